@@ -1,0 +1,19 @@
+#pragma once
+// A file is replaced by writing a temporary file in the same folder and renaming it over the old
+// one; the old file is never deleted first, so a failure leaves either the old or the new file.
+#include <QByteArray>
+#include <QString>
+
+namespace vx {
+
+// Writes data to path through a temporary file in the same folder and an atomic rename.
+// permissions: -1 keeps those of an existing file (or the default), else the mode to set (0600).
+bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1,
+                     QString* error = nullptr);
+
+// Moves a finished file (a staged "~" file, say) over target in one step. Both must be on one file
+// system; otherwise the source is first copied to a temporary name in the target folder.
+// The source is gone afterwards only when the move succeeded.
+bool atomicReplace(const QString& source, const QString& target, QString* error = nullptr);
+
+} // namespace vx

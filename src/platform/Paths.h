@@ -1,0 +1,32 @@
+#pragma once
+// Paths inside the system use "\" (records, settings, messages) and are converted at the file-system
+// boundary only. Names from outside (server lists, manifests, zip entries, documents, settings
+// files) become paths only through checkedJoin.
+#include <QString>
+
+#include <optional>
+
+namespace vx {
+
+// "\" and "/" both become "/" (the form the file system takes).
+QString toNativePath(const QString& path);
+// "/" becomes "\" (the form the system keeps in records, settings and messages).
+QString toSystemPath(const QString& path);
+
+// True when the name is a single, harmless file or folder name: not empty, not "." or "..", no
+// "/" or "\", no drive part ("C:"), no NUL and no other control characters.
+bool isSafeName(const QString& name);
+
+// folder + name when the name is safe (see isSafeName), else nothing. The result is in native form
+// with "/" between folder and name; the folder may be given in either form.
+std::optional<QString> checkedJoin(const QString& folder, const QString& name);
+
+// Finds an existing file or folder whose path matches without regard to letter case, component
+// by component below the longest prefix that exists exactly. Returns the real native path, or
+// nothing when no such entry exists. Exact matches win over case-insensitive ones.
+std::optional<QString> resolveCaseInsensitive(const QString& path);
+
+// Like resolveCaseInsensitive for one name inside a folder; the name must be safe.
+std::optional<QString> findInFolder(const QString& folder, const QString& name);
+
+} // namespace vx

@@ -1,0 +1,64 @@
+#include "Sandbox.h"
+#include "platform/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+using namespace vx;
+
+TEST(CheckedJoin, RefusesNamesThatLeaveTheFolder) {
+    struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"Catalog.man", true}, {"a b.KV", true},  {".hidden", true}, {"", false},     {".", false},
+        {"..", false},         {"../x", false},   {"a/b", false},    {"a\\b", false}, {"/etc/passwd", false},
+        {"C:x", false},        {"C:\\x", false},  {"\\\\srv\\x", false}, {"a\nb", false},
+    };
+    for (const auto& c : cases) {
+        auto r = checkedJoin("/base\\dir\\", QString::fromUtf8(c.name));
+        EXPECT_EQ(r.has_value(), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(*r, "/base/dir/" + QString::fromUtf8(c.name));
+        }
+    }
+    EXPECT_EQ(*checkedJoin("/base", "x"), "/base/x");
+}
+
+TEST(ResolveCaseInsensitive, FindsEntriesWhateverTheirCase) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("data/WW/Catalog.man", "x");
+    sb->writeFile("data/WW/doc1.KV", "y");
+    const QString root = sb->root();
+
+    struct Case {
+        QString query;
+        QString expected; // empty: not found
+    } cases[] = {
+        {root + "/data/WW/Catalog.man", root + "/data/WW/Catalog.man"},
+        {root + "/data/ww/catalog.MAN", root + "/data/WW/Catalog.man"},
+        {root + "\\DATA\\ww\\DOC1.kv", root + "/data/WW/doc1.KV"},
+        {root + "/data/ww/missing.kv", ""},
+        {root + "/data/ww/../WW/doc1.kv", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = resolveCaseInsensitive(c.query);
+        if (c.expected.isEmpty())
+            EXPECT_FALSE(r.has_value()) << c.query.toStdString();
+        else
+            EXPECT_EQ(r.value_or("<none>"), c.expected) << c.query.toStdString();
+    }
+    EXPECT_EQ(findInFolder(root + "/data/ww/", "CATALOG.man").value_or(""), "");
+    EXPECT_EQ(findInFolder(root + "/data/WW/", "CATALOG.man").value_or(""), root + "/data/WW/Catalog.man");
+    EXPECT_FALSE(findInFolder(root + "/data/WW", "../WW/doc1.KV").has_value());
+}
+
+TEST(Sandbox, PointsHomeAndTempIntoTheSandbox) {
+    auto* sb = vxtest::Sandbox::current();
+    ASSERT_NE(sb, nullptr);
+    EXPECT_EQ(qEnvironmentVariable("HOME"), sb->home());
+    EXPECT_EQ(qEnvironmentVariable("TMPDIR"), sb->temp());
+    EXPECT_EQ(QDir::homePath(), sb->home());
+    EXPECT_EQ(QDir::tempPath(), sb->temp());
+}
