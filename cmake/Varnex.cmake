@@ -29,3 +29,13 @@ function(varnex_test target folder)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()
+
+# A command-line tool or benchmark whose binary lands directly in build/tools or build/bench.
+#   varnex_executable(<target> <output name> <output folder> SOURCES ... DEPS ...)
+function(varnex_executable target output folder)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output}
+        RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder})
+endfunction()
