@@ -1,0 +1,398 @@
+#include "ZipArchive.h"
+
+#include "AtomicFile.h"
+#include "Cp1252.h"
+#include "Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+namespace vx {
+
+namespace {
+
+QString zipErrorText(zip_error_t* e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
+
+QString zipErrorText(int code) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, code);
+    QString s = zipErrorText(&e);
+    zip_error_fini(&e);
+    return s;
+}
+
+// Raw bytes of a name or comment: UTF-8 when the archive says so, otherwise Windows-1252.
+QString decodeZipText(const char* raw, const char* strict) {
+    if (!raw)
+        return QString();
+    const QByteArray r(raw);
+    if (strict && r == QByteArray(strict))
+        return QString::fromUtf8(r); // ASCII or flagged UTF-8: libzip did not convert it
+    return fromCp1252(r);
+}
+
+QByteArray encodeZipText(const QString& text) { return toCp1252(text); }
+
+} // namespace
+
+struct ZipReader::Impl {
+    zip_t* archive = nullptr;
+    QByteArray data; // backing store for archives opened from memory
+    QStringList names;
+
+    ~Impl() { reset(); }
+    void reset() {
+        if (archive)
+            zip_discard(archive);
+        archive = nullptr;
+        data.clear();
+        names.clear();
+    }
+    void loadNames() {
+        names.clear();
+        const zip_int64_t n = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < n; ++i)
+            names << decodeZipText(zip_get_name(archive, i, ZIP_FL_ENC_RAW),
+                                   zip_get_name(archive, i, ZIP_FL_ENC_STRICT));
+    }
+};
+
+ZipReader::ZipReader() : d(std::make_unique<Impl>()) {}
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::open(const QString& path) {
+    close();
+    int code = 0;
+    const QByteArray p = QFile::encodeName(toNativePath(path));
+    d->archive = zip_open(p.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!d->archive) {
+        m_error = zipErrorText(code);
+        return false;
+    }
+    d->loadNames();
+    return true;
+}
+
+bool ZipReader::openData(const QByteArray& data) {
+    close();
+    d->data = data;
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(d->data.constData(), d->data.size(), 0, &err);
+    if (!src) {
+        m_error = zipErrorText(&err);
+        zip_error_fini(&err);
+        return false;
+    }
+    d->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!d->archive) {
+        m_error = zipErrorText(&err);
+        zip_source_free(src);
+        zip_error_fini(&err);
+        d->data.clear();
+        return false;
+    }
+    zip_error_fini(&err);
+    d->loadNames();
+    return true;
+}
+
+void ZipReader::close() {
+    d->reset();
+    m_error.clear();
+}
+
+bool ZipReader::isOpen() const { return d->archive != nullptr; }
+
+QString ZipReader::comment() const {
+    if (!d->archive)
+        return QString();
+    int len = 0;
+    const char* raw = zip_get_archive_comment(d->archive, &len, ZIP_FL_ENC_RAW);
+    if (!raw || len <= 0)
+        return QString();
+    return fromCp1252(QByteArray(raw, len));
+}
+
+int ZipReader::count() const { return static_cast<int>(d->names.size()); }
+
+QStringList ZipReader::names() const { return d->names; }
+
+QList<ZipEntryInfo> ZipReader::entries() const {
+    QList<ZipEntryInfo> out;
+    for (int i = 0; i < count(); ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(d->archive, i, 0, &st) != 0)
+            continue;
+        ZipEntryInfo e;
+        e.name = d->names[i];
+        e.size = static_cast<qint64>(st.size);
+        e.compressedSize = static_cast<qint64>(st.comp_size);
+        e.crc = st.crc;
+        e.stored = st.comp_method == ZIP_CM_STORE;
+        if (st.valid & ZIP_STAT_MTIME)
+            e.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+        out << e;
+    }
+    return out;
+}
+
+int ZipReader::indexOf(const QString& name) const {
+    const int exact = static_cast<int>(d->names.indexOf(name));
+    if (exact >= 0)
+        return exact;
+    for (int i = 0; i < count(); ++i) {
+        if (d->names[i].compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxSize) const {
+    const int i = indexOf(name);
+    if (i < 0) {
+        m_error = QStringLiteral("member not found: ") + name;
+        return std::nullopt;
+    }
+    return readAt(i, maxSize);
+}
+
+std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
+    if (!d->archive || index < 0 || index >= count())
+        return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        m_error = QStringLiteral("cannot read entry");
+        return std::nullopt;
+    }
+    if (st.size > static_cast<zip_uint64_t>(maxSize)) {
+        m_error = QStringLiteral("entry too large");
+        return std::nullopt;
+    }
+    zip_file_t* f = zip_fopen_index(d->archive, index, 0);
+    if (!f) {
+        m_error = zipErrorText(zip_get_error(d->archive));
+        return std::nullopt;
+    }
+    QByteArray out;
+    out.resize(static_cast<qsizetype>(st.size));
+    zip_int64_t got = 0;
+    while (got < static_cast<zip_int64_t>(st.size)) {
+        const zip_int64_t n = zip_fread(f, out.data() + got, st.size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    // One more read shows a CRC error at the end and data beyond the declared size.
+    char extra = 0;
+    const zip_int64_t tail = zip_fread(f, &extra, 1);
+    const bool ok = got == static_cast<zip_int64_t>(st.size) && tail == 0;
+    if (!ok)
+        m_error = zipErrorText(zip_file_get_error(f));
+    zip_fclose(f);
+    if (!ok)
+        return std::nullopt;
+    return out;
+}
+
+bool ZipReader::test(qint64 maxTotal) const {
+    if (!d->archive || count() < 1)
+        return false;
+    qint64 total = 0;
+    QByteArray buf(65536, Qt::Uninitialized);
+    for (int i = 0; i < count(); ++i) {
+        zip_file_t* f = zip_fopen_index(d->archive, i, 0);
+        if (!f)
+            return false;
+        bool ok = true;
+        for (;;) {
+            const zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+            if (total > maxTotal) {
+                ok = false;
+                break;
+            }
+        }
+        zip_fclose(f);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool ZipReader::extractAll(const QString& folder, qint64 maxMemberSize) const {
+    bool ok = isOpen() && QDir().mkpath(toNativePath(folder));
+    for (int i = 0; i < count() && ok; ++i) {
+        const QString& name = d->names[i];
+        if (name.endsWith(QLatin1Char('/')))
+            continue; // folder entries carry nothing
+        auto target = checkedJoin(folder, name);
+        auto data = target ? readAt(i, maxMemberSize) : std::nullopt;
+        if (!target || !data || !atomicWriteFile(*target, *data)) {
+            m_error = QStringLiteral("cannot extract ") + name;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+namespace {
+
+// Fills an archive opened for writing; the buffers must live until zip_close.
+bool fillArchive(zip_t* za, const QList<ZipMember>& members, const QString& comment, QString* error) {
+    for (const ZipMember& m : members) {
+        zip_source_t* src = zip_source_buffer(za, m.data.constData(), m.data.size(), 0);
+        const QByteArray name = encodeZipText(m.name);
+        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437) : -1;
+        if (idx < 0) {
+            if (src)
+                zip_source_free(src);
+            if (error)
+                *error = zipErrorText(zip_get_error(za));
+            return false;
+        }
+        zip_set_file_compression(za, idx, m.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, m.stored ? 0 : 9);
+        const QDateTime when = m.modified.isValid() ? m.modified : QDateTime::currentDateTime();
+        zip_file_set_mtime(za, idx, static_cast<time_t>(when.toSecsSinceEpoch()), 0);
+    }
+    const QByteArray c = encodeZipText(comment);
+    if (zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) != 0) {
+        if (error)
+            *error = zipErrorText(zip_get_error(za));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error) {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
+    if (!buffer) {
+        if (error)
+            *error = zipErrorText(&err);
+        zip_error_fini(&err);
+        return {};
+    }
+    zip_source_keep(buffer);
+    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
+    if (!za) {
+        if (error)
+            *error = zipErrorText(&err);
+        zip_source_free(buffer);
+        zip_error_fini(&err);
+        return {};
+    }
+    zip_error_fini(&err);
+    if (!fillArchive(za, members, comment, error)) {
+        zip_discard(za);
+        zip_source_free(buffer);
+        return {};
+    }
+    if (zip_close(za) != 0) {
+        if (error)
+            *error = zipErrorText(zip_get_error(za));
+        zip_discard(za);
+        zip_source_free(buffer);
+        return {};
+    }
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
+        out.resize(static_cast<qsizetype>(st.size));
+        const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
+        if (n != static_cast<zip_int64_t>(st.size))
+            out.clear();
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    if (out.isEmpty() && error)
+        *error = QStringLiteral("cannot build the archive");
+    return out;
+}
+
+bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QString& comment, QString* error) {
+    // Built in memory and written beside the target, then renamed over it: a failure leaves the old
+    // file as it was, and an archive without members is still written (libzip would drop it).
+    const QByteArray data = writeZipData(members, comment, error);
+    if (data.isEmpty())
+        return false;
+    return atomicWriteFile(path, data, -1, error);
+}
+
+QString readZipComment(const QString& path) {
+    ZipReader r;
+    return r.open(path) ? r.comment() : QString();
+}
+
+bool setZipComment(const QString& path, const QString& comment, QString* error) {
+    QFile f(toNativePath(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const QByteArray original = f.readAll();
+    f.close();
+    ZipReader r;
+    if (!r.openData(original)) {
+        if (error)
+            *error = r.errorString();
+        return false;
+    }
+    // Rewrite in memory with the new comment, keeping every entry's bytes as they are.
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* buffer = zip_source_buffer_create(original.constData(), original.size(), 0, &err);
+    zip_error_fini(&err);
+    if (!buffer)
+        return false;
+    zip_source_keep(buffer);
+    zip_t* za = zip_open_from_source(buffer, 0, nullptr);
+    if (!za) {
+        zip_source_free(buffer);
+        return false;
+    }
+    const QByteArray c = encodeZipText(comment);
+    bool ok = zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) == 0 &&
+              zip_close(za) == 0;
+    if (!ok) {
+        if (error)
+            *error = zipErrorText(zip_get_error(za));
+        zip_discard(za);
+        zip_source_free(buffer);
+        return false;
+    }
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
+        out.resize(static_cast<qsizetype>(st.size));
+        if (zip_source_read(buffer, out.data(), st.size) != static_cast<zip_int64_t>(st.size))
+            out.clear();
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    return !out.isEmpty() && atomicWriteFile(path, out, -1, error);
+}
+
+bool testZipFile(const QString& path) {
+    ZipReader r;
+    return r.open(path) && r.test();
+}
+
+} // namespace vx

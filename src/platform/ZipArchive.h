@@ -1,0 +1,89 @@
+#pragma once
+// The zip layer of the whole system (document packages, tree files, help, price lists, statistics,
+// installers): one reader and one writer on libzip. Entry names and comments are Windows-1252 on
+// disk unless an entry is flagged UTF-8. Member lookup ignores letter case. Reads are bounded so a
+// hostile archive cannot make us allocate without limit.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vx {
+
+// The default cap for one member read into memory (document packages and tree files are far below).
+constexpr qint64 kZipDefaultMaxMemberSize = 512LL * 1024 * 1024;
+
+struct ZipEntryInfo {
+    QString name;
+    qint64 size = 0;           // uncompressed
+    qint64 compressedSize = 0;
+    quint32 crc = 0;
+    bool stored = false;
+    QDateTime modified;
+};
+
+class ZipReader {
+public:
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Opens an archive file (read only, with the consistency checks of the archive test).
+    bool open(const QString& path);
+    // Opens an archive held in memory; the reader keeps its own copy.
+    bool openData(const QByteArray& data);
+    void close();
+    bool isOpen() const;
+    QString errorString() const { return m_error; }
+
+    QString comment() const;
+    int count() const;
+    QList<ZipEntryInfo> entries() const;
+    QStringList names() const;
+    // Index of the member named name (without regard to case), or -1. Exact matches win.
+    int indexOf(const QString& name) const;
+    bool contains(const QString& name) const { return indexOf(name) >= 0; }
+    // The whole member in memory; nothing when it is missing, larger than maxSize, or damaged
+    // (CRC error, truncated data).
+    std::optional<QByteArray> read(const QString& name, qint64 maxSize = kZipDefaultMaxMemberSize) const;
+    std::optional<QByteArray> readAt(int index, qint64 maxSize = kZipDefaultMaxMemberSize) const;
+    // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
+    // and all pass. maxTotal caps the bytes inflated over all entries.
+    bool test(qint64 maxTotal = 8LL * 1024 * 1024 * 1024) const;
+    // Writes every member into folder (names through the checked join; members in sub-folders or
+    // with unsafe names are refused and make the result false). Files are replaced atomically.
+    bool extractAll(const QString& folder, qint64 maxMemberSize = kZipDefaultMaxMemberSize) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    mutable QString m_error;
+};
+
+struct ZipMember {
+    QString name;
+    QByteArray data;
+    bool stored = false;     // false: deflate at level 9
+    QDateTime modified;      // invalid: now
+};
+
+// Writes a new archive holding the members (in order) and the comment. The file appears under its
+// name only when complete (written beside it and renamed), so a failure leaves the old file intact.
+bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QString& comment,
+                  QString* error = nullptr);
+// The same archive in memory; empty on failure.
+QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error = nullptr);
+
+// Archive comment of a file; empty when the file is no readable archive.
+QString readZipComment(const QString& path);
+// Replaces the comment of an existing archive (atomically).
+bool setZipComment(const QString& path, const QString& comment, QString* error = nullptr);
+// The archive test on a file: opens with consistency checks and reads every entry to its end.
+bool testZipFile(const QString& path);
+
+} // namespace vx

@@ -1,0 +1,119 @@
+#include "Sandbox.h"
+#include "platform/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+using namespace vx;
+using vxtest::Sandbox;
+
+namespace {
+
+QByteArray sampleText(int n) {
+    QByteArray b;
+    for (int i = 0; i < n; ++i)
+        b += "<p>Specification row " + QByteArray::number(i) + "</p>\r\n";
+    return b;
+}
+
+// The offset of the first local file header's data: 30 bytes + name + extra field.
+int firstDataOffset(const QByteArray& zip) {
+    const auto le16 = [&](int at) { return uchar(zip[at]) | (uchar(zip[at + 1]) << 8); };
+    return 30 + le16(26) + le16(28);
+}
+
+} // namespace
+
+TEST(ZipArchive, WritesAndReadsMembersCommentsAndCaseInsensitiveNames) {
+    auto* sb = Sandbox::current();
+    const QString path = sb->path("pkg/DOC123.KV");
+    const QByteArray html = sampleText(200);
+    const QByteArray jpeg("\xFF\xD8\xFF\xE0 not really a jpeg", 22);
+    ASSERT_TRUE(writeZipFile(path, {{"DOC123.htm", html}, {QString("Logo ") + QChar(0xE9) + ".gif", jpeg, true}}, "01302012.7"));
+    EXPECT_EQ(readZipComment(path), "01302012.7");
+    EXPECT_TRUE(testZipFile(path));
+
+    ZipReader r;
+    ASSERT_TRUE(r.open(path));
+    EXPECT_EQ(r.count(), 2);
+    EXPECT_EQ(r.names(), QStringList({"DOC123.htm", QString("Logo ") + QChar(0xE9) + ".gif"}));
+    EXPECT_EQ(r.read("doc123.HTM").value_or("missing"), html);
+    EXPECT_EQ(r.read(QString("LOGO ") + QChar(0xC9) + ".GIF").value_or("missing"), jpeg);
+    EXPECT_FALSE(r.read("other.htm").has_value());
+    EXPECT_FALSE(r.read("DOC123.htm", 100).has_value()); // larger than the cap
+    const auto entries = r.entries();
+    EXPECT_FALSE(entries[0].stored);
+    EXPECT_LT(entries[0].compressedSize, entries[0].size);
+    EXPECT_TRUE(entries[1].stored);
+
+    // The same archive from memory, and a new comment that keeps the members.
+    ASSERT_TRUE(setZipComment(path, "1.0"));
+    ZipReader m;
+    ASSERT_TRUE(m.openData(vxtest::readFile(path)));
+    EXPECT_EQ(m.comment(), "1.0");
+    EXPECT_EQ(m.read("DOC123.htm").value_or(""), html);
+}
+
+TEST(ZipArchive, TestFailsOnDamageAndEmptyArchives) {
+    auto* sb = Sandbox::current();
+    const QByteArray good = writeZipData({{"a.txt", sampleText(50)}}, "1.0");
+    ASSERT_FALSE(good.isEmpty());
+
+    QByteArray crc = good;
+    crc[firstDataOffset(crc) + 5] = char(crc[firstDataOffset(crc) + 5] ^ 0x55);
+    const QByteArray truncated = good.left(good.size() / 2);
+    const QByteArray empty("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool passes;
+    } cases[] = {
+        {"good", good, true}, {"crc", crc, false}, {"truncated", truncated, false},
+        {"empty", empty, false}, {"garbage", "PK not a zip at all", false}, {"nothing", "", false},
+    };
+    for (const auto& c : cases) {
+        const QString p = sb->writeFile(QString("z/%1.zip").arg(c.name), c.data);
+        EXPECT_EQ(testZipFile(p), c.passes) << c.name;
+    }
+    ZipReader r;
+    ASSERT_TRUE(r.openData(crc));
+    EXPECT_FALSE(r.read("a.txt").has_value());
+    EXPECT_FALSE(r.test());
+    EXPECT_FALSE(ZipReader().test());
+}
+
+TEST(ZipArchive, InflationIsCapped) {
+    // 64 MiB of zeros deflate to a few kilobytes: the caps refuse them without allocating.
+    const QByteArray zeros(64 * 1024 * 1024, '\0');
+    const QByteArray bomb = writeZipData({{"zeros.bin", zeros}}, "");
+    ASSERT_LT(bomb.size(), 200 * 1024);
+    ZipReader r;
+    ASSERT_TRUE(r.openData(bomb));
+    EXPECT_FALSE(r.read("zeros.bin", 1024 * 1024).has_value());
+    EXPECT_FALSE(r.test(1024 * 1024));
+    EXPECT_TRUE(r.test());
+}
+
+TEST(ZipArchive, FailedWriteKeepsTheOldFileAndExtractRefusesUnsafeNames) {
+    auto* sb = Sandbox::current();
+    const QString path = sb->writeFile("keep/Catalog.man", "old bytes");
+    QDir(sb->root() + "/keep").mkdir("blocker");
+    // The target is a folder: writing fails, nothing else changes.
+    EXPECT_FALSE(writeZipFile(sb->root() + "/keep/blocker", {{"x", "y"}}, "1.0"));
+    EXPECT_EQ(vxtest::readFile(path), "old bytes");
+    EXPECT_EQ(QDir(sb->root() + "/keep").entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    const QByteArray safe = writeZipData({{"Header.html", "<h1>"}, {"QueltLogo.gif", "GIF89a"}}, "");
+    ZipReader r;
+    ASSERT_TRUE(r.openData(safe));
+    ASSERT_TRUE(r.extractAll(sb->root() + "/hf"));
+    EXPECT_EQ(vxtest::readFile(sb->root() + "/hf/QueltLogo.gif"), "GIF89a");
+
+    const QByteArray evil = writeZipData({{"../escape.txt", "x"}}, "");
+    ASSERT_TRUE(r.openData(evil));
+    EXPECT_FALSE(r.extractAll(sb->root() + "/hf"));
+    EXPECT_FALSE(QFile::exists(sb->root() + "/escape.txt"));
+}
