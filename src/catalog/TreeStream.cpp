@@ -1,0 +1,619 @@
+#include "TreeStream.h"
+
+#include "platform/Cp1252.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
+
+namespace vx {
+
+// ---------------------------------------------------------------------------------------------
+// Bytes
+
+bool ByteReader::readByte(quint8& out) {
+    if (left() < 1)
+        return false;
+    out = static_cast<quint8>(m_data[m_pos++]);
+    return true;
+}
+
+bool ByteReader::readInt16(qint16& out) {
+    if (left() < 2)
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
+    out = static_cast<qint16>(p[0] | (p[1] << 8));
+    m_pos += 2;
+    return true;
+}
+
+bool ByteReader::readInt32(qint32& out) {
+    if (left() < 4)
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
+    out = static_cast<qint32>(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
+    m_pos += 4;
+    return true;
+}
+
+bool ByteReader::readBytes(qsizetype n, QByteArray& out) {
+    if (n < 0 || n > left())
+        return false;
+    out = m_data.mid(m_pos, n);
+    m_pos += n;
+    return true;
+}
+
+bool ByteReader::readShortString(QByteArray& out) {
+    quint8 len = 0;
+    if (!readByte(len))
+        return false;
+    if (len < 255)
+        return readBytes(len, out);
+    qint32 n = 0;
+    return readInt32(n) && readBytes(n, out);
+}
+
+bool ByteReader::readLongString(QByteArray& out) {
+    qint32 n = 0;
+    return readInt32(n) && readBytes(n, out);
+}
+
+void ByteWriter::writeInt16(qint16 v) {
+    m_data.append(char(v & 0xFF));
+    m_data.append(char((v >> 8) & 0xFF));
+}
+
+void ByteWriter::writeInt32(qint32 v) {
+    const quint32 u = static_cast<quint32>(v);
+    for (int i = 0; i < 4; ++i)
+        m_data.append(char((u >> (8 * i)) & 0xFF));
+}
+
+void ByteWriter::writeShortString(const QByteArray& s) {
+    if (s.size() <= 254) {
+        writeByte(static_cast<quint8>(s.size()));
+    } else {
+        writeByte(255);
+        writeInt32(static_cast<qint32>(s.size()));
+    }
+    m_data.append(s);
+}
+
+void ByteWriter::writeLongString(const QByteArray& s) {
+    writeInt32(static_cast<qint32>(s.size()));
+    m_data.append(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+TreeValue TreeValue::ofBool(bool v) {
+    TreeValue t;
+    t.type = tvBoolean;
+    t.boolean = v;
+    return t;
+}
+TreeValue TreeValue::ofInt(qint32 v) {
+    TreeValue t;
+    t.type = tvInteger;
+    t.integer = v;
+    return t;
+}
+TreeValue TreeValue::ofEnum(const QString& name) {
+    TreeValue t;
+    t.type = tvEnum;
+    t.text = name;
+    return t;
+}
+TreeValue TreeValue::ofString(const QString& s) {
+    TreeValue t;
+    t.type = tvString;
+    t.text = s;
+    return t;
+}
+TreeValue TreeValue::ofSet(const QStringList& members) {
+    TreeValue t;
+    t.type = tvSet;
+    t.set = members;
+    return t;
+}
+
+bool TreeValue::operator==(const TreeValue& o) const {
+    return type == o.type && boolean == o.boolean && integer == o.integer && text == o.text && set == o.set &&
+           members == o.members;
+}
+
+namespace {
+
+const char* const kPropertyNames[tpCount] = {
+    "AllowGrayed", "Expanded", "Font",        "HasChildren", "ImageIndex",       "NodeType", "OverlayIndex",
+    "ParentFont",  "ReadOnly", "SelectedIndex", "State",     "StateIndex",       "Text",     "RightClickSelect",
+    "Color",       "ParentColor",
+};
+
+const char* const kRecordNames[kRecordFieldCount] = {
+    "Record_ID", "Version", "Last_Modified", "Filename",     "Primary_Filename", "Discontinued",   "Discontinued_Date",
+    "Download",  "Search",  "Search_Match",  "Subscribe_To", "Action",           "Viewer_Version", "Signature",
+};
+
+// The value type each named index carries (for the JSON form).
+quint8 propertyType(int index) {
+    switch (index) {
+    case tpFont:
+        return tvObject;
+    case tpImageIndex:
+    case tpOverlayIndex:
+    case tpSelectedIndex:
+    case tpStateIndex:
+    case tpColor:
+        return tvInteger;
+    case tpNodeType:
+    case tpState:
+        return tvEnum;
+    case tpText:
+        return tvString;
+    default:
+        return tvBoolean;
+    }
+}
+
+} // namespace
+
+QString treePropertyName(int index) {
+    return index >= 0 && index < tpCount ? QString::fromLatin1(kPropertyNames[index]) : QString();
+}
+
+int treePropertyIndex(const QString& name) {
+    for (int i = 0; i < tpCount; ++i) {
+        if (name == QLatin1String(kPropertyNames[i]))
+            return i;
+    }
+    return -1;
+}
+
+const TreeProperty* TreeStreamNode::property(int index) const {
+    for (const TreeProperty& p : properties) {
+        if (p.index == index)
+            return &p;
+    }
+    return nullptr;
+}
+
+QString TreeStreamNode::text() const {
+    const TreeProperty* p = property(tpText);
+    return p ? p->value.text : QString();
+}
+
+bool treeClassHasRecord(const QString& className) { return className == QLatin1String("TQueltTreeNode"); }
+
+bool defaultTreeClassCheck(const QString& className) {
+    return className.isEmpty() || className == QLatin1String("TDCTreeNode") || treeClassHasRecord(className);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+class StreamReader {
+public:
+    StreamReader(const QByteArray& bytes, TreeClassCheck check, const TreeStreamLimits& limits)
+        : r(bytes), classCheck(check), limits(limits) {}
+
+    bool readLevel(std::vector<TreeStreamNode>& out, int depth) {
+        if (depth > limits.maxDepth)
+            return fail(QStringLiteral("Tree nesting too deep"));
+        qint32 count = 0;
+        if (!r.readInt32(count))
+            return fail(readError());
+        // Every node entry takes at least 6 bytes (name, child count, end byte).
+        if (count < 0 || count > r.left() / 6)
+            return fail(readError());
+        out.reserve(static_cast<size_t>(count));
+        for (qint32 i = 0; i < count; ++i) {
+            if (++nodes > limits.maxNodes)
+                return fail(QStringLiteral("Too many nodes"));
+            TreeStreamNode node;
+            QByteArray name;
+            if (!r.readShortString(name))
+                return fail(readError());
+            node.className = fromCp1252(name);
+            if (!classCheck(node.className))
+                return fail(QStringLiteral("Class %1 not found").arg(node.className));
+            if (!readLevel(node.children, depth + 1))
+                return false;
+            if (!readProperties(node))
+                return false;
+            if (treeClassHasRecord(node.className)) {
+                QStringList record;
+                for (int f = 0; f < kRecordFieldCount; ++f) {
+                    QByteArray s;
+                    if (!r.readLongString(s))
+                        return fail(readError());
+                    record << fromCp1252(s);
+                }
+                node.record = record;
+            }
+            out.push_back(std::move(node));
+        }
+        return true;
+    }
+
+    bool readProperties(TreeStreamNode& node) {
+        for (;;) {
+            quint8 index = 0;
+            if (!r.readByte(index))
+                return fail(readError());
+            if (index == 254)
+                return true;
+            quint8 type = 0;
+            if (!r.readByte(type))
+                return fail(readError());
+            TreeProperty p;
+            p.index = index;
+            if (!readValue(type, p.value, 0))
+                return false;
+            node.properties.push_back(std::move(p));
+        }
+    }
+
+    bool readValue(quint8 type, TreeValue& v, int depth) {
+        if (depth > 8)
+            return fail(QStringLiteral("Invalid property type"));
+        v.type = type;
+        switch (type) {
+        case tvBoolean: {
+            quint8 b = 0;
+            if (!r.readByte(b))
+                return fail(readError());
+            v.boolean = b != 0;
+            return true;
+        }
+        case tvInteger:
+            return r.readInt32(v.integer) || fail(readError());
+        case tvEnum:
+        case tvStringOld:
+        case tvString: {
+            QByteArray s;
+            if (!r.readShortString(s))
+                return fail(readError());
+            v.text = fromCp1252(s);
+            if (type == tvStringOld)
+                v.type = tvString;
+            return true;
+        }
+        case tvSet:
+            for (;;) {
+                QByteArray s;
+                if (!r.readShortString(s))
+                    return fail(readError());
+                if (s.isEmpty())
+                    return true;
+                v.set << fromCp1252(s);
+            }
+        case tvObject:
+            for (;;) {
+                QByteArray name;
+                if (!r.readShortString(name))
+                    return fail(readError());
+                if (name.isEmpty())
+                    return true;
+                quint8 t = 0;
+                if (!r.readByte(t))
+                    return fail(readError());
+                TreeValue member;
+                if (!readValue(t, member, depth + 1))
+                    return false;
+                v.members.emplace_back(fromCp1252(name), std::move(member));
+            }
+        default:
+            return fail(QStringLiteral("Invalid property type"));
+        }
+    }
+
+    bool fail(const QString& e) {
+        if (error.isEmpty())
+            error = e;
+        return false;
+    }
+    static QString readError() { return QStringLiteral("Stream read error"); }
+
+    ByteReader r;
+    TreeClassCheck classCheck;
+    TreeStreamLimits limits;
+    qint64 nodes = 0;
+    QString error;
+};
+
+void writeValue(ByteWriter& w, const TreeValue& v) {
+    const quint8 type = v.type == tvStringOld ? tvString : v.type;
+    switch (type) {
+    case tvBoolean:
+        w.writeByte(v.boolean ? 1 : 0);
+        break;
+    case tvInteger:
+        w.writeInt32(v.integer);
+        break;
+    case tvEnum:
+    case tvString:
+        w.writeShortString(toCp1252(v.text));
+        break;
+    case tvSet:
+        for (const QString& m : v.set)
+            w.writeShortString(toCp1252(m));
+        w.writeShortString({});
+        break;
+    case tvObject:
+        for (const auto& [name, member] : v.members) {
+            w.writeShortString(toCp1252(name));
+            w.writeByte(member.type == tvStringOld ? tvString : member.type);
+            writeValue(w, member);
+        }
+        w.writeShortString({});
+        break;
+    default:
+        break;
+    }
+}
+
+void writeLevel(ByteWriter& w, const std::vector<TreeStreamNode>& nodes) {
+    w.writeInt32(static_cast<qint32>(nodes.size()));
+    for (const TreeStreamNode& n : nodes) {
+        w.writeShortString(n.className == QLatin1String("TDCTreeNode") ? QByteArray() : toCp1252(n.className));
+        writeLevel(w, n.children);
+        for (const TreeProperty& p : n.properties) {
+            w.writeByte(p.index);
+            w.writeByte(p.value.type == tvStringOld ? tvString : p.value.type);
+            writeValue(w, p.value);
+        }
+        w.writeByte(254);
+        if (treeClassHasRecord(n.className)) {
+            for (int f = 0; f < kRecordFieldCount; ++f)
+                w.writeLongString(n.record ? toCp1252(n.record->value(f)) : QByteArray());
+        }
+    }
+}
+
+} // namespace
+
+TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out, TreeClassCheck classCheck,
+                                const TreeStreamLimits& limits) {
+    TreeStreamResult result;
+    out.nodes.clear();
+    if (bytes.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+    StreamReader reader(bytes, classCheck ? classCheck : defaultTreeClassCheck, limits);
+    qint16 header = 0;
+    std::vector<TreeStreamNode> nodes;
+    if (!reader.r.readInt16(header)) {
+        result.error = StreamReader::readError();
+        return result;
+    }
+    if (!reader.readLevel(nodes, 0)) {
+        result.error = reader.error;
+        return result;
+    }
+    // The end byte is written but not read.
+    out.nodes = std::move(nodes);
+    result.ok = true;
+    return result;
+}
+
+QByteArray writeTreeStream(const TreeStream& stream) {
+    ByteWriter w;
+    w.writeInt16(256);
+    writeLevel(w, stream.nodes);
+    w.writeByte(254);
+    return std::move(w.data());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
+    TreeFileResult result;
+    QFile f(toNativePath(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        result.status = TreeFileStatus::OpenFailed;
+        result.error = f.errorString();
+        return result;
+    }
+    const QByteArray head = f.peek(2);
+    const bool isZip = head.size() == 2 && head.toUpper() == "PK";
+    if (!isZip) {
+        // A bare stream; tree files are far below this size.
+        if (f.size() > kZipDefaultMaxMemberSize) {
+            result.status = TreeFileStatus::StreamError;
+            result.error = QStringLiteral("File too large");
+            return result;
+        }
+        stream = f.readAll();
+        result.status = TreeFileStatus::Ok;
+        return result;
+    }
+    f.close();
+    ZipReader zip;
+    if (!zip.open(path) || !zip.test() || zip.count() < 1) {
+        result.status = TreeFileStatus::ZipTestFailed;
+        result.error = zip.errorString();
+        return result;
+    }
+    auto data = zip.readAt(0);
+    if (!data) {
+        result.status = TreeFileStatus::ZipTestFailed;
+        result.error = zip.errorString();
+        return result;
+    }
+    stream = *data;
+    result.status = TreeFileStatus::Ok;
+    return result;
+}
+
+bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error) {
+    const QString entry = QFileInfo(toNativePath(path)).fileName();
+    ZipMember member;
+    member.name = entry;
+    member.data = stream;
+    return writeZipFile(path, {member}, comment, error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+namespace {
+
+QJsonValue valueToJson(const TreeValue& v) {
+    switch (v.type) {
+    case tvBoolean:
+        return v.boolean;
+    case tvInteger:
+        return v.integer;
+    case tvSet:
+        return QJsonArray::fromStringList(v.set);
+    case tvObject: {
+        QJsonObject o;
+        for (const auto& [name, member] : v.members)
+            o.insert(name, valueToJson(member));
+        return o;
+    }
+    default:
+        return v.text;
+    }
+}
+
+// Font members in the order they are written.
+const char* const kFontMembers[] = {"Charset", "Color", "Height", "Name", "Orientation", "Pitch", "Style"};
+
+bool valueFromJson(const QJsonValue& j, quint8 type, TreeValue& v, QString* error) {
+    v = TreeValue();
+    v.type = type;
+    switch (type) {
+    case tvBoolean:
+        if (!j.isBool())
+            break;
+        v.boolean = j.toBool();
+        return true;
+    case tvInteger:
+        if (!j.isDouble())
+            break;
+        v.integer = j.toInt();
+        return true;
+    case tvEnum:
+    case tvString:
+        if (!j.isString())
+            break;
+        v.text = j.toString();
+        return true;
+    case tvSet:
+        if (!j.isArray())
+            break;
+        for (const QJsonValue& m : j.toArray())
+            v.set << m.toString();
+        return true;
+    case tvObject: {
+        if (!j.isObject())
+            break;
+        const QJsonObject o = j.toObject();
+        for (const char* name : kFontMembers) {
+            const QString n = QString::fromLatin1(name);
+            if (!o.contains(n))
+                continue;
+            const QJsonValue m = o.value(n);
+            quint8 t = m.isBool() ? tvBoolean : m.isDouble() ? tvInteger : m.isArray() ? tvSet : tvString;
+            if (n == QLatin1String("Pitch"))
+                t = tvEnum;
+            TreeValue member;
+            if (!valueFromJson(m, t, member, error))
+                return false;
+            v.members.emplace_back(n, std::move(member));
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("Invalid property value");
+    return false;
+}
+
+} // namespace
+
+QJsonArray treeStreamToJson(const TreeStream& stream) {
+    std::function<QJsonArray(const std::vector<TreeStreamNode>&)> level = [&](const std::vector<TreeStreamNode>& nodes) {
+        QJsonArray a;
+        for (const TreeStreamNode& n : nodes) {
+            QJsonObject o;
+            o.insert("class", n.className);
+            o.insert("text", n.text());
+            QJsonObject props;
+            for (const TreeProperty& p : n.properties) {
+                const QString name = treePropertyName(p.index);
+                if (!name.isEmpty())
+                    props.insert(name, valueToJson(p.value));
+            }
+            o.insert("props", props);
+            if (n.record) {
+                QJsonObject rec;
+                for (int f = 0; f < kRecordFieldCount; ++f)
+                    rec.insert(QString::fromLatin1(kRecordNames[f]), n.record->value(f));
+                o.insert("record", rec);
+            }
+            o.insert("children", level(n.children));
+            a.append(o);
+        }
+        return a;
+    };
+    return level(stream.nodes);
+}
+
+bool treeStreamFromJson(const QJsonArray& json, TreeStream& out, QString* error) {
+    std::function<bool(const QJsonArray&, std::vector<TreeStreamNode>&)> level = [&](const QJsonArray& a,
+                                                                                    std::vector<TreeStreamNode>& nodes) {
+        for (const QJsonValue& v : a) {
+            if (!v.isObject()) {
+                if (error)
+                    *error = QStringLiteral("a node must be an object");
+                return false;
+            }
+            const QJsonObject o = v.toObject();
+            TreeStreamNode n;
+            n.className = o.value("class").toString();
+            const QJsonObject props = o.value("props").toObject();
+            // Records in ascending index order, as the writer of the program emits them.
+            for (int i = 0; i < tpCount; ++i) {
+                const QString name = treePropertyName(i);
+                if (!props.contains(name))
+                    continue;
+                TreeProperty p;
+                p.index = static_cast<quint8>(i);
+                if (!valueFromJson(props.value(name), propertyType(i), p.value, error))
+                    return false;
+                n.properties.push_back(std::move(p));
+            }
+            if (treeClassHasRecord(n.className)) {
+                const QJsonObject rec = o.value("record").toObject();
+                QStringList record;
+                for (int f = 0; f < kRecordFieldCount; ++f)
+                    record << rec.value(QString::fromLatin1(kRecordNames[f])).toString();
+                n.record = record;
+            }
+            if (!level(o.value("children").toArray(), n.children))
+                return false;
+            nodes.push_back(std::move(n));
+        }
+        return true;
+    };
+    out.nodes.clear();
+    return level(json, out.nodes);
+}
+
+} // namespace vx

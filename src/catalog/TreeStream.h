@@ -1,0 +1,167 @@
+#pragma once
+// The tree stream, the stored form of every catalogue file ("Catalogs.dat", "Catalog.man", ".idx",
+// ".pbl", ".man"): a header, nested levels of node entries (children before the node's own
+// property records), the node class's data block, and an end byte.
+//
+// This layer reads and writes the stream as a plain model (TreeStreamNode) without touching a tree
+// control: the whole stream is checked before any tree is changed, a load can run in a worker
+// thread, and tools can show the records exactly as stored. Reading is bounded: every count and
+// length is checked against the bytes left, and nesting is capped.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class QJsonValue;
+class QJsonArray;
+
+namespace vx {
+
+// Little-endian bounded reader: every read fails instead of passing the end.
+class ByteReader {
+public:
+    explicit ByteReader(const QByteArray& data) : m_data(data) {}
+    qsizetype pos() const { return m_pos; }
+    qsizetype left() const { return m_data.size() - m_pos; }
+    bool atEnd() const { return m_pos >= m_data.size(); }
+    bool readByte(quint8& out);
+    bool readInt16(qint16& out);
+    bool readInt32(qint32& out);
+    bool readBytes(qsizetype n, QByteArray& out);
+    // Length byte 0..254, or 255 followed by an int32 length.
+    bool readShortString(QByteArray& out);
+    // int32 length and the bytes.
+    bool readLongString(QByteArray& out);
+
+private:
+    const QByteArray& m_data;
+    qsizetype m_pos = 0;
+};
+
+class ByteWriter {
+public:
+    QByteArray& data() { return m_data; }
+    void writeByte(quint8 v) { m_data.append(char(v)); }
+    void writeInt16(qint16 v);
+    void writeInt32(qint32 v);
+    void writeShortString(const QByteArray& s);
+    void writeLongString(const QByteArray& s);
+
+private:
+    QByteArray m_data;
+};
+
+// Type bytes of property records.
+enum TreeValueType : quint8 {
+    tvInteger = 1,
+    tvEnum = 3,
+    tvStringOld = 5, // accepted on reading, written as tvString
+    tvSet = 6,
+    tvObject = 7,
+    tvString = 10,
+    tvBoolean = 255,
+};
+
+struct TreeValue {
+    quint8 type = tvString;
+    bool boolean = false;
+    qint32 integer = 0;
+    QString text;     // string, or enumeration name
+    QStringList set;  // set members in stored order
+    std::vector<std::pair<QString, TreeValue>> members; // object members in stored order
+
+    static TreeValue ofBool(bool v);
+    static TreeValue ofInt(qint32 v);
+    static TreeValue ofEnum(const QString& name);
+    static TreeValue ofString(const QString& s);
+    static TreeValue ofSet(const QStringList& members);
+    bool operator==(const TreeValue& o) const;
+};
+
+// The fixed property index table.
+enum TreePropertyIndex : quint8 {
+    tpAllowGrayed = 0,
+    tpExpanded = 1,
+    tpFont = 2,
+    tpHasChildren = 3,
+    tpImageIndex = 4,
+    tpNodeType = 5,
+    tpOverlayIndex = 6,
+    tpParentFont = 7,
+    tpReadOnly = 8,
+    tpSelectedIndex = 9,
+    tpState = 10,
+    tpStateIndex = 11,
+    tpText = 12,
+    tpRightClickSelect = 13,
+    tpColor = 14,
+    tpParentColor = 15,
+    tpCount = 16,
+};
+// "AllowGrayed" ... "ParentColor"; empty for 16 and above.
+QString treePropertyName(int index);
+int treePropertyIndex(const QString& name);
+
+struct TreeProperty {
+    quint8 index = 0;
+    TreeValue value;
+};
+
+struct TreeStreamNode {
+    QString className; // empty: the base node class
+    std::vector<TreeStreamNode> children;
+    std::vector<TreeProperty> properties; // in stream order
+    // The data block of a catalogue node ("TQueltTreeNode"): 14 texts as stored; empty otherwise.
+    std::optional<QStringList> record;
+
+    const TreeProperty* property(int index) const;
+    QString text() const; // the Text record, empty when missing
+};
+
+struct TreeStream {
+    std::vector<TreeStreamNode> nodes; // the top level
+};
+
+// Class names whose data block is the 14 record strings.
+bool treeClassHasRecord(const QString& className);
+constexpr int kRecordFieldCount = 14;
+
+// Which class names exist. The reader fails on any other name, as the program would.
+using TreeClassCheck = bool (*)(const QString& className);
+bool defaultTreeClassCheck(const QString& className);
+
+struct TreeStreamLimits {
+    int maxDepth = 256;
+    qint64 maxNodes = 5'000'000;
+};
+
+struct TreeStreamResult {
+    bool ok = false;
+    QString error; // "Invalid property type", "Class TFoo not found", "Stream read error", ...
+};
+
+// Reads a whole tree stream. An empty byte array is an empty tree.
+TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out,
+                                TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {});
+QByteArray writeTreeStream(const TreeStream& stream);
+
+// The file forms: a zip (first two bytes "PK" in any case) holding the stream as its first entry,
+// or a bare stream. The zip must pass the archive test.
+enum class TreeFileStatus { Ok, OpenFailed, ZipTestFailed, StreamError };
+struct TreeFileResult {
+    TreeFileStatus status = TreeFileStatus::OpenFailed;
+    QString error;
+    bool ok() const { return status == TreeFileStatus::Ok; }
+};
+TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream);
+// Writes the stream as a zip holding one deflated entry named like the file, with the comment;
+// atomically (a failed save leaves the old file).
+bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error = nullptr);
+
+// JSON form for tools: [{"class", "text", "props", "record", "children"}].
+QJsonArray treeStreamToJson(const TreeStream& stream);
+bool treeStreamFromJson(const QJsonArray& json, TreeStream& out, QString* error = nullptr);
+
+} // namespace vx

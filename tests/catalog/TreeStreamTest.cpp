@@ -1,0 +1,197 @@
+#include "Sandbox.h"
+#include "catalog/TreeStream.h"
+#include "platform/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace vx;
+
+namespace {
+
+QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+
+QByteArray shortString(const QByteArray& s) {
+    ByteWriter w;
+    w.writeShortString(s);
+    return w.data();
+}
+
+TreeStreamNode welcomeNode() {
+    TreeStreamNode n;
+    n.properties = {{tpImageIndex, TreeValue::ofInt(1)},
+                    {tpNodeType, TreeValue::ofEnum("ntCheckBox")},
+                    {tpSelectedIndex, TreeValue::ofInt(1)},
+                    {tpState, TreeValue::ofEnum("cbChecked")},
+                    {tpText, TreeValue::ofString("Welcome")}};
+    return n;
+}
+
+TreeStreamNode boldGroupNode() {
+    TreeStreamNode n;
+    n.className = "TQueltTreeNode";
+    TreeValue font;
+    font.type = tvObject;
+    font.members = {{"Charset", TreeValue::ofInt(1)},
+                    {"Color", TreeValue::ofInt(-16777208)},
+                    {"Height", TreeValue::ofInt(-11)},
+                    {"Name", TreeValue::ofString("MS Sans Serif")},
+                    {"Pitch", TreeValue::ofEnum("fpVariable")},
+                    {"Style", TreeValue::ofSet({"fsBold"})}};
+    n.properties = {{tpFont, font}, {tpParentFont, TreeValue::ofBool(false)}, {tpText, TreeValue::ofString("Retired")}};
+    n.record = QStringList{"8", "3", "40938.5", "", "", "0", "0", "1", "1", "0", "1", "", "7", "12345"};
+    return n;
+}
+
+} // namespace
+
+TEST(TreeStream, GoldenBytes) {
+    TreeStream empty;
+    EXPECT_EQ(writeTreeStream(empty), hex("00010000 0000FE"));
+
+    TreeStream one;
+    one.nodes.push_back(welcomeNode());
+    const QByteArray expected = hex("0001 01000000") + hex("00") + hex("00000000") + hex("04 01 01000000") +
+                                hex("05 03") + shortString("ntCheckBox") + hex("09 01 01000000") + hex("0A 03") +
+                                shortString("cbChecked") + hex("0C 0A") + shortString("Welcome") + hex("FE") + hex("FE");
+    EXPECT_EQ(writeTreeStream(one), expected);
+
+    TreeStream defaults;
+    TreeStreamNode plain;
+    plain.properties = {{tpText, TreeValue::ofString("")}};
+    defaults.nodes.push_back(plain);
+    EXPECT_EQ(writeTreeStream(defaults), hex("0001 01000000 00 00000000 0C0A00 FE FE"));
+
+    // 254 bytes take one length byte; 255 take FF and an int32.
+    EXPECT_EQ(shortString(QByteArray(254, 'a')).left(1), hex("FE"));
+    EXPECT_EQ(shortString(QByteArray(254, 'a')).size(), 255);
+    EXPECT_EQ(shortString(QByteArray(255, 'a')).left(5), hex("FF FF000000"));
+    EXPECT_EQ(shortString(QByteArray(255, 'a')).size(), 260);
+
+    TreeStream group;
+    group.nodes.push_back(boldGroupNode());
+    const QByteArray g = writeTreeStream(group);
+    const QByteArray fontRecord = hex("02 07") + shortString("Charset") + hex("01 01000000") + shortString("Color") +
+                                  hex("01 080000FF") + shortString("Height") + hex("01 F5FFFFFF") +
+                                  shortString("Name") + hex("0A") + shortString("MS Sans Serif") +
+                                  shortString("Pitch") + hex("03") + shortString("fpVariable") +
+                                  shortString("Style") + hex("06") + shortString("fsBold") + hex("00") + hex("00");
+    EXPECT_TRUE(g.contains(fontRecord));
+    // The data block: 14 long strings after the node's end byte, Viewer_Version before Signature.
+    EXPECT_TRUE(g.contains(hex("FE 01000000") + "8" + hex("01000000") + "3" + hex("07000000") + "40938.5"));
+    EXPECT_TRUE(g.endsWith(hex("01000000") + "7" + hex("05000000") + "12345" + hex("FE")));
+
+    TreeStream back;
+    ASSERT_TRUE(readTreeStream(g, back).ok);
+    EXPECT_EQ(writeTreeStream(back), g);
+}
+
+TEST(TreeStream, NestedLevelsComeBeforeProperties) {
+    TreeStream t;
+    TreeStreamNode parent = boldGroupNode();
+    parent.children.push_back(boldGroupNode());
+    parent.children.push_back(welcomeNode());
+    parent.children[1].children.push_back(welcomeNode());
+    t.nodes.push_back(parent);
+    t.nodes.push_back(welcomeNode());
+    const QByteArray bytes = writeTreeStream(t);
+    TreeStream back;
+    ASSERT_TRUE(readTreeStream(bytes, back).ok);
+    ASSERT_EQ(back.nodes.size(), 2u);
+    ASSERT_EQ(back.nodes[0].children.size(), 2u);
+    EXPECT_EQ(back.nodes[0].children[1].children[0].text(), "Welcome");
+    EXPECT_EQ(back.nodes[0].record->value(13), "12345");
+    // The parent's child count directly follows its class name.
+    EXPECT_TRUE(bytes.startsWith(hex("0001 02000000") + shortString("TQueltTreeNode") + hex("02000000")));
+}
+
+TEST(TreeStream, EveryPrefixFailsWithoutReadingPastTheEnd) {
+    TreeStream t;
+    TreeStreamNode parent = boldGroupNode();
+    parent.children.push_back(welcomeNode());
+    t.nodes.push_back(parent);
+    const QByteArray bytes = writeTreeStream(t);
+    // The last byte is the end byte, which is never read.
+    for (qsizetype n = 1; n < bytes.size() - 1; ++n) {
+        TreeStream out;
+        const QByteArray prefix = bytes.left(n); // a separate buffer: reading past it is caught by ASan/valgrind
+        EXPECT_FALSE(readTreeStream(prefix, out).ok) << n;
+        EXPECT_TRUE(out.nodes.empty());
+    }
+    TreeStream out;
+    EXPECT_TRUE(readTreeStream(QByteArray(), out).ok);
+    EXPECT_TRUE(out.nodes.empty());
+}
+
+TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"unknown class", hex("0001 01000000") + shortString("TFooNode") + hex("00000000 FE FE"),
+         "Class TFooNode not found"},
+        {"bad type byte", hex("0001 01000000 00 00000000 0C 09 00 FE FE"), "Invalid property type"},
+        {"huge count", hex("0001 FFFFFF7F"), "Stream read error"},
+        {"negative count", hex("0001 FFFFFFFF"), "Stream read error"},
+        {"huge string", hex("0001 01000000 FF FFFFFF7F"), "Stream read error"},
+    };
+    for (const auto& c : cases) {
+        TreeStream out;
+        const auto r = readTreeStream(c.bytes, out);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.error, c.error) << c.name;
+    }
+    // Deep nesting is refused, not recursed into without bound.
+    QByteArray deep = hex("0001");
+    for (int i = 0; i < 2000; ++i)
+        deep += hex("01000000 00");
+    TreeStream out;
+    EXPECT_FALSE(readTreeStream(deep, out).ok);
+    // Type 5 strings are read and written back as type 10; index 13 and unknown indexes are kept.
+    TreeStream legacy;
+    ASSERT_TRUE(readTreeStream(hex("0001 01000000 00 00000000 0C 05 024869 0D FF 01 FE FE"), legacy).ok);
+    EXPECT_EQ(legacy.nodes[0].text(), "Hi");
+    EXPECT_EQ(writeTreeStream(legacy), hex("0001 01000000 00 00000000 0C 0A 024869 0D FF 01 FE FE"));
+}
+
+TEST(TreeFile, ZipWrappingAndBareStreams) {
+    auto* sb = vxtest::Sandbox::current();
+    TreeStream t;
+    t.nodes.push_back(boldGroupNode());
+    const QByteArray stream = writeTreeStream(t);
+    const QString path = sb->path("data/Canada.man");
+    ASSERT_TRUE(writeTreeFileBytes(path, stream, "1.0"));
+    ZipReader z;
+    ASSERT_TRUE(z.open(path));
+    EXPECT_EQ(z.names(), QStringList{"Canada.man"});
+    EXPECT_EQ(z.comment(), "1.0");
+    EXPECT_FALSE(z.entries()[0].stored);
+    QByteArray read;
+    ASSERT_TRUE(readTreeFileBytes(path, read).ok());
+    EXPECT_EQ(read, stream);
+
+    // "pk" in lower case still means zip: this one fails the archive test.
+    const QString lower = sb->writeFile("data/lower.man", "pk\x03\x04 broken");
+    EXPECT_EQ(readTreeFileBytes(lower, read).status, TreeFileStatus::ZipTestFailed);
+    const QString bare = sb->writeFile("data/bare.man", stream);
+    ASSERT_TRUE(readTreeFileBytes(bare, read).ok());
+    EXPECT_EQ(read, stream);
+    EXPECT_EQ(readTreeFileBytes(sb->root() + "/data/none.man", read).status, TreeFileStatus::OpenFailed);
+}
+
+TEST(TreeStream, JsonRoundTrip) {
+    TreeStream t;
+    TreeStreamNode parent = boldGroupNode();
+    parent.children.push_back(welcomeNode());
+    t.nodes.push_back(parent);
+    const QJsonArray json = treeStreamToJson(t);
+    EXPECT_EQ(json[0].toObject()["props"].toObject()["Font"].toObject()["Style"].toArray()[0].toString(), "fsBold");
+    EXPECT_EQ(json[0].toObject()["record"].toObject()["Signature"].toString(), "12345");
+    TreeStream back;
+    ASSERT_TRUE(treeStreamFromJson(json, back));
+    EXPECT_EQ(writeTreeStream(back), writeTreeStream(t));
+}
