@@ -1,0 +1,123 @@
+#include "Sandbox.h"
+#include "platform/PdfPostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QTextDocument>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace vx;
+
+namespace {
+
+QString writeSamplePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::Letter));
+    writer.setResolution(96);
+    QTextDocument doc;
+    QString html = "<h1>First page</h1><p><a href=\"http://example.invalid/spec\">web link</a> "
+                   "<a href=\"file:///etc/passwd\">file link</a> <a href=\"#sec2\">inner link</a> "
+                   "<a href=\"#nowhere\">lost link</a></p>";
+    for (int i = 0; i < 80; ++i)
+        html += QString("<p>Row %1 of the specification table</p>").arg(i);
+    doc.setHtml(html);
+    doc.print(&writer);
+    return path;
+}
+
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start("pdftotext", {path, "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(PdfPostProcess, AddsOutlineInfoModesAndLinkPolicy) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString raw = writeSamplePdf(sb->path("raw.pdf"));
+    const QString out = sb->path("out/Document.pdf");
+    PdfFinishOptions o;
+    o.info = {"The Title", "Subject", "Author", "Keys", "Quelt Varnex", "Quelt Varnex PDF"};
+    PdfOutlineItem top{QString("Overview ") + QChar(0xAE), {0, 0}, {}};
+    top.children.push_back({"Details", {1, 144}, {}});
+    o.outline = {top, {"Last", {1, 10}, {}}};
+    o.anchors["sec2"] = {1, 50};
+    QString error;
+    ASSERT_TRUE(finishPdf(raw, out, o, &error)) << error.toStdString();
+
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(out).constData());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    ASSERT_GE(pages.size(), 2u);
+    QPDFObjectHandle info = pdf.getTrailer().getKey("/Info");
+    EXPECT_EQ(info.getKey("/Title").getUTF8Value(), "The Title");
+    EXPECT_EQ(info.getKey("/Keywords").getUTF8Value(), "Keys");
+    EXPECT_EQ(info.getKey("/Producer").getUTF8Value(), "Quelt Varnex PDF");
+    QPDFObjectHandle root = pdf.getRoot();
+    EXPECT_TRUE(root.getKey("/PageMode").isNameAndEquals("/UseOutlines"));
+    EXPECT_TRUE(root.getKey("/PageLayout").isNameAndEquals("/SinglePage"));
+
+    QPDFObjectHandle first = root.getKey("/Outlines").getKey("/First");
+    EXPECT_EQ(QString::fromStdString(first.getKey("/Title").getUTF8Value()), QString("Overview ") + QChar(0xAE));
+    QPDFObjectHandle child = first.getKey("/First");
+    EXPECT_EQ(child.getKey("/Title").getUTF8Value(), "Details");
+    QPDFObjectHandle dest = child.getKey("/Dest");
+    EXPECT_EQ(dest.getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
+    const double height = pages[1].getObjectHandle().getKey("/MediaBox").getArrayAsRectangle().ury;
+    EXPECT_NEAR(dest.getArrayItem(3).getNumericValue(), height - 144, 0.01);
+    EXPECT_EQ(first.getKey("/Next").getKey("/Title").getUTF8Value(), "Last");
+
+    for (auto& page : pages) {
+        for (auto s : page.getPageContents())
+            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+    }
+    // Links: the web link stays, the file link and the unknown anchor go, "#sec2" goes to its page.
+    int uri = 0, gotos = 0;
+    QPDFObjectHandle annots = pages[0].getObjectHandle().getKey("/Annots");
+    for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+        QPDFObjectHandle a = annots.getArrayItem(i);
+        if (a.getKey("/A").isDictionary()) {
+            EXPECT_EQ(a.getKey("/A").getKey("/URI").getUTF8Value(), "http://example.invalid/spec");
+            ++uri;
+        } else if (a.getKey("/Dest").isArray()) {
+            EXPECT_EQ(a.getKey("/Dest").getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());
+            ++gotos;
+        }
+    }
+    EXPECT_EQ(uri, 1);
+    EXPECT_EQ(gotos, 1);
+    const QString text = pdfText(out);
+    EXPECT_TRUE(text.contains("Row 79 of the")) << text.left(400).toStdString();
+}
+
+TEST(PdfPostProcess, FailureLeavesNoFile) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString bad = sb->writeFile("bad.pdf", "%PDF-1.4 nothing else");
+    QString error;
+    EXPECT_FALSE(finishPdf(bad, sb->root() + "/out.pdf", {}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(sb->root() + "/out.pdf"));
+    const QString raw = writeSamplePdf(sb->path("raw.pdf"));
+    EXPECT_FALSE(finishPdf(raw, sb->root() + "/missing/out.pdf", {}, &error));
+}
+
+TEST(PdfPostProcess, LinkTargets) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {{"http://a.invalid/x", true}, {"https://a.invalid", true}, {"ftp://a.invalid/f", true},
+                 {"mailto:sales@a.invalid", true}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+                 {"doc.pdf", false}, {"#anchor", false}, {"http://", false}, {"mailto:", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isAllowedPdfLinkTarget(c.url), c.allowed) << c.url;
+}
