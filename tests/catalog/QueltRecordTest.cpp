@@ -1,0 +1,52 @@
+#include "catalog/QueltRecord.h"
+#include "platform/LocaleSource.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+TEST(QueltRecord, ReadRules) {
+    struct Case {
+        const char* text;
+        qint32 integer;
+    } ints[] = {{"", 1}, {"abc", 1}, {"0", 0}, {"7", 7}, {"-3", -3}, {"2147483648", 1}};
+    for (const auto& c : ints)
+        EXPECT_EQ(recordTextToInt(c.text), c.integer) << c.text;
+
+    struct DateCase {
+        const char* text;
+        double value;
+    } dates[] = {{"0", 0}, {"", 0}, {"40938", 40938}, {"40938.5", 40938.5}, {"40938,25", 40938.25},
+                 {"1.2.3", 0}, {"x", 0}, {"-1.25", -1.25}};
+    for (const auto& c : dates)
+        EXPECT_DOUBLE_EQ(recordTextToDate(c.text), c.value) << c.text;
+
+    const QStringList texts = {"DOC1", "abc", "40938.5", "doc1.KV", "doc1.htm", "True", "0",
+                               "1", "1", "0", "1", "New", "", "12345"};
+    const QueltRecord r = QueltRecord::fromTexts(texts);
+    EXPECT_EQ(r.Version, 1);
+    EXPECT_EQ(r.Viewer_Version, 1);
+    EXPECT_FALSE(r.Discontinued); // only "1" is true
+    EXPECT_TRUE(r.Download);
+    EXPECT_FALSE(r.Search_Match);
+    EXPECT_EQ(r.Signature, "12345");
+    EXPECT_EQ(r.Action, "New");
+}
+
+TEST(QueltRecord, DatesKeepTheirPointUnderAnyLocale) {
+    QueltRecord r;
+    r.Record_ID = "2";
+    r.Version = 3;
+    r.Last_Modified = 40938.25;
+    r.Viewer_Version = 7;
+    r.Signature = "99";
+    setLocaleValues(LocaleValues::german());
+    const QStringList texts = r.toTexts();
+    EXPECT_EQ(texts[2], "40938.25");
+    EXPECT_EQ(texts[6], "0");
+    EXPECT_EQ(texts[12], "7");
+    EXPECT_EQ(texts[13], "99");
+    EXPECT_EQ(QueltRecord::fromTexts(texts), r);
+    setLocaleValues(LocaleValues::english());
+    EXPECT_EQ(QueltRecord::fromTexts(texts), r);
+}
