@@ -111,6 +111,7 @@ void HtmlView::loadFromString(const QString& html, const QString& referenceName)
     document()->setDefaultFont(m_font);
     document()->loadHtml(html);
     applyLook();
+    m_browser->setTextCursor(QTextCursor(document()));   // finds start at the top
     emit loadProgress(100);
 }
 
