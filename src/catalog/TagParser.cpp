@@ -175,7 +175,7 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
     qsizetype pending = -1;   // index of the "<" of a tag not yet ended
     bool inContainer = false;
     int depth = 0;
-    TTagInfo open;            // the open container; positions 0-based here
+    TTagInfo open;            // the open container
     qsizetype runStart = 0;   // start of literal text not yet copied (outside tags and containers)
 
     auto flushRun = [&](qsizetype upTo) {
@@ -207,8 +207,8 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
                         inContainer = true;
                         depth = 1;
                         open = tag;
-                        open.StartPos = pending;
-                        open.EndPos = end;
+                        open.StartPos = pending + 1;
+                        open.EndPos = end + 1;
                         break;
                     case TTagKind::tkUnregistered:
                         out.append(text.constData() + pending, end - pending + 1);
@@ -219,7 +219,7 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
                 } else if (tag.Name.startsWith('/') && sameText(tag.Name.mid(1), open.Name)) {
                     if (--depth == 0) {
                         inContainer = false;
-                        const QByteArray content = text.mid(open.EndPos + 1, pending - open.EndPos - 1);
+                        const QByteArray content = text.mid(open.EndPos, pending - open.EndPos);
                         if (open.Handler) {
                             QByteArray replacement;
                             open.Handler(*this, open.Name, open.Attributes, content, pending + 1, replacement);
@@ -241,10 +241,10 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
         }
         // A container that never closes: its opening tag goes out as written and the scan goes
         // on behind it, so the rest of the document is not lost.
-        out.append(text.constData() + open.StartPos, open.EndPos - open.StartPos + 1);
+        out.append(text.constData() + open.StartPos - 1, open.EndPos - open.StartPos + 1);
         inContainer = false;
         pending = -1;
-        i = open.EndPos + 1;
+        i = open.EndPos;
         runStart = i;
     }
     return out;

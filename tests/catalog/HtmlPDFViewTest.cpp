@@ -373,3 +373,27 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
     EXPECT_EQ(v.PrintPreview(&pages, true), 4);
     EXPECT_TRUE(pages.Pages.empty());
 }
+
+TEST_F(DocumentView, HeaderAndFooterPagesGetTheirPlaceholders) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("d/Foot.htm", "<p>[co] page <kvPageNumber/></p>");
+    THtmlPDFViewer v;
+    v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[co]", "Quelt"),
+                             placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>")});
+    TKVInfo info;
+    v.LoadTaggedText("<kvFooter src='Foot.htm'><p>[co] body <kvPageNumber/>", info, sb->root() + "/d/Doc.htm");
+    EXPECT_EQ(v.FooterSource, "Foot.htm");
+    EXPECT_TRUE(v.document()->toPlainText().contains("Quelt body"));   // page numbers only in headers and footers
+    EXPECT_TRUE(v.documentSource().contains("Quelt body <kvPageNumber/>"));
+    HtmlDocument footer;
+    for (int page : {-1, 1, 2, 3}) {
+        v.LoadHeaderFooter(footer, atoFooter, page);
+        EXPECT_EQ(footer.toPlainText(), QStringLiteral("Quelt page %1").arg(page));
+    }
+    // No header named, or a missing file: an empty page part.
+    v.LoadHeaderFooter(footer, atoHeader, 1);
+    EXPECT_EQ(footer.toPlainText(), "");
+    v.FooterSource = "Gone.htm";
+    v.LoadHeaderFooter(footer, atoFooter, 1);
+    EXPECT_EQ(footer.toPlainText(), "");
+}
