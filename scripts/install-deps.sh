@@ -13,6 +13,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     nginx-light
     xauth xvfb
+    fonts-liberation2
 )
 
 missing=()

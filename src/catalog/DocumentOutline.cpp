@@ -1,0 +1,105 @@
+#include "catalog/DocumentOutline.h"
+
+#include "catalog/HtmlPDFView.h"
+#include "catalog/KVSections.h"
+
+namespace vx {
+
+void TDocumentOutline::Reset() {
+    Children.clear();
+    StartPage = EndPage = AnchorY = 0;
+    Moved = false;
+}
+
+void TDocumentOutline::Assign(const TKVSection& section) {
+    Reset();
+    Anchor = section.Anchor;
+    Title = section.Title;
+    for (const auto& s : section.Children) {
+        auto child = std::make_unique<TDocumentOutline>();
+        child->Parent = this;
+        child->Assign(*s);
+        Children.push_back(std::move(child));
+    }
+}
+
+void TDocumentOutline::ClearPlacement() {
+    StartPage = EndPage = AnchorY = PageTopY = 0;
+    Moved = false;
+    for (auto& c : Children) c->ClearPlacement();
+}
+
+TDocumentOutline* TDocumentOutline::FindAnchor(const QString& name) {
+    for (auto& c : Children) {
+        if (c->Anchor.compare(name, Qt::CaseInsensitive) == 0) return c.get();
+        if (auto* found = c->FindAnchor(name)) return found;
+    }
+    return nullptr;
+}
+
+void TDocumentOutline::NoteAnchor(const QString& name, int y, int pageNumber, int pageTop) {
+    if (name.trimmed().isEmpty() || y < pageTop) return;
+    TDocumentOutline* entry = FindAnchor(name);
+    if (!entry) return;
+    entry->StartPage = pageNumber;
+    entry->PageTopY = pageTop;
+    entry->AnchorY = y;
+    entry->Moved = false;
+    TDocumentOutline* top = entry;
+    while (top->Parent && top->Parent != this) top = top->Parent;
+    top->EndPage = pageNumber;
+}
+
+void TDocumentOutline::EndOfPage(int pageEndY) {
+    bool first = true;
+    for (auto& e : Children) {
+        if (e->AnchorY >= pageEndY || (!first && !e->Moved && e->AnchorY != e->PageTopY)) {
+            ++e->StartPage;
+            e->Moved = true;
+        }
+        if (e->EndPage < e->StartPage) e->EndPage = e->StartPage;
+        first = false;
+    }
+}
+
+QString TDocumentOutline::SectionTitleForPage(int page) const {
+    if (page < 0 || Children.empty()) return Title;
+    for (size_t i = 0; i < Children.size(); ++i) {
+        const auto& e = Children[i];
+        if (e->StartPage <= page && page <= e->EndPage) return e->Title;
+        if (e->StartPage > page) {
+            if (i > 0) return Children[i - 1]->Title;
+            break;
+        }
+    }
+    return Children.back()->Title;
+}
+
+namespace {
+THtmlPDFViewer* g_current = nullptr;
+}
+
+THtmlPDFViewer* CurrentViewer() { return g_current; }
+
+TCurrentViewerScope::TCurrentViewerScope(THtmlPDFViewer* viewer) { g_current = viewer; }
+TCurrentViewerScope::~TCurrentViewerScope() { g_current = nullptr; }
+
+void SetPageInfo(HtmlView* viewer, int pageNumber, int pageTop) {
+    if (auto* v = dynamic_cast<THtmlPDFViewer*>(viewer)) {
+        v->PageNumber = pageNumber;
+        v->PageTop = pageTop;
+    }
+}
+
+void NoteAnchor(HtmlView* viewer, const QString& name, int y) {
+    auto* v = dynamic_cast<THtmlPDFViewer*>(viewer);
+    THtmlPDFViewer* cur = CurrentViewer();
+    if (!v || !cur) return;
+    cur->Outline.NoteAnchor(name, y, v->PageNumber, v->PageTop);
+}
+
+void EndOfPage(int pageEndY) {
+    if (THtmlPDFViewer* cur = CurrentViewer()) cur->Outline.EndOfPage(pageEndY);
+}
+
+} // namespace vx

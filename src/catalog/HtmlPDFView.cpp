@@ -1,0 +1,334 @@
+#include "catalog/HtmlPDFView.h"
+
+#include "catalog/KVTagParser.h"
+#include "platform/Cp1252.h"
+#include "platform/HtmlRewrite.h"
+#include "platform/Paths.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
+#include <QTextBlock>
+#include <QTextFrame>
+
+#include <stdexcept>
+
+namespace vx {
+
+// --- placeholders ---
+
+void TPlaceHolder::applyRules() {
+    if (m_method == TPlaceHolderMethodType::mtStaticString) return;
+    m_replacement = QStringLiteral("<not applicable>");
+    m_appliedTo &= atoHeader | atoFooter;
+}
+
+void TPlaceHolder::SetMethodType(TPlaceHolderMethodType method) {
+    m_method = method;
+    applyRules();
+}
+
+void TPlaceHolder::SetReplacementString(const QString& s) {
+    m_replacement = s;
+    applyRules();
+}
+
+void TPlaceHolder::SetAppliedTo(TAppliedTo segments) {
+    m_appliedTo = segments & atoAll;
+    applyRules();
+}
+
+QString TPlaceHolder::GetDisplayName(int index) const {
+    return PlaceHolderString.isEmpty() ? QStringLiteral("[placeholder-%1]").arg(index) : PlaceHolderString;
+}
+
+void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppliedDocSegment segment, int page,
+                         const std::function<QString(int)>& sectionTitle) {
+    for (const TPlaceHolder& p : placeHolders) {
+        if (!(p.AppliedTo() & segment) || p.PlaceHolderString.trimmed().isEmpty()) continue;
+        QString by;
+        switch (p.MethodType()) {
+        case TPlaceHolderMethodType::mtStaticString:
+            by = p.ReplacementString();
+            break;
+        case TPlaceHolderMethodType::mtCurrentPage:
+            if (segment == atoBody) continue;
+            by = QString::number(page);
+            break;
+        case TPlaceHolderMethodType::mtSection:
+            if (segment == atoBody) continue;
+            by = sectionTitle ? sectionTitle(page) : QString();
+            if (segment == atoHeader && by.startsWith(QChar(0x2014))) by.remove(0, 1);
+            break;
+        }
+        const Qt::CaseSensitivity cs = (p.ReplaceFlags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (p.ReplaceFlags & rfReplaceAll) {
+            text.replace(p.PlaceHolderString, by, cs);
+        } else {
+            const qsizetype at = text.indexOf(p.PlaceHolderString, 0, cs);
+            if (at >= 0) text.replace(at, p.PlaceHolderString.size(), by);
+        }
+    }
+}
+
+// --- the viewer ---
+
+THtmlPDFViewer::THtmlPDFViewer(QWidget* parent) : HtmlView(parent) {}
+THtmlPDFViewer::~THtmlPDFViewer() = default;
+
+void THtmlPDFViewer::ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const {
+    vx::ReplacePlaceHolders(m_placeHolders, text, segment, page,
+                            [this](int p) { return SectionTitleForPage(p); });
+}
+
+void THtmlPDFViewer::LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference) {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
+    } restoreCursor;
+
+    TKVTagParser parser(&info);
+    parser.OnSystemLink = OnSystemLink;
+    parser.OnSystemLinkDone = OnSystemLinkDone;
+    QString body = fromCp1252(text);
+    ReplacePlaceHolders(body, atoBody, -1);
+    const QByteArray parsed = parser.Parse(toCp1252(body));
+    HeaderSource = info.Header.Src;
+    FooterSource = info.Footer.Src;
+    Outline.Assign(*info.Root());
+    loadFromBytes(parsed, reference.trimmed());
+    HiddenIds = parser.NotInPDFIds;
+}
+
+QString THtmlPDFViewer::ResolveHeaderFooterFile(const QString& src) const {
+    const QString name = toNativePath(src.trimmed());
+    if (name.isEmpty()) return {};
+    const QString docFolder = baseFolder();
+    QStringList allowed;
+    for (const QString& f : {docFolder, HeaderFooterFolder}) {
+        if (f.isEmpty()) continue;
+        const QString canonical = QFileInfo(toNativePath(f)).canonicalFilePath();
+        if (!canonical.isEmpty()) allowed << canonical;
+    }
+    if (!name.contains(u'/')) {
+        if (docFolder.isEmpty() || !isSafeName(name)) return {};
+        return findInFolder(docFolder, name).value_or(QString());
+    }
+    // A path with a folder: only a file directly inside one of the allowed folders.
+    QFileInfo fi(QDir::isAbsolutePath(name) || docFolder.isEmpty() ? name : docFolder + u'/' + name);
+    auto resolved = resolveCaseInsensitive(fi.absoluteFilePath());
+    if (!resolved) return {};
+    const QFileInfo real(QFileInfo(*resolved).canonicalFilePath());
+    if (!real.isFile() || !allowed.contains(real.absolutePath())) return {};
+    return real.filePath();
+}
+
+void THtmlPDFViewer::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
+    try {
+        const QString src = segment == atoHeader ? HeaderSource : FooterSource;
+        QString html;
+        QString folder;
+        if (!src.trimmed().isEmpty()) {
+            const QString path = ResolveHeaderFooterFile(src);
+            QFile f(path);
+            if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
+                html = fromCp1252(f.readAll());
+                folder = QFileInfo(path).absolutePath();
+            }
+        }
+        ReplacePlaceHolders(html, segment, page);
+        target.setResourceRequest(resourceRequest());
+        target.setBaseFolder(folder);
+        target.setDefaultFont(defaultFont());
+        target.setDocumentMargin(0);
+        target.loadHtml(html);
+    } catch (...) {
+        // A broken header or footer must not stop the print.
+    }
+}
+
+QString THtmlPDFViewer::PrintSource() const {
+    return HideIDBlockOnPrint ? removeBlocksById(documentSource(), HiddenIds) : documentSource();
+}
+
+namespace {
+
+// Lays text out at a fixed resolution, whatever the screen, so pages come out alike everywhere.
+QPaintDevice* renderDevice() {
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(THtmlPDFViewer::RenderDpi / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    return &device;
+}
+
+struct Anchor {
+    QString name;
+    int y;
+};
+
+std::vector<Anchor> documentAnchors(QTextDocument& doc) {
+    std::vector<Anchor> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QStringList names = frag.charFormat().anchorNames();
+            if (names.isEmpty()) continue;
+            const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
+            const int y = int(r.top() + (line.isValid() ? line.y() : 0));
+            for (const QString& n : names) out.push_back({n, y});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Anchor& a, const Anchor& b) { return a.y < b.y; });
+    return out;
+}
+
+void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop) {
+    painter->save();
+    painter->translate(target.topLeft());
+    painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
+    painter->translate(0, -docTop);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.clip = QRectF(0, docTop, target.width(), target.height());
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    doc.documentLayout()->draw(painter, ctx);
+    painter->restore();
+}
+
+} // namespace
+
+int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
+                                const std::function<QPainter*(int)>& beginPage, const std::function<void(int)>& endPage) {
+    const QRectF paintRect = layout.paintRectPixels(RenderDpi);
+    const qreal width = paintRect.width();
+
+    auto makeDoc = [&](HtmlDocument& d) {
+        d.documentLayout()->setPaintDevice(renderDevice());
+        d.setDefaultFont(defaultFont());
+        d.setDocumentMargin(0);
+        d.setTextWidth(width);
+    };
+
+    // Header and footer are measured once, with page -1; their height then holds for every page.
+    HtmlDocument header, footer;
+    makeDoc(header);
+    makeDoc(footer);
+    LoadHeaderFooter(header, atoHeader, -1);
+    LoadHeaderFooter(footer, atoFooter, -1);
+    header.setTextWidth(width);
+    footer.setTextWidth(width);
+    m_headerHeight = HeaderSource.trimmed().isEmpty() ? 0 : qCeil(header.size().height());
+    m_footerHeight = FooterSource.trimmed().isEmpty() ? 0 : qCeil(footer.size().height());
+    const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
+
+    HtmlDocument body;
+    body.setResourceRequest(resourceRequest());
+    body.setBaseFolder(baseFolder());
+    makeDoc(body);
+    body.loadHtml(PrintSource());
+    body.setPageSize(QSizeF(width, bodyHeight));
+    const int pageCount = body.pageCount();
+    const std::vector<Anchor> anchors = documentAnchors(body);
+
+    Outline.ClearPlacement();
+    const int last = toPage <= 0 ? pageCount : qMin(toPage, pageCount);
+    size_t nextAnchor = 0;
+    for (int page = 1; page <= last; ++page) {
+        const int top = int((page - 1) * bodyHeight);
+        const int end = int(page * bodyHeight);
+        SetPageInfo(this, page, top);
+        QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
+        if (painter)
+            drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
+                         top);
+        for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor)
+            NoteAnchor(this, anchors[nextAnchor].name, anchors[nextAnchor].y);
+        EndOfPage(end);
+        if (painter) {
+            if (m_headerHeight > 0) {
+                LoadHeaderFooter(header, atoHeader, page);
+                drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0);
+            }
+            if (m_footerHeight > 0) {
+                LoadHeaderFooter(footer, atoFooter, page);
+                drawDocument(painter, footer,
+                             QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
+            }
+            if (endPage) endPage(page);
+        }
+        bool stop = false;
+        if (OnPage) OnPage(page, stop);
+        if (stop) break;
+    }
+    return pageCount;
+}
+
+void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
+    TCurrentViewerScope current(this);
+    const PageSetup setup = PageSetupProvider();
+    std::unique_ptr<QPrinter> own;
+    if (!printer) {
+        if (!setup.hasPrinter()) throw std::runtime_error("Printer not available");
+        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        own->setPrinterName(setup.printerName);
+        own->setPageLayout(setup.layout);
+        printer = own.get();
+    }
+    const QPageLayout layout = printer->pageLayout();
+    QPainter painter;
+    bool first = true;
+    const qreal scale = qreal(printer->resolution()) / RenderDpi;
+    RenderPages(
+        layout, qMax(1, fromPage), toPage,
+        [&](int) -> QPainter* {
+            if (first) {
+                if (!painter.begin(printer)) throw std::runtime_error("Printer not available");
+                first = false;
+            } else {
+                printer->newPage();
+            }
+            painter.resetTransform();
+            painter.scale(scale, scale);
+            // The printer's painter starts at the paint rectangle; pages are drawn on the full sheet.
+            const QRectF paint = layout.paintRectPixels(RenderDpi);
+            painter.translate(-paint.topLeft());
+            return &painter;
+        },
+        {});
+    if (painter.isActive()) painter.end();
+}
+
+int THtmlPDFViewer::PrintPreview(TPreviewPages* pages, bool noOutput) {
+    TCurrentViewerScope current(this);
+    const QPageLayout layout = PageSetupProvider().layout;
+    if (pages) {
+        pages->Pages.clear();
+        pages->PageSize = layout.fullRectPixels(RenderDpi).size();
+    }
+    QPicture picture;
+    QPainter painter;
+    const bool draw = pages && !noOutput;
+    return RenderPages(
+        layout, 1, 0,
+        [&](int) -> QPainter* {
+            if (!draw) return nullptr;
+            picture = QPicture();
+            painter.begin(&picture);
+            return &painter;
+        },
+        [&](int) {
+            painter.end();
+            pages->Pages.push_back(picture);
+        });
+}
+
+} // namespace vx

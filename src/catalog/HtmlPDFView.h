@@ -1,0 +1,122 @@
+#pragma once
+// The document view: the HTML view plus the program's mark-up, text placeholders in body,
+// page headers and footers, blocks kept out of print, and the outline of sections by page.
+#include "catalog/DocumentOutline.h"
+#include "catalog/KVSections.h"
+#include "platform/HtmlView.h"
+#include "platform/PageSetup.h"
+
+#include <QPicture>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+class QPrinter;
+class QPainter;
+
+namespace vx {
+
+enum class TPlaceHolderMethodType { mtStaticString, mtCurrentPage, mtSection };
+
+enum TAppliedDocSegment { atoBody = 1, atoHeader = 2, atoFooter = 4 };
+using TAppliedTo = int;   // set of TAppliedDocSegment
+constexpr TAppliedTo atoAll = atoBody | atoHeader | atoFooter;
+
+enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
+using TReplaceFlags = int;
+
+class TPlaceHolder {
+public:
+    TPlaceHolderMethodType MethodType() const { return m_method; }
+    void SetMethodType(TPlaceHolderMethodType method);
+    QString PlaceHolderString;
+    QString ReplacementString() const { return m_replacement; }
+    void SetReplacementString(const QString& s);
+    TReplaceFlags ReplaceFlags = rfReplaceAll | rfIgnoreCase;
+    TAppliedTo AppliedTo() const { return m_appliedTo; }
+    void SetAppliedTo(TAppliedTo segments);
+
+    QString GetDisplayName(int index) const;
+
+private:
+    void applyRules();
+    TPlaceHolderMethodType m_method = TPlaceHolderMethodType::mtStaticString;
+    QString m_replacement;
+    TAppliedTo m_appliedTo = atoAll;
+};
+
+using TPlaceHolders = std::vector<TPlaceHolder>;
+
+// Applies the placeholders that apply to the segment, in order. sectionTitle gives the section
+// title for a page.
+void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppliedDocSegment segment, int page,
+                         const std::function<QString(int)>& sectionTitle);
+
+// Pages recorded by a preview, in the renderer's units (pixels at RenderDpi).
+struct TPreviewPages {
+    std::vector<QPicture> Pages;
+    QSizeF PageSize;
+};
+
+class THtmlPDFViewer : public HtmlView {
+    Q_OBJECT
+public:
+    static constexpr int RenderDpi = 96;   // layout resolution of print, preview and PDF
+
+    explicit THtmlPDFViewer(QWidget* parent = nullptr);
+    ~THtmlPDFViewer() override;
+
+    bool HideIDBlockOnPrint = true;
+    const TPlaceHolders& StringPlaceHolders() const { return m_placeHolders; }
+    void SetStringPlaceHolders(TPlaceHolders placeHolders) { m_placeHolders = std::move(placeHolders); }
+
+    QStringList HiddenIds;
+    QString HeaderSource;
+    QString FooterSource;
+    int PageNumber = 0;
+    int PageTop = 0;
+    TDocumentOutline Outline;
+    // The program's header-footer work folder; header and footer files are read from it or from
+    // the document's own folder only.
+    QString HeaderFooterFolder;
+    // Passed on to the pre-processor of each load.
+    std::function<QString(const QString&, const QString&)> OnSystemLink;
+    std::function<void(const QString&, const QString&)> OnSystemLinkDone;
+    // Told each page produced; setting stop ends the run after that page.
+    std::function<void(int page, bool& stop)> OnPage;
+    // The page geometry; by default the printer's, or the configured page without one.
+    std::function<PageSetup()> PageSetupProvider = currentPageSetup;
+
+    // Runs the pre-processor on Windows-1252 text and loads the result.
+    void LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference);
+    void ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const;
+    QString SectionTitleForPage(int page) const { return Outline.SectionTitleForPage(page); }
+    // The header or footer file for a page, with its placeholders, into a document; errors leave
+    // the document as it was.
+    void LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const;
+    // Where a header or footer file name points, when it is allowed; empty otherwise.
+    QString ResolveHeaderFooterFile(const QString& src) const;
+    // The document text for print, preview and PDF: hidden blocks removed when asked.
+    QString PrintSource() const;
+
+    // Prints pages from..to (1-based, 0 = to the end) on the printer, or on the given one.
+    // Throws "Printer not available" when there is none.
+    void Print(int fromPage, int toPage, QPrinter* printer = nullptr);
+    // Lays out and records every page; with noOutput only counts them. Returns the page count.
+    int PrintPreview(TPreviewPages* pages, bool noOutput = false);
+
+    // The paged renderer shared by print, preview and PDF export. beginPage gives a painter for
+    // a page in render units, or null to skip drawing it; endPage follows each drawn page.
+    int RenderPages(const QPageLayout& layout, int fromPage, int toPage,
+                    const std::function<QPainter*(int page)>& beginPage, const std::function<void(int page)>& endPage);
+    int HeaderHeight() const { return m_headerHeight; }
+    int FooterHeight() const { return m_footerHeight; }
+
+private:
+    TPlaceHolders m_placeHolders;
+    int m_headerHeight = 0;
+    int m_footerHeight = 0;
+};
+
+} // namespace vx

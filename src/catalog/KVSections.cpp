@@ -1,0 +1,29 @@
+#include "catalog/KVSections.h"
+
+#include <atomic>
+
+namespace vx {
+
+namespace {
+std::atomic<int> g_bookmarkCounter{1000000};
+}
+
+int BookmarkCounter() { return g_bookmarkCounter.load(); }
+void ResetBookmarkCounter(int value) { g_bookmarkCounter.store(value); }
+
+TKVSection* TKVSection::AddChild(const QString& title) {
+    auto child = std::make_unique<TKVSection>();
+    child->Anchor = QStringLiteral("KVBookmark_") + QString::number(++g_bookmarkCounter);
+    child->Title = title;
+    Children.push_back(std::move(child));
+    return Children.back().get();
+}
+
+void AssignSectionTo(const TKVSection& section, const TSectionNodeAdder& addNode, void* parent) {
+    void* node = addNode(parent, section);
+    for (const auto& c : section.Children) AssignSectionTo(*c, addNode, node);
+}
+
+TKVInfo::TKVInfo() : m_root(std::make_unique<TKVSection>()) { Section = m_root.get(); }
+
+} // namespace vx

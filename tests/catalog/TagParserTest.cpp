@@ -1,0 +1,261 @@
+#include "catalog/KVTagParser.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace {
+
+struct Doc {
+    TKVInfo info;
+    TKVTagParser parser{&info};
+    QByteArray parse(const QByteArray& s) { return parser.Parse(s); }
+};
+
+class TagParserTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetBookmarkCounter(); }
+};
+
+} // namespace
+
+TEST_F(TagParserTest, TextWithoutRegisteredTagsPassesThroughUnchanged) {
+    const char* cases[] = {
+        "plain text",
+        "<html><body><b>bold</b><br/><img src=\"x.jpg\"/></body></html>",
+        "<!-- a comment <b> with tags --> after",
+        "<script>if (a > b && c < d) x();</script>",
+        "<style>p > b { color: red }</style>",
+        "stray > and >> here",
+        "a lone <",
+        "x < y <",
+        "</table></p></div>",
+        "\x80\x96\xe9 \x97 bytes\r\n",
+        "",
+    };
+    for (const char* c : cases) {
+        Doc r;
+        EXPECT_EQ(r.parse(c), QByteArray(c)) << c;
+    }
+}
+
+TEST_F(TagParserTest, HeaderAndFooterTagsLeaveNothingAndNameTheirFiles) {
+    Doc r;
+    EXPECT_EQ(r.parse("<p>a<kvHeader src=\"Header.html\"/>b<KVFOOTER src=\"Footer.html\" />c"), "<p>abc");
+    EXPECT_EQ(r.info.Header.Src, "Header.html");
+    EXPECT_EQ(r.info.Footer.Src, "Footer.html");
+    EXPECT_EQ(r.parse("<p class=x><kvDefine name=A>z"), "<p class=x>z");
+}
+
+TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
+    Doc r;
+    const QByteArray out = r.parse("<kvSection name=\"A\">one<kvSection name=\"B\">two</kvSection>three</kvSection>end");
+    EXPECT_EQ(out, "<a name=\"KVBookmark_1000001\"></a>one<a name=\"KVBookmark_1000002\"></a>twothreeend");
+    const TKVSection* root = r.info.Root();
+    EXPECT_EQ(r.info.Section, root);
+    ASSERT_EQ(root->GetCount(), 1);
+    EXPECT_EQ(root->GetChild(0)->Title, "A");
+    EXPECT_EQ(root->GetChild(0)->Anchor, "KVBookmark_1000001");
+    ASSERT_EQ(root->GetChild(0)->GetCount(), 1);
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Title, "B");
+    EXPECT_EQ(root->GetChild(0)->GetChild(0)->Anchor, "KVBookmark_1000002");
+
+    // Anchors stay unique across documents of one run.
+    Doc second;
+    EXPECT_EQ(second.parse("<kvSection name=C></kvSection>"), "<a name=\"KVBookmark_1000003\"></a>");
+    EXPECT_EQ(BookmarkCounter(), 1000003);
+
+    // The visual tree gets the root, then each section below its parent.
+    QStringList lines;
+    AssignSectionTo(*root, [&](void* parent, const TKVSection& s) -> void* {
+        lines << QString::number(parent ? *static_cast<int*>(parent) : -1) + ":" + s.Title;
+        return new int(int(lines.size()) - 1);   // leaked in the test only
+    });
+    EXPECT_EQ(lines, QStringList({"-1:", "0:A", "1:B"}));
+}
+
+TEST_F(TagParserTest, SectionContentKeepsLiteralTextOnceAndTitleIsDecoded) {
+    Doc r;
+    EXPECT_EQ(r.parse("<kvSection name='Caf\xe9 menu'>a < b</kvSection>"),
+              "<a name=\"KVBookmark_1000001\"></a>a < b");
+    EXPECT_EQ(r.info.Root()->GetChild(0)->Title, QString::fromUtf8("Café menu"));
+}
+
+TEST_F(TagParserTest, IfDefinedSeesOnlyEarlierDefines) {
+    Doc r;
+    EXPECT_EQ(r.parse("<kvIfDefined name=X>early</kvIfDefined><kvDefine name=\"X\"/>"
+                      "<kvIfDefined name=\"x\">late <kvSection name=S>s</kvSection></kvIfDefined>"),
+              "late <a name=\"KVBookmark_1000001\"></a>s");
+    EXPECT_EQ(r.parser.Defines.Value("X"), "True");
+}
+
+TEST_F(TagParserTest, NotInPDFBlocksAreRenumberedAcrossNesting) {
+    Doc r;
+    const QByteArray out = r.parse("<p ID=\"NotInPDF\">a<kvSection name=S><div id=NotInPDF>b"
+                                   "<table ID=\" notinpdf \">c</table></kvSection><ul id=other>");
+    EXPECT_EQ(out, "<p ID=\"NotInPDF0\">a<a name=\"KVBookmark_1000001\"></a><div ID=\"NotInPDF1\">b"
+                   "<table ID=\"NotInPDF2\">c</table><ul id=other>");
+    EXPECT_EQ(r.parser.NotInPDFIds, QStringList({"NotInPDF0", "NotInPDF1", "NotInPDF2"}));
+}
+
+TEST_F(TagParserTest, BlockAttributesAreNormalised) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<table width = \"100%\">", "<table width=\"100%\">"},
+        {"<table width= \"100%\">", "<table width=\"100%\">"},
+        {"<table width =\"100%\">", "<table width=\"100%\">"},
+        {"<table\r\nwidth=\"100%\"\r\n>", "<table width=\"100%\">"},
+        {"<table\nwidth=\"100%\"\tborder=1>", "<table width=\"100%\" border=1>"},
+        {"<p/>", "<p>"},
+        {"<P class=\"a b\">", "<P class=\"a b\">"},
+        // Valueless attributes keep their names.
+        {"<table border>", "<table border>"},
+        {"<td nowrap><table nowrap width=1>", "<td nowrap><table nowrap width=1>"},
+        // Single quotes hold blanks together.
+        {"<div class='a b' id=x>", "<div class='a b' id=x>"},
+        // Duplicates take the first value, as lookups do.
+        {"<p a=1 A=2>", "<p a=1 A=1>"},
+    };
+    for (const auto& c : cases) {
+        Doc r;
+        EXPECT_EQ(r.parse(c.in), QByteArray(c.out)) << c.in;
+    }
+}
+
+TEST_F(TagParserTest, SystemLinks) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<a href=\"system://App/Price\">label <b>x</b></a>", "<a href=\"system://App/Price\">label <b>x</b></a>"},
+        {"<a href=\"system://App/Price\"></a>", "<a href=\"system://App/Price\">&lt;Price&gt;</a>"},
+        {"<a href=\"SYSTEM://Price\">label</a>", "<a href=\"SYSTEM://Price\"></a>"},
+        {"<a href=\"system://App/Price?x=1&y=2\"></a>", "<a href=\"system://App/Price?x=1&y=2\">&lt;Price&gt;</a>"},
+        {"<a href=\"doc.htm\"><kvSection name=S>t</kvSection></a>",
+         "<a href=\"doc.htm\"><a name=\"KVBookmark_1000001\"></a>t</a>"},
+        {"<A HREF='x.htm' target=_blank>go</A>", "<A HREF='x.htm' target=_blank>go</A>"},
+    };
+    for (const auto& c : cases) {
+        ResetBookmarkCounter();
+        Doc r;
+        EXPECT_EQ(r.parse(c.in), QByteArray(c.out)) << c.in;
+    }
+
+    Doc r;
+    QStringList done;
+    r.parser.OnSystemLink = [](const QString& name, const QString& content) {
+        return name == "Price" ? "$1,234 (" + content + ")" : QString();
+    };
+    r.parser.OnSystemLinkDone = [&](const QString& name, const QString& text) { done << name + "=" + text; };
+    EXPECT_EQ(r.parse("<a href=system://a/Price>p</a><a href=system://a/Other></a>"),
+              "<a href=system://a/Price>$1,234 (p)</a><a href=system://a/Other>&lt;Other&gt;</a>");
+    EXPECT_EQ(done, QStringList({"Price=$1,234 (p)", "Other=&lt;Other&gt;"}));
+}
+
+TEST_F(TagParserTest, UnclosedContainersKeepTheRestOfTheDocument) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a<a href=\"x\">b<b>c</b>", "a<a href=\"x\">b<b>c</b>"},
+        {"<kvSection name=A>text", "<kvSection name=A>text"},
+        {"<!-- <a href=x> --><p id=NotInPDF>t", "<!-- <a href=x> --><p ID=\"NotInPDF0\">t"},
+        {"<!-- <kvSection name=X> --><kvSection name=Y>y</kvSection>",
+         "<!-- <kvSection name=X> --><a name=\"KVBookmark_1000001\"></a>y"},
+        {"<a href=1><a href=2></a>tail", "<a href=1><a href=2></a>tail"},
+    };
+    for (const auto& c : cases) {
+        ResetBookmarkCounter();
+        Doc r;
+        EXPECT_EQ(r.parse(c.in), QByteArray(c.out)) << c.in;
+    }
+}
+
+TEST(SplitLink, Table) {
+    struct Case {
+        const char* href;
+        TLinkKind kind;
+        const char* prefix;
+        const char* path;
+        QList<QByteArray> params;
+    } cases[] = {
+        {"doc.htm", TLinkKind::lkNone, "", "doc.htm", {}},
+        {"kvp://Folder/doc.htm", TLinkKind::lkKvp, "", "Folder/doc.htm", {}},
+        {"HTTP://host/a?x=1&y=2", TLinkKind::lkHttp, "", "host/a", {"x=1", "y=2"}},
+        {"ftp://host/f", TLinkKind::lkFtp, "", "host/f", {}},
+        {"System://App/Name", TLinkKind::lkSystem, "", "App/Name", {}},
+        {"https://host/", TLinkKind::lkNone, "", "https://host/", {}},
+        {"mailto:a@b", TLinkKind::lkNone, "", "mailto:a@b", {}},
+        {"WW::kvp://doc.htm", TLinkKind::lkKvp, "WW", "doc.htm", {}},
+        {"a::b::c", TLinkKind::lkNone, "a", "b::c", {}},
+        {"", TLinkKind::lkNone, "", "", {}},
+    };
+    for (const auto& c : cases) {
+        QByteArray prefix, path;
+        QList<QByteArray> params;
+        EXPECT_EQ(SplitLink(c.href, prefix, path, &params), c.kind) << c.href;
+        EXPECT_EQ(prefix, c.prefix) << c.href;
+        EXPECT_EQ(path, c.path) << c.href;
+        EXPECT_EQ(params, c.params) << c.href;
+        QString sprefix, spath;
+        EXPECT_EQ(SplitLink(QString::fromLatin1(c.href), sprefix, spath, nullptr), c.kind) << c.href;
+    }
+    QByteArray prefix, path;
+    SplitLink("http://h/a?b", prefix, path, nullptr);
+    EXPECT_EQ(path, "h/a?b");
+}
+
+TEST(SplitAtChar, Table) {
+    struct Case {
+        const char* text;
+        QList<QByteArray> items;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a/b", {"a", "b"}},
+        {"a/b/", {"a", "b/"}},
+        {"/a", {"", "a"}},
+        {"a//b", {"a", "", "b"}},
+        {"/", {"/"}},
+    };
+    for (const auto& c : cases) {
+        QList<QByteArray> list{"kept"};
+        SplitAtChar(c.text, '/', list);
+        EXPECT_EQ(list.takeFirst(), "kept");
+        EXPECT_EQ(list, c.items) << c.text;
+        QStringList slist;
+        SplitAtChar(QString::fromLatin1(c.text), u'/', slist);
+        EXPECT_EQ(slist.size(), c.items.size()) << c.text;
+    }
+}
+
+TEST(Unquote, Table) {
+    EXPECT_EQ(Unquote(QByteArray("\"a b\"")), "a b");
+    EXPECT_EQ(Unquote(QByteArray("'a b'")), "a b");
+    EXPECT_EQ(Unquote(QByteArray("\"\"")), "");
+    EXPECT_EQ(Unquote(QByteArray("\"")), "\"");
+    EXPECT_EQ(Unquote(QByteArray("\"a'")), "\"a'");
+    EXPECT_EQ(Unquote(QByteArray("a")), "a");
+}
+
+TEST(TagParser, HandlersMayParseAgainAndErrorsReachTheCaller) {
+    struct P : TTagParser {
+        void RegisterTags() override {
+            TTagParser::RegisterTags();
+            AddContainerTag("up", [](TTagParser& self, const QByteArray&, const TNameValueList&,
+                                     const QByteArray& content, qsizetype pos, QByteArray& out) {
+                out = "[" + QByteArray::number(pos) + ":" + self.Parse(content).toUpper() + "]";
+            });
+            AddTag("boom", [](TTagParser&, const QByteArray&, const TNameValueList&, const QByteArray&, qsizetype,
+                              QByteArray&) { throw std::runtime_error("boom"); });
+            AddTag("gone", {});
+        }
+    } p;
+    p.RegisterTags();
+    EXPECT_EQ(p.Parse("x<up>a<up>b</up>c</up><gone a=1>y"), "x[18:A[7:B]C]y");
+    EXPECT_THROW(p.Parse("<boom>"), std::runtime_error);
+    EXPECT_EQ(p.FindTag("UP").Kind, TTagKind::tkContainer);
+    EXPECT_EQ(p.FindTag("nope").Kind, TTagKind::tkUnregistered);
+}
