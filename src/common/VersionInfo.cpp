@@ -71,6 +71,73 @@ std::optional<VersionBlockEntries> parseBlock(QByteArrayView data, qsizetype pos
     return std::nullopt;
 }
 
+// Reads an unsigned field of an ELF file; false when it lies outside the data.
+bool elfField(QByteArrayView data, qsizetype at, int size, bool bigEndian, quint64& out) {
+    if (at < 0 || size > 8 || at > data.size() - size)
+        return false;
+    out = 0;
+    for (int i = 0; i < size; ++i) {
+        const quint64 byte = quint8(data[at + (bigEndian ? i : size - 1 - i)]);
+        out = (out << 8) | byte;
+    }
+    return true;
+}
+
+enum class ElfLookup { NotElf, NoSection, Found };
+
+// Finds the named section of an ELF file. Every offset is checked against the data, since the
+// file may be a download.
+ElfLookup elfSection(QByteArrayView data, QByteArrayView name, QByteArrayView& section) {
+    if (data.size() < 64 || !data.startsWith("\x7f" "ELF"))
+        return ElfLookup::NotElf;
+    const bool is64 = data[4] == 2;
+    const bool bigEndian = data[5] == 2;
+    if ((data[4] != 1 && data[4] != 2) || (data[5] != 1 && data[5] != 2))
+        return ElfLookup::NotElf;
+    quint64 shoff, shentsize, shnum, shstrndx;
+    if (!elfField(data, is64 ? 0x28 : 0x20, is64 ? 8 : 4, bigEndian, shoff) ||
+        !elfField(data, is64 ? 0x3A : 0x2E, 2, bigEndian, shentsize) ||
+        !elfField(data, is64 ? 0x3C : 0x30, 2, bigEndian, shnum) ||
+        !elfField(data, is64 ? 0x3E : 0x32, 2, bigEndian, shstrndx))
+        return ElfLookup::NotElf;
+    if (shoff == 0 || shnum == 0 || shstrndx >= shnum || shentsize < (is64 ? 64u : 40u) ||
+        shoff > quint64(data.size()) || shnum * shentsize > quint64(data.size()) - shoff)
+        return ElfLookup::NotElf;
+
+    auto header = [&](quint64 index, quint64& nameOffset, quint64& offset, quint64& size) {
+        const qsizetype at = qsizetype(shoff + index * shentsize);
+        return elfField(data, at, 4, bigEndian, nameOffset) &&
+               elfField(data, at + (is64 ? 24 : 16), is64 ? 8 : 4, bigEndian, offset) &&
+               elfField(data, at + (is64 ? 32 : 20), is64 ? 8 : 4, bigEndian, size) &&
+               offset <= quint64(data.size()) && size <= quint64(data.size()) - offset;
+    };
+    quint64 strName, strOffset, strSize;
+    if (!header(shstrndx, strName, strOffset, strSize))
+        return ElfLookup::NotElf;
+    const QByteArrayView names = data.sliced(qsizetype(strOffset), qsizetype(strSize));
+    for (quint64 i = 0; i < shnum; ++i) {
+        quint64 nameOffset, offset, size;
+        if (!header(i, nameOffset, offset, size) || nameOffset >= quint64(names.size()))
+            continue;
+        const QByteArrayView rest = names.sliced(qsizetype(nameOffset));
+        const qsizetype nul = rest.indexOf('\0');
+        if (nul >= 0 && rest.first(nul) == name) {
+            section = data.sliced(qsizetype(offset), qsizetype(size));
+            return ElfLookup::Found;
+        }
+    }
+    return ElfLookup::NoSection;
+}
+
+std::optional<VersionBlockEntries> scanForBlock(QByteArrayView data) {
+    const QByteArray begin = beginMarker();
+    for (qsizetype at = data.indexOf(begin); at >= 0; at = data.indexOf(begin, at + 1)) {
+        if (auto block = parseBlock(data, at + begin.size()))
+            return block;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 QByteArray EncodeVersionBlock(const VersionBlockEntries& entries) {
@@ -85,12 +152,15 @@ QByteArray EncodeVersionBlock(const VersionBlockEntries& entries) {
 
 std::optional<VersionBlockEntries> FindVersionBlock(const QByteArray& bytes) {
     const QByteArrayView data(bytes);
-    const QByteArray begin = beginMarker();
-    for (qsizetype at = data.indexOf(begin); at >= 0; at = data.indexOf(begin, at + 1)) {
-        if (auto block = parseBlock(data, at + begin.size()))
-            return block;
+    // A program of ours keeps its block in its own section; only that one counts, so that a
+    // program carrying others (the installer) is never read as one of them.
+    QByteArrayView section;
+    switch (elfSection(data, ".vxversion", section)) {
+    case ElfLookup::Found: return scanForBlock(section);
+    case ElfLookup::NoSection: return std::nullopt;
+    case ElfLookup::NotElf: break;
     }
-    return std::nullopt;
+    return scanForBlock(data);
 }
 
 QString VersionLanguageName(unsigned languageId) {

@@ -20,8 +20,10 @@ using VersionBlockEntries = QList<QPair<QString, QString>>;
 // use it to make program files of their own.
 QByteArray EncodeVersionBlock(const VersionBlockEntries& entries);
 
-// The first valid version block in the data; nothing when there is none. A block is valid when
-// its markers enclose well-formed pairs and its "Translation" holds eight hexadecimal digits.
+// The version block of a program file's data; nothing when there is none. An ELF program's block
+// is the one in its ".vxversion" section (blocks of programs it carries do not count); in other
+// data the first valid block counts. A block is valid when its markers enclose well-formed pairs
+// and its "Translation" holds eight hexadecimal digits.
 std::optional<VersionBlockEntries> FindVersionBlock(const QByteArray& data);
 
 // The display name of a Windows language identifier, as the version resource shows it.

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -53,9 +54,10 @@ TEST(ProgressForm, BarReachesItsMaximumAndStaysThere) {
 TEST(ProgressForm, RealTimerShowsThePanel) {
     TProgressForm page;
     page.show();
-    for (int i = 0; i < 200 && !page.StatusPanel->isVisible(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!page.StatusPanel->isVisible() && waited.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     EXPECT_TRUE(page.StatusPanel->isVisible());
     EXPECT_GE(page.ProgressBar->value(), 5);
 }

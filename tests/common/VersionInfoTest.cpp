@@ -50,6 +50,41 @@ TEST(ProjInfo, ReadsAnotherProgramFile) {
     EXPECT_EQ(info.FileDescription(), "Version block fixture");
 }
 
+TEST(ProjInfo, AProgramCarryingAnotherIsReadAsItself) {
+    // The fixture's data holds a carried program's block ahead of its own.
+    const QByteArray bytes = vxtest::readFile(VX_TEST_FIXTURE_PROGRAM);
+    const qsizetype carried = bytes.indexOf("Carried program");
+    const qsizetype own = bytes.indexOf("Version block fixture");
+    ASSERT_GE(carried, 0);
+    ASSERT_GE(own, 0);
+    auto block = FindVersionBlock(bytes);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_TRUE(block->contains({"FileVersion", "9.8.7.6"}));
+    EXPECT_FALSE(block->contains({"FileVersion", "1.1.1.1"}));
+
+    // Without its section table the file is plain data: the first valid block counts.
+    QByteArray plain = bytes;
+    plain[0] = 'X';
+    auto first = FindVersionBlock(plain);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->contains({"FileVersion", carried < own ? "1.1.1.1" : "9.8.7.6"}));
+}
+
+TEST(VersionBlock, DamagedProgramFilesAreReadSafely) {
+    const QByteArray bytes = vxtest::readFile(VX_TEST_FIXTURE_PROGRAM);
+    ASSERT_TRUE(bytes.startsWith("\x7f" "ELF"));
+    // Cut short, or with section offsets pointing anywhere: no crash, no block from outside.
+    for (qsizetype cut : {qsizetype(16), qsizetype(64), bytes.size() / 2, bytes.size() - 1})
+        FindVersionBlock(bytes.left(cut));
+    for (int field : {0x28, 0x3A, 0x3C, 0x3E}) {
+        QByteArray broken = bytes;
+        for (int i = 0; i < 2; ++i)
+            broken[field + i] = char(0xFF);
+        FindVersionBlock(broken);
+    }
+    SUCCEED();
+}
+
 TEST(ProjInfo, ReadsAHandMadeFileAndListsItsValuesInKeyOrder) {
     auto* sb = vxtest::Sandbox::current();
     // Noise around the block, including a broken block and a lone marker first.
