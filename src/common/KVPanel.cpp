@@ -89,13 +89,4 @@ void TKVPanel::resizeEvent(QResizeEvent* event) {
     update();
 }
 
-TSheenImage::TSheenImage(QWidget* parent) : QLabel(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, true);
-}
-
-void TSheenImage::setCatchMouse(bool on) {
-    m_catchMouse = on;
-    setAttribute(Qt::WA_TransparentForMouseEvents, !on);
-}
-
 } // namespace vx

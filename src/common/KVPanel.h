@@ -2,7 +2,6 @@
 // A panel that paints its own background (solid, pin-stripe or gradient), an optional one-pixel
 // border and an optional five-pixel drop shadow; children get the area inside border and shadow.
 #include <QColor>
-#include <QLabel>
 #include <QWidget>
 
 namespace vx {
@@ -51,22 +50,6 @@ private:
     void changed();
 
     KVPanelLook m_look;
-};
-
-// An image that takes the mouse only when CatchMouse is set; otherwise clicks and hovering pass
-// to the control beneath.
-class TSheenImage : public QLabel {
-    Q_OBJECT
-public:
-    explicit TSheenImage(QWidget* parent = nullptr);
-
-    bool CatchMouse() const { return m_catchMouse; }
-    void setCatchMouse(bool on);
-    // The answer to a hit test: 1 when the image takes the mouse, 0 when it passes it on.
-    int HitTest() const { return m_catchMouse ? 1 : 0; }
-
-private:
-    bool m_catchMouse = false;
 };
 
 } // namespace vx

@@ -1,5 +1,6 @@
 #include "common/KVControls.h"
 #include "common/KVPanel.h"
+#include "common/SheenImage.h"
 
 #include <gtest/gtest.h>
 

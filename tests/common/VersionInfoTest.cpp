@@ -82,7 +82,25 @@ TEST(VersionBlock, DamagedProgramFilesAreReadSafely) {
             broken[field + i] = char(0xFF);
         FindVersionBlock(broken);
     }
-    SUCCEED();
+    // Scrambled section headers (a fixed seed keeps the run repeatable).
+    quint64 shoff = 0;
+    for (int i = 7; i >= 0; --i)
+        shoff = (shoff << 8) | quint8(bytes[0x28 + i]);
+    ASSERT_LT(shoff, quint64(bytes.size()));
+    quint32 seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        QByteArray broken = bytes;
+        for (int k = 0; k < 8; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const qsizetype at = qsizetype(shoff + (seed >> 8) % quint64(bytes.size() - shoff));
+            seed = seed * 1103515245u + 12345u;
+            broken[at] = char(seed >> 16);
+        }
+        auto block = FindVersionBlock(broken);
+        if (block) {
+            EXPECT_FALSE(block->isEmpty());
+        }
+    }
 }
 
 TEST(ProjInfo, ReadsAHandMadeFileAndListsItsValuesInKeyOrder) {
