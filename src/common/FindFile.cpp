@@ -12,28 +12,29 @@ namespace vx {
 
 namespace {
 
+// Wildcard match from the given positions; remembers only the last "*", so it runs in
+// time proportional to name × mask whatever the mask.
 bool matchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype m) {
-    while (m < mask.size()) {
-        const QChar c = mask.at(m);
-        if (c == QLatin1Char('*')) {
-            while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
-                ++m;
-            if (m == mask.size())
-                return true;
-            for (qsizetype k = n; k <= name.size(); ++k) {
-                if (matchFrom(name, k, mask, m))
-                    return true;
-            }
+    qsizetype starMask = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask.at(m) == QLatin1Char('*')) {
+            starMask = ++m;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask.at(m) == QLatin1Char('?') || mask.at(m).toCaseFolded() == name.at(n).toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask;
+            n = ++starName;
+        } else {
             return false;
         }
-        if (n == name.size())
-            return false;
-        if (c != QLatin1Char('?') && c.toCaseFolded() != name.at(n).toCaseFolded())
-            return false;
-        ++m;
-        ++n;
     }
-    return n == name.size();
+    while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
+        ++m;
+    return m == mask.size();
 }
 
 QString withTrailingDelimiter(QString path) {

@@ -33,7 +33,8 @@ TEST(FileMask, WindowsRulesWithoutRegardToCase) {
         {"Catalog.man", "catalog.???", true}, {"Catalog.ma", "catalog.???", false},
         {"doc1.KV", "doc?.kv", true},     {"doc12.KV", "doc?.kv", false}, {"makefile", "*.", true},
         {"make.file", "*.", false},       {"1234.5678.pbl", "*.pbl", true}, {"a", "*", true},
-        {"", "?", false},
+        {"", "?", false},                 {"aXbXc.txt", "a*b*c.*", true}, {"abcab", "*ab", true},
+        {"ab", "a*?b", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
