@@ -1,0 +1,147 @@
+#include "common/FindFile.h"
+
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace vx {
+
+namespace {
+
+// Wildcard match from the given positions; remembers only the last "*", so it runs in
+// time proportional to name × mask whatever the mask.
+bool matchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype m) {
+    qsizetype starMask = -1;
+    qsizetype starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask.at(m) == QLatin1Char('*')) {
+            starMask = ++m;
+            starName = n;
+        } else if (m < mask.size() &&
+                   (mask.at(m) == QLatin1Char('?') || mask.at(m).toCaseFolded() == name.at(n).toCaseFolded())) {
+            ++m;
+            ++n;
+        } else if (starMask >= 0) {
+            m = starMask;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
+        ++m;
+    return m == mask.size();
+}
+
+QString withTrailingDelimiter(QString path) {
+    if (!path.endsWith(QLatin1Char('\\')))
+        path += QLatin1Char('\\');
+    return path;
+}
+
+} // namespace
+
+bool MatchesFileMask(const QString& name, const QString& mask) {
+    if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
+        return true;
+    if (mask.endsWith(QLatin1String(".*"))) {
+        // "name.*" also matches "name" itself.
+        const QString stem = mask.chopped(2);
+        if (matchFrom(name, 0, stem, 0))
+            return true;
+    } else if (mask.endsWith(QLatin1Char('.')) && !mask.endsWith(QLatin1String(".."))) {
+        // "*." matches names without extension only.
+        return !name.contains(QLatin1Char('.')) && matchFrom(name, 0, mask.chopped(1), 0);
+    }
+    return matchFrom(name, 0, mask, 0);
+}
+
+TFindFile::TFindFile(QObject* owner) : QObject(owner) {
+    m_path = withTrailingDelimiter(toSystemPath(QDir::currentPath()));
+}
+
+void TFindFile::setPath(const QString& path) {
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(toNativePath(path)).isDir())
+        m_path = withTrailingDelimiter(toSystemPath(path));
+}
+
+void TFindFile::Execute() {
+    m_files.clear();
+    m_sizes.clear();
+    searchFolder(m_path);
+}
+
+// Reads the folder with lstat so that a symbolic link to a folder is never walked into: a link
+// loop cannot hang the search, and a link cannot lead it out of the tree.
+void TFindFile::searchFolder(const QString& folder) {
+    const QByteArray native = QFile::encodeName(toNativePath(folder));
+    DIR* dir = opendir(native.constData());
+    if (!dir)
+        return;
+
+    const bool any = m_attr & fileAttr(ffaAnyFile);
+    const bool withHidden = any || (m_attr & fileAttr(ffaHidden));
+    const bool withFolders = any || (m_attr & fileAttr(ffaDirectory));
+
+    struct Entry {
+        QString name;
+        bool isDir = false;     // a real folder (not a link)
+        bool isFolderLike = false; // a folder or a link to one
+        qint64 size = 0;
+    };
+    QList<Entry> entries;
+    while (dirent* d = readdir(dir)) {
+        const QString name = QFile::decodeName(d->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        const QByteArray full = native + '/' + d->d_name;
+        struct stat st;
+        if (lstat(full.constData(), &st) != 0)
+            continue;
+        Entry e;
+        e.name = name;
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target;
+            if (stat(full.constData(), &target) != 0)
+                continue; // a dangling link names nothing that could be opened
+            e.isFolderLike = S_ISDIR(target.st_mode);
+            e.size = e.isFolderLike ? 0 : qint64(target.st_size);
+        } else {
+            e.isDir = S_ISDIR(st.st_mode);
+            e.isFolderLike = e.isDir;
+            e.size = e.isDir ? 0 : qint64(st.st_size);
+        }
+        entries.append(e);
+    }
+    closedir(dir);
+
+    for (const Entry& e : entries) {
+        if (e.name.startsWith(QLatin1Char('.')) && !withHidden)
+            continue;
+        if (e.isFolderLike && !withFolders)
+            continue;
+        if (!MatchesFileMask(e.name, m_mask))
+            continue;
+        m_files.append(folder + e.name);
+        m_sizes.append(QString::number(e.size));
+        if (m_stopOnFirst)
+            break;
+    }
+
+    if (!m_inSubFolders)
+        return;
+    for (const Entry& e : entries) {
+        if (m_stopOnFirst && !m_files.isEmpty())
+            return;
+        if (e.isDir)
+            searchFolder(folder + e.name + QLatin1Char('\\'));
+    }
+}
+
+} // namespace vx
