@@ -43,7 +43,7 @@ endfunction()
 # The version block: the values a Windows program keeps in its version resource, generated into
 # every program behind a marker and read back by scanning the file (TProjInfo). One set of values
 # serves all programs; each program adds its own description and file names.
-set(VARNEX_FILE_VERSION "7.40.2.5" CACHE STRING "File version of every program (four numbers)")
+set(VARNEX_FILE_VERSION "${PROJECT_VERSION}" CACHE STRING "File version of every program (four numbers)")
 set(VARNEX_PRODUCT_VERSION "7.40" CACHE STRING "Product version of every program")
 set(VARNEX_COMPANY_NAME "Quelt" CACHE STRING "Company name of the version block")
 set(VARNEX_PRODUCT_NAME "Quelt Varnex" CACHE STRING "Product name of the version block")

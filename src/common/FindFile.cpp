@@ -1,6 +1,7 @@
 #include "common/FindFile.h"
 
 #include "platform/Paths.h"
+#include "platform/Wildcard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,31 +13,6 @@ namespace vx {
 
 namespace {
 
-// Wildcard match from the given positions; remembers only the last "*", so it runs in
-// time proportional to name × mask whatever the mask.
-bool matchFrom(const QString& name, qsizetype n, const QString& mask, qsizetype m) {
-    qsizetype starMask = -1;
-    qsizetype starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask.at(m) == QLatin1Char('*')) {
-            starMask = ++m;
-            starName = n;
-        } else if (m < mask.size() &&
-                   (mask.at(m) == QLatin1Char('?') || mask.at(m).toCaseFolded() == name.at(n).toCaseFolded())) {
-            ++m;
-            ++n;
-        } else if (starMask >= 0) {
-            m = starMask;
-            n = ++starName;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask.at(m) == QLatin1Char('*'))
-        ++m;
-    return m == mask.size();
-}
-
 QString withTrailingDelimiter(QString path) {
     if (!path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('\\');
@@ -44,21 +20,6 @@ QString withTrailingDelimiter(QString path) {
 }
 
 } // namespace
-
-bool MatchesFileMask(const QString& name, const QString& mask) {
-    if (mask == QLatin1String("*.*") || mask == QLatin1String("*"))
-        return true;
-    if (mask.endsWith(QLatin1String(".*"))) {
-        // "name.*" also matches "name" itself.
-        const QString stem = mask.chopped(2);
-        if (matchFrom(name, 0, stem, 0))
-            return true;
-    } else if (mask.endsWith(QLatin1Char('.')) && !mask.endsWith(QLatin1String(".."))) {
-        // "*." matches names without extension only.
-        return !name.contains(QLatin1Char('.')) && matchFrom(name, 0, mask.chopped(1), 0);
-    }
-    return matchFrom(name, 0, mask, 0);
-}
 
 TFindFile::TFindFile(QObject* owner) : QObject(owner) {
     m_path = withTrailingDelimiter(toSystemPath(QDir::currentPath()));
@@ -126,7 +87,7 @@ void TFindFile::searchFolder(const QString& folder) {
             continue;
         if (e.isFolderLike && !withFolders)
             continue;
-        if (!MatchesFileMask(e.name, m_mask))
+        if (!matchesMask(e.name, m_mask))
             continue;
         m_files.append(folder + e.name);
         m_sizes.append(QString::number(e.size));

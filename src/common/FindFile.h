@@ -14,8 +14,6 @@ using TFileAttr = unsigned;
 constexpr TFileAttr fileAttr(TFileAttrKind kind) { return 1u << kind; }
 
 // Windows mask rules, without regard to case: "*" any run, "?" one character, "*.*" everything,
-// a mask ending in ".*" also matches names without extension, one ending in "." only such names.
-bool MatchesFileMask(const QString& name, const QString& mask);
 
 class TFindFile : public QObject {
     Q_OBJECT

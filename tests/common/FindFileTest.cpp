@@ -1,5 +1,6 @@
 #include "Sandbox.h"
 #include "common/FindFile.h"
+#include "platform/Wildcard.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ TEST(FileMask, WindowsRulesWithoutRegardToCase) {
         {"ab", "a*?b", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MatchesFileMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+        EXPECT_EQ(matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
             << c.name << " / " << c.mask;
 }
 
