@@ -162,6 +162,29 @@ TEST_F(UpdateServerTest, StallOutlastsTheClientsTimeOut) {
     EXPECT_EQ(httpGet(m_http, m_base + "catalogs.dat").status, 200);
 }
 
+TEST_F(UpdateServerTest, StallAfterSomeBytesKeepsTheTransferOpen) {
+    m_server.addFault({"*.kv", vx::FaultKind::StallAfter, 7, -1});
+    QNetworkRequest request(QUrl(m_base + "worldwide_tessels/a100.kv"));
+    request.setTransferTimeout(400);
+    QNetworkReply* reply = m_http.get(request);
+    qint64 received = 0;
+    qint64 total = 0;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, [&](qint64 done, qint64 size) {
+        received = done;
+        total = size;
+    });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);  // ended by the client's time-out
+    EXPECT_EQ(received, 7);
+    EXPECT_EQ(total, kPackage.size());                  // the full length was announced
+    reply->deleteLater();
+    EXPECT_EQ(m_server.requests().last().bytes, 7);
+}
+
 TEST_F(UpdateServerTest, FaultWithACountAppliesThatOftenOnly) {
     m_server.addFault({"*.kv", vx::FaultKind::NotFoundHtml, 0, 2});
     EXPECT_EQ(httpGet(m_http, m_base + "worldwide_tessels/a100.kv").status, 404);
@@ -173,6 +196,8 @@ TEST_F(UpdateServerTest, FaultWithACountAppliesThatOftenOnly) {
 }
 
 TEST_F(UpdateServerTest, RefusedPortAndReopening) {
+    // A connection kept alive from before goes down with the server.
+    EXPECT_EQ(httpGet(m_http, m_base + "catalogs.dat").status, 200);
     ASSERT_TRUE(m_server.setRefusing(true));
     EXPECT_EQ(httpGet(m_http, m_base + "catalogs.dat").error, QNetworkReply::ConnectionRefusedError);
     ASSERT_TRUE(m_server.setRefusing(false));

@@ -96,7 +96,8 @@ struct Response {
     QByteArray contentType = "text/plain";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
-    qint64 cutAfter = -1;   // Truncate
+    qint64 cutAfter = -1;   // Truncate, StallAfter
+    bool holdOpen = false;  // StallAfter: after the cut the connection stays open, silent
     bool stall = false;
     bool drop = false;
 };
@@ -221,6 +222,9 @@ public:
     }
     void shutdown() {
         closeListener();
+        dropConnections();
+    }
+    void dropConnections() {
         for (auto& [socket, conn] : m_connections) {
             QObject::disconnect(socket, nullptr, this, nullptr);
             socket->abort();
@@ -325,12 +329,14 @@ private:
             + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto& h : response.extraHeaders)
             head += h.first + ": " + h.second + "\r\n";
-        const bool close = !keepAlive || response.cutAfter >= 0;
+        const bool close = !keepAlive || (response.cutAfter >= 0 && !response.holdOpen);
         head += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
         socket->write(head);
         if (!headOnly)
             socket->write(response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body);
-        if (close) {
+        if (response.holdOpen) {
+            conn.stalled = true;
+        } else if (close) {
             conn.closing = true;
             socket->disconnectFromHost();
         }
@@ -394,12 +400,13 @@ private:
                 continue;
             if (fault.times > 0)
                 --fault.times;
-            if (fault.kind != FaultKind::Truncate)
+            if (fault.kind != FaultKind::Truncate && fault.kind != FaultKind::StallAfter)
                 return faultResponse(fault);
             // The real answer with its full length announced, cut short.
             lock.unlock();
             Response cut = route(record, body);
             cut.cutAfter = qMax<qint64>(0, fault.cutAfter);
+            cut.holdOpen = fault.kind == FaultKind::StallAfter;
             return cut;
         }
         lock.unlock();
@@ -473,6 +480,7 @@ private:
             response.body = htmlPage(200, "Service Notice", "The catalogue server is being serviced. Please try again later.");
             break;
         case FaultKind::Truncate:  // handled by the caller
+        case FaultKind::StallAfter:
             break;
         case FaultKind::Stall:
             response.stall = true;
@@ -659,10 +667,12 @@ bool UpdateServer::setRefusing(bool refusing) {
     QMetaObject::invokeMethod(
         m_worker,
         [&] {
-            if (refusing)
+            if (refusing) {
                 m_worker->closeListener();
-            else
+                m_worker->dropConnections();
+            } else {
                 ok = m_worker->listen(port, nullptr);
+            }
         },
         Qt::BlockingQueuedConnection);
     if (ok) {

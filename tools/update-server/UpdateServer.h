@@ -27,13 +27,14 @@ enum class FaultKind {
     HtmlPage,       // 200 with an HTML page in place of the file
     Truncate,       // the file's headers and its first cutAfter bytes, then the connection closes
     Stall,          // no answer at all; the connection stays open until the client gives up
+    StallAfter,     // the file's headers and its first cutAfter bytes, then nothing more; stays open
     Drop,           // the connection is closed at once without an answer
 };
 
 struct Fault {
     QString pattern;     // file mask over the request path ("*" and "?"), letters without regard to case
     FaultKind kind = FaultKind::NotFoundHtml;
-    qint64 cutAfter = 0; // Truncate: body bytes sent before the connection closes
+    qint64 cutAfter = 0; // Truncate, StallAfter: body bytes sent before the answer stops
     int times = -1;      // how many matching requests it applies to; -1 for all
 };
 
@@ -115,8 +116,8 @@ public:
     // Proxy mode: every request needs "Proxy-Authorization: Basic" with these credentials, else 407.
     void setProxyCredentials(const QString& user, const QString& password);
     void clearProxy();
-    // A refusing server closes its port (connections are refused) and opens the same port again
-    // when it stops refusing.
+    // A refusing server closes its port and its open connections, as a server that went down
+    // (new connections are refused), and opens the same port again when it stops refusing.
     bool setRefusing(bool refusing);
     // Called on the server's thread after each request.
     void setLogSink(std::function<void(const RequestRecord&)> sink);

@@ -19,7 +19,7 @@ std::atomic<bool> g_stop{false};
 
 void onSignal(int) { g_stop = true; }
 
-// "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate stall drop.
+// "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate:N stall stallafter:N drop.
 std::optional<vx::Fault> parseFault(const QString& text) {
     const qsizetype eq = text.lastIndexOf('=');
     if (eq <= 0)
@@ -43,8 +43,8 @@ std::optional<vx::Fault> parseFault(const QString& text) {
         fault.kind = vx::FaultKind::NotFoundPlain;
     else if (kind == "html")
         fault.kind = vx::FaultKind::HtmlPage;
-    else if (kind == "truncate") {
-        fault.kind = vx::FaultKind::Truncate;
+    else if (kind == "truncate" || kind == "stallafter") {
+        fault.kind = kind == "truncate" ? vx::FaultKind::Truncate : vx::FaultKind::StallAfter;
         bool ok = colon >= 0;
         fault.cutAfter = ok ? spec.mid(colon + 1).toLongLong(&ok) : 0;
         if (!ok || fault.cutAfter < 0)
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     QCommandLineOption captureOption("capture", "Folder for statistics uploads.", "DIR");
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
     QCommandLineOption faultOption("fault",
-                                   "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall drop.",
+                                   "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
                                    "SPEC");
     QCommandLineOption proxyOption("proxy", "Proxy mode: answer 407 until Basic credentials USER:PASSWORD match.",
                                    "USER:PASSWORD");
