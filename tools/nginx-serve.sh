@@ -125,8 +125,10 @@ run() {
     port=$2
     check_args "$root" "$port"
     state=$(mktemp -d "${TMPDIR:-/tmp}/varnex-nginx.XXXXXX")
+    RUN_STATE=$state
+    trap 'rm -rf "$RUN_STATE"' EXIT
     touch "$state/$MARKER"
-    trap 'rm -rf "$state"' EXIT
+    (safe_for_config "$state") || exit 2
     write_config "$root" "$port" "$state" off
     echo "Serving $root at http://127.0.0.1:$port/ (Ctrl+C stops)"
     nginx_cmd "$state" || true

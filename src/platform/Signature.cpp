@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <nettle/eddsa.h>
@@ -49,10 +50,11 @@ SignatureCheck verifyFileSignature(const QString& file, const QByteArray& public
     QByteArray data;
     if (!readWhole(file, data))
         return SignatureCheck::Unreadable;
-    QByteArray sigText;
-    if (!QFile::exists(signatureFileName(file)))
+    const QFileInfo sigInfo(signatureFileName(file));
+    if (!sigInfo.exists())
         return SignatureCheck::NoSignature;
-    if (!readWhole(signatureFileName(file), sigText) || sigText.size() > 1024)
+    QByteArray sigText;
+    if (!sigInfo.isFile() || sigInfo.size() > 1024 || !readWhole(sigInfo.filePath(), sigText))
         return SignatureCheck::BadSignatureFile;
     const auto signature = parseHexBytes(sigText, kEd25519SignatureSize);
     if (!signature)

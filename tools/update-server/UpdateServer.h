@@ -119,7 +119,7 @@ public:
     // A refusing server closes its port and its open connections, as a server that went down
     // (new connections are refused), and opens the same port again when it stops refusing.
     bool setRefusing(bool refusing);
-    // Called on the server's thread after each request.
+    // Called on the server's thread after each request; it must not call start, stop or setRefusing.
     void setLogSink(std::function<void(const RequestRecord&)> sink);
 
     // What happened.
