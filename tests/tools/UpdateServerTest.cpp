@@ -82,6 +82,31 @@ TEST_F(UpdateServerTest, ServesFilesWithoutRegardToLetterCase) {
     EXPECT_TRUE(head.body.isEmpty());
 }
 
+TEST_F(UpdateServerTest, ServesLargeFilesToParallelClientsIntact) {
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big += char('a' + i % 23) + QByteArray::number(i % 7);
+    vxtest::Sandbox::current()->writeFile("server/products/tessels/big.kv", big);
+    QList<QNetworkReply*> replies;
+    for (int i = 0; i < 12; ++i)
+        replies.append(m_http.get(QNetworkRequest(QUrl(m_server.baseUrl() + "Tessels/BIG.kv"))));
+    int open = replies.size();
+    QEventLoop loop;
+    for (QNetworkReply* reply : replies)
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--open == 0)
+                loop.quit();
+        });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    for (QNetworkReply* reply : replies) {
+        EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+        EXPECT_TRUE(reply->readAll() == big);
+        reply->deleteLater();
+    }
+    EXPECT_EQ(m_server.requestCount("*/big.kv"), 12);
+}
+
 TEST_F(UpdateServerTest, RefusesPathsThatLeaveTheRoot) {
     for (const QByteArray& target : {QByteArray("/../outside.txt"), QByteArray("/%2e%2e/outside.txt"),
                                     QByteArray("/tessels/..%2f..%2foutside.txt"), QByteArray("/tessels%5c..%5c..%5coutside.txt")}) {
