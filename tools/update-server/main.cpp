@@ -1,0 +1,171 @@
+// update-server: serves a catalogue server tree on 127.0.0.1 for the demo and for manual tests.
+// Prints the address it serves on, then one line per request (method, target, status, bytes)
+// until it is stopped with Ctrl+C or SIGTERM.
+#include "UpdateServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop = true; }
+
+// "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate:N stall stallafter:N drop.
+std::optional<vx::Fault> parseFault(const QString& text) {
+    const qsizetype eq = text.lastIndexOf('=');
+    if (eq <= 0)
+        return std::nullopt;
+    vx::Fault fault;
+    fault.pattern = text.left(eq);
+    QString spec = text.mid(eq + 1);
+    const qsizetype at = spec.indexOf('@');
+    if (at >= 0) {
+        bool ok = false;
+        fault.times = spec.mid(at + 1).toInt(&ok);
+        if (!ok || fault.times < 0)
+            return std::nullopt;
+        spec = spec.left(at);
+    }
+    const qsizetype colon = spec.indexOf(':');
+    const QString kind = (colon >= 0 ? spec.left(colon) : spec).toLower();
+    if (kind == "404html")
+        fault.kind = vx::FaultKind::NotFoundHtml;
+    else if (kind == "404plain")
+        fault.kind = vx::FaultKind::NotFoundPlain;
+    else if (kind == "html")
+        fault.kind = vx::FaultKind::HtmlPage;
+    else if (kind == "truncate" || kind == "stallafter") {
+        fault.kind = kind == "truncate" ? vx::FaultKind::Truncate : vx::FaultKind::StallAfter;
+        bool ok = colon >= 0;
+        fault.cutAfter = ok ? spec.mid(colon + 1).toLongLong(&ok) : 0;
+        if (!ok || fault.cutAfter < 0)
+            return std::nullopt;
+    } else if (kind == "stall")
+        fault.kind = vx::FaultKind::Stall;
+    else if (kind == "drop")
+        fault.kind = vx::FaultKind::Drop;
+    else
+        return std::nullopt;
+    return fault;
+}
+
+int fail(const QString& text) {
+    std::fprintf(stderr, "update-server: %s\n", qPrintable(text));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("update-server");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Loopback catalogue, statistics, clock and geocoder server for tests and the demo.");
+    parser.addHelpOption();
+    parser.addPositionalArgument("ROOT", "Folder served as the server's root.");
+    QCommandLineOption portOption("port", "Port on 127.0.0.1 (0 lets the system choose).", "N", "0");
+    QCommandLineOption captureOption("capture", "Folder for statistics uploads.", "DIR");
+    QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
+    QCommandLineOption faultOption("fault",
+                                   "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
+                                   "SPEC");
+    QCommandLineOption proxyOption("proxy", "Proxy mode: answer 407 until Basic credentials USER:PASSWORD match.",
+                                   "USER:PASSWORD");
+    QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "SPEC");
+    QCommandLineOption logOption("log", "Also append the request log to FILE.", "FILE");
+    QCommandLineOption statsReplyOption("stats-reply", "Answer to statistics uploads (default Success).", "TEXT");
+    parser.addOptions({portOption, captureOption, timeOption, faultOption, proxyOption, geocodeOption, logOption,
+                       statsReplyOption});
+    parser.process(app);
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return fail("give exactly one ROOT folder (see --help)");
+    if (!QDir(positional[0]).exists())
+        return fail("no such folder: " + positional[0]);
+
+    vx::UpdateServer server;
+    server.setRoot(positional[0]);
+    if (parser.isSet(captureOption))
+        server.setCaptureFolder(parser.value(captureOption));
+    if (parser.isSet(statsReplyOption))
+        server.setStatsReply(parser.value(statsReplyOption).toUtf8());
+    if (parser.isSet(timeOption)) {
+        bool ok = false;
+        const double days = parser.value(timeOption).toDouble(&ok);
+        if (!ok)
+            return fail("--time wants a day number such as 46000.5");
+        server.setServerTime(days);
+    }
+    for (const QString& spec : parser.values(faultOption)) {
+        const auto fault = parseFault(spec);
+        if (!fault)
+            return fail("bad --fault " + spec);
+        server.addFault(*fault);
+    }
+    if (parser.isSet(proxyOption)) {
+        const QString credentials = parser.value(proxyOption);
+        const qsizetype colon = credentials.indexOf(':');
+        if (colon < 0)
+            return fail("--proxy wants USER:PASSWORD");
+        server.setProxyCredentials(credentials.left(colon), credentials.mid(colon + 1));
+    }
+    // An invented place that the demo's location check can verify.
+    vx::GeoPlace demo{"Harrowgate, OR 97301, USA", "US", "USA", "OR", "Harrowgate", "97301", "", 4, "-123.0351", "44.9429"};
+    server.addGeocodeReply("Harrowgate, OR", vx::UpdateServer::geocodeReply("Harrowgate, OR", demo));
+    for (const QString& spec : parser.values(geocodeOption)) {
+        const qsizetype eq = spec.lastIndexOf('=');
+        QFile file(spec.mid(eq + 1));
+        if (eq <= 0 || !file.open(QIODevice::ReadOnly))
+            return fail("bad --geocode " + spec);
+        server.addGeocodeReply(spec.left(eq), file.readAll());
+    }
+
+    std::shared_ptr<QFile> logFile;
+    if (parser.isSet(logOption)) {
+        logFile = std::make_shared<QFile>(parser.value(logOption));
+        if (!logFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return fail("cannot open " + parser.value(logOption));
+    }
+    server.setLogSink([logFile](const vx::RequestRecord& record) {
+        const QByteArray line = record.toLine().toUtf8() + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+        if (logFile) {
+            logFile->write(line);
+            logFile->flush();
+        }
+    });
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535)
+        return fail("bad --port");
+    QString error;
+    if (!server.start(quint16(port), &error))
+        return fail("cannot listen on 127.0.0.1:" + QString::number(port) + ": " + error);
+    std::printf("Serving %s at %s\n", qPrintable(server.root()), qPrintable(server.baseUrl()));
+    std::fflush(stdout);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [] {
+        if (g_stop)
+            QCoreApplication::quit();
+    });
+    poll.start(100);
+    const int rc = app.exec();
+    server.stop();
+    return rc;
+}
