@@ -321,16 +321,12 @@ bool SettingsStore::createKey(const QString& path, QString* error) {
 
 bool SettingsStore::deleteKey(const QString& path, QString* error) {
     const QStringList parts = splitPath(path);
-    if (!keyExists(path))
+    // The root itself cannot be deleted.
+    if (parts.isEmpty() || !keyExists(path))
         return false;
     return mutate(
         filePath(),
         [&](KeyNode& t) {
-            if (parts.isEmpty()) {
-                t.subkeys.clear();
-                t.values.clear();
-                return Outcome::Changed;
-            }
             KeyNode* parent = const_cast<KeyNode*>(find(t, parts.mid(0, parts.size() - 1).join('\\')));
             if (!parent)
                 return Outcome::Missing;
