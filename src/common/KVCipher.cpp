@@ -91,7 +91,9 @@ QByteArray twofishCfb8Decrypt(const QByteArray& passPhrase, const QByteArray& da
     return out;
 }
 
-QByteArray base64Encode(const QByteArray& data) { return data.toBase64(QByteArray::Base64Encoding); }
+QByteArray base64Encode(const QByteArray& data) {
+    return data.toBase64(QByteArray::Base64Encoding);
+}
 
 std::optional<QByteArray> base64DecodeStrict(QByteArrayView text) {
     QByteArray out;

@@ -17,7 +17,9 @@ using namespace settingstext;
 
 namespace {
 
-QString folded(const QString& s) { return s.toCaseFolded(); }
+QString folded(const QString& s) {
+    return s.toCaseFolded();
+}
 
 // Blanks and control characters off both ends.
 QString trimControl(const QString& s) {
@@ -488,7 +490,8 @@ void TKVIniFile::UpdateFile() {
     try {
         bytes = fileBytes();
     } catch (const std::exception& e) {
-        throw EIniFileError(QStringLiteral("Cannot encipher \"%1\". %2").arg(FileName(), QString::fromLocal8Bit(e.what())));
+        throw EIniFileError(
+            QStringLiteral("Cannot encipher \"%1\". %2").arg(FileName(), QString::fromLocal8Bit(e.what())));
     }
     QString error;
     if (!atomicWriteFile(toNativePath(FileName()), bytes, -1, &error))

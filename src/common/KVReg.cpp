@@ -59,9 +59,13 @@ quint32 TKVReg::RootHandle(TRootKey root) {
     }
 }
 
-QString TKVReg::TrimKeyPath(const QString& section) const { return stripTrailingBackslash(m_baseKey + section); }
+QString TKVReg::TrimKeyPath(const QString& section) const {
+    return stripTrailingBackslash(m_baseKey + section);
+}
 
-QString TKVReg::FloatToRegText(double value) { return floatToDotText(value); }
+QString TKVReg::FloatToRegText(double value) {
+    return floatToDotText(value);
+}
 
 double TKVReg::RegTextToFloat(const QString& text, double fallback) {
     const QChar sep = decimalSeparator();

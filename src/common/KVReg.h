@@ -19,7 +19,15 @@ public:
     // The order of the values is part of the stored form.
     enum TAccess { kAllAccess, kExecute, kRead, kWrite };
     Q_ENUM(TAccess)
-    enum TRootKey { hkClassesRoot, hkCurrentConfig, hkCurrentUser, hkDynData, hkLocalMachine, hkPerformanceData, hkUsers };
+    enum TRootKey {
+        hkClassesRoot,
+        hkCurrentConfig,
+        hkCurrentUser,
+        hkDynData,
+        hkLocalMachine,
+        hkPerformanceData,
+        hkUsers
+    };
     Q_ENUM(TRootKey)
 
     explicit TKVReg(QObject* parent = nullptr);

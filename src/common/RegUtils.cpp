@@ -14,7 +14,9 @@ const QString kViewerRegistryKey = QStringLiteral("\\Software\\Quelt Varnex\\");
 
 namespace {
 
-QString sectionPath(const QString& section) { return stripTrailingBackslash(kViewerRegistryKey + section); }
+QString sectionPath(const QString& section) {
+    return stripTrailingBackslash(kViewerRegistryKey + section);
+}
 
 // One registry object per call, opened on the section's key and closed again on return.
 struct SectionKey {
@@ -103,7 +105,7 @@ void ReadRegValueNames(const QString& section, QStringList& list) {
 
 bool IsCredentialValueName(const QString& name) {
     static const QStringList names = {"Proxy User Name", "Proxy Password", "User Name", "Password",
-                                      "ProxyUsername", "ProxyPassword", "UserName"};
+                                      "ProxyUsername",   "ProxyPassword",  "UserName"};
     for (const QString& n : names)
         if (name.compare(n, Qt::CaseInsensitive) == 0)
             return true;

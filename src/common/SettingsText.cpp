@@ -62,7 +62,9 @@ bool localeTextToFloat(const QString& text, QChar sep, double& out) {
     return true;
 }
 
-QChar decimalSeparator() { return localeValues().decimalSeparator; }
+QChar decimalSeparator() {
+    return localeValues().decimalSeparator;
+}
 
 QString floatToDotText(double value) {
     QString s = formatGeneral(value, QLatin1Char('.'));

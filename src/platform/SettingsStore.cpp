@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "SpecialFolders.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <functional>
@@ -233,8 +235,14 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
         return fail(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
-    if (!lock.tryLock(kLockTimeoutMs))
-        return fail(QStringLiteral("settings file %1 is locked").arg(file));
+    // Short polls: QLockFile's own wait sleeps 100 ms and more between tries, far longer than a
+    // write of another process holds the lock.
+    QDeadlineTimer deadline(kLockTimeoutMs);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return fail(QStringLiteral("settings file %1 is locked").arg(file));
+        QThread::usleep(500 + QRandomGenerator::global()->bounded(1500));
+    }
     RootCache& c = refresh(file);
     if (c.unreadable)
         return fail(QStringLiteral("cannot read settings file %1").arg(file));
@@ -250,8 +258,8 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
         return fail(QStringLiteral("not found"));
     if (outcome == Outcome::Unchanged)
         return true;
-    const QByteArray stamp = kMagic + ' ' +
-                             QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
+    const QByteArray stamp =
+        kMagic + ' ' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
     QByteArray data = stamp + '\n' + QJsonDocument(toJson(*c.tree)).toJson(QJsonDocument::Indented);
     QString writeError;
     if (!atomicWriteFile(file, data, 0600, &writeError)) {
@@ -263,7 +271,9 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
     return true;
 }
 
-QString normalized(const QString& path) { return splitPath(path).join(QLatin1Char('\\')); }
+QString normalized(const QString& path) {
+    return splitPath(path).join(QLatin1Char('\\'));
+}
 
 } // namespace
 
@@ -295,9 +305,13 @@ QString SettingsStore::filePathFor(quint32 root) {
     return QString();
 }
 
-QString SettingsStore::filePath() const { return filePathFor(m_root); }
+QString SettingsStore::filePath() const {
+    return filePathFor(m_root);
+}
 
-bool SettingsStore::isAvailable() const { return !filePath().isEmpty(); }
+bool SettingsStore::isAvailable() const {
+    return !filePath().isEmpty();
+}
 
 bool SettingsStore::keyExists(const QString& path) const {
     const QString file = filePath();
@@ -470,15 +484,20 @@ void Registry::CloseKey() {
     m_path.clear();
 }
 
-bool Registry::KeyExists(const QString& key) const { return SettingsStore(m_root).keyExists(resolve(key)); }
+bool Registry::KeyExists(const QString& key) const {
+    return SettingsStore(m_root).keyExists(resolve(key));
+}
 
-bool Registry::CreateKey(const QString& key) { return SettingsStore(m_root).createKey(resolve(key)); }
+bool Registry::CreateKey(const QString& key) {
+    return SettingsStore(m_root).createKey(resolve(key));
+}
 
 bool Registry::DeleteKey(const QString& key) {
     const QString path = resolve(key);
     const bool ok = SettingsStore(m_root).deleteKey(path);
-    if (ok && m_open && (m_path.compare(path, Qt::CaseInsensitive) == 0 ||
-                         m_path.startsWith(path + QLatin1Char('\\'), Qt::CaseInsensitive)))
+    if (ok && m_open &&
+        (m_path.compare(path, Qt::CaseInsensitive) == 0 ||
+         m_path.startsWith(path + QLatin1Char('\\'), Qt::CaseInsensitive)))
         CloseKey();
     return ok;
 }
@@ -491,7 +510,9 @@ QStringList Registry::GetValueNames() const {
     return m_open && (m_access & KEY_QUERY_VALUE) ? SettingsStore(m_root).valueNames(m_path) : QStringList();
 }
 
-bool Registry::HasSubKeys() const { return !GetKeyNames().isEmpty(); }
+bool Registry::HasSubKeys() const {
+    return !GetKeyNames().isEmpty();
+}
 
 std::optional<RegValue> Registry::fetch(const QString& name) const {
     if (!m_open || !(m_access & KEY_QUERY_VALUE))
@@ -499,7 +520,9 @@ std::optional<RegValue> Registry::fetch(const QString& name) const {
     return SettingsStore(m_root).value(m_path, name);
 }
 
-bool Registry::ValueExists(const QString& name) const { return fetch(name).has_value(); }
+bool Registry::ValueExists(const QString& name) const {
+    return fetch(name).has_value();
+}
 
 bool Registry::DeleteValue(const QString& name) {
     if (!m_open || !(m_access & KEY_SET_VALUE))
@@ -535,7 +558,9 @@ qint32 Registry::ReadInteger(const QString& name) const {
     return qint32(v->number);
 }
 
-bool Registry::ReadBool(const QString& name) const { return ReadInteger(name) != 0; }
+bool Registry::ReadBool(const QString& name) const {
+    return ReadInteger(name) != 0;
+}
 
 QByteArray Registry::ReadBinaryData(const QString& name) const {
     const auto v = fetch(name);
@@ -575,7 +600,9 @@ void Registry::WriteInteger(const QString& name, qint32 value) {
     put(v);
 }
 
-void Registry::WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void Registry::WriteBool(const QString& name, bool value) {
+    WriteInteger(name, value ? 1 : 0);
+}
 
 void Registry::WriteBinaryData(const QString& name, const QByteArray& value) {
     RegValue v;

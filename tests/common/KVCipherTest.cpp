@@ -37,18 +37,15 @@ TEST(Base64Strict, AcceptsGroupsOfFourAndRefusesStrayCharacters) {
         bool ok;
         const char* bytes;
     } cases[] = {
-        {"", true, ""},
-        {"YQ==", true, "a"},
-        {"YWI=", true, "ab"},
-        {"YWJj", true, "abc"},
-        {"YWJj\r\n", true, "abc"},   // trailing CR LF: a final incomplete group
-        {"YWJjZA", true, "abc"},     // incomplete final group ignored
-        {"YW\r\nJj", false, ""},     // line break inside
-        {"YW Jj", false, ""},        // blank inside
-        {"YQ==YWJj", false, ""},     // data after padding
-        {"Y===", false, ""},         // padding too early
-        {"YQ=j", false, ""},         // letter after padding
-        {"YW*j", false, ""},         // outside the alphabet
+        {"", true, ""},          {"YQ==", true, "a"},       {"YWI=", true, "ab"},
+        {"YWJj", true, "abc"},   {"YWJj\r\n", true, "abc"}, // trailing CR LF: a final incomplete group
+        {"YWJjZA", true, "abc"},                            // incomplete final group ignored
+        {"YW\r\nJj", false, ""},                            // line break inside
+        {"YW Jj", false, ""},                               // blank inside
+        {"YQ==YWJj", false, ""},                            // data after padding
+        {"Y===", false, ""},                                // padding too early
+        {"YQ=j", false, ""},                                // letter after padding
+        {"YW*j", false, ""},                                // outside the alphabet
     };
     for (const auto& c : cases) {
         const auto r = base64DecodeStrict(QByteArrayView(c.text));
@@ -62,7 +59,8 @@ TEST(Base64Strict, AcceptsGroupsOfFourAndRefusesStrayCharacters) {
 TEST(TextEncipheringPair, RoundTripsThroughTheKeyHead) {
     const QString key = QString::fromLatin1(TextKeyString);
     ASSERT_EQ(key.size(), 23);
-    const QString texts[] = {"", "p", "proxy user", "two\r\nlines\r\n", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac 100")};
+    const QString texts[] = {"", "p", "proxy user", "two\r\nlines\r\n",
+                             QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac 100")};
     for (const QString& t : texts) {
         const QString enc = EncryptText(key + t);
         const qsizetype n = t.size();

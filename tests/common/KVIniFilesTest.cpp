@@ -1,7 +1,7 @@
+#include "common/KVIniFiles.h"
 #include "QtPrinters.h"
 #include "Sandbox.h"
 #include "common/KVCipher.h"
-#include "common/KVIniFiles.h"
 
 #include "platform/LocaleSource.h"
 
@@ -184,8 +184,8 @@ TEST_F(KVIniFile, IntegersBooleansAndBinary) {
     struct Case {
         const char* text;
         qint32 value; // 77: the default
-    } cases[] = {{"12", 12}, {"-5", -5}, {"0x1F", 31}, {"0X10", 16}, {"$FF", 255},
-                 {"0x", 77}, {"abc", 77}, {"", 77},   {"1.5", 77},  {"99999999999", 77}};
+    } cases[] = {{"12", 12}, {"-5", -5},  {"0x1F", 31}, {"0X10", 16}, {"$FF", 255},
+                 {"0x", 77}, {"abc", 77}, {"", 77},     {"1.5", 77},  {"99999999999", 77}};
     for (const auto& c : cases) {
         ini.WriteString("I", "v", c.text);
         EXPECT_EQ(ini.ReadInteger("I", "v", 77), c.value) << c.text;
@@ -217,7 +217,8 @@ TEST_F(KVIniFile, DatesAndTimesInTheLocaleForm) {
         ini.WriteDate("D", "date", when);
         ini.WriteDateTime("D", "stamp", when);
         ini.WriteTime("D", "time", when);
-        EXPECT_DOUBLE_EQ(ini.ReadDate("D", "date", 0), EncodeDate(2012, 1, 30)) << ini.ReadString("D", "date", "").toStdString();
+        EXPECT_DOUBLE_EQ(ini.ReadDate("D", "date", 0), EncodeDate(2012, 1, 30))
+            << ini.ReadString("D", "date", "").toStdString();
         EXPECT_NEAR(ini.ReadDateTime("D", "stamp", 0), when, 1e-8) << ini.ReadString("D", "stamp", "").toStdString();
         EXPECT_NEAR(ini.ReadTime("D", "time", 0), TimeOf(when), 1e-8) << ini.ReadString("D", "time", "").toStdString();
     }

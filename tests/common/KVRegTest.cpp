@@ -1,6 +1,6 @@
+#include "common/KVReg.h"
 #include "QtPrinters.h"
 #include "Sandbox.h"
-#include "common/KVReg.h"
 
 #include "platform/LocaleSource.h"
 
@@ -74,7 +74,8 @@ TEST_F(KVReg, KeyPathIsBaseKeyFollowedBySection) {
     } cases[] = {
         {"\\Software\\Quelt Varnex Gateway\\", "Update", "\\Software\\Quelt Varnex Gateway\\Update"},
         {"\\Software\\Quelt Varnex Gateway\\", "", "\\Software\\Quelt Varnex Gateway"},
-        {"\\Software\\Quelt Varnex Gateway\\", "Stats\\User Data\\\\", "\\Software\\Quelt Varnex Gateway\\Stats\\User Data"},
+        {"\\Software\\Quelt Varnex Gateway\\", "Stats\\User Data\\\\",
+         "\\Software\\Quelt Varnex Gateway\\Stats\\User Data"},
         {"\\Software\\Quelt Varnex Gateway\\", "Update\\  ", "\\Software\\Quelt Varnex Gateway\\Update"},
         {"", "", ""},
     };

@@ -1,6 +1,6 @@
+#include "common/RegUtils.h"
 #include "QtPrinters.h"
 #include "Sandbox.h"
-#include "common/RegUtils.h"
 
 #include "platform/LocaleSource.h"
 
@@ -30,9 +30,9 @@ TEST_F(RegUtils, LineBreaksTravelAsBars) {
         QString written, stored, read;
     } cases[] = {
         {"a\r\nb\r\n", "a/|/b", "a\r\nb"},
-        {"\r\n", "/|/", "\r\n"},           // three characters: not cut
-        {"x/|/y", "x/|/y", "x\r\ny"},      // typed bars read back as a line break
-        {"a\r\n\r\n", "a/|/", "a\r\n"},    // only one final line break is dropped
+        {"\r\n", "/|/", "\r\n"},        // three characters: not cut
+        {"x/|/y", "x/|/y", "x\r\ny"},   // typed bars read back as a line break
+        {"a\r\n\r\n", "a/|/", "a\r\n"}, // only one final line break is dropped
         {"abc", "abc", "abc"},
         {"", "", ""},
     };

@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "platform/SettingsStore.h"
+#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ TEST(SettingsStore, TypedValuesRoundTrip) {
         TRegDataType type;
         int size;
     } cases[] = {{"sz", rdString, 2 * 18}, {"exp", rdExpandString, 2 * 9}, {"dword", rdInteger, 4},
-                 {"bin", rdBinary, 3},     {"empty", rdString, 2},          {"missing", rdUnknown, -1}};
+                 {"bin", rdBinary, 3},     {"empty", rdString, 2},         {"missing", rdUnknown, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(r.GetDataType(c.name), c.type) << c.name;
         EXPECT_EQ(r.GetDataSize(c.name), c.size) << c.name;
@@ -144,7 +144,7 @@ TEST(SettingsStore, DeletesKeysWithEverythingBelowAndSingleValues) {
     EXPECT_FALSE(r.KeyExists("\\Software\\Del\\Stats"));
     EXPECT_TRUE(r.KeyExists("\\Software\\Del"));
     EXPECT_FALSE(r.DeleteKey("\\Software\\Del\\Stats")); // already gone
-    EXPECT_FALSE(r.DeleteKey("\\"));                      // never the root
+    EXPECT_FALSE(r.DeleteKey("\\"));                     // never the root
 
     Registry k = openKey("\\Software\\Del", false);
     EXPECT_TRUE(k.ValueExists("KEEP"));
@@ -179,8 +179,9 @@ TEST(SettingsStore, MachineRootIsItsOwnFile) {
     openKey("\\Software\\Quelt Varnex Gateway", true, HKEY_LOCAL_MACHINE).WriteInteger("Port", 80);
     Registry cu;
     EXPECT_FALSE(cu.KeyExists("\\Software\\Quelt Varnex Gateway"));
-    EXPECT_TRUE(QFileInfo(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE)).absoluteFilePath().startsWith(
-        vxtest::Sandbox::current()->machine()));
+    EXPECT_TRUE(QFileInfo(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE))
+                    .absoluteFilePath()
+                    .startsWith(vxtest::Sandbox::current()->machine()));
 }
 
 TEST(SettingsStore, DamagedFileIsKeptAsideOnTheNextWrite) {

@@ -26,7 +26,9 @@ int usage() {
     return 2;
 }
 
-void fail(const QString& text) { std::fprintf(stderr, "kvini: %s\n", text.toLocal8Bit().constData()); }
+void fail(const QString& text) {
+    std::fprintf(stderr, "kvini: %s\n", text.toLocal8Bit().constData());
+}
 
 bool readAll(const QString& path, QByteArray& out) {
     QFile f(path);
