@@ -231,8 +231,14 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
         return fail(QStringLiteral("no settings file for this root"));
     std::lock_guard guard(g_mutex);
     const QFileInfo info(file);
-    if (!QDir().mkpath(info.absolutePath()))
-        return fail(QStringLiteral("cannot create folder %1").arg(info.absolutePath()));
+    const QString folder = info.absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            return fail(QStringLiteral("cannot create folder %1").arg(folder));
+        // The user's own settings folder is private; the machine folder is set up by the installer.
+        if (file == SettingsStore::filePathFor(HKEY_CURRENT_USER))
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
     // Short polls: QLockFile's own wait sleeps 100 ms and more between tries, far longer than a

@@ -244,3 +244,10 @@ TEST(SettingsStore, ConcurrentProcessesLoseNoWrite) {
         for (int i = 0; i < 500; ++i)
             ASSERT_EQ(r.ReadInteger(QString::fromLatin1(p) + QString::number(i)), i);
 }
+
+TEST(SettingsStore, UserFolderIsPrivate) {
+    openKey("\\Software\\P").WriteInteger("v", 1);
+    const QFileInfo folder(QFileInfo(SettingsStore::filePathFor(HKEY_CURRENT_USER)).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+}
