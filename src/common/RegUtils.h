@@ -1,0 +1,40 @@
+#pragma once
+// The Viewer's typed access to its settings below HKEY_CURRENT_USER "\Software\Quelt Varnex\".
+// A section is a subkey path below that key ("App Settings", "Stats\User Data"); the empty section
+// is the product key itself. Every call opens and closes its own key, so a value written anywhere
+// is seen by the next read. Reads never create keys; writes always do. A value stored with another
+// type raises ERegistryException; a failed write raises it too.
+#include "platform/SettingsStore.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace vx {
+
+// "\Software\Quelt Varnex\"
+extern const QString kViewerRegistryKey;
+
+void WriteRegString(const QString& section, const QString& name, const QString& text);
+QString ReadRegString(const QString& section, const QString& name, const QString& fallback);
+void WriteRegBool(const QString& section, const QString& name, bool value);
+bool ReadRegBool(const QString& section, const QString& name, bool fallback);
+void WriteRegInteger(const QString& section, const QString& name, qint32 value);
+qint32 ReadRegInteger(const QString& section, const QString& name, qint32 fallback);
+void WriteRegFloat(const QString& section, const QString& name, double value);
+double ReadRegFloat(const QString& section, const QString& name, double fallback);
+// subkey is appended to "\Software\Quelt Varnex" as it is ("\Popup"; empty: the whole key).
+void DeleteRegKey(const QString& subkey);
+void DeleteRegValue(const QString& section, const QString& name);
+bool RegValueExists(const QString& section, const QString& name);
+void ReadRegValueNames(const QString& section, QStringList& list);
+
+// Writes the key (relative to HKEY_CURRENT_USER, "Software\Quelt Varnex") and everything below it
+// as text: "[Quelt Varnex]", then " " and "[subkey path]" for every subkey, one "name=value" line
+// per text or DWORD value. Stored credentials (proxy and mail user names and passwords) are left
+// out. False when the file could not be written.
+bool ExportRegistrySettings(const QString& keyPath, const QString& fileName);
+
+// True for the value names that hold credentials and never leave the settings store.
+bool IsCredentialValueName(const QString& name);
+
+} // namespace vx

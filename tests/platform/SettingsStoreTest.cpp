@@ -1,0 +1,253 @@
+#include "platform/SettingsStore.h"
+#include "Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cstdlib>
+
+using namespace vx;
+
+namespace {
+
+Registry openKey(const QString& key, bool create = true, quint32 root = HKEY_CURRENT_USER) {
+    Registry r;
+    r.SetRootKey(root);
+    EXPECT_EQ(r.OpenKey(key, create), true) << key.toStdString();
+    return r;
+}
+
+QString raised(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ERegistryException& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(SettingsStore, KeysAndValuesMatchWithoutCaseAndKeepTheirOwn) {
+    Registry w = openKey("\\Software\\Quelt Varnex\\App Settings");
+    w.WriteInteger("Left", 10);
+    w.WriteString("Skin", "Blue");
+    w.WriteInteger("LEFT", 20); // the same value
+    EXPECT_EQ(w.GetValueNames(), QStringList({"Left", "Skin"}));
+
+    Registry r = openKey("\\SOFTWARE\\quelt varnex\\app settings", false);
+    EXPECT_EQ(r.ReadInteger("left"), 20);
+    EXPECT_EQ(r.ReadString("sKIN"), "Blue");
+    EXPECT_EQ(r.CurrentPath().compare("Software\\Quelt Varnex\\App Settings", Qt::CaseInsensitive), 0);
+
+    // Subkeys list in case-insensitive order with their own case; values in creation order.
+    Registry k = openKey("\\Software\\Order");
+    for (const char* n : {"gamma", "Beta", "alpha", "Delta"})
+        k.CreateKey(n);
+    for (const char* n : {"z", "A", "m"})
+        k.WriteInteger(n, 1);
+    EXPECT_EQ(k.GetKeyNames(), QStringList({"alpha", "Beta", "Delta", "gamma"}));
+    EXPECT_EQ(k.GetValueNames(), QStringList({"z", "A", "m"}));
+    // Doubled and trailing separators address the same key; a relative key goes below the open one.
+    EXPECT_TRUE(k.KeyExists("\\Software\\\\ORDER\\beta\\"));
+    EXPECT_TRUE(k.OpenKey("BETA", false));
+    EXPECT_EQ(k.CurrentPath().toStdString(), "Software\\Order\\BETA");
+}
+
+TEST(SettingsStore, TypedValuesRoundTrip) {
+    Registry w = openKey("\\Software\\Types");
+    w.WriteString("sz", QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \\ \"q\"\r\nline"));
+    w.WriteExpandString("exp", "%HOME%\\x");
+    w.WriteInteger("dword", -2);
+    w.WriteBool("bool", true);
+    w.WriteBinaryData("bin", QByteArray("\x00\x01\xff", 3));
+    w.WriteString("empty", "");
+
+    Registry r = openKey("\\Software\\Types", false);
+    EXPECT_EQ(r.ReadString("sz"), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f\x65 \\ \"q\"\r\nline"));
+    EXPECT_EQ(r.ReadString("exp"), "%HOME%\\x");
+    EXPECT_EQ(r.ReadInteger("dword"), -2);
+    EXPECT_TRUE(r.ReadBool("bool"));
+    EXPECT_EQ(r.ReadBinaryData("bin"), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(r.ReadString("empty"), "");
+    EXPECT_TRUE(r.ValueExists("empty"));
+    EXPECT_EQ(r.ReadString("missing"), "");
+
+    struct Case {
+        const char* name;
+        TRegDataType type;
+        int size;
+    } cases[] = {{"sz", rdString, 2 * 18}, {"exp", rdExpandString, 2 * 9}, {"dword", rdInteger, 4},
+                 {"bin", rdBinary, 3},     {"empty", rdString, 2},         {"missing", rdUnknown, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(r.GetDataType(c.name), c.type) << c.name;
+        EXPECT_EQ(r.GetDataSize(c.name), c.size) << c.name;
+    }
+}
+
+TEST(SettingsStore, ReadingAnotherTypeRaisesTheRegistryError) {
+    Registry w = openKey("\\Software\\Types");
+    w.WriteString("long text", "abc");
+    w.WriteString("x", "1"); // 4 bytes with its terminator: fits a DWORD, wrong type
+    w.WriteInteger("number", 5);
+    w.WriteBinaryData("bin4", "abcd");
+
+    struct Case {
+        const char* what;
+        std::function<void()> read;
+        QString message;
+    } cases[] = {
+        {"integer from text", [&] { w.ReadInteger("long text"); }, "Failed to get data for 'long text'"},
+        {"integer from short text", [&] { w.ReadInteger("x"); }, "Invalid data type for 'x'"},
+        {"bool from text", [&] { w.ReadBool("long text"); }, "Failed to get data for 'long text'"},
+        {"integer from binary", [&] { w.ReadInteger("bin4"); }, "Invalid data type for 'bin4'"},
+        {"missing integer", [&] { w.ReadInteger("nothing"); }, "Failed to get data for 'nothing'"},
+        {"text from integer", [&] { w.ReadString("number"); }, "Invalid data type for 'number'"},
+        {"text from binary", [&] { w.ReadString("bin4"); }, "Invalid data type for 'bin4'"},
+        {"binary from text", [&] { w.ReadBinaryData("long text"); }, "Invalid data type for 'long text'"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(raised(c.read), c.message) << c.what;
+}
+
+TEST(SettingsStore, ReadersCreateNothing) {
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    Registry r;
+    EXPECT_FALSE(r.OpenKey("\\Software\\Quelt Varnex\\Update", false));
+    EXPECT_FALSE(r.KeyExists("\\Software"));
+    EXPECT_FALSE(r.ValueExists("x"));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    openKey("\\Software\\A").WriteInteger("v", 1);
+    EXPECT_FALSE(r.OpenKey("\\Software\\A\\B", false));
+    EXPECT_FALSE(r.KeyExists("\\Software\\A\\B"));
+    EXPECT_EQ(SettingsStore(HKEY_CURRENT_USER).subKeyNames("Software\\A"), QStringList());
+    // The file is private to its user.
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, 0);
+    EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST(SettingsStore, DeletesKeysWithEverythingBelowAndSingleValues) {
+    Registry w = openKey("\\Software\\Del\\Stats\\User Data");
+    w.WriteString("ID", "x");
+    openKey("\\Software\\Del\\Stats\\Finds").WriteInteger("n", 1);
+    openKey("\\Software\\Del").WriteInteger("keep", 1);
+
+    Registry r;
+    EXPECT_TRUE(r.DeleteKey("\\software\\del\\STATS"));
+    EXPECT_FALSE(r.KeyExists("\\Software\\Del\\Stats\\Finds"));
+    EXPECT_FALSE(r.KeyExists("\\Software\\Del\\Stats"));
+    EXPECT_TRUE(r.KeyExists("\\Software\\Del"));
+    EXPECT_FALSE(r.DeleteKey("\\Software\\Del\\Stats")); // already gone
+    EXPECT_FALSE(r.DeleteKey("\\"));                     // never the root
+
+    Registry k = openKey("\\Software\\Del", false);
+    EXPECT_TRUE(k.ValueExists("KEEP"));
+    EXPECT_TRUE(k.DeleteValue("Keep"));
+    EXPECT_FALSE(k.ValueExists("keep"));
+    EXPECT_FALSE(k.DeleteValue("keep"));
+}
+
+TEST(SettingsStore, WritesThatCannotBeStoredRaise) {
+    // Read-only access.
+    openKey("\\Software\\RO").WriteInteger("v", 1);
+    Registry ro(KEY_READ);
+    ASSERT_TRUE(ro.OpenKey("\\Software\\RO", false));
+    EXPECT_EQ(ro.ReadInteger("v"), 1);
+    EXPECT_EQ(raised([&] { ro.WriteInteger("v", 2); }), "Failed to set data for 'v'");
+
+    // A machine folder that cannot be created (its parent is a file).
+    const QString blocker = vxtest::Sandbox::current()->writeFile("blocker", "x");
+    setenv("VARNEX_MACHINE_DIR", QFile::encodeName(blocker + "/machine").constData(), 1);
+    Registry m;
+    m.SetRootKey(HKEY_LOCAL_MACHINE);
+    EXPECT_FALSE(m.OpenKey("\\Software\\Quelt Varnex Gateway", true));
+    EXPECT_EQ(raised([&] { m.WriteString("x", "y"); }), "Failed to set data for 'x'");
+
+    // Roots without a file here.
+    Registry u;
+    u.SetRootKey(HKEY_USERS);
+    EXPECT_FALSE(u.OpenKey("\\x", true));
+}
+
+TEST(SettingsStore, MachineRootIsItsOwnFile) {
+    openKey("\\Software\\Quelt Varnex Gateway", true, HKEY_LOCAL_MACHINE).WriteInteger("Port", 80);
+    Registry cu;
+    EXPECT_FALSE(cu.KeyExists("\\Software\\Quelt Varnex Gateway"));
+    EXPECT_TRUE(QFileInfo(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE))
+                    .absoluteFilePath()
+                    .startsWith(vxtest::Sandbox::current()->machine()));
+}
+
+TEST(SettingsStore, DamagedFileIsKeptAsideOnTheNextWrite) {
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    vxtest::Sandbox::current()->writeFile("home/.config/varnex/user.settings", "garbage\n{");
+    Registry r;
+    EXPECT_FALSE(r.KeyExists("\\Software"));
+    openKey("\\Software\\X").WriteInteger("v", 7);
+    EXPECT_EQ(vxtest::readFile(file + ".bad"), QByteArray("garbage\n{"));
+    EXPECT_EQ(openKey("\\Software\\X", false).ReadInteger("v"), 7);
+}
+
+TEST(SettingsStore, SeesWritesOfOtherWritersOfTheFile) {
+    openKey("\\Software\\S").WriteInteger("a", 1);
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    const QByteArray before = vxtest::readFile(file);
+    openKey("\\Software\\S").WriteInteger("b", 2);
+    const QByteArray after = vxtest::readFile(file);
+    // Put the older file back as another process would have written it: the next read must see it.
+    QFile::remove(file);
+    vxtest::Sandbox::current()->writeFile("home/.config/varnex/user.settings", before);
+    EXPECT_FALSE(openKey("\\Software\\S", false).ValueExists("b"));
+    vxtest::Sandbox::current()->writeFile("home/.config/varnex/user.settings", after);
+    EXPECT_EQ(openKey("\\Software\\S", false).ReadInteger("b"), 2);
+}
+
+// Runs only as the child of ConcurrentProcessesLoseNoWrite.
+TEST(SettingsStoreChild, WriteValues) {
+    const char* config = std::getenv("VX_STORE_CHILD_CONFIG");
+    const char* prefix = std::getenv("VX_STORE_CHILD_PREFIX");
+    if (!config || !prefix)
+        GTEST_SKIP() << "child of a concurrency test";
+    setenv("XDG_CONFIG_HOME", config, 1);
+    for (int i = 0; i < 500; ++i) {
+        Registry r;
+        ASSERT_TRUE(r.OpenKey("\\Software\\Concurrent", true));
+        r.WriteInteger(QString::fromLatin1(prefix) + QString::number(i), i);
+    }
+}
+
+TEST(SettingsStore, ConcurrentProcessesLoseNoWrite) {
+    const QString config = vxtest::Sandbox::current()->home() + "/.config";
+    QProcess children[2];
+    const char* prefixes[2] = {"A", "B"};
+    for (int i = 0; i < 2; ++i) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VX_STORE_CHILD_CONFIG", config);
+        env.insert("VX_STORE_CHILD_PREFIX", prefixes[i]);
+        children[i].setProcessEnvironment(env);
+        children[i].setProcessChannelMode(QProcess::MergedChannels);
+        children[i].start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsStoreChild.WriteValues"});
+    }
+    for (auto& c : children) {
+        ASSERT_TRUE(c.waitForFinished(240000));
+        EXPECT_EQ(c.exitCode(), 0) << c.readAll().toStdString();
+    }
+    Registry r = openKey("\\Software\\Concurrent", false);
+    EXPECT_EQ(r.GetValueNames().size(), 1000);
+    for (const char* p : prefixes)
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(r.ReadInteger(QString::fromLatin1(p) + QString::number(i)), i);
+}
+
+TEST(SettingsStore, UserFolderIsPrivate) {
+    openKey("\\Software\\P").WriteInteger("v", 1);
+    const QFileInfo folder(QFileInfo(SettingsStore::filePathFor(HKEY_CURRENT_USER)).absolutePath());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+}
