@@ -6,29 +6,7 @@ namespace vx {
 
 QString dateToRecordText(TDateTime value) { return FloatToDotStr(value); }
 
-TDateTime recordTextToDate(const QString& text) {
-    if (text.isEmpty())
-        return 0;
-    QString s;
-    s.reserve(text.size());
-    bool seenPoint = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.unicode() >= '0' && c.unicode() <= '9') {
-            s += c;
-        } else if (i == 0 && c == QLatin1Char('-')) {
-            s += c;
-        } else {
-            if (seenPoint)
-                return 0; // a second separator: the text does not convert
-            seenPoint = true;
-            s += QLatin1Char('.');
-        }
-    }
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    return ok ? v : 0;
-}
+TDateTime recordTextToDate(const QString& text) { return DotStrToFloatDef(text, 0); }
 
 qint32 recordTextToInt(const QString& text) {
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "KVReg.h"
 
 #include "SettingsText.h"
+#include "scUtils.h"
 
 namespace vx {
 
@@ -60,22 +61,14 @@ quint32 TKVReg::RootHandle(TRootKey root) {
 }
 
 QString TKVReg::TrimKeyPath(const QString& section) const {
-    return stripTrailingBackslash(m_baseKey + section);
+    return StripTrailingBackslash(m_baseKey + section);
 }
 
 QString TKVReg::FloatToRegText(double value) {
-    return floatToDotText(value);
+    return FloatToDotStr(value);
 }
 
-double TKVReg::RegTextToFloat(const QString& text, double fallback) {
-    const QChar sep = decimalSeparator();
-    QString s = text;
-    for (QChar& c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            c = sep;
-    double v = 0;
-    return localeTextToFloat(s, sep, v) ? v : fallback;
-}
+double TKVReg::RegTextToFloat(const QString& text, double fallback) { return DotStrToFloatDef(text, fallback); }
 
 bool TKVReg::ReadBool(const QString& section, const QString& name, bool fallback) const {
     Accessor a(*this, section, false);

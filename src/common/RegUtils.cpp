@@ -1,6 +1,7 @@
 #include "RegUtils.h"
 
 #include "SettingsText.h"
+#include "scUtils.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
@@ -15,7 +16,7 @@ const QString kViewerRegistryKey = QStringLiteral("\\Software\\Quelt Varnex\\");
 namespace {
 
 QString sectionPath(const QString& section) {
-    return stripTrailingBackslash(kViewerRegistryKey + section);
+    return StripTrailingBackslash(kViewerRegistryKey + section);
 }
 
 // One registry object per call, opened on the section's key and closed again on return.
@@ -69,26 +70,26 @@ qint32 ReadRegInteger(const QString& section, const QString& name, qint32 fallba
 
 void WriteRegFloat(const QString& section, const QString& name, double value) {
     SectionKey k(section, true);
-    k.reg.WriteString(name, floatToDotText(value));
+    k.reg.WriteString(name, FloatToDotStr(value));
 }
 
 double ReadRegFloat(const QString& section, const QString& name, double fallback) {
     SectionKey k(section, false);
     if (!k.open || !k.reg.ValueExists(name))
         return fallback;
-    return strToFloatAnyDef(k.reg.ReadString(name), fallback);
+    return StrToFloatAnyDef(k.reg.ReadString(name), fallback);
 }
 
 void DeleteRegKey(const QString& subkey) {
     Registry reg(KEY_ALL_ACCESS);
     reg.SetRootKey(HKEY_CURRENT_USER);
-    reg.DeleteKey(stripTrailingBackslash(QStringLiteral("\\Software\\Quelt Varnex") + subkey));
+    reg.DeleteKey(StripTrailingBackslash(QStringLiteral("\\Software\\Quelt Varnex") + subkey));
 }
 
 void DeleteRegValue(const QString& section, const QString& name) {
     SectionKey k(section, false);
     if (k.open)
-        k.reg.DeleteValue(stripTrailingBackslash(name));
+        k.reg.DeleteValue(StripTrailingBackslash(name));
 }
 
 bool RegValueExists(const QString& section, const QString& name) {

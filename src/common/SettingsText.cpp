@@ -66,28 +66,6 @@ QChar decimalSeparator() {
     return localeValues().decimalSeparator;
 }
 
-QString floatToDotText(double value) {
-    QString s = formatGeneral(value, QLatin1Char('.'));
-    for (QChar& c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            c = QLatin1Char('.');
-    return s;
-}
-
-double strToFloatAnyDef(const QString& text, double fallback) {
-    QString s = text.trimmed();
-    if (s.isEmpty())
-        return fallback;
-    for (QChar& c : s) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            c = decimalSeparator();
-            break;
-        }
-    }
-    double v = 0;
-    return localeTextToFloat(s, decimalSeparator(), v) ? v : fallback;
-}
-
 bool strToInt(const QString& text, qint32& out) {
     qsizetype i = 0;
     while (i < text.size() && text[i] == QLatin1Char(' '))
@@ -123,15 +101,6 @@ bool strToInt(const QString& text, qint32& out) {
     qint64 r = base == 16 ? qint64(qint32(quint32(v))) : qint64(v);
     out = qint32(negative ? -r : r);
     return true;
-}
-
-QString stripTrailingBackslash(const QString& path) {
-    qsizetype n = path.size();
-    while (n > 0 && path[n - 1] == QLatin1Char(' '))
-        --n;
-    while (n > 0 && path[n - 1] == QLatin1Char('\\'))
-        --n;
-    return path.left(n);
 }
 
 QString lineBreaksToBars(const QString& text, bool dropFinal) {

@@ -15,16 +15,10 @@ bool localeTextToFloat(const QString& text, QChar decimalSeparator, double& out)
 // The current locale's decimal separator.
 QChar decimalSeparator();
 
-// The general format with every character that is not a digit 0-9 turned into ".".
-QString floatToDotText(double value);
-// Trims blanks; the first character that is not a digit becomes the locale's separator; converts.
-double strToFloatAnyDef(const QString& text, double fallback);
 
 // Decimal, or hexadecimal after "$" or "0x"; blanks in front and a sign allowed; 32 bits.
 bool strToInt(const QString& text, qint32& out);
 
-// Trailing blanks removed, then trailing backslashes.
-QString stripTrailingBackslash(const QString& path);
 
 // CR LF pairs become "/|/". With dropFinal, one final "/|/" of a result longer than 3 characters
 // is removed (the registry's rule for a trailing line break).

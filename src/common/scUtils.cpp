@@ -625,6 +625,28 @@ double StrToFloatAnyDef(const QString& text, double defaultValue) {
     return strToFloatAny(text, v) ? v : defaultValue;
 }
 
+double DotStrToFloatDef(const QString& text, double defaultValue) {
+    QString s;
+    s.reserve(text.size());
+    bool seenPoint = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            s += c;
+        } else if (i == 0 && c == QLatin1Char('-') && text.size() > 1) {
+            s += c;
+        } else {
+            if (seenPoint)
+                return defaultValue;
+            seenPoint = true;
+            s += QLatin1Char('.');
+        }
+    }
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    return ok && !s.isEmpty() && std::isfinite(v) ? v : defaultValue;
+}
+
 QString FormatThousands(qint64 value) {
     QString digits = QString::number(value);
     QString sign;

@@ -71,6 +71,9 @@ QString EnglishMonthName(bool full, TDateTime date);
 QString FloatToDotStr(double value);
 double StrToFloatAny(const QString& text);
 double StrToFloatAnyDef(const QString& text, double defaultValue);
+// Reads what FloatToDotStr writes: a leading "-" is the sign and every other character that is not
+// a digit is the decimal point (so two of them, or an exponent sign, give the default).
+double DotStrToFloatDef(const QString& text, double defaultValue);
 QString FormatThousands(qint64 value);
 QString FormatFileSize(qint64 size);
 // "#.##"-style formatting: at most `decimals` decimals, no trailing zeros, no digit before the

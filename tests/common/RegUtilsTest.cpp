@@ -54,10 +54,10 @@ TEST_F(RegUtils, FloatsAreStoredWithADotInEveryLocale) {
     EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Auto Update Time", 0), 0.333333333335759);
     EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Rate", 0), 7.5);
 
-    // A negative number does not survive ("-1.5" is stored ".1.5"); empty or missing give the default.
+    // A negative number keeps its sign; empty or missing give the default.
     WriteRegFloat("Update", "Negative", -1.5);
-    EXPECT_EQ(stored("Update", "Negative"), ".1.5");
-    EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Negative", 42), 42);
+    EXPECT_EQ(stored("Update", "Negative"), "-1.5");
+    EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Negative", 42), -1.5);
     WriteRegString("Update", "Empty", "");
     EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Empty", 3), 3);
     EXPECT_DOUBLE_EQ(ReadRegFloat("Update", "Missing", 4), 4);

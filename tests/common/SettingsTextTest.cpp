@@ -1,4 +1,5 @@
 #include "common/SettingsText.h"
+#include "common/scUtils.h"
 #include "QtPrinters.h"
 
 #include "platform/LocaleSource.h"
@@ -31,8 +32,9 @@ TEST(SettingsText, GeneralFormatWithFifteenDigits) {
         EXPECT_EQ(formatGeneral(c.value, QLatin1Char('.')), QString::fromLatin1(c.text)) << c.text;
     }
     EXPECT_EQ(formatGeneral(7.5, QLatin1Char(',')), "7,5");
-    EXPECT_EQ(floatToDotText(-1.5), ".1.5");
-    EXPECT_EQ(floatToDotText(1.5e-7), "1.5..7");
+    // The registry's dot form keeps the sign and writes no exponent.
+    EXPECT_EQ(FloatToDotStr(-1.5), "-1.5");
+    EXPECT_EQ(FloatToDotStr(1.5e-7), "0.00000015");
 }
 
 TEST(SettingsText, LocaleConversionsAndIntegers) {
@@ -46,12 +48,12 @@ TEST(SettingsText, LocaleConversionsAndIntegers) {
     EXPECT_DOUBLE_EQ(v, -1500);
 
     setLocaleValues(LocaleValues::german());
-    EXPECT_DOUBLE_EQ(strToFloatAnyDef("3.75", 0), 3.75);
-    EXPECT_DOUBLE_EQ(strToFloatAnyDef("3,75", 0), 3.75);
-    EXPECT_DOUBLE_EQ(strToFloatAnyDef("1.234,5", -1), -1);
+    EXPECT_DOUBLE_EQ(StrToFloatAnyDef("3.75", 0), 3.75);
+    EXPECT_DOUBLE_EQ(StrToFloatAnyDef("3,75", 0), 3.75);
+    EXPECT_DOUBLE_EQ(StrToFloatAnyDef("1.234,5", -1), -1);
     setLocaleValues(LocaleValues::english());
-    EXPECT_DOUBLE_EQ(strToFloatAnyDef("3,75", 0), 3.75);
-    EXPECT_DOUBLE_EQ(strToFloatAnyDef("  ", 9), 9);
+    EXPECT_DOUBLE_EQ(StrToFloatAnyDef("3,75", 0), 3.75);
+    EXPECT_DOUBLE_EQ(StrToFloatAnyDef("  ", 9), 9);
 
     qint32 i = 0;
     EXPECT_TRUE(strToInt("2147483647", i));
@@ -64,8 +66,8 @@ TEST(SettingsText, LocaleConversionsAndIntegers) {
     EXPECT_FALSE(strToInt("12 ", i));
     EXPECT_FALSE(strToInt("-", i));
 
-    EXPECT_EQ(stripTrailingBackslash("C:\\Data\\\\\\"), "C:\\Data");
-    EXPECT_EQ(stripTrailingBackslash("C:\\x \\"), "C:\\x ");
-    EXPECT_EQ(stripTrailingBackslash(" \\ "), " ");
-    EXPECT_EQ(stripTrailingBackslash("\\\\"), "");
+    EXPECT_EQ(StripTrailingBackslash("C:\\Data\\\\\\"), "C:\\Data");
+    EXPECT_EQ(StripTrailingBackslash("C:\\x \\"), "C:\\x ");
+    EXPECT_EQ(StripTrailingBackslash(" \\ "), " ");
+    EXPECT_EQ(StripTrailingBackslash("\\\\"), "");
 }
