@@ -340,9 +340,9 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
             node->setFlag(TDCTreeNode::fFocused, true);
             m_focused = node;
             m_anchor = node;
+            node->setSelectedMark(true, true);
             expandAncestors(node);
             RequestMakeVisible(node);
-            node->setSelectedMark(true, true);
         } else {
             if (TDCTreeNode* old = m_focused) {
                 old->setFlag(TDCTreeNode::fFocused, false);

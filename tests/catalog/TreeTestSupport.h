@@ -6,6 +6,13 @@
 #include <QStringList>
 
 #include <map>
+#include <ostream>
+
+// Readable failures for texts and lists of texts.
+static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{' << list.join(", ").toStdString() << '}';
+}
 
 namespace vxtest {
 
@@ -53,7 +60,22 @@ inline QString nameOf(vx::TDCTreeNode* node) { return node ? node->Text() : QStr
 // Records the tree's events as "event:node" lines.
 class EventLog {
 public:
-    explicit EventLog(vx::TDCCustomTreeView& tree) {
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+    // Detaches from a tree that outlives the log.
+    ~EventLog() {
+        m_tree.OnChanging = nullptr;
+        m_tree.OnChange = nullptr;
+        m_tree.OnSelectionChanged = nullptr;
+        m_tree.OnDeletion = nullptr;
+        m_tree.OnExpanding = nullptr;
+        m_tree.OnExpanded = nullptr;
+        m_tree.OnCollapsing = nullptr;
+        m_tree.OnCollapsed = nullptr;
+        m_tree.OnStateChanging = nullptr;
+        m_tree.OnStateChanged = nullptr;
+    }
+    explicit EventLog(vx::TDCCustomTreeView& tree) : m_tree(tree) {
         tree.OnChanging = [this](vx::TDCCustomTreeView*, vx::TDCTreeNode* n, bool& allow) {
             lines << "changing:" + nameOf(n);
             if (refuseChanging)
@@ -111,6 +133,9 @@ public:
     bool throwInChanging = false;
     bool throwInChange = false;
     bool throwInExpanding = false;
+
+private:
+    vx::TDCCustomTreeView& m_tree;
 };
 
 } // namespace vxtest
