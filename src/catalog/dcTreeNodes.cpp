@@ -967,6 +967,25 @@ bool TDCTreeNodes::IsUpdating() const { return m_tree->m_updateCount > 0; }
 
 int TDCTreeNodes::GetCount() const { return m_tree->Root()->m_descendantCount; }
 
+namespace {
+constexpr int kIndexedChildren = 256;
+}
+
+const TDCTreeNodes::ChildIndex& TDCTreeNodes::childIndex(const TDCTreeNode* owner) const {
+    ChildIndex& ci = m_childIndex[owner];
+    if (ci.nodes.empty()) {
+        ci.nodes.reserve(size_t(owner->m_childCount));
+        ci.starts.reserve(size_t(owner->m_childCount));
+        int start = 0;
+        for (TDCTreeNode* c = owner->m_firstChild; c; c = c->m_next) {
+            ci.nodes.push_back(c);
+            ci.starts.push_back(start);
+            start += 1 + c->m_descendantCount;
+        }
+    }
+    return ci;
+}
+
 TDCTreeNode* TDCTreeNodes::GetItem(int index) const {
     const TDCTreeNode* root = m_tree->Root();
     if (index < 0 || index >= root->m_descendantCount)
@@ -987,7 +1006,12 @@ TDCTreeNode* TDCTreeNodes::GetItem(int index) const {
     for (;;) {
         const int total = owner->m_descendantCount;
         TDCTreeNode* found = nullptr;
-        if (rest < total / 2) {
+        if (owner->m_childCount >= kIndexedChildren) {
+            const ChildIndex& ci = childIndex(owner);
+            const auto it = std::upper_bound(ci.starts.begin(), ci.starts.end(), rest) - 1;
+            found = ci.nodes[size_t(it - ci.starts.begin())];
+            rest -= *it;
+        } else if (rest < total / 2) {
             for (TDCTreeNode* c = owner->m_firstChild; c; c = c->m_next) {
                 const int span = 1 + c->m_descendantCount;
                 if (rest < span) {

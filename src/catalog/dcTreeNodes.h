@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 class QIODevice;
 
@@ -110,7 +112,6 @@ private:
 class TDCTreeNode {
 public:
     explicit TDCTreeNode(TDCTreeNodes* owner);
-    virtual ~TDCTreeNode();
     TDCTreeNode(const TDCTreeNode&) = delete;
     TDCTreeNode& operator=(const TDCTreeNode&) = delete;
 
@@ -230,6 +231,8 @@ public:
     void SetCachedWidest(int w) { m_widest = w; setFlag(cacheWidest, true); }
 
 protected:
+    // Nodes go through Delete, which keeps the tree's counts and pointers right.
+    virtual ~TDCTreeNode();
     // Stores text and data without repositioning or repainting (loaders, InternalAdd).
     void SetTextRaw(const QString& text) { m_text = text; }
     void SetDataRaw(void* data) { m_data = data; }
@@ -339,6 +342,8 @@ public:
     void StructureChanged() {
         m_cacheNode = nullptr;
         if (++m_stamp == 0) ++m_stamp;
+        if (!m_childIndex.empty())
+            m_childIndex.clear();
         RowsChanged();
     }
     // Drops every node's row number (structure, order or expansion changed).
@@ -352,6 +357,15 @@ private:
     TDCCustomTreeView* m_tree;
     mutable TDCTreeNode* m_cacheNode = nullptr;
     mutable int m_cacheIndex = -1;
+    // Long sibling lists get an array of their children with the first absolute offset of each,
+    // built on the first lookup and dropped with any change, so that lookups by index in a list
+    // of thousands of siblings need not walk it.
+    struct ChildIndex {
+        std::vector<TDCTreeNode*> nodes;
+        std::vector<int> starts;
+    };
+    const ChildIndex& childIndex(const TDCTreeNode* owner) const;
+    mutable std::unordered_map<const TDCTreeNode*, ChildIndex> m_childIndex;
     quint32 m_stamp = 1;
     quint32 m_rowStamp = 1;
 };

@@ -153,10 +153,27 @@ TEST(TreeNodes, InternalAddModes) {
     (void)b;
 }
 
-TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) {
+namespace {
+
+void checkSorted(TDCTreeNode* owner) {
+    TDCCustomTreeView* tree = owner->TreeView();
+    for (TDCTreeNode* c = owner->GetFirstChild(); c; c = c->GetNextSibling()) {
+        if (c->GetNextSibling()) {
+            ASSERT_LE(tree->CompareNodes(c, c->GetNextSibling()), 0) << c->Text().toStdString();
+        }
+        checkSorted(c);
+    }
+}
+
+// Random inserts, deletes, moves, renames and expansions; the tree is checked as it goes.
+void randomEdits(bool sorted) {
     TDCTree tree;
     TDCTreeNodes& items = tree.Items();
-    std::mt19937 rng(4711);
+    if (sorted) {
+        tree.SetTextCompare([](const QString& a, const QString& b) { return a.toInt() - b.toInt(); });
+        tree.SetSortType(stText);
+    }
+    std::mt19937 rng(sorted ? 815 : 4711);
     auto pick = [&]() -> TDCTreeNode* {
         const int count = items.GetCount();
         if (count == 0 || rng() % 8 == 0)
@@ -168,9 +185,9 @@ TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) {
     int most = 0;
     for (int step = 0; step < 1500; ++step) {
         most = std::max(most, items.GetCount());
-        const unsigned op = rng() % 10;
+        const unsigned op = rng() % 11;
         if (op < 5 || items.GetCount() < 3) {
-            items.InternalAdd(pick(), QString::number(++made), TDCNodeAttachMode(rng() % 5));
+            items.InternalAdd(pick(), QString::number(++made * 7919 % 1000), TDCNodeAttachMode(rng() % 5));
         } else if (op < 7) {
             if (TDCTreeNode* n = pick())
                 n->Delete();
@@ -188,6 +205,9 @@ TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) {
                 n->MoveTo(d, mode, rng() % 2 == 0);
                 ++moves;
             }
+        } else if (op < 10) {
+            if (TDCTreeNode* n = pick())
+                n->SetText(QString::number(rng() % 1000));
         } else {
             if (TDCTreeNode* n = pick())
                 n->SetExpanded(!n->Expanded());
@@ -198,9 +218,47 @@ TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) {
     }
     EXPECT_GT(moves, 200);
     EXPECT_GT(most, 100);
+    if (sorted) {
+        // New and renamed nodes are placed only while visible; the update's end sorts everything.
+        items.BeginUpdate();
+        items.EndUpdate();
+        ASSERT_NO_FATAL_FAILURE(checkSorted(tree.Root()));
+        checkTree(tree);
+    }
     items.Clear();
     checkTree(tree);
     EXPECT_EQ(items.GetCount(), 0);
+}
+
+} // namespace
+
+TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) { randomEdits(false); }
+
+TEST(TreeNodes, RandomEditsOnSortedTree) { randomEdits(true); }
+
+TEST(TreeNodes, LongSiblingListsByIndex) {
+    TDCTree tree;
+    TDCTreeNodes& items = tree.Items();
+    std::vector<TDCTreeNode*> all;
+    for (int i = 0; i < 700; ++i) {
+        all.push_back(items.AddChild(nullptr, QString::number(i)));
+        if (i % 100 == 0) {
+            all.push_back(items.AddChild(all.back(), "child"));
+        }
+    }
+    std::mt19937 rng(3);
+    for (int round = 0; round < 3; ++round) {
+        for (int k = 0; k < 500; ++k) {
+            const int i = int(rng() % all.size());
+            ASSERT_EQ(items.GetItem(i), all[size_t(i)]);
+        }
+        // Any change drops the index of the list.
+        const size_t victim = 5 + size_t(round) * 50;
+        all[victim]->Delete();
+        all.erase(all.begin() + long(victim));
+        all.insert(all.begin(), items.AddChildFirst(nullptr, "first"));
+    }
+    checkTree(tree);
 }
 
 TEST(TreeNodes, LastChildGoneClearsHasChildrenAndExpanded) {
