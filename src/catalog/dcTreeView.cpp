@@ -753,6 +753,26 @@ void TDCCustomTreeView::SetFont(const TDCFont& font) {
     m_host->InvalidateAll();
 }
 
+const TDCFont& TDCTreePrintOptions::font(const FontSlot& slot) const {
+    return slot.parent ? m_tree->Font() : slot.font;
+}
+
+void TDCTreePrintOptions::setParent(FontSlot& slot, bool parent) {
+    if (parent)
+        slot.font = m_tree->Font();
+    slot.parent = parent;
+}
+
+void TDCTreePrintOptions::Assign(const TDCTreePrintOptions& source) {
+    Title = source.Title;
+    Header = source.Header;
+    Footer = source.Footer;
+    Options = source.Options;
+    m_header = {source.HeaderFont(), source.m_header.parent};
+    m_footer = {source.FooterFont(), source.m_footer.parent};
+    m_print = {source.PrintFont(), source.m_print.parent};
+}
+
 void TDCCustomTreeView::SetHideSelection(bool value) {
     if (value == m_hideSelection)
         return;

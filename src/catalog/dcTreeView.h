@@ -42,6 +42,53 @@ public:
     virtual void ScrollLabelIntoView(TDCTreeNode*) {}
 };
 
+class TDCCustomTreeView;
+
+// Print settings kept with the tree; nothing prints a tree, they are only stored and copied.
+class TDCTreePrintOptions {
+public:
+    enum Option : quint8 { poHeader = 1, poFooter = 2, poShowProgress = 4 };
+    explicit TDCTreePrintOptions(const TDCCustomTreeView* tree) : m_tree(tree) {}
+
+    QString Title;
+    QString Header;
+    QString Footer;
+    quint8 Options = 0; // Option bits
+
+    // A font follows the tree's font while its Parent flag is set; setting the font clears the
+    // flag, setting the flag copies the tree's font.
+    const TDCFont& HeaderFont() const { return font(m_header); }
+    const TDCFont& FooterFont() const { return font(m_footer); }
+    const TDCFont& PrintFont() const { return font(m_print); }
+    void SetHeaderFont(const TDCFont& f) { setFont(m_header, f); }
+    void SetFooterFont(const TDCFont& f) { setFont(m_footer, f); }
+    void SetPrintFont(const TDCFont& f) { setFont(m_print, f); }
+    bool ParentHeaderFont() const { return m_header.parent; }
+    bool ParentFooterFont() const { return m_footer.parent; }
+    bool ParentPrintFont() const { return m_print.parent; }
+    void SetParentHeaderFont(bool v) { setParent(m_header, v); }
+    void SetParentFooterFont(bool v) { setParent(m_footer, v); }
+    void SetParentPrintFont(bool v) { setParent(m_print, v); }
+    void Assign(const TDCTreePrintOptions& source);
+
+private:
+    struct FontSlot {
+        TDCFont font;
+        bool parent = true;
+    };
+    const TDCFont& font(const FontSlot& slot) const;
+    void setFont(FontSlot& slot, const TDCFont& f) {
+        slot.font = f;
+        slot.parent = false;
+    }
+    void setParent(FontSlot& slot, bool parent);
+
+    const TDCCustomTreeView* m_tree;
+    FontSlot m_header;
+    FontSlot m_footer;
+    FontSlot m_print;
+};
+
 class TDCCustomTreeView {
 public:
     TDCCustomTreeView();
@@ -138,6 +185,8 @@ public:
     void SetHideSelection(bool value);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool value) { m_readOnly = value; }
+    TDCTreePrintOptions& PrintOptions() { return m_printOptions; }
+    const TDCTreePrintOptions& PrintOptions() const { return m_printOptions; }
 
     // Plain properties the window reads (drawing, input).
     TColor ActiveSelectedColor = TDCColors::clHighlight;
@@ -263,6 +312,7 @@ private:
     bool m_hideSelection = true;
     bool m_readOnly = false;
 
+    TDCTreePrintOptions m_printOptions{this};
     TextCompare m_textCompare;
     Clock m_clock;
 };

@@ -352,3 +352,29 @@ TEST(TreeViewUpdate, DestroyingFiresDeletionWithoutMovingSelection) {
     }
     EXPECT_EQ(lines, (QStringList{"deletion:a", "deletion:b", "deletion:P", "deletion:Q", "deletion:R"}));
 }
+
+TEST(TreeViewUpdate, PrintOptionFontsFollowTheTreeUntilSet) {
+    TDCTree tree;
+    TDCTreePrintOptions& options = tree.PrintOptions();
+    TDCFont big = tree.Font();
+    big.Height = -20;
+    tree.SetFont(big);
+    EXPECT_TRUE(options.ParentPrintFont());
+    EXPECT_EQ(options.PrintFont().Height, -20);
+    TDCFont small = big;
+    small.Height = -8;
+    options.SetHeaderFont(small);
+    EXPECT_FALSE(options.ParentHeaderFont());
+    EXPECT_EQ(options.HeaderFont().Height, -8);
+    options.SetParentHeaderFont(true);
+    EXPECT_EQ(options.HeaderFont().Height, -20);
+    options.Title = "T";
+    options.Options = TDCTreePrintOptions::poHeader | TDCTreePrintOptions::poFooter;
+    options.SetFooterFont(small);
+    TDCTree copy;
+    copy.PrintOptions().Assign(options);
+    EXPECT_EQ(copy.PrintOptions().Title, "T");
+    EXPECT_EQ(copy.PrintOptions().Options, options.Options);
+    EXPECT_FALSE(copy.PrintOptions().ParentFooterFont());
+    EXPECT_EQ(copy.PrintOptions().FooterFont().Height, -8);
+}
