@@ -905,7 +905,7 @@ TDCTreeNode* TDCTreeNodes::InternalAdd(TDCTreeNode* node, const QString& text, T
     if (node && (node->m_tree != m_tree || node->isRoot() || node->flag(TDCTreeNode::fDeleting)))
         throw EInvalidOperation(QStringLiteral("Invalid Node"));
     StructureChanged();
-    m_tree->EndBand();
+    m_tree->EraseBandOutline();
     if (!cls) {
         cls = m_tree->NodeClass();
         if (m_tree->OnCreateNodeClass) {

@@ -96,7 +96,8 @@ public:
     TDCCustomTreeView(const TDCCustomTreeView&) = delete;
     TDCCustomTreeView& operator=(const TDCCustomTreeView&) = delete;
 
-    // The window; null restores the null host. Not owned.
+    // The window; null restores the null host. Not owned: a host that goes before the tree
+    // detaches itself first.
     void SetHost(TDCTreeHost* host);
     TDCTreeHost* Host() const { return m_host; }
 
@@ -243,6 +244,8 @@ protected:
     virtual void AfterInsert(TDCTreeNode* node);
     // Timers 2 to 4 and band/drag ends belong to the window.
     virtual void TimerTick(int id) {}
+    // A node is being inserted: erase a band outline being drawn (the band itself goes on).
+    virtual void EraseBandOutline() {}
     virtual void EndBand() {}
     virtual void EndDrag() {}
     virtual int DefaultCompare(TDCTreeNode* a, TDCTreeNode* b);
