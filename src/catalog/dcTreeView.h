@@ -297,7 +297,6 @@ private:
     int m_upPass = 0;   // AutoCheck: parents being recomputed
     int m_downPass = 0; // AutoCheck: descendants being set
     bool m_destroying = false;
-    bool m_sortingNow = false;
     std::exception_ptr m_pendingError;
     int m_deleteDepth = 0;
 

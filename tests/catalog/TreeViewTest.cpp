@@ -312,7 +312,7 @@ TEST(TreeViewUpdate, MakeVisibleWaitsForTheUpdate) {
     EXPECT_EQ(f.tree.GetTopItem(), f.P);
 }
 
-TEST(TreeViewUpdate, NestedUpdatesAndSelectionDuringLoad) {
+TEST(TreeViewUpdate, NestedUpdatesAndHeldSelection) {
     Fixture f;
     EventLog log(f.tree);
     TDCTreeNodes& items = f.tree.Items();
@@ -325,6 +325,60 @@ TEST(TreeViewUpdate, NestedUpdatesAndSelectionDuringLoad) {
     EXPECT_FALSE(items.IsUpdating());
     items.EndUpdate(); // unbalanced: ignored
     EXPECT_FALSE(items.IsUpdating());
+
+    // While a selection held back by the update waits, OnChange is skipped.
+    f.tree.SetSelected(f.Q);
+    log.take();
+    items.BeginUpdate();
+    f.Q->Delete();
+    EXPECT_EQ(f.tree.GetSelected(), f.R);
+    f.tree.SetSelected(nullptr); // nothing is focused: no change at all
+    EXPECT_EQ(log.take({"changing", "change"}), QStringList{});
+    items.EndUpdate();
+    EXPECT_EQ(f.tree.GetSelected(), f.R);
+    EXPECT_EQ(log.take({"changing", "change"}), (QStringList{"changing:R", "change:R"}));
+    // An explicit selection inside an update replaces the held one and reports itself.
+    items.BeginUpdate();
+    f.R->Delete();
+    f.tree.SetSelected(f.a);
+    items.EndUpdate();
+    EXPECT_EQ(f.tree.GetSelected(), f.a);
+    EXPECT_EQ(log.take({"changing", "change"}), (QStringList{"changing:a", "change:a"}));
+}
+
+TEST(TreeViewSelection, CollapseKeepsOnlyTheSelectedNodeAndAnchorFollows) {
+    Fixture f;
+    f.tree.SetMultiSelect(true);
+    f.P->Expand(false);
+    f.tree.SetSelected(f.Q);
+    f.a->SetSelected(true);
+    f.R->SetSelected(true);
+    EXPECT_EQ(f.tree.GetSelectionCount(), 3);
+    f.P->Collapse(false);
+    EXPECT_EQ(f.tree.GetSelectionCount(), 1);
+    EXPECT_TRUE(f.Q->GetSelected());
+    // Deleting the anchor moves it toward the focused node.
+    f.P->Expand(false);
+    f.tree.SetSelected(f.a);
+    f.tree.SelectRange(f.R); // anchor a, focused R
+    EXPECT_EQ(f.tree.SelectionAnchor(), f.a);
+    f.a->Delete();
+    EXPECT_EQ(f.tree.SelectionAnchor(), f.b);
+    EXPECT_EQ(f.tree.GetSelected(), f.R);
+}
+
+TEST(TreeViewSelection, SetFocusedMovesFocusWithoutEvents) {
+    Fixture f;
+    EventLog log(f.tree);
+    f.b->SetFocused(true);
+    EXPECT_TRUE(f.P->Expanded());
+    EXPECT_EQ(f.tree.GetSelected(), f.b);
+    f.Q->SetFocused(true);
+    EXPECT_FALSE(f.b->GetFocused());
+    EXPECT_EQ(f.tree.GetSelected(), f.Q);
+    EXPECT_EQ(log.take({"changing", "change", "selectionchanged"}), QStringList{});
+    f.Q->SetFocused(false);
+    EXPECT_EQ(f.tree.GetSelected(), nullptr);
 }
 
 TEST(TreeViewUpdate, FullExpandAndCollapse) {
