@@ -4,7 +4,7 @@
 
 #include <QtMath>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace vx {
