@@ -96,6 +96,9 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
 
 int THtmlPDFViewer::ExportToPDF(const QString& fileName, const QString& title, const QString& subject,
                                 const QString& author, const QString& keywords) {
+    // One print, preview or export at a time: the page events process messages, and a second
+    // run started from one would take the current viewer from the first.
+    if (CurrentViewer()) throw std::runtime_error("A print or PDF export is already running");
     std::unique_ptr<PdfSink> sink = PdfSinkFactory ? PdfSinkFactory() : makePdfSink();
     if (!sink) throw std::runtime_error("No PDF writer");
     const int savedPageNumber = PageNumber;

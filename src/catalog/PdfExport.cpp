@@ -58,6 +58,7 @@ QString PdfOutlineTitle(const QString& title) {
         const ushort u = c.unicode();
         if (u >= 32 && u <= 126) out += c;
         else if (u > 126 && (c.isLetterOrNumber() || c.isMark() || c.isSurrogate())) out += c;
+        else if (u > 126 && c.isSpace()) out += u' ';   // a no-break space still parts two words
     }
     return out;
 }

@@ -50,7 +50,8 @@ std::vector<PdfOutlineItem> AddOutlineItems(const TDocumentOutline& root, int to
                                             double unitsToPoints);
 
 // A section title as an outline title: control characters and non-letter symbols outside
-// printable ASCII (such as "®" or a dash) go, letters of any script stay.
+// printable ASCII (such as "®" or a dash) go, letters of any script stay, other spaces become
+// blanks.
 QString PdfOutlineTitle(const QString& title);
 
 // Where a named anchor was drawn: its page (from 1) and its distance below the page top.

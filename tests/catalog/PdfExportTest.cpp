@@ -205,6 +205,7 @@ TEST(PdfOutline, TitlesKeepLettersAndDropSymbols) {
         {QString(QChar(0x2014)) + "Prices", "Prices"},
         {QString("D") + QChar(0xFC) + "sseldorf " + QChar(0x2122), QString("D") + QChar(0xFC) + "sseldorf "},
         {QString("Tab\there\r\n"), "Tabhere"},
+        {QString("Model") + QChar(0xA0) + "X", "Model X"},
         {QString::fromUtf8("Ελληνικά 日本"), QString::fromUtf8("Ελληνικά 日本")},
     };
     for (const auto& c : cases) EXPECT_EQ(PdfOutlineTitle(c.in), c.out) << c.in.toStdString();
@@ -539,7 +540,22 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
     v.PrintScale = 1.5;
     TKVInfo info;
     v.LoadTaggedText("<kvSection name=\"One\"><p>one</p></kvSection>", info, {});
+    // A second export started from a page event is refused; the running one goes on.
+    THtmlPDFViewer other;
+    TKVInfo otherInfo;
+    other.LoadTaggedText("<p>other</p>", otherInfo, {});
+    int refused = 0;
+    v.OnPage = [&](int page, bool&) {
+        if (page != 1) return;
+        try {
+            other.ExportToPDF("y/Other.pdf", "", "", "", "");
+        } catch (const std::runtime_error&) {
+            ++refused;
+        }
+        EXPECT_EQ(CurrentViewer(), &v);
+    };
     EXPECT_EQ(v.ExportToPDF("x/Doc.pdf", "T", "S", "A", "K"), 1);
+    EXPECT_EQ(refused, 2);   // after the layout and after the page
     EXPECT_EQ(rec.calls, QStringList({"begin Doc.pdf 96", "finish"}));
     // Letter at 144 layout units per inch.
     ASSERT_EQ(rec.sizes.size(), 1u);
