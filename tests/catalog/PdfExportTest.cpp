@@ -569,4 +569,12 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
     ASSERT_EQ(o.outline.size(), 1u);
     EXPECT_EQ(o.outline[0].title, "One");
     EXPECT_EQ(o.outline[0].destination.pageIndex, 0);
+
+    // A landscape page turns the sheet.
+    setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Landscape, QMarginsF()));
+    v.OnPage = {};
+    rec = SinkRecord();
+    EXPECT_EQ(v.ExportToPDF("x/Doc.pdf", "T", "S", "A", "K"), 1);
+    ASSERT_EQ(rec.sizes.size(), 1u);
+    EXPECT_EQ(rec.sizes[0], QSizeF(1584, 1224));
 }
