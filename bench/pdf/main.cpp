@@ -26,7 +26,7 @@ using namespace vx;
 
 namespace {
 
-// Sections of a product data sheet: a heading, an image, a specification table and paragraphs.
+// Sections of a product data sheet: a heading, an image, a feature table and paragraphs.
 QByteArray makeDocument(int sections) {
     QByteArray s = "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n";
     for (int i = 0; i < sections; ++i) {

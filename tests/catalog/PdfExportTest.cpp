@@ -126,7 +126,7 @@ void loadSample(THtmlPDFViewer& v, TKVInfo& info) {
     const QByteArray doc =
         "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n"
         "<kvSection name=\"Overview \xae\"><h1>Overview</h1><p>Welcome to the catalogue. <img src=\"logo.png\"> "
-        "<a href=\"http://example.invalid/spec\">web link</a> <a href=\"file:///etc/passwd\">file link</a> "
+        "<a href=\"http://example.invalid/datasheet\">web link</a> <a href=\"file:///etc/passwd\">file link</a> "
         "<a href=\"kvp://other.htm\">doc link</a> <a href=\"#prices\">price link</a></p>"
         "<p ID=\"NotInPDF\">Screen only text</p>\r\n" +
         filler("Overview", 40) + "<kvSection name=\"D\xe9tails\"><p>Detailtext here</p></kvSection>" +
@@ -135,7 +135,7 @@ void loadSample(THtmlPDFViewer& v, TKVInfo& info) {
         "<p>lost words</p></kvSection></div></kvSection>"
         "<div id=\"NotInPDF\"><kvSection name=\"Gone\"><p>gone words</p><kvSection name=\"GoneChild\"><p>x</p>"
         "</kvSection></kvSection></div>" +
-        filler("Spec", 20) + "<kvSection name=\"\x97Prices\"><p><a name=\"prices\"></a>Pricelist follows</p>" +
+        filler("Data", 20) + "<kvSection name=\"\x97Prices\"><p><a name=\"prices\"></a>Pricelist follows</p>" +
         filler("Price", 30) + "</kvSection></body></html>";
     v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),
                              placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
@@ -353,7 +353,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
         for (int k = 0; annots.isArray() && k < annots.getArrayNItems(); ++k) {
             QPDFObjectHandle a = annots.getArrayItem(k);
             if (a.getKey("/A").isDictionary()) {
-                EXPECT_EQ(a.getKey("/A").getKey("/URI").getUTF8Value(), "http://example.invalid/spec");
+                EXPECT_EQ(a.getKey("/A").getKey("/URI").getUTF8Value(), "http://example.invalid/datasheet");
                 EXPECT_EQ(i, 0u);
                 ++uris;
             } else {
