@@ -1,0 +1,198 @@
+// Fetching one file from the loopback update server: URL forming, checks, retries, cancel, faults.
+#include "UpdateTestSupport.h"
+
+#include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+using namespace vxtest;
+
+namespace {
+
+TEST(UpdateUrl, FormsLowerCaseUrlsWithSlashesAndUnderscores) {
+    struct Case {
+        const char* source;
+        const char* url;
+    } cases[] = {
+        {"http://Host/products/tessels/tavro_catalogs/Worldwide Tessels\\Catalog.man",
+         "http://host/products/tessels/tavro_catalogs/worldwide_tessels/catalog.man"},
+        {"http://h/x/Europe, Middle East and Africa Tessels\\A 100.KV",
+         "http://h/x/europe,_middle_east_and_africa_tessels/a_100.kv"},
+        {"http://h/x/Info.Tavro", "http://h/x/info.tavro"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::FormUpdateUrl(c.source), QString(c.url)) << c.source;
+}
+
+class FetchTest : public UpdateFixture {};
+
+TEST_F(FetchTest, RequestsTheLowerCasedPathAndKeepsTheLocalName) {
+    serve("worldwide_tessels/catalog.man", treeFileBytes());
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/Catalog.~man");
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\Catalog.man", destination));
+    EXPECT_EQ(readFile(destination), treeFileBytes());
+    EXPECT_EQ(m_engine->bytesTransferred(), treeFileBytes().size());
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, "/tessels/tavro_catalogs/worldwide_tessels/catalog.man");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Quelt Varnex");
+    EXPECT_EQ(requests[0].header("Pragma"), "no-cache");
+    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
+    EXPECT_TRUE(m_waits.empty());
+}
+
+// A plain information file with the given [Application] "Varnex" value (none when empty).
+QByteArray infoFile(const char* version) {
+    QByteArray text = "[Application]\r\nHelp Version=7.0.0.1\r\n";
+    if (*version)
+        text += QByteArray("Varnex=") + version + "\r\n";
+    return text;
+}
+
+TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
+    QByteArray damaged = packageBytes("<p>a package whose stored bytes get damaged</p>");
+    damaged.replace("stored bytes", "STORED bytes"); // the member's CRC no longer fits
+    const QByteArray manifest = treeFileBytes();
+    QByteArray brokenZipManifest = manifest;
+    brokenZipManifest[brokenZipManifest.size() / 2] = char(brokenZipManifest[brokenZipManifest.size() / 2] ^ 0x55);
+    vx::TreeStream stream;
+    stream.nodes.resize(3);
+    const QByteArray bareStream = vx::writeTreeStream(stream);
+    const QByteArray enciphered =
+        vx::TKVIniFile::encipherFile(infoFile("5.1"), QByteArray(vx::IniPassPhrase));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool passes;
+    } cases[] = {
+        {"good.kv", packageBytes(), true},
+        {"damaged.kv", damaged, false},
+        {"page.kv", "<HTML><body>Not found</body></html>", false},
+        {"withtag.kv", packageBytes("<html><body>a document</body></html>"), true},
+        {"new.tavro", infoFile("5.0"), true},
+        {"old.tavro", infoFile("4.9"), false},
+        {"none.tavro", infoFile(""), false},
+        {"secret.tavro", enciphered, true},
+        {"catalog.man", manifest, true},
+        {"bare.man", bareStream, true},
+        {"truncated.man", bareStream.left(bareStream.size() / 2), false},
+        {"brokenzip.man", brokenZipManifest, false},
+        {"catalogs.dat", manifest, true},
+        {"page.dat", "<html>gateway error</html>", false},
+        {"TavroUpdater.exe", "MZ program", true},
+        {"american.adm", "words <Html> inside", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.name, c.data);
+        m_waits.clear();
+        m_server.clearRequests();
+        const QString destination = local(QString("fetched/") + c.name);
+        QDir().mkpath(local("fetched"));
+        EXPECT_EQ(m_engine->FetchFile(m_engine->location() + c.name, destination), c.passes);
+        EXPECT_EQ(QFileInfo::exists(destination), c.passes);
+        EXPECT_EQ(m_server.requestCount(), c.passes ? 1 : 4);
+    }
+}
+
+TEST_F(FetchTest, FailingPathIsRequestedFourTimesWithGrowingWaits) {
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/missing.kv");
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "Worldwide_Tessels\\missing.kv", destination));
+    EXPECT_EQ(m_server.requestCount("*/missing.kv"), 4);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000, 2000, 3000}));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_engine->bytesTransferred(), 0);
+}
+
+TEST_F(FetchTest, FailureThenSuccessStopsRetrying) {
+    const QByteArray package = packageBytes();
+    serve("a100.kv", package);
+    m_server.addFault({"*/a100.kv", vx::FaultKind::NotFoundHtml, 0, 2});
+    const QString destination = local("a100.kv");
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "A100.KV", destination));
+    EXPECT_EQ(m_server.requestCount(), 3);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000, 2000}));
+    EXPECT_EQ(readFile(destination), package);
+}
+
+TEST_F(FetchTest, AfterCancelNothingIsRequestedAndTheDestinationStays) {
+    serve("a100.kv", packageBytes());
+    const QString destination = Sandbox::current()->writeFile("data/a100.kv", "old package");
+    m_engine->Cancel();
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", destination));
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_EQ(readFile(destination), "old package");
+    // The next run starts afresh.
+    m_engine->BeginRun();
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", destination));
+}
+
+TEST_F(FetchTest, CancelDuringTheRetryPausesEndsTheFetch) {
+    onWait = [this](int) { m_engine->Cancel(); };
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000}));
+}
+
+TEST_F(FetchTest, RealWaitEndsEarlyOnCancel) {
+    m_engine->setWaiter(vx::pumpingWait);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(20, [this] { m_engine->Cancel(); });
+    m_engine->Wait(60000);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(FetchTest, EveryFaultModeFailsTheFileLeavesNothingAndTheNextFileArrives) {
+    m_engine->http().setTimeout(150);
+    serve("a100.kv", packageBytes(QByteArray(40000, 'x')));
+    const QByteArray package = packageBytes();
+    serve("b200.kv", package);
+    struct Case {
+        const char* name;
+        vx::FaultKind kind;
+        qint64 cut;
+    } cases[] = {
+        {"404 page", vx::FaultKind::NotFoundHtml, 0},
+        {"404 plain", vx::FaultKind::NotFoundPlain, 0},
+        {"html page", vx::FaultKind::HtmlPage, 0},
+        {"truncate", vx::FaultKind::Truncate, 1000},
+        {"stall", vx::FaultKind::Stall, 0},
+        {"stall after", vx::FaultKind::StallAfter, 1000},
+        {"drop", vx::FaultKind::Drop, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearFaults();
+        m_server.addFault({"*/a100.kv", c.kind, c.cut, -1});
+        const QString first = local("a100.kv");
+        const QString second = local("b200.kv");
+        QFile::remove(second);
+        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", first));
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "b200.kv", second));
+        EXPECT_EQ(readFile(second), package);
+    }
+}
+
+TEST_F(FetchTest, RefusedPortFailsTheFile) {
+    ASSERT_TRUE(m_server.setRefusing(true));
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
+    ASSERT_TRUE(m_server.setRefusing(false));
+}
+
+TEST_F(FetchTest, UnsafeNamesFromServerListsMakeNoPath) {
+    const QString folder = local("Worldwide Tessels");
+    for (const char* name : {"..", "../a.kv", "a\\b.kv", "/etc/passwd", "", "C:evil.kv"})
+        EXPECT_FALSE(vx::TUpdateEngine::JoinServerName(folder, name).has_value()) << name;
+    EXPECT_EQ(vx::TUpdateEngine::JoinServerName(folder, "A100.KV").value(), folder + "/A100.KV");
+    EXPECT_FALSE(m_engine->FetchSourceManifest("..\\"));
+}
+
+} // namespace
