@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Wildcard.h"
 
@@ -839,6 +840,18 @@ QString NewInstallationID() {
     for (int i = 0; i < 25; ++i)
         id += alphabet[static_cast<int>(rng->bounded(static_cast<quint32>(alphabet.size())))];
     return id;
+}
+
+void WriteInstallationID(const QString& keyName) {
+    Registry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(keyName == QLatin1String("Quelt Varnex") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
+    try {
+        if (reg.OpenKey(QStringLiteral("\\SOFTWARE\\") + keyName, true))
+            reg.WriteString(QStringLiteral("ID"), NewInstallationID());
+    } catch (const std::exception&) {
+        // Reported by the result of the caller's next read, as the other routines do.
+    }
+    reg.CloseKey();
 }
 
 } // namespace vx
