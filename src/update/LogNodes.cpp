@@ -2,18 +2,18 @@
 
 #include "UpdateEngine.h"
 
-#include "catalog/dcTreeNodes.h"
+#include "catalog/QueltTree.h"
 
 namespace vx {
 
 QString logNodeAction(const TDCTreeNode* node) {
-    (void)node;
-    return QString();
+    const TQueltTreeNode* q = AsQuelt(node);
+    return q ? q->Action : QString();
 }
 
 void setLogNodeAction(TDCTreeNode* node, const QString& action) {
-    (void)node;
-    (void)action;
+    if (TQueltTreeNode* q = AsQuelt(node))
+        q->Action = action;
 }
 
 void markLogNodeFailed(TDCTreeNode* node, const QString& errorText) {
@@ -44,9 +44,42 @@ void clearLogNodeFailure(TDCTreeNode* node) {
     setLogNodeAction(node, action);
 }
 
+namespace {
+
+void setFontColor(TDCTreeNode* node, qint32 color) {
+    TDCFont font = node->GetFont();
+    font.Color = color;
+    node->SetFont(font);
+}
+
+} // namespace
+
 void markLogNodeActive(TDCTreeNode* node) {
     if (node)
-        node->SetFontColor(kLogActiveColor);
+        setFontColor(node, kLogActiveColor);
+}
+
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent) {
+    if (!node)
+        return nullptr;
+    TQueltTreeNode* copy = log.AddChild(logParent, node->Text());
+    copy->Assign(*node);
+    setFontColor(copy, kLogSilverColor);
+    for (TDCTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        CopyNodeToLog(log, child, copy);
+    return copy;
+}
+
+bool HasSameParent(const TDCTreeNode* a, const TDCTreeNode* b) {
+    const TDCTreeNode* pa = a ? a->Parent() : nullptr;
+    const TDCTreeNode* pb = b ? b->Parent() : nullptr;
+    if (!pa && !pb)
+        return true;
+    if (!pa || !pb)
+        return false;
+    const TQueltTreeNode* qa = AsQuelt(pa);
+    const TQueltTreeNode* qb = AsQuelt(pb);
+    return (qa ? qa->Record_ID : QString()) == (qb ? qb->Record_ID : QString());
 }
 
 } // namespace vx

@@ -5,6 +5,7 @@
 namespace vx {
 
 class TDCTreeNode;
+class TQueltTree;
 
 // The status text of a log node (its record's Action); empty for nodes without a record.
 QString logNodeAction(const TDCTreeNode* node);
@@ -17,5 +18,11 @@ void markLogNodeFailed(TDCTreeNode* node, const QString& errorText);
 void clearLogNodeFailure(TDCTreeNode* node);
 // The node reached by the download step.
 void markLogNodeActive(TDCTreeNode* node);
+
+// Adds a copy of the manifest node (every property and the record) under logParent (null: top
+// level), coloured silver, with copies of all its children; returns the copy.
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent);
+// True when both nodes are roots, or both have parents with equal Record_IDs.
+bool HasSameParent(const TDCTreeNode* a, const TDCTreeNode* b);
 
 } // namespace vx

@@ -5,7 +5,7 @@
 #include "ProxyForm.h"
 
 #include "BuildSettings.h"
-#include "catalog/TreeStream.h"
+#include "catalog/QueltTree.h"
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
 #include "common/scUtils.h"
@@ -101,11 +101,8 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName) {
     }
     if (ext == QLatin1String(".dat") || ext == QLatin1String(".man")) {
         // A zip that fails its test would load as an empty tree the user can never repair: it fails.
-        QByteArray bytes;
-        if (!readTreeFileBytes(path, bytes).ok())
-            return false;
-        TreeStream stream;
-        return readTreeStream(bytes, stream).ok;
+        TQueltTree tree;
+        return tree.LoadFromFile(path).ok();
     }
     return true;
 }

@@ -15,7 +15,7 @@
 namespace vx {
 
 class TDCTreeNode;
-class TDCTreeNodes;
+class TQueltTree;
 
 // Where the two programs' rules differ. Only the Viewer's profile exists so far; the Gateway's
 // run adds its own values (retry order, checks, mark clearing) with its issue.
@@ -114,8 +114,8 @@ public:
 
     // The log: the tree of the log window (null: no log window) and the node the download
     // step reached last (null before the download step).
-    void setLog(TDCTreeNodes* log) { m_log = log; }
-    TDCTreeNodes* log() const { return m_log; }
+    void setLog(TQueltTree* log) { m_log = log; }
+    TQueltTree* log() const { return m_log; }
     void setLogVisible(bool visible) { m_logVisible = visible; }
     bool logVisible() const { return m_logVisible; }
     void setCurrentNode(TDCTreeNode* node) { m_currentNode = node; }
@@ -156,7 +156,7 @@ private:
     bool m_cancel = false;
     qint64 m_bytes = 0;
     bool m_proxyCredentialsTried = false;
-    TDCTreeNodes* m_log = nullptr;
+    TQueltTree* m_log = nullptr;
     bool m_logVisible = false;
     TDCTreeNode* m_currentNode = nullptr;
     ProgressSink* m_logStatus = nullptr;

@@ -3,10 +3,13 @@
 
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
+#include "catalog/QueltTree.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+
+#include "platform/Paths.h"
 
 using namespace vxtest;
 
@@ -148,43 +151,91 @@ TEST_F(FetchTest, RealWaitEndsEarlyOnCancel) {
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
-TEST_F(FetchTest, EveryFaultModeFailsTheFileLeavesNothingAndTheNextFileArrives) {
+TEST_F(FetchTest, EveryFaultModeIsLoggedLeavesNothingAndTheNextFileArrives) {
     m_engine->http().setTimeout(150);
     serve("a100.kv", packageBytes(QByteArray(40000, 'x')));
     const QByteArray package = packageBytes();
     serve("b200.kv", package);
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
     struct Case {
         const char* name;
         vx::FaultKind kind;
         qint64 cut;
+        QString text; // appended once per attempt; empty: a check failure marks nothing
     } cases[] = {
-        {"404 page", vx::FaultKind::NotFoundHtml, 0},
-        {"404 plain", vx::FaultKind::NotFoundPlain, 0},
-        {"html page", vx::FaultKind::HtmlPage, 0},
-        {"truncate", vx::FaultKind::Truncate, 1000},
-        {"stall", vx::FaultKind::Stall, 0},
-        {"stall after", vx::FaultKind::StallAfter, 1000},
-        {"drop", vx::FaultKind::Drop, 0},
+        {"404 page", vx::FaultKind::NotFoundHtml, 0, "  (Error - HTTP Error #404)"},
+        {"404 plain", vx::FaultKind::NotFoundPlain, 0, "  (Error - HTTP Error #404)"},
+        {"html page", vx::FaultKind::HtmlPage, 0, ""},
+        {"truncate", vx::FaultKind::Truncate, 1000, "  (Error - Connection Lost!)"},
+        {"stall", vx::FaultKind::Stall, 0, "  (Error - Connection Timeout!)"},
+        {"stall after", vx::FaultKind::StallAfter, 1000, "  (Error - Connection Timeout!)"},
+        {"drop", vx::FaultKind::Drop, 0, "  (Error - Connection Lost!)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_server.clearFaults();
         m_server.addFault({"*/a100.kv", c.kind, c.cut, -1});
+        vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+        node->Action = "New File - Version 3 ";
+        m_engine->setCurrentNode(node);
         const QString first = local("a100.kv");
         const QString second = local("b200.kv");
         QFile::remove(second);
         EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", first));
         EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_EQ(node->Action, "New File - Version 3 " + c.text.repeated(4));
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(node->GetFont().Color, vx::kLogErrorColor);
+            EXPECT_TRUE(node->GetFont().Styles & vx::TDCFont::fsBold);
+            EXPECT_EQ(node->ImageIndex(), 4);
+            EXPECT_EQ(node->SelectedIndex(), 4);
+        }
+        // The run goes on with the next file.
+        m_engine->setCurrentNode(log.AddChild(nullptr, "B200"));
         EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "b200.kv", second));
         EXPECT_EQ(readFile(second), package);
     }
 }
 
-TEST_F(FetchTest, RefusedPortFailsTheFile) {
+TEST_F(FetchTest, RefusedPortMarksHostUnavailable) {
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    m_engine->setCurrentNode(node);
     ASSERT_TRUE(m_server.setRefusing(true));
     EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
     EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
+    EXPECT_EQ(node->Action, QString("  (Error - Host Unavailable!)").repeated(4));
     ASSERT_TRUE(m_server.setRefusing(false));
+}
+
+TEST_F(FetchTest, NothingIsMarkedWithoutLogOrBeforeTheDownloadStep) {
+    vx::TQueltTree log;
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    m_engine->setCurrentNode(node); // but no log window
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(node->Action, "");
+    m_engine->setLog(&log);
+    m_engine->setCurrentNode(nullptr);
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(node->Action, "");
+}
+
+TEST_F(FetchTest, ALaterSuccessClearsTheErrorMarks) {
+    const QByteArray package = packageBytes();
+    serve("a100.kv", package);
+    m_server.addFault({"*/a100.kv", vx::FaultKind::NotFoundPlain, 0, 1});
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    node->Action = "New File - Version 3 ";
+    m_engine->setCurrentNode(node);
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_EQ(node->Action, "New File - Version 3 ");
+    EXPECT_EQ(node->GetFont().Color, vx::kLogActiveColor);
+    EXPECT_TRUE(node->GetFont().Styles & vx::TDCFont::fsBold);
+    EXPECT_EQ(node->ImageIndex(), 4);
 }
 
 TEST_F(FetchTest, UnsafeNamesFromServerListsMakeNoPath) {
@@ -193,6 +244,71 @@ TEST_F(FetchTest, UnsafeNamesFromServerListsMakeNoPath) {
         EXPECT_FALSE(vx::TUpdateEngine::JoinServerName(folder, name).has_value()) << name;
     EXPECT_EQ(vx::TUpdateEngine::JoinServerName(folder, "A100.KV").value(), folder + "/A100.KV");
     EXPECT_FALSE(m_engine->FetchSourceManifest("..\\"));
+}
+
+} // namespace
+
+namespace {
+
+class ShareFetchTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        vx::WriteRegBool("Update", "Internet Update", false);
+        vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+        m_engine->ConfigureUpdateLocation();
+        m_engine->setLog(&m_log);
+        m_node = m_log.AddChild(nullptr, "A100");
+        m_node->Action = "New File - Version 3 ";
+        m_engine->setCurrentNode(m_node);
+    }
+    vx::TQueltTree m_log;
+    vx::TQueltTreeNode* m_node = nullptr;
+};
+
+TEST_F(ShareFetchTest, CopiesFromTheShareFindingNamesWithoutRegardToCase) {
+    ASSERT_FALSE(m_engine->internetMode());
+    const QByteArray data(40000, 'q');
+    Sandbox::current()->writeFile("share/WORLDWIDE TESSELS/a100.KV", data);
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/A100.~KV");
+    RecordingSink label;
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\A100.kv", destination, &label));
+    EXPECT_EQ(readFile(destination), data);
+    EXPECT_EQ(m_engine->bytesTransferred(), data.size());
+    EXPECT_EQ(m_node->Action, "New File - Version 3 ");
+    ASSERT_EQ(label.texts.size(), 4u);
+    EXPECT_EQ(label.texts[0], "Copied 0 of 40,000 bytes (0%)");
+    EXPECT_EQ(label.texts[1], "Copied 16,385 of 40,000 bytes (40%)");
+    EXPECT_EQ(label.texts[3], "Copied 40,000 of 40,000 bytes (100%)");
+    EXPECT_EQ(label.range, 40000);
+    EXPECT_FALSE(label.barVisible);
+    EXPECT_TRUE(m_waits.empty()); // the log window is hidden: no pauses
+}
+
+TEST_F(ShareFetchTest, VisibleLogPausesPerBlock) {
+    Sandbox::current()->writeFile("share/a100.kv", QByteArray(40000, 'q'));
+    m_engine->setLogVisible(true);
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_EQ(m_waits, (std::vector<int>{150, 150, 150}));
+}
+
+TEST_F(ShareFetchTest, MissingSourceIsMarkedAndLeavesNoDestination) {
+    const QString destination = Sandbox::current()->writeFile("data/a100.kv", "old");
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\missing.kv", destination));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_node->Action, "New File - Version 3   (Error - Unable to copy file. Source File Missing!");
+    EXPECT_EQ(m_node->GetFont().Color, vx::kLogErrorColor);
+    EXPECT_EQ(m_node->ImageIndex(), 4);
+}
+
+TEST_F(ShareFetchTest, CancelledCopyFailsAndLeavesNoPartialFile) {
+    Sandbox::current()->writeFile("share/a100.kv", QByteArray(100000, 'q'));
+    m_engine->setLogVisible(true);
+    onWait = [this](int) { m_engine->Cancel(); };
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
+    EXPECT_EQ(m_node->Action, "New File - Version 3   (Error - Unable to copy file!");
 }
 
 } // namespace
