@@ -25,7 +25,7 @@ bool LoadUpdateLog(TQueltTree& log, const QString& path);
 void RotateUpdateLogs(const QString& appDataDir, int maxFiles);
 void PruneUpdateLogs(const QString& appDataDir, int maxFiles);
 
-// One entry of the "Last 10 Update Log Files" menu, newest first.
+// One entry of the "Last 10 Update Log Files" menu (the found files from the last to the first).
 struct UpdateLogMenuItem {
     QString caption; // "Monday - May 4th, 2009 at 9:05 AM"
     QString path;
