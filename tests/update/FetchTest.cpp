@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include "platform/Paths.h"
+#include "update/DataSources.h"
+#include "common/scUtils.h"
 
 using namespace vxtest;
 
@@ -309,6 +311,84 @@ TEST_F(ShareFetchTest, CancelledCopyFailsAndLeavesNoPartialFile) {
     EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
     EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
     EXPECT_EQ(m_node->Action, "New File - Version 3   (Error - Unable to copy file!");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataSources, ThreeLookupsEachByItsOwnKey) {
+    EXPECT_EQ(vx::dataSourceTable().size(), 6u);
+    EXPECT_EQ(vx::serverFolderByLocalFolder("Europe, Middle East and Africa Tessels\\").value(), "EMEA_Tessels\\");
+    EXPECT_FALSE(vx::serverFolderByLocalFolder("worldwide tessels\\").has_value());
+    EXPECT_EQ(vx::serverFolderByRecordId("3").value(), "US_Tessels\\");
+    EXPECT_FALSE(vx::serverFolderByRecordId("1").has_value()); // a group
+    EXPECT_EQ(vx::serverFolderByFolderNoCase("PRODUCT PHOTOS\\").value(), "Product_Photos\\");
+    EXPECT_FALSE(vx::serverFolderByFolderNoCase("Other\\").has_value());
+}
+
+class LocationTest : public UpdateFixture {};
+
+TEST_F(LocationTest, ConfiguresModeLocationAndProxyFromTheSettings) {
+    EXPECT_TRUE(m_engine->internetMode());
+    EXPECT_EQ(m_engine->location(), m_base);
+    EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Preconfigured);
+    vx::WriteRegBool("Update", "Auto Configure", false);
+    vx::WriteRegString("Update", "Proxy Server", "proxy.example.invalid");
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Manual);
+    EXPECT_EQ(m_engine->http().proxy().server, "proxy.example.invalid");
+    EXPECT_EQ(m_engine->http().proxy().port, 80);
+    vx::WriteRegBool("Update", "Internet Update", false);
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_FALSE(m_engine->internetMode());
+    EXPECT_EQ(m_engine->location(), "");
+    vx::WriteRegString("Update", "Alternate File Location", "\\\\gateway\\Varnex Data\\");
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_EQ(m_engine->location(), "\\\\gateway\\Varnex Data\\");
+}
+
+TEST_F(LocationTest, FetchSourceManifestGoesStraightIntoTheSourceFolder) {
+    const QByteArray manifest = treeFileBytes("Worldwide");
+    serve("worldwide_tessels/catalog.man", manifest);
+    const QByteArray itself = treeFileBytes("Location itself");
+    serve("catalog.man", itself);
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Worldwide Tessels\\"));
+    EXPECT_EQ(readFile(local("Worldwide Tessels/Catalog.man")), manifest);
+    // A source outside the table uses the location itself.
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Special Tessels\\"));
+    EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), itself);
+    EXPECT_EQ(m_server.requests().last().path, "/tessels/tavro_catalogs/catalog.man");
+    // Share mode: the server folder is the local folder itself.
+    vx::WriteRegBool("Update", "Internet Update", false);
+    vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+    Sandbox::current()->writeFile("share/special tessels/CATALOG.MAN", manifest);
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Special Tessels\\"));
+    EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), manifest);
+}
+
+} // namespace
+
+namespace {
+
+class ProgressTest : public UpdateFixture {};
+
+TEST_F(ProgressTest, TransferProgressGoesToTheLogStatusLine) {
+    const QByteArray package = packageBytes(QByteArray(300000, 'p'));
+    serve("big.kv", package);
+    RecordingSink status, label;
+    label.texts.push_back("old text");
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv"), &label));
+    EXPECT_TRUE(status.texts.empty()); // no log window: nothing shown
+    EXPECT_EQ(label.texts.back(), ""); // the label was cleared
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    m_engine->setLogStatus(&status);
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv")));
+    ASSERT_FALSE(status.texts.empty());
+    const QString size = vx::FormatThousands(package.size());
+    EXPECT_EQ(status.texts.back(), "Downloaded " + size + " of " + size + " bytes (100%)");
+    EXPECT_EQ(m_engine->bytesTransferred(), 2 * qint64(package.size()));
 }
 
 } // namespace
