@@ -6,10 +6,26 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vx {
+
+namespace {
+
+// Shows a password as "#" characters.
+class HashPasswordStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 void TNoPasteEdit::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
@@ -58,6 +74,9 @@ TProxyForm::TProxyForm(QWidget* parent) : QDialog(parent) {
     Password = new TNoPasteEdit(this);
     Password->setObjectName(QStringLiteral("Password"));
     Password->setEchoMode(QLineEdit::Password);
+    auto* style = new HashPasswordStyle;
+    style->setParent(this);
+    Password->setStyle(style);
     Password->setAcceptDrops(false);
     userLabel->setBuddy(Username);
     passwordLabel->setBuddy(Password);

@@ -7,7 +7,11 @@
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstdio>
 #include <QTimer>
 
 namespace vx {
@@ -20,6 +24,55 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
         return QNetworkProxyFactory::systemProxyForQuery(query);
     }
+};
+
+// A download written beside its destination and renamed over it when complete. Unlike QSaveFile
+// it does not sync every file to disk: a staged download lost in a crash is fetched again.
+class StagedFile {
+public:
+    explicit StagedFile(const QString& destination) : m_destination(destination) {}
+    ~StagedFile() { cancel(); }
+
+    bool open() {
+        const QFileInfo info(m_destination);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_file.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~") +
+                               QString::number(QRandomGenerator::global()->generate64(), 36));
+            // New files get the usual mode (0666 less the umask), so a shared data folder stays readable.
+            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                return true;
+        }
+        return false;
+    }
+    qint64 write(const QByteArray& data) { return m_file.write(data); }
+    bool commit() {
+        if (!m_file.isOpen())
+            return false;
+        const bool flushed = m_file.flush();
+        m_file.close();
+        if (!flushed || m_file.error() != QFileDevice::NoError) {
+            cancel();
+            return false;
+        }
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_destination).constData()) != 0) {
+            cancel();
+            return false;
+        }
+        m_done = true;
+        return true;
+    }
+    void cancel() {
+        if (m_done || m_file.fileName().isEmpty())
+            return;
+        m_file.close();
+        QFile::remove(m_file.fileName());
+        m_done = true;
+    }
+
+private:
+    QString m_destination;
+    QFile m_file;
+    bool m_done = false;
 };
 
 } // namespace
@@ -88,7 +141,8 @@ QNetworkRequest THttpClient::makeRequest(const QUrl& url) const {
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Redirects are followed unless they lead from https to http, as the system's client does.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
@@ -128,11 +182,11 @@ HttpResult THttpClient::run(QNetworkReply* reply, const QString& destination) {
     m_given = ProxyCredentials{};
     m_transferCredentials = false;
 
-    std::optional<QSaveFile> file;
+    std::optional<StagedFile> file;
     bool writeFailed = false;
     if (!destination.isEmpty()) {
         file.emplace(destination);
-        if (!file->open(QIODevice::WriteOnly)) {
+        if (!file->open()) {
             reply->abort();
             reply->deleteLater();
             m_reply.clear();
@@ -200,7 +254,7 @@ HttpResult THttpClient::run(QNetworkReply* reply, const QString& destination) {
     if (result.ok && file)
         result.ok = file->commit();
     else if (file)
-        file->cancelWriting();
+        file->cancel();
 
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 
 using namespace vxtest;
 
@@ -125,6 +126,7 @@ TEST(ProxyForm, CaptionFieldsAndNoPasteIntoThePassword) {
     EXPECT_TRUE(form.SaveBtn->isDefault());
     EXPECT_EQ(form.CancelBtn->text(), "Cancel");
     EXPECT_EQ(form.Password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(form.Password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, form.Password), '#');
     form.setCredentials({"agent", "pw"});
     EXPECT_EQ(form.Username->text(), "agent");
     EXPECT_EQ(form.credentials().password, "pw");
