@@ -392,3 +392,38 @@ TEST_F(ProgressTest, TransferProgressGoesToTheLogStatusLine) {
 }
 
 } // namespace
+
+namespace {
+
+class FetchFaultTest : public UpdateFixture {};
+
+TEST_F(FetchFaultTest, ErrorStatusFailsAFileThatHasNoOtherCheck) {
+    // A plain-text 404 body would pass every check of an ".exe"; the status alone fails it.
+    serve("TavroUpdater.exe", "MZ program");
+    m_server.addFault({"*.exe", vx::FaultKind::NotFoundPlain, 0, -1});
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "TavroUpdater.exe", local("TavroUpdater.exe")));
+    EXPECT_FALSE(QFileInfo::exists(local("TavroUpdater.exe")));
+    EXPECT_EQ(m_server.requestCount(), 4);
+}
+
+TEST_F(FetchFaultTest, CancelAbortsTheTransferInFlight) {
+    m_engine->http().setTimeout(20000);
+    serve("big.kv", packageBytes(QByteArray(50000, 'x')));
+    m_server.addFault({"*/big.kv", vx::FaultKind::StallAfter, 1000, -1});
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "Big");
+    m_engine->setCurrentNode(node);
+    QTimer::singleShot(50, [this] { m_engine->Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv")));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_TRUE(m_waits.empty());
+    EXPECT_FALSE(QFileInfo::exists(local("big.kv")));
+    EXPECT_EQ(node->Action, ""); // a cancel is no transfer error
+    EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty()); // no staged remains
+}
+
+} // namespace
