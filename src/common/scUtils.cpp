@@ -1,5 +1,6 @@
 #include "scUtils.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
@@ -38,38 +39,8 @@ bool DeleteToRecycleBin(const QString& path) {
 }
 
 bool CopyFileOverwrite(const QString& source, const QString& target) {
-    const QString src = toNativePath(source);
-    const QString dst = toNativePath(target);
-    QFile in(src);
-    if (!QFileInfo(src).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    const QFileInfo dstInfo(dst);
     // Written beside the target and renamed over it, so a failed copy leaves the old target intact.
-    QTemporaryFile tmp(dstInfo.absolutePath() + QStringLiteral("/.") + dstInfo.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        return false;
-    char buf[65536];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (tmp.write(buf, n) != n)
-            return false;
-    }
-    if (!tmp.flush())
-        return false;
-    struct stat st {};
-    if (::fstat(in.handle(), &st) == 0) {
-        ::fchmod(tmp.handle(), st.st_mode & 07777);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(tmp.handle(), times);
-    }
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(dst).constData()) != 0)
-        return false;
-    tmp.setAutoRemove(false);
-    return true;
+    return atomicCopyFile(source, target);
 }
 
 bool MoveFileOverwrite(const QString& source, const QString& target) {

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 using namespace vx;
@@ -176,6 +181,22 @@ TEST(TreeFile, FailedSaveLeavesTheOldFile) {
     tree.AddChild(nullptr, "more");
     EXPECT_FALSE(tree.SaveToFile(sb->root() + "/missing/Catalog.man", "1.0"));
     EXPECT_EQ(vxtest::readFile(path), before);
+
+    // A save over the file itself that fails half-way (the disk is full, say) keeps the old file.
+    for (int i = 0; i < 2000; ++i)
+        tree.AddChild(nullptr, QString("Document %1 with a long enough name to need space").arg(i));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(before.size() + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = tree.SaveToFile(path, "1.0");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved) << before.size() << " -> " << QFileInfo(path).size();
+    EXPECT_EQ(vxtest::readFile(path), before);
+    EXPECT_EQ(QDir(sb->root() + "/ro").entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
 }
 
 TEST(TreeFile, LoadEventsAndClassRules) {
