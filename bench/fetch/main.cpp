@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::printf("packages            %d (%.1f MB)\n", count, double(total) / 1048576.0);
     std::printf("engine (zip test)   %10.1f ms  %8.1f files/s  %s\n", engineMs, count * 1000.0 / engineMs,
                 engineSame ? "all intact" : "MISMATCH");
-    std::printf("  of which checks   %10.1f ms\n", checkMs);
+    std::printf("file checks alone   %10.1f ms\n", checkMs);
     std::printf("bare HTTP client    %10.1f ms  %8.1f files/s\n", bareMs, count * 1000.0 / bareMs);
     std::printf("curl                %10.1f ms  %8.1f files/s  %s\n", curlMs, count * 1000.0 / curlMs,
                 curlSame ? "all intact" : "MISMATCH");
