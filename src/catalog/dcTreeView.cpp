@@ -157,6 +157,14 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
         } catch (...) {
             noteError();
         }
+        // A validation that keeps the editor open cannot keep a node that is going.
+        if (m_editNode == node) {
+            try {
+                EndEditing(true);
+            } catch (...) {
+                noteError();
+            }
+        }
         m_editNode = nullptr;
     }
     m_items.StructureChanged();
@@ -185,6 +193,16 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
     }
     if (m_hot == node)
         m_hot = nullptr;
+    if (m_pressNode == node)
+        m_pressNode = nullptr;
+    if (m_expandNode == node)
+        m_expandNode = nullptr;
+    if (m_tipNode == node) {
+        m_tipNode = nullptr;
+        m_tipRect = QRect();
+        if (!m_destroying)
+            m_host->HideToolTip();
+    }
     if (m_rightClickNode == node)
         m_rightClickNode = nullptr;
     if (m_topItem == node)
@@ -481,12 +499,7 @@ void TDCCustomTreeView::SetHotNode(TDCTreeNode* node) {
         RepaintNode(node);
 }
 
-void TDCCustomTreeView::EndEdit(bool cancel) {
-    if (!m_editNode)
-        return;
-    m_editNode = nullptr;
-    m_host->EndLabelEditing(cancel);
-}
+void TDCCustomTreeView::EndEdit(bool cancel) { EndEditing(cancel); }
 
 // ---------------------------------------------------------------------------------------------
 // Expansion and scrolling
