@@ -32,6 +32,27 @@ const TDCTreeMetrics& TDCCustomTreeView::Metrics() const {
     return fallback;
 }
 
+void TDCCustomTreeView::SetImages(TImageList* images) {
+    if (images == m_images)
+        return;
+    m_images = images;
+    ImagesChanged();
+}
+
+void TDCCustomTreeView::SetStateImages(TImageList* images) {
+    if (images == m_stateImages)
+        return;
+    m_stateImages = images;
+    ImagesChanged();
+}
+
+void TDCCustomTreeView::ImagesChanged() {
+    for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNext())
+        n->invalidateCaches();
+    UpdateLayout();
+    m_host->InvalidateAll();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Measuring
 
@@ -44,8 +65,14 @@ QStringList TDCCustomTreeView::NodeLines(TDCTreeNode* node) {
     const TDCTreeMetrics& m = Metrics();
     const TDCFont& font = node->GetFont();
     // The label starts after the indent, button, check, state and image columns.
-    TDCRowGeometry g = RowGeometry(node, 0);
-    const int width = qMax(8, clientW() - (g.label.left() + m_hOffset) - 4);
+    int left = (node->GetLevel() + (ShowRoot || node->GetLevel() > 0 ? 1 : 0)) * m_indent;
+    if (m_checkBoxesType != ctNone && node->NodeType() != ntNone)
+        left += m.CheckBoxWidth() + 4;
+    if (m_stateImages && m_stateImages->IsValidIndex(node->StateIndex()))
+        left += m_stateImages->Width();
+    if (m_images)
+        left += m_images->Width() + 3;
+    const int width = qMax(8, clientW() - left - 4);
     QStringList out;
     for (const QString& line : lines) {
         QString rest = line;
@@ -74,8 +101,8 @@ int TDCCustomTreeView::NodeRowHeight(TDCTreeNode* node) {
     if (node->CacheValid(TDCTreeNode::cacheRowHeight) && !WordWrap)
         return node->CachedRowHeight();
     int h = roundEven(NodeTextHeight(node) + 2) + 2;
-    if (Images)
-        h = qMax(h, roundEven(Images->Height()));
+    if (m_images)
+        h = qMax(h, roundEven(m_images->Height()));
     h = qMax(h, 4);
     node->SetCachedRowHeight(h);
     return h;
@@ -134,15 +161,15 @@ TDCRowGeometry TDCCustomTreeView::RowGeometry(TDCTreeNode* node, int top) {
     } else {
         g.check = QRect(x, top, 0, g.height);
     }
-    if (StateImages && StateImages->IsValidIndex(node->StateIndex())) {
-        g.state = QRect(x, top, StateImages->Width(), g.height);
-        x += StateImages->Width();
+    if (m_stateImages && m_stateImages->IsValidIndex(node->StateIndex())) {
+        g.state = QRect(x, top, m_stateImages->Width(), g.height);
+        x += m_stateImages->Width();
     } else {
         g.state = QRect(x, top, 0, g.height);
     }
-    if (Images) {
-        g.image = QRect(x, top, Images->Width() + 3, g.height);
-        x += Images->Width() + 3;
+    if (m_images) {
+        g.image = QRect(x, top, m_images->Width() + 3, g.height);
+        x += m_images->Width() + 3;
     } else {
         g.image = QRect(x, top, 0, g.height);
     }
@@ -388,14 +415,14 @@ std::vector<TDCPaintStep> TDCCustomTreeView::Paint(const QRect& damaged) {
         }
         if (g.state.width() > 0) {
             TDCPaintStep& s = add(TDCPaintStep::Image,
-                                  QRect(g.state.left(), g.top + (g.height - StateImages->Height()) / 2,
-                                        StateImages->Width(), StateImages->Height()),
+                                  QRect(g.state.left(), g.top + (g.height - m_stateImages->Height()) / 2,
+                                        m_stateImages->Width(), m_stateImages->Height()),
                                   m_color);
             s.index = n->StateIndex();
             s.extra = 1;
             s.node = n;
         }
-        if (Images) {
+        if (m_images) {
             if (n->GetSelected()) {
                 if (OnGetSelectedIndex)
                     OnGetSelectedIndex(this, n);
@@ -403,14 +430,14 @@ std::vector<TDCPaintStep> TDCCustomTreeView::Paint(const QRect& damaged) {
                 OnGetImageIndex(this, n);
             }
             const int index = n->GetSelected() ? n->SelectedIndex() : n->ImageIndex();
-            const QRect r(g.image.left(), g.top + (g.height - Images->Height()) / 2, Images->Width(), Images->Height());
+            const QRect r(g.image.left(), g.top + (g.height - m_images->Height()) / 2, m_images->Width(), m_images->Height());
             add(TDCPaintStep::FillRect, g.image, fullRow && marked ? bg : m_color);
-            if (Images->IsValidIndex(index)) {
+            if (m_images->IsValidIndex(index)) {
                 TDCPaintStep& s = add(TDCPaintStep::Image, r, n->Color());
                 s.index = index;
                 s.background = fullRow && marked ? bg : m_color;
                 s.node = n;
-                if (n->OverlayIndex() >= 0 && Images->IsValidIndex(Images->OverlayImage(n->OverlayIndex()))) {
+                if (n->OverlayIndex() >= 0 && m_images->IsValidIndex(m_images->OverlayImage(n->OverlayIndex()))) {
                     TDCPaintStep& o = add(TDCPaintStep::Overlay, r, n->Color());
                     o.index = n->OverlayIndex();
                     o.node = n;

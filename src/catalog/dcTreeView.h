@@ -351,8 +351,12 @@ public:
     // ----- Layout and painting
     void SetMetrics(const TDCTreeMetrics* metrics) { m_metrics = metrics; }
     const TDCTreeMetrics& Metrics() const;
-    TImageList* Images = nullptr;
-    TImageList* StateImages = nullptr;
+    TImageList* Images() const { return m_images; }
+    TImageList* StateImages() const { return m_stateImages; }
+    // The window calls ImagesChanged when the images of a list it set change.
+    void SetImages(TImageList* images);
+    void SetStateImages(TImageList* images);
+    void ImagesChanged();
     int NodeRowHeight(TDCTreeNode* node);
     int NodeTextHeight(TDCTreeNode* node);
     int NodeTextWidth(TDCTreeNode* node);
@@ -543,6 +547,8 @@ private:
 
     // Layout and input state
     const TDCTreeMetrics* m_metrics = nullptr;
+    TImageList* m_images = nullptr;
+    TImageList* m_stateImages = nullptr;
     int m_hOffset = 0;
     QPoint m_pressPoint;
     TDCTreeNode* m_pressNode = nullptr;
