@@ -47,6 +47,7 @@ void TDCCustomTreeView::SetStateImages(TImageList* images) {
 }
 
 void TDCCustomTreeView::ImagesChanged() {
+    ++m_layoutGen;
     for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNext())
         n->invalidateCaches();
     UpdateLayout();
@@ -202,11 +203,17 @@ int TDCCustomTreeView::RowTop(TDCTreeNode* node, int limit) {
 }
 
 int TDCCustomTreeView::WidestRow() {
+    const quint64 key = (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp
+                        ^ (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2);
+    if (key == m_widestKey && m_widestKey != 0)
+        return m_widest;
     int widest = 0;
     for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNextVisible()) {
         const TDCRowGeometry g = RowGeometry(n, 0);
         widest = qMax(widest, g.label.right() + 1 + m_hOffset);
     }
+    m_widest = widest;
+    m_widestKey = key;
     return widest;
 }
 

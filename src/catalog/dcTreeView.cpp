@@ -105,6 +105,7 @@ void TDCCustomTreeView::endUpdate() {
 void TDCCustomTreeView::UpdateLayout() {
     if (m_updateCount > 0 || m_destroying)
         return;
+    ++m_layoutGen;
     // The top row must stay a row: a collapse or move may have hidden it.
     if (m_topItem && !m_topItem->GetIsVisible()) {
         TDCTreeNode* n = m_topItem;

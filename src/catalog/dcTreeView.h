@@ -550,6 +550,10 @@ private:
     TImageList* m_images = nullptr;
     TImageList* m_stateImages = nullptr;
     int m_hOffset = 0;
+    // The widest row, kept until the layout or the rows change.
+    int m_widest = 0;
+    quint64 m_widestKey = 0;
+    quint32 m_layoutGen = 1;
     QPoint m_pressPoint;
     TDCTreeNode* m_pressNode = nullptr;
     bool m_dragArmed = false;
