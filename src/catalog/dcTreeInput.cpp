@@ -740,8 +740,6 @@ void TDCCustomTreeView::autoScrollTick() {
     else if (p.x() >= cw - zw)
         SetHorzOffset(m_hOffset + 5);
     const bool moved = m_topItem != topBefore || m_hOffset != offBefore;
-    if (moved)
-        setDropTargetAt(p.x(), p.y());
     if (!(itemArea().contains(p) && moved && AutoScroll)) {
         m_host->StopTimer(ttAutoScroll);
         m_autoScrollInterval = 0;

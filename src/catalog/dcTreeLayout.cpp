@@ -225,10 +225,24 @@ void TDCCustomTreeView::SetHorzOffset(int offset) {
     EndEditing(false);
     const int dx = m_hOffset - offset;
     m_hOffset = offset;
-    m_host->HideToolTip();
-    m_tipNode = nullptr;
     m_host->Scrolled(dx, 0);
     m_host->LayoutChanged();
+    afterScroll();
+}
+
+// After a scroll: the tip goes, and the band, the hot node and the drop target follow the mouse.
+void TDCCustomTreeView::afterScroll() {
+    m_tipNode = nullptr;
+    m_tipRect = QRect();
+    m_host->HideToolTip();
+    if (m_banding)
+        bandUpdate(m_host->CursorPos());
+    if (m_draggingOver)
+        setDropTargetAt(m_dragPoint.x(), m_dragPoint.y());
+    const QPoint cursor = m_host->CursorPos();
+    if (HotTrack && !MultiLineNodes && !m_dragging)
+        SetHotNode(GetNodeAt(cursor.x(), cursor.y()));
+    UpdateToolTip(cursor.x(), cursor.y());
 }
 
 // The lowest row that may be the top row: from it on the rows fill the client area.
@@ -304,15 +318,9 @@ void TDCCustomTreeView::ScrollVertical(int rows) {
         return;
     EndEditing(false);
     m_topItem = target;
-    m_host->HideToolTip();
-    m_tipNode = nullptr;
     m_host->Scrolled(0, dy);
     m_host->LayoutChanged();
-    if (m_banding || m_draggingOver) {
-        const QPoint p = m_host->CursorPos();
-        if (m_banding)
-            bandUpdate(p);
-    }
+    afterScroll();
 }
 
 void TDCCustomTreeView::ScrollToRow(int row) {

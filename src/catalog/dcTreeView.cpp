@@ -132,6 +132,14 @@ void TDCCustomTreeView::AfterInsert(TDCTreeNode* node) {
     if (node->GetIsVisible()) {
         node->Reposition();
         UpdateLayout();
+        // A row inserted above a running band moves the band's anchor down with the content.
+        if (m_banding) {
+            int y = 0;
+            for (TDCTreeNode* n = m_root->m_firstChild; n && n != node; n = n->GetNextVisible())
+                y += NodeRowHeight(n);
+            if (y <= m_bandAnchor.y())
+                m_bandAnchor.ry() += NodeRowHeight(node);
+        }
     }
     if (m_checkBoxesType == ctAll)
         node->SetNodeType(ntCheckBox);

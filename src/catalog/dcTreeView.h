@@ -426,6 +426,7 @@ public:
     bool DragEscape();
     bool IsBanding() const { return m_banding; }
     QRect BandRect() const; // content coordinates
+    QPoint BandAnchor() const { return m_bandAnchor; }
     void StartBand(int x, int y);
     void BandMove(int x, int y);
     bool ToolTipsAllowed() const { return !m_banding && !m_draggingOver && !m_editNode; }
@@ -492,6 +493,7 @@ private:
     void shiftSelectTo(TDCTreeNode* node);
     void endRightHighlight();
     void autoScrollTick();
+    void afterScroll();
     void expandOnDragTick();
     void setDropTargetAt(int x, int y);
     int contentTopOfTopRow();

@@ -227,6 +227,14 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
 TDCTreeWidget::~TDCTreeWidget() {
     for (auto& [id, timer] : m_timers)
         timer->stop();
+    // The editors and the tip talk to the tree: they go first.
+    m_editor = nullptr;
+    delete m_simple;
+    delete m_memo;
+    delete m_tip;
+    m_simple = nullptr;
+    m_memo = nullptr;
+    m_tip = nullptr;
     m_tree->SetHost(nullptr);
     m_own.reset();
 }

@@ -677,6 +677,19 @@ TEST(TreeBand, SelectsTheRowsItCovers) {
     EXPECT_FALSE(f.tree.IsBanding());
 }
 
+TEST(TreeBand, RowsInsertedAboveMoveTheAnchor) {
+    Fixture f;
+    f.tree.SetMultiSelect(true);
+    f.tree.MouseDown(mbLeft, 0, 5, 23); // indent of a1
+    ASSERT_TRUE(f.tree.IsBanding());
+    EXPECT_EQ(f.tree.BandAnchor(), QPoint(5, 23));
+    f.tree.Items().AddChildFirst(nullptr, "new");
+    EXPECT_EQ(f.tree.BandAnchor(), QPoint(5, 41));
+    f.tree.Items().AddChild(nullptr, "last"); // below the band: no change
+    EXPECT_EQ(f.tree.BandAnchor(), QPoint(5, 41));
+    f.tree.MouseUp(mbLeft, 0, 5, 23);
+}
+
 TEST(TreeBand, ShiftClickRangeWithSiblingsOnly) {
     Fixture f;
     f.tree.SetMultiSelect(true);
@@ -746,6 +759,7 @@ TEST(TreeDrag, AutoScrollNearTheBottomStopsAtTheLastRow) {
     EXPECT_EQ(nameOf(tree.GetTopItem()), "1");
     host.advance(tree, 300);
     EXPECT_EQ(nameOf(tree.GetTopItem()), "4");
+    EXPECT_EQ(nameOf(tree.DropTargetNode()), "9"); // the mark follows the content under the point
     host.advance(tree, 100); // 5 is the last page's top row: the view did not move, the timer stops
     EXPECT_EQ(nameOf(tree.GetTopItem()), "5");
     host.advance(tree, 100);
