@@ -463,7 +463,7 @@ std::vector<TDCPaintStep> TDCCustomTreeView::Paint(const QRect& damaged) {
             add(TDCPaintStep::FillRect, g.label, bg).node = n;
             TDCPaintStep& s = add(TDCPaintStep::Text, g.label.adjusted(1, 1, -1, -1), fg);
             s.background = bg;
-            s.text = n->Text();
+            s.text = MultiLineNodes ? NodeLines(n).join(QLatin1Char('\n')) : n->Text();
             s.node = n;
             if (n == m_hot && HotTrack) {
                 s.flag = true;

@@ -513,18 +513,17 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
             const QFont font = s.node ? ToQFont(s.node->GetFont()) : this->font();
             p.setFont(font);
             p.setPen(ToQColor(s.color, pal));
-            int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-            if (m_tree->MultiLineNodes)
-                flags = Qt::AlignLeft | Qt::AlignVCenter | (m_tree->WordWrap ? Qt::TextWordWrap : 0);
+            // Multi-line texts come already broken into lines.
+            const int flags = Qt::AlignLeft | Qt::AlignVCenter | (m_tree->MultiLineNodes ? 0 : Qt::TextSingleLine);
             p.save();
             p.setClipRect(s.rect);
-            p.drawText(s.rect.adjusted(1, 0, 0, 0), flags, s.text);
+            p.drawText(s.rect, flags, s.text);
             p.restore();
             if (s.flag) {
                 const int textHeight = QFontMetrics(font).height();
                 const int y = s.rect.top() + (s.rect.height() - textHeight) / 2 + s.extra;
                 const int width = qMin(s.rect.width(), QFontMetrics(font).horizontalAdvance(s.text) + 1);
-                p.fillRect(s.rect.left() + 1, y, width, 1, ToQColor(s.color, pal));
+                p.fillRect(s.rect.left(), y, width, 1, ToQColor(s.color, pal));
             }
             break;
         }

@@ -263,6 +263,40 @@ TEST(TreeInput, Keys) {
     }
 }
 
+TEST(TreeInput, ShiftKeysExtendFromTheAnchor) {
+    struct Case {
+        int key;
+        QStringList selected;
+        const char* focused;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_Down, {"a2", "B"}, "B"},
+        {Qt::Key_Up, {"a1", "a2"}, "a1"},
+        {Qt::Key_End, {"a2", "B", "C", "c1", "D"}, "D"},
+        {Qt::Key_Home, {"A", "a1", "a2"}, "A"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.C->Expand(false);
+        f.tree.SetMultiSelect(true);
+        f.tree.SetSelected(f.a2);
+        f.tree.KeyDown(c.key, ssShift);
+        QStringList selected;
+        for (TDCTreeNode* n = f.tree.Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->GetSelected())
+                selected << n->Text();
+        EXPECT_EQ(selected, c.selected) << c.key;
+        EXPECT_EQ(nameOf(f.tree.GetSelected()), c.focused) << c.key;
+        EXPECT_EQ(nameOf(f.tree.SelectionAnchor()), "a2") << c.key;
+    }
+    // Without MultiSelect Shift changes nothing of the plain keys.
+    Fixture f;
+    f.tree.SetSelected(f.a2);
+    f.tree.KeyDown(Qt::Key_Down, ssShift);
+    EXPECT_EQ(f.tree.GetSelectionCount(), 1);
+    EXPECT_EQ(nameOf(f.tree.GetSelected()), "B");
+}
+
 TEST(TreeInput, CtrlKeysOnlyScroll) {
     Fixture f;
     f.host.clientWidth = 10;
