@@ -122,6 +122,8 @@ int TDCCustomTreeView::NodeTextWidth(TDCTreeNode* node) {
         w = m.TextWidth(font, node->Text());
     }
     w = roundEven(w + m.Overhang(font) + 2) + 2;
+    if (w != node->CachedTextWidth())
+        ++m_measureGen; // the widest row may have changed
     node->SetCachedTextWidth(w);
     return w;
 }
@@ -203,9 +205,11 @@ int TDCCustomTreeView::RowTop(TDCTreeNode* node, int limit) {
 }
 
 int TDCCustomTreeView::WidestRow() {
-    const quint64 key = (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp
-                        ^ (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2);
-    if (key == m_widestKey && m_widestKey != 0)
+    auto currentKey = [this] {
+        return (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp
+               ^ (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2) ^ (quint64(m_measureGen) << 30);
+    };
+    if (currentKey() == m_widestKey && m_widestKey != 0)
         return m_widest;
     int widest = 0;
     for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNextVisible()) {
@@ -213,7 +217,7 @@ int TDCCustomTreeView::WidestRow() {
         widest = qMax(widest, g.label.right() + 1 + m_hOffset);
     }
     m_widest = widest;
-    m_widestKey = key;
+    m_widestKey = currentKey(); // after measuring: the widths taken now are in it
     return widest;
 }
 

@@ -567,6 +567,7 @@ private:
     int m_widest = 0;
     quint64 m_widestKey = 0;
     quint32 m_layoutGen = 1;
+    quint32 m_measureGen = 0; // text widths measured again (a text or font changed)
     QPoint m_pressPoint;
     TDCTreeNode* m_pressNode = nullptr;
     bool m_dragArmed = false;
