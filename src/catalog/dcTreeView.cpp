@@ -105,6 +105,7 @@ void TDCCustomTreeView::endUpdate() {
 void TDCCustomTreeView::UpdateLayout() {
     if (m_updateCount > 0 || m_destroying)
         return;
+    ++m_layoutGen;
     // The top row must stay a row: a collapse or move may have hidden it.
     if (m_topItem && !m_topItem->GetIsVisible()) {
         TDCTreeNode* n = m_topItem;
@@ -131,6 +132,14 @@ void TDCCustomTreeView::AfterInsert(TDCTreeNode* node) {
     if (node->GetIsVisible()) {
         node->Reposition();
         UpdateLayout();
+        // A row inserted above a running band moves the band's anchor down with the content.
+        if (m_banding) {
+            int y = 0;
+            for (TDCTreeNode* n = m_root->m_firstChild; n && n != node; n = n->GetNextVisible())
+                y += NodeRowHeight(n);
+            if (y <= m_bandAnchor.y())
+                m_bandAnchor.ry() += NodeRowHeight(node);
+        }
     }
     if (m_checkBoxesType == ctAll)
         node->SetNodeType(ntCheckBox);
@@ -156,6 +165,14 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
             EndEdit(false);
         } catch (...) {
             noteError();
+        }
+        // A validation that keeps the editor open cannot keep a node that is going.
+        if (m_editNode == node) {
+            try {
+                EndEditing(true);
+            } catch (...) {
+                noteError();
+            }
         }
         m_editNode = nullptr;
     }
@@ -185,6 +202,16 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
     }
     if (m_hot == node)
         m_hot = nullptr;
+    if (m_pressNode == node)
+        m_pressNode = nullptr;
+    if (m_expandNode == node)
+        m_expandNode = nullptr;
+    if (m_tipNode == node) {
+        m_tipNode = nullptr;
+        m_tipRect = QRect();
+        if (!m_destroying)
+            m_host->HideToolTip();
+    }
     if (m_rightClickNode == node)
         m_rightClickNode = nullptr;
     if (m_topItem == node)
@@ -481,12 +508,7 @@ void TDCCustomTreeView::SetHotNode(TDCTreeNode* node) {
         RepaintNode(node);
 }
 
-void TDCCustomTreeView::EndEdit(bool cancel) {
-    if (!m_editNode)
-        return;
-    m_editNode = nullptr;
-    m_host->EndLabelEditing(cancel);
-}
+void TDCCustomTreeView::EndEdit(bool cancel) { EndEditing(cancel); }
 
 // ---------------------------------------------------------------------------------------------
 // Expansion and scrolling

@@ -6,9 +6,13 @@
 #include "catalog/dcTreeNodes.h"
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
+#include <vector>
 
 namespace vx {
 
@@ -18,6 +22,98 @@ enum TDCSortOrder : quint8 { soAscending, soDescending };
 enum TDCDropTargetKind : quint8 { tkStandard, tkUp, tkDown };
 enum TDCRowSelectType : quint8 { rtPartial, rtFull };
 enum TDCRightClickAction : quint8 { raSelect, raMakeSelected, raNothing };
+
+enum TDCValidateCode : quint8 { vcOk, vcCancel, vcContinueEditing };
+
+// Hit-test flags of a client point; htOnCheckBox is the tree's own, GetHitTestInfoAt leaves it out.
+enum THitTest : quint16 {
+    htAbove = 1u << 0,
+    htBelow = 1u << 1,
+    htNowhere = 1u << 2,
+    htOnItem = 1u << 3,
+    htOnButton = 1u << 4,
+    htOnIcon = 1u << 5,
+    htOnIndent = 1u << 6,
+    htOnLabel = 1u << 7,
+    htOnRight = 1u << 8,
+    htOnStateIcon = 1u << 9,
+    htToLeft = 1u << 10,
+    htToRight = 1u << 11,
+    htOnCheckBox = 1u << 12,
+};
+using THitTests = quint16;
+
+// Modifier keys and mouse buttons of an input event.
+enum TShiftFlag : quint8 { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
+using TShiftState = quint8;
+enum TMouseButton : quint8 { mbLeft, mbRight, mbMiddle };
+
+class TImageList;
+
+// Text measuring for the layout; the window gives one on the real fonts, tests a fixed one.
+class TDCTreeMetrics {
+public:
+    virtual ~TDCTreeMetrics() = default;
+    virtual int LineHeight(const TDCFont& font) const;
+    virtual int Ascent(const TDCFont& font) const { return LineHeight(font) * 4 / 5; }
+    virtual int TextWidth(const TDCFont& font, const QString& text) const;
+    virtual int Overhang(const TDCFont&) const { return 0; }
+    // The system check box (a quarter and a third of the system bitmap).
+    virtual int CheckBoxWidth() const { return 13; }
+    virtual int CheckBoxHeight() const { return 13; }
+    virtual int BorderWidth() const { return 1; }
+};
+
+// The parts of one row in client coordinates.
+struct TDCRowGeometry {
+    TDCTreeNode* node = nullptr;
+    int top = 0;
+    int height = 0;
+    QRect indent;   // the ancestors' columns
+    QRect button;   // empty when there is no button column
+    QRect check;    // the check-box column
+    QRect checkBox; // the box itself, centred in its column
+    QRect state;
+    QRect image;
+    QRect label;
+    QRect row() const { return QRect(indent.left(), top, 0x3FFFFFFF, height); }
+};
+
+// One drawing step of a paint; the window executes the list in order.
+struct TDCPaintStep {
+    enum Kind : quint8 {
+        FillRect,   // rect in color
+        DottedLine, // from rect.topLeft() to rect.bottomRight() (one of them horizontal or vertical)
+        SolidLine,
+        ButtonBox,  // frame of rect in color; index 1: collapsed (vertical bar too); extra: bar length
+        CheckBox,   // index: TCheckBoxState; extra 1: radio button, flag: flat
+        Image,      // image list (StateImages when extra is 1) index at rect, color behind it
+        Overlay,    // overlay slot index of Images at rect
+        Text,       // text in rect, color text colour, background opaque; flag: underline at extra
+        FocusRect,  // dotted focus rectangle
+    };
+    Kind kind = FillRect;
+    QRect rect;
+    TColor color = 0;
+    TColor background = 0;
+    int index = 0;
+    int extra = 0;
+    bool flag = false;
+    QString text;
+    TDCTreeNode* node = nullptr;
+};
+
+// Scroll bars after a layout.
+struct TDCScrollInfo {
+    bool horizontal = false;
+    int hMax = 0; // range 0..hMax
+    int hPage = 0;
+    int hPos = 0;
+    bool vertical = false;
+    int vMax = 0;
+    int vPage = 0;
+    int vPos = 0;
+};
 
 // Timers of the tree, by number.
 enum TDCTreeTimer : int { ttSelectionChange = 1, ttAutoScroll = 2, ttExpandOnDrag = 3, ttEditDelay = 4 };
@@ -41,6 +137,27 @@ public:
     virtual int RowHeight(TDCTreeNode*) const { return 1; }
     // Scrolls sideways so that the node's label shows.
     virtual void ScrollLabelIntoView(TDCTreeNode*) {}
+
+    // Layout, input and editing of the window.
+    virtual int ClientWidth() const { return 0; }
+    virtual const TDCTreeMetrics* Metrics() const { return nullptr; }
+    // The view scrolled by dx, dy pixels (the window moves its pixels and any open editor).
+    virtual void Scrolled(int dx, int dy) {}
+    virtual QPoint CursorPos() const { return QPoint(-1, -1); }
+    virtual int WheelScrollLines() const { return 3; }
+    // The in-place editor: shown over a label with the node's text, read back, hidden.
+    virtual void ShowEditor(TDCTreeNode*, const QRect& label, const QString& text, bool wordWrap) {}
+    virtual QString EditorText() const { return QString(); }
+    virtual bool EditorModified() const { return false; }
+    virtual void SetEditorText(const QString&) {}
+    virtual void HideEditor(bool afterCurrentMessage) {}
+    // The tool tip over a clipped label.
+    virtual void ShowToolTip(const QRect& rect, const QString& text, const TDCFont& font) {}
+    virtual void HideToolTip() {}
+    // Dragging: the window starts the platform's drag, or cancels one.
+    virtual void BeginDrag(TDCTreeNode*) {}
+    virtual void CancelDrag() {}
+    virtual void DrawBandOutline(const QRect&) {}
 };
 
 class TDCCustomTreeView;
@@ -232,6 +349,106 @@ public:
     std::function<void(TDCCustomTreeView*, TDCTreeNode*, TDCRightClickAction&)> OnRightClickNode;
     void* CompareData = nullptr;
 
+    // ----- Layout and painting
+    void SetMetrics(const TDCTreeMetrics* metrics) { m_metrics = metrics; }
+    const TDCTreeMetrics& Metrics() const;
+    TImageList* Images() const { return m_images; }
+    TImageList* StateImages() const { return m_stateImages; }
+    // The window calls ImagesChanged when the images of a list it set change.
+    void SetImages(TImageList* images);
+    void SetStateImages(TImageList* images);
+    void ImagesChanged();
+    int NodeRowHeight(TDCTreeNode* node);
+    int NodeTextHeight(TDCTreeNode* node);
+    int NodeTextWidth(TDCTreeNode* node);
+    // The lines of a multi-line node (word-wrapped at the client width with WordWrap).
+    QStringList NodeLines(TDCTreeNode* node);
+    // Size of the expand button box for a row height and a button column width.
+    static int ButtonBoxSize(int rowHeight, int columnWidth);
+    TDCRowGeometry RowGeometry(TDCTreeNode* node, int top);
+    // Rows from the top row that meet the client area (top, node).
+    std::vector<TDCRowGeometry> VisibleRows(int limit = -1);
+    // Client top of a row, or a value below -1e9 when it lies above the top row or is hidden.
+    int RowTop(TDCTreeNode* node, int limit = -1);
+    int HorzOffset() const { return m_hOffset; }
+    void SetHorzOffset(int offset);
+    int WidestRow();
+    // Recomputes the scroll bars and makes the last page full.
+    TDCScrollInfo ComputeScrollInfo();
+    void ScrollVertical(int rows);
+    void ScrollToRow(int row);
+    // Colours of a label: background and text.
+    void LabelColors(TDCTreeNode* node, TColor& background, TColor& text);
+    bool IsLabelDrawn(TDCTreeNode* node) const { return node != m_editNode; }
+    std::vector<TDCPaintStep> Paint(const QRect& damaged);
+    bool IsUpdating() const { return m_updateCount > 0; }
+
+    // ----- Hit testing and input
+    THitTests HitTest(int x, int y, TDCTreeNode** node = nullptr);
+    THitTests GetHitTestInfoAt(int x, int y) { return THitTests(HitTest(x, y) & ~htOnCheckBox); }
+    TDCTreeNode* GetNodeAt(int x, int y);
+    // Returns True when the key was handled.
+    bool KeyDown(int key, TShiftState shift);
+    void KeyPress(QChar ch);
+    void IncrementalSearch(QChar ch);
+    QString IncrementalText() const { return m_searchText; }
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    void MouseMove(TShiftState shift, int x, int y);
+    void DoubleClick(int x, int y);
+    void MouseWheel(int delta);
+    void MouseLeave();
+    // The row one page above or below a node.
+    TDCTreeNode* PageRow(TDCTreeNode* node, bool down);
+    bool DragArmed() const { return m_dragArmed; }
+    TShiftState DragButtons = ssLeft;
+    bool AutomaticDrag = false; // DragMode dmAutomatic
+
+    // ----- Label editing
+    bool EditText(TDCTreeNode* node);
+    // Ends editing; False when OnValidateEditText kept the editor open.
+    bool EndEditing(bool cancel);
+    // The editor reports: Enter (accept), Esc (cancel), focus lost.
+    void EditorAccept() { EndEditing(false); }
+    void EditorCancel() { EndEditing(true); }
+    void EditorFocusLost();
+
+    // ----- Drag and drop, band selection
+    bool IsDragging() const { return m_dragging; }
+    bool IsDraggingOver() const { return m_draggingOver; }
+    void StartDragging(TDCTreeNode* node);
+    void DragEnter(int x, int y);
+    void DragMove(int x, int y);
+    void DragLeave();
+    // Runs the drop with the last drop target readable, then forgets it.
+    void DragDrop(int x, int y);
+    TDCTreeNode* LastDropTarget() const { return m_lastDropTarget; }
+    // Esc while a drag is over the tree: cancels it; True when swallowed.
+    bool DragEscape();
+    bool IsBanding() const { return m_banding; }
+    QRect BandRect() const; // content coordinates
+    QPoint BandAnchor() const { return m_bandAnchor; }
+    void StartBand(int x, int y);
+    void BandMove(int x, int y);
+    bool ToolTipsAllowed() const { return !m_banding && !m_draggingOver && !m_editNode; }
+    void UpdateToolTip(int x, int y);
+    TDCTreeNode* ToolTipNode() const { return m_tipNode; }
+    void CancelMode();
+
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, bool&)> OnEditing;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, QString&, TDCValidateCode&)> OnValidateEditText;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, QString&)> OnEdited;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, bool)> OnAfterEditing;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*)> OnAssignEditorProps;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, QString&, QRect&)> OnGetToolTipInfo;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*)> OnGetImageIndex;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*)> OnGetSelectedIndex;
+    std::function<void(TDCCustomTreeView*, int, int, bool&)> OnDragOver; // x, y, accept
+    std::function<void(TDCCustomTreeView*, int, int)> OnDragDrop;
+    std::function<void(TDCCustomTreeView*)> OnStartDrag;
+    std::function<void(TDCCustomTreeView*)> OnEndDrag;
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*)> OnDblClick;
+
     // Tree streams and tree files (see TreeStream.h). A stream or file that does not read leaves
     // the tree as it was; the result says why.
     QByteArray SaveToStream();
@@ -254,11 +471,11 @@ protected:
     // After-insert step of a new node.
     virtual void AfterInsert(TDCTreeNode* node);
     // Timers 2 to 4 and band/drag ends belong to the window.
-    virtual void TimerTick(int id) {}
+    virtual void TimerTick(int id);
     // A node is being inserted: erase a band outline being drawn (the band itself goes on).
-    virtual void EraseBandOutline() {}
-    virtual void EndBand() {}
-    virtual void EndDrag() {}
+    virtual void EraseBandOutline();
+    virtual void EndBand();
+    virtual void EndDrag();
     virtual int DefaultCompare(TDCTreeNode* a, TDCTreeNode* b);
     virtual void DoSelectionChanged();
 
@@ -282,6 +499,20 @@ private:
     void setTopItemRaw(TDCTreeNode* node);
     void noteError();
     void rethrowPending();
+    // Input helpers
+    void selectByKey(TDCTreeNode* node, TShiftState shift);
+    void shiftSelectTo(TDCTreeNode* node);
+    void endRightHighlight();
+    void autoScrollTick();
+    void afterScroll();
+    void expandOnDragTick();
+    void setDropTargetAt(int x, int y);
+    int contentTopOfTopRow();
+    void bandUpdate(const QPoint& clientPoint);
+    QRect itemArea() const;
+    bool isOnLabel(THitTests flags) const { return flags & htOnLabel; }
+    int clientW() const { return m_host->ClientWidth(); }
+    int clientH() const { return m_host->ClientHeight(); }
 
     TDCTreeNodes m_items;
     TDCTreeNode* m_root = nullptr;
@@ -326,6 +557,42 @@ private:
     bool m_readOnly = false;
 
     TDCTreePrintOptions m_printOptions{this};
+
+    // Layout and input state
+    const TDCTreeMetrics* m_metrics = nullptr;
+    TImageList* m_images = nullptr;
+    TImageList* m_stateImages = nullptr;
+    int m_hOffset = 0;
+    // The widest row, kept until the layout or the rows change.
+    int m_widest = 0;
+    quint64 m_widestKey = 0;
+    quint32 m_layoutGen = 1;
+    quint32 m_measureGen = 0; // text widths measured again (a text or font changed)
+    QPoint m_pressPoint;
+    TDCTreeNode* m_pressNode = nullptr;
+    bool m_dragArmed = false;
+    bool m_hadFocus = false;
+    QPoint m_rightPoint;
+    bool m_rightHighlight = false;
+    QString m_searchText;
+    qint64 m_lastSearchKey = -1000000;
+    int m_wheelRest = 0;
+    bool m_endingEdit = false;
+    bool m_endByFocusLoss = false;
+    bool m_dragging = false;
+    bool m_draggingOver = false;
+    TDCTreeNode* m_expandNode = nullptr;
+    QPoint m_dragPoint;
+    bool m_dropping = false;
+    bool m_banding = false;
+    QPoint m_bandAnchor; // content coordinates
+    QPoint m_bandPoint;
+    bool m_bandDrawn = false;
+    int m_autoScrollInterval = 0;
+    TDCTreeNode* m_tipNode = nullptr;
+    QRect m_tipRect;
+    bool m_afterDouble = false;
+    bool m_expandRunning = false;
     TextCompare m_textCompare;
     Clock m_clock;
 };
