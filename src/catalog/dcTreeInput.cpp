@@ -594,17 +594,9 @@ void TDCCustomTreeView::EndDrag() {
         return;
     const bool wasSource = m_dragging;
     m_dragging = false;
-    m_draggingOver = false;
-    if (m_dropTarget)
-        m_dropTarget->SetDropTarget(false);
+    stopDragOver();
     m_lastDropTarget = nullptr;
     m_expandNode = nullptr;
-    m_expandRunning = false;
-    m_host->StopTimer(ttExpandOnDrag);
-    if (!m_banding) {
-        m_host->StopTimer(ttAutoScroll);
-        m_autoScrollInterval = 0;
-    }
     if (wasSource) {
         SetHotNode(nullptr);
         if (OnEndDrag)
@@ -647,6 +639,11 @@ void TDCCustomTreeView::DragMove(int x, int y) {
 
 void TDCCustomTreeView::DragLeave() {
     m_lastDropTarget = m_dropTarget;
+    stopDragOver();
+}
+
+// The drag is no longer over the tree: no drop target, no expand or scroll timers.
+void TDCCustomTreeView::stopDragOver() {
     if (m_dropTarget)
         m_dropTarget->SetDropTarget(false);
     m_draggingOver = false;
@@ -667,16 +664,8 @@ void TDCCustomTreeView::DragDrop(int x, int y) {
     } catch (...) {
         error = std::current_exception();
     }
-    if (m_dropTarget)
-        m_dropTarget->SetDropTarget(false);
+    stopDragOver();
     m_lastDropTarget = nullptr;
-    m_draggingOver = false;
-    m_expandRunning = false;
-    m_host->StopTimer(ttExpandOnDrag);
-    if (!m_banding) {
-        m_host->StopTimer(ttAutoScroll);
-        m_autoScrollInterval = 0;
-    }
     if (error)
         std::rethrow_exception(error);
 }

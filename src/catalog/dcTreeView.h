@@ -498,6 +498,7 @@ private:
     void scrollIntoView(TDCTreeNode* node);
     void setTopItemRaw(TDCTreeNode* node);
     void noteError();
+    void stopDragOver();
     void rethrowPending();
     // Input helpers
     void selectByKey(TDCTreeNode* node, TShiftState shift);
