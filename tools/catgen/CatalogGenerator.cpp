@@ -709,10 +709,13 @@ Node Generator::photoLeaf(const SourceInfo& s, const Product& p, int view, int i
 
 bool Generator::writePackage(const SourceInfo& s, const QString& fileName, const QList<ZipMember>& members,
                              const QString& comment, Node& leaf, QString* error) {
+    // A fresh tree needs no atomic replacement (which syncs every file): plain writes keep the
+    // large benchmark catalogue quick.
     const QString path = m_layout.packagePath(s, fileName);
-    if (!writeZipFile(path, members, comment, error))
+    const QByteArray zip = writeZipData(members, comment, error);
+    if (zip.isEmpty() || !writeFile(path, zip, nullptr, error))
         return false;
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = zip.size();
     leaf.record.Signature = QString::number(size);
     bytes += size;
     m_sourceBytes[QString::fromLatin1(s.id)] += size;

@@ -9,7 +9,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -31,10 +31,8 @@ bool readCount(const QCommandLineParser& parser, const QCommandLineOption& optio
 } // namespace
 
 int main(int argc, char** argv) {
-    // Pictures are drawn with QPainter; no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Pictures are shapes drawn into images (no text), which needs no display connection.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("catgen");
 
     QCommandLineParser parser;
