@@ -431,3 +431,35 @@ TEST(Catgen, BumpWorksOnAnInstalledFolderAndRefusesOtherFolders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Catgen, BumpRefusesPackageNamesThatLeaveTheSourceFolder) {
+    const QString root = vxtest::Sandbox::current()->path("server");
+    catgen::Options options = smallOptions();
+    options.documents = 4;
+    options.photos = 0;
+    QString error;
+    ASSERT_TRUE(catgen::generateServerTree(root, options, nullptr, &error)) << error.toStdString();
+    // A manifest whose items all name a file outside their folder.
+    const QString manifest = base(root) + "/worldwide_tessels/catalog.man";
+    TreeStream tree = loadTree(manifest);
+    std::function<void(std::vector<TreeStreamNode>&)> rename = [&](std::vector<TreeStreamNode>& nodes) {
+        for (TreeStreamNode& n : nodes) {
+            if (n.children.empty() && n.record)
+                (*n.record)[3] = "../catalogs.dat";
+            rename(n.children);
+        }
+    };
+    rename(tree.nodes);
+    ASSERT_TRUE(writeTreeFileBytes(manifest, writeTreeStream(tree), "1.0"));
+    const auto before = digests(root);
+
+    catgen::BumpOptions o;
+    o.changed = int(versions(root).size());
+    EXPECT_FALSE(catgen::bumpCatalogue(root, o, nullptr, &error));
+    EXPECT_TRUE(error.contains("../catalogs.dat")) << error.toStdString();
+    EXPECT_EQ(digests(root), before) << "nothing was written";
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
 #include "platform/Cp1252.h"
+#include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #ifndef VARNEX_FILE_VERSION
@@ -252,11 +254,13 @@ const char kStyles[] =
     "-->\r\n</style>\r\n";
 
 // The web site's navigation block, which the Viewer turns into a section.
+QString anchorName(const QString& heading) { return QString(heading).remove(' ').toLower(); }
+
 QString navBlock(const QString& heading, const QStringList& all) {
-    QString s = "<TSNav class=\"tsnav\" navHeading=\"" + heading + "\"><table width=\"720\"><tr><td class=\"note\">";
+    QString s = "<a name=\"" + anchorName(heading) + "\"></a><TSNav class=\"tsnav\" navHeading=\"" + heading + "\"><table width=\"720\"><tr><td class=\"note\">";
     QStringList links;
     for (const QString& h : all)
-        links << "<a href=\"#" + QString(h).remove(' ').toLower() + "\">" + h + "</a>";
+        links << "<a href=\"#" + anchorName(h) + "\">" + h + "</a>";
     s += links.join(" | ") + "</td></tr></table></TSNav>\r\n";
     return s;
 }
@@ -630,8 +634,15 @@ struct Layout {
     QString folderOf(const SourceInfo& s) const {
         return root + "/" + (server ? QString::fromLatin1(s.serverFolder) : QString::fromLatin1(s.localFolder));
     }
-    QString packagePath(const SourceInfo& s, const QString& fileName) const {
-        return folderOf(s) + "/" + (server ? fileName.toLower() : fileName);
+    // The package file of a manifest's Filename; nothing for a name that is not a plain file name.
+    std::optional<QString> packagePath(const SourceInfo& s, const QString& fileName) const {
+        const QString folder = folderOf(s);
+        if (server)
+            return checkedJoin(folder, fileName.toLower());
+        // An installed folder keeps the names as the manifest writes them, or in another case.
+        if (auto found = findInFolder(folder, fileName))
+            return found;
+        return checkedJoin(folder, fileName);
     }
     QString manifestPath(const SourceInfo& s) const { return folderOf(s) + (server ? "/catalog.man" : "/Catalog.man"); }
     QString listPath() const { return root + (server ? "/catalogs.dat" : "/Catalogs.dat"); }
@@ -711,7 +722,13 @@ bool Generator::writePackage(const SourceInfo& s, const QString& fileName, const
                              const QString& comment, Node& leaf, QString* error) {
     // A fresh tree needs no atomic replacement (which syncs every file): plain writes keep the
     // large benchmark catalogue quick.
-    const QString path = m_layout.packagePath(s, fileName);
+    const auto target = m_layout.packagePath(s, fileName);
+    if (!target) {
+        if (error)
+            *error = "not a package name: " + fileName;
+        return false;
+    }
+    const QString path = *target;
     const QByteArray zip = writeZipData(members, comment, error);
     if (zip.isEmpty() || !writeFile(path, zip, nullptr, error))
         return false;
@@ -1324,6 +1341,18 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     const TDateTime date = options.date.isValid() ? dayOf(options.date) : newest + 7;
     const QDate publish = toQDate(date);
 
+    // Names come from the manifests: check every chosen one before anything is written.
+    for (int k = 0; k < options.changed + options.removed; ++k) {
+        const LoadedSource& l = loaded[items[size_t(k)].source];
+        const QString name = QueltRecord::fromTexts(*items[size_t(k)].node->record).Filename;
+        const auto path = layout.packagePath(*l.info, name);
+        if (!path || (k < options.changed && !QFileInfo(*path).isFile())) {
+            if (error)
+                *error = QString("%1: no package file for \"%2\"").arg(l.info->localFolder, name);
+            return false;
+        }
+    }
+
     BumpResult local;
     BumpResult& out = result ? *result : local;
     for (int k = 0; k < options.changed; ++k) {
@@ -1332,7 +1361,13 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
         QueltRecord r = QueltRecord::fromTexts(*n->record);
         r.Version += 1;
         r.Last_Modified = date;
-        const QString path = layout.packagePath(*l.info, r.Filename);
+        const auto target = layout.packagePath(*l.info, r.Filename);
+        if (!target) {
+            if (error)
+                *error = "not a package name: " + r.Filename;
+            return false;
+        }
+        const QString path = *target;
         if (!republish(path, r, error))
             return false;
         r.Signature = QString::number(QFileInfo(path).size());
@@ -1344,7 +1379,8 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     for (int k = options.changed; k < options.changed + options.removed; ++k) {
         LoadedSource& l = loaded[items[size_t(k)].source];
         const QueltRecord r = QueltRecord::fromTexts(*items[size_t(k)].node->record);
-        QFile::remove(layout.packagePath(*l.info, r.Filename));
+        if (const auto path = layout.packagePath(*l.info, r.Filename))
+            QFile::remove(*path);
         removed[items[size_t(k)].source].insert(items[size_t(k)].node);
         l.dirty = true;
         out.removed << QString::fromLatin1(l.info->id) + "/" + r.Record_ID;
