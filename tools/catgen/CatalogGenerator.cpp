@@ -202,7 +202,7 @@ const char* const kSentences[] = {
     "The chassis accepts standard expansion cards, so existing investments stay useful.",
     "Customers can choose from several service levels, including next-business-day on-site repair.",
     "Pre-installed diagnostics help the help desk find faults before a technician is sent.",
-    "Optional accessories extend the system for special tasks without a change of platform.",
+    "Optional accessories extend the system for particular tasks without a change of platform.",
     "The design uses recyclable materials and avoids hazardous substances wherever possible.",
     "Drivers and firmware updates are published on the Tessels support site as they become available.",
     "Configuration options allow the system to be tailored to each department's needs.",
@@ -249,7 +249,7 @@ const char kStyles[] =
     ".title {font-family: Futura Md BT, Futura Md, Arial, Helvetica, sans-serif; font-size: 22px; color: #003366;}\r\n"
     ".body {font-family: Futura Lt BT, Futura Lt, Arial, Helvetica, sans-serif; font-size: 13px; color: #000000;}\r\n"
     ".headlines {font-family: Futura Md BT, Futura Md, Arial, Helvetica, sans-serif; font-size: 18px; color: #003366;}\r\n"
-    ".spec {font-family: Arial, Helvetica, sans-serif; font-size: 12px;}\r\n"
+    ".datatable {font-family: Arial, Helvetica, sans-serif; font-size: 12px;}\r\n"
     ".note {font-family: Arial, Helvetica, sans-serif; font-size: 12px; color: #666666;}\r\n"
     "-->\r\n</style>\r\n";
 
@@ -265,13 +265,13 @@ QString navBlock(const QString& heading, const QStringList& all) {
     return s;
 }
 
-struct SpecRow {
+struct FeatureRow {
     QString name, value;
 };
 
-std::vector<SpecRow> specRows(const Product& p, Rng& rng) {
+std::vector<FeatureRow> featureRows(const Product& p, Rng& rng) {
     const Family& f = kFamilies[p.family];
-    std::vector<SpecRow> rows;
+    std::vector<FeatureRow> rows;
     const QString fam = QString::fromLatin1(f.folder);
     if (fam == "Monitors") {
         rows = {{"Viewable image", rng.pick(kDisplays)}, {"Contrast ratio", QString("%1:1").arg(rng.pick({800, 1000, 3000}))},
@@ -306,7 +306,7 @@ std::vector<SpecRow> specRows(const Product& p, Rng& rng) {
 QString productPage(const Product& p, const SourceInfo& s, const QString& base, const QString& image, int textBytes,
                     const std::vector<const SourceInfo*>& otherSources) {
     Rng rng(p.textSeed ^ QString::fromLatin1(s.id).toULongLong());
-    const QStringList headings = {"Overview", "Specifications", "Options and Accessories", "Ordering Information",
+    const QStringList headings = {"Overview", "Technical Data", "Options and Accessories", "Ordering Information",
                                   rng.pick(kSectionTitles)};
     QString h;
     h += "<html>\r\n<head>\r\n<title>" + htmlEscape(p.name) + "</title>\r\n" + kStyles + "</head>\r\n<body>\r\n";
@@ -320,10 +320,10 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
     if (p.retired)
         h += "<p class=\"note\">This product was retired on " + usDate(p.retiredOn) +
              ". The information below is kept for reference.</p>\r\n";
-    // Specifications.
+    // Technical data.
     h += navBlock(headings[1], headings);
-    h += "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"spec\">\r\n";
-    for (const SpecRow& r : specRows(p, rng))
+    h += "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"datatable\">\r\n";
+    for (const FeatureRow& r : featureRows(p, rng))
         h += "<tr><td width=\"200\" bgcolor=\"#E6ECF2\"><b>" + r.name + "</b></td><td>" + htmlEscape(r.value) +
              "</td></tr>\r\n";
     h += "</table>\r\n";
@@ -337,7 +337,7 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
     h += "</ul>\r\n";
     // Ordering.
     h += navBlock(headings[3], headings);
-    h += "<table width=\"720\" class=\"spec\"><tr><td><b>Part number</b></td><td><b>Description</b></td></tr>\r\n";
+    h += "<table width=\"720\" class=\"datatable\"><tr><td><b>Part number</b></td><td><b>Description</b></td></tr>\r\n";
     h += "<tr><td>" + p.partNumber + "</td><td>" + htmlEscape(p.name) + ", base configuration</td></tr>\r\n";
     for (const QString& o : p.options)
         h += "<tr><td>" + o + "</td><td>" + htmlEscape(p.name) + " option</td></tr>\r\n";
@@ -366,7 +366,7 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
 QString changesPage(const Product& p) {
     QString h = "<html>\r\n<head>\r\n<title>" + htmlEscape(p.name) + " - Changes</title>\r\n" + kStyles +
                 "</head>\r\n<body>\r\n<p class=\"headlines\">Changes in this document</p>\r\n"
-                "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"spec\">\r\n"
+                "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"datatable\">\r\n"
                 "<tr><td><b>Version</b></td><td><b>Change</b></td></tr>\r\n";
     Rng rng(p.textSeed + 7);
     static const char* const changes[] = {"Updated processor options", "Corrected weight", "Added localisation kits",
@@ -379,20 +379,20 @@ QString changesPage(const Product& p) {
 }
 
 // The search text of a data sheet: its words as plain, lower-case-insensitive text.
-QString dataSheetText(const Product& p, const std::vector<SpecRow>& rows) {
+QString dataSheetText(const Product& p, const std::vector<FeatureRow>& rows) {
     QString t = "Tessels " + p.name + " (Data Sheet)\r\n" + p.partNumber + "\r\n";
-    for (const SpecRow& r : rows)
+    for (const FeatureRow& r : rows)
         t += r.name + ": " + r.value + "\r\n";
     return t;
 }
 
-QString dataSheetPage(const Product& p, const std::vector<SpecRow>& rows, const QString& image) {
+QString dataSheetPage(const Product& p, const std::vector<FeatureRow>& rows, const QString& image) {
     QString h = "<html>\r\n<head>\r\n<title>" + htmlEscape(p.name) + " (Data Sheet)</title>\r\n" + kStyles +
                 "</head>\r\n<body>\r\n<table width=\"720\"><tr><td>";
     h += "<p class=\"title\">" + htmlEscape(p.name) + "</p><p class=\"note\">Product data sheet</p></td>";
     h += "<td align=\"right\"><img src=\"" + image + "\" width=\"200\" height=\"150\"></td></tr></table>\r\n";
-    h += "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"spec\">\r\n";
-    for (const SpecRow& r : rows)
+    h += "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"datatable\">\r\n";
+    for (const FeatureRow& r : rows)
         h += "<tr><td width=\"200\"><b>" + r.name + "</b></td><td>" + htmlEscape(r.value) + "</td></tr>\r\n";
     h += "<tr><td><b>Part number</b></td><td>" + p.partNumber + "</td></tr>\r\n</table>\r\n</body>\r\n</html>\r\n";
     return h;
@@ -512,11 +512,11 @@ public:
             QImage square(266, 266, QImage::Format_RGB32);
             square.fill(Qt::white);
             QPainter g(&square);
-            const QImage scaled = full.scaled(266, 266, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QImage scaled = full.scaledToWidth(266, Qt::SmoothTransformation);
             g.drawImage((266 - scaled.width()) / 2, (266 - scaled.height()) / 2, scaled);
             g.end();
             set.t266 = encodeJpeg(square, 80);
-            set.t42 = encodeJpeg(square.scaled(42, 42, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 80);
+            set.t42 = encodeJpeg(square.scaledToWidth(42, Qt::SmoothTransformation), 80);
         }
         return set;
     }
@@ -747,7 +747,7 @@ bool Generator::writeDocumentPackage(const SourceInfo& s, const Product& p, Node
     const QString image = stem.toLower() + "_main.jpg";
     if (kindOf(s) == Kind::DataSheet) {
         Rng rng(p.textSeed + 99);
-        const auto rows = specRows(p, rng);
+        const auto rows = featureRows(p, rng);
         members << ZipMember{leaf.record.Primary_Filename, toCp1252(dataSheetPage(p, rows, image)), false, when};
         members << ZipMember{stem + ".idx", toCp1252(dataSheetText(p, rows).toLower()), false, when};
     } else {
