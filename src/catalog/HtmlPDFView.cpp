@@ -198,7 +198,9 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
     painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
     painter->translate(0, -docTop);
     QAbstractTextDocumentLayout::PaintContext ctx;
-    ctx.clip = QRectF(0, docTop, target.width(), target.height());
+    // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
+    // they would be clipped out of sight but still land in a PDF's text.
+    ctx.clip = QRectF(0, docTop + 0.5, target.width(), qMax<qreal>(target.height() - 1, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
@@ -208,7 +210,11 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 
 int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
                                 const std::function<QPainter*(int)>& beginPage, const std::function<void(int)>& endPage) {
-    const QRectF paintRect = layout.paintRectPixels(RenderDpi);
+    return RenderPages(QRectF(layout.paintRectPixels(RenderDpi)), fromPage, toPage, beginPage, endPage);
+}
+
+int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPage,
+                                const std::function<QPainter*(int)>& beginPage, const std::function<void(int)>& endPage) {
     const qreal width = paintRect.width();
 
     auto makeDoc = [&](HtmlDocument& d) {
@@ -240,6 +246,7 @@ int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toP
     const std::vector<Anchor> anchors = documentAnchors(body);
 
     Outline.ClearPlacement();
+    m_placedAnchors.clear();
     const int last = toPage <= 0 ? pageCount : qMin(toPage, pageCount);
     size_t nextAnchor = 0;
     for (int page = 1; page <= last; ++page) {
@@ -250,8 +257,10 @@ int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toP
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
                          top);
-        for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor)
+        for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(this, anchors[nextAnchor].name, anchors[nextAnchor].y);
+            m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
+        }
         EndOfPage(end);
         if (painter) {
             if (m_headerHeight > 0) {

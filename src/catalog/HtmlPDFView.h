@@ -3,8 +3,10 @@
 // page headers and footers, blocks kept out of print, and the outline of sections by page.
 #include "catalog/DocumentOutline.h"
 #include "catalog/KVSections.h"
+#include "catalog/PdfExport.h"
 #include "platform/HtmlView.h"
 #include "platform/PageSetup.h"
+#include "platform/PdfSink.h"
 
 #include <QPicture>
 #include <QStringList>
@@ -88,6 +90,20 @@ public:
     // The page geometry; by default the printer's, or the configured page without one.
     std::function<PageSetup()> PageSetupProvider = currentPageSetup;
 
+    // PDF export: margins in centimetres, the layout scale, and the document information the
+    // writer adds besides the caller's.
+    double PrintMarginLeft = 2.0;
+    double PrintMarginRight = 2.0;
+    double PrintMarginTop = 2.0;
+    double PrintMarginBottom = 2.0;
+    double PrintScale = 1.0;
+    QString PdfCreator = QStringLiteral("Quelt Varnex Desktop Application");
+    QString PdfProducer = QStringLiteral("Quelt Varnex");
+    // Makes the writer of each export (tests put their own in).
+    std::function<std::unique_ptr<PdfSink>()> PdfSinkFactory = makePdfSink;
+    // The writer while an export runs, null otherwise.
+    PdfSink* PDFDocument = nullptr;
+
     // Runs the pre-processor on Windows-1252 text and loads the result.
     void LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference);
     void ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const;
@@ -106,10 +122,32 @@ public:
     // Lays out and records every page; with noOutput only counts them. Returns the page count.
     int PrintPreview(TPreviewPages* pages, bool noOutput = false);
 
+    // Writes the loaded document as a PDF file; returns the pages written (0: the document is
+    // empty and nothing was written). A stop from OnPage saves the pages drawn so far. Errors
+    // throw std::runtime_error and leave no file under the name.
+    int ExportToPDF(const QString& fileName, const QString& title, const QString& subject, const QString& author,
+                    const QString& keywords);
+    // Opens the writer on the file and gives the finishing options: document information,
+    // outline panel shown, single-page layout, content uncompressed.
+    PdfFinishOptions PreparePDFDocument(PdfSink& sink, const QString& fileName, const QString& title,
+                                        const QString& subject, const QString& author, const QString& keywords) const;
+    // The page loop: draws every page into the writer, then adds the outline and anchors to
+    // options. Returns the pages drawn.
+    int RenderToPDF(PdfSink& sink, PdfFinishOptions& options);
+    // The export's page geometry from the page setup, the margins and the scale.
+    TPdfPageGeometry PdfGeometry(int headerHeight = 0, int footerHeight = 0) const;
+    // Printer resolution assumed for the configured page when there is no printer.
+    static constexpr int ConfiguredPrinterDpi = 600;
+
     // The paged renderer shared by print, preview and PDF export. beginPage gives a painter for
     // a page in render units, or null to skip drawing it; endPage follows each drawn page.
     int RenderPages(const QPageLayout& layout, int fromPage, int toPage,
                     const std::function<QPainter*(int page)>& beginPage, const std::function<void(int page)>& endPage);
+    // The same with the rectangle of header, content and footer given in render units.
+    int RenderPages(const QRectF& paintRect, int fromPage, int toPage,
+                    const std::function<QPainter*(int page)>& beginPage, const std::function<void(int page)>& endPage);
+    // Named anchors of the last run, where they were drawn.
+    const std::vector<TPlacedAnchor>& PlacedAnchors() const { return m_placedAnchors; }
     int HeaderHeight() const { return m_headerHeight; }
     int FooterHeight() const { return m_footerHeight; }
 
@@ -117,6 +155,7 @@ private:
     TPlaceHolders m_placeHolders;
     int m_headerHeight = 0;
     int m_footerHeight = 0;
+    std::vector<TPlacedAnchor> m_placedAnchors;
 };
 
 } // namespace vx

@@ -441,13 +441,11 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     }
     f.close();
     ZipReader zip;
-    if (!zip.open(path) || !zip.test() || zip.count() < 1) {
-        result.status = TreeFileStatus::ZipTestFailed;
-        result.error = zip.errorString();
-        return result;
-    }
-    auto data = zip.readAt(0);
-    if (!data) {
+    // The first entry is read (and its CRC checked) once; the test covers the others.
+    std::optional<QByteArray> data;
+    if (zip.open(path) && zip.count() >= 1)
+        data = zip.readAt(0);
+    if (!data || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
         result.status = TreeFileStatus::ZipTestFailed;
         result.error = zip.errorString();
         return result;

@@ -2,6 +2,7 @@
 // The tree view control without its window: properties, events, selection model, updates,
 // sorting and check-box cascades. The window (a Qt widget) plugs in through TDCTreeHost and the
 // virtual hooks; without one the tree works as a plain data structure.
+#include "catalog/TreeStream.h"
 #include "catalog/dcTreeNodes.h"
 
 #include <QList>
@@ -230,6 +231,16 @@ public:
     std::function<void(TDCCustomTreeView*, int, TDCTreeNodeClass&)> OnCreateNodeClass;
     std::function<void(TDCCustomTreeView*, TDCTreeNode*, TDCRightClickAction&)> OnRightClickNode;
     void* CompareData = nullptr;
+
+    // Tree streams and tree files (see TreeStream.h). A stream or file that does not read leaves
+    // the tree as it was; the result says why.
+    QByteArray SaveToStream();
+    TreeStreamResult LoadFromStream(const QByteArray& bytes);
+    bool SaveToFile(const QString& fileName, const QString& comment, QString* error = nullptr);
+    TreeFileResult LoadFromFile(const QString& fileName);
+    // The tree as the stream model, and back (the load events fire as nodes are created).
+    TreeStream ToTreeStream();
+    void AssignTreeStream(const TreeStream& stream);
 
     // Node-side requests (called by TDCTreeNode).
     void RepaintNode(TDCTreeNode* node);

@@ -1,4 +1,5 @@
 #include "common/MessageDialog.h"
+#include "common/RegUtils.h"
 
 #include "common/Hints.h"
 
@@ -11,6 +12,11 @@
 #include <QTimer>
 
 namespace vx {
+
+MessageDialogSetting RegistryDoNotShowSetting(const QString& section, const QString& name) {
+    return {[section, name] { return ReadRegBool(section, name, true); },
+            [section, name](bool show) { WriteRegBool(section, name, show); }};
+}
 
 TMessageDialog::TMessageDialog(QWidget* owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Message"));

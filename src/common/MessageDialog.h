@@ -20,6 +20,9 @@ struct MessageDialogSetting {
     std::function<void(bool)> Write;
 };
 
+// The usual setting: a Boolean registry value of the Viewer's key, on (show) by default.
+MessageDialogSetting RegistryDoNotShowSetting(const QString& section, const QString& name);
+
 class TMessageDialog : public QDialog {
     Q_OBJECT
 public:

@@ -1,8 +1,10 @@
 #include "scUtils.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
+#include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
 #include "platform/Wildcard.h"
 
@@ -37,38 +39,8 @@ bool DeleteToRecycleBin(const QString& path) {
 }
 
 bool CopyFileOverwrite(const QString& source, const QString& target) {
-    const QString src = toNativePath(source);
-    const QString dst = toNativePath(target);
-    QFile in(src);
-    if (!QFileInfo(src).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    const QFileInfo dstInfo(dst);
     // Written beside the target and renamed over it, so a failed copy leaves the old target intact.
-    QTemporaryFile tmp(dstInfo.absolutePath() + QStringLiteral("/.") + dstInfo.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open())
-        return false;
-    char buf[65536];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (tmp.write(buf, n) != n)
-            return false;
-    }
-    if (!tmp.flush())
-        return false;
-    struct stat st {};
-    if (::fstat(in.handle(), &st) == 0) {
-        ::fchmod(tmp.handle(), st.st_mode & 07777);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(tmp.handle(), times);
-    }
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(dst).constData()) != 0)
-        return false;
-    tmp.setAutoRemove(false);
-    return true;
+    return atomicCopyFile(source, target);
 }
 
 bool MoveFileOverwrite(const QString& source, const QString& target) {
@@ -839,6 +811,18 @@ QString NewInstallationID() {
     for (int i = 0; i < 25; ++i)
         id += alphabet[static_cast<int>(rng->bounded(static_cast<quint32>(alphabet.size())))];
     return id;
+}
+
+void WriteInstallationID(const QString& keyName) {
+    Registry reg(KEY_ALL_ACCESS);
+    reg.SetRootKey(keyName == QLatin1String("Quelt Varnex") ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE);
+    try {
+        if (reg.OpenKey(QStringLiteral("\\SOFTWARE\\") + keyName, true))
+            reg.WriteString(QStringLiteral("ID"), NewInstallationID());
+    } catch (const std::exception&) {
+        // Reported by the result of the caller's next read, as the other routines do.
+    }
+    reg.CloseKey();
 }
 
 } // namespace vx

@@ -100,5 +100,8 @@ void ScaleForm(QWidget* form, int percent);
 
 // A new statistics identifier: 25 characters drawn from the system's random source.
 QString NewInstallationID();
+// Writes a new identifier as the value "ID" of "\SOFTWARE\" + keyName: under HKEY_CURRENT_USER for
+// the Viewer's own key "Quelt Varnex", under HKEY_LOCAL_MACHINE for any other. Always writes.
+void WriteInstallationID(const QString& keyName);
 
 } // namespace vx

@@ -4,10 +4,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,22 +22,134 @@ void setError(QString* error, const QString& text) {
 }
 } // namespace
 
+// Written with plain system calls: every write and the final sync are checked, so a full disk or
+// a size limit can never leave a short file under the final name (QSaveFile reports success after
+// a short write).
 bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions, QString* error) {
     const QString native = toNativePath(path);
-    QSaveFile f(native);
-    if (!f.open(QIODevice::WriteOnly)) {
-        setError(error, f.errorString());
+    const QFileInfo info(native);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+    struct stat existing {};
+    const bool exists = ::stat(target.constData(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        setError(error, QStringLiteral("%1 is a folder").arg(native));
         return false;
     }
-    if (permissions >= 0)
-        ::fchmod(f.handle(), static_cast<mode_t>(permissions));
-    if (f.write(data) != data.size()) {
-        setError(error, f.errorString());
-        f.cancelWriting();
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) {
+        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
-    if (!f.commit()) {
-        setError(error, f.errorString());
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(tmpl.constData());
+        setError(error, QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    };
+    mode_t mode;
+    if (permissions >= 0) {
+        mode = static_cast<mode_t>(permissions);
+    } else if (exists) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (n == 0)
+            return fail(EIO);
+        p += n;
+        left -= n;
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        setError(error, QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    }
+    if (std::rename(tmpl.constData(), target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        setError(error, QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    }
+    return true;
+}
+
+bool atomicCopyFile(const QString& source, const QString& target, QString* error) {
+    const QByteArray src = QFile::encodeName(toNativePath(source));
+    const QFileInfo info(toNativePath(target));
+    const QByteArray dst = QFile::encodeName(info.absoluteFilePath());
+    const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        setError(error, QStringLiteral("%1 is no file").arg(source));
+        return false;
+    }
+    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                        QStringLiteral(".XXXXXX"));
+    const int out = ::mkstemp(tmpl.data());
+    auto fail = [&](int err) {
+        ::close(in);
+        if (out >= 0) {
+            ::close(out);
+            ::unlink(tmpl.constData());
+        }
+        setError(error, QString::fromLocal8Bit(std::strerror(err)));
+        return false;
+    };
+    if (out < 0)
+        return fail(errno);
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return fail(w < 0 ? errno : EIO);
+            done += w;
+        }
+    }
+    ::fchmod(out, st.st_mode & 07777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0)
+        return fail(errno);
+    ::close(in);
+    const int closed = ::close(out);
+    if (closed != 0 || std::rename(tmpl.constData(), dst.constData()) != 0) {
+        const int err = errno;
+        ::unlink(tmpl.constData());
+        setError(error, QString::fromLocal8Bit(std::strerror(err)));
         return false;
     }
     return true;
@@ -53,36 +165,9 @@ bool atomicReplace(const QString& source, const QString& target, QString* error)
         return false;
     }
     // Another file system: copy beside the target first, then rename over it.
-    const QFileInfo t(QFile::decodeName(dst));
-    QTemporaryFile tmp(t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".XXXXXX"));
-    tmp.setAutoRemove(true);
-    QFile in(QFile::decodeName(src));
-    if (!in.open(QIODevice::ReadOnly) || !tmp.open()) {
-        setError(error, in.isOpen() ? tmp.errorString() : in.errorString());
+    if (!atomicCopyFile(source, target, error))
         return false;
-    }
-    char buf[65536];
-    for (;;) {
-        const qint64 n = in.read(buf, sizeof buf);
-        if (n < 0 || (n > 0 && tmp.write(buf, n) != n)) {
-            setError(error, tmp.errorString());
-            return false;
-        }
-        if (n == 0)
-            break;
-    }
-    if (!tmp.flush()) {
-        setError(error, tmp.errorString());
-        return false;
-    }
-    tmp.setPermissions(in.permissions());
-    if (std::rename(QFile::encodeName(tmp.fileName()).constData(), dst.constData()) != 0) {
-        setError(error, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    tmp.setAutoRemove(false);
-    in.close();
-    QFile::remove(QFile::decodeName(src));
+    ::unlink(src.constData());
     return true;
 }
 

@@ -11,6 +11,10 @@ namespace vx {
 bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1,
                      QString* error = nullptr);
 
+// Copies source over target through a temporary file beside the target and a rename, keeping the
+// source's permissions and modification time. A failure leaves the target as it was.
+bool atomicCopyFile(const QString& source, const QString& target, QString* error = nullptr);
+
 // Moves a finished file (a staged "~" file, say) over target in one step. Both must be on one file
 // system; otherwise the source is first copied to a temporary name in the target folder.
 // The source is gone afterwards only when the move succeeded.

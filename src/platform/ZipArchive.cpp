@@ -200,12 +200,14 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     return out;
 }
 
-bool ZipReader::test(qint64 maxTotal) const {
+bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
     if (!d->archive || count() < 1)
         return false;
     qint64 total = 0;
     QByteArray buf(65536, Qt::Uninitialized);
     for (int i = 0; i < count(); ++i) {
+        if (i == skipIndex)
+            continue;
         zip_file_t* f = zip_fopen_index(d->archive, i, 0);
         if (!f)
             return false;

@@ -54,7 +54,8 @@ public:
     std::optional<QByteArray> readAt(int index, qint64 maxSize = kZipDefaultMaxMemberSize) const;
     // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
     // and all pass. maxTotal caps the bytes inflated over all entries.
-    bool test(qint64 maxTotal = 8LL * 1024 * 1024 * 1024) const;
+    // skipIndex names an entry already read in full through read/readAt (which checks its CRC too).
+    bool test(qint64 maxTotal = 8LL * 1024 * 1024 * 1024, int skipIndex = -1) const;
     // Writes every member into folder (names through the checked join; members in sub-folders or
     // with unsafe names are refused and make the result false). Files are replaced atomically.
     bool extractAll(const QString& folder, qint64 maxMemberSize = kZipDefaultMaxMemberSize) const;

@@ -265,7 +265,7 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
                      "<kvSection name=\"Intro\"><p>Welcome to [co]. <img src=\"pics/logo.png\"></p>"
                      "<p ID=\"NotInPDF\">Screen only: click to open</p></kvSection>\r\n<page>"
                      + filler(10) +
-                     "<kvSection name=\"Specs\"><p>The Needle spec.</p><kvSection name=\"Detail\"><p>detail</p>"
+                     "<kvSection name=\"Specs\"><p>The Needle data.</p><kvSection name=\"Detail\"><p>detail</p>"
                      "</kvSection><div id=NotInPDF><p>Hidden detail</p></div></kvSection><page>"
                      + filler(5) + "<page>" + filler(10) +
                      "<kvSection name=\"\x97Prices\"><p>Price list <font face=\"Wingdings\">\xfc</font>"

@@ -1,6 +1,7 @@
 #include "common/Hints.h"
 #include "common/KVPanel.h"
 #include "common/MessageDialog.h"
+#include "common/RegUtils.h"
 #include "common/ProgressForm.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,19 @@ TEST(MessageDialog, DoNotShowAgainSwitchesTheSettingOffOnOkOnly) {
         EXPECT_EQ(shown, c.shownAfter) << c.ticked << c.ok;
     }
     EXPECT_EQ(writes, 1);
+    EXPECT_FALSE(TMessageDialog::ShouldShow(setting));
+}
+
+TEST(MessageDialog, RegistrySettingKeepsTheSwitchInTheViewersKey) {
+    const MessageDialogSetting setting = RegistryDoNotShowSetting("App Settings", "Show Update Notice");
+    EXPECT_TRUE(TMessageDialog::ShouldShow(setting));
+    TMessageDialog dlg;
+    dlg.SetDoNotShowSetting(setting);
+    dlg.Arrange(150, false);
+    dlg.DoNotShowAgain->setChecked(true);
+    QTimer::singleShot(0, &dlg, [&dlg] { dlg.btnOK->click(); });
+    dlg.Execute();
+    EXPECT_FALSE(ReadRegBool("App Settings", "Show Update Notice", true));
     EXPECT_FALSE(TMessageDialog::ShouldShow(setting));
 }
 

@@ -23,11 +23,11 @@ QString writeSamplePdf(const QString& path) {
     writer.setPageSize(QPageSize(QPageSize::Letter));
     writer.setResolution(96);
     QTextDocument doc;
-    QString html = "<h1>First page</h1><p><a href=\"http://example.invalid/spec\">web link</a> "
+    QString html = "<h1>First page</h1><p><a href=\"http://example.invalid/datasheet\">web link</a> "
                    "<a href=\"file:///etc/passwd\">file link</a> <a href=\"#sec2\">inner link</a> "
                    "<a href=\"#nowhere\">lost link</a></p>";
     for (int i = 0; i < 80; ++i)
-        html += QString("<p>Row %1 of the specification table</p>").arg(i);
+        html += QString("<p>Row %1 of the feature table</p>").arg(i);
     doc.setHtml(html);
     doc.print(&writer);
     return path;
@@ -87,7 +87,7 @@ TEST(PdfPostProcess, AddsOutlineInfoModesAndLinkPolicy) {
     for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
         QPDFObjectHandle a = annots.getArrayItem(i);
         if (a.getKey("/A").isDictionary()) {
-            EXPECT_EQ(a.getKey("/A").getKey("/URI").getUTF8Value(), "http://example.invalid/spec");
+            EXPECT_EQ(a.getKey("/A").getKey("/URI").getUTF8Value(), "http://example.invalid/datasheet");
             ++uri;
         } else if (a.getKey("/Dest").isArray()) {
             EXPECT_EQ(a.getKey("/Dest").getArrayItem(0).getObjGen(), pages[1].getObjectHandle().getObjGen());

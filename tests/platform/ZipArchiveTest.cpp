@@ -14,7 +14,7 @@ namespace {
 QByteArray sampleText(int n) {
     QByteArray b;
     for (int i = 0; i < n; ++i)
-        b += "<p>Specification row " + QByteArray::number(i) + "</p>\r\n";
+        b += "<p>Feature row " + QByteArray::number(i) + "</p>\r\n";
     return b;
 }
 

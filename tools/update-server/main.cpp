@@ -26,17 +26,17 @@ std::optional<vx::Fault> parseFault(const QString& text) {
         return std::nullopt;
     vx::Fault fault;
     fault.pattern = text.left(eq);
-    QString spec = text.mid(eq + 1);
-    const qsizetype at = spec.indexOf('@');
+    QString faultText = text.mid(eq + 1);
+    const qsizetype at = faultText.indexOf('@');
     if (at >= 0) {
         bool ok = false;
-        fault.times = spec.mid(at + 1).toInt(&ok);
+        fault.times = faultText.mid(at + 1).toInt(&ok);
         if (!ok || fault.times < 0)
             return std::nullopt;
-        spec = spec.left(at);
+        faultText = faultText.left(at);
     }
-    const qsizetype colon = spec.indexOf(':');
-    const QString kind = (colon >= 0 ? spec.left(colon) : spec).toLower();
+    const qsizetype colon = faultText.indexOf(':');
+    const QString kind = (colon >= 0 ? faultText.left(colon) : faultText).toLower();
     if (kind == "404html")
         fault.kind = vx::FaultKind::NotFoundHtml;
     else if (kind == "404plain")
@@ -46,7 +46,7 @@ std::optional<vx::Fault> parseFault(const QString& text) {
     else if (kind == "truncate" || kind == "stallafter") {
         fault.kind = kind == "truncate" ? vx::FaultKind::Truncate : vx::FaultKind::StallAfter;
         bool ok = colon >= 0;
-        fault.cutAfter = ok ? spec.mid(colon + 1).toLongLong(&ok) : 0;
+        fault.cutAfter = ok ? faultText.mid(colon + 1).toLongLong(&ok) : 0;
         if (!ok || fault.cutAfter < 0)
             return std::nullopt;
     } else if (kind == "stall")
@@ -78,10 +78,10 @@ int main(int argc, char** argv) {
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
     QCommandLineOption faultOption("fault",
                                    "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
-                                   "SPEC");
+                                   "FAULT");
     QCommandLineOption proxyOption("proxy", "Proxy mode: answer 407 until Basic credentials USER:PASSWORD match.",
                                    "USER:PASSWORD");
-    QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "SPEC");
+    QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "REPLY");
     QCommandLineOption logOption("log", "Also append the request log to FILE.", "FILE");
     QCommandLineOption statsReplyOption("stats-reply", "Answer to statistics uploads (default Success).", "TEXT");
     parser.addOptions({portOption, captureOption, timeOption, faultOption, proxyOption, geocodeOption, logOption,
@@ -107,10 +107,10 @@ int main(int argc, char** argv) {
             return fail("--time wants a day number such as 46000.5");
         server.setServerTime(days);
     }
-    for (const QString& spec : parser.values(faultOption)) {
-        const auto fault = parseFault(spec);
+    for (const QString& faultText : parser.values(faultOption)) {
+        const auto fault = parseFault(faultText);
         if (!fault)
-            return fail("bad --fault " + spec);
+            return fail("bad --fault " + faultText);
         server.addFault(*fault);
     }
     if (parser.isSet(proxyOption)) {
@@ -123,12 +123,12 @@ int main(int argc, char** argv) {
     // An invented place that the demo's location check can verify.
     vx::GeoPlace demo{"Harrowgate, OR 97301, USA", "US", "USA", "OR", "Harrowgate", "97301", "", 4, "-123.0351", "44.9429"};
     server.addGeocodeReply("Harrowgate, OR", vx::UpdateServer::geocodeReply("Harrowgate, OR", demo));
-    for (const QString& spec : parser.values(geocodeOption)) {
-        const qsizetype eq = spec.lastIndexOf('=');
-        QFile file(spec.mid(eq + 1));
+    for (const QString& faultText : parser.values(geocodeOption)) {
+        const qsizetype eq = faultText.lastIndexOf('=');
+        QFile file(faultText.mid(eq + 1));
         if (eq <= 0 || !file.open(QIODevice::ReadOnly))
-            return fail("bad --geocode " + spec);
-        server.addGeocodeReply(spec.left(eq), file.readAll());
+            return fail("bad --geocode " + faultText);
+        server.addGeocodeReply(faultText.left(eq), file.readAll());
     }
 
     std::shared_ptr<QFile> logFile;

@@ -1,0 +1,186 @@
+// Exports a generated 50-page catalogue document to PDF with kvpdf (the programs' export path)
+// and prints pages per second; where wkhtmltopdf is installed it exports the same HTML in the
+// same run and the ratio is printed.
+//   pdf_bench [PAGES] [ROUNDS]
+#include "catalog/HtmlPDFView.h"
+#include "catalog/KVTagParser.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace vx;
+
+namespace {
+
+// Sections of a product data sheet: a heading, an image, a feature table and paragraphs.
+QByteArray makeDocument(int sections) {
+    QByteArray s = "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n";
+    for (int i = 0; i < sections; ++i) {
+        s += "<kvSection name=\"Model " + QByteArray::number(i) + " specifications\"><h2>Model " +
+             QByteArray::number(i) + "</h2><p><img src=\"photo.png\" width=\"160\" height=\"90\"> A workstation for "
+             "engineering and design work, shown with its optional monitor stand.</p>\r\n"
+             "<table border=\"1\" cellpadding=\"3\" width=\"100%\">";
+        for (int r = 0; r < 8; ++r)
+            s += "<tr><td>Feature " + QByteArray::number(r) + "</td><td>Value " + QByteArray::number(i * 8 + r) +
+                 " with a longer description of what the option provides</td></tr>";
+        s += "</table>\r\n";
+        for (int p = 0; p < 3; ++p)
+            s += "<p>Paragraph " + QByteArray::number(p) + " of model " + QByteArray::number(i) +
+                 ": the system supports several processors, memory up to the stated limit, and storage in "
+                 "front bays; see <a href=\"http://example.invalid/models/" + QByteArray::number(i) +
+                 "\">the product page</a> for current prices.</p>\r\n";
+        s += "<p ID=\"NotInPDF\">Click here to open the configurator.</p></kvSection>\r\n";
+    }
+    return s + "</body></html>";
+}
+
+QByteArray png() {
+    QImage img(160, 90, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x, y * 2, 128));
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+int pdfPages(const QString& path) {
+    try {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(path).constData());
+        return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+// Pages the export gives for a document, counted in-process.
+int exportPages(const QString& folder, const QByteArray& doc, const QString& out) {
+    THtmlPDFViewer view;
+    TKVInfo info;
+    view.LoadTaggedText(doc, info, folder + "/Doc.htm");
+    return view.ExportToPDF(out, "Benchmark", "Tessel", "Quelt", "Quelt Varnex");
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs a program and returns its wall time in seconds, or -1 when it fails.
+double timeRun(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int targetPages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    writeFile(folder + "/Header.htm", "<p><b>Quelt Varnex</b> data sheet</p>");
+    writeFile(folder + "/Footer.htm", "<p>Page <kvPageNumber/></p>");
+    writeFile(folder + "/photo.png", png());
+
+    // Sections for the wanted page count, found from a small sample and then adjusted.
+    const QString probe = folder + "/probe.pdf";
+    int sections = std::max(1, targetPages * 4 / std::max(1, exportPages(folder, makeDocument(4), probe)));
+    for (int i = 0; i < 20; ++i) {
+        const int pages = exportPages(folder, makeDocument(sections), probe);
+        if (pages == targetPages) break;
+        sections += pages < targetPages ? 1 : -1;
+        if (sections < 1) break;
+    }
+    const QByteArray doc = makeDocument(sections);
+    writeFile(folder + "/Doc.htm", doc);
+
+    const QString kvpdf = QDir(QCoreApplication::applicationDirPath() + "/../tools").absoluteFilePath("kvpdf");
+    const QString out = folder + "/Doc.pdf";
+    std::vector<double> ours;
+    for (int r = 0; r < rounds; ++r) {
+        const double s = timeRun(kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark"});
+        if (s < 0) {
+            std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
+            return 1;
+        }
+        ours.push_back(s);
+    }
+    const int pages = pdfPages(out);
+    const double oursRate = pages / median(ours);
+    std::printf("document: %d sections, %lld bytes of HTML\n", sections, static_cast<long long>(doc.size()));
+    std::printf("kvpdf: %d pages in %.3f s (median of %d), %.1f pages/s, %lld bytes\n", pages, median(ours), rounds,
+                oursRate, static_cast<long long>(QFileInfo(out).size()));
+
+    // The export alone, without program start-up.
+    std::vector<double> inProcess;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        exportPages(folder, doc, folder + "/InProcess.pdf");
+        inProcess.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::printf("in-process export: %.3f s, %.1f pages/s\n", median(inProcess), pages / median(inProcess));
+
+    const QString wk = QStandardPaths::findExecutable("wkhtmltopdf");
+    if (wk.isEmpty()) {
+        std::printf("wkhtmltopdf: not installed; no comparison\n");
+        return 0;
+    }
+    // The same HTML after the mark-up pre-processor, with the same header and footer.
+    TKVInfo info;
+    TKVTagParser parser(&info);
+    writeFile(folder + "/Plain.htm", parser.Parse(doc));
+    writeFile(folder + "/WkHeader.htm", "<html><body><p><b>Quelt Varnex</b> data sheet</p></body></html>");
+    writeFile(folder + "/WkFooter.htm",
+              "<html><head><script>function subst(){var v=document.location.search.substring(1).split('&');"
+              "for(var i in v){var z=v[i].split('=',2);if(z[0]=='page')document.getElementById('p').textContent="
+              "decodeURIComponent(z[1]);}}</script></head><body onload=\"subst()\"><p>Page <span id=\"p\"></span></p>"
+              "</body></html>");
+    const QString wkOut = folder + "/Wk.pdf";
+    std::vector<double> theirs;
+    for (int r = 0; r < rounds; ++r) {
+        const double s = timeRun(wk, {"-q", "--enable-local-file-access", "--page-size", "Letter", "--margin-left", "20mm",
+                                      "--margin-right", "20mm", "--header-html", folder + "/WkHeader.htm",
+                                      "--footer-html", folder + "/WkFooter.htm", folder + "/Plain.htm", wkOut});
+        if (s < 0) {
+            std::printf("wkhtmltopdf: failed; no comparison\n");
+            return 0;
+        }
+        theirs.push_back(s);
+    }
+    const int wkPages = pdfPages(wkOut);
+    const double wkRate = wkPages / median(theirs);
+    std::printf("wkhtmltopdf: %d pages in %.3f s (median of %d), %.1f pages/s, %lld bytes\n", wkPages, median(theirs),
+                rounds, wkRate, static_cast<long long>(QFileInfo(wkOut).size()));
+    std::printf("ratio kvpdf/wkhtmltopdf: %.2f x the pages per second\n", wkRate > 0 ? oursRate / wkRate : 0.0);
+    return 0;
+}

@@ -1,0 +1,268 @@
+#include "Sandbox.h"
+#include "TreeTestSupport.h"
+#include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
+#include "platform/LocaleSource.h"
+#include "platform/ZipArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+
+using namespace vx;
+using vxtest::EventLog;
+
+namespace {
+
+QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+
+QByteArray shortString(const QByteArray& s) {
+    ByteWriter w;
+    w.writeShortString(s);
+    return w.data();
+}
+
+// Root "Data Sources" (bold group, expanded) with a checked child and a document.
+void fillCatalogue(TQueltTree& tree) {
+    TQueltTreeNode* group = tree.AddChild(nullptr, "Data Sources");
+    TDCFont bold;
+    bold.Charset = 1;
+    bold.Color = -16777208;
+    bold.Height = -11;
+    bold.Name = "MS Sans Serif";
+    bold.Pitch = TDCFont::fpVariable;
+    bold.Styles = TDCFont::fsBold;
+    group->SetFont(bold);
+    group->Record_ID = "8";
+    TQueltTreeNode* ww = tree.AddChild(group, "Worldwide");
+    ww->SetNodeType(ntCheckBox);
+    ww->SetState(cbChecked);
+    ww->SetImageIndex(1);
+    ww->SetSelectedIndex(1);
+    ww->Record_ID = "2";
+    ww->Version = 12;
+    ww->Last_Modified = 40938.25;
+    ww->Filename = QString("Worldwide Tessels") + QChar(0xAE);
+    ww->Subscribe_To = true;
+    ww->Signature = "123456";
+    ww->Viewer_Version = 7;
+    TQueltTreeNode* doc = tree.AddChild(ww, "");
+    doc->Record_ID = "DOC1";
+    group->Expand(false);
+}
+
+} // namespace
+
+TEST(TreeFile, GoldenStreamsFromRealNodes) {
+    TQueltTree empty;
+    EXPECT_EQ(empty.SaveToStream(), hex("00010000 0000FE"));
+
+    TDCTree plain;
+    TDCTreeNode* n = plain.Items().AddChild(nullptr, "Welcome");
+    n->SetNodeType(ntCheckBox);
+    n->SetState(cbChecked);
+    n->SetImageIndex(1);
+    n->SetSelectedIndex(1);
+    plain.Items().AddChild(nullptr, "");
+    const QByteArray expected = hex("0001 02000000") + hex("00 00000000") + hex("04 01 01000000") + hex("05 03") +
+                                shortString("ntCheckBox") + hex("09 01 01000000") + hex("0A 03") +
+                                shortString("cbChecked") + hex("0C 0A") + shortString("Welcome") + hex("FE") +
+                                hex("00 00000000 0C0A00 FE") + hex("FE");
+    EXPECT_EQ(plain.SaveToStream(), expected);
+
+    TQueltTree tree;
+    fillCatalogue(tree);
+    const QByteArray bytes = tree.SaveToStream();
+    const QByteArray fontRecord = hex("02 07") + shortString("Charset") + hex("01 01000000") + shortString("Color") +
+                                  hex("01 080000FF") + shortString("Height") + hex("01 F5FFFFFF") +
+                                  shortString("Name") + hex("0A") + shortString("MS Sans Serif") +
+                                  shortString("Pitch") + hex("03") + shortString("fpVariable") +
+                                  shortString("Style") + hex("06") + shortString("fsBold") + hex("00") + hex("00") +
+                                  hex("03 FF 01") + hex("07 FF 00");
+    EXPECT_TRUE(bytes.contains(fontRecord));
+    // The document's data block: Record_ID, then "0" for Version, ..., "0" Viewer_Version, "" Signature.
+    EXPECT_TRUE(bytes.contains(hex("FE 04000000") + "DOC1" + hex("01000000") + "0" + hex("01000000") + "0"));
+    EXPECT_TRUE(bytes.contains(hex("01000000") + "7" + hex("06000000") + "123456"));
+}
+
+TEST(TreeFile, SaveAndLoadKeepEverything) {
+    auto* sb = vxtest::Sandbox::current();
+    TQueltTree tree;
+    fillCatalogue(tree);
+    setLocaleValues(LocaleValues::german());
+    const QString path = sb->path("data/Catalogs.dat");
+    ASSERT_TRUE(tree.SaveToFile(path, "1.0"));
+    ZipReader z;
+    ASSERT_TRUE(z.open(path));
+    EXPECT_EQ(z.names(), QStringList{"Catalogs.dat"});
+    EXPECT_EQ(z.comment(), "1.0");
+
+    TQueltTree back;
+    ASSERT_TRUE(back.LoadFromFile(path).ok());
+    setLocaleValues(LocaleValues::english());
+    ASSERT_EQ(back.GetCount(), 3);
+    TQueltTreeNode* group = back.GetItem(0);
+    TQueltTreeNode* ww = back.GetItem(1);
+    EXPECT_EQ(group->Text(), "Data Sources");
+    EXPECT_TRUE(group->Expanded());
+    EXPECT_FALSE(group->ParentFont());
+    EXPECT_EQ(group->GetFont().Styles, TDCFont::fsBold);
+    EXPECT_EQ(ww->NodeType(), ntCheckBox);
+    EXPECT_EQ(ww->State(), cbChecked);
+    EXPECT_EQ(ww->Record(), tree.GetItem(1)->Record());
+    EXPECT_DOUBLE_EQ(ww->Last_Modified, 40938.25);
+    EXPECT_EQ(back.SaveToStream(), tree.SaveToStream());
+
+    // Lower-case "pk" and a bare stream load too.
+    const QString bare = sb->writeFile("data/bare.man", tree.SaveToStream());
+    TQueltTree fromBare;
+    EXPECT_TRUE(fromBare.LoadFromFile(bare).ok());
+    EXPECT_EQ(fromBare.GetCount(), 3);
+}
+
+TEST(TreeFile, BadFilesLeaveTheTreeAsItWas) {
+    auto* sb = vxtest::Sandbox::current();
+    TQueltTree source;
+    fillCatalogue(source);
+    const QByteArray good = source.SaveToStream();
+    const QByteArray zip = writeZipData({{"Catalog.man", good}}, "1.0");
+    QByteArray crc = zip;
+    const int dataAt = 30 + 11; // local header + name
+    crc[dataAt + 3] = char(crc[dataAt + 3] ^ 0x5A);
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        TreeFileStatus status;
+    } cases[] = {
+        {"crc", crc, TreeFileStatus::ZipTestFailed},
+        {"truncated zip", zip.left(zip.size() - 30), TreeFileStatus::ZipTestFailed},
+        {"empty zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'), TreeFileStatus::ZipTestFailed},
+        {"lower-case pk", "pk junk", TreeFileStatus::ZipTestFailed},
+        {"unknown class", hex("0001 01000000") + shortString("TFooNode") + hex("00000000 FE FE"),
+         TreeFileStatus::StreamError},
+        {"bad type byte", hex("0001 01000000 00 00000000 0C 02 00 FE FE"), TreeFileStatus::StreamError},
+        {"wrong value type", hex("0001 01000000 00 00000000 04 0A 0178 FE FE"), TreeFileStatus::StreamError},
+        {"truncated stream", good.left(good.size() / 2), TreeFileStatus::StreamError},
+    };
+    for (const auto& c : cases) {
+        TQueltTree tree;
+        tree.AddChild(nullptr, "Keep me");
+        const QString path = sb->writeFile(QString("bad/%1.man").arg(c.name), c.bytes);
+        EXPECT_EQ(tree.LoadFromFile(path).status, c.status) << c.name;
+        ASSERT_EQ(tree.GetCount(), 1) << c.name;
+        EXPECT_EQ(tree.GetItem(0)->Text(), "Keep me");
+    }
+    TQueltTree tree;
+    EXPECT_EQ(tree.LoadFromFile(sb->root() + "/bad/none.man").status, TreeFileStatus::OpenFailed);
+    // A stream of size 0 is an empty tree.
+    tree.AddChild(nullptr, "x");
+    EXPECT_TRUE(tree.LoadFromStream(QByteArray()).ok);
+    EXPECT_EQ(tree.GetCount(), 0);
+}
+
+TEST(TreeFile, FailedSaveLeavesTheOldFile) {
+    auto* sb = vxtest::Sandbox::current();
+    TQueltTree tree;
+    fillCatalogue(tree);
+    const QString path = sb->path("ro/Catalog.man");
+    ASSERT_TRUE(tree.SaveToFile(path, "1.0"));
+    const QByteArray before = vxtest::readFile(path);
+    // The target name is taken by a folder: the save fails and nothing else changes.
+    QDir().mkpath(sb->root() + "/ro/Blocked.man");
+    EXPECT_FALSE(tree.SaveToFile(sb->root() + "/ro/Blocked.man", "1.0"));
+    tree.AddChild(nullptr, "more");
+    EXPECT_FALSE(tree.SaveToFile(sb->root() + "/missing/Catalog.man", "1.0"));
+    EXPECT_EQ(vxtest::readFile(path), before);
+
+    // A save over the file itself that fails half-way (the disk is full, say) keeps the old file.
+    for (int i = 0; i < 2000; ++i)
+        tree.AddChild(nullptr, QString("Document %1 with a long enough name to need space").arg(i));
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(before.size() + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = tree.SaveToFile(path, "1.0");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved) << before.size() << " -> " << QFileInfo(path).size();
+    EXPECT_EQ(vxtest::readFile(path), before);
+    EXPECT_EQ(QDir(sb->root() + "/ro").entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+}
+
+TEST(TreeFile, LoadEventsAndClassRules) {
+    TQueltTree source;
+    TQueltTreeNode* parent = source.AddChild(nullptr, "P");
+    source.AddChild(parent, "C1");
+    source.AddChild(parent, "C2");
+    parent->Expand(false);
+    parent->GetItem(0)->SetNodeType(ntCheckBox);
+    parent->GetItem(0)->SetState(cbChecked);
+    const QByteArray bytes = source.SaveToStream();
+
+    TDCTree tree;
+    tree.Items().AddChild(nullptr, "Old");
+    tree.SetSelected(tree.Items().GetItem(0));
+    EventLog log(tree);
+    QStringList inserted;
+    tree.OnAfterInsert = [&](TDCCustomTreeView*, TDCTreeNode* n) {
+        inserted << QString("insert(parent=%1)").arg(n->Parent() ? n->Parent()->Text() : "-");
+    };
+    ASSERT_TRUE(tree.LoadFromStream(bytes).ok);
+    QStringList events = log.take();
+    events.removeIf([](const QString& e) { return e.startsWith("selectionchanged:"); });
+    // Clearing first: the selection goes (with its events), then every node is deleted.
+    ASSERT_GE(events.size(), 3) << events.join(" ").toStdString();
+    SCOPED_TRACE(events.join(" ").toStdString());
+    EXPECT_EQ(events[0], "changing:-");
+    EXPECT_EQ(events[1], "change:-");
+    EXPECT_EQ(events[2], "deletion:Old");
+    // Each node is created before its children; texts come after the children.
+    EXPECT_EQ(inserted, QStringList({"insert(parent=-)", "insert(parent=)", "insert(parent=)"}));
+    EXPECT_TRUE(events.contains("statechanged:"));
+    EXPECT_TRUE(events.contains("expanding:"));
+    EXPECT_EQ(tree.Items().GetItem(0)->Text(), "P");
+    // The class read stays the tree's node class.
+    EXPECT_NE(AsQuelt(tree.Items().AddChild(nullptr, "later")), nullptr);
+
+    // On a tree that shows check boxes everywhere, plain nodes come in as check boxes.
+    TDCTree checks;
+    checks.SetCheckBoxesType(ctAll);
+    ASSERT_TRUE(checks.LoadFromStream(bytes).ok);
+    EXPECT_EQ(checks.Items().GetItem(0)->NodeType(), ntCheckBox);
+}
+
+TEST(QueltTreeNode, AssignAndDefaults) {
+    TQueltTree tree;
+    fillCatalogue(tree);
+    TQueltTreeNode* fresh = tree.AddChild(nullptr, "new");
+    EXPECT_EQ(fresh->Version, 0);
+    EXPECT_EQ(fresh->Record(), QueltRecord());
+    fresh->Assign(*tree.GetItem(1));
+    EXPECT_EQ(fresh->Record(), tree.GetItem(1)->Record());
+    EXPECT_EQ(fresh->Signature, "123456");
+    // From a plain node only the plain part is copied.
+    TDCTree plain;
+    TDCTreeNode* p = plain.Items().AddChild(nullptr, "plain");
+    fresh->Assign(*p);
+    EXPECT_EQ(fresh->Text(), "plain");
+    EXPECT_EQ(fresh->Signature, "123456");
+
+    // The data block through the node's own stream operations.
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    tree.GetItem(1)->WriteData(buf);
+    buf.seek(0);
+    TQueltTreeNode* other = tree.AddChild(nullptr, "other");
+    other->ReadData(buf);
+    EXPECT_EQ(other->Record(), tree.GetItem(1)->Record());
+}

@@ -1,0 +1,79 @@
+// kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]
+// Loads an HTML file (Windows-1252, images and header/footer files beside it) through the mark-up
+// pre-processor into the document view and saves it as PDF the way the programs do.
+#include "catalog/HtmlPDFView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+using namespace vx;
+
+static int usage() {
+    std::fprintf(stderr, "usage: kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]\n");
+    return 2;
+}
+
+static TPlaceHolder placeHolder(TPlaceHolderMethodType method, const QString& text, TAppliedTo to,
+                                const QString& by = {}) {
+    TPlaceHolder p;
+    p.SetMethodType(method);
+    p.PlaceHolderString = text;
+    p.SetAppliedTo(to);
+    p.SetReplacementString(by);
+    return p;
+}
+
+int main(int argc, char** argv) {
+    // A tool run from a shell or a benchmark has no display of its own.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QStringList files;
+    QString title, subject, author, keywords;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        QString* value = a == "--title" ? &title : a == "--subject" ? &subject : a == "--author" ? &author
+                       : a == "--keywords" ? &keywords : nullptr;
+        if (value) {
+            if (++i >= args.size()) return usage();
+            *value = args[i];
+        } else if (a.startsWith("--")) {
+            return usage();
+        } else {
+            files << a;
+        }
+    }
+    if (files.size() != 2) return usage();
+
+    QFile in(files[0]);
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "kvpdf: cannot read %s\n", qPrintable(files[0]));
+        return 1;
+    }
+    THtmlPDFViewer view;
+    // The document page's own placeholders for headers and footers.
+    view.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[title]", atoHeader, title),
+                                placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),
+                                placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
+    TKVInfo info;
+    view.LoadTaggedText(in.readAll(), info, QFileInfo(files[0]).absoluteFilePath());
+    try {
+        const int pages = view.ExportToPDF(files[1], title, subject, author, keywords);
+        if (pages == 0) {
+            std::fprintf(stderr, "kvpdf: %s is empty; nothing written\n", qPrintable(files[0]));
+            return 1;
+        }
+        std::printf("%d pages\n", pages);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvpdf: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
