@@ -335,6 +335,10 @@ TEST(Catgen, DataFolderHasTheInstalledLayout) {
         }
     }
     EXPECT_EQ(sources, 6);
+
+    // A second run into the same folder would mix two catalogues.
+    EXPECT_FALSE(catgen::generateDataFolder(root, o, nullptr, &error));
+    EXPECT_TRUE(error.contains("already holds a catalogue")) << error.toStdString();
 }
 
 TEST(Catgen, BumpRaisesExactlyTheRequestedVersions) {

@@ -1162,6 +1162,12 @@ bool generate(const QString& root, bool server, const Options& options, Summary*
     Layout layout;
     layout.server = server;
     layout.root = server ? QDir(root).absoluteFilePath(kCatalogBase) : QDir(root).absolutePath();
+    // Writing over an earlier catalogue would leave its packages beside the new ones.
+    if (QFileInfo::exists(layout.listPath())) {
+        if (error)
+            *error = root + " already holds a catalogue; remove it first, or publish changes with bump";
+        return false;
+    }
     if (!ensureFolder(layout.root, error))
         return false;
     Generator g(options, layout);
