@@ -6,6 +6,7 @@
 #include "UpdateServer.h"
 
 #include "catalog/QueltRecord.h"
+#include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
 #include "platform/Signature.h"
@@ -464,6 +465,40 @@ TEST(Catgen, BumpRefusesPackageNamesThatLeaveTheSourceFolder) {
     EXPECT_FALSE(catgen::bumpCatalogue(root, o, nullptr, &error));
     EXPECT_TRUE(error.contains("../catalogs.dat")) << error.toStdString();
     EXPECT_EQ(digests(root), before) << "nothing was written";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Catgen, TreeFilesLoadIntoTheCatalogueTree) {
+    const QString root = vxtest::Sandbox::current()->path("data");
+    QString error;
+    ASSERT_TRUE(catgen::generateDataFolder(root, smallOptions(), nullptr, &error)) << error.toStdString();
+
+    TQueltTree list;
+    ASSERT_TRUE(list.LoadFromFile(root + "/Catalogs.dat").ok());
+    ASSERT_EQ(list.GetCount(), 9);
+    const TQueltTreeNode* group = list.GetItem(0);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Text(), "Tessels");
+    EXPECT_TRUE(group->GetFont().Styles & TDCFont::fsBold);
+    int leaves = 0;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        const TQueltTreeNode* node = list.GetItem(i);
+        ASSERT_NE(node, nullptr);
+        if (node->GetLevel() == 0)
+            continue;
+        EXPECT_TRUE(node->GetChecked()) << "subscribed";
+        TQueltTree manifest;
+        ASSERT_TRUE(manifest.LoadFromFile(root + "/" + node->Filename.chopped(1) + "/Catalog.man").ok());
+        ASSERT_GT(manifest.GetCount(), 1);
+        const TQueltTreeNode* home = manifest.GetItem(0);
+        ASSERT_NE(home, nullptr);
+        EXPECT_TRUE(QFileInfo::exists(root + "/" + node->Filename.chopped(1) + "/" + home->Filename));
+        ++leaves;
+    }
+    EXPECT_EQ(leaves, 6);
 }
 
 } // namespace
