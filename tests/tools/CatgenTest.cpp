@@ -188,11 +188,14 @@ TEST_F(CatgenServerTree, EveryTreeFileLoadsAndEveryPackageMatchesItsRecord) {
     }
     EXPECT_EQ(items, 40);
 
-    // Every tree file and every package anywhere in the tree, whatever its place.
+    // Every tree file and every package anywhere in the tree, whatever its place. No file may hold
+    // "<html>" as stored bytes: the clients take that for a server error page (the Gateway even in
+    // packages).
     QDirIterator it(m_root, QDir::Files, QDirIterator::Subdirectories);
     int trees = 0;
     while (it.hasNext()) {
         const QString path = it.next();
+        EXPECT_FALSE(vxtest::readFile(path).toLower().contains("<html>")) << path.toStdString();
         const QString ext = QFileInfo(path).suffix().toLower();
         if (ext == "man" || ext == "dat") {
             loadTree(path);
