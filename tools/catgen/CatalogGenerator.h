@@ -65,7 +65,6 @@ struct BumpOptions {
     int removed = 0;
     quint64 seed = 1;
     QDate date;                 // invalid: a week after the newest date of the catalogue
-    QByteArray iniPassPhrase;   // unused for now; bumps leave "Info.Tavro" alone
 };
 
 struct BumpResult {
