@@ -505,3 +505,56 @@ TEST(Catgen, TreeFilesLoadIntoTheCatalogueTree) {
 }
 
 } // namespace
+
+namespace {
+
+struct CatgenRun {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+CatgenRun catgenRun(const QStringList& args) {
+    QProcess process;
+    process.start(CATGEN_PROGRAM, args);
+    CatgenRun run;
+    if (process.waitForFinished(60000)) {
+        run.exitCode = process.exitCode();
+        run.out = process.readAllStandardOutput() + process.readAllStandardError();
+    }
+    return run;
+}
+
+TEST(Catgen, CommandLine) {
+    const QString dir = vxtest::Sandbox::current()->path("cli");
+    const QString key = QString(VARNEX_TEST_KEYS "/varnex-sign.key");
+    CatgenRun run = catgenRun({"server", dir, "--documents", "12", "--photos", "2", "--seed", "2", "--key", key});
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_TRUE(run.out.contains("12 items")) << run.out.constData();
+    EXPECT_EQ(verifyFileSignature(base(dir) + "/tavroupdater.exe", testKey("varnex-sign.pub")), SignatureCheck::Valid);
+
+    run = catgenRun({"bump", dir, "--changed", "3", "--removed", "1", "--date", "2013-01-15"});
+    ASSERT_EQ(run.exitCode, 0) << run.out.constData();
+    EXPECT_EQ(run.out.count("  changed "), 3) << run.out.constData();
+    EXPECT_EQ(run.out.count("  removed "), 1);
+
+    const struct {
+        QStringList args;
+        const char* message;
+    } refused[] = {
+        {{"server", dir}, "already holds a catalogue"},
+        {{"bump", dir, "--changed", "-1"}, "bad count"},
+        {{"serve", dir}, "unknown mode"},
+        {{"server", dir + "2", "--date", "30.1.2012"}, "bad --date"},
+        {{"server", dir + "3", "--key", dir + "/missing.key"}, "cannot read the signing key"},
+        {{"server"}, "give a MODE and a DIR"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        run = catgenRun(c.args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.out.contains(c.message)) << run.out.constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir + "2/products"));
+}
+
+} // namespace
