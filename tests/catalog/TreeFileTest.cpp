@@ -1,4 +1,5 @@
 #include "Sandbox.h"
+#include "StreamBytes.h"
 #include "TreeTestSupport.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
@@ -17,17 +18,11 @@
 #include <QFile>
 
 using namespace vx;
+using vxtest::hex;
+using vxtest::shortString;
 using vxtest::EventLog;
 
 namespace {
-
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
-
-QByteArray shortString(const QByteArray& s) {
-    ByteWriter w;
-    w.writeShortString(s);
-    return w.data();
-}
 
 // Root "Data Sources" (bold group, expanded) with a checked child and a document.
 void fillCatalogue(TQueltTree& tree) {

@@ -1,4 +1,5 @@
 #include "Sandbox.h"
+#include "StreamBytes.h"
 #include "catalog/TreeStream.h"
 #include "platform/ZipArchive.h"
 
@@ -9,16 +10,10 @@
 #include <QJsonObject>
 
 using namespace vx;
+using vxtest::hex;
+using vxtest::shortString;
 
 namespace {
-
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
-
-QByteArray shortString(const QByteArray& s) {
-    ByteWriter w;
-    w.writeShortString(s);
-    return w.data();
-}
 
 TreeStreamNode welcomeNode() {
     TreeStreamNode n;

@@ -1,0 +1,179 @@
+// Fetches 1,000 generated document packages from nginx on 127.0.0.1, once through the update
+// engine (GET into a staged file, zip test, bytes counter) and once with curl on one keep-alive
+// connection, and prints both times and their ratio.
+//   fetch_bench [COUNT]
+#include "platform/ZipArchive.h"
+#include "update/UpdateEngine.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <random>
+
+using namespace vx;
+
+namespace {
+
+// Defaults everywhere, direct connections: the benchmark leaves the user's settings alone.
+class BenchSettings : public UpdateSettings {
+public:
+    bool readBool(const QString&, const QString& name, bool fallback) const override {
+        return name == QLatin1String("Auto Configure") ? false : fallback;
+    }
+    qint32 readInteger(const QString&, const QString&, qint32 fallback) const override { return fallback; }
+    QString readString(const QString&, const QString&, const QString& fallback) const override { return fallback; }
+    void writeBool(const QString&, const QString&, bool) override {}
+    void writeString(const QString&, const QString&, const QString&) override {}
+};
+
+QString packageName(int i) { return QStringLiteral("P%1.KV").arg(i, 4, 10, QLatin1Char('0')); }
+
+// A package like the catalogue's: an HTML document of 8 to 60 KB, deflated, with the date comment.
+QByteArray makePackage(std::mt19937& random, int i) {
+    static const char* words[] = {"notebook", "processor", "memory", "display", "warranty", "battery",
+                                  "chassis", "storage", "graphics", "network", "<b>", "</b>", "<br>"};
+    std::uniform_int_distribution<int> size(8000, 60000), word(0, 12);
+    QByteArray html = "<html><head><title>Datasheet " + QByteArray::number(i) + "</title></head><body>";
+    const int target = size(random);
+    while (html.size() < target) {
+        html += words[word(random)];
+        html += ' ';
+        if (word(random) == 0)
+            html += QByteArray::number(random() % 100000) + ' ';
+    }
+    html += "</body></html>";
+    ZipMember member;
+    member.name = QStringLiteral("P%1.htm").arg(i);
+    member.data = html;
+    return writeZipData({member}, QStringLiteral("05042009.%1").arg(i % 7 + 1));
+}
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool sameFiles(const QString& served, const QString& fetched, int count) {
+    for (int i = 0; i < count; ++i) {
+        QFile a(served + packageName(i).toLower()), b(fetched + packageName(i));
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? qMax(1, atoi(argv[1])) : 1000;
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString root = work.filePath(QStringLiteral("www"));
+    const QString served = root + QStringLiteral("/products/tessels/tavro_catalogs/worldwide_tessels/");
+    QDir().mkpath(served);
+    std::mt19937 random(20090504);
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray package = makePackage(random, i);
+        QFile file(served + packageName(i).toLower());
+        if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size()) {
+            std::fprintf(stderr, "cannot write the packages\n");
+            return 1;
+        }
+        total += package.size();
+    }
+
+    const quint16 port = freePort();
+    QProcess nginx;
+    nginx.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_NGINX_SERVE), root, QString::number(port)});
+    if (!nginx.waitForFinished(20000) || nginx.exitCode() != 0) {
+        std::fprintf(stderr, "nginx did not start: %s\n", nginx.readAllStandardError().constData());
+        return 1;
+    }
+    const QString state = QString::fromUtf8(nginx.readAllStandardOutput()).trimmed();
+    const QString base = QStringLiteral("http://127.0.0.1:%1/products/tessels/tavro_catalogs/").arg(port);
+    int status = 0;
+
+    // The engine.
+    const QString engineDir = work.filePath(QStringLiteral("engine")) + QLatin1Char('/');
+    QDir().mkpath(engineDir);
+    BenchSettings settings;
+    UpdateContext context;
+    context.dataSourcesDir = engineDir;
+    context.tempDir = work.filePath(QStringLiteral("tmp")) + QLatin1Char('/');
+    context.updateBaseUrl = base;
+    context.settings = &settings;
+    TUpdateEngine engine(context);
+    engine.BeginRun();
+    engine.ConfigureUpdateLocation();
+    int failed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        if (!engine.FetchFile(engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i),
+                              engineDir + packageName(i)))
+            ++failed;
+    }
+    const double engineMs = double(clock.nsecsElapsed()) / 1e6;
+
+    // Where the engine's time goes: the checks alone, and the bare transport without checks.
+    clock.restart();
+    for (int i = 0; i < count; ++i)
+        CheckFetchedFile(engineDir + packageName(i), packageName(i));
+    const double checkMs = double(clock.nsecsElapsed()) / 1e6;
+    const QString bareDir = work.filePath(QStringLiteral("bare")) + QLatin1Char('/');
+    QDir().mkpath(bareDir);
+    clock.restart();
+    for (int i = 0; i < count; ++i)
+        engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()), bareDir + packageName(i));
+    const double bareMs = double(clock.nsecsElapsed()) / 1e6;
+
+    // curl, one process and one connection for all files.
+    const QString curlDir = work.filePath(QStringLiteral("curl")) + QLatin1Char('/');
+    QDir().mkpath(curlDir);
+    QFile config(work.filePath(QStringLiteral("curl.cfg")));
+    if (config.open(QIODevice::WriteOnly)) {
+        for (int i = 0; i < count; ++i) {
+            config.write("url = \"" + (base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()).toUtf8() + "\"\n");
+            config.write("output = \"" + (curlDir + packageName(i)).toUtf8() + "\"\n");
+        }
+        config.close();
+    }
+    QProcess curl;
+    clock.restart();
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
+                                        QStringLiteral("Pragma: no-cache"), QStringLiteral("-K"), config.fileName()});
+    const bool curlOk = curl.waitForFinished(600000) && curl.exitCode() == 0;
+    const double curlMs = double(clock.nsecsElapsed()) / 1e6;
+
+    QProcess stop;
+    stop.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_NGINX_SERVE), QStringLiteral("stop"), state});
+    stop.waitForFinished(20000);
+
+    const bool engineSame = failed == 0 && sameFiles(served, engineDir, count);
+    const bool curlSame = curlOk && sameFiles(served, curlDir, count);
+    std::printf("packages            %d (%.1f MB)\n", count, double(total) / 1048576.0);
+    std::printf("engine (zip test)   %10.1f ms  %8.1f files/s  %s\n", engineMs, count * 1000.0 / engineMs,
+                engineSame ? "all intact" : "MISMATCH");
+    std::printf("file checks alone   %10.1f ms\n", checkMs);
+    std::printf("bare HTTP client    %10.1f ms  %8.1f files/s\n", bareMs, count * 1000.0 / bareMs);
+    std::printf("curl                %10.1f ms  %8.1f files/s  %s\n", curlMs, count * 1000.0 / curlMs,
+                curlSame ? "all intact" : "MISMATCH");
+    std::printf("ratio engine/curl   %10.2f\n", engineMs / curlMs);
+    std::printf("engine bytes        %lld\n", static_cast<long long>(engine.bytesTransferred()));
+    if (!engineSame || !curlSame)
+        status = 1;
+    return status;
+}

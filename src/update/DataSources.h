@@ -1,0 +1,26 @@
+#pragma once
+// The data sources and groups the program knows, with their local and server folders.
+#include <QString>
+
+#include <optional>
+#include <span>
+
+namespace vx {
+
+struct DataSourceEntry {
+    QString recordId;
+    QString caption;
+    QString groupCaption;
+    QString groupId;
+    QString localFolder;  // below the data-sources folder, with trailing "\"
+    QString serverFolder; // below the update location, with trailing "\"
+};
+
+std::span<const DataSourceEntry> dataSourceTable();
+
+// The three lookups of the server folder, each by its own key.
+std::optional<QString> serverFolderByLocalFolder(const QString& localFolder);   // exact name
+std::optional<QString> serverFolderByRecordId(const QString& recordId);
+std::optional<QString> serverFolderByFolderNoCase(const QString& localFolder);  // compared in lower case
+
+} // namespace vx

@@ -1,0 +1,85 @@
+#include "LogNodes.h"
+
+#include "UpdateEngine.h"
+
+#include "catalog/QueltTree.h"
+
+namespace vx {
+
+QString logNodeAction(const TDCTreeNode* node) {
+    const TQueltTreeNode* q = AsQuelt(node);
+    return q ? q->Action : QString();
+}
+
+void setLogNodeAction(TDCTreeNode* node, const QString& action) {
+    if (TQueltTreeNode* q = AsQuelt(node))
+        q->Action = action;
+}
+
+void markLogNodeFailed(TDCTreeNode* node, const QString& errorText) {
+    if (!node)
+        return;
+    TDCFont font = node->GetFont();
+    font.Color = kLogErrorColor;
+    font.Styles |= TDCFont::fsBold;
+    node->SetFont(font);
+    node->SetImageIndex(kLogErrorImage);
+    node->SetSelectedIndex(kLogErrorImage);
+    setLogNodeAction(node, logNodeAction(node) + errorText);
+}
+
+void clearLogNodeFailure(TDCTreeNode* node) {
+    if (!node || !node->HasOwnFont() || node->GetFont().Color != kLogErrorColor)
+        return;
+    TDCFont font = node->GetFont();
+    font.Color = kLogActiveColor;
+    font.Styles |= TDCFont::fsBold;
+    node->SetFont(font);
+    node->SetImageIndex(kLogErrorImage);
+    node->SetSelectedIndex(kLogErrorImage);
+    QString action = logNodeAction(node);
+    const qsizetype at = action.indexOf(QStringLiteral("  (Error"));
+    if (at >= 0)
+        action.truncate(at);
+    setLogNodeAction(node, action);
+}
+
+namespace {
+
+void setFontColor(TDCTreeNode* node, qint32 color) {
+    TDCFont font = node->GetFont();
+    font.Color = color;
+    node->SetFont(font);
+}
+
+} // namespace
+
+void markLogNodeActive(TDCTreeNode* node) {
+    if (node)
+        setFontColor(node, kLogActiveColor);
+}
+
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent) {
+    if (!node)
+        return nullptr;
+    TQueltTreeNode* copy = log.AddChild(logParent, node->Text());
+    copy->Assign(*node);
+    setFontColor(copy, kLogSilverColor);
+    for (TDCTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+        CopyNodeToLog(log, child, copy);
+    return copy;
+}
+
+bool HasSameParent(const TDCTreeNode* a, const TDCTreeNode* b) {
+    const TDCTreeNode* pa = a ? a->Parent() : nullptr;
+    const TDCTreeNode* pb = b ? b->Parent() : nullptr;
+    if (!pa && !pb)
+        return true;
+    if (!pa || !pb)
+        return false;
+    const TQueltTreeNode* qa = AsQuelt(pa);
+    const TQueltTreeNode* qb = AsQuelt(pb);
+    return (qa ? qa->Record_ID : QString()) == (qb ? qb->Record_ID : QString());
+}
+
+} // namespace vx

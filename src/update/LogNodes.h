@@ -1,0 +1,28 @@
+#pragma once
+// The marks an update run puts on the nodes of its log tree.
+#include <QString>
+
+namespace vx {
+
+class TDCTreeNode;
+class TQueltTree;
+
+// The status text of a log node (its record's Action); empty for nodes without a record.
+QString logNodeAction(const TDCTreeNode* node);
+void setLogNodeAction(TDCTreeNode* node, const QString& action);
+
+// A failed transfer: font colour $4080FF, bold, image and selected image 4, the text appended.
+void markLogNodeFailed(TDCTreeNode* node, const QString& errorText);
+// A later success of the same file: colour $2C2C2C (still bold, image 4), the status cut before
+// the first "  (Error". Only for nodes that carry the failure colour.
+void clearLogNodeFailure(TDCTreeNode* node);
+// The node reached by the download step.
+void markLogNodeActive(TDCTreeNode* node);
+
+// Adds a copy of the manifest node (every property and the record) under logParent (null: top
+// level), coloured silver, with copies of all its children; returns the copy.
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent);
+// True when both nodes are roots, or both have parents with equal Record_IDs.
+bool HasSameParent(const TDCTreeNode* a, const TDCTreeNode* b);
+
+} // namespace vx

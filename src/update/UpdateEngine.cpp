@@ -1,0 +1,382 @@
+#include "UpdateEngine.h"
+
+#include "DataSources.h"
+#include "LogNodes.h"
+#include "ProxyForm.h"
+
+#include "BuildSettings.h"
+#include "catalog/QueltTree.h"
+#include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
+#include "common/scUtils.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimer>
+
+namespace vx {
+
+const QString kErrConnectionLost = QStringLiteral("  (Error - Connection Lost!)");
+const QString kErrHostUnavailable = QStringLiteral("  (Error - Host Unavailable!)");
+const QString kErrConnectionTimeout = QStringLiteral("  (Error - Connection Timeout!)");
+const QString kErrSourceMissing = QStringLiteral("  (Error - Unable to copy file. Source File Missing!");
+const QString kErrCopyFailed = QStringLiteral("  (Error - Unable to copy file!");
+
+QString httpErrorText(int status) {
+    return QStringLiteral("  (Error - HTTP Error #") + QString::number(status) + QLatin1Char(')');
+}
+
+void pumpingWait(int ms, const std::function<bool()>& stop) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!(stop && stop()) && clock.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(int(qMin<qint64>(25, ms - clock.elapsed())), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+QString FormUpdateUrl(const QString& source) {
+    QString url = source.toLower();
+    url.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    url.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return url;
+}
+
+namespace {
+
+QString extensionOf(const QString& source) {
+    QString name = source;
+    const qsizetype q = name.indexOf(QLatin1Char('?'));
+    if (q >= 0 && name.contains(QStringLiteral("://")))
+        name.truncate(q);
+    const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    name = name.mid(slash + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+// A server error page saved in place of the file.
+bool containsHtmlTag(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    static const QByteArray tag = "<html>";
+    QByteArray carry;
+    while (!file.atEnd()) {
+        QByteArray block = carry + file.read(1 << 20);
+        if (block.toLower().contains(tag))
+            return true;
+        carry = block.right(tag.size() - 1);
+        if (block.isEmpty())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CheckFetchedFile(const QString& path, const QString& sourceName) {
+    const QString ext = extensionOf(sourceName);
+    if (ext == QLatin1String(".kv"))
+        return testZipFile(path);
+    if (containsHtmlTag(path))
+        return false;
+    if (ext == QLatin1String(".tavro")) {
+        TKVIniFile ini(path);
+        const QString version = ini.ReadString(QStringLiteral("Application"), QStringLiteral("Varnex"), QStringLiteral("1.0"));
+        try {
+            // 2: the first is the older one.
+            return CompareVersions(version, QStringLiteral("5.0")) != 2;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (ext == QLatin1String(".dat") || ext == QLatin1String(".man")) {
+        // A zip that fails its test would load as an empty tree the user can never repair: it fails.
+        TQueltTree tree;
+        return tree.LoadFromFile(path).ok();
+    }
+    return true;
+}
+
+TUpdateEngine::TUpdateEngine(const UpdateContext& context, const UpdateProfile& profile, QObject* parent)
+    : QObject(parent), m_context(context), m_profile(profile), m_http(new THttpClient(this)) {
+    m_waiter = pumpingWait;
+    m_http->onError = [this](HttpEvent event, int status) { onHttpError(event, status); };
+    m_http->onProxyChallenge = [this](const ProxyCredentials& refused) { return onProxyChallenge(refused); };
+    m_http->onProgress = [this](qint64 received, qint64 total) {
+        if (!m_log || !m_logStatus)
+            return;
+        const qint64 percent = total > 0 ? received * 100 / total : 0;
+        m_logStatus->setText(QStringLiteral("Downloaded ") + FormatThousands(received) + QStringLiteral(" of ") +
+                             FormatThousands(qMax<qint64>(total, 0)) + QStringLiteral(" bytes (") +
+                             QString::number(percent) + QStringLiteral("%)"));
+    };
+}
+
+TUpdateEngine::~TUpdateEngine() = default;
+
+void TUpdateEngine::BeginRun() {
+    m_bytes = 0;
+    m_cancel = false;
+    m_proxyCredentialsTried = false;
+    m_serverFolder.clear();
+    m_currentNode = nullptr;
+    listChanged = false;
+    updaterFetched = false;
+}
+
+void TUpdateEngine::ConfigureUpdateLocation() {
+    UpdateSettings* s = m_context.settings;
+    const QString section = QStringLiteral("Update");
+    m_internet = s ? s->readBool(section, QStringLiteral("Internet Update"), true) : true;
+    if (m_internet) {
+        m_location = m_context.updateBaseUrl;
+        HttpProxySetting proxy;
+        if (!s || s->readBool(section, QStringLiteral("Auto Configure"), true)) {
+            proxy.mode = HttpProxySetting::Preconfigured;
+        } else {
+            proxy.mode = HttpProxySetting::Manual;
+            proxy.server = s->readString(section, QStringLiteral("Proxy Server"), QString());
+            proxy.port = s->readInteger(section, QStringLiteral("Proxy Port"), 80);
+        }
+        m_http->setProxy(proxy);
+    } else {
+        m_location = s ? s->readString(section, QStringLiteral("Alternate File Location"), QString()) : QString();
+    }
+}
+
+void TUpdateEngine::setLocation(const QString& location, bool internet) {
+    m_location = location;
+    m_internet = internet;
+}
+
+void TUpdateEngine::Cancel() {
+    m_cancel = true;
+    m_http->abort();
+}
+
+void TUpdateEngine::Wait(int ms) {
+    if (m_waiter)
+        m_waiter(ms, [this] { return m_cancel; });
+}
+
+void TUpdateEngine::ProcessMessages() {
+    QCoreApplication::processEvents();
+}
+
+std::optional<QString> TUpdateEngine::JoinServerName(const QString& folder, const QString& name) {
+    return checkedJoin(folder, name);
+}
+
+ProxyCredentials TUpdateEngine::storedProxyCredentials() const {
+    ProxyCredentials stored;
+    if (!m_context.settings)
+        return stored;
+    auto decipher = [](const QString& text) -> QString {
+        if (text.isEmpty())
+            return QString();
+        try {
+            return DecryptText(QString::fromLatin1(TextKeyString) + text);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    stored.user = decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy User Name"), QString()));
+    stored.password = decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy Password"), QString()));
+    return stored;
+}
+
+std::optional<ProxyCredentials> TUpdateEngine::onProxyChallenge(const ProxyCredentials& refused) {
+    const ProxyCredentials stored = storedProxyCredentials();
+    // First challenge of a run: the stored credentials, without asking. Without stored ones the
+    // proxy would refuse the empty answer at once, so the dialog comes straight away.
+    if (!m_proxyCredentialsTried && refused.isEmpty()) {
+        m_proxyCredentialsTried = true;
+        if (!stored.isEmpty())
+            return stored;
+    }
+    std::optional<ProxyCredentials> typed;
+    if (credentialsPrompt) {
+        typed = credentialsPrompt(stored);
+    } else {
+        TProxyForm form;
+        form.setCredentials(stored);
+        if (form.exec() == QDialog::Accepted)
+            typed = form.credentials();
+    }
+    if (typed)
+        typed->transferOnly = true;
+    return typed;
+}
+
+void TUpdateEngine::onHttpError(HttpEvent event, int status) {
+    switch (event) {
+    case HttpEvent::ConnectionLost:
+        MarkCurrentNode(kErrConnectionLost);
+        break;
+    case HttpEvent::HostUnreachable:
+        MarkCurrentNode(kErrHostUnavailable);
+        break;
+    case HttpEvent::HttpError:
+        MarkCurrentNode(httpErrorText(status));
+        break;
+    case HttpEvent::WaitTimeout:
+        MarkCurrentNode(kErrConnectionTimeout);
+        break;
+    }
+}
+
+void TUpdateEngine::MarkCurrentNode(const QString& errorText) {
+    if (!m_log || !m_currentNode)
+        return;
+    markLogNodeFailed(m_currentNode, errorText);
+}
+
+void TUpdateEngine::clearCurrentNodeError() {
+    if (!m_log || !m_currentNode)
+        return;
+    clearLogNodeFailure(m_currentNode);
+}
+
+bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
+    // A failure of one file must not end the run's other downloads.
+    try {
+        return DownloadCheckedFile(url, destination, label);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TUpdateEngine::FetchFile(const QString& source, const QString& destination, ProgressSink* label) {
+    if (m_cancel)
+        return false;
+    bool result = false;
+    if (m_internet) {
+        // Only the URL is lower-cased; local names keep their case.
+        const QString url = FormUpdateUrl(source);
+        result = guardedDownload(url, destination, label);
+        for (int attempt = 1; !result && attempt <= m_profile.retries && !m_cancel; ++attempt) {
+            QFile::remove(toNativePath(destination));
+            Wait(m_profile.retryWaitMs * attempt);
+            if (m_cancel)
+                break;
+            result = guardedDownload(url, destination, label);
+        }
+        // A failed last attempt leaves nothing behind that a later step could install.
+        if (!result)
+            QFile::remove(toNativePath(destination));
+        else
+            clearCurrentNodeError();
+    } else {
+        result = copyFromShare(source, destination, label);
+    }
+    ProcessMessages();
+    return result;
+}
+
+bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {
+    const QString target = toNativePath(destination);
+    // Files placed by others are found without regard to letter case.
+    const std::optional<QString> found = resolveCaseInsensitive(toNativePath(source));
+    if (!found || !QFileInfo(*found).isFile()) {
+        MarkCurrentNode(kErrSourceMissing);
+        QFile::remove(target);
+        return false;
+    }
+    bool copied = false;
+    try {
+        copied = CopyFileWithProgress(*found, destination, label);
+    } catch (...) {
+        copied = false;
+    }
+    if (!copied) {
+        MarkCurrentNode(kErrCopyFailed);
+        QFile::remove(target);
+        return false;
+    }
+    m_bytes += QFileInfo(target).size();
+    return true;
+}
+
+bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label) {
+    if (label)
+        label->setText(QString());
+    ProcessMessages();
+    if (m_cancel)
+        return false;
+    const QString target = toNativePath(destination);
+    m_http->get(QUrl(source), target);
+    const QFileInfo info(target);
+    if (!info.exists())
+        return false;
+    m_bytes += info.size();
+    return CheckFetchedFile(target, source);
+}
+
+bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label) {
+    QFile in(toNativePath(source));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(toNativePath(destination));
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 size = in.size();
+    if (label) {
+        label->setText(QStringLiteral("Copied 0 of ") + FormatThousands(size) + QStringLiteral(" bytes (0%)"));
+        label->setPosition(0);
+        label->setRange(size);
+    }
+    qint64 done = 0;
+    QByteArray block(16385, Qt::Uninitialized);
+    while (done < size && !m_cancel) {
+        const qint64 n = in.read(block.data(), qMin<qint64>(block.size(), size - done));
+        // A source that yields less than its size ends the copy instead of waiting for more.
+        if (n <= 0 || out.write(block.constData(), n) != n)
+            break;
+        done += n;
+        if (label) {
+            label->setText(QStringLiteral("Copied ") + FormatThousands(done) + QStringLiteral(" of ") +
+                           FormatThousands(size) + QStringLiteral(" bytes (") + QString::number(done * 100 / size) +
+                           QStringLiteral("%)"));
+            label->setPosition(done);
+        }
+        if (m_log && m_logVisible)
+            Wait(150);
+    }
+    if (label)
+        label->setBarVisible(false);
+    if (done < size) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool TUpdateEngine::FetchSourceManifest(const QString& localFolder) {
+    ConfigureUpdateLocation();
+    QString folderName = localFolder;
+    while (folderName.endsWith(QLatin1Char('\\')) || folderName.endsWith(QLatin1Char('/')))
+        folderName.chop(1);
+    const std::optional<QString> folder = JoinServerName(m_context.dataSourcesDir, folderName);
+    if (!folder)
+        return false;
+    const std::optional<QString> target = JoinServerName(*folder, QStringLiteral("Catalog.man"));
+    QDir().mkpath(*folder);
+    QString serverFolder;
+    if (m_internet)
+        serverFolder = serverFolderByLocalFolder(localFolder).value_or(QString());
+    else
+        serverFolder = folderName + QLatin1Char('\\');
+    return FetchFile(m_location + serverFolder + QStringLiteral("Catalog.man"), *target);
+}
+
+} // namespace vx

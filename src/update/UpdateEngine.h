@@ -1,0 +1,166 @@
+#pragma once
+// The update engine the Viewer's and the Gateway's update runs share: the update location, the
+// fetch of one file (HTTP or a copy from the gateway share) with its checks and retries, the
+// bytes counter, the cancel flag, the proxy challenge and the marks in the run's log tree.
+// It knows no window: the caller hands in folders, settings, a progress sink and the log tree.
+#include "UpdateHttp.h"
+#include "UpdateSettings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vx {
+
+class TDCTreeNode;
+class TQueltTree;
+
+// Where the two programs' rules differ. Only the Viewer's profile exists so far; the Gateway's
+// run adds its own values (retry order, checks, mark clearing) with its issue.
+struct UpdateProfile {
+    enum class Program { Viewer };
+    Program program = Program::Viewer;
+    // Waits before the retries: attempt n waits retryWaitMs * n.
+    int retryWaitMs = 1000;
+    int retries = 3;
+
+    static UpdateProfile viewer() { return UpdateProfile{}; }
+};
+
+// The label and progress bar a long transfer reports to; every member may be ignored.
+class ProgressSink {
+public:
+    virtual ~ProgressSink() = default;
+    virtual void setText(const QString& text) { (void)text; }
+    virtual void setRange(qint64 maximum) { (void)maximum; }
+    virtual void setPosition(qint64 position) { (void)position; }
+    virtual void setBarVisible(bool visible) { (void)visible; }
+};
+
+// Waits ms with the event loop running, or less when stop() turns true.
+using Waiter = std::function<void(int ms, const std::function<bool()>& stop)>;
+void pumpingWait(int ms, const std::function<bool()>& stop);
+
+struct UpdateContext {
+    QString dataSourcesDir; // FDataSourcesDir, either path form, trailing separator
+    QString tempDir;        // FTempDir
+    QString appDataDir;     // FAppDataDir
+    QString updateBaseUrl;  // FUpdateBaseURL: "http://" + host + "/products/tessels/tavro_catalogs/"
+    UpdateSettings* settings = nullptr;
+};
+
+// Log tree colours (the font colour of a node, as the tree file stores it: $00BBGGRR).
+constexpr qint32 kLogActiveColor = 0x2C2C2C;
+constexpr qint32 kLogErrorColor = 0x4080FF;
+constexpr qint32 kLogSilverColor = 0xC0C0C0;
+constexpr int kLogErrorImage = 4;
+
+// The error texts appended to a log node's status.
+extern const QString kErrConnectionLost;    // "  (Error - Connection Lost!)"
+extern const QString kErrHostUnavailable;   // "  (Error - Host Unavailable!)"
+extern const QString kErrConnectionTimeout; // "  (Error - Connection Timeout!)"
+extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. Source File Missing!"
+extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
+QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
+
+// The check of a fetched file by the lower-cased extension of its source name.
+bool CheckFetchedFile(const QString& path, const QString& sourceName);
+
+// The URL form of a server path: lower case, "\" to "/", blanks to "_".
+QString FormUpdateUrl(const QString& source);
+
+class TUpdateEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit TUpdateEngine(const UpdateContext& context, const UpdateProfile& profile = UpdateProfile::viewer(),
+                           QObject* parent = nullptr);
+    ~TUpdateEngine() override;
+
+    const UpdateContext& context() const { return m_context; }
+    const UpdateProfile& profile() const { return m_profile; }
+    THttpClient& http() { return *m_http; }
+
+    // Start of a run: bytes counter 0, cancel flag and credentials-tried flag cleared, no server folder.
+    void BeginRun();
+
+    // The update location.
+    void ConfigureUpdateLocation();
+    QString location() const { return m_location; }
+    bool internetMode() const { return m_internet; }
+    void setLocation(const QString& location, bool internet);
+    QString currentServerFolder() const { return m_serverFolder; }
+    void setCurrentServerFolder(const QString& folder) { m_serverFolder = folder; }
+
+    // One file by the current mode, with checks and retries.
+    bool FetchFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // One HTTP attempt and the check of the fetched file.
+    bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // The block copy of the share mode and the updater download.
+    bool CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // The manifest of one source straight into its folder (not staged).
+    bool FetchSourceManifest(const QString& localFolder);
+
+    // Cancel: set by the log window's button; ends the transfer in progress and every wait.
+    void Cancel();
+    bool cancelled() const { return m_cancel; }
+    qint64 bytesTransferred() const { return m_bytes; }
+    bool proxyCredentialsTried() const { return m_proxyCredentialsTried; }
+
+    // Run outcomes kept for the driver.
+    bool listChanged = false;
+    bool updaterFetched = false;
+
+    // The log: the tree of the log window (null: no log window) and the node the download
+    // step reached last (null before the download step).
+    void setLog(TQueltTree* log) { m_log = log; }
+    TQueltTree* log() const { return m_log; }
+    void setLogVisible(bool visible) { m_logVisible = visible; }
+    bool logVisible() const { return m_logVisible; }
+    void setCurrentNode(TDCTreeNode* node) { m_currentNode = node; }
+    TDCTreeNode* currentNode() const { return m_currentNode; }
+    // The log window's status label (progress texts of transfers).
+    void setLogStatus(ProgressSink* sink) { m_logStatus = sink; }
+    // Appends an error text to the current node and marks it failed.
+    void MarkCurrentNode(const QString& errorText);
+
+    // Waits with the event loop running; a cancel ends the wait.
+    void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
+    void Wait(int ms);
+    // Lets the window's messages run (replaceable for tests).
+    void ProcessMessages();
+
+    // The credentials dialog: gets the stored credentials (deciphered), returns the entered ones
+    // on "Save", nothing on "Cancel". Empty: the proxy dialog of the program (TProxyForm).
+    std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)> credentialsPrompt;
+    // The stored proxy credentials, deciphered.
+    ProxyCredentials storedProxyCredentials() const;
+
+    // Path of a name from a server list inside a folder: nothing for unsafe names.
+    static std::optional<QString> JoinServerName(const QString& folder, const QString& name);
+
+private:
+    void onHttpError(HttpEvent event, int status);
+    std::optional<ProxyCredentials> onProxyChallenge(const ProxyCredentials& refused);
+    bool guardedDownload(const QString& url, const QString& destination, ProgressSink* label);
+    bool copyFromShare(const QString& source, const QString& destination, ProgressSink* label);
+    void clearCurrentNodeError();
+
+    UpdateContext m_context;
+    UpdateProfile m_profile;
+    THttpClient* m_http;
+    QString m_location;
+    bool m_internet = true;
+    QString m_serverFolder;
+    bool m_cancel = false;
+    qint64 m_bytes = 0;
+    bool m_proxyCredentialsTried = false;
+    TQueltTree* m_log = nullptr;
+    bool m_logVisible = false;
+    TDCTreeNode* m_currentNode = nullptr;
+    ProgressSink* m_logStatus = nullptr;
+    Waiter m_waiter;
+};
+
+} // namespace vx

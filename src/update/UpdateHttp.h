@@ -1,0 +1,107 @@
+#pragma once
+// The HTTP client of the update engine: one synchronous GET into a file or into memory, or one
+// multipart POST, while the event loop keeps running (so a cancel button can abort it). Sends the
+// program's agent and no-cache headers, uses the system's or a manual proxy, and reports the
+// failure events the update log marks: connection lost, host unreachable, HTTP status, time-out.
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkProxy;
+class QAuthenticator;
+
+namespace vx {
+
+enum class HttpEvent {
+    ConnectionLost,   // the connection broke during the transfer
+    HostUnreachable,  // the host or proxy could not be reached
+    HttpError,        // the server answered with a status outside 2xx
+    WaitTimeout,      // nothing moved within the time-out
+};
+
+// How requests reach the server.
+struct HttpProxySetting {
+    enum Mode { Direct, Preconfigured, Manual };
+    Mode mode = Direct;
+    QString server; // Manual only
+    int port = 80;
+};
+
+struct ProxyCredentials {
+    QString user;
+    QString password;
+    bool transferOnly = false; // typed by the user: not kept for later transfers
+    bool isEmpty() const { return user.isEmpty() && password.isEmpty(); }
+};
+
+struct HttpResult {
+    bool ok = false;          // a complete 2xx answer
+    int status = 0;           // HTTP status, 0 when none arrived
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool aborted = false;     // ended by abort()
+    QByteArray body;          // memory transfers and POST answers
+    qint64 bytes = 0;         // body bytes received
+};
+
+class THttpClient : public QObject {
+    Q_OBJECT
+public:
+    explicit THttpClient(QObject* parent = nullptr);
+    ~THttpClient() override;
+
+    void setAgent(const QString& agent) { m_agent = agent; }
+    QString agent() const { return m_agent; }
+    // Connect, send and receive time-out in ms (default 20000).
+    void setTimeout(int ms) { m_timeoutMs = ms; }
+    int timeout() const { return m_timeoutMs; }
+    void setProxy(const HttpProxySetting& proxy);
+    HttpProxySetting proxy() const { return m_proxy; }
+
+    // Events; each may be empty.
+    std::function<void(qint64 received, qint64 total)> onProgress;
+    std::function<void(HttpEvent event, int status)> onError;
+    // The proxy refused the credentials of the attempt (empty on the first challenge). Credentials
+    // to try again with, or nothing to let the request fail.
+    std::function<std::optional<ProxyCredentials>(const ProxyCredentials& refused)> onProxyChallenge;
+
+    // GET url into destination (written beside it and moved over it only when the whole answer
+    // arrived with a 2xx status; a failed transfer leaves no file behind). Empty destination:
+    // the answer stays in memory (HttpResult::body).
+    HttpResult get(const QUrl& url, const QString& destination = QString());
+    // POST one file field as multipart form data.
+    HttpResult postFile(const QUrl& url, const QByteArray& fieldName, const QByteArray& fileName,
+                        const QByteArray& content);
+    // Ends the transfer in progress (from an event handler while get or post waits).
+    void abort();
+    bool busy() const { return !m_reply.isNull(); }
+
+    QNetworkAccessManager* manager() const { return m_manager; }
+
+private:
+    HttpResult run(QNetworkReply* reply, const QString& destination);
+    void proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
+    QNetworkRequest makeRequest(const QUrl& url) const;
+
+    QNetworkAccessManager* m_manager;
+    QString m_agent = QStringLiteral("Quelt Varnex");
+    int m_timeoutMs = 20000;
+    HttpProxySetting m_proxy;
+    QPointer<QNetworkReply> m_reply;
+    bool m_abortRequested = false;
+    // The credentials given to the proxy for the transfer in progress.
+    ProxyCredentials m_given;
+    bool m_challenged = false;
+    bool m_transferCredentials = false; // credentials from the challenge handler are for this transfer only
+};
+
+// Classifies a failed reply as one of the events; nothing for an abort or a clean answer.
+std::optional<HttpEvent> classifyHttpFailure(QNetworkReply::NetworkError error, int status);
+
+} // namespace vx

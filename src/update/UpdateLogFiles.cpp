@@ -1,0 +1,88 @@
+#include "UpdateLogFiles.h"
+
+#include "catalog/QueltTree.h"
+#include "common/FindFile.h"
+#include "common/scUtils.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace vx {
+
+QString UpdateLogsFolder(const QString& appDataDir) {
+    QString folder = toNativePath(appDataDir);
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("Logs");
+}
+
+QString UpdateLogFileName(TDateTime start) {
+    return FloatToDotStr(start) + QStringLiteral(".pbl");
+}
+
+QString SaveUpdateLog(TQueltTree& log, const QString& appDataDir, TDateTime start, QString* error) {
+    const QString folder = UpdateLogsFolder(appDataDir);
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("Cannot create ") + folder;
+        return QString();
+    }
+    const QString path = folder + QLatin1Char('/') + UpdateLogFileName(start);
+    return log.SaveToFile(path, QStringLiteral("1.0"), error) ? path : QString();
+}
+
+bool LoadUpdateLog(TQueltTree& log, const QString& path) {
+    return log.LoadFromFile(toNativePath(path)).ok();
+}
+
+void RotateUpdateLogs(const QString& appDataDir, int maxFiles) {
+    const QDir folder(UpdateLogsFolder(appDataDir));
+    if (!folder.exists())
+        return;
+    QStringList files;
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    for (const QFileInfo& info : entries)
+        files << info.absoluteFilePath();
+    std::sort(files.begin(), files.end());
+    int kept = 0;
+    for (qsizetype i = files.size() - 1; i >= 0; --i) {
+        if (kept < maxFiles)
+            ++kept;
+        else
+            QFile::remove(files[i]);
+    }
+}
+
+void PruneUpdateLogs(const QString& appDataDir, int maxFiles) {
+    RotateUpdateLogs(appDataDir, maxFiles);
+}
+
+QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir) {
+    QList<UpdateLogMenuItem> items;
+    if (!QFileInfo(toNativePath(appDataDir)).isDir())
+        return items;
+    const QString folder = UpdateLogsFolder(appDataDir);
+    QDir().mkpath(folder);
+    TFindFile finder;
+    finder.setPath(toSystemPath(folder));
+    finder.setFileMask(QStringLiteral("*.pbl"));
+    finder.Execute();
+    const QStringList& found = finder.GetFiles();
+    for (qsizetype i = found.size() - 1; i >= 0; --i) {
+        UpdateLogMenuItem item;
+        QString name = found[i];
+        const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+        name = name.mid(slash + 1);
+        name.chop(4);
+        item.caption = FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, StrToFloatAny(name));
+        item.path = found[i];
+        item.tag = int(i);
+        items << item;
+    }
+    return items;
+}
+
+} // namespace vx

@@ -1,0 +1,39 @@
+#include "UpdateSettings.h"
+
+#include "common/RegUtils.h"
+
+namespace vx {
+
+bool ViewerRegistrySettings::readBool(const QString& section, const QString& name, bool fallback) const {
+    try {
+        return ReadRegBool(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString& name, qint32 fallback) const {
+    try {
+        return ReadRegInteger(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+QString ViewerRegistrySettings::readString(const QString& section, const QString& name, const QString& fallback) const {
+    try {
+        return ReadRegString(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+void ViewerRegistrySettings::writeBool(const QString& section, const QString& name, bool value) {
+    WriteRegBool(section, name, value);
+}
+
+void ViewerRegistrySettings::writeString(const QString& section, const QString& name, const QString& value) {
+    WriteRegString(section, name, value);
+}
+
+} // namespace vx

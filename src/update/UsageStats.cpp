@@ -1,0 +1,241 @@
+#include "UsageStats.h"
+
+#include "UpdateHttp.h"
+
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "platform/Cp1252.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vx {
+
+const QStringList kStatsCounterKeys = {
+    QStringLiteral("Stats\\Searches"), QStringLiteral("Stats\\Finds"), QStringLiteral("Stats\\Sales Quotes"),
+    QStringLiteral("Stats\\Views-Prints-Exports"), QStringLiteral("Stats\\Help Finds")};
+
+const QString kStatsShareWarning = QStringLiteral(
+    "The Varnex is unable to upload its statistical information to the Gateway. Please alert your Varnex Gateway "
+    "Administrator.");
+
+namespace {
+
+const QString kUserData = QStringLiteral("Stats\\User Data");
+
+// Reads that never throw: a value of another type counts as missing.
+QString regText(const QString& section, const QString& name, const QString& fallback = QString()) {
+    try {
+        return ReadRegString(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+qint32 regInteger(const QString& section, const QString& name, qint32 fallback) {
+    try {
+        return ReadRegInteger(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+double regFloat(const QString& section, const QString& name, double fallback) {
+    try {
+        return ReadRegFloat(section, name, fallback);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+// Line breaks as "/|/", so that a value cannot start a new line of the file.
+QString oneLine(const QString& text) {
+    QString s = text;
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("/|/"));
+    s.replace(QLatin1Char('\r'), QStringLiteral("/|/"));
+    s.replace(QLatin1Char('\n'), QStringLiteral("/|/"));
+    return s;
+}
+
+QString sectionName(const QString& key) {
+    return key.mid(key.indexOf(QLatin1Char('\\')) + 1);
+}
+
+QString folderWithSeparator(const QString& folder) {
+    QString f = toNativePath(folder);
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+} // namespace
+
+void LogUsage(const QString& documentName, int kind) {
+    static const char* const suffixes[] = {" [View]", " [Print]", " [Export]"};
+    if (kind < 0 || kind > 2)
+        return;
+    try {
+        WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), FloatToDotStr(Now()),
+                       documentName + QLatin1String(suffixes[kind]));
+    } catch (const std::exception&) {
+        // Statistics never disturb the user.
+    }
+}
+
+void PurgeOldStatsEntries(const QString& key) {
+    QStringList names;
+    ReadRegValueNames(key, names);
+    if (names.isEmpty())
+        return;
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Today(), year, month, day);
+    const TDateTime firstOfMonth = EncodeDate(year, month, 1);
+    for (const QString& name : names) {
+        if (StrToFloatAny(name) < firstOfMonth)
+            DeleteRegValue(key, name);
+    }
+}
+
+void PurgeStatsCounters() {
+    // Help finds are kept whatever their date.
+    for (int i = 0; i < 4; ++i)
+        PurgeOldStatsEntries(kStatsCounterKeys[i]);
+}
+
+QByteArray StatsFileText() {
+    const qint32 today = qint32(Today());
+    QStringList lines;
+    lines << QStringLiteral("[User Data]");
+    auto add = [&lines](const QString& name, const QString& value) { lines << name + QLatin1Char('=') + value; };
+    add(QStringLiteral("ID"), oneLine(regText(kUserData, QStringLiteral("ID"))));
+    add(QStringLiteral("Start Date"), QString::number(regInteger(kUserData, QStringLiteral("Start Date"), today)));
+    add(QStringLiteral("OS"), oneLine(regText(kUserData, QStringLiteral("OS"))));
+    add(QStringLiteral("Skin"), QString::number(regInteger(kUserData, QStringLiteral("Skin"), 4)));
+    add(QStringLiteral("Date"), QString::number(regInteger(kUserData, QStringLiteral("Date"), today)));
+    add(QStringLiteral("Location"), oneLine(regText(kUserData, QStringLiteral("Location"))));
+    add(QStringLiteral("Latitude"), oneLine(regText(kUserData, QStringLiteral("Latitude"))));
+    add(QStringLiteral("Longitude"), oneLine(regText(kUserData, QStringLiteral("Longitude"))));
+    QString search = oneLine(regText(kUserData, QStringLiteral("Search Data")));
+    if (search.size() > 3 && search.endsWith(QStringLiteral("/|/")))
+        search.chop(3);
+    add(QStringLiteral("Search Data"), search);
+    add(QStringLiteral("Average Run Time"), FloatToDotStr(regFloat(kUserData, QStringLiteral("Average Run Time"), 0)));
+    add(QStringLiteral("Update Connection"), oneLine(regText(kUserData, QStringLiteral("Update Connection"))));
+    add(QStringLiteral("App Version"), oneLine(regText(kUserData, QStringLiteral("App Version"))));
+    for (const QString& key : kStatsCounterKeys) {
+        lines << QString() << QLatin1Char('[') + sectionName(key) + QLatin1Char(']');
+        QStringList names;
+        ReadRegValueNames(key, names);
+        for (const QString& name : names)
+            lines << oneLine(name) + QLatin1Char('=') + oneLine(regText(key, name));
+    }
+    QByteArray text;
+    for (const QString& line : lines)
+        text += toCp1252(line) + "\r\n";
+    return text;
+}
+
+QString BuildStatsFile(const QString& tempDir) {
+    const QString path = folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    const QByteArray text = StatsFileText();
+    if (file.write(text) != text.size())
+        return QString();
+    return path;
+}
+
+QString StatsZipName() {
+    return regText(kUserData, QStringLiteral("ID")) + QStringLiteral(".zip");
+}
+
+QString BuildStatsZip(const QString& tempDir) {
+    const QString file = BuildStatsFile(tempDir);
+    if (file.isEmpty())
+        return QString();
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    // The ID comes from the settings file: it becomes a file name only when it is a safe one.
+    const std::optional<QString> zip = checkedJoin(tempDir, StatsZipName());
+    if (!zip)
+        return QString();
+    ZipMember member;
+    member.name = QStringLiteral("Varnex.dat");
+    member.data = in.readAll();
+    return writeZipFile(*zip, {member}, QString()) ? *zip : QString();
+}
+
+QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes) {
+    return toCp1252(zipName) + "\r\n" + zipBytes.toHex().toUpper() + "\r\n";
+}
+
+bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
+    const QString responseSection = QStringLiteral("Update");
+    const QString responseName = QStringLiteral("Send Stats Response");
+    try {
+        WriteRegString(responseSection, responseName, QString());
+        PurgeStatsCounters();
+        const QString zipName = StatsZipName();
+        const QString zip = BuildStatsZip(tempDir);
+        QByteArray zipBytes;
+        if (!zip.isEmpty()) {
+            QFile file(zip);
+            if (file.open(QIODevice::ReadOnly))
+                zipBytes = file.readAll();
+            file.close();
+            QFile::remove(zip);
+        }
+        if (zipBytes.isEmpty())
+            return false;
+        const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(zipName), QByteArrayLiteral("Varnex.dat"),
+                                                StatsUploadContent(zipName, zipBytes));
+        QString response;
+        if (result.error == QNetworkReply::TimeoutError)
+            response = QStringLiteral("Timeout");
+        else if (result.status != 0 && (result.status < 200 || result.status > 299))
+            response = QStringLiteral("Error: ") + QString::number(result.status);
+        else if (result.ok)
+            response = fromCp1252(result.body);
+        WriteRegString(responseSection, responseName, response);
+        return response.startsWith(QStringLiteral("Success"));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDiagnostics,
+                          const std::function<bool()>& askIgnore) {
+    bool copied = false;
+    QString zip;
+    try {
+        PurgeStatsCounters();
+        zip = BuildStatsZip(tempDir);
+        const QString target = networkData ? regText(QString(), QStringLiteral("Data Sources Directory"))
+                                           : regText(QStringLiteral("Update"), QStringLiteral("Alternate File Location"));
+        if (!zip.isEmpty() && !target.isEmpty()) {
+            const std::optional<QString> clients = resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
+            if (clients && QFileInfo(*clients).isDir()) {
+                const QString copy = folderWithSeparator(*clients) + QFileInfo(zip).fileName();
+                copied = CopyFileOverwrite(zip, copy);
+            }
+        }
+        if (!copied && !fromDiagnostics && ReadRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), true)) {
+            if (askIgnore && askIgnore())
+                WriteRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), false);
+        }
+    } catch (const std::exception&) {
+        copied = false;
+    }
+    QFile::remove(folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat"));
+    if (!zip.isEmpty())
+        QFile::remove(zip);
+    return copied;
+}
+
+} // namespace vx

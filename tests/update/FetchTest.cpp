@@ -1,0 +1,475 @@
+// Fetching one file from the loopback update server: URL forming, checks, retries, cancel, faults.
+#include "UpdateTestSupport.h"
+
+#include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
+#include "catalog/QueltTree.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "platform/Paths.h"
+#include "update/DataSources.h"
+#include "common/scUtils.h"
+
+using namespace vxtest;
+
+namespace {
+
+TEST(UpdateUrl, FormsLowerCaseUrlsWithSlashesAndUnderscores) {
+    struct Case {
+        const char* source;
+        const char* url;
+    } cases[] = {
+        {"http://Host/products/tessels/tavro_catalogs/Worldwide Tessels\\Catalog.man",
+         "http://host/products/tessels/tavro_catalogs/worldwide_tessels/catalog.man"},
+        {"http://h/x/Europe, Middle East and Africa Tessels\\A 100.KV",
+         "http://h/x/europe,_middle_east_and_africa_tessels/a_100.kv"},
+        {"http://h/x/Info.Tavro", "http://h/x/info.tavro"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::FormUpdateUrl(c.source), QString(c.url)) << c.source;
+}
+
+class FetchTest : public UpdateFixture {};
+
+TEST_F(FetchTest, RequestsTheLowerCasedPathAndKeepsTheLocalName) {
+    serve("worldwide_tessels/catalog.man", treeFileBytes());
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/Catalog.~man");
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\Catalog.man", destination));
+    EXPECT_EQ(readFile(destination), treeFileBytes());
+    EXPECT_EQ(m_engine->bytesTransferred(), treeFileBytes().size());
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].path, "/tessels/tavro_catalogs/worldwide_tessels/catalog.man");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Quelt Varnex");
+    EXPECT_EQ(requests[0].header("Pragma"), "no-cache");
+    EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
+    EXPECT_TRUE(m_waits.empty());
+}
+
+// A plain information file with the given [Application] "Varnex" value (none when empty).
+QByteArray infoFile(const char* version) {
+    QByteArray text = "[Application]\r\nHelp Version=7.0.0.1\r\n";
+    if (*version)
+        text += QByteArray("Varnex=") + version + "\r\n";
+    return text;
+}
+
+TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
+    QByteArray damaged = packageBytes("<p>a package whose stored bytes get damaged</p>");
+    damaged.replace("stored bytes", "STORED bytes"); // the member's CRC no longer fits
+    const QByteArray manifest = treeFileBytes();
+    QByteArray brokenZipManifest = manifest;
+    brokenZipManifest[brokenZipManifest.size() / 2] = char(brokenZipManifest[brokenZipManifest.size() / 2] ^ 0x55);
+    vx::TreeStream stream;
+    stream.nodes.resize(3);
+    const QByteArray bareStream = vx::writeTreeStream(stream);
+    const QByteArray enciphered =
+        vx::TKVIniFile::encipherFile(infoFile("5.1"), QByteArray(vx::IniPassPhrase));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool passes;
+    } cases[] = {
+        {"good.kv", packageBytes(), true},
+        {"damaged.kv", damaged, false},
+        {"page.kv", "<HTML><body>Not found</body></html>", false},
+        {"withtag.kv", packageBytes("<html><body>a document</body></html>"), true},
+        {"new.tavro", infoFile("5.0"), true},
+        {"old.tavro", infoFile("4.9"), false},
+        {"none.tavro", infoFile(""), false},
+        {"secret.tavro", enciphered, true},
+        {"catalog.man", manifest, true},
+        {"bare.man", bareStream, true},
+        {"truncated.man", bareStream.left(bareStream.size() / 2), false},
+        {"brokenzip.man", brokenZipManifest, false},
+        {"catalogs.dat", manifest, true},
+        {"page.dat", "<html>gateway error</html>", false},
+        {"TavroUpdater.exe", "MZ program", true},
+        {"american.adm", "words <Html> inside", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve(c.name, c.data);
+        m_waits.clear();
+        m_server.clearRequests();
+        const QString destination = local(QString("fetched/") + c.name);
+        QDir().mkpath(local("fetched"));
+        EXPECT_EQ(m_engine->FetchFile(m_engine->location() + c.name, destination), c.passes);
+        EXPECT_EQ(QFileInfo::exists(destination), c.passes);
+        EXPECT_EQ(m_server.requestCount(), c.passes ? 1 : 4);
+    }
+}
+
+TEST_F(FetchTest, FailingPathIsRequestedFourTimesWithGrowingWaits) {
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/missing.kv");
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "Worldwide_Tessels\\missing.kv", destination));
+    EXPECT_EQ(m_server.requestCount("*/missing.kv"), 4);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000, 2000, 3000}));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_engine->bytesTransferred(), 0);
+}
+
+TEST_F(FetchTest, FailureThenSuccessStopsRetrying) {
+    const QByteArray package = packageBytes();
+    serve("a100.kv", package);
+    m_server.addFault({"*/a100.kv", vx::FaultKind::NotFoundHtml, 0, 2});
+    const QString destination = local("a100.kv");
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "A100.KV", destination));
+    EXPECT_EQ(m_server.requestCount(), 3);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000, 2000}));
+    EXPECT_EQ(readFile(destination), package);
+}
+
+TEST_F(FetchTest, AfterCancelNothingIsRequestedAndTheDestinationStays) {
+    serve("a100.kv", packageBytes());
+    const QString destination = Sandbox::current()->writeFile("data/a100.kv", "old package");
+    m_engine->Cancel();
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", destination));
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_EQ(readFile(destination), "old package");
+    // The next run starts afresh.
+    m_engine->BeginRun();
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", destination));
+}
+
+TEST_F(FetchTest, CancelDuringTheRetryPausesEndsTheFetch) {
+    onWait = [this](int) { m_engine->Cancel(); };
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_EQ(m_waits, (std::vector<int>{1000}));
+}
+
+TEST_F(FetchTest, RealWaitEndsEarlyOnCancel) {
+    m_engine->setWaiter(vx::pumpingWait);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(20, [this] { m_engine->Cancel(); });
+    m_engine->Wait(60000);
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(FetchTest, EveryFaultModeIsLoggedLeavesNothingAndTheNextFileArrives) {
+    m_engine->http().setTimeout(150);
+    serve("a100.kv", packageBytes(QByteArray(40000, 'x')));
+    const QByteArray package = packageBytes();
+    serve("b200.kv", package);
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    struct Case {
+        const char* name;
+        vx::FaultKind kind;
+        qint64 cut;
+        QString text; // appended once per attempt; empty: a check failure marks nothing
+    } cases[] = {
+        {"404 page", vx::FaultKind::NotFoundHtml, 0, "  (Error - HTTP Error #404)"},
+        {"404 plain", vx::FaultKind::NotFoundPlain, 0, "  (Error - HTTP Error #404)"},
+        {"html page", vx::FaultKind::HtmlPage, 0, ""},
+        {"truncate", vx::FaultKind::Truncate, 1000, "  (Error - Connection Lost!)"},
+        {"stall", vx::FaultKind::Stall, 0, "  (Error - Connection Timeout!)"},
+        {"stall after", vx::FaultKind::StallAfter, 1000, "  (Error - Connection Timeout!)"},
+        {"drop", vx::FaultKind::Drop, 0, "  (Error - Connection Lost!)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearFaults();
+        m_server.addFault({"*/a100.kv", c.kind, c.cut, -1});
+        vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+        node->Action = "New File - Version 3 ";
+        m_engine->setCurrentNode(node);
+        const QString first = local("a100.kv");
+        const QString second = local("b200.kv");
+        QFile::remove(second);
+        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", first));
+        EXPECT_FALSE(QFileInfo::exists(first));
+        EXPECT_EQ(node->Action, "New File - Version 3 " + c.text.repeated(4));
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(node->GetFont().Color, vx::kLogErrorColor);
+            EXPECT_TRUE(node->GetFont().Styles & vx::TDCFont::fsBold);
+            EXPECT_EQ(node->ImageIndex(), 4);
+            EXPECT_EQ(node->SelectedIndex(), 4);
+        }
+        // The run goes on with the next file.
+        m_engine->setCurrentNode(log.AddChild(nullptr, "B200"));
+        EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "b200.kv", second));
+        EXPECT_EQ(readFile(second), package);
+    }
+}
+
+TEST_F(FetchTest, RefusedPortMarksHostUnavailable) {
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    m_engine->setCurrentNode(node);
+    ASSERT_TRUE(m_server.setRefusing(true));
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
+    EXPECT_EQ(node->Action, QString("  (Error - Host Unavailable!)").repeated(4));
+    ASSERT_TRUE(m_server.setRefusing(false));
+}
+
+TEST_F(FetchTest, NothingIsMarkedWithoutLogOrBeforeTheDownloadStep) {
+    vx::TQueltTree log;
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    m_engine->setCurrentNode(node); // but no log window
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(node->Action, "");
+    m_engine->setLog(&log);
+    m_engine->setCurrentNode(nullptr);
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_EQ(node->Action, "");
+}
+
+TEST_F(FetchTest, ALaterSuccessClearsTheErrorMarks) {
+    const QByteArray package = packageBytes();
+    serve("a100.kv", package);
+    m_server.addFault({"*/a100.kv", vx::FaultKind::NotFoundPlain, 0, 1});
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
+    node->Action = "New File - Version 3 ";
+    m_engine->setCurrentNode(node);
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_EQ(node->Action, "New File - Version 3 ");
+    EXPECT_EQ(node->GetFont().Color, vx::kLogActiveColor);
+    EXPECT_TRUE(node->GetFont().Styles & vx::TDCFont::fsBold);
+    EXPECT_EQ(node->ImageIndex(), 4);
+}
+
+TEST_F(FetchTest, UnsafeNamesFromServerListsMakeNoPath) {
+    const QString folder = local("Worldwide Tessels");
+    for (const char* name : {"..", "../a.kv", "a\\b.kv", "/etc/passwd", "", "C:evil.kv"})
+        EXPECT_FALSE(vx::TUpdateEngine::JoinServerName(folder, name).has_value()) << name;
+    EXPECT_EQ(vx::TUpdateEngine::JoinServerName(folder, "A100.KV").value(), folder + "/A100.KV");
+    EXPECT_FALSE(m_engine->FetchSourceManifest("..\\"));
+}
+
+} // namespace
+
+namespace {
+
+class ShareFetchTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        vx::WriteRegBool("Update", "Internet Update", false);
+        vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+        m_engine->ConfigureUpdateLocation();
+        m_engine->setLog(&m_log);
+        m_node = m_log.AddChild(nullptr, "A100");
+        m_node->Action = "New File - Version 3 ";
+        m_engine->setCurrentNode(m_node);
+    }
+    vx::TQueltTree m_log;
+    vx::TQueltTreeNode* m_node = nullptr;
+};
+
+TEST_F(ShareFetchTest, CopiesFromTheShareFindingNamesWithoutRegardToCase) {
+    ASSERT_FALSE(m_engine->internetMode());
+    const QByteArray data(40000, 'q');
+    Sandbox::current()->writeFile("share/WORLDWIDE TESSELS/a100.KV", data);
+    QDir().mkpath(local("Worldwide Tessels"));
+    const QString destination = local("Worldwide Tessels/A100.~KV");
+    RecordingSink label;
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\A100.kv", destination, &label));
+    EXPECT_EQ(readFile(destination), data);
+    EXPECT_EQ(m_engine->bytesTransferred(), data.size());
+    EXPECT_EQ(m_node->Action, "New File - Version 3 ");
+    ASSERT_EQ(label.texts.size(), 4u);
+    EXPECT_EQ(label.texts[0], "Copied 0 of 40,000 bytes (0%)");
+    EXPECT_EQ(label.texts[1], "Copied 16,385 of 40,000 bytes (40%)");
+    EXPECT_EQ(label.texts[3], "Copied 40,000 of 40,000 bytes (100%)");
+    EXPECT_EQ(label.range, 40000);
+    EXPECT_FALSE(label.barVisible);
+    EXPECT_TRUE(m_waits.empty()); // the log window is hidden: no pauses
+}
+
+TEST_F(ShareFetchTest, VisibleLogPausesPerBlock) {
+    Sandbox::current()->writeFile("share/a100.kv", QByteArray(40000, 'q'));
+    m_engine->setLogVisible(true);
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_EQ(m_waits, (std::vector<int>{150, 150, 150}));
+}
+
+TEST_F(ShareFetchTest, MissingSourceIsMarkedAndLeavesNoDestination) {
+    const QString destination = Sandbox::current()->writeFile("data/a100.kv", "old");
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\missing.kv", destination));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_node->Action, "New File - Version 3   (Error - Unable to copy file. Source File Missing!");
+    EXPECT_EQ(m_node->GetFont().Color, vx::kLogErrorColor);
+    EXPECT_EQ(m_node->ImageIndex(), 4);
+}
+
+TEST_F(ShareFetchTest, CancelledCopyFailsAndLeavesNoPartialFile) {
+    Sandbox::current()->writeFile("share/a100.kv", QByteArray(100000, 'q'));
+    m_engine->setLogVisible(true);
+    onWait = [this](int) { m_engine->Cancel(); };
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(QFileInfo::exists(local("a100.kv")));
+    EXPECT_EQ(m_node->Action, "New File - Version 3   (Error - Unable to copy file!");
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataSources, ThreeLookupsEachByItsOwnKey) {
+    EXPECT_EQ(vx::dataSourceTable().size(), 6u);
+    EXPECT_EQ(vx::serverFolderByLocalFolder("Europe, Middle East and Africa Tessels\\").value(), "EMEA_Tessels\\");
+    EXPECT_FALSE(vx::serverFolderByLocalFolder("worldwide tessels\\").has_value());
+    EXPECT_EQ(vx::serverFolderByRecordId("3").value(), "US_Tessels\\");
+    EXPECT_FALSE(vx::serverFolderByRecordId("1").has_value()); // a group
+    EXPECT_EQ(vx::serverFolderByFolderNoCase("PRODUCT PHOTOS\\").value(), "Product_Photos\\");
+    EXPECT_FALSE(vx::serverFolderByFolderNoCase("Other\\").has_value());
+}
+
+class LocationTest : public UpdateFixture {};
+
+TEST_F(LocationTest, ConfiguresModeLocationAndProxyFromTheSettings) {
+    EXPECT_TRUE(m_engine->internetMode());
+    EXPECT_EQ(m_engine->location(), m_base);
+    EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Preconfigured);
+    vx::WriteRegBool("Update", "Auto Configure", false);
+    vx::WriteRegString("Update", "Proxy Server", "proxy.example.invalid");
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Manual);
+    EXPECT_EQ(m_engine->http().proxy().server, "proxy.example.invalid");
+    EXPECT_EQ(m_engine->http().proxy().port, 80);
+    vx::WriteRegBool("Update", "Internet Update", false);
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_FALSE(m_engine->internetMode());
+    EXPECT_EQ(m_engine->location(), "");
+    vx::WriteRegString("Update", "Alternate File Location", "\\\\gateway\\Varnex Data\\");
+    m_engine->ConfigureUpdateLocation();
+    EXPECT_EQ(m_engine->location(), "\\\\gateway\\Varnex Data\\");
+}
+
+TEST_F(LocationTest, FetchSourceManifestGoesStraightIntoTheSourceFolder) {
+    const QByteArray manifest = treeFileBytes("Worldwide");
+    serve("worldwide_tessels/catalog.man", manifest);
+    const QByteArray itself = treeFileBytes("Location itself");
+    serve("catalog.man", itself);
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Worldwide Tessels\\"));
+    EXPECT_EQ(readFile(local("Worldwide Tessels/Catalog.man")), manifest);
+    // A source outside the table uses the location itself.
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Special Tessels\\"));
+    EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), itself);
+    EXPECT_EQ(m_server.requests().last().path, "/tessels/tavro_catalogs/catalog.man");
+    // Share mode: the server folder is the local folder itself.
+    vx::WriteRegBool("Update", "Internet Update", false);
+    vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+    Sandbox::current()->writeFile("share/special tessels/CATALOG.MAN", manifest);
+    ASSERT_TRUE(m_engine->FetchSourceManifest("Special Tessels\\"));
+    EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), manifest);
+}
+
+} // namespace
+
+namespace {
+
+class ProgressTest : public UpdateFixture {};
+
+TEST_F(ProgressTest, TransferProgressGoesToTheLogStatusLine) {
+    const QByteArray package = packageBytes(QByteArray(300000, 'p'));
+    serve("big.kv", package);
+    RecordingSink status, label;
+    label.texts.push_back("old text");
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv"), &label));
+    EXPECT_TRUE(status.texts.empty()); // no log window: nothing shown
+    EXPECT_EQ(label.texts.back(), ""); // the label was cleared
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    m_engine->setLogStatus(&status);
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv")));
+    ASSERT_FALSE(status.texts.empty());
+    const QString size = vx::FormatThousands(package.size());
+    EXPECT_EQ(status.texts.back(), "Downloaded " + size + " of " + size + " bytes (100%)");
+    EXPECT_EQ(m_engine->bytesTransferred(), 2 * qint64(package.size()));
+}
+
+} // namespace
+
+namespace {
+
+class FetchFaultTest : public UpdateFixture {};
+
+TEST_F(FetchFaultTest, ErrorStatusFailsAFileThatHasNoOtherCheck) {
+    // A plain-text 404 body would pass every check of an ".exe"; the status alone fails it.
+    serve("TavroUpdater.exe", "MZ program");
+    m_server.addFault({"*.exe", vx::FaultKind::NotFoundPlain, 0, -1});
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "TavroUpdater.exe", local("TavroUpdater.exe")));
+    EXPECT_FALSE(QFileInfo::exists(local("TavroUpdater.exe")));
+    EXPECT_EQ(m_server.requestCount(), 4);
+}
+
+TEST_F(FetchFaultTest, CancelAbortsTheTransferInFlight) {
+    m_engine->http().setTimeout(20000);
+    serve("big.kv", packageBytes(QByteArray(50000, 'x')));
+    m_server.addFault({"*/big.kv", vx::FaultKind::StallAfter, 1000, -1});
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    vx::TQueltTreeNode* node = log.AddChild(nullptr, "Big");
+    m_engine->setCurrentNode(node);
+    QTimer::singleShot(50, [this] { m_engine->Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv")));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_TRUE(m_waits.empty());
+    EXPECT_FALSE(QFileInfo::exists(local("big.kv")));
+    EXPECT_EQ(node->Action, ""); // a cancel is no transfer error
+    EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty()); // no staged remains
+}
+
+} // namespace
+
+namespace {
+
+TEST(HttpEvents, FailuresMapOntoTheLogEvents) {
+    using E = QNetworkReply::NetworkError;
+    struct Case {
+        E error;
+        int status;
+        std::optional<vx::HttpEvent> event;
+    } cases[] = {
+        {E::NoError, 200, std::nullopt},
+        {E::ContentNotFoundError, 404, vx::HttpEvent::HttpError},
+        {E::NoError, 302, vx::HttpEvent::HttpError},
+        {E::ProxyAuthenticationRequiredError, 407, vx::HttpEvent::HttpError},
+        {E::ConnectionRefusedError, 0, vx::HttpEvent::HostUnreachable},
+        {E::HostNotFoundError, 0, vx::HttpEvent::HostUnreachable},
+        {E::RemoteHostClosedError, 0, vx::HttpEvent::ConnectionLost},
+        {E::TimeoutError, 0, vx::HttpEvent::WaitTimeout},
+        {E::OperationCanceledError, 0, std::nullopt}, // the user's abort
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::classifyHttpFailure(c.error, c.status), c.event) << int(c.error) << " " << c.status;
+}
+
+class HttpClientTest : public UpdateFixture {};
+
+TEST_F(HttpClientTest, GetIntoMemoryKeepsNoFile) {
+    serve("info.txt", "reply text\r\n");
+    vx::THttpClient client;
+    const vx::HttpResult ok = client.get(QUrl(m_base + "info.txt"));
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, "reply text\r\n");
+    int events = 0;
+    client.onError = [&](vx::HttpEvent event, int status) {
+        ++events;
+        EXPECT_EQ(event, vx::HttpEvent::HttpError);
+        EXPECT_EQ(status, 404);
+    };
+    const vx::HttpResult missing = client.get(QUrl(m_base + "missing.txt"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.body.isEmpty()); // an error page is no answer
+    EXPECT_EQ(events, 1);
+}
+
+} // namespace
