@@ -11,6 +11,8 @@
 #include "common/KVIniFiles.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
+#include "update/DataSources.h"
+#include "update/UpdateEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -555,6 +557,42 @@ TEST(Catgen, CommandLine) {
         EXPECT_TRUE(run.out.contains(c.message)) << run.out.constData();
     }
     EXPECT_FALSE(QFileInfo::exists(dir + "2/products"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Catgen, SourcesAreThoseOfTheProgramsTable) {
+    int count = 0;
+    const catgen::SourceInfo* list = catgen::sources(count);
+    ASSERT_EQ(size_t(count), dataSourceTable().size());
+    for (int i = 0; i < count; ++i) {
+        const DataSourceEntry& e = dataSourceTable()[size_t(i)];
+        SCOPED_TRACE(e.caption.toStdString());
+        EXPECT_EQ(e.recordId, list[i].id);
+        EXPECT_EQ(e.caption, list[i].caption);
+        EXPECT_EQ(e.groupId, list[i].groupId);
+        EXPECT_EQ(e.localFolder, QString(list[i].localFolder) + "\\");
+        // The client asks for the table's server folder in lower case.
+        EXPECT_EQ(FormUpdateUrl(e.serverFolder), QString(list[i].serverFolder) + "/");
+    }
+}
+
+TEST(Catgen, EveryServedFilePassesTheUpdateClientsCheck) {
+    const QString root = vxtest::Sandbox::current()->path("server");
+    catgen::Options o = smallOptions();
+    o.iniPassPhrase.clear(); // the client reads "Info.Tavro" with the build's phrase
+    QString error;
+    ASSERT_TRUE(catgen::generateServerTree(root, o, nullptr, &error)) << error.toStdString();
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        EXPECT_TRUE(CheckFetchedFile(path, QDir(root).relativeFilePath(path))) << path.toStdString();
+        ++files;
+    }
+    EXPECT_GT(files, 60);
 }
 
 } // namespace
