@@ -14,9 +14,39 @@ fi
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$jobs"
 
+# The demo catalogue, generated once: an update-server tree that the update server serves on
+# 127.0.0.1 (the catalogue, the statistics upload, the clock and the geocoder).
+demo=build/demo
+port="${VARNEX_DEMO_PORT:-8088}"
+if [ ! -f "$demo/server/products/tessels/tavro_catalogs/catalogs.dat" ]; then
+    echo "Generating the demo catalogue in $demo/server ..."
+    rm -rf "$demo/server"
+    build/tools/catgen server "$demo/server" --seed 1
+fi
+mkdir -p "$demo/uploads"
+server_args=("$demo/server" --port "$port" --capture "$demo/uploads" --log "$demo/requests.log")
+
 if [ -x build/src/apps/viewer/varnex ]; then
-    exec build/src/apps/viewer/varnex "$@"
+    build/tools/update-server "${server_args[@]}" > "$demo/update-server.out" 2>&1 &
+    server_pid=$!
+    trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+    build/src/apps/viewer/varnex "$@"
+    exit $?
 fi
 
-echo "The Viewer is not built yet: this build holds the shared routines and their tests only."
-echo "What exists can be checked with: scripts/test.sh"
+cat <<TEXT
+The Viewer is not built yet; this build holds the shared routines, the tools and their tests.
+What exists can be checked with: scripts/test.sh
+
+Serving the demo catalogue of $demo/server on http://127.0.0.1:$port/ :
+  catalogue base      http://127.0.0.1:$port/products/tessels/tavro_catalogs/
+                      catalogs.dat, info.tavro, six data sources with catalog.man and packages,
+                      tavro_help.kv, ipl.kv, american.adm, signed test updater programs
+  release candidates  http://127.0.0.1:$port/quelt/release_candidate/
+  statistics upload   POST http://127.0.0.1:$port/tavro/tavrou.dll   (stored in $demo/uploads)
+  server clock        http://127.0.0.1:$port/tavro/tavrou.dll/DateTime
+  geocoder            http://127.0.0.1:$port/maps/geo?q=Harrowgate,+OR
+  request log         $demo/requests.log
+Press Ctrl+C to stop.
+TEXT
+exec build/tools/update-server "${server_args[@]}"
