@@ -1,0 +1,47 @@
+#include "common/scUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+using namespace vx;
+
+TEST(Delay, RunsTimersWhileWaiting) {
+    int fired = 0;
+    QTimer::singleShot(5, [&] { ++fired; });
+    QElapsedTimer t;
+    t.start();
+    Delay(60);
+    EXPECT_GE(t.elapsed(), 60);
+    EXPECT_EQ(fired, 1);
+}
+
+TEST(ScaleForm, ArialScaledByPercent) {
+    QWidget form;
+    QFont f = form.font();
+    f.setPointSizeF(8);
+    form.setFont(f);
+    form.resize(400, 200);
+    ScaleForm(&form, 125);
+    EXPECT_EQ(form.font().family(), "Arial");
+    EXPECT_DOUBLE_EQ(form.font().pointSizeF(), 10);
+    EXPECT_EQ(form.size(), QSize(500, 250));
+    ScaleForm(nullptr, 125); // nothing to do, no crash
+}
+
+TEST(GetControlText, ReadsTheControlsOwnText) {
+    QLineEdit edit("ABC-123");
+    QLabel label("Part number");
+    QWidget plain;
+    plain.setWindowTitle("Price");
+    EXPECT_EQ(GetControlText(&edit), "ABC-123");
+    EXPECT_EQ(GetControlText(&label), "Part number");
+    EXPECT_EQ(GetControlText(&plain), "Price");
+    EXPECT_EQ(GetControlText(nullptr), "");
+}
