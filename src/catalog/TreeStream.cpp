@@ -64,6 +64,29 @@ bool ByteReader::readLongString(QByteArray& out) {
     return readInt32(n) && readBytes(n, out);
 }
 
+bool ByteReader::readShortText(QString& out) {
+    quint8 len = 0;
+    if (!readByte(len))
+        return false;
+    qint32 n = len;
+    if (len == 255 && !readInt32(n))
+        return false;
+    if (n < 0 || n > left())
+        return false;
+    out = fromCp1252(m_data.constData() + m_pos, n);
+    m_pos += n;
+    return true;
+}
+
+bool ByteReader::readLongText(QString& out) {
+    qint32 n = 0;
+    if (!readInt32(n) || n < 0 || n > left())
+        return false;
+    out = fromCp1252(m_data.constData() + m_pos, n);
+    m_pos += n;
+    return true;
+}
+
 void ByteWriter::writeInt16(qint16 v) {
     m_data.append(char(v & 0xFF));
     m_data.append(char((v >> 8) & 0xFF));
@@ -220,10 +243,8 @@ public:
             if (++nodes > limits.maxNodes)
                 return fail(QStringLiteral("Too many nodes"));
             TreeStreamNode node;
-            QByteArray name;
-            if (!r.readShortString(name))
+            if (!r.readShortText(node.className))
                 return fail(readError());
-            node.className = fromCp1252(name);
             if (!classCheck(node.className))
                 return fail(QStringLiteral("Class %1 not found").arg(node.className));
             if (!readLevel(node.children, depth + 1))
@@ -232,13 +253,14 @@ public:
                 return false;
             if (treeClassHasRecord(node.className)) {
                 QStringList record;
+                record.reserve(kRecordFieldCount);
                 for (int f = 0; f < kRecordFieldCount; ++f) {
-                    QByteArray s;
-                    if (!r.readLongString(s))
+                    QString text;
+                    if (!r.readLongText(text))
                         return fail(readError());
-                    record << fromCp1252(s);
+                    record << std::move(text);
                 }
-                node.record = record;
+                node.record = std::move(record);
             }
             out.push_back(std::move(node));
         }
@@ -246,6 +268,7 @@ public:
     }
 
     bool readProperties(TreeStreamNode& node) {
+        node.properties.reserve(2);
         for (;;) {
             quint8 index = 0;
             if (!r.readByte(index))
@@ -280,10 +303,8 @@ public:
         case tvEnum:
         case tvStringOld:
         case tvString: {
-            QByteArray s;
-            if (!r.readShortString(s))
+            if (!r.readShortText(v.text))
                 return fail(readError());
-            v.text = fromCp1252(s);
             if (type == tvStringOld)
                 v.type = tvString;
             return true;

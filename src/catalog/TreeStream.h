@@ -34,6 +34,9 @@ public:
     bool readShortString(QByteArray& out);
     // int32 length and the bytes.
     bool readLongString(QByteArray& out);
+    // The same, decoded from Windows-1252 straight out of the buffer.
+    bool readShortText(QString& out);
+    bool readLongText(QString& out);
 
 private:
     const QByteArray& m_data;
