@@ -472,6 +472,41 @@ TEST(Catgen, BumpRefusesPackageNamesThatLeaveTheSourceFolder) {
     EXPECT_EQ(digests(root), before) << "nothing was written";
 }
 
+TEST(Catgen, BumpAddsNothingWhereNoFolderCanTakeItems) {
+    // Catalogues without a product folder once the removals are done: the additions are refused
+    // before anything is written (they used to search for a folder for ever).
+    struct Case {
+        const char* name;
+        int documents;
+        bool removeAll;
+    };
+    const Case cases[] = {{"empty catalogue", 0, false}, {"every item removed", 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = vxtest::Sandbox::current()->path(QString("server-") + c.name);
+        catgen::Options options = smallOptions();
+        options.documents = c.documents;
+        options.photos = 0;
+        QString error;
+        ASSERT_TRUE(catgen::generateServerTree(root, options, nullptr, &error)) << error.toStdString();
+        const auto before = digests(root);
+        catgen::BumpOptions o;
+        o.added = 2;
+        o.removed = c.removeAll ? int(versions(root).size()) : 0;
+        error.clear();
+        EXPECT_FALSE(catgen::bumpCatalogue(root, o, nullptr, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(digests(root), before) << "nothing was written";
+        // Without the removals the same catalogue takes them.
+        if (c.removeAll) {
+            o.removed = 0;
+            catgen::BumpResult result;
+            ASSERT_TRUE(catgen::bumpCatalogue(root, o, &result, &error)) << error.toStdString();
+            EXPECT_EQ(result.added.size(), 2);
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -367,6 +367,19 @@ TEST_F(UpdateServerTest, GeocoderAnswersCannedRepliesByQuery) {
     EXPECT_TRUE(httpGet(m_http, m_server.baseUrl() + "maps/geo?q=x").body.contains("620"));
 }
 
+TEST(UpdateServerGeocoder, RepliesInAsciiWithEscapesAsTheServiceWrites) {
+    // The client maps escapes (backslash, "U", four hex digits) back to letters; raw UTF-8 would bypass its table.
+    const vx::GeoPlace place{QString::fromUtf8("Z\u00fcrich, Schweiz"), "CH", "Schweiz", "ZH", QString::fromUtf8("Z\u00fcrich"),
+                             "8001", QString::fromUtf8("Stra\u00dfe \"7\" \\ Hof"), 4, "8.54", "47.37"};
+    const QByteArray reply = vx::UpdateServer::geocodeReply(QString::fromUtf8("Z\u00fcrich"), place);
+    for (char c : reply)
+        EXPECT_LT(uchar(c), 0x80) << reply.constData();
+    EXPECT_EQ(valueAfter(reply, "\"address\":").remove('"').trimmed(), "Z\\u00FCrich, Schweiz,");
+    EXPECT_EQ(valueAfter(reply, "\"LocalityName\":", ",").remove('"').trimmed(), "Z\\u00FCrich");
+    EXPECT_TRUE(reply.contains("\"AddressLine\": [\"Stra\\u00DFe \\\"7\\\" \\\\ Hof\"]")) << reply.constData();
+    EXPECT_TRUE(reply.contains("\"name\": \"Z\\u00FCrich\""));
+}
+
 TEST_F(UpdateServerTest, RequestLogCountsRequests) {
     httpGet(m_http, m_base + "catalogs.dat");
     httpGet(m_http, m_base + "worldwide_tessels/catalog.man");

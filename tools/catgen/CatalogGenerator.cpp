@@ -1347,6 +1347,27 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     const TDateTime date = options.date.isValid() ? dayOf(options.date) : newest + 7;
     const QDate publish = toQDate(date);
 
+    // New items go into existing product folders: some folder must keep an item after the
+    // removals, or the additions below would never find a place. Checked before anything is written.
+    if (options.added > 0) {
+        std::set<const TreeStreamNode*> leaving;
+        for (int k = options.changed; k < options.changed + options.removed; ++k)
+            leaving.insert(items[size_t(k)].node);
+        bool room = false;
+        for (LoadedSource& l : loaded) {
+            std::vector<TreeStreamNode*> folders;
+            collectSeriesFolders(l.tree.nodes, folders);
+            for (const TreeStreamNode* f : folders)
+                for (const TreeStreamNode& c : f->children)
+                    room = room || !leaving.count(&c);
+        }
+        if (!room) {
+            if (error)
+                *error = "no product folder left to take new items";
+            return false;
+        }
+    }
+
     // Names come from the manifests: check every chosen one before anything is written.
     for (int k = 0; k < options.changed + options.removed; ++k) {
         const LoadedSource& l = loaded[items[size_t(k)].source];

@@ -85,10 +85,23 @@ QString geocodeQuery(const QByteArray& rawQuery) {
     return {};
 }
 
+// A JSON string as the geocoding service writes it: plain ASCII, every other character as a
+// backslash-u escape with four hexadecimal digits (the client turns the Latin ones back into
+// letters through its escape table).
 QByteArray jsonText(const QString& text) {
-    QByteArray out = text.toUtf8();
-    out.replace('\\', "\\\\").replace('"', "\\\"");
-    return '"' + out + '"';
+    QByteArray out = "\"";
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '"' || u == '\\') {
+            out += '\\';
+            out += char(u);
+        } else if (u < 0x20 || u > 0x7E) {
+            out += "\\u" + QByteArray::number(u, 16).rightJustified(4, '0').toUpper();
+        } else {
+            out += char(u);
+        }
+    }
+    return out + '"';
 }
 
 struct Response {
