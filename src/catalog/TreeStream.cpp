@@ -476,11 +476,13 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     return result;
 }
 
-bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error) {
+bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error,
+                        const QDateTime& modified) {
     const QString entry = QFileInfo(toNativePath(path)).fileName();
     ZipMember member;
     member.name = entry;
     member.data = stream;
+    member.modified = modified;
     return writeZipFile(path, {member}, comment, error);
 }
 

@@ -8,6 +8,7 @@
 // thread, and tools can show the records exactly as stored. Reading is bounded: every count and
 // length is checked against the bytes left, and nesting is capped.
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -161,7 +162,9 @@ struct TreeFileResult {
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream);
 // Writes the stream as a zip holding one deflated entry named like the file, with the comment;
 // atomically (a failed save leaves the old file).
-bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error = nullptr);
+// modified: the entry's date (invalid: now).
+bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error = nullptr,
+                        const QDateTime& modified = QDateTime());
 
 // JSON form for tools: [{"class", "text", "props", "record", "children"}].
 QJsonArray treeStreamToJson(const TreeStream& stream);

@@ -590,11 +590,11 @@ TreeStreamNode toStreamNode(const Node& n) {
     return s;
 }
 
-bool writeTree(const QString& path, const std::vector<Node>& top, qint64* bytes, QString* error) {
+bool writeTree(const QString& path, const std::vector<Node>& top, const QDateTime& when, qint64* bytes, QString* error) {
     TreeStream stream;
     for (const Node& n : top)
         stream.nodes.push_back(toStreamNode(n));
-    if (!writeTreeFileBytes(path, writeTreeStream(stream), "1.0", error))
+    if (!writeTreeFileBytes(path, writeTreeStream(stream), "1.0", error, when))
         return false;
     if (bytes)
         *bytes += QFileInfo(path).size();
@@ -900,7 +900,7 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
         }
         top.push_back(std::move(ret));
     }
-    if (!writeTree(m_layout.manifestPath(s), top, &bytes, error))
+    if (!writeTree(m_layout.manifestPath(s), top, zipTime(dayOf(m_options.publishDate)), &bytes, error))
         return false;
     if (summary) {
         summary->documents += leaves;
@@ -937,7 +937,7 @@ bool Generator::writeSourceList(QString* error) {
         }
         top.push_back(std::move(group));
     }
-    return writeTree(m_layout.listPath(), top, &bytes, error);
+    return writeTree(m_layout.listPath(), top, zipTime(dayOf(m_options.publishDate)), &bytes, error);
 }
 
 QString buildVersion() { return QString::fromLatin1(VARNEX_FILE_VERSION); }
@@ -1195,8 +1195,8 @@ bool loadTree(const QString& path, TreeStream& out, QString* error) {
     return true;
 }
 
-bool saveTree(const QString& path, const TreeStream& tree, QString* error) {
-    return writeTreeFileBytes(path, writeTreeStream(tree), "1.0", error);
+bool saveTree(const QString& path, const TreeStream& tree, const QDateTime& when, QString* error) {
+    return writeTreeFileBytes(path, writeTreeStream(tree), "1.0", error, when);
 }
 
 void collectLeaves(std::vector<TreeStreamNode>& nodes, std::vector<TreeStreamNode*>& out, bool skipFirst) {
@@ -1460,7 +1460,7 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     for (LoadedSource& l : loaded) {
         if (!l.dirty)
             continue;
-        if (!saveTree(l.manifestPath, l.tree, error))
+        if (!saveTree(l.manifestPath, l.tree, zipTime(date), error))
             return false;
         const qint64 total = packageBytes(l.tree.nodes);
         for (TreeStreamNode& group : list.nodes) {
@@ -1474,7 +1474,7 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
             }
         }
     }
-    return saveTree(layout.listPath(), list, error);
+    return saveTree(layout.listPath(), list, zipTime(date), error);
 }
 
 
