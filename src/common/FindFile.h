@@ -13,8 +13,8 @@ enum TFileAttrKind { ffaReadOnly, ffaHidden, ffaSysFile, ffaVolumeID, ffaDirecto
 using TFileAttr = unsigned;
 constexpr TFileAttr fileAttr(TFileAttrKind kind) { return 1u << kind; }
 
-// Windows mask rules, without regard to case: "*" any run, "?" one character, "*.*" everything,
-
+// Masks follow the Windows rules without regard to case (matchesMask): "*" any run, "?" one
+// character, "*.*" every name. Symbolic links to folders are listed but never walked into.
 class TFindFile : public QObject {
     Q_OBJECT
 public:

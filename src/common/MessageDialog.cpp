@@ -106,7 +106,6 @@ void TMessageDialog::CountdownTimer() {
     --m_tag;
     // A count that starts at or below zero ends at once rather than running on into negatives.
     if (m_tag <= 0) {
-        Countdown->stop();
         done(QDialog::Accepted);
     } else if (m_tag == 1) {
         PerformActionCB->setText(QStringLiteral("Auto Run in 1 second"));
@@ -120,6 +119,11 @@ void TMessageDialog::StartStopTimerClick() {
         Countdown->start();
     else
         Countdown->stop();
+}
+
+void TMessageDialog::done(int result) {
+    Countdown->stop();
+    QDialog::done(result);
 }
 
 bool TMessageDialog::event(QEvent* e) {

@@ -63,6 +63,9 @@ public slots:
     // The countdown runs while the action box is ticked.
     void StartStopTimerClick();
 
+    // Answering the dialog ends the countdown, so that a late tick cannot answer OK after the user.
+    void done(int result) override;
+
 protected:
     bool event(QEvent* event) override;
 

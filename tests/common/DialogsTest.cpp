@@ -121,6 +121,19 @@ TEST(MessageDialog, UntickingStopsAndTickingResumesFromTheCountLeft) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
+TEST(MessageDialog, AnsweringEndsTheCountdown) {
+    // Cancel at 6 seconds: the dialog stays answered with Cancel, no later tick turns it into OK.
+    TMessageDialog dlg;
+    startCountdown(dlg);
+    for (int i = 0; i < 4; ++i)
+        dlg.CountdownTimer();
+    dlg.btnCancel->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_FALSE(dlg.Countdown->isActive());
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_EQ(dlg.Tag(), 6);
+}
+
 TEST(MessageDialog, RealTimerAnswersOkByItself) {
     TMessageDialog dlg;
     dlg.StartCountdown(3);
