@@ -452,9 +452,15 @@ void TDCCustomTreeView::UpdateToolTip(int x, int y) {
     }
     TDCTreeNode* node = GetNodeAt(x, y);
     if (node == m_tipNode) {
-        if (!m_tipRect.isNull() && !m_tipRect.contains(x, y)) {
-            m_tipRect = QRect();
+        if (m_tipRect.isNull())
+            return;
+        const bool inside = m_tipRect.contains(x, y);
+        if (!inside && !m_tipHidden) {
+            m_tipHidden = true;
             m_host->HideToolTip();
+        } else if (inside && m_tipHidden) {
+            m_tipHidden = false;
+            m_host->ShowToolTip(m_tipShowRect, m_tipText, node->GetFont());
         }
         return;
     }
@@ -478,7 +484,11 @@ void TDCCustomTreeView::UpdateToolTip(int x, int y) {
     if (OnGetToolTipInfo)
         OnGetToolTipInfo(this, node, text, r);
     m_tipRect = g.label.intersected(client);
-    m_host->ShowToolTip(r, text, node->GetFont());
+    m_tipShowRect = r;
+    m_tipText = text;
+    m_tipHidden = !m_tipRect.contains(x, y);
+    if (!m_tipHidden)
+        m_host->ShowToolTip(r, text, node->GetFont());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,19 +32,27 @@ const TDCTreeMetrics& TDCCustomTreeView::Metrics() const {
     return fallback;
 }
 
-void TDCCustomTreeView::SetImages(TImageList* images) {
-    if (images == m_images)
+// The tree follows the list: new images or sizes re-measure the rows, and a list that is freed
+// is dropped instead of being drawn from.
+void TDCCustomTreeView::linkImages(TImageList*& slot, TImageList* images) {
+    if (images == slot)
         return;
-    m_images = images;
+    if (slot)
+        slot->UnRegisterChanges(&slot);
+    slot = images;
+    if (images)
+        images->RegisterChanges(&slot, [this, &slot](TImageList*, bool freed) {
+            if (freed)
+                slot = nullptr;
+            if (!m_destroying)
+                ImagesChanged();
+        });
     ImagesChanged();
 }
 
-void TDCCustomTreeView::SetStateImages(TImageList* images) {
-    if (images == m_stateImages)
-        return;
-    m_stateImages = images;
-    ImagesChanged();
-}
+void TDCCustomTreeView::SetImages(TImageList* images) { linkImages(m_images, images); }
+
+void TDCCustomTreeView::SetStateImages(TImageList* images) { linkImages(m_stateImages, images); }
 
 void TDCCustomTreeView::ImagesChanged() {
     ++m_layoutGen;
@@ -476,7 +484,8 @@ std::vector<TDCPaintStep> TDCCustomTreeView::Paint(const QRect& damaged) {
         }
         if (n == m_focused) {
             focusNode = n;
-            focusRect = fullRow ? QRect(0, g.top, cw, g.height) : RowSelect ? QRect(g.label.left(), g.top, cw - g.label.left(), g.height) : g.label;
+            // The selection rectangle: the whole row only for a full row select, else the label.
+            focusRect = fullRow ? QRect(0, g.top, cw, g.height) : g.label;
         }
         if (n->DropTarget() && DropTargetKind != tkStandard) {
             const QRect r = fullRow ? QRect(0, g.top, cw, g.height) : g.label;

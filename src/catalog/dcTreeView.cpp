@@ -1,4 +1,5 @@
 #include "catalog/dcTreeView.h"
+#include "platform/ImageList.h"
 
 #include <QCollator>
 #include <QElapsedTimer>
@@ -36,6 +37,10 @@ TDCCustomTreeView::TDCCustomTreeView() : m_items(this), m_nodeClass(TDCTreeNode:
 
 TDCCustomTreeView::~TDCCustomTreeView() {
     m_destroying = true;
+    if (m_images)
+        m_images->UnRegisterChanges(&m_images);
+    if (m_stateImages)
+        m_stateImages->UnRegisterChanges(&m_stateImages);
     for (int id = ttSelectionChange; id <= ttEditDelay; ++id)
         m_host->StopTimer(id);
     m_editNode = nullptr;

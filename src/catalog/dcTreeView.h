@@ -354,7 +354,7 @@ public:
     const TDCTreeMetrics& Metrics() const;
     TImageList* Images() const { return m_images; }
     TImageList* StateImages() const { return m_stateImages; }
-    // The window calls ImagesChanged when the images of a list it set change.
+    // The tree follows changes of the lists it is given and drops a list that is freed.
     void SetImages(TImageList* images);
     void SetStateImages(TImageList* images);
     void ImagesChanged();
@@ -561,6 +561,7 @@ private:
 
     // Layout and input state
     const TDCTreeMetrics* m_metrics = nullptr;
+    void linkImages(TImageList*& slot, TImageList* images);
     TImageList* m_images = nullptr;
     TImageList* m_stateImages = nullptr;
     int m_hOffset = 0;
@@ -592,6 +593,10 @@ private:
     int m_autoScrollInterval = 0;
     TDCTreeNode* m_tipNode = nullptr;
     QRect m_tipRect;
+    // The tip of m_tipNode while the mouse is outside its label: shown again on coming back.
+    bool m_tipHidden = false;
+    QRect m_tipShowRect;
+    QString m_tipText;
     bool m_afterDouble = false;
     bool m_expandRunning = false;
     TextCompare m_textCompare;

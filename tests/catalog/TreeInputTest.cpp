@@ -9,6 +9,8 @@
 
 #include <Qt>
 
+#include <memory>
+
 using namespace vx;
 using vxtest::EventLog;
 using vxtest::nameOf;
@@ -160,6 +162,43 @@ TEST(TreeLayout, RowHeightsAndButtonBoxes) {
     f.host.clientWidth = 19 + 4 + 6 * 10;
     f.B->SetText("aaaa bbbb cccc dddddddddddddd");
     EXPECT_EQ(f.tree.NodeLines(f.B), (QStringList{"aaaa bbbb", "cccc", "dddddddddd", "dddd"}));
+}
+
+TEST(TreeLayout, TreeFollowsItsImageListsAndDropsFreedOnes) {
+    Fixture f;
+    auto images = std::make_unique<TImageList>(16, 16);
+    auto states = std::make_unique<TImageList>(12, 12);
+    f.tree.SetImages(images.get());
+    f.tree.SetStateImages(states.get());
+    EXPECT_EQ(f.tree.NodeRowHeight(f.B), 18);
+    EXPECT_EQ(f.tree.RowGeometry(f.B, 0).state.width(), 0);
+
+    // New sizes and images re-measure the rows without touching the nodes.
+    images->SetSize(16, 21);
+    EXPECT_EQ(f.tree.NodeRowHeight(f.B), 22);
+    f.B->SetStateIndex(0);
+    states->Add(QImage(12, 12, QImage::Format_ARGB32));
+    EXPECT_EQ(f.tree.RowGeometry(f.B, 0).state.width(), 12);
+
+    // Freed lists are dropped: nothing is measured or drawn from them afterwards.
+    states.reset();
+    EXPECT_EQ(f.tree.StateImages(), nullptr);
+    EXPECT_EQ(f.tree.RowGeometry(f.B, 0).state.width(), 0);
+    images.reset();
+    EXPECT_EQ(f.tree.Images(), nullptr);
+    EXPECT_EQ(f.tree.NodeRowHeight(f.B), 18);
+    EXPECT_FALSE(f.tree.Paint(QRect(0, 0, 200, 100)).empty());
+
+    // A list outliving the tree is not told about it afterwards.
+    TImageList shared(16, 16);
+    {
+        TDCTree other;
+        other.SetImages(&shared);
+        other.SetStateImages(&shared);
+    }
+    shared.Add(QImage(16, 16, QImage::Format_ARGB32));
+    TImageList copy(shared); // a copy has the images but not the users
+    EXPECT_EQ(copy.Count(), 1);
 }
 
 TEST(TreeLayout, GeometryWithoutRootAndWithChecks) {
@@ -559,6 +598,34 @@ TEST(TreePaint, StepsOfARow) {
     f.tree.Items().EndUpdate();
 }
 
+TEST(TreePaint, FocusRectangleIsTheLabelUnlessTheFullRowIsSelected) {
+    struct Case {
+        bool rowSelect;
+        TDCRowSelectType type;
+        bool fullRow;
+    };
+    for (const Case& c : std::vector<Case>{{false, rtPartial, false},
+                                           {false, rtFull, false},
+                                           {true, rtPartial, false},
+                                           {true, rtFull, true}}) {
+        Fixture f;
+        f.host.focused = true;
+        f.tree.RowSelect = c.rowSelect;
+        f.tree.RowSelectType = c.type;
+        f.tree.SetSelected(f.B);
+        const int top = f.tree.RowTop(f.B);
+        const QRect expected = c.fullRow ? QRect(0, top, f.host.clientWidth, f.tree.NodeRowHeight(f.B))
+                                         : f.tree.RowGeometry(f.B, top).label;
+        int focusRects = 0;
+        for (const TDCPaintStep& s : f.tree.Paint(QRect(0, 0, 200, 100)))
+            if (s.kind == TDCPaintStep::FocusRect) {
+                ++focusRects;
+                EXPECT_EQ(s.rect, expected) << c.rowSelect << c.type;
+            }
+        EXPECT_EQ(focusRects, 1) << c.rowSelect << c.type;
+    }
+}
+
 TEST(TreeToolTip, OnlyForClippedLabels) {
     Fixture f;
     f.host.clientWidth = 60;
@@ -590,6 +657,29 @@ TEST(TreeToolTip, OnlyForClippedLabels) {
     f.tree.MouseMove(0, 22, 5);
     f.tree.MouseMove(0, 30, 60);
     EXPECT_FALSE(f.host.tipShown);
+}
+
+TEST(TreeToolTip, ComesBackWhenTheMouseReturnsToTheLabel) {
+    Fixture f;
+    TImageList images(16, 16);
+    images.Add(QImage(16, 16, QImage::Format_ARGB32));
+    f.tree.SetImages(&images);
+    f.host.clientWidth = 60;
+    f.B->SetText("A rather long text");
+    const TDCRowGeometry g = f.tree.RowGeometry(f.B, f.tree.RowTop(f.B));
+    const int y = g.top + g.height / 2;
+    // Coming in over the icon: no tip until the label is reached.
+    f.tree.MouseMove(0, g.image.left() + 2, y);
+    EXPECT_FALSE(f.host.tipShown);
+    f.tree.MouseMove(0, g.label.left() + 4, y);
+    EXPECT_TRUE(f.host.tipShown);
+    // Back to the icon of the same node it hides, and on the label it shows again.
+    f.tree.MouseMove(0, g.image.left() + 2, y);
+    EXPECT_FALSE(f.host.tipShown);
+    f.tree.MouseMove(0, g.label.left() + 6, y);
+    EXPECT_TRUE(f.host.tipShown);
+    EXPECT_EQ(f.host.tipText, "A rather long text");
+    f.tree.SetImages(nullptr);
 }
 
 TEST(TreeEdit, EnterEscAndValidation) {
