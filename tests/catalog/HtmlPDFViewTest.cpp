@@ -397,3 +397,17 @@ TEST_F(DocumentView, HeaderAndFooterPagesGetTheirPlaceholders) {
     v.LoadHeaderFooter(footer, atoFooter, 1);
     EXPECT_EQ(footer.toPlainText(), "");
 }
+
+TEST_F(DocumentView, MissingHeaderFileTakesNoRoomOnThePage) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("d/Foot.htm", "<p>footer line</p>");
+    THtmlPDFViewer v;
+    TKVInfo info;
+    v.LoadTaggedText("<kvHeader src=\"Gone.htm\"><kvFooter src=\"Foot.htm\"><p>body", info, sb->root() + "/d/Doc.htm");
+    EXPECT_EQ(v.PrintPreview(nullptr, true), 1);
+    EXPECT_EQ(v.HeaderHeight(), 0);
+    EXPECT_GT(v.FooterHeight(), 0);
+    v.FooterSource = "..\\Foot.htm";   // refused, so empty as well
+    v.PrintPreview(nullptr, true);
+    EXPECT_EQ(v.FooterHeight(), 0);
+}
