@@ -187,6 +187,29 @@ TEST(DocumentOutline, SectionTitleForPage) {
     EXPECT_EQ(o.SectionTitleForPage(-1), "");
 }
 
+TEST(DocumentOutline, PagesWithoutAnAnchorBelongToTheSectionGoingOn) {
+    // Sections A (top of page 1), H (never drawn: inside a hidden block), C (half-way down page 3).
+    TKVSection root;
+    root.AddChild("A");
+    root.AddChild("H");
+    root.AddChild("C");
+    TDocumentOutline o;
+    o.Assign(root);
+    const int h = 1000;
+    QStringList titles;
+    o.NoteAnchor(o.Children[0]->Anchor, 0, 1, 0);
+    o.EndOfPage(h);
+    titles << o.SectionTitleForPage(1);
+    o.EndOfPage(2 * h);   // page 2: no anchor, still in A although the later sections are not placed yet
+    titles << o.SectionTitleForPage(2);
+    o.NoteAnchor(o.Children[2]->Anchor, 2 * h + h / 2, 3, 2 * h);
+    o.EndOfPage(3 * h);
+    titles << o.SectionTitleForPage(3);
+    o.EndOfPage(4 * h);
+    titles << o.SectionTitleForPage(4) << o.SectionTitleForPage(7);
+    EXPECT_EQ(titles, QStringList({"A", "A", "A", "C", "C"}));
+}
+
 TEST_F(DocumentView, HeaderAndFooterFilesComeOnlyFromAllowedFolders) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("doc/Header.htm", "h");
