@@ -64,15 +64,16 @@ void TDocumentOutline::EndOfPage(int pageEndY) {
 
 QString TDocumentOutline::SectionTitleForPage(int page) const {
     if (page < 0 || Children.empty()) return Title;
-    for (size_t i = 0; i < Children.size(); ++i) {
-        const auto& e = Children[i];
+    // Sections not placed (not reached yet, or never drawn) are passed over: a page between two
+    // section starts belongs to the one placed before it, not to the document's last section.
+    const TDocumentOutline* previous = nullptr;
+    for (const auto& e : Children) {
+        if (e->StartPage < 1) continue;
         if (e->StartPage <= page && page <= e->EndPage) return e->Title;
-        if (e->StartPage > page) {
-            if (i > 0) return Children[i - 1]->Title;
-            break;
-        }
+        if (e->StartPage > page) break;
+        previous = e.get();
     }
-    return Children.back()->Title;
+    return previous ? previous->Title : Children.back()->Title;
 }
 
 namespace {

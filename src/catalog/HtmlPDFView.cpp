@@ -232,8 +232,10 @@ int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPag
     LoadHeaderFooter(footer, atoFooter, -1);
     header.setTextWidth(width);
     footer.setTextWidth(width);
-    m_headerHeight = HeaderSource.trimmed().isEmpty() ? 0 : qCeil(header.size().height());
-    m_footerHeight = FooterSource.trimmed().isEmpty() ? 0 : qCeil(footer.size().height());
+    // A header or footer that is not named, missing or refused is empty and takes no room; an
+    // empty document would still measure one blank line.
+    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height());
+    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
     const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
 
     HtmlDocument body;

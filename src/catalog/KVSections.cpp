@@ -1,5 +1,7 @@
 #include "catalog/KVSections.h"
 
+#include "catalog/dcTreeNodes.h"
+
 #include <atomic>
 
 namespace vx {
@@ -22,6 +24,19 @@ TKVSection* TKVSection::AddChild(const QString& title) {
 void AssignSectionTo(const TKVSection& section, const TSectionNodeAdder& addNode, void* parent) {
     void* node = addNode(parent, section);
     for (const auto& c : section.Children) AssignSectionTo(*c, addNode, node);
+}
+
+void AssignSectionTo(const TKVSection& section, TDCTreeNodes& nodes) {
+    nodes.BeginUpdate();
+    struct EndUpdate {
+        TDCTreeNodes& n;
+        ~EndUpdate() { n.EndUpdate(); }
+    } endUpdate{nodes};
+    nodes.Clear();
+    AssignSectionTo(section, [&](void* parent, const TKVSection& s) -> void* {
+        return nodes.AddChildObject(static_cast<TDCTreeNode*>(parent), s.Title,
+                                    const_cast<TKVSection*>(&s));
+    });
 }
 
 TKVInfo::TKVInfo() : m_root(std::make_unique<TKVSection>()) { Section = m_root.get(); }

@@ -31,6 +31,11 @@ public:
 using TSectionNodeAdder = std::function<void*(void* parent, const TKVSection& section)>;
 void AssignSectionTo(const TKVSection& section, const TSectionNodeAdder& addNode, void* parent = nullptr);
 
+class TDCTreeNodes;
+// A tree's node collection: emptied and refilled inside one update bracket, each node's data the
+// section it shows.
+void AssignSectionTo(const TKVSection& section, TDCTreeNodes& nodes);
+
 class TKVHeaderFooter {
 public:
     virtual ~TKVHeaderFooter() = default;

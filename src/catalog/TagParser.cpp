@@ -128,7 +128,8 @@ TTagInfo SplitTag(const TTagParser& parser, const QByteArray& tagText) {
     for (char c : tagText) {
         if (quote) {
             if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
+        } else if (c == '"' || (c == '\'' && (cur.isEmpty() || cur.endsWith('=')))) {
+            // A single quote opens a value only where one starts: "O'Brien" is a plain word.
             quote = c;
         } else if (isSeparator(c)) {
             const QByteArray t = trimmed(cur);

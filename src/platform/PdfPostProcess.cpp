@@ -105,9 +105,10 @@ void applyLinkPolicy(const std::vector<QPDFPageObjectHelper>& pages, const std::
                 kept.appendItem(a);
                 continue;
             }
-            const qsizetype hash = uri.indexOf(QLatin1Char('#'));
-            if (hash >= 0) {
-                auto it = anchors.find(uri.mid(hash + 1));
+            // Only "#name" points into this document; "other.html#name" names another one and
+            // must not land on an anchor here that happens to share the name.
+            if (uri.startsWith(QLatin1Char('#'))) {
+                auto it = anchors.find(uri.mid(1));
                 if (it != anchors.end()) {
                     a.removeKey("/A");
                     a.replaceKey("/Dest", destinationArray(pages, it->second));

@@ -187,6 +187,29 @@ TEST(DocumentOutline, SectionTitleForPage) {
     EXPECT_EQ(o.SectionTitleForPage(-1), "");
 }
 
+TEST(DocumentOutline, PagesWithoutAnAnchorBelongToTheSectionGoingOn) {
+    // Sections A (top of page 1), H (never drawn: inside a hidden block), C (half-way down page 3).
+    TKVSection root;
+    root.AddChild("A");
+    root.AddChild("H");
+    root.AddChild("C");
+    TDocumentOutline o;
+    o.Assign(root);
+    const int h = 1000;
+    QStringList titles;
+    o.NoteAnchor(o.Children[0]->Anchor, 0, 1, 0);
+    o.EndOfPage(h);
+    titles << o.SectionTitleForPage(1);
+    o.EndOfPage(2 * h);   // page 2: no anchor, still in A although the later sections are not placed yet
+    titles << o.SectionTitleForPage(2);
+    o.NoteAnchor(o.Children[2]->Anchor, 2 * h + h / 2, 3, 2 * h);
+    o.EndOfPage(3 * h);
+    titles << o.SectionTitleForPage(3);
+    o.EndOfPage(4 * h);
+    titles << o.SectionTitleForPage(4) << o.SectionTitleForPage(7);
+    EXPECT_EQ(titles, QStringList({"A", "A", "A", "C", "C"}));
+}
+
 TEST_F(DocumentView, HeaderAndFooterFilesComeOnlyFromAllowedFolders) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("doc/Header.htm", "h");
@@ -396,4 +419,18 @@ TEST_F(DocumentView, HeaderAndFooterPagesGetTheirPlaceholders) {
     v.FooterSource = "Gone.htm";
     v.LoadHeaderFooter(footer, atoFooter, 1);
     EXPECT_EQ(footer.toPlainText(), "");
+}
+
+TEST_F(DocumentView, MissingHeaderFileTakesNoRoomOnThePage) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("d/Foot.htm", "<p>footer line</p>");
+    THtmlPDFViewer v;
+    TKVInfo info;
+    v.LoadTaggedText("<kvHeader src=\"Gone.htm\"><kvFooter src=\"Foot.htm\"><p>body", info, sb->root() + "/d/Doc.htm");
+    EXPECT_EQ(v.PrintPreview(nullptr, true), 1);
+    EXPECT_EQ(v.HeaderHeight(), 0);
+    EXPECT_GT(v.FooterHeight(), 0);
+    v.FooterSource = "..\\Foot.htm";   // refused, so empty as well
+    v.PrintPreview(nullptr, true);
+    EXPECT_EQ(v.FooterHeight(), 0);
 }

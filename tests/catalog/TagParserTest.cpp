@@ -1,4 +1,5 @@
 #include "catalog/KVTagParser.h"
+#include "catalog/dcTreeView.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,20 @@ TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
         return new int(int(lines.size()) - 1);   // leaked in the test only
     });
     EXPECT_EQ(lines, QStringList({"-1:", "0:A", "1:B"}));
+
+    // A tree's nodes are replaced: the root section on top, its children below, data the section.
+    TDCCustomTreeView tree;
+    tree.Items().AddChild(nullptr, "old");
+    AssignSectionTo(*root, tree.Items());
+    ASSERT_EQ(tree.Items().GetCount(), 3);
+    TDCTreeNode* top = tree.Items().GetFirstNode();
+    EXPECT_EQ(top->Text(), "");
+    EXPECT_EQ(top->Data(), root);
+    ASSERT_EQ(top->GetCount(), 1);
+    EXPECT_EQ(top->GetFirstChild()->Text(), "A");
+    EXPECT_EQ(top->GetFirstChild()->GetFirstChild()->Text(), "B");
+    EXPECT_EQ(top->GetFirstChild()->GetFirstChild()->Data(), root->GetChild(0)->GetChild(0));
+    EXPECT_FALSE(tree.Items().IsUpdating());
 }
 
 TEST_F(TagParserTest, SectionContentKeepsLiteralTextOnceAndTitleIsDecoded) {
@@ -115,6 +130,9 @@ TEST_F(TagParserTest, BlockAttributesAreNormalised) {
         {"<td nowrap><table nowrap width=1>", "<td nowrap><table nowrap width=1>"},
         // Single quotes hold blanks together.
         {"<div class='a b' id=x>", "<div class='a b' id=x>"},
+        {"<div class= 'a b' id=x>", "<div class='a b' id=x>"},
+        // An apostrophe inside an unquoted value opens no quote.
+        {"<div title=O'Brien id=NotInPDF>", "<div title=O'Brien ID=\"NotInPDF0\">"},
         // Duplicates take the first value, as lookups do.
         {"<p a=1 A=2>", "<p a=1 A=1>"},
     };

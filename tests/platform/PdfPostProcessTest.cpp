@@ -25,7 +25,7 @@ QString writeSamplePdf(const QString& path) {
     QTextDocument doc;
     QString html = "<h1>First page</h1><p><a href=\"http://example.invalid/datasheet\">web link</a> "
                    "<a href=\"file:///etc/passwd\">file link</a> <a href=\"#sec2\">inner link</a> "
-                   "<a href=\"#nowhere\">lost link</a></p>";
+                   "<a href=\"#nowhere\">lost link</a> <a href=\"other.html#sec2\">other document</a></p>";
     for (int i = 0; i < 80; ++i)
         html += QString("<p>Row %1 of the feature table</p>").arg(i);
     doc.setHtml(html);
@@ -81,7 +81,8 @@ TEST(PdfPostProcess, AddsOutlineInfoModesAndLinkPolicy) {
         for (auto s : page.getPageContents())
             EXPECT_FALSE(s.getDict().hasKey("/Filter"));
     }
-    // Links: the web link stays, the file link and the unknown anchor go, "#sec2" goes to its page.
+    // Links: the web link stays, the file link, the unknown anchor and another document's anchor
+    // go, "#sec2" goes to its page.
     int uri = 0, gotos = 0;
     QPDFObjectHandle annots = pages[0].getObjectHandle().getKey("/Annots");
     for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
