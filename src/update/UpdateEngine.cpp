@@ -314,7 +314,10 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     if (m_cancel)
         return false;
     const QString target = toNativePath(destination);
-    m_http->get(QUrl(source), target);
+    // A failed transfer leaves whatever lay at the destination before; that is no answer to
+    // this request and must not pass the checks as if it had just arrived.
+    if (!m_http->get(QUrl(source), target).ok)
+        return false;
     const QFileInfo info(target);
     if (!info.exists())
         return false;

@@ -114,6 +114,15 @@ TEST_F(FetchTest, FailingPathIsRequestedFourTimesWithGrowingWaits) {
     EXPECT_EQ(m_engine->bytesTransferred(), 0);
 }
 
+TEST_F(FetchTest, FailedTransferNeverPassesTheFileAlreadyAtTheDestination) {
+    // A sound package from an earlier run lies where the missing one is to go.
+    const QString destination = Sandbox::current()->writeFile("data/gone.kv", packageBytes());
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "gone.kv", destination));
+    EXPECT_EQ(m_server.requestCount("*/gone.kv"), 4);
+    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(m_engine->bytesTransferred(), 0);
+}
+
 TEST_F(FetchTest, FailureThenSuccessStopsRetrying) {
     const QByteArray package = packageBytes();
     serve("a100.kv", package);
