@@ -428,10 +428,13 @@ QByteArray TKVIniFile::encipherFile(const QByteArray& plainText, const QByteArra
 void TKVIniFile::LoadValues() {
     const QString name = FileName();
     QString path = name.isEmpty() ? QString() : toNativePath(name);
+    m_loadedPath.clear();
     if (!path.isEmpty() && !QFile::exists(path)) {
         // Files placed by others are found whatever the case of their names.
-        if (auto found = resolveCaseInsensitive(path))
+        if (auto found = resolveCaseInsensitive(path)) {
             path = *found;
+            m_loadedPath = path;
+        }
     }
     QFile f(path);
     if (path.isEmpty() || !f.exists() || !f.open(QIODevice::ReadOnly)) {
@@ -494,7 +497,8 @@ void TKVIniFile::UpdateFile() {
             QStringLiteral("Cannot encipher \"%1\". %2").arg(FileName(), QString::fromLocal8Bit(e.what())));
     }
     QString error;
-    if (!atomicWriteFile(toNativePath(FileName()), bytes, -1, &error))
+    const QString target = m_loadedPath.isEmpty() ? toNativePath(FileName()) : m_loadedPath;
+    if (!atomicWriteFile(target, bytes, -1, &error))
         throw EIniFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName(), error));
 }
 

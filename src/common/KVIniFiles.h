@@ -118,6 +118,9 @@ private:
     Section* findSection(const QString& name);
 
     QByteArray m_passPhrase;
+    // The file the values came from when it was found under another letter case: saved back there,
+    // so no second file whose name differs only in case appears beside it.
+    QString m_loadedPath;
     std::vector<Section> m_sections;
     mutable QHash<QString, size_t> m_sectionIndex;
     mutable bool m_sectionsIndexed = false;

@@ -273,4 +273,9 @@ TEST_F(KVIniFile, FindsFileWhateverTheCaseOfItsName) {
     file("[A]\r\nk=v\r\n", "ini/INFO.TAVRO");
     TKVIniFile ini(vxtest::Sandbox::current()->root() + "\\ini\\Info.Tavro", kPhrase);
     EXPECT_EQ(ini.ReadString("A", "k", ""), "v");
+    // Saved back into the file it came from: no second file whose name differs only in case.
+    ini.WriteString("A", "k", "w");
+    ini.UpdateFile();
+    EXPECT_EQ(QDir(vxtest::Sandbox::current()->root() + "/ini").entryList(QDir::Files), QStringList({"INFO.TAVRO"}));
+    EXPECT_EQ(TKVIniFile(vxtest::Sandbox::current()->root() + "/ini/INFO.TAVRO", kPhrase).ReadString("A", "k", ""), "w");
 }

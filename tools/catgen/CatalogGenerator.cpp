@@ -1,5 +1,7 @@
 #include "CatalogGenerator.h"
 
+#include "platform/AtomicFile.h"
+
 #include "BuildSettings.h"
 #include "catalog/QueltRecord.h"
 #include "catalog/TreeStream.h"
@@ -1127,9 +1129,9 @@ bool Generator::run(Summary* summary, QString* error) {
         // The client lower-cases what it fetches through the update transport; the updater window
         // and the release-candidate folder are asked for by their written names.
         for (const QString& folder : {base, rc}) {
-            for (const QString& name : {QString("Info.Tavro"), QString("info.tavro")})
-                if (!writeInfoFile(folder + "/" + name, error))
-                    return false;
+            if (!writeInfoFile(folder + "/Info.Tavro", error) ||
+                !atomicCopyFile(folder + "/Info.Tavro", folder + "/info.tavro", error))
+                return false;
             for (const QString& name : {QString("TavroUpdater.exe"), QString("RCTavroUpdater.exe")}) {
                 if (!writeProgram(folder + "/" + name, name, error) ||
                     !writeProgram(folder + "/" + name.toLower(), name, error))
