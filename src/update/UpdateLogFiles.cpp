@@ -46,7 +46,9 @@ void RotateUpdateLogs(const QString& appDataDir, int maxFiles) {
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& info : entries)
         files << info.absoluteFilePath();
-    std::sort(files.begin(), files.end());
+    // The list sorts as the system's lists do, without regard to case.
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     int kept = 0;
     for (qsizetype i = files.size() - 1; i >= 0; --i) {
         if (kept < maxFiles)

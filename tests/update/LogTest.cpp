@@ -168,6 +168,16 @@ TEST(UpdateLogFiles, RotationKeepsTheNewestMaxLogFiles) {
     vx::PruneUpdateLogs(appData, 3);
     EXPECT_EQ(logFiles(), (QStringList{names[9], names[10], "zzz.txt"}));
     vx::RotateUpdateLogs(Sandbox::current()->path("nowhere"), 0); // a missing folder is no error
+    // Names sort without regard to case: "B.txt" comes after "a.txt".
+    Sandbox::current()->writeFile("appdata/Logs/a.txt", "x");
+    Sandbox::current()->writeFile("appdata/Logs/B.txt", "x");
+    vx::PruneUpdateLogs(appData, 1);
+    EXPECT_EQ(logFiles(), QStringList{"zzz.txt"});
+    QFile::remove(Sandbox::current()->path("appdata/Logs/zzz.txt"));
+    Sandbox::current()->writeFile("appdata/Logs/a.txt", "x");
+    Sandbox::current()->writeFile("appdata/Logs/B.txt", "x");
+    vx::PruneUpdateLogs(appData, 1);
+    EXPECT_EQ(logFiles(), QStringList{"B.txt"});
 }
 
 TEST(UpdateLogFiles, MenuListsEverySavedLog) {
