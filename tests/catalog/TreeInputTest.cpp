@@ -54,25 +54,8 @@ public:
         timers[id] = now + ms;
         intervals[id] = ms;
     }
-    // Moves the clock on, firing timers at their intervals until they are stopped.
-    void advance(TDCCustomTreeView& t, qint64 ms) {
-        const qint64 end = now + ms;
-        for (;;) {
-            int due = 0;
-            qint64 at = end + 1;
-            for (const auto& [id, time] : timers)
-                if (time <= end && time < at) {
-                    at = time;
-                    due = id;
-                }
-            if (!due)
-                break;
-            now = at;
-            timers[due] = now + qMax(1, intervals[due]);
-            t.TimerElapsed(due);
-        }
-        now = end;
-    }
+    // A timer repeats at its interval until it is stopped.
+    qint64 repeatAfter(int id) const override { return qMax(1, intervals.at(id)); }
     void type(QString text) {
         editorText = text;
         editorModified = true;

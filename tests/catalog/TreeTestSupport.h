@@ -41,11 +41,14 @@ public:
             if (!due)
                 break;
             now = at;
-            timers[due] = now + 1000000; // a Windows timer repeats until stopped
+            timers[due] = now + repeatAfter(due);
             tree.TimerElapsed(due);
         }
         now = end;
     }
+
+    // When a timer that fell due fires next; far away by default, so each fires once per test step.
+    virtual qint64 repeatAfter(int id) const { return 1000000; }
 
     qint64 now = 0;
     std::map<int, qint64> timers;
