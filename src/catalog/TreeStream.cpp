@@ -353,7 +353,7 @@ public:
 };
 
 void writeValue(ByteWriter& w, const TreeValue& v) {
-    const quint8 type = v.type == tvStringOld ? tvString : v.type;
+    const quint8 type = v.type == tvStringOld ? quint8(tvString) : v.type;
     switch (type) {
     case tvBoolean:
         w.writeByte(v.boolean ? 1 : 0);
@@ -373,7 +373,7 @@ void writeValue(ByteWriter& w, const TreeValue& v) {
     case tvObject:
         for (const auto& [name, member] : v.members) {
             w.writeShortString(toCp1252(name));
-            w.writeByte(member.type == tvStringOld ? tvString : member.type);
+            w.writeByte(member.type == tvStringOld ? quint8(tvString) : member.type);
             writeValue(w, member);
         }
         w.writeShortString({});
@@ -390,7 +390,7 @@ void writeLevel(ByteWriter& w, const std::vector<TreeStreamNode>& nodes) {
         writeLevel(w, n.children);
         for (const TreeProperty& p : n.properties) {
             w.writeByte(p.index);
-            w.writeByte(p.value.type == tvStringOld ? tvString : p.value.type);
+            w.writeByte(p.value.type == tvStringOld ? quint8(tvString) : p.value.type);
             writeValue(w, p.value);
         }
         w.writeByte(254);

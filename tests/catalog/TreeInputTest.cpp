@@ -570,8 +570,9 @@ TEST(TreePaint, StepsOfARow) {
             focusRect = true;
             EXPECT_EQ(s.rect, f.tree.RowGeometry(f.A, 0).label);
         }
-        if (s.kind == TDCPaintStep::Text && s.node == f.A)
+        if (s.kind == TDCPaintStep::Text && s.node == f.A) {
             EXPECT_EQ(s.color, TDCColors::clHighlightText);
+        }
     }
     EXPECT_EQ(texts, (QStringList{"A", "a1", "a2", "B", "C", "D"}));
     EXPECT_EQ(boxes, 2);
@@ -600,11 +601,12 @@ TEST(TreePaint, FocusRectangleIsTheLabelUnlessTheFullRowIsSelected) {
         const QRect expected = c.fullRow ? QRect(0, top, f.host.clientWidth, f.tree.NodeRowHeight(f.B))
                                          : f.tree.RowGeometry(f.B, top).label;
         int focusRects = 0;
-        for (const TDCPaintStep& s : f.tree.Paint(QRect(0, 0, 200, 100)))
+        for (const TDCPaintStep& s : f.tree.Paint(QRect(0, 0, 200, 100))) {
             if (s.kind == TDCPaintStep::FocusRect) {
                 ++focusRects;
                 EXPECT_EQ(s.rect, expected) << c.rowSelect << c.type;
             }
+        }
         EXPECT_EQ(focusRects, 1) << c.rowSelect << c.type;
     }
 }

@@ -111,7 +111,9 @@ TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
     for (const auto& c : cases) {
         const auto got = d.fetchResource(c.name);
         EXPECT_EQ(got.has_value(), c.data != nullptr) << c.name;
-        if (got && c.data) EXPECT_EQ(*got, QByteArray(c.data)) << c.name;
+        if (got && c.data) {
+            EXPECT_EQ(*got, QByteArray(c.data)) << c.name;
+        }
     }
 }
 
