@@ -1,5 +1,8 @@
 #include "catalog/TagParser.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace vx {
 
 namespace {
@@ -168,7 +171,44 @@ TTagInfo SplitTag(const TTagParser& parser, const QByteArray& tagText) {
     return info;
 }
 
+namespace {
+
+// The "<" positions of the container tags that find their closing tag, by the same tag boundaries
+// and the same counting of nested same-name tags as the scan below. Knowing this up front, the scan
+// writes a container that never closes straight out instead of reading the rest of the document
+// once for each of them.
+QSet<qsizetype> closedContainers(const TTagParser& parser, const QByteArray& text) {
+    QSet<qsizetype> closed;
+    QHash<QByteArray, QList<qsizetype>> open; // lower-case name -> "<" positions still open
+    const qsizetype n = text.size();
+    qsizetype pending = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            pending = i;
+            continue;
+        }
+        if (pending < 0 || !(c == '>' || (c == '/' && i + 1 < n && text[i + 1] == '>')))
+            continue;
+        const TTagInfo tag = SplitTag(parser, text.mid(pending + 1, i - pending - 1));
+        if (tag.Name.startsWith('/')) {
+            auto it = open.find(tag.Name.mid(1).toLower());
+            if (it != open.end() && !it->isEmpty())
+                closed.insert(it->takeLast());
+        } else if (tag.Kind == TTagKind::tkContainer || open.contains(tag.Name.toLower())) {
+            open[tag.Name.toLower()].append(pending);
+        }
+        pending = -1;
+        if (c == '/')
+            ++i; // the ">" of "/>"
+    }
+    return closed;
+}
+
+} // namespace
+
 QByteArray TTagParser::Parse(const QByteArray& text) {
+    const QSet<qsizetype> closed = closedContainers(*this, text);
     QByteArray out;
     out.reserve(text.size());
     const qsizetype n = text.size();
@@ -205,6 +245,11 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
                         }
                         break;
                     case TTagKind::tkContainer:
+                        if (!closed.contains(pending)) {
+                            // Never closed: the opening tag goes out as written, the scan goes on.
+                            out.append(text.constData() + pending, end - pending + 1);
+                            break;
+                        }
                         inContainer = true;
                         depth = 1;
                         open = tag;

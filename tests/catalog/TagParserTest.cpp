@@ -183,12 +183,29 @@ TEST_F(TagParserTest, UnclosedContainersKeepTheRestOfTheDocument) {
         {"<!-- <kvSection name=X> --><kvSection name=Y>y</kvSection>",
          "<!-- <kvSection name=X> --><a name=\"KVBookmark_1000001\"></a>y"},
         {"<a href=1><a href=2></a>tail", "<a href=1><a href=2></a>tail"},
+        {"<kvSection name=A><kvSection name=B>b</kvSection>tail",
+         "<kvSection name=A><a name=\"KVBookmark_1000001\"></a>btail"},
+        {"<kvSection name=A>a</kvSection><kvSection name=B>b", "<a name=\"KVBookmark_1000001\"></a>a<kvSection name=B>b"},
     };
     for (const auto& c : cases) {
         ResetBookmarkCounter();
         Doc r;
         EXPECT_EQ(r.parse(c.in), QByteArray(c.out)) << c.in;
     }
+}
+
+TEST_F(TagParserTest, ManyUnclosedContainersStayLinear) {
+    // Each never-closed section used to send the scan through the rest of the document again.
+    QByteArray in;
+    for (int i = 0; i < 20000; ++i)
+        in += "<kvSection name=S" + QByteArray::number(i) + ">text ";
+    in += "<kvSection name=Last>done</kvSection>";
+    ResetBookmarkCounter();
+    Doc r;
+    const QByteArray out = r.parse(in);
+    EXPECT_TRUE(out.startsWith("<kvSection name=S0>text <kvSection name=S1>"));
+    EXPECT_TRUE(out.endsWith("<kvSection name=S19999>text <a name=\"KVBookmark_1000001\"></a>done"))
+        << out.right(80).constData();
 }
 
 TEST(SplitLink, Table) {
