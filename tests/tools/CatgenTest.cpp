@@ -1,6 +1,7 @@
 // The catalogue generator: what it writes must be what the update client accepts, and the same
 // seed must give the same bytes.
 #include "CatalogGenerator.h"
+#include "ToolRun.h"
 #include "HttpClient.h"
 #include "Sandbox.h"
 #include "UpdateServer.h"
@@ -545,26 +546,12 @@ TEST(Catgen, TreeFilesLoadIntoTheCatalogueTree) {
 
 namespace {
 
-struct CatgenRun {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-CatgenRun catgenRun(const QStringList& args) {
-    QProcess process;
-    process.start(CATGEN_PROGRAM, args);
-    CatgenRun run;
-    if (process.waitForFinished(60000)) {
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput() + process.readAllStandardError();
-    }
-    return run;
-}
+vxtest::ToolRun catgenRun(const QStringList& args) { return vxtest::runTool(CATGEN_PROGRAM, args, 60000, true); }
 
 TEST(Catgen, CommandLine) {
     const QString dir = vxtest::Sandbox::current()->path("cli");
     const QString key = QString(VARNEX_TEST_KEYS "/varnex-sign.key");
-    CatgenRun run = catgenRun({"server", dir, "--documents", "12", "--photos", "2", "--seed", "2", "--key", key});
+    vxtest::ToolRun run = catgenRun({"server", dir, "--documents", "12", "--photos", "2", "--seed", "2", "--key", key});
     ASSERT_EQ(run.exitCode, 0) << run.out.constData();
     EXPECT_TRUE(run.out.contains("12 items")) << run.out.constData();
     EXPECT_EQ(verifyFileSignature(base(dir) + "/tavroupdater.exe", testKey("varnex-sign.pub")), SignatureCheck::Valid);

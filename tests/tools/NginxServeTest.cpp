@@ -1,5 +1,6 @@
 // tools/nginx-serve.sh: Debian's nginx serving a folder on 127.0.0.1, started and stopped on request.
 #include "HttpClient.h"
+#include "ToolRun.h"
 #include "Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,8 @@
 
 namespace {
 
-struct ScriptRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ScriptRun runScript(const QStringList& args) {
-    QProcess process;
-    process.start("bash", QStringList{VARNEX_NGINX_SERVE} + args);
-    ScriptRun run;
-    if (process.waitForFinished(20000)) {
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-    }
-    return run;
+vxtest::ToolRun runScript(const QStringList& args) {
+    return vxtest::runTool("bash", QStringList{VARNEX_NGINX_SERVE} + args, 20000);
 }
 
 quint16 freePort() {
@@ -48,7 +35,7 @@ TEST(NginxServe, ServesAFolderAndStops) {
     box->writeFile("tree/products/tessels/tavro_catalogs/catalogs.dat", "list");
     box->writeFile("tree/products/tessels/tavro_catalogs/us_tessels/b200.kv", package);
     const quint16 port = freePort();
-    const ScriptRun started = runScript({box->path("tree"), QString::number(port)});
+    const vxtest::ToolRun started = runScript({box->path("tree"), QString::number(port)});
     ASSERT_EQ(started.exitCode, 0) << started.err.toStdString();
     const QString state = QString::fromUtf8(started.out).trimmed();
     ASSERT_TRUE(QFileInfo(state + "/nginx.conf").isFile()) << state.toStdString();
@@ -63,7 +50,7 @@ TEST(NginxServe, ServesAFolderAndStops) {
     EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/missing.kv").status, 404);
     EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/").status, 404);  // no folder listings
 
-    const ScriptRun stopped = runScript({"stop", state});
+    const vxtest::ToolRun stopped = runScript({"stop", state});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(state));
     EXPECT_EQ(vxtest::httpGet(http, base + "catalogs.dat").error, QNetworkReply::ConnectionRefusedError);

@@ -1,5 +1,6 @@
 // Detached Ed25519 signatures: the verification routine the update engine calls and the signing tool.
 #include "Sandbox.h"
+#include "ToolRun.h"
 #include "platform/Signature.h"
 
 #include <gtest/gtest.h>
@@ -14,21 +15,7 @@ QByteArray testKey(const char* name) {
     return key.value_or(QByteArray());
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-ToolRun runSign(const QStringList& args) {
-    QProcess process;
-    process.start(VARNEX_SIGN_PROGRAM, args);
-    ToolRun run;
-    if (process.waitForFinished(10000)) {
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput() + process.readAllStandardError();
-    }
-    return run;
-}
+vxtest::ToolRun runSign(const QStringList& args) { return vxtest::runTool(VARNEX_SIGN_PROGRAM, args, 10000, true); }
 
 TEST(Signature, KnownAnswerOfTheAlgorithm) {
     // The first test vector of the Ed25519 definition: the empty message.
@@ -126,7 +113,7 @@ TEST(SigningTool, KeygenSignVerify) {
     EXPECT_EQ(runSign({"verify", QString(VARNEX_TEST_KEYS "/varnex-sign.pub"), file}).exitCode, 1);
 
     box->writeFile("TavroUpdater.exe", "updater bodY");
-    const ToolRun changed = runSign({"verify", keys + "/varnex-sign.pub", file});
+    const vxtest::ToolRun changed = runSign({"verify", keys + "/varnex-sign.pub", file});
     EXPECT_EQ(changed.exitCode, 1);
     EXPECT_TRUE(changed.out.contains("does not match"));
 
