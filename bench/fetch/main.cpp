@@ -33,12 +33,14 @@ public:
     void writeString(const QString&, const QString&, const QString&) override {}
 };
 
-QString packageName(int i) { return QStringLiteral("P%1.KV").arg(i, 4, 10, QLatin1Char('0')); }
+QString packageName(int i) {
+    return QStringLiteral("P%1.KV").arg(i, 4, 10, QLatin1Char('0'));
+}
 
 // A package like the catalogue's: an HTML document of 8 to 60 KB, deflated, with the date comment.
 QByteArray makePackage(std::mt19937& random, int i) {
-    static const char* words[] = {"notebook", "processor", "memory", "display", "warranty", "battery",
-                                  "chassis", "storage", "graphics", "network", "<b>", "</b>", "<br>"};
+    static const char* words[] = {"notebook", "processor", "memory",  "display", "warranty", "battery", "chassis",
+                                  "storage",  "graphics",  "network", "<b>",     "</b>",     "<br>"};
     std::uniform_int_distribution<int> size(8000, 60000), word(0, 12);
     QByteArray html = "<html><head><title>Datasheet " + QByteArray::number(i) + "</title></head><body>";
     const int target = size(random);
@@ -137,7 +139,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(bareDir);
     clock.restart();
     for (int i = 0; i < count; ++i)
-        engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()), bareDir + packageName(i));
+        engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
+                          bareDir + packageName(i));
     const double bareMs = double(clock.nsecsElapsed()) / 1e6;
 
     // curl, one process and one connection for all files.
@@ -146,7 +149,8 @@ int main(int argc, char** argv) {
     QFile config(work.filePath(QStringLiteral("curl.cfg")));
     if (config.open(QIODevice::WriteOnly)) {
         for (int i = 0; i < count; ++i) {
-            config.write("url = \"" + (base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()).toUtf8() + "\"\n");
+            config.write("url = \"" +
+                         (base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()).toUtf8() + "\"\n");
             config.write("output = \"" + (curlDir + packageName(i)).toUtf8() + "\"\n");
         }
         config.close();

@@ -31,7 +31,8 @@ QByteArray makeDocument(int sections) {
     QByteArray s = "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n";
     for (int i = 0; i < sections; ++i) {
         s += "<kvSection name=\"Model " + QByteArray::number(i) + " specifications\"><h2>Model " +
-             QByteArray::number(i) + "</h2><p><img src=\"photo.png\" width=\"160\" height=\"90\"> A workstation for "
+             QByteArray::number(i) +
+             "</h2><p><img src=\"photo.png\" width=\"160\" height=\"90\"> A workstation for "
              "engineering and design work, shown with its optional monitor stand.</p>\r\n"
              "<table border=\"1\" cellpadding=\"3\" width=\"100%\">";
         for (int r = 0; r < 8; ++r)
@@ -41,8 +42,8 @@ QByteArray makeDocument(int sections) {
         for (int p = 0; p < 3; ++p)
             s += "<p>Paragraph " + QByteArray::number(p) + " of model " + QByteArray::number(i) +
                  ": the system supports several processors, memory up to the stated limit, and storage in "
-                 "front bays; see <a href=\"http://example.invalid/models/" + QByteArray::number(i) +
-                 "\">the product page</a> for current prices.</p>\r\n";
+                 "front bays; see <a href=\"http://example.invalid/models/" +
+                 QByteArray::number(i) + "\">the product page</a> for current prices.</p>\r\n";
         s += "<p ID=\"NotInPDF\">Click here to open the configurator.</p></kvSection>\r\n";
     }
     return s + "</body></html>";
@@ -51,7 +52,8 @@ QByteArray makeDocument(int sections) {
 QByteArray png() {
     QImage img(160, 90, QImage::Format_RGB32);
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, qRgb(x, y * 2, 128));
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x, y * 2, 128));
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
@@ -94,14 +96,16 @@ double timeRun(const QString& program, const QStringList& args) {
     QElapsedTimer t;
     t.start();
     p.start(program, args);
-    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
     return t.nsecsElapsed() / 1e9;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int targetPages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
@@ -116,9 +120,11 @@ int main(int argc, char** argv) {
     int sections = std::max(1, targetPages * 4 / std::max(1, exportPages(folder, makeDocument(4), probe)));
     for (int i = 0; i < 20; ++i) {
         const int pages = exportPages(folder, makeDocument(sections), probe);
-        if (pages == targetPages) break;
+        if (pages == targetPages)
+            break;
         sections += pages < targetPages ? 1 : -1;
-        if (sections < 1) break;
+        if (sections < 1)
+            break;
     }
     const QByteArray doc = makeDocument(sections);
     writeFile(folder + "/Doc.htm", doc);
@@ -168,8 +174,8 @@ int main(int argc, char** argv) {
     const QString wkOut = folder + "/Wk.pdf";
     std::vector<double> theirs;
     for (int r = 0; r < rounds; ++r) {
-        const double s = timeRun(wk, {"-q", "--enable-local-file-access", "--page-size", "Letter", "--margin-left", "20mm",
-                                      "--margin-right", "20mm", "--header-html", folder + "/WkHeader.htm",
+        const double s = timeRun(wk, {"-q", "--enable-local-file-access", "--page-size", "Letter", "--margin-left",
+                                      "20mm", "--margin-right", "20mm", "--header-html", folder + "/WkHeader.htm",
                                       "--footer-html", folder + "/WkFooter.htm", folder + "/Plain.htm", wkOut});
         if (s < 0) {
             std::printf("wkhtmltopdf: failed; no comparison\n");

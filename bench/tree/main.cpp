@@ -13,7 +13,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 void report(const char* shape, const char* what, long long nodes, double secs) {
     std::printf("%-10s %-34s %9lld nodes %10.3f ms %14.0f nodes/s\n", shape, what, nodes, secs * 1000.0,

@@ -27,7 +27,8 @@ void build(TQueltTree& tree, int nodes) {
         folder->Record_ID = QString("F%1").arg(family);
         ++made;
         for (int d = 0; d < 99 && made < nodes; ++d, ++made) {
-            TQueltTreeNode* doc = tree.AddChild(folder, QString("Model %1-%2 technical specifications").arg(family).arg(d));
+            TQueltTreeNode* doc =
+                tree.AddChild(folder, QString("Model %1-%2 technical specifications").arg(family).arg(d));
             doc->Record_ID = QString("DOC%1_%2").arg(family).arg(d);
             doc->Version = 1 + d % 7;
             doc->Last_Modified = 39000 + (family * 37 + d) % 2500 + 0.25;

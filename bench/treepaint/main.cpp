@@ -17,7 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+double ms(Clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
 
 constexpr int kGroups = 100, kFolders = 10, kDocs = 99; // 100 + 1000 + 99,000 nodes
 constexpr int kPaints = 200;

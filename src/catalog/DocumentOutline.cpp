@@ -26,27 +26,33 @@ void TDocumentOutline::Assign(const TKVSection& section) {
 void TDocumentOutline::ClearPlacement() {
     StartPage = EndPage = AnchorY = PageTopY = 0;
     Moved = false;
-    for (auto& c : Children) c->ClearPlacement();
+    for (auto& c : Children)
+        c->ClearPlacement();
 }
 
 TDocumentOutline* TDocumentOutline::FindAnchor(const QString& name) {
     for (auto& c : Children) {
-        if (c->Anchor.compare(name, Qt::CaseInsensitive) == 0) return c.get();
-        if (auto* found = c->FindAnchor(name)) return found;
+        if (c->Anchor.compare(name, Qt::CaseInsensitive) == 0)
+            return c.get();
+        if (auto* found = c->FindAnchor(name))
+            return found;
     }
     return nullptr;
 }
 
 void TDocumentOutline::NoteAnchor(const QString& name, int y, int pageNumber, int pageTop) {
-    if (name.trimmed().isEmpty() || y < pageTop) return;
+    if (name.trimmed().isEmpty() || y < pageTop)
+        return;
     TDocumentOutline* entry = FindAnchor(name);
-    if (!entry) return;
+    if (!entry)
+        return;
     entry->StartPage = pageNumber;
     entry->PageTopY = pageTop;
     entry->AnchorY = y;
     entry->Moved = false;
     TDocumentOutline* top = entry;
-    while (top->Parent && top->Parent != this) top = top->Parent;
+    while (top->Parent && top->Parent != this)
+        top = top->Parent;
     top->EndPage = pageNumber;
 }
 
@@ -57,20 +63,25 @@ void TDocumentOutline::EndOfPage(int pageEndY) {
             ++e->StartPage;
             e->Moved = true;
         }
-        if (e->EndPage < e->StartPage) e->EndPage = e->StartPage;
+        if (e->EndPage < e->StartPage)
+            e->EndPage = e->StartPage;
         first = false;
     }
 }
 
 QString TDocumentOutline::SectionTitleForPage(int page) const {
-    if (page < 0 || Children.empty()) return Title;
+    if (page < 0 || Children.empty())
+        return Title;
     // Sections not placed (not reached yet, or never drawn) are passed over: a page between two
     // section starts belongs to the one placed before it, not to the document's last section.
     const TDocumentOutline* previous = nullptr;
     for (const auto& e : Children) {
-        if (e->StartPage < 1) continue;
-        if (e->StartPage <= page && page <= e->EndPage) return e->Title;
-        if (e->StartPage > page) break;
+        if (e->StartPage < 1)
+            continue;
+        if (e->StartPage <= page && page <= e->EndPage)
+            return e->Title;
+        if (e->StartPage > page)
+            break;
         previous = e.get();
     }
     return previous ? previous->Title : Children.back()->Title;
@@ -80,10 +91,16 @@ namespace {
 THtmlPDFViewer* g_current = nullptr;
 }
 
-THtmlPDFViewer* CurrentViewer() { return g_current; }
+THtmlPDFViewer* CurrentViewer() {
+    return g_current;
+}
 
-TCurrentViewerScope::TCurrentViewerScope(THtmlPDFViewer* viewer) { g_current = viewer; }
-TCurrentViewerScope::~TCurrentViewerScope() { g_current = nullptr; }
+TCurrentViewerScope::TCurrentViewerScope(THtmlPDFViewer* viewer) {
+    g_current = viewer;
+}
+TCurrentViewerScope::~TCurrentViewerScope() {
+    g_current = nullptr;
+}
 
 void SetPageInfo(HtmlView* viewer, int pageNumber, int pageTop) {
     if (auto* v = dynamic_cast<THtmlPDFViewer*>(viewer)) {
@@ -95,12 +112,14 @@ void SetPageInfo(HtmlView* viewer, int pageNumber, int pageTop) {
 void NoteAnchor(HtmlView* viewer, const QString& name, int y) {
     auto* v = dynamic_cast<THtmlPDFViewer*>(viewer);
     THtmlPDFViewer* cur = CurrentViewer();
-    if (!v || !cur) return;
+    if (!v || !cur)
+        return;
     cur->Outline.NoteAnchor(name, y, v->PageNumber, v->PageTop);
 }
 
 void EndOfPage(int pageEndY) {
-    if (THtmlPDFViewer* cur = CurrentViewer()) cur->Outline.EndOfPage(pageEndY);
+    if (THtmlPDFViewer* cur = CurrentViewer())
+        cur->Outline.EndOfPage(pageEndY);
 }
 
 } // namespace vx

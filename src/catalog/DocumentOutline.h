@@ -23,14 +23,14 @@ public:
     int AnchorY = 0;
     int PageTopY = 0;
     bool Moved = false;
-    void* PdfItem = nullptr;   // the PDF outline item made for it during an export
+    void* PdfItem = nullptr; // the PDF outline item made for it during an export
 
     void Reset();
     // Reset, then one entry per section (this entry takes the section's anchor and title).
     void Assign(const TKVSection& section);
     // Forgets where entries were placed, keeping the tree.
     void ClearPlacement();
-    TDocumentOutline* FindAnchor(const QString& name);   // depth first, ignoring case
+    TDocumentOutline* FindAnchor(const QString& name); // depth first, ignoring case
 
     // The page-tracking steps, given the page being produced.
     void NoteAnchor(const QString& name, int y, int pageNumber, int pageTop);

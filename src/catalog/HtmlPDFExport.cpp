@@ -54,12 +54,14 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     auto pageEvent = [&](int page) {
         QCoreApplication::processEvents();
         bool stop = false;
-        if (userOnPage) userOnPage(page, stop);
+        if (userOnPage)
+            userOnPage(page, stop);
         stopRequested = stopRequested || stop;
     };
 
     pageEvent(0);
-    if (document()->isEmpty()) return 0;
+    if (document()->isEmpty())
+        return 0;
 
     const TPdfPageGeometry g = PdfGeometry();
     // Header, content and footer share the band between the top and bottom margins; the
@@ -78,13 +80,13 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
         pageEvent(page);
         stop = stopRequested;
     };
-    RenderPages(
-        band, 1, 0,
-        [&](int page) -> QPainter* {
-            if (page == 1) pageEvent(1);
-            return sink.newPage(pageSize);
-        },
-        {});
+    RenderPages(band, 1, 0,
+                [&](int page) -> QPainter* {
+                    if (page == 1)
+                        pageEvent(1);
+                    return sink.newPage(pageSize);
+                },
+                {});
 
     const int pages = sink.pageCount();
     const int top = g.MarginTopUnits + HeaderHeight();
@@ -98,9 +100,11 @@ int THtmlPDFViewer::ExportToPDF(const QString& fileName, const QString& title, c
                                 const QString& author, const QString& keywords) {
     // One print, preview or export at a time: the page events process messages, and a second
     // run started from one would take the current viewer from the first.
-    if (CurrentViewer()) throw std::runtime_error("A print or PDF export is already running");
+    if (CurrentViewer())
+        throw std::runtime_error("A print or PDF export is already running");
     std::unique_ptr<PdfSink> sink = PdfSinkFactory ? PdfSinkFactory() : makePdfSink();
-    if (!sink) throw std::runtime_error("No PDF writer");
+    if (!sink)
+        throw std::runtime_error("No PDF writer");
     const int savedPageNumber = PageNumber;
     const int savedPageTop = PageTop;
     PdfFinishOptions options = PreparePDFDocument(*sink, fileName, title, subject, author, keywords);

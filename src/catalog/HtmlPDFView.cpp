@@ -23,7 +23,8 @@ namespace vx {
 // --- placeholders ---
 
 void TPlaceHolder::applyRules() {
-    if (m_method == TPlaceHolderMethodType::mtStaticString) return;
+    if (m_method == TPlaceHolderMethodType::mtStaticString)
+        return;
     m_replacement = QStringLiteral("<not applicable>");
     m_appliedTo &= atoHeader | atoFooter;
 }
@@ -50,20 +51,24 @@ QString TPlaceHolder::GetDisplayName(int index) const {
 void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppliedDocSegment segment, int page,
                          const std::function<QString(int)>& sectionTitle) {
     for (const TPlaceHolder& p : placeHolders) {
-        if (!(p.AppliedTo() & segment) || p.PlaceHolderString.trimmed().isEmpty()) continue;
+        if (!(p.AppliedTo() & segment) || p.PlaceHolderString.trimmed().isEmpty())
+            continue;
         QString by;
         switch (p.MethodType()) {
         case TPlaceHolderMethodType::mtStaticString:
             by = p.ReplacementString();
             break;
         case TPlaceHolderMethodType::mtCurrentPage:
-            if (segment == atoBody) continue;
+            if (segment == atoBody)
+                continue;
             by = QString::number(page);
             break;
         case TPlaceHolderMethodType::mtSection:
-            if (segment == atoBody) continue;
+            if (segment == atoBody)
+                continue;
             by = sectionTitle ? sectionTitle(page) : QString();
-            if (segment == atoHeader && by.startsWith(QChar(0x2014))) by.remove(0, 1);
+            if (segment == atoHeader && by.startsWith(QChar(0x2014)))
+                by.remove(0, 1);
             break;
         }
         const Qt::CaseSensitivity cs = (p.ReplaceFlags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -71,7 +76,8 @@ void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppl
             text.replace(p.PlaceHolderString, by, cs);
         } else {
             const qsizetype at = text.indexOf(p.PlaceHolderString, 0, cs);
-            if (at >= 0) text.replace(at, p.PlaceHolderString.size(), by);
+            if (at >= 0)
+                text.replace(at, p.PlaceHolderString.size(), by);
         }
     }
 }
@@ -82,8 +88,7 @@ THtmlPDFViewer::THtmlPDFViewer(QWidget* parent) : HtmlView(parent) {}
 THtmlPDFViewer::~THtmlPDFViewer() = default;
 
 void THtmlPDFViewer::ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const {
-    vx::ReplacePlaceHolders(m_placeHolders, text, segment, page,
-                            [this](int p) { return SectionTitleForPage(p); });
+    vx::ReplacePlaceHolders(m_placeHolders, text, segment, page, [this](int p) { return SectionTitleForPage(p); });
 }
 
 void THtmlPDFViewer::LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference) {
@@ -107,24 +112,30 @@ void THtmlPDFViewer::LoadTaggedText(const QByteArray& text, TKVInfo& info, const
 
 QString THtmlPDFViewer::ResolveHeaderFooterFile(const QString& src) const {
     const QString name = toNativePath(src.trimmed());
-    if (name.isEmpty()) return {};
+    if (name.isEmpty())
+        return {};
     const QString docFolder = baseFolder();
     QStringList allowed;
     for (const QString& f : {docFolder, HeaderFooterFolder}) {
-        if (f.isEmpty()) continue;
+        if (f.isEmpty())
+            continue;
         const QString canonical = QFileInfo(toNativePath(f)).canonicalFilePath();
-        if (!canonical.isEmpty()) allowed << canonical;
+        if (!canonical.isEmpty())
+            allowed << canonical;
     }
     if (!name.contains(u'/')) {
-        if (docFolder.isEmpty() || !isSafeName(name)) return {};
+        if (docFolder.isEmpty() || !isSafeName(name))
+            return {};
         return findInFolder(docFolder, name).value_or(QString());
     }
     // A path with a folder: only a file directly inside one of the allowed folders.
     QFileInfo fi(QDir::isAbsolutePath(name) || docFolder.isEmpty() ? name : docFolder + u'/' + name);
     auto resolved = resolveCaseInsensitive(fi.absoluteFilePath());
-    if (!resolved) return {};
+    if (!resolved)
+        return {};
     const QFileInfo real(QFileInfo(*resolved).canonicalFilePath());
-    if (!real.isFile() || !allowed.contains(real.absolutePath())) return {};
+    if (!real.isFile() || !allowed.contains(real.absolutePath()))
+        return {};
     return real.filePath();
 }
 
@@ -182,10 +193,12 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QStringList names = frag.charFormat().anchorNames();
-            if (names.isEmpty()) continue;
+            if (names.isEmpty())
+                continue;
             const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
             const int y = int(r.top() + (line.isValid() ? line.y() : 0));
-            for (const QString& n : names) out.push_back({n, y});
+            for (const QString& n : names)
+                out.push_back({n, y});
         }
     }
     std::stable_sort(out.begin(), out.end(), [](const Anchor& a, const Anchor& b) { return a.y < b.y; });
@@ -209,12 +222,14 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 } // namespace
 
 int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
-                                const std::function<QPainter*(int)>& beginPage, const std::function<void(int)>& endPage) {
+                                const std::function<QPainter*(int)>& beginPage,
+                                const std::function<void(int)>& endPage) {
     return RenderPages(QRectF(layout.paintRectPixels(RenderDpi)), fromPage, toPage, beginPage, endPage);
 }
 
 int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPage,
-                                const std::function<QPainter*(int)>& beginPage, const std::function<void(int)>& endPage) {
+                                const std::function<QPainter*(int)>& beginPage,
+                                const std::function<void(int)>& endPage) {
     const qreal width = paintRect.width();
 
     auto makeDoc = [&](HtmlDocument& d) {
@@ -274,11 +289,14 @@ int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPag
                 drawDocument(painter, footer,
                              QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
             }
-            if (endPage) endPage(page);
+            if (endPage)
+                endPage(page);
         }
         bool stop = false;
-        if (OnPage) OnPage(page, stop);
-        if (stop) break;
+        if (OnPage)
+            OnPage(page, stop);
+        if (stop)
+            break;
     }
     return pageCount;
 }
@@ -288,7 +306,8 @@ void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
     const PageSetup setup = PageSetupProvider();
     std::unique_ptr<QPrinter> own;
     if (!printer) {
-        if (!setup.hasPrinter()) throw std::runtime_error("Printer not available");
+        if (!setup.hasPrinter())
+            throw std::runtime_error("Printer not available");
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
         own->setPrinterName(setup.printerName);
         own->setPageLayout(setup.layout);
@@ -298,24 +317,25 @@ void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
     QPainter painter;
     bool first = true;
     const qreal scale = qreal(printer->resolution()) / RenderDpi;
-    RenderPages(
-        layout, qMax(1, fromPage), toPage,
-        [&](int) -> QPainter* {
-            if (first) {
-                if (!painter.begin(printer)) throw std::runtime_error("Printer not available");
-                first = false;
-            } else {
-                printer->newPage();
-            }
-            painter.resetTransform();
-            painter.scale(scale, scale);
-            // The printer's painter starts at the paint rectangle; pages are drawn on the full sheet.
-            const QRectF paint = layout.paintRectPixels(RenderDpi);
-            painter.translate(-paint.topLeft());
-            return &painter;
-        },
-        {});
-    if (painter.isActive()) painter.end();
+    RenderPages(layout, qMax(1, fromPage), toPage,
+                [&](int) -> QPainter* {
+                    if (first) {
+                        if (!painter.begin(printer))
+                            throw std::runtime_error("Printer not available");
+                        first = false;
+                    } else {
+                        printer->newPage();
+                    }
+                    painter.resetTransform();
+                    painter.scale(scale, scale);
+                    // The printer's painter starts at the paint rectangle; pages are drawn on the full sheet.
+                    const QRectF paint = layout.paintRectPixels(RenderDpi);
+                    painter.translate(-paint.topLeft());
+                    return &painter;
+                },
+                {});
+    if (painter.isActive())
+        painter.end();
 }
 
 int THtmlPDFViewer::PrintPreview(TPreviewPages* pages, bool noOutput) {
@@ -331,7 +351,8 @@ int THtmlPDFViewer::PrintPreview(TPreviewPages* pages, bool noOutput) {
     return RenderPages(
         layout, 1, 0,
         [&](int) -> QPainter* {
-            if (!draw) return nullptr;
+            if (!draw)
+                return nullptr;
             picture = QPicture();
             painter.begin(&picture);
             return &painter;

@@ -22,7 +22,7 @@ namespace vx {
 enum class TPlaceHolderMethodType { mtStaticString, mtCurrentPage, mtSection };
 
 enum TAppliedDocSegment { atoBody = 1, atoHeader = 2, atoFooter = 4 };
-using TAppliedTo = int;   // set of TAppliedDocSegment
+using TAppliedTo = int; // set of TAppliedDocSegment
 constexpr TAppliedTo atoAll = atoBody | atoHeader | atoFooter;
 
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
@@ -64,7 +64,7 @@ struct TPreviewPages {
 class THtmlPDFViewer : public HtmlView {
     Q_OBJECT
 public:
-    static constexpr int RenderDpi = 96;   // layout resolution of print, preview and PDF
+    static constexpr int RenderDpi = 96; // layout resolution of print, preview and PDF
 
     explicit THtmlPDFViewer(QWidget* parent = nullptr);
     ~THtmlPDFViewer() override;

@@ -10,8 +10,12 @@ namespace {
 std::atomic<int> g_bookmarkCounter{1000000};
 }
 
-int BookmarkCounter() { return g_bookmarkCounter.load(); }
-void ResetBookmarkCounter(int value) { g_bookmarkCounter.store(value); }
+int BookmarkCounter() {
+    return g_bookmarkCounter.load();
+}
+void ResetBookmarkCounter(int value) {
+    g_bookmarkCounter.store(value);
+}
 
 TKVSection* TKVSection::AddChild(const QString& title) {
     auto child = std::make_unique<TKVSection>();
@@ -23,7 +27,8 @@ TKVSection* TKVSection::AddChild(const QString& title) {
 
 void AssignSectionTo(const TKVSection& section, const TSectionNodeAdder& addNode, void* parent) {
     void* node = addNode(parent, section);
-    for (const auto& c : section.Children) AssignSectionTo(*c, addNode, node);
+    for (const auto& c : section.Children)
+        AssignSectionTo(*c, addNode, node);
 }
 
 void AssignSectionTo(const TKVSection& section, TDCTreeNodes& nodes) {
@@ -34,11 +39,12 @@ void AssignSectionTo(const TKVSection& section, TDCTreeNodes& nodes) {
     } endUpdate{nodes};
     nodes.Clear();
     AssignSectionTo(section, [&](void* parent, const TKVSection& s) -> void* {
-        return nodes.AddChildObject(static_cast<TDCTreeNode*>(parent), s.Title,
-                                    const_cast<TKVSection*>(&s));
+        return nodes.AddChildObject(static_cast<TDCTreeNode*>(parent), s.Title, const_cast<TKVSection*>(&s));
     });
 }
 
-TKVInfo::TKVInfo() : m_root(std::make_unique<TKVSection>()) { Section = m_root.get(); }
+TKVInfo::TKVInfo() : m_root(std::make_unique<TKVSection>()) {
+    Section = m_root.get();
+}
 
 } // namespace vx

@@ -12,7 +12,7 @@ namespace vx {
 // Raised by one before each use and never lowered, so anchors stay unique across every document
 // opened in one run; the first anchor is "KVBookmark_1000001".
 int BookmarkCounter();
-void ResetBookmarkCounter(int value = 1000000);   // tests only
+void ResetBookmarkCounter(int value = 1000000); // tests only
 
 class TKVSection {
 public:
@@ -54,7 +54,7 @@ public:
 
     TKVSection* Root() const { return m_root.get(); }
 
-    TKVSection* Section;   // the section being filled while parsing; the root otherwise
+    TKVSection* Section; // the section being filled while parsing; the root otherwise
     TKVHeader Header;
     TKVFooter Footer;
 

@@ -4,7 +4,9 @@
 
 namespace vx {
 
-TKVTagParser::TKVTagParser(TKVInfo* info) : Info(info) { RegisterTags(); }
+TKVTagParser::TKVTagParser(TKVInfo* info) : Info(info) {
+    RegisterTags();
+}
 
 void TKVTagParser::RegisterTags() {
     TTagParser::RegisterTags();
@@ -18,7 +20,8 @@ void TKVTagParser::RegisterTags() {
                     [this](TTagParser&, B, A a, B c, qsizetype, QByteArray& o) { DoIfDefined(a, c, o); });
     AddContainerTag("a", [this](TTagParser&, B n, A a, B c, qsizetype, QByteArray& o) { DoLink(n, a, c, o); });
     auto block = [this](TTagParser&, B n, A a, B, qsizetype, QByteArray& o) { DoBlock(n, a, o); };
-    for (const char* name : {"table", "div", "form", "ul", "ol", "p"}) AddTag(name, block);
+    for (const char* name : {"table", "div", "form", "ul", "ol", "p"})
+        AddTag(name, block);
     auto headerFooter = [this](TTagParser&, B n, A a, B, qsizetype, QByteArray&) { DoHeaderFooter(n, a); };
     AddTag("kvHeader", headerFooter);
     AddTag("kvFooter", headerFooter);
@@ -30,7 +33,8 @@ void TKVTagParser::DoDefine(const TNameValueList& attrs) {
 }
 
 void TKVTagParser::DoIfDefined(const TNameValueList& attrs, const QByteArray& content, QByteArray& out) {
-    if (!Defines.Value(Unquote(attrs.Value("name"))).isEmpty()) out = Parse(content);
+    if (!Defines.Value(Unquote(attrs.Value("name"))).isEmpty())
+        out = Parse(content);
 }
 
 void TKVTagParser::DoSection(const TNameValueList& attrs, const QByteArray& content, QByteArray& out) {
@@ -56,7 +60,8 @@ void TKVTagParser::DoLink(const QByteArray& name, const TNameValueList& attrs, c
     if (kind == TLinkKind::lkSystem) {
         QList<QByteArray> pieces;
         SplitAtChar(path, '/', pieces);
-        if (pieces.size() >= 2) inner = SystemLinkText(pieces[1], content);
+        if (pieces.size() >= 2)
+            inner = SystemLinkText(pieces[1], content);
     } else {
         inner = Parse(content);
     }
@@ -65,9 +70,12 @@ void TKVTagParser::DoLink(const QByteArray& name, const TNameValueList& attrs, c
 
 QByteArray TKVTagParser::SystemLinkText(const QByteArray& name, const QByteArray& content) {
     QByteArray result;
-    if (OnSystemLink) result = toCp1252(OnSystemLink(fromCp1252(name), fromCp1252(content)));
-    if (result.isEmpty()) result = content.isEmpty() ? "&lt;" + name + "&gt;" : content;
-    if (OnSystemLinkDone) OnSystemLinkDone(fromCp1252(name), fromCp1252(result));
+    if (OnSystemLink)
+        result = toCp1252(OnSystemLink(fromCp1252(name), fromCp1252(content)));
+    if (result.isEmpty())
+        result = content.isEmpty() ? "&lt;" + name + "&gt;" : content;
+    if (OnSystemLinkDone)
+        OnSystemLinkDone(fromCp1252(name), fromCp1252(result));
     return result;
 }
 
@@ -87,8 +95,10 @@ void TKVTagParser::DoBlock(const QByteArray& name, const TNameValueList& attrs, 
 
 void TKVTagParser::DoHeaderFooter(const QByteArray& name, const TNameValueList& attrs) {
     const QString src = fromCp1252(Unquote(attrs.Value("src")));
-    if (name.compare("kvheader", Qt::CaseInsensitive) == 0) Info->Header.Src = src;
-    else if (name.compare("kvfooter", Qt::CaseInsensitive) == 0) Info->Footer.Src = src;
+    if (name.compare("kvheader", Qt::CaseInsensitive) == 0)
+        Info->Header.Src = src;
+    else if (name.compare("kvfooter", Qt::CaseInsensitive) == 0)
+        Info->Footer.Src = src;
 }
 
 } // namespace vx

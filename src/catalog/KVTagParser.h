@@ -14,13 +14,13 @@ public:
 
     void RegisterTags() override;
 
-    TNameValueList Defines;     // each defined name has the value "True"
-    QStringList NotInPDFIds;    // renumbered IDs of the blocks kept out of print, in document order
+    TNameValueList Defines;  // each defined name has the value "True"
+    QStringList NotInPDFIds; // renumbered IDs of the blocks kept out of print, in document order
     // Asked for the text of a system link (name, raw content); a non-empty answer is used.
     std::function<QString(const QString& name, const QString& content)> OnSystemLink;
     // Told the name and the text a system link was given.
     std::function<void(const QString& name, const QString& text)> OnSystemLinkDone;
-    TKVInfo* Info;   // not owned
+    TKVInfo* Info; // not owned
 
     QByteArray SystemLinkText(const QByteArray& name, const QByteArray& content);
 

@@ -13,13 +13,16 @@ namespace {
 
 // v × num / den, rounded half away from zero, as the printer code of the original did it.
 int mulDiv(int v, int num, int den) {
-    if (den == 0) return 0;
+    if (den == 0)
+        return 0;
     const std::int64_t p = std::int64_t(v) * num;
     const std::int64_t half = den / 2;
     return int(p >= 0 ? (p + half) / den : -((-p + half) / den));
 }
 
-int marginPixels(double cm, int dpi) { return int(std::trunc(cm / 2.54 * dpi)); }
+int marginPixels(double cm, int dpi) {
+    return int(std::trunc(cm / 2.54 * dpi));
+}
 
 } // namespace
 
@@ -56,9 +59,12 @@ QString PdfOutlineTitle(const QString& title) {
     out.reserve(title.size());
     for (const QChar c : title) {
         const ushort u = c.unicode();
-        if (u >= 32 && u <= 126) out += c;
-        else if (u > 126 && (c.isLetterOrNumber() || c.isMark() || c.isSurrogate())) out += c;
-        else if (u > 126 && c.isSpace()) out += u' ';   // a no-break space still parts two words
+        if (u >= 32 && u <= 126)
+            out += c;
+        else if (u > 126 && (c.isLetterOrNumber() || c.isMark() || c.isSurrogate()))
+            out += c;
+        else if (u > 126 && c.isSpace())
+            out += u' '; // a no-break space still parts two words
     }
     return out;
 }
@@ -73,7 +79,8 @@ void addItems(const TDocumentOutline& parent, bool topLevel, int top, int pageCo
         const int page = e->Moved ? e->StartPage - 1 : e->StartPage;
         // An entry whose anchor was never drawn (inside a hidden block, say) has no page: skipped
         // with its children rather than failing the export.
-        if (e->StartPage < 1 || page < 1 || page > pageCount) continue;
+        if (e->StartPage < 1 || page < 1 || page > pageCount)
+            continue;
         PdfOutlineItem item;
         item.title = PdfOutlineTitle(e->Title);
         item.destination.pageIndex = page - 1;
@@ -97,7 +104,8 @@ std::map<QString, PdfDestination> PdfAnchorDestinations(const std::vector<TPlace
                                                         int pageCount, double unitsToPoints) {
     std::map<QString, PdfDestination> out;
     for (const TPlacedAnchor& a : anchors) {
-        if (a.Name.isEmpty() || a.Page < 1 || a.Page > pageCount) continue;
+        if (a.Name.isEmpty() || a.Page < 1 || a.Page > pageCount)
+            continue;
         out.emplace(a.Name, PdfDestination{a.Page - 1, (top + a.OffsetY) * unitsToPoints});
     }
     return out;

@@ -4,9 +4,13 @@
 
 namespace vx {
 
-QString dateToRecordText(TDateTime value) { return FloatToDotStr(value); }
+QString dateToRecordText(TDateTime value) {
+    return FloatToDotStr(value);
+}
 
-TDateTime recordTextToDate(const QString& text) { return DotStrToFloatDef(text, 0); }
+TDateTime recordTextToDate(const QString& text) {
+    return DotStrToFloatDef(text, 0);
+}
 
 qint32 recordTextToInt(const QString& text) {
     bool ok = false;
@@ -15,8 +19,12 @@ qint32 recordTextToInt(const QString& text) {
 }
 
 namespace {
-QString boolText(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
-bool textBool(const QString& s) { return s == QLatin1String("1"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("1") : QStringLiteral("0");
+}
+bool textBool(const QString& s) {
+    return s == QLatin1String("1");
+}
 } // namespace
 
 QStringList QueltRecord::toTexts() const {

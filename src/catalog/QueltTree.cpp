@@ -53,7 +53,9 @@ TQueltTree::TQueltTree() {
     SetNodeClass(TQueltTreeNode::StaticClass());
 }
 
-TQueltTreeNode* TQueltTree::GetItem(int index) const { return AsQuelt(Items().GetItem(index)); }
+TQueltTreeNode* TQueltTree::GetItem(int index) const {
+    return AsQuelt(Items().GetItem(index));
+}
 
 TQueltTreeNode* TQueltTree::AddChild(TDCTreeNode* parent, const QString& text) {
     return AsQuelt(Items().InternalAdd(parent, text, naAddChild, nullptr, TQueltTreeNode::StaticClass()));

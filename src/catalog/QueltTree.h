@@ -28,8 +28,12 @@ protected:
 void RegisterQueltTreeNode();
 
 // A node as a catalogue node; null for other classes.
-inline TQueltTreeNode* AsQuelt(TDCTreeNode* node) { return dynamic_cast<TQueltTreeNode*>(node); }
-inline const TQueltTreeNode* AsQuelt(const TDCTreeNode* node) { return dynamic_cast<const TQueltTreeNode*>(node); }
+inline TQueltTreeNode* AsQuelt(TDCTreeNode* node) {
+    return dynamic_cast<TQueltTreeNode*>(node);
+}
+inline const TQueltTreeNode* AsQuelt(const TDCTreeNode* node) {
+    return dynamic_cast<const TQueltTreeNode*>(node);
+}
 
 class TQueltTree : public TDCTree {
 public:

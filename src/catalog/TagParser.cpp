@@ -7,23 +7,30 @@ namespace vx {
 
 namespace {
 
-bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool isBlankOrControl(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 QByteArray trimmed(const QByteArray& s) {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlankOrControl(s[b])) ++b;
-    while (e > b && isBlankOrControl(s[e - 1])) --e;
+    while (b < e && isBlankOrControl(s[b]))
+        ++b;
+    while (e > b && isBlankOrControl(s[e - 1]))
+        --e;
     return s.mid(b, e - b);
 }
 
-bool sameText(const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameText(const QByteArray& a, const QByteArray& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Blanks, tabs and line breaks all separate tokens: documents saved with bare LF line ends
 // otherwise run a tag name into its first attribute.
-bool isSeparator(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+bool isSeparator(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t';
+}
 
-template <typename S, typename C>
-void splitAtCharT(const S& text, C separator, QList<S>& list) {
+template <typename S, typename C> void splitAtCharT(const S& text, C separator, QList<S>& list) {
     const qsizetype n = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -36,8 +43,7 @@ void splitAtCharT(const S& text, C separator, QList<S>& list) {
     }
 }
 
-template <typename S, typename L>
-TLinkKind splitLinkT(const S& href, S& prefix, S& path, L* params) {
+template <typename S, typename L> TLinkKind splitLinkT(const S& href, S& prefix, S& path, L* params) {
     S rest = href;
     prefix = S();
     const qsizetype colons = rest.indexOf("::");
@@ -86,7 +92,8 @@ QByteArray TNameValueList::NameOf(const QByteArray& line) {
 int TNameValueList::IndexOfName(const QByteArray& name) const {
     for (int i = 0; i < Lines.size(); ++i) {
         const qsizetype eq = Lines[i].indexOf('=');
-        if (eq >= 0 && sameText(Lines[i].left(eq), name)) return i;
+        if (eq >= 0 && sameText(Lines[i].left(eq), name))
+            return i;
     }
     return -1;
 }
@@ -106,7 +113,9 @@ void TNameValueList::SetValue(const QByteArray& name, const QByteArray& value) {
 
 // --- TTagParser ---
 
-void TTagParser::RegisterTags() { m_tags.clear(); }
+void TTagParser::RegisterTags() {
+    m_tags.clear();
+}
 
 int TTagParser::AddTag(const QByteArray& name, TTagEvent handler) {
     m_tags.push_back({name, TTagKind::tkEmpty, std::move(handler)});
@@ -120,37 +129,43 @@ int TTagParser::AddContainerTag(const QByteArray& name, TTagEvent handler) {
 
 TTagDef TTagParser::FindTag(const QByteArray& name) const {
     for (const auto& t : m_tags)
-        if (sameText(t.Name, name)) return t;
+        if (sameText(t.Name, name))
+            return t;
     return {name, TTagKind::tkUnregistered, {}};
 }
 
 TTagInfo SplitTag(const TTagParser& parser, const QByteArray& tagText) {
     QList<QByteArray> tokens;
     QByteArray cur;
-    char quote = 0;   // the quote character of an open quoted value
+    char quote = 0; // the quote character of an open quoted value
     for (char c : tagText) {
         if (quote) {
-            if (c == quote) quote = 0;
+            if (c == quote)
+                quote = 0;
         } else if (c == '"' || (c == '\'' && (cur.isEmpty() || cur.endsWith('=')))) {
             // A single quote opens a value only where one starts: "O'Brien" is a plain word.
             quote = c;
         } else if (isSeparator(c)) {
             const QByteArray t = trimmed(cur);
-            if (!t.isEmpty()) tokens.append(t);
+            if (!t.isEmpty())
+                tokens.append(t);
             cur.clear();
             continue;
         }
         cur.append(c);
     }
     const QByteArray last = trimmed(cur);
-    if (!last.isEmpty()) tokens.append(last);
+    if (!last.isEmpty())
+        tokens.append(last);
 
     TTagInfo info;
-    if (!tokens.isEmpty()) info.Name = tokens.takeFirst();
+    if (!tokens.isEmpty())
+        info.Name = tokens.takeFirst();
     const TTagDef def = parser.FindTag(info.Name);
     info.Kind = def.Kind;
     info.Handler = def.Handler;
-    if (def.Kind == TTagKind::tkUnregistered) return info;
+    if (def.Kind == TTagKind::tkUnregistered)
+        return info;
 
     QList<QByteArray>& lines = info.Attributes.Lines;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
@@ -213,27 +228,30 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
     out.reserve(text.size());
     const qsizetype n = text.size();
     qsizetype i = 0;
-    qsizetype pending = -1;   // index of the "<" of a tag not yet ended
+    qsizetype pending = -1; // index of the "<" of a tag not yet ended
     bool inContainer = false;
     int depth = 0;
-    TTagInfo open;            // the open container
-    qsizetype runStart = 0;   // start of literal text not yet copied (outside tags and containers)
+    TTagInfo open;          // the open container
+    qsizetype runStart = 0; // start of literal text not yet copied (outside tags and containers)
 
     auto flushRun = [&](qsizetype upTo) {
-        if (upTo > runStart) out.append(text.constData() + runStart, upTo - runStart);
+        if (upTo > runStart)
+            out.append(text.constData() + runStart, upTo - runStart);
     };
 
     for (;;) {
         while (i < n) {
             const char c = text[i];
             if (c == '<') {
-                if (pending < 0 && !inContainer) flushRun(i);
-                else if (pending >= 0 && !inContainer) out.append(text.constData() + pending, i - pending);
+                if (pending < 0 && !inContainer)
+                    flushRun(i);
+                else if (pending >= 0 && !inContainer)
+                    out.append(text.constData() + pending, i - pending);
                 pending = i++;
                 continue;
             }
             if (pending >= 0 && (c == '>' || (c == '/' && i + 1 < n && text[i + 1] == '>'))) {
-                const qsizetype end = c == '>' ? i : i + 1;   // index of the closing ">"
+                const qsizetype end = c == '>' ? i : i + 1; // index of the closing ">"
                 TTagInfo tag = SplitTag(*this, text.mid(pending + 1, i - pending - 1));
                 if (!inContainer) {
                     switch (tag.Kind) {
@@ -281,8 +299,10 @@ QByteArray TTagParser::Parse(const QByteArray& text) {
             ++i;
         }
         if (!inContainer) {
-            if (pending >= 0) out.append(text.constData() + pending, n - pending);
-            else flushRun(n);
+            if (pending >= 0)
+                out.append(text.constData() + pending, n - pending);
+            else
+                flushRun(n);
             break;
         }
         // A container that never closes: its opening tag goes out as written and the scan goes
@@ -322,14 +342,16 @@ void SplitAtChar(const QByteArray& text, char separator, QList<QByteArray>& list
     splitAtCharT(text, separator, list);
 }
 
-void SplitAtChar(const QString& text, QChar separator, QStringList& list) { splitAtCharT(text, separator, list); }
+void SplitAtChar(const QString& text, QChar separator, QStringList& list) {
+    splitAtCharT(text, separator, list);
+}
 
 QByteArray BuildOpenTag(const QByteArray& name, const TNameValueList& attributes) {
     QByteArray s = "<" + name;
     for (const QByteArray& line : attributes.Lines) {
         s += ' ';
         if (!TNameValueList::HasValue(line)) {
-            s += line;   // valueless attribute (nowrap, border) keeps its name
+            s += line; // valueless attribute (nowrap, border) keeps its name
             continue;
         }
         const QByteArray attrName = TNameValueList::NameOf(line);

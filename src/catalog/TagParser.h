@@ -22,7 +22,7 @@ public:
     int IndexOfName(const QByteArray& name) const;
     QByteArray Value(const QByteArray& name) const;
     void SetValue(const QByteArray& name, const QByteArray& value);
-    static QByteArray NameOf(const QByteArray& line);   // empty when the line has no "="
+    static QByteArray NameOf(const QByteArray& line); // empty when the line has no "="
     static bool HasValue(const QByteArray& line) { return line.contains('='); }
     void Clear() { Lines.clear(); }
 };
@@ -48,8 +48,8 @@ struct TTagInfo {
     QByteArray Content;
     TTagKind Kind = TTagKind::tkUnregistered;
     TTagEvent Handler;
-    qsizetype StartPos = 0;   // 1-based, first character ("<")
-    qsizetype EndPos = 0;     // 1-based, last character (">")
+    qsizetype StartPos = 0; // 1-based, first character ("<")
+    qsizetype EndPos = 0;   // 1-based, last character (">")
 };
 
 class TTagParser {

@@ -113,7 +113,9 @@ bool checkTypes(const std::vector<TreeStreamNode>& nodes, QString& error) {
     return true;
 }
 
-bool classKnown(const QString& name) { return name.isEmpty() || FindNodeClass(name) != nullptr; }
+bool classKnown(const QString& name) {
+    return name.isEmpty() || FindNodeClass(name) != nullptr;
+}
 
 void applyProperty(TDCTreeNode* node, const TreeProperty& p) {
     const TreeValue& v = p.value;
@@ -181,7 +183,7 @@ void applyProperty(TDCTreeNode* node, const TreeProperty& p) {
 
 TreeStream TDCCustomTreeView::ToTreeStream() {
     std::function<void(TDCTreeNode*, std::vector<TreeStreamNode>&)> level = [&](TDCTreeNode* parent,
-                                                                               std::vector<TreeStreamNode>& out) {
+                                                                                std::vector<TreeStreamNode>& out) {
         out.reserve(static_cast<size_t>(parent->GetCount()));
         for (TDCTreeNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
             TreeStreamNode n;
@@ -232,22 +234,23 @@ TreeStream TDCCustomTreeView::ToTreeStream() {
 }
 
 void TDCCustomTreeView::AssignTreeStream(const TreeStream& stream) {
-    std::function<void(TDCTreeNode*, const std::vector<TreeStreamNode>&)> level = [&](TDCTreeNode* parent,
-                                                                                     const std::vector<TreeStreamNode>& nodes) {
-        for (const TreeStreamNode& n : nodes) {
-            // The class read becomes the tree's node class, and stays so after the load.
-            const TDCTreeNodeClass cls = n.className.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(n.className);
-            SetNodeClass(cls);
-            TDCTreeNode* node = Items().InternalAdd(parent, QString(), naAddChild, nullptr, cls);
-            level(node, n.children);
-            for (const TreeProperty& p : n.properties)
-                applyProperty(node, p);
-            if (n.record) {
-                if (TQueltTreeNode* q = AsQuelt(node))
-                    q->Record() = QueltRecord::fromTexts(*n.record);
+    std::function<void(TDCTreeNode*, const std::vector<TreeStreamNode>&)> level =
+        [&](TDCTreeNode* parent, const std::vector<TreeStreamNode>& nodes) {
+            for (const TreeStreamNode& n : nodes) {
+                // The class read becomes the tree's node class, and stays so after the load.
+                const TDCTreeNodeClass cls =
+                    n.className.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(n.className);
+                SetNodeClass(cls);
+                TDCTreeNode* node = Items().InternalAdd(parent, QString(), naAddChild, nullptr, cls);
+                level(node, n.children);
+                for (const TreeProperty& p : n.properties)
+                    applyProperty(node, p);
+                if (n.record) {
+                    if (TQueltTreeNode* q = AsQuelt(node))
+                        q->Record() = QueltRecord::fromTexts(*n.record);
+                }
             }
-        }
-    };
+        };
     Items().Clear();
     Items().BeginUpdate();
     try {
@@ -260,7 +263,9 @@ void TDCCustomTreeView::AssignTreeStream(const TreeStream& stream) {
     Items().EndUpdate();
 }
 
-QByteArray TDCCustomTreeView::SaveToStream() { return writeTreeStream(ToTreeStream()); }
+QByteArray TDCCustomTreeView::SaveToStream() {
+    return writeTreeStream(ToTreeStream());
+}
 
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
     TreeStream stream;

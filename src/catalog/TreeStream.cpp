@@ -155,9 +155,9 @@ bool TreeValue::operator==(const TreeValue& o) const {
 namespace {
 
 const char* const kPropertyNames[tpCount] = {
-    "AllowGrayed", "Expanded", "Font",        "HasChildren", "ImageIndex",       "NodeType", "OverlayIndex",
-    "ParentFont",  "ReadOnly", "SelectedIndex", "State",     "StateIndex",       "Text",     "RightClickSelect",
-    "Color",       "ParentColor",
+    "AllowGrayed",  "Expanded",         "Font",     "HasChildren",   "ImageIndex", "NodeType",
+    "OverlayIndex", "ParentFont",       "ReadOnly", "SelectedIndex", "State",      "StateIndex",
+    "Text",         "RightClickSelect", "Color",    "ParentColor",
 };
 
 const char* const kRecordNames[kRecordFieldCount] = {
@@ -213,7 +213,9 @@ QString TreeStreamNode::text() const {
     return p ? p->value.text : QString();
 }
 
-bool treeClassHasRecord(const QString& className) { return className == QLatin1String("TQueltTreeNode"); }
+bool treeClassHasRecord(const QString& className) {
+    return className == QLatin1String("TQueltTreeNode");
+}
 
 bool defaultTreeClassCheck(const QString& className) {
     return className.isEmpty() || className == QLatin1String("TDCTreeNode") || treeClassHasRecord(className);
@@ -569,70 +571,71 @@ bool valueFromJson(const QJsonValue& j, quint8 type, TreeValue& v, QString* erro
 } // namespace
 
 QJsonArray treeStreamToJson(const TreeStream& stream) {
-    std::function<QJsonArray(const std::vector<TreeStreamNode>&)> level = [&](const std::vector<TreeStreamNode>& nodes) {
-        QJsonArray a;
-        for (const TreeStreamNode& n : nodes) {
-            QJsonObject o;
-            o.insert("class", n.className);
-            o.insert("text", n.text());
-            QJsonObject props;
-            for (const TreeProperty& p : n.properties) {
-                const QString name = treePropertyName(p.index);
-                if (!name.isEmpty())
-                    props.insert(name, valueToJson(p.value));
+    std::function<QJsonArray(const std::vector<TreeStreamNode>&)> level =
+        [&](const std::vector<TreeStreamNode>& nodes) {
+            QJsonArray a;
+            for (const TreeStreamNode& n : nodes) {
+                QJsonObject o;
+                o.insert("class", n.className);
+                o.insert("text", n.text());
+                QJsonObject props;
+                for (const TreeProperty& p : n.properties) {
+                    const QString name = treePropertyName(p.index);
+                    if (!name.isEmpty())
+                        props.insert(name, valueToJson(p.value));
+                }
+                o.insert("props", props);
+                if (n.record) {
+                    QJsonObject rec;
+                    for (int f = 0; f < kRecordFieldCount; ++f)
+                        rec.insert(QString::fromLatin1(kRecordNames[f]), n.record->value(f));
+                    o.insert("record", rec);
+                }
+                o.insert("children", level(n.children));
+                a.append(o);
             }
-            o.insert("props", props);
-            if (n.record) {
-                QJsonObject rec;
-                for (int f = 0; f < kRecordFieldCount; ++f)
-                    rec.insert(QString::fromLatin1(kRecordNames[f]), n.record->value(f));
-                o.insert("record", rec);
-            }
-            o.insert("children", level(n.children));
-            a.append(o);
-        }
-        return a;
-    };
+            return a;
+        };
     return level(stream.nodes);
 }
 
 bool treeStreamFromJson(const QJsonArray& json, TreeStream& out, QString* error) {
-    std::function<bool(const QJsonArray&, std::vector<TreeStreamNode>&)> level = [&](const QJsonArray& a,
-                                                                                    std::vector<TreeStreamNode>& nodes) {
-        for (const QJsonValue& v : a) {
-            if (!v.isObject()) {
-                if (error)
-                    *error = QStringLiteral("a node must be an object");
-                return false;
-            }
-            const QJsonObject o = v.toObject();
-            TreeStreamNode n;
-            n.className = o.value("class").toString();
-            const QJsonObject props = o.value("props").toObject();
-            // Records in ascending index order, as the writer of the program emits them.
-            for (int i = 0; i < tpCount; ++i) {
-                const QString name = treePropertyName(i);
-                if (!props.contains(name))
-                    continue;
-                TreeProperty p;
-                p.index = static_cast<quint8>(i);
-                if (!valueFromJson(props.value(name), propertyType(i), p.value, error))
+    std::function<bool(const QJsonArray&, std::vector<TreeStreamNode>&)> level =
+        [&](const QJsonArray& a, std::vector<TreeStreamNode>& nodes) {
+            for (const QJsonValue& v : a) {
+                if (!v.isObject()) {
+                    if (error)
+                        *error = QStringLiteral("a node must be an object");
                     return false;
-                n.properties.push_back(std::move(p));
+                }
+                const QJsonObject o = v.toObject();
+                TreeStreamNode n;
+                n.className = o.value("class").toString();
+                const QJsonObject props = o.value("props").toObject();
+                // Records in ascending index order, as the writer of the program emits them.
+                for (int i = 0; i < tpCount; ++i) {
+                    const QString name = treePropertyName(i);
+                    if (!props.contains(name))
+                        continue;
+                    TreeProperty p;
+                    p.index = static_cast<quint8>(i);
+                    if (!valueFromJson(props.value(name), propertyType(i), p.value, error))
+                        return false;
+                    n.properties.push_back(std::move(p));
+                }
+                if (treeClassHasRecord(n.className)) {
+                    const QJsonObject rec = o.value("record").toObject();
+                    QStringList record;
+                    for (int f = 0; f < kRecordFieldCount; ++f)
+                        record << rec.value(QString::fromLatin1(kRecordNames[f])).toString();
+                    n.record = record;
+                }
+                if (!level(o.value("children").toArray(), n.children))
+                    return false;
+                nodes.push_back(std::move(n));
             }
-            if (treeClassHasRecord(n.className)) {
-                const QJsonObject rec = o.value("record").toObject();
-                QStringList record;
-                for (int f = 0; f < kRecordFieldCount; ++f)
-                    record << rec.value(QString::fromLatin1(kRecordNames[f])).toString();
-                n.record = record;
-            }
-            if (!level(o.value("children").toArray(), n.children))
-                return false;
-            nodes.push_back(std::move(n));
-        }
-        return true;
-    };
+            return true;
+        };
     out.nodes.clear();
     return level(json, out.nodes);
 }

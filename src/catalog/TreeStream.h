@@ -72,8 +72,8 @@ struct TreeValue {
     quint8 type = tvString;
     bool boolean = false;
     qint32 integer = 0;
-    QString text;     // string, or enumeration name
-    QStringList set;  // set members in stored order
+    QString text;                                       // string, or enumeration name
+    QStringList set;                                    // set members in stored order
     std::vector<std::pair<QString, TreeValue>> members; // object members in stored order
 
     static TreeValue ofBool(bool v);

@@ -10,7 +10,9 @@ namespace vx {
 
 namespace {
 
-int roundEven(int v) { return (v + 1) & ~1; }
+int roundEven(int v) {
+    return (v + 1) & ~1;
+}
 
 QString upperAscii(const QString& s) {
     QString out = s;
@@ -75,7 +77,9 @@ TDCTreeNode* TDCCustomTreeView::GetNodeAt(int x, int y) {
     return nullptr;
 }
 
-QRect TDCCustomTreeView::itemArea() const { return QRect(0, 0, clientW(), clientH()); }
+QRect TDCCustomTreeView::itemArea() const {
+    return QRect(0, 0, clientW(), clientH());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Keys
@@ -118,16 +122,35 @@ bool TDCCustomTreeView::KeyDown(int key, TShiftState shift) {
     if (shift & ssCtrl) {
         const TDCScrollInfo info = ComputeScrollInfo();
         switch (key) {
-        case Qt::Key_PageUp: ScrollVertical(-info.vPage); return true;
-        case Qt::Key_PageDown: ScrollVertical(info.vPage); return true;
-        case Qt::Key_End: SetHorzOffset(0x3FFFFFFF); return true;
-        case Qt::Key_Home: SetHorzOffset(0); return true;
-        case Qt::Key_Left: SetHorzOffset(m_hOffset - 5); return true;
-        case Qt::Key_Right: SetHorzOffset(m_hOffset + 5); return true;
-        case Qt::Key_Up: ScrollVertical(-1); return true;
-        case Qt::Key_Down: ScrollVertical(1); return true;
-        case Qt::Key_Asterisk: FullExpand(); return true;
-        default: return false;
+        case Qt::Key_PageUp:
+            ScrollVertical(-info.vPage);
+            return true;
+        case Qt::Key_PageDown:
+            ScrollVertical(info.vPage);
+            return true;
+        case Qt::Key_End:
+            SetHorzOffset(0x3FFFFFFF);
+            return true;
+        case Qt::Key_Home:
+            SetHorzOffset(0);
+            return true;
+        case Qt::Key_Left:
+            SetHorzOffset(m_hOffset - 5);
+            return true;
+        case Qt::Key_Right:
+            SetHorzOffset(m_hOffset + 5);
+            return true;
+        case Qt::Key_Up:
+            ScrollVertical(-1);
+            return true;
+        case Qt::Key_Down:
+            ScrollVertical(1);
+            return true;
+        case Qt::Key_Asterisk:
+            FullExpand();
+            return true;
+        default:
+            return false;
         }
     }
     if ((shift & ssShift) && m_multiSelect && sel) {
@@ -157,18 +180,31 @@ bool TDCCustomTreeView::KeyDown(int key, TShiftState shift) {
             SelectRange(target);
             return true;
         }
-        case Qt::Key_Up: shiftSelectTo(sel->GetPrevVisible()); return true;
-        case Qt::Key_Down: shiftSelectTo(sel->GetNextVisible()); return true;
-        default: break;
+        case Qt::Key_Up:
+            shiftSelectTo(sel->GetPrevVisible());
+            return true;
+        case Qt::Key_Down:
+            shiftSelectTo(sel->GetNextVisible());
+            return true;
+        default:
+            break;
         }
     }
     if (!sel)
         return false;
     switch (key) {
-    case Qt::Key_PageUp: SetSelected(PageRow(sel, false)); return true;
-    case Qt::Key_PageDown: SetSelected(PageRow(sel, true)); return true;
-    case Qt::Key_End: SetSelected(m_items.GetLastExpandedNode()); return true;
-    case Qt::Key_Home: SetSelected(m_root->m_firstChild); return true;
+    case Qt::Key_PageUp:
+        SetSelected(PageRow(sel, false));
+        return true;
+    case Qt::Key_PageDown:
+        SetSelected(PageRow(sel, true));
+        return true;
+    case Qt::Key_End:
+        SetSelected(m_items.GetLastExpandedNode());
+        return true;
+    case Qt::Key_Home:
+        SetSelected(m_root->m_firstChild);
+        return true;
     case Qt::Key_Left:
         if (sel->HasChildren() && sel->Expanded())
             sel->Collapse(false);
@@ -191,7 +227,8 @@ bool TDCCustomTreeView::KeyDown(int key, TShiftState shift) {
         if (TDCTreeNode* n = sel->GetNextVisible())
             SetSelected(n);
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -422,14 +459,19 @@ void TDCCustomTreeView::MouseLeave() {
 
 void TDCCustomTreeView::TimerTick(int id) {
     switch (id) {
-    case ttAutoScroll: autoScrollTick(); break;
-    case ttExpandOnDrag: expandOnDragTick(); break;
+    case ttAutoScroll:
+        autoScrollTick();
+        break;
+    case ttExpandOnDrag:
+        expandOnDragTick();
+        break;
     case ttEditDelay:
         m_host->StopTimer(ttEditDelay);
         if (m_focused)
             EditText(m_focused);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -633,8 +675,8 @@ void TDCCustomTreeView::DragMove(int x, int y) {
     setDropTargetAt(x, y);
     const int cw = clientW();
     const int ch = clientH();
-    if (AutoScroll && itemArea().contains(x, y) && (x < 10 || y < 10 || x >= cw - 10 || y >= ch - 10)
-        && m_autoScrollInterval == 0) {
+    if (AutoScroll && itemArea().contains(x, y) && (x < 10 || y < 10 || x >= cw - 10 || y >= ch - 10) &&
+        m_autoScrollInterval == 0) {
         m_autoScrollInterval = 100;
         m_host->StartTimer(ttAutoScroll, 100);
     }
@@ -755,7 +797,9 @@ int TDCCustomTreeView::contentTopOfTopRow() {
     return y;
 }
 
-QRect TDCCustomTreeView::BandRect() const { return QRect(m_bandAnchor, m_bandPoint).normalized(); }
+QRect TDCCustomTreeView::BandRect() const {
+    return QRect(m_bandAnchor, m_bandPoint).normalized();
+}
 
 void TDCCustomTreeView::StartBand(int x, int y) {
     m_host->StopTimer(ttEditDelay);

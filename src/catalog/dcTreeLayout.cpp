@@ -8,7 +8,9 @@ namespace vx {
 
 namespace {
 
-int roundEven(int v) { return (v + 1) & ~1; }
+int roundEven(int v) {
+    return (v + 1) & ~1;
+}
 constexpr int kNoRow = -1000000000;
 
 } // namespace
@@ -50,9 +52,13 @@ void TDCCustomTreeView::linkImages(TImageList*& slot, TImageList* images) {
     ImagesChanged();
 }
 
-void TDCCustomTreeView::SetImages(TImageList* images) { linkImages(m_images, images); }
+void TDCCustomTreeView::SetImages(TImageList* images) {
+    linkImages(m_images, images);
+}
 
-void TDCCustomTreeView::SetStateImages(TImageList* images) { linkImages(m_stateImages, images); }
+void TDCCustomTreeView::SetStateImages(TImageList* images) {
+    linkImages(m_stateImages, images);
+}
 
 void TDCCustomTreeView::ImagesChanged() {
     ++m_layoutGen;
@@ -214,8 +220,8 @@ int TDCCustomTreeView::RowTop(TDCTreeNode* node, int limit) {
 
 int TDCCustomTreeView::WidestRow() {
     auto currentKey = [this] {
-        return (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp
-               ^ (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2) ^ (quint64(m_measureGen) << 30);
+        return (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp ^
+               (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2) ^ (quint64(m_measureGen) << 30);
     };
     if (currentKey() == m_widestKey && m_widestKey != 0)
         return m_widest;
@@ -457,7 +463,8 @@ std::vector<TDCPaintStep> TDCCustomTreeView::Paint(const QRect& damaged) {
                 OnGetImageIndex(this, n);
             }
             const int index = n->GetSelected() ? n->SelectedIndex() : n->ImageIndex();
-            const QRect r(g.image.left(), g.top + (g.height - m_images->Height()) / 2, m_images->Width(), m_images->Height());
+            const QRect r(g.image.left(), g.top + (g.height - m_images->Height()) / 2, m_images->Width(),
+                          m_images->Height());
             add(TDCPaintStep::FillRect, g.image, fullRow && marked ? bg : m_color);
             if (m_images->IsValidIndex(index)) {
                 TDCPaintStep& s = add(TDCPaintStep::Image, r, n->Color());

@@ -61,9 +61,13 @@ TDCTreeNode::TDCTreeNode(TDCTreeNodes* owner) : m_tree(owner ? owner->TreeView()
 
 TDCTreeNode::~TDCTreeNode() = default;
 
-TDCTreeNodes* TDCTreeNode::Owner() const { return m_tree ? &m_tree->Items() : nullptr; }
+TDCTreeNodes* TDCTreeNode::Owner() const {
+    return m_tree ? &m_tree->Items() : nullptr;
+}
 
-TDCTreeNode* TDCTreeNode::Parent() const { return (m_owner && !m_owner->isRoot()) ? m_owner : nullptr; }
+TDCTreeNode* TDCTreeNode::Parent() const {
+    return (m_owner && !m_owner->isRoot()) ? m_owner : nullptr;
+}
 
 TDCTreeNode* TDCTreeNode::GetItem(int index) const {
     if (index < 0 || index >= m_childCount)
@@ -321,8 +325,8 @@ void TDCTreeNode::MoveTo(TDCTreeNode* destination, TDCNodeAttachMode mode, bool 
     if (destination && destination->m_tree != m_tree)
         throw EInvalidOperation(QStringLiteral("Invalid Node"));
     const bool needsDestination = mode == naAddChild || mode == naAddChildFirst || mode == naInsert;
-    if (destination == this || (!destination && needsDestination) || isRoot() || flag(fDeleting)
-        || (destination && destination->flag(fDeleting)))
+    if (destination == this || (!destination && needsDestination) || isRoot() || flag(fDeleting) ||
+        (destination && destination->flag(fDeleting)))
         throw EInvalidOperation(QStringLiteral("Invalid operation"));
 
     TDCCustomTreeView* tree = m_tree;
@@ -564,7 +568,9 @@ void TDCTreeNode::SetState(TCheckBoxState value) {
         tree->OnStateChanged(tree, this);
 }
 
-void TDCTreeNode::SetChecked(bool checked) { SetState(checked ? cbChecked : cbUnchecked); }
+void TDCTreeNode::SetChecked(bool checked) {
+    SetState(checked ? cbChecked : cbUnchecked);
+}
 
 void TDCTreeNode::ToggleState() {
     if (m_nodeType == ntNone || flag(fReadOnly))
@@ -631,8 +637,8 @@ void TDCTreeNode::SetSelected(bool selected) {
     if (flag(fSelected) == selected || isRoot() || flag(fDeleting))
         return;
     TDCCustomTreeView* tree = m_tree;
-    if (selected && tree->MultiSelect() && tree->SelectOnlySiblings() && !tree->m_selection.isEmpty()
-        && tree->m_selection.first()->Parent() != Parent())
+    if (selected && tree->MultiSelect() && tree->SelectOnlySiblings() && !tree->m_selection.isEmpty() &&
+        tree->m_selection.first()->Parent() != Parent())
         return;
     if (selected && !tree->MultiSelect()) {
         tree->SetSelected(this);
@@ -750,7 +756,9 @@ void TDCTreeNode::SetParentColor(bool value) {
     }
 }
 
-const TDCFont& TDCTreeNode::GetFont() const { return m_font ? *m_font : m_tree->Font(); }
+const TDCFont& TDCTreeNode::GetFont() const {
+    return m_font ? *m_font : m_tree->Font();
+}
 
 void TDCTreeNode::SetParentFont(bool value) {
     if (value) {
@@ -924,7 +932,9 @@ TDCTreeNode* TDCTreeNodes::InternalAdd(TDCTreeNode* node, const QString& text, T
     return created;
 }
 
-TDCTreeNode* TDCTreeNodes::Add(TDCTreeNode* sibling, const QString& text) { return InternalAdd(sibling, text, naAdd); }
+TDCTreeNode* TDCTreeNodes::Add(TDCTreeNode* sibling, const QString& text) {
+    return InternalAdd(sibling, text, naAdd);
+}
 
 TDCTreeNode* TDCTreeNodes::AddFirst(TDCTreeNode* sibling, const QString& text) {
     return InternalAdd(sibling, text, naAddFirst);
@@ -946,7 +956,9 @@ TDCTreeNode* TDCTreeNodes::AddChildObject(TDCTreeNode* parent, const QString& te
     return InternalAdd(parent, text, naAddChild, data);
 }
 
-void TDCTreeNodes::Clear() { m_tree->clearNodes(); }
+void TDCTreeNodes::Clear() {
+    m_tree->clearNodes();
+}
 
 void TDCTreeNodes::Delete(TDCTreeNode* node) {
     if (node)
@@ -959,13 +971,21 @@ void TDCTreeNodes::Assign(const TDCTreeNodes& source) {
     m_tree->assignNodes(source);
 }
 
-void TDCTreeNodes::BeginUpdate() { m_tree->beginUpdate(); }
+void TDCTreeNodes::BeginUpdate() {
+    m_tree->beginUpdate();
+}
 
-void TDCTreeNodes::EndUpdate() { m_tree->endUpdate(); }
+void TDCTreeNodes::EndUpdate() {
+    m_tree->endUpdate();
+}
 
-bool TDCTreeNodes::IsUpdating() const { return m_tree->m_updateCount > 0; }
+bool TDCTreeNodes::IsUpdating() const {
+    return m_tree->m_updateCount > 0;
+}
 
-int TDCTreeNodes::GetCount() const { return m_tree->Root()->m_descendantCount; }
+int TDCTreeNodes::GetCount() const {
+    return m_tree->Root()->m_descendantCount;
+}
 
 namespace {
 constexpr int kIndexedChildren = 256;
@@ -1041,7 +1061,9 @@ TDCTreeNode* TDCTreeNodes::GetItem(int index) const {
     }
 }
 
-TDCTreeNode* TDCTreeNodes::GetFirstNode() const { return m_tree->Root()->m_firstChild; }
+TDCTreeNode* TDCTreeNodes::GetFirstNode() const {
+    return m_tree->Root()->m_firstChild;
+}
 
 TDCTreeNode* TDCTreeNodes::GetLastNode() const {
     TDCTreeNode* n = m_tree->Root()->m_lastChild;
@@ -1057,7 +1079,9 @@ TDCTreeNode* TDCTreeNodes::GetLastExpandedNode() const {
     return n;
 }
 
-int TDCTreeNodes::VisibleRowCount() const { return m_tree->Root()->m_visibleRows; }
+int TDCTreeNodes::VisibleRowCount() const {
+    return m_tree->Root()->m_visibleRows;
+}
 
 TDCTreeNode* TDCTreeNodes::GetVisibleItem(int row) const {
     const TDCTreeNode* owner = m_tree->Root();

@@ -73,11 +73,11 @@ enum TDCNodeType : quint8 { ntNone, ntCheckBox, ntRadioButton };
 enum TCheckBoxState : quint8 { cbUnchecked, cbChecked, cbGrayed };
 // Where InternalAdd and MoveTo link a node relative to the given one.
 enum TDCNodeAttachMode : int {
-    naAdd = 0,          // last sibling
-    naAddFirst = 1,     // first sibling
-    naAddChild = 2,     // last child
-    naAddChildFirst = 3,// first child
-    naInsert = 4        // just before
+    naAdd = 0,           // last sibling
+    naAddFirst = 1,      // first sibling
+    naAddChild = 2,      // last child
+    naAddChildFirst = 3, // first child
+    naInsert = 4         // just before
 };
 
 // A node class by name, so that a tree stream naming "TQueltTreeNode" can create one.
@@ -94,19 +94,20 @@ TDCTreeNodeClass FindNodeClass(const QString& name);
 
 // Declares the class information of a node class: put in the class body, and
 // VX_DEFINE_NODE_CLASS(Class) in its source file.
-#define VX_DECLARE_NODE_CLASS(Class)                                                                \
-public:                                                                                             \
-    static TDCTreeNodeClass StaticClass();                                                          \
-    TDCTreeNodeClass ClassType() const override { return StaticClass(); }                           \
-                                                                                                    \
+#define VX_DECLARE_NODE_CLASS(Class)                                                                                   \
+public:                                                                                                                \
+    static TDCTreeNodeClass StaticClass();                                                                             \
+    TDCTreeNodeClass ClassType() const override {                                                                      \
+        return StaticClass();                                                                                          \
+    }                                                                                                                  \
+                                                                                                                       \
 private:
 
-#define VX_DEFINE_NODE_CLASS(Class)                                                                 \
-    TDCTreeNodeClass Class::StaticClass() {                                                         \
-        static const TDCTreeNodeClassInfo info{#Class, [](TDCTreeNodes* owner) -> TDCTreeNode* {     \
-                                                   return new Class(owner);                         \
-                                               }};                                                  \
-        return &info;                                                                               \
+#define VX_DEFINE_NODE_CLASS(Class)                                                                                    \
+    TDCTreeNodeClass Class::StaticClass() {                                                                            \
+        static const TDCTreeNodeClassInfo info{#Class,                                                                 \
+                                               [](TDCTreeNodes* owner) -> TDCTreeNode* { return new Class(owner); }};  \
+        return &info;                                                                                                  \
     }
 
 class TDCTreeNode {
@@ -224,11 +225,20 @@ public:
     bool CacheValid(CacheBit bit) const { return (m_flags & bit) != 0; }
     void SetCacheValid(CacheBit bit, bool valid) { setFlag(bit, valid); }
     int CachedRowHeight() const { return m_rowHeight; }
-    void SetCachedRowHeight(int h) { m_rowHeight = h; setFlag(cacheRowHeight, true); }
+    void SetCachedRowHeight(int h) {
+        m_rowHeight = h;
+        setFlag(cacheRowHeight, true);
+    }
     int CachedTextWidth() const { return m_textWidth; }
-    void SetCachedTextWidth(int w) { m_textWidth = w; setFlag(cacheTextWidth, true); }
+    void SetCachedTextWidth(int w) {
+        m_textWidth = w;
+        setFlag(cacheTextWidth, true);
+    }
     int CachedWidest() const { return m_widest; }
-    void SetCachedWidest(int w) { m_widest = w; setFlag(cacheWidest, true); }
+    void SetCachedWidest(int w) {
+        m_widest = w;
+        setFlag(cacheWidest, true);
+    }
 
 protected:
     // Nodes go through Delete, which keeps the tree's counts and pointers right.
@@ -341,14 +351,16 @@ public:
     // Drops the cache of GetItem and every node's absolute index (any change of structure or order).
     void StructureChanged() {
         m_cacheNode = nullptr;
-        if (++m_stamp == 0) ++m_stamp;
+        if (++m_stamp == 0)
+            ++m_stamp;
         if (!m_childIndex.empty())
             m_childIndex.clear();
         RowsChanged();
     }
     // Drops every node's row number (structure, order or expansion changed).
     void RowsChanged() {
-        if (++m_rowStamp == 0) ++m_rowStamp;
+        if (++m_rowStamp == 0)
+            ++m_rowStamp;
     }
 
 private:

@@ -12,8 +12,7 @@ namespace vx {
 namespace {
 
 // Runs work inside an update of the tree; the update ends also when the work throws.
-template <class Work>
-void inUpdate(TDCTreeNodes& items, Work&& work) {
+template <class Work> void inUpdate(TDCTreeNodes& items, Work&& work) {
     items.BeginUpdate();
     try {
         work();
@@ -51,9 +50,13 @@ TDCCustomTreeView::~TDCCustomTreeView() {
     delete m_root;
 }
 
-void TDCCustomTreeView::SetHost(TDCTreeHost* host) { m_host = host ? host : &m_nullHost; }
+void TDCCustomTreeView::SetHost(TDCTreeHost* host) {
+    m_host = host ? host : &m_nullHost;
+}
 
-void TDCCustomTreeView::SetNodeClass(TDCTreeNodeClass cls) { m_nodeClass = cls ? cls : TDCTreeNode::StaticClass(); }
+void TDCCustomTreeView::SetNodeClass(TDCTreeNodeClass cls) {
+    m_nodeClass = cls ? cls : TDCTreeNode::StaticClass();
+}
 
 qint64 TDCCustomTreeView::NowMs() const {
     if (m_clock)
@@ -293,7 +296,8 @@ void TDCCustomTreeView::copyChildren(TDCTreeNode* from, TDCTreeNode* to) {
     TDCCustomTreeView* source = from->m_tree;
     for (TDCTreeNode* s = from->m_firstChild; s; s = s->m_next) {
         source->PrepareNode(s);
-        TDCTreeNode* d = m_items.InternalAdd(to == m_root ? nullptr : to, QString(), naAddChild, nullptr, s->ClassType());
+        TDCTreeNode* d =
+            m_items.InternalAdd(to == m_root ? nullptr : to, QString(), naAddChild, nullptr, s->ClassType());
         copyChildren(s, d);
         d->Assign(*s);
     }
@@ -332,8 +336,8 @@ void TDCCustomTreeView::selectionListRemove(TDCTreeNode* node) {
     if (m_anchor == node && node != m_focused) {
         if (before < 2) {
             m_anchor = nullptr;
-        } else if (m_focused && m_focused->GetIsVisible() && node->GetIsVisible()
-                   && m_focused->GetVisibleIndex() > node->GetVisibleIndex()) {
+        } else if (m_focused && m_focused->GetIsVisible() && node->GetIsVisible() &&
+                   m_focused->GetVisibleIndex() > node->GetVisibleIndex()) {
             m_anchor = node->GetNextVisible();
         } else {
             m_anchor = node->GetPrevVisible();
@@ -513,7 +517,9 @@ void TDCCustomTreeView::SetHotNode(TDCTreeNode* node) {
         RepaintNode(node);
 }
 
-void TDCCustomTreeView::EndEdit(bool cancel) { EndEditing(cancel); }
+void TDCCustomTreeView::EndEdit(bool cancel) {
+    EndEditing(cancel);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Expansion and scrolling

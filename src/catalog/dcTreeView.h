@@ -85,12 +85,12 @@ struct TDCPaintStep {
         FillRect,   // rect in color
         DottedLine, // from rect.topLeft() to rect.bottomRight() (one of them horizontal or vertical)
         SolidLine,
-        ButtonBox,  // frame of rect in color; index 1: collapsed (vertical bar too); extra: bar length
-        CheckBox,   // index: TCheckBoxState; extra 1: radio button, flag: flat
-        Image,      // image list (StateImages when extra is 1) index at rect, color behind it
-        Overlay,    // overlay slot index of Images at rect
-        Text,       // text in rect, color text colour, background opaque; flag: underline at extra
-        FocusRect,  // dotted focus rectangle
+        ButtonBox, // frame of rect in color; index 1: collapsed (vertical bar too); extra: bar length
+        CheckBox,  // index: TCheckBoxState; extra 1: radio button, flag: flat
+        Image,     // image list (StateImages when extra is 1) index at rect, color behind it
+        Overlay,   // overlay slot index of Images at rect
+        Text,      // text in rect, color text colour, background opaque; flag: underline at extra
+        FocusRect, // dotted focus rectangle
     };
     Kind kind = FillRect;
     QRect rect;

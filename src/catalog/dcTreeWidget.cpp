@@ -43,14 +43,22 @@ QColor ToQColor(TColor c, const QPalette& pal) {
     const quint32 v = quint32(c);
     if ((v >> 24) == 0xFF) {
         switch (v & 0xFF) {
-        case 5: return pal.color(QPalette::Base);
-        case 8: return pal.color(QPalette::Text);
-        case 13: return pal.color(QPalette::Highlight);
-        case 14: return pal.color(QPalette::HighlightedText);
-        case 15: return pal.color(QPalette::Button);
-        case 16: return pal.color(QPalette::Dark);
-        case 18: return pal.color(QPalette::ButtonText);
-        default: return pal.color(QPalette::WindowText);
+        case 5:
+            return pal.color(QPalette::Base);
+        case 8:
+            return pal.color(QPalette::Text);
+        case 13:
+            return pal.color(QPalette::Highlight);
+        case 14:
+            return pal.color(QPalette::HighlightedText);
+        case 15:
+            return pal.color(QPalette::Button);
+        case 16:
+            return pal.color(QPalette::Dark);
+        case 18:
+            return pal.color(QPalette::ButtonText);
+        default:
+            return pal.color(QPalette::WindowText);
         }
     }
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
@@ -105,8 +113,12 @@ const FontEntry& fontEntry(const TDCFont& f) {
 
 } // namespace
 
-int TDCQtTreeMetrics::LineHeight(const TDCFont& font) const { return fontEntry(font).lineHeight; }
-int TDCQtTreeMetrics::Ascent(const TDCFont& font) const { return fontEntry(font).metrics.ascent(); }
+int TDCQtTreeMetrics::LineHeight(const TDCFont& font) const {
+    return fontEntry(font).lineHeight;
+}
+int TDCQtTreeMetrics::Ascent(const TDCFont& font) const {
+    return fontEntry(font).metrics.ascent();
+}
 int TDCQtTreeMetrics::TextWidth(const TDCFont& font, const QString& text) const {
     return fontEntry(font).metrics.horizontalAdvance(text);
 }
@@ -196,10 +208,18 @@ void TDCTreeToolTip::forward(QMouseEvent* event) {
     QCoreApplication::sendEvent(vp, &copy);
 }
 
-void TDCTreeToolTip::mousePressEvent(QMouseEvent* event) { forward(event); }
-void TDCTreeToolTip::mouseReleaseEvent(QMouseEvent* event) { forward(event); }
-void TDCTreeToolTip::mouseDoubleClickEvent(QMouseEvent* event) { forward(event); }
-void TDCTreeToolTip::mouseMoveEvent(QMouseEvent* event) { forward(event); }
+void TDCTreeToolTip::mousePressEvent(QMouseEvent* event) {
+    forward(event);
+}
+void TDCTreeToolTip::mouseReleaseEvent(QMouseEvent* event) {
+    forward(event);
+}
+void TDCTreeToolTip::mouseDoubleClickEvent(QMouseEvent* event) {
+    forward(event);
+}
+void TDCTreeToolTip::mouseMoveEvent(QMouseEvent* event) {
+    forward(event);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The window
@@ -239,13 +259,17 @@ TDCTreeWidget::~TDCTreeWidget() {
     m_own.reset();
 }
 
-QWidget* TDCTreeWidget::Editor() const { return m_editor; }
+QWidget* TDCTreeWidget::Editor() const {
+    return m_editor;
+}
 
 bool TDCTreeWidget::HasFocus() const {
     return hasFocus() || viewport()->hasFocus() || (m_editor && m_editor->hasFocus());
 }
 
-void TDCTreeWidget::SetFocus() { setFocus(Qt::MouseFocusReason); }
+void TDCTreeWidget::SetFocus() {
+    setFocus(Qt::MouseFocusReason);
+}
 
 void TDCTreeWidget::InvalidateNode(TDCTreeNode* node) {
     const int top = m_tree->RowTop(node);
@@ -254,7 +278,9 @@ void TDCTreeWidget::InvalidateNode(TDCTreeNode* node) {
     viewport()->update(QRect(0, top, viewport()->width(), m_tree->NodeRowHeight(node)));
 }
 
-void TDCTreeWidget::InvalidateAll() { viewport()->update(); }
+void TDCTreeWidget::InvalidateAll() {
+    viewport()->update();
+}
 
 void TDCTreeWidget::LayoutChanged() {
     UpdateScrollBars();
@@ -292,9 +318,15 @@ void TDCTreeWidget::StopTimer(int id) {
         it->second->stop();
 }
 
-int TDCTreeWidget::ClientHeight() const { return viewport()->height(); }
-int TDCTreeWidget::ClientWidth() const { return viewport()->width(); }
-int TDCTreeWidget::RowHeight(TDCTreeNode* node) const { return m_tree->NodeRowHeight(node); }
+int TDCTreeWidget::ClientHeight() const {
+    return viewport()->height();
+}
+int TDCTreeWidget::ClientWidth() const {
+    return viewport()->width();
+}
+int TDCTreeWidget::RowHeight(TDCTreeNode* node) const {
+    return m_tree->NodeRowHeight(node);
+}
 
 void TDCTreeWidget::ScrollLabelIntoView(TDCTreeNode* node) {
     const TDCRowGeometry g = m_tree->RowGeometry(node, 0);
@@ -316,9 +348,13 @@ void TDCTreeWidget::Scrolled(int dx, int dy) {
     m_editLabel.translate(dx, dy);
 }
 
-QPoint TDCTreeWidget::CursorPos() const { return viewport()->mapFromGlobal(QCursor::pos()); }
+QPoint TDCTreeWidget::CursorPos() const {
+    return viewport()->mapFromGlobal(QCursor::pos());
+}
 
-int TDCTreeWidget::WheelScrollLines() const { return QApplication::wheelScrollLines(); }
+int TDCTreeWidget::WheelScrollLines() const {
+    return QApplication::wheelScrollLines();
+}
 
 void TDCTreeWidget::ShowEditor(TDCTreeNode* node, const QRect& label, const QString& text, bool wordWrap) {
     if (wordWrap || m_tree->MultiLineNodes) {
@@ -419,8 +455,7 @@ void TDCTreeWidget::ShowToolTip(const QRect& rect, const QString& text, const TD
     m_tip->setFont(ToQFont(font));
     m_tip->setText(text);
     const int width = qMax(rect.width(), QFontMetrics(m_tip->font()).horizontalAdvance(text) + 6);
-    m_tip->setGeometry(QRect(viewport()->mapToGlobal(rect.topLeft()) - QPoint(1, 1),
-                             QSize(width, rect.height() + 2)));
+    m_tip->setGeometry(QRect(viewport()->mapToGlobal(rect.topLeft()) - QPoint(1, 1), QSize(width, rect.height() + 2)));
     m_tip->show();
     m_tip->raise();
 }
@@ -457,7 +492,9 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
     dotted.setCapStyle(Qt::FlatCap);
     for (const TDCPaintStep& s : steps) {
         switch (s.kind) {
-        case TDCPaintStep::FillRect: p.fillRect(s.rect, ToQColor(s.color, pal)); break;
+        case TDCPaintStep::FillRect:
+            p.fillRect(s.rect, ToQColor(s.color, pal));
+            break;
         case TDCPaintStep::DottedLine: {
             const QColor c = ToQColor(s.color, pal);
             // Every other pixel, counted from the content origin so that lines of rows meet.
@@ -470,7 +507,9 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
             }
             break;
         }
-        case TDCPaintStep::SolidLine: p.fillRect(s.rect, ToQColor(s.color, pal)); break;
+        case TDCPaintStep::SolidLine:
+            p.fillRect(s.rect, ToQColor(s.color, pal));
+            break;
         case TDCPaintStep::ButtonBox: {
             const QColor c = ToQColor(s.color, pal);
             p.fillRect(s.rect, ToQColor(s.background, pal));
@@ -495,8 +534,8 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
                 opt.state |= QStyle::State_Off;
             if (!s.flag)
                 opt.state |= QStyle::State_Raised;
-            style()->drawPrimitive(s.extra ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt,
-                                   &p, this);
+            style()->drawPrimitive(s.extra ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox, &opt, &p,
+                                   this);
             break;
         }
         case TDCPaintStep::Image: {
@@ -702,7 +741,9 @@ void TDCTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
     event->setAccepted(accept);
 }
 
-void TDCTreeWidget::dragLeaveEvent(QDragLeaveEvent*) { m_tree->DragLeave(); }
+void TDCTreeWidget::dragLeaveEvent(QDragLeaveEvent*) {
+    m_tree->DragLeave();
+}
 
 void TDCTreeWidget::dropEvent(QDropEvent* event) {
     const QPoint pos = event->position().toPoint();

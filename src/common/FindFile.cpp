@@ -52,7 +52,7 @@ void TFindFile::searchFolder(const QString& folder) {
 
     struct Entry {
         QString name;
-        bool isDir = false;     // a real folder (not a link)
+        bool isDir = false;        // a real folder (not a link)
         bool isFolderLike = false; // a folder or a link to one
         qint64 size = 0;
     };

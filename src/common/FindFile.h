@@ -11,7 +11,9 @@ enum TFileAttrKind { ffaReadOnly, ffaHidden, ffaSysFile, ffaVolumeID, ffaDirecto
 
 // A set of TFileAttrKind, one bit per kind.
 using TFileAttr = unsigned;
-constexpr TFileAttr fileAttr(TFileAttrKind kind) { return 1u << kind; }
+constexpr TFileAttr fileAttr(TFileAttrKind kind) {
+    return 1u << kind;
+}
 
 // Masks follow the Windows rules without regard to case (matchesMask): "*" any run, "?" one
 // character, "*.*" every name. Symbolic links to folders are listed but never walked into.

@@ -49,8 +49,12 @@ bool ShowHint(const QWidget* window) {
     return !v.isValid() || v.toBool();
 }
 
-void SetMainFormShowHint(bool show) { g_mainFormShowHint = show; }
+void SetMainFormShowHint(bool show) {
+    g_mainFormShowHint = show;
+}
 
-bool MainFormShowHint() { return g_mainFormShowHint; }
+bool MainFormShowHint() {
+    return g_mainFormShowHint;
+}
 
 } // namespace vx

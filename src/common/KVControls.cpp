@@ -12,7 +12,9 @@ int gradientWeight(int i, int n) {
     return std::min(255, int(w));
 }
 
-void fillPixel(QPainter& canvas, int x, int y, const QColor& color) { canvas.fillRect(x, y, 1, 1, color); }
+void fillPixel(QPainter& canvas, int x, int y, const QColor& color) {
+    canvas.fillRect(x, y, 1, 1, color);
+}
 
 } // namespace
 
@@ -75,7 +77,8 @@ void DrawVerticalGradient(QPainter& canvas, const QRect& rect, const QColor& col
 void DrawHorizontalGradient(QPainter& canvas, const QRect& rect, const QColor& color1, const QColor& color2) {
     const int n = rect.width();
     for (int i = 0; i < n; ++i)
-        canvas.fillRect(rect.left() + i, rect.top(), 1, rect.height(), ColorBlend(color2, color1, gradientWeight(i, n)));
+        canvas.fillRect(rect.left() + i, rect.top(), 1, rect.height(),
+                        ColorBlend(color2, color1, gradientWeight(i, n)));
 }
 
 void DrawPinStripe(QPainter& canvas, const QRect& rect, const QColor& color1, const QColor& color2) {

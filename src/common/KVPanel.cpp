@@ -24,10 +24,18 @@ void PaintKVPanel(QPainter& canvas, const QSize& size, const KVPanelLook& look) 
     if (r.width() <= 0 || r.height() <= 0)
         return;
     switch (look.BackgroundPattern) {
-    case bpSolid: canvas.fillRect(r, look.BackgroundColor1); break;
-    case bpPinStripe: DrawPinStripe(canvas, r, look.BackgroundColor1, look.BackgroundColor2); break;
-    case bpVerticalGradient: DrawVerticalGradient(canvas, r, look.BackgroundColor1, look.BackgroundColor2); break;
-    case bpHorizontalGradient: DrawHorizontalGradient(canvas, r, look.BackgroundColor1, look.BackgroundColor2); break;
+    case bpSolid:
+        canvas.fillRect(r, look.BackgroundColor1);
+        break;
+    case bpPinStripe:
+        DrawPinStripe(canvas, r, look.BackgroundColor1, look.BackgroundColor2);
+        break;
+    case bpVerticalGradient:
+        DrawVerticalGradient(canvas, r, look.BackgroundColor1, look.BackgroundColor2);
+        break;
+    case bpHorizontalGradient:
+        DrawHorizontalGradient(canvas, r, look.BackgroundColor1, look.BackgroundColor2);
+        break;
     }
 }
 

@@ -68,7 +68,9 @@ QString TKVReg::FloatToRegText(double value) {
     return FloatToDotStr(value);
 }
 
-double TKVReg::RegTextToFloat(const QString& text, double fallback) { return DotStrToFloatDef(text, fallback); }
+double TKVReg::RegTextToFloat(const QString& text, double fallback) {
+    return DotStrToFloatDef(text, fallback);
+}
 
 bool TKVReg::ReadBool(const QString& section, const QString& name, bool fallback) const {
     Accessor a(*this, section, false);

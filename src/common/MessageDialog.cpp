@@ -100,7 +100,9 @@ int TMessageDialog::Execute() {
     return result;
 }
 
-void TMessageDialog::FormActivate() { SetShowHint(this, MainFormShowHint()); }
+void TMessageDialog::FormActivate() {
+    SetShowHint(this, MainFormShowHint());
+}
 
 void TMessageDialog::CountdownTimer() {
     --m_tag;

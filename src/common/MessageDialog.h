@@ -16,7 +16,7 @@ namespace vx {
 // Where a notice keeps its "show this message" switch. The registry routines plug in here; the
 // dialog itself knows no settings store.
 struct MessageDialogSetting {
-    std::function<bool()> Read;        // true: the message is to be shown
+    std::function<bool()> Read; // true: the message is to be shown
     std::function<void(bool)> Write;
 };
 

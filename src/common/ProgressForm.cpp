@@ -46,7 +46,9 @@ TProgressForm::TProgressForm(QWidget* parent) : QWidget(parent) {
     Timer1->start();
 }
 
-TProgressForm::~TProgressForm() { FormDestroy(); }
+TProgressForm::~TProgressForm() {
+    FormDestroy();
+}
 
 void TProgressForm::Timer1Timer() {
     Timer1->stop();

@@ -15,10 +15,8 @@ bool localeTextToFloat(const QString& text, QChar decimalSeparator, double& out)
 // The current locale's decimal separator.
 QChar decimalSeparator();
 
-
 // Decimal, or hexadecimal after "$" or "0x"; blanks in front and a sign allowed; 32 bits.
 bool strToInt(const QString& text, qint32& out);
-
 
 // CR LF pairs become "/|/". With dropFinal, one final "/|/" of a result longer than 3 characters
 // is removed (the registry's rule for a trailing line break).

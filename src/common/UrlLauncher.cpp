@@ -8,7 +8,9 @@ namespace vx {
 
 namespace {
 
-bool desktopOpener(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool desktopOpener(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 TURL::Opener& currentOpener() {
     static TURL::Opener opener = desktopOpener;
@@ -21,15 +23,24 @@ TURL::TURL(QObject* owner) : QObject(owner) {}
 
 QString TURL::Prefix(TURLType type) {
     switch (type) {
-    case utFile: return QStringLiteral("file://");
-    case utFtp: return QStringLiteral("ftp://");
-    case utGopher: return QStringLiteral("gopher://");
-    case utHttp: return QStringLiteral("http://");
-    case utHttps: return QStringLiteral("https://");
-    case utMailto: return QStringLiteral("mailto:");
-    case utNews: return QStringLiteral("news:");
-    case utTelnet: return QStringLiteral("telnet:");
-    case utWais: return QStringLiteral("wais:");
+    case utFile:
+        return QStringLiteral("file://");
+    case utFtp:
+        return QStringLiteral("ftp://");
+    case utGopher:
+        return QStringLiteral("gopher://");
+    case utHttp:
+        return QStringLiteral("http://");
+    case utHttps:
+        return QStringLiteral("https://");
+    case utMailto:
+        return QStringLiteral("mailto:");
+    case utNews:
+        return QStringLiteral("news:");
+    case utTelnet:
+        return QStringLiteral("telnet:");
+    case utWais:
+        return QStringLiteral("wais:");
     }
     return QString();
 }

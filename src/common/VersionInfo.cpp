@@ -88,7 +88,8 @@ enum class ElfLookup { NotElf, NoSection, Found };
 // Finds the named section of an ELF file. Every offset is checked against the data, since the
 // file may be a download.
 ElfLookup elfSection(QByteArrayView data, QByteArrayView name, QByteArrayView& section) {
-    if (data.size() < 64 || !data.startsWith("\x7f" "ELF"))
+    if (data.size() < 64 || !data.startsWith("\x7f"
+                                             "ELF"))
         return ElfLookup::NotElf;
     const bool is64 = data[4] == 2;
     const bool bigEndian = data[5] == 2;
@@ -108,8 +109,8 @@ ElfLookup elfSection(QByteArrayView data, QByteArrayView name, QByteArrayView& s
         const qsizetype at = qsizetype(shoff + index * shentsize);
         return elfField(data, at, 4, bigEndian, nameOffset) &&
                elfField(data, at + (is64 ? 24 : 16), is64 ? 8 : 4, bigEndian, offset) &&
-               elfField(data, at + (is64 ? 32 : 20), is64 ? 8 : 4, bigEndian, size) &&
-               offset <= quint64(data.size()) && size <= quint64(data.size()) - offset;
+               elfField(data, at + (is64 ? 32 : 20), is64 ? 8 : 4, bigEndian, size) && offset <= quint64(data.size()) &&
+               size <= quint64(data.size()) - offset;
     };
     quint64 strName, strOffset, strSize;
     if (!header(shstrndx, strName, strOffset, strSize))
@@ -156,25 +157,23 @@ std::optional<VersionBlockEntries> FindVersionBlock(const QByteArray& bytes) {
     // program carrying others (the installer) is never read as one of them.
     QByteArrayView section;
     switch (elfSection(data, ".vxversion", section)) {
-    case ElfLookup::Found: return scanForBlock(section);
-    case ElfLookup::NoSection: return std::nullopt;
-    case ElfLookup::NotElf: break;
+    case ElfLookup::Found:
+        return scanForBlock(section);
+    case ElfLookup::NoSection:
+        return std::nullopt;
+    case ElfLookup::NotElf:
+        break;
     }
     return scanForBlock(data);
 }
 
 QString VersionLanguageName(unsigned languageId) {
     static const QHash<unsigned, QString> names = {
-        {0x0000, QStringLiteral("Language Neutral")},
-        {0x0407, QStringLiteral("German (Germany)")},
-        {0x0409, QStringLiteral("English (United States)")},
-        {0x040C, QStringLiteral("French (France)")},
-        {0x0410, QStringLiteral("Italian (Italy)")},
-        {0x0411, QStringLiteral("Japanese (Japan)")},
-        {0x0413, QStringLiteral("Dutch (Netherlands)")},
-        {0x0809, QStringLiteral("English (United Kingdom)")},
-        {0x0C09, QStringLiteral("English (Australia)")},
-        {0x0C0A, QStringLiteral("Spanish (Spain)")},
+        {0x0000, QStringLiteral("Language Neutral")},        {0x0407, QStringLiteral("German (Germany)")},
+        {0x0409, QStringLiteral("English (United States)")}, {0x040C, QStringLiteral("French (France)")},
+        {0x0410, QStringLiteral("Italian (Italy)")},         {0x0411, QStringLiteral("Japanese (Japan)")},
+        {0x0413, QStringLiteral("Dutch (Netherlands)")},     {0x0809, QStringLiteral("English (United Kingdom)")},
+        {0x0C09, QStringLiteral("English (Australia)")},     {0x0C0A, QStringLiteral("Spanish (Spain)")},
         {0x1009, QStringLiteral("English (Canada)")},
     };
     return names.value(languageId, QStringLiteral("Language Neutral"));
@@ -189,8 +188,8 @@ void TProjInfo::setEXEName(const QString& fileName) {
 
 const QStringList& TProjInfo::Keys() {
     static const QStringList keys = {
-        QStringLiteral("FileVersion"),     QStringLiteral("FileDescription"), QStringLiteral("LegalCopyright"),
-        QStringLiteral("Comments"),        QStringLiteral("CompanyName"),     QStringLiteral("InternalName"),
+        QStringLiteral("FileVersion"),     QStringLiteral("FileDescription"),  QStringLiteral("LegalCopyright"),
+        QStringLiteral("Comments"),        QStringLiteral("CompanyName"),      QStringLiteral("InternalName"),
         QStringLiteral("LegalTrademarks"), QStringLiteral("OriginalFilename"), QStringLiteral("ProductName"),
         QStringLiteral("ProductVersion"),
     };

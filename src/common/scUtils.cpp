@@ -397,7 +397,9 @@ QString HtmlToPlainText(const QString& text, int mode) {
     return out;
 }
 
-QString HtmlVisibleText(const QString& text) { return HtmlToPlainText(text, 0); }
+QString HtmlVisibleText(const QString& text) {
+    return HtmlToPlainText(text, 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Dates
@@ -459,7 +461,9 @@ void replaceFirstCI(QString& s, const QString& what, const QString& with) {
     if (p >= 0)
         s.replace(p, what.size(), with);
 }
-QString quoted(const QString& s) { return QLatin1Char('"') + s + QLatin1Char('"'); }
+QString quoted(const QString& s) {
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
 } // namespace
 
 QString FormatDateText(const QString& format, bool englishNames, TDateTime date) {
@@ -746,9 +750,15 @@ QString WindowsVersionName(int code) {
 }
 
 // Linux is none of the listed Windows versions.
-int GetWindowsVersion() { return 0; }
-QString GetWindowsVersionName() { return WindowsVersionName(GetWindowsVersion()); }
-bool IsRunningOnWine() { return false; }
+int GetWindowsVersion() {
+    return 0;
+}
+QString GetWindowsVersionName() {
+    return WindowsVersionName(GetWindowsVersion());
+}
+bool IsRunningOnWine() {
+    return false;
+}
 
 void Delay(int milliseconds) {
     QElapsedTimer timer;
@@ -792,7 +802,9 @@ QString GetSpecialFolder(int csidl) {
     return p.isEmpty() ? p : StripTrailingBackslash(toSystemPath(p));
 }
 
-bool IsTaskbarAutoHide() { return false; }
+bool IsTaskbarAutoHide() {
+    return false;
+}
 
 QString GetWindowsUserName() {
     struct passwd pw {};

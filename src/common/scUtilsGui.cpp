@@ -16,9 +16,15 @@
 
 namespace vx {
 
-bool IsCtrlDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier; }
-bool IsShiftDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier; }
-bool IsAltDown() { return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier; }
+bool IsCtrlDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+bool IsShiftDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+bool IsAltDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+}
 
 QString GetControlText(const QWidget* control) {
     if (!control)

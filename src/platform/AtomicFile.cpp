@@ -29,8 +29,8 @@ bool atomicWriteFile(const QString& path, const QByteArray& data, int permission
     const QString native = toNativePath(path);
     const QFileInfo info(native);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     struct stat existing {};
     const bool exists = ::stat(target.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -106,8 +106,8 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
         setError(error, QStringLiteral("%1 is no file").arg(source));
         return false;
     }
-    QByteArray tmpl = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int out = ::mkstemp(tmpl.data());
     auto fail = [&](int err) {
         ::close(in);

@@ -8,8 +8,7 @@ namespace vx {
 
 // Writes data to path through a temporary file in the same folder and an atomic rename.
 // permissions: -1 keeps those of an existing file (or the default), else the mode to set (0600).
-bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1,
-                     QString* error = nullptr);
+bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1, QString* error = nullptr);
 
 // Copies source over target through a temporary file beside the target and a rename, keeping the
 // source's permissions and modification time. A failure leaves the target as it was.

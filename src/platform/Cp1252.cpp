@@ -38,14 +38,18 @@ QString fromCp1252(const char* data, qsizetype size) {
     return out;
 }
 
-QString fromCp1252(const QByteArray& bytes) { return fromCp1252(bytes.constData(), bytes.size()); }
+QString fromCp1252(const QByteArray& bytes) {
+    return fromCp1252(bytes.constData(), bytes.size());
+}
 
 char charToCp1252(QChar c) {
     int b = byteFor(c.unicode());
     return b < 0 ? '?' : static_cast<char>(b);
 }
 
-bool hasCp1252Byte(QChar c) { return byteFor(c.unicode()) >= 0; }
+bool hasCp1252Byte(QChar c) {
+    return byteFor(c.unicode()) >= 0;
+}
 
 QByteArray toCp1252(const QString& text) {
     QByteArray out;

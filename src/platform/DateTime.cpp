@@ -81,11 +81,17 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
     msec = static_cast<int>(ms % 1000);
 }
 
-int DayOfWeek(TDateTime value) { return toQDate(value).dayOfWeek() % 7 + 1; }
+int DayOfWeek(TDateTime value) {
+    return toQDate(value).dayOfWeek() % 7 + 1;
+}
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
+TDateTime DateOf(TDateTime value) {
+    return std::trunc(value);
+}
 
-TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
+TDateTime TimeOf(TDateTime value) {
+    return std::fabs(value - std::trunc(value));
+}
 
 QDate toQDate(TDateTime value) {
     qint64 days = 0, ms = 0;
@@ -93,7 +99,9 @@ QDate toQDate(TDateTime value) {
     return kEpoch.addDays(days);
 }
 
-TDateTime fromQDate(const QDate& date) { return date.isValid() ? static_cast<TDateTime>(kEpoch.daysTo(date)) : 0; }
+TDateTime fromQDate(const QDate& date) {
+    return date.isValid() ? static_cast<TDateTime>(kEpoch.daysTo(date)) : 0;
+}
 
 QDateTime toQDateTime(TDateTime value) {
     qint64 days = 0, ms = 0;
@@ -115,9 +123,13 @@ QDateTime currentDateTime() {
     return QDateTime::currentDateTime();
 }
 
-TDateTime Now() { return fromQDateTime(currentDateTime()); }
+TDateTime Now() {
+    return fromQDateTime(currentDateTime());
+}
 
-TDateTime Today() { return DateOf(Now()); }
+TDateTime Today() {
+    return DateOf(Now());
+}
 
 void setClock(std::function<QDateTime()> clock) {
     std::lock_guard lock(g_clockMutex);
@@ -126,7 +138,9 @@ void setClock(std::function<QDateTime()> clock) {
 
 namespace {
 
-QString pad(int v, int width) { return QString::number(v).rightJustified(width, QLatin1Char('0')); }
+QString pad(int v, int width) {
+    return QString::number(v).rightJustified(width, QLatin1Char('0'));
+}
 
 bool startsWithCI(const QString& s, qsizetype pos, const char* what) {
     return s.mid(pos, qsizetype(std::strlen(what))).compare(QLatin1String(what), Qt::CaseInsensitive) == 0;
@@ -273,6 +287,8 @@ QString FormatDateTime(const QString& format, TDateTime value, const LocaleValue
     return out;
 }
 
-QString FormatDateTime(const QString& format, TDateTime value) { return FormatDateTime(format, value, localeValues()); }
+QString FormatDateTime(const QString& format, TDateTime value) {
+    return FormatDateTime(format, value, localeValues());
+}
 
 } // namespace vx

@@ -62,13 +62,16 @@ namespace {
 
 // Index just past the end of the element whose opening tag ends at openEnd, or -1.
 qsizetype elementEnd(const QString& html, const QString& tag, qsizetype openEnd) {
-    const QRegularExpression any(QStringLiteral("<(/?)%1\\b[^<>]*>").arg(tag), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression any(QStringLiteral("<(/?)%1\\b[^<>]*>").arg(tag),
+                                 QRegularExpression::CaseInsensitiveOption);
     if (tag.compare(u"p", Qt::CaseInsensitive) == 0) {
         // A paragraph may be left open: it ends at its end tag or where the next block begins.
-        static const QRegularExpression pEnd(QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression pEnd(
+            QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
+            QRegularExpression::CaseInsensitiveOption);
         const auto m = pEnd.match(html, openEnd);
-        if (!m.hasMatch()) return -1;
+        if (!m.hasMatch())
+            return -1;
         return m.captured(0).startsWith(u"</p", Qt::CaseInsensitive) ? m.capturedEnd() : m.capturedStart();
     }
     int depth = 1;
@@ -76,7 +79,8 @@ qsizetype elementEnd(const QString& html, const QString& tag, qsizetype openEnd)
     while (it.hasNext()) {
         const auto m = it.next();
         depth += m.captured(1).isEmpty() ? 1 : -1;
-        if (depth == 0) return m.capturedEnd();
+        if (depth == 0)
+            return m.capturedEnd();
     }
     return -1;
 }
@@ -84,7 +88,8 @@ qsizetype elementEnd(const QString& html, const QString& tag, qsizetype openEnd)
 } // namespace
 
 QString removeBlocksById(const QString& html, const QStringList& ids) {
-    if (ids.isEmpty()) return html;
+    if (ids.isEmpty())
+        return html;
     static const QRegularExpression open(
         QStringLiteral(R"(<(p|div|table|form|ul|ol)\b[^<>]*?\bid\s*=\s*["']?([^"'\s<>]+)["']?[^<>]*>)"),
         QRegularExpression::CaseInsensitiveOption);
@@ -92,7 +97,8 @@ QString removeBlocksById(const QString& html, const QStringList& ids) {
     qsizetype pos = 0;
     for (;;) {
         const auto m = open.match(html, pos);
-        if (!m.hasMatch()) break;
+        if (!m.hasMatch())
+            break;
         if (!ids.contains(m.captured(2), Qt::CaseInsensitive)) {
             out += QStringView(html).mid(pos, m.capturedEnd() - pos);
             pos = m.capturedEnd();

@@ -24,34 +24,46 @@ namespace vx {
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
 
-void HtmlDocument::setBaseFolder(const QString& folder) { m_baseFolder = toNativePath(folder); }
+void HtmlDocument::setBaseFolder(const QString& folder) {
+    m_baseFolder = toNativePath(folder);
+}
 
-void HtmlDocument::loadHtml(const QString& html) { setHtml(prepareHtmlForView(html)); }
+void HtmlDocument::loadHtml(const QString& html) {
+    setHtml(prepareHtmlForView(html));
+}
 
 std::optional<QByteArray> HtmlDocument::fetchResource(const QString& name) const {
-    if (name.isEmpty()) return std::nullopt;
+    if (name.isEmpty())
+        return std::nullopt;
     if (m_request)
-        if (auto data = m_request(name)) return data;
-    if (m_baseFolder.isEmpty()) return std::nullopt;
+        if (auto data = m_request(name))
+            return data;
+    if (m_baseFolder.isEmpty())
+        return std::nullopt;
     // Files only below the document's folder, each piece checked and found without regard to case.
     QString folder = m_baseFolder;
     const QStringList pieces = toNativePath(name).split(u'/', Qt::SkipEmptyParts);
-    if (pieces.isEmpty() || toNativePath(name).startsWith(u'/')) return std::nullopt;
+    if (pieces.isEmpty() || toNativePath(name).startsWith(u'/'))
+        return std::nullopt;
     for (int i = 0; i < pieces.size(); ++i) {
-        if (!isSafeName(pieces[i])) return std::nullopt;
+        if (!isSafeName(pieces[i]))
+            return std::nullopt;
         auto found = findInFolder(folder, pieces[i]);
-        if (!found) return std::nullopt;
+        if (!found)
+            return std::nullopt;
         folder = *found;
     }
     QFile f(folder);
-    if (!QFileInfo(folder).isFile() || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (!QFileInfo(folder).isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
     return f.readAll();
 }
 
 QVariant HtmlDocument::loadResource(int type, const QUrl& name) {
     if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
         const QString key = name.isLocalFile() ? name.toLocalFile() : name.toString(QUrl::PreferLocalFile);
-        if (auto data = fetchResource(QUrl::fromPercentEncoding(key.toUtf8()))) return *data;
+        if (auto data = fetchResource(QUrl::fromPercentEncoding(key.toUtf8())))
+            return *data;
     }
     return {};
 }
@@ -76,8 +88,10 @@ HtmlView::HtmlView(QWidget* parent) : QWidget(parent), m_browser(new Browser(thi
     m_font = QFont(QStringLiteral("Times New Roman"), 12);
     connect(m_browser, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         const QString s = url.toString();
-        if (OnLinkClick && OnLinkClick(s)) return;
-        if (s.startsWith(u'#')) scrollToAnchor(s.mid(1));
+        if (OnLinkClick && OnLinkClick(s))
+            return;
+        if (s.startsWith(u'#'))
+            scrollToAnchor(s.mid(1));
     });
     connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
             [this](const QUrl& url) { emit linkHovered(url.toString()); });
@@ -86,13 +100,18 @@ HtmlView::HtmlView(QWidget* parent) : QWidget(parent), m_browser(new Browser(thi
 
 HtmlView::~HtmlView() = default;
 
-HtmlDocument* HtmlView::document() const { return m_browser->doc(); }
+HtmlDocument* HtmlView::document() const {
+    return m_browser->doc();
+}
 
-QTextBrowser* HtmlView::browser() const { return m_browser; }
+QTextBrowser* HtmlView::browser() const {
+    return m_browser;
+}
 
 QString HtmlView::baseFolder() const {
     const QString ref = m_reference.trimmed();
-    if (ref.isEmpty()) return {};
+    if (ref.isEmpty())
+        return {};
     return QFileInfo(toNativePath(ref)).absolutePath();
 }
 
@@ -111,7 +130,7 @@ void HtmlView::loadFromString(const QString& html, const QString& referenceName)
     document()->setDefaultFont(m_font);
     document()->loadHtml(html);
     applyLook();
-    m_browser->setTextCursor(QTextCursor(document()));   // finds start at the top
+    m_browser->setTextCursor(QTextCursor(document())); // finds start at the top
     emit loadProgress(100);
 }
 
@@ -134,7 +153,8 @@ void HtmlView::applyLook() {
 QString HtmlView::imageAt(const QPoint& pos) const {
     const QPoint docPos = pos + QPoint(horizontalPosition(), verticalPosition());
     const int at = document()->documentLayout()->hitTest(docPos, Qt::ExactHit);
-    if (at < 0) return {};
+    if (at < 0)
+        return {};
     QTextCursor c(document());
     c.setPosition(at);
     c.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
@@ -147,7 +167,8 @@ std::optional<int> HtmlView::anchorY(const QString& name) const {
     for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
-            if (!frag.charFormat().anchorNames().contains(name, Qt::CaseInsensitive)) continue;
+            if (!frag.charFormat().anchorNames().contains(name, Qt::CaseInsensitive))
+                continue;
             const QRectF r = d->documentLayout()->blockBoundingRect(b);
             const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
             return int(r.top() + (line.isValid() ? line.y() : 0));
@@ -158,23 +179,35 @@ std::optional<int> HtmlView::anchorY(const QString& name) const {
 
 bool HtmlView::scrollToAnchor(const QString& name) {
     const auto y = anchorY(name);
-    if (!y) return false;
+    if (!y)
+        return false;
     setVerticalPosition(*y);
     return true;
 }
 
-int HtmlView::verticalPosition() const { return m_browser->verticalScrollBar()->value(); }
-void HtmlView::setVerticalPosition(int y) { m_browser->verticalScrollBar()->setValue(y); }
-int HtmlView::horizontalPosition() const { return m_browser->horizontalScrollBar()->value(); }
-void HtmlView::setHorizontalPosition(int x) { m_browser->horizontalScrollBar()->setValue(x); }
+int HtmlView::verticalPosition() const {
+    return m_browser->verticalScrollBar()->value();
+}
+void HtmlView::setVerticalPosition(int y) {
+    m_browser->verticalScrollBar()->setValue(y);
+}
+int HtmlView::horizontalPosition() const {
+    return m_browser->horizontalScrollBar()->value();
+}
+void HtmlView::setHorizontalPosition(int x) {
+    m_browser->horizontalScrollBar()->setValue(x);
+}
 
 bool HtmlView::find(const QString& text, bool backward) {
-    if (text.isEmpty()) return false;
+    if (text.isEmpty())
+        return false;
     const QTextCursor from = m_browser->textCursor();
     QTextDocument::FindFlags flags;
-    if (backward) flags |= QTextDocument::FindBackward;
+    if (backward)
+        flags |= QTextDocument::FindBackward;
     QTextCursor c = document()->find(text, from, flags);
-    if (c.isNull()) return false;
+    if (c.isNull())
+        return false;
     m_browser->setTextCursor(c);
     m_browser->ensureCursorVisible();
     return true;
@@ -187,9 +220,13 @@ QString HtmlView::selectedText() const {
     return s;
 }
 
-QString HtmlView::selectedHtml() const { return m_browser->textCursor().selection().toHtml(); }
+QString HtmlView::selectedHtml() const {
+    return m_browser->textCursor().selection().toHtml();
+}
 
-void HtmlView::selectAll() { m_browser->selectAll(); }
+void HtmlView::selectAll() {
+    m_browser->selectAll();
+}
 
 void HtmlView::clearSelection() {
     QTextCursor c = m_browser->textCursor();

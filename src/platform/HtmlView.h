@@ -28,7 +28,7 @@ class HtmlDocument : public QTextDocument {
 public:
     explicit HtmlDocument(QObject* parent = nullptr);
     void setResourceRequest(HtmlResourceRequest request) { m_request = std::move(request); }
-    void setBaseFolder(const QString& folder);   // native path; empty: no file fallback
+    void setBaseFolder(const QString& folder); // native path; empty: no file fallback
     QString baseFolder() const { return m_baseFolder; }
     // Loads decoded HTML after the rewrites the view needs.
     void loadHtml(const QString& html);
@@ -52,9 +52,9 @@ public:
     void loadFromString(const QString& html, const QString& referenceName);
     // The same for Windows-1252 text.
     void loadFromBytes(const QByteArray& cp1252, const QString& referenceName);
-    QString documentSource() const { return m_source; }   // the text as given to the last load
+    QString documentSource() const { return m_source; } // the text as given to the last load
     QString referenceName() const { return m_reference; }
-    QString baseFolder() const;                          // folder of the reference, native
+    QString baseFolder() const; // folder of the reference, native
 
     void setResourceRequest(HtmlResourceRequest request);
     HtmlResourceRequest resourceRequest() const { return m_request; }
@@ -79,7 +79,7 @@ public:
     QString selectedHtml() const;
     void selectAll();
     void clearSelection();
-    void copyToClipboard() const;   // as text and as HTML
+    void copyToClipboard() const; // as text and as HTML
 
     void setMargins(int width, int height);
     void setDefaultFont(const QFont& font);

@@ -106,7 +106,8 @@ bool TImageList::Draw(QPainter& painter, int x, int y, int index, bool enabled) 
     if (enabled) {
         painter.drawImage(x, y, m_images.at(index));
     } else {
-        QImage grey = m_images.at(index).convertToFormat(QImage::Format_Grayscale8)
+        QImage grey = m_images.at(index)
+                          .convertToFormat(QImage::Format_Grayscale8)
                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         painter.save();
         painter.setOpacity(0.5);

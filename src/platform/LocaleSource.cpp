@@ -20,7 +20,9 @@ QStringList englishMonths() {
             "July",    "August",   "September", "October", "November", "December"};
 }
 
-QStringList englishDays() { return {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"}; }
+QStringList englishDays() {
+    return {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+}
 
 QStringList shortened(const QStringList& names) {
     QStringList out;
@@ -35,7 +37,9 @@ LocaleValues::LocaleValues()
     : shortMonthNames(shortened(englishMonths())), longMonthNames(englishMonths()),
       shortDayNames(shortened(englishDays())), longDayNames(englishDays()) {}
 
-LocaleValues LocaleValues::english() { return LocaleValues(); }
+LocaleValues LocaleValues::english() {
+    return LocaleValues();
+}
 
 LocaleValues LocaleValues::german() {
     LocaleValues v;
@@ -163,6 +167,8 @@ LocaleValues systemLocaleValues() {
     return v;
 }
 
-void loadSystemLocale() { setLocaleValues(systemLocaleValues()); }
+void loadSystemLocale() {
+    setLocaleValues(systemLocaleValues());
+}
 
 } // namespace vx

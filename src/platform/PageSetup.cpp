@@ -10,19 +10,28 @@ QPageLayout g_configured(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QM
 bool g_ignorePrinters = false;
 } // namespace
 
-QPageLayout configuredPageLayout() { return g_configured; }
-void setConfiguredPageLayout(const QPageLayout& layout) { g_configured = layout; }
-void setIgnorePrinters(bool ignore) { g_ignorePrinters = ignore; }
+QPageLayout configuredPageLayout() {
+    return g_configured;
+}
+void setConfiguredPageLayout(const QPageLayout& layout) {
+    g_configured = layout;
+}
+void setIgnorePrinters(bool ignore) {
+    g_ignorePrinters = ignore;
+}
 
 PageSetup currentPageSetup() {
     PageSetup s;
     s.layout = g_configured;
-    if (g_ignorePrinters) return s;
+    if (g_ignorePrinters)
+        return s;
     const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull()) return s;
+    if (info.isNull())
+        return s;
     s.printerName = info.printerName();
     const QPageSize size = info.defaultPageSize();
-    if (size.isValid()) s.layout.setPageSize(size);
+    if (size.isValid())
+        s.layout.setPageSize(size);
     return s;
 }
 

@@ -8,7 +8,7 @@ namespace vx {
 
 struct PageSetup {
     QPageLayout layout;
-    QString printerName;   // empty: no printer, the configured page
+    QString printerName; // empty: no printer, the configured page
     bool hasPrinter() const { return !printerName.isEmpty(); }
 };
 

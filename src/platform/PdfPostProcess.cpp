@@ -32,7 +32,9 @@ bool isAllowedPdfLinkTarget(const QString& url) {
 
 namespace {
 
-std::string utf8(const QString& s) { return s.toStdString(); }
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
 
 QPDFObjectHandle destinationArray(const std::vector<QPDFPageObjectHelper>& pages, const PdfDestination& d) {
     const int index = std::clamp(d.pageIndex, 0, static_cast<int>(pages.size()) - 1);
@@ -126,8 +128,8 @@ void applyLinkPolicy(const std::vector<QPDFPageObjectHelper>& pages, const std::
 bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOptions& options, QString* error) {
     const QString out = toNativePath(outPath);
     const QFileInfo outInfo(out);
-    const QString tmp = outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() +
-                        QStringLiteral(".%1.tmp").arg(::getpid());
+    const QString tmp =
+        outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".%1.tmp").arg(::getpid());
     try {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(toNativePath(inPath)).constData());
@@ -159,9 +161,9 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
 
         QPDFObjectHandle info = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         const std::pair<const char*, QString> fields[] = {
-            {"/Title", options.info.title},       {"/Subject", options.info.subject},
-            {"/Author", options.info.author},     {"/Keywords", options.info.keywords},
-            {"/Creator", options.info.creator},   {"/Producer", options.info.producer},
+            {"/Title", options.info.title},     {"/Subject", options.info.subject},
+            {"/Author", options.info.author},   {"/Keywords", options.info.keywords},
+            {"/Creator", options.info.creator}, {"/Producer", options.info.producer},
         };
         for (const auto& [key, value] : fields) {
             if (!value.isEmpty())

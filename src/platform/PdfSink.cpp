@@ -38,12 +38,14 @@ public:
     }
 
     QPainter* newPage(const QSizeF& size) override {
-        if (!m_writer) throw std::runtime_error("PDF document not started");
+        if (!m_writer)
+            throw std::runtime_error("PDF document not started");
         const QSizeF points(size.width() * 72.0 / m_resolution, size.height() * 72.0 / m_resolution);
         m_writer->setPageSize(QPageSize(points, QPageSize::Point, QString(), QPageSize::ExactMatch));
         m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));
         if (m_pages == 0) {
-            if (!m_painter.begin(m_writer.get())) throw std::runtime_error("Cannot start the PDF document");
+            if (!m_painter.begin(m_writer.get()))
+                throw std::runtime_error("Cannot start the PDF document");
         } else if (!m_writer->newPage()) {
             throw std::runtime_error("Cannot add a PDF page");
         }
@@ -60,21 +62,25 @@ public:
             abort();
             throw std::runtime_error("PDF document has no pages");
         }
-        if (m_painter.isActive()) m_painter.end();
+        if (m_painter.isActive())
+            m_painter.end();
         m_writer.reset();
         QString error;
         bool ok = m_raw->flush();
-        if (!ok) error = m_raw->errorString();
-        else ok = finishPdf(m_raw->fileName(), m_fileName, options, &error);
+        if (!ok)
+            error = m_raw->errorString();
+        else
+            ok = finishPdf(m_raw->fileName(), m_fileName, options, &error);
         abort();
         if (!ok)
             throw std::runtime_error(QStringLiteral("Cannot write \"%1\": %2").arg(m_fileName, error).toStdString());
     }
 
     void abort() override {
-        if (m_painter.isActive()) m_painter.end();
+        if (m_painter.isActive())
+            m_painter.end();
         m_writer.reset();
-        m_raw.reset();   // removes the raw file
+        m_raw.reset(); // removes the raw file
         m_pages = 0;
     }
 
@@ -91,6 +97,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PdfSink> makePdfSink() { return std::make_unique<QtPdfSink>(); }
+std::unique_ptr<PdfSink> makePdfSink() {
+    return std::make_unique<QtPdfSink>();
+}
 
 } // namespace vx

@@ -12,7 +12,9 @@ namespace vx {
 
 namespace {
 
-const uint8_t* bytes(const QByteArray& data) { return reinterpret_cast<const uint8_t*>(data.constData()); }
+const uint8_t* bytes(const QByteArray& data) {
+    return reinterpret_cast<const uint8_t*>(data.constData());
+}
 
 bool readWhole(const QString& path, QByteArray& out) {
     QFile file(path);
@@ -24,7 +26,9 @@ bool readWhole(const QString& path, QByteArray& out) {
 
 } // namespace
 
-QString signatureFileName(const QString& file) { return file + QStringLiteral(".sig"); }
+QString signatureFileName(const QString& file) {
+    return file + QStringLiteral(".sig");
+}
 
 std::optional<QByteArray> parseHexBytes(const QByteArray& text, int size) {
     const QByteArray trimmed = text.trimmed();

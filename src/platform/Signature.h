@@ -15,11 +15,11 @@ constexpr int kEd25519SignatureSize = 64;
 
 enum class SignatureCheck {
     Valid,
-    Mismatch,          // the signature does not belong to this file and key
-    NoSignature,       // "NAME.sig" is missing
-    BadSignatureFile,  // "NAME.sig" is not a signature
-    BadKey,            // the public key is malformed
-    Unreadable,        // the file itself cannot be read
+    Mismatch,         // the signature does not belong to this file and key
+    NoSignature,      // "NAME.sig" is missing
+    BadSignatureFile, // "NAME.sig" is not a signature
+    BadKey,           // the public key is malformed
+    Unreadable,       // the file itself cannot be read
 };
 
 // "NAME.sig" for a file (native path).
@@ -36,7 +36,7 @@ SignatureCheck verifyFileSignature(const QString& file, const QByteArray& public
 SignatureCheck verifyFileSignature(const QString& file, const QString& publicKeyHex);
 
 // Signing side, used by the signing tool and the catalogue generator.
-QByteArray generatePrivateKey();                       // 32 bytes from the system's random source
+QByteArray generatePrivateKey(); // 32 bytes from the system's random source
 QByteArray ed25519PublicKey(const QByteArray& privateKey);
 QByteArray ed25519Sign(const QByteArray& privateKey, const QByteArray& data);
 // Writes "NAME.sig" (replaced atomically); false when the file cannot be read or the key is malformed.

@@ -36,7 +36,9 @@ bool WorkFolder::exists() const {
     return ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WorkFolder::empty() { return exists() && emptyFolderNoFollow(m_path); }
+bool WorkFolder::empty() {
+    return exists() && emptyFolderNoFollow(m_path);
+}
 
 bool WorkFolder::remove() {
     if (!exists())

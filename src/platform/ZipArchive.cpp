@@ -14,7 +14,9 @@ namespace vx {
 
 namespace {
 
-QString zipErrorText(zip_error_t* e) { return QString::fromLocal8Bit(zip_error_strerror(e)); }
+QString zipErrorText(zip_error_t* e) {
+    return QString::fromLocal8Bit(zip_error_strerror(e));
+}
 
 QString zipErrorText(int code) {
     zip_error_t e;
@@ -34,7 +36,9 @@ QString decodeZipText(const char* raw, const char* strict) {
     return fromCp1252(r);
 }
 
-QByteArray encodeZipText(const QString& text) { return toCp1252(text); }
+QByteArray encodeZipText(const QString& text) {
+    return toCp1252(text);
+}
 
 } // namespace
 
@@ -105,7 +109,9 @@ void ZipReader::close() {
     m_error.clear();
 }
 
-bool ZipReader::isOpen() const { return d->archive != nullptr; }
+bool ZipReader::isOpen() const {
+    return d->archive != nullptr;
+}
 
 QString ZipReader::comment() const {
     if (!d->archive)
@@ -117,9 +123,13 @@ QString ZipReader::comment() const {
     return fromCp1252(QByteArray(raw, len));
 }
 
-int ZipReader::count() const { return static_cast<int>(d->names.size()); }
+int ZipReader::count() const {
+    return static_cast<int>(d->names.size());
+}
 
-QStringList ZipReader::names() const { return d->names; }
+QStringList ZipReader::names() const {
+    return d->names;
+}
 
 QList<ZipEntryInfo> ZipReader::entries() const {
     QList<ZipEntryInfo> out;
@@ -370,8 +380,9 @@ bool setZipComment(const QString& path, const QString& comment, QString* error) 
         return false;
     }
     const QByteArray c = encodeZipText(comment);
-    bool ok = zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) == 0 &&
-              zip_close(za) == 0;
+    bool ok =
+        zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) == 0 &&
+        zip_close(za) == 0;
     if (!ok) {
         if (error)
             *error = zipErrorText(zip_get_error(za));

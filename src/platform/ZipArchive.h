@@ -19,7 +19,7 @@ constexpr qint64 kZipDefaultMaxMemberSize = 512LL * 1024 * 1024;
 
 struct ZipEntryInfo {
     QString name;
-    qint64 size = 0;           // uncompressed
+    qint64 size = 0; // uncompressed
     qint64 compressedSize = 0;
     quint32 crc = 0;
     bool stored = false;
@@ -69,8 +69,8 @@ private:
 struct ZipMember {
     QString name;
     QByteArray data;
-    bool stored = false;     // false: deflate at level 9
-    QDateTime modified;      // invalid: now
+    bool stored = false; // false: deflate at level 9
+    QDateTime modified;  // invalid: now
 };
 
 // Writes a new archive holding the members (in order) and the comment. The file appears under its

@@ -19,8 +19,8 @@ struct DataSourceEntry {
 std::span<const DataSourceEntry> dataSourceTable();
 
 // The three lookups of the server folder, each by its own key.
-std::optional<QString> serverFolderByLocalFolder(const QString& localFolder);   // exact name
+std::optional<QString> serverFolderByLocalFolder(const QString& localFolder); // exact name
 std::optional<QString> serverFolderByRecordId(const QString& recordId);
-std::optional<QString> serverFolderByFolderNoCase(const QString& localFolder);  // compared in lower case
+std::optional<QString> serverFolderByFolderNoCase(const QString& localFolder); // compared in lower case
 
 } // namespace vx

@@ -91,7 +91,8 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName) {
         return false;
     if (ext == QLatin1String(".tavro")) {
         TKVIniFile ini(path);
-        const QString version = ini.ReadString(QStringLiteral("Application"), QStringLiteral("Varnex"), QStringLiteral("1.0"));
+        const QString version =
+            ini.ReadString(QStringLiteral("Application"), QStringLiteral("Varnex"), QStringLiteral("1.0"));
         try {
             // 2: the first is the older one.
             return CompareVersions(version, QStringLiteral("5.0")) != 2;
@@ -190,8 +191,10 @@ ProxyCredentials TUpdateEngine::storedProxyCredentials() const {
             return QString();
         }
     };
-    stored.user = decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy User Name"), QString()));
-    stored.password = decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy Password"), QString()));
+    stored.user = decipher(
+        m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy User Name"), QString()));
+    stored.password =
+        decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy Password"), QString()));
     return stored;
 }
 

@@ -2,17 +2,17 @@
 
 #include <QAuthenticator>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QNetworkRequest>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
-#include <cstdio>
 #include <QTimer>
+#include <cstdio>
 
 namespace vx {
 
@@ -54,7 +54,8 @@ public:
             cancel();
             return false;
         }
-        if (std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_destination).constData()) != 0) {
+        if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                        QFile::encodeName(m_destination).constData()) != 0) {
             cancel();
             return false;
         }
@@ -273,7 +274,8 @@ HttpResult THttpClient::run(QNetworkReply* reply, const QString& destination) {
 }
 
 void THttpClient::proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator) {
-    ProxyCredentials refused = m_challenged ? m_given : ProxyCredentials{authenticator->user(), authenticator->password()};
+    ProxyCredentials refused =
+        m_challenged ? m_given : ProxyCredentials{authenticator->user(), authenticator->password()};
     if (!m_challenged && refused.isEmpty())
         refused = ProxyCredentials{proxy.user(), proxy.password()};
     m_challenged = true;

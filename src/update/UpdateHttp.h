@@ -20,10 +20,10 @@ class QAuthenticator;
 namespace vx {
 
 enum class HttpEvent {
-    ConnectionLost,   // the connection broke during the transfer
-    HostUnreachable,  // the host or proxy could not be reached
-    HttpError,        // the server answered with a status outside 2xx
-    WaitTimeout,      // nothing moved within the time-out
+    ConnectionLost,  // the connection broke during the transfer
+    HostUnreachable, // the host or proxy could not be reached
+    HttpError,       // the server answered with a status outside 2xx
+    WaitTimeout,     // nothing moved within the time-out
 };
 
 // How requests reach the server.
@@ -42,12 +42,12 @@ struct ProxyCredentials {
 };
 
 struct HttpResult {
-    bool ok = false;          // a complete 2xx answer
-    int status = 0;           // HTTP status, 0 when none arrived
+    bool ok = false; // a complete 2xx answer
+    int status = 0;  // HTTP status, 0 when none arrived
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    bool aborted = false;     // ended by abort()
-    QByteArray body;          // memory transfers and POST answers
-    qint64 bytes = 0;         // body bytes received
+    bool aborted = false; // ended by abort()
+    QByteArray body;      // memory transfers and POST answers
+    qint64 bytes = 0;     // body bytes received
 };
 
 class THttpClient : public QObject {

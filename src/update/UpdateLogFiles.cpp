@@ -79,7 +79,8 @@ QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir) {
         const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
         name = name.mid(slash + 1);
         name.chop(4);
-        item.caption = FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, StrToFloatAny(name));
+        item.caption =
+            FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, StrToFloatAny(name));
         item.path = found[i];
         item.tag = int(i);
         items << item;

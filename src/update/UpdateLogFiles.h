@@ -29,7 +29,7 @@ void PruneUpdateLogs(const QString& appDataDir, int maxFiles);
 struct UpdateLogMenuItem {
     QString caption; // "Monday - May 4th, 2009 at 9:05 AM"
     QString path;
-    int tag = 0;     // index in the found list
+    int tag = 0; // index in the found list
 };
 // The menu's entries; creates "Logs" when the application data folder exists.
 QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir);

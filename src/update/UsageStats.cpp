@@ -216,16 +216,19 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
     try {
         PurgeStatsCounters();
         zip = BuildStatsZip(tempDir);
-        const QString target = networkData ? regText(QString(), QStringLiteral("Data Sources Directory"))
-                                           : regText(QStringLiteral("Update"), QStringLiteral("Alternate File Location"));
+        const QString target = networkData
+                                   ? regText(QString(), QStringLiteral("Data Sources Directory"))
+                                   : regText(QStringLiteral("Update"), QStringLiteral("Alternate File Location"));
         if (!zip.isEmpty() && !target.isEmpty()) {
-            const std::optional<QString> clients = resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
+            const std::optional<QString> clients =
+                resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
                 const QString copy = folderWithSeparator(*clients) + QFileInfo(zip).fileName();
                 copied = CopyFileOverwrite(zip, copy);
             }
         }
-        if (!copied && !fromDiagnostics && ReadRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), true)) {
+        if (!copied && !fromDiagnostics &&
+            ReadRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), true)) {
             if (askIgnore && askIgnore())
                 WriteRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), false);
         }

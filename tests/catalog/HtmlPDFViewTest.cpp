@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "catalog/HtmlPDFView.h"
+#include "Sandbox.h"
 #include "platform/Cp1252.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +33,19 @@ public:
     };
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return 816;
-        case PdmHeight: return 1056;
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        default: return 1;
+        case PdmWidth:
+            return 816;
+        case PdmHeight:
+            return 1056;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        default:
+            return 1;
         }
     }
     QPaintEngine* paintEngine() const override { return &engine; }
@@ -50,7 +58,8 @@ public:
         p.end();
         QString s;
         for (const auto& [pos, text] : dev.engine.items)
-            if (pos.y() >= fromY && pos.y() < toY) s += text;
+            if (pos.y() >= fromY && pos.y() < toY)
+                s += text;
         return s;
     }
 };
@@ -67,7 +76,8 @@ QByteArray pngBytes(QColor color) {
 
 QByteArray filler(int lines) {
     QByteArray s;
-    for (int i = 0; i < lines; ++i) s += "<p>Filler line " + QByteArray::number(i) + "</p>\r\n";
+    for (int i = 0; i < lines; ++i)
+        s += "<p>Filler line " + QByteArray::number(i) + "</p>\r\n";
     return s;
 }
 
@@ -133,8 +143,10 @@ TEST(PlaceHolders, MethodBySegmentByPage) {
     for (const auto& c : cases) {
         QString text = "[co] [CO] [hdr] <kvPageNumber/> [section]  x";
         ReplacePlaceHolders(list, text, c.segment, c.page, title);
-        if (c.segment == atoBody) EXPECT_EQ(text, "Quelt Quelt [hdr] <kvPageNumber/> [section]  x");
-        else EXPECT_EQ(text, c.out) << c.segment << " " << c.page;
+        if (c.segment == atoBody)
+            EXPECT_EQ(text, "Quelt Quelt [hdr] <kvPageNumber/> [section]  x");
+        else
+            EXPECT_EQ(text, c.out) << c.segment << " " << c.page;
     }
 
     // Case and count follow the flags.
@@ -160,8 +172,8 @@ TEST(DocumentOutline, SectionTitleForPage) {
     EXPECT_EQ(o.SectionTitleForPage(-1), "");
 
     const int h = 1000;
-    const QString a1 = o.Children[0]->Anchor, a2 = o.Children[1]->Anchor,
-                  a21 = o.Children[1]->Children[0]->Anchor, a3 = o.Children[2]->Anchor;
+    const QString a1 = o.Children[0]->Anchor, a2 = o.Children[1]->Anchor, a21 = o.Children[1]->Children[0]->Anchor,
+                  a3 = o.Children[2]->Anchor;
     QStringList titles;
     // Page 1: Intro a little below the top. Page 2: Specs half-way down. Page 3: its Detail.
     // Page 4: Prices exactly at the top.
@@ -176,7 +188,7 @@ TEST(DocumentOutline, SectionTitleForPage) {
     titles << o.SectionTitleForPage(3);
     o.NoteAnchor(a3, 3 * h, 4, 3 * h);
     o.NoteAnchor("", 3 * h, 4, 3 * h);
-    o.NoteAnchor(a1, 10, 4, 3 * h);   // above the page top: ignored
+    o.NoteAnchor(a1, 10, 4, 3 * h); // above the page top: ignored
     o.EndOfPage(4 * h);
     titles << o.SectionTitleForPage(4);
     titles << o.SectionTitleForPage(9);
@@ -200,7 +212,7 @@ TEST(DocumentOutline, PagesWithoutAnAnchorBelongToTheSectionGoingOn) {
     o.NoteAnchor(o.Children[0]->Anchor, 0, 1, 0);
     o.EndOfPage(h);
     titles << o.SectionTitleForPage(1);
-    o.EndOfPage(2 * h);   // page 2: no anchor, still in A although the later sections are not placed yet
+    o.EndOfPage(2 * h); // page 2: no anchor, still in A although the later sections are not placed yet
     titles << o.SectionTitleForPage(2);
     o.NoteAnchor(o.Children[2]->Anchor, 2 * h + h / 2, 3, 2 * h);
     o.EndOfPage(3 * h);
@@ -223,7 +235,7 @@ TEST_F(DocumentView, HeaderAndFooterFilesComeOnlyFromAllowedFolders) {
     v.HeaderFooterFolder = root + "/hf/";
     struct Case {
         QString src;
-        QString path;   // empty: refused
+        QString path; // empty: refused
     } cases[] = {
         {"Header.htm", root + "/doc/Header.htm"},
         {" header.HTM ", root + "/doc/Header.htm"},
@@ -235,7 +247,8 @@ TEST_F(DocumentView, HeaderAndFooterFilesComeOnlyFromAllowedFolders) {
         {"Missing.htm", ""},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(v.ResolveHeaderFooterFile(c.src), c.path) << c.src.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(v.ResolveHeaderFooterFile(c.src), c.path) << c.src.toStdString();
 }
 
 TEST_F(DocumentView, PrintNeedsAPrinterAndAlwaysClearsTheCurrentViewer) {
@@ -286,11 +299,11 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
 
     QByteArray doc = "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n"
                      "<kvSection name=\"Intro\"><p>Welcome to [co]. <img src=\"pics/logo.png\"></p>"
-                     "<p ID=\"NotInPDF\">Screen only: click to open</p></kvSection>\r\n<page>"
-                     + filler(10) +
+                     "<p ID=\"NotInPDF\">Screen only: click to open</p></kvSection>\r\n<page>" +
+                     filler(10) +
                      "<kvSection name=\"Specs\"><p>The Needle data.</p><kvSection name=\"Detail\"><p>detail</p>"
-                     "</kvSection><div id=NotInPDF><p>Hidden detail</p></div></kvSection><page>"
-                     + filler(5) + "<page>" + filler(10) +
+                     "</kvSection><div id=NotInPDF><p>Hidden detail</p></div></kvSection><page>" +
+                     filler(5) + "<page>" + filler(10) +
                      "<kvSection name=\"\x97Prices\"><p>Price list <font face=\"Wingdings\">\xfc</font>"
                      "<img src=\"PICS/price.png\"></p></kvSection></body></html>";
 
@@ -301,7 +314,8 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
     v.setResourceRequest([&](const QString& name) -> std::optional<QByteArray> {
         requested << name;
         const auto it = zip.find(name.toLower());
-        if (it == zip.end()) return std::nullopt;
+        if (it == zip.end())
+            return std::nullopt;
         return *it;
     });
     v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[co]", "Quelt"),
@@ -378,7 +392,8 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
         QPainter p(&img);
         p.drawPicture(0, 0, pages.Pages[size_t(i)]);
         p.end();
-        EXPECT_TRUE(img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/HtmlPDFViewer-page%1.png").arg(i + 1)));
+        EXPECT_TRUE(
+            img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/HtmlPDFViewer-page%1.png").arg(i + 1)));
     }
     EXPECT_TRUE(TextCapture::textOf(pages.Pages[0]).contains("Welcome"));
     EXPECT_TRUE(TextCapture::textOf(pages.Pages[1]).contains("Needle"));
@@ -406,7 +421,7 @@ TEST_F(DocumentView, HeaderAndFooterPagesGetTheirPlaceholders) {
     TKVInfo info;
     v.LoadTaggedText("<kvFooter src='Foot.htm'><p>[co] body <kvPageNumber/>", info, sb->root() + "/d/Doc.htm");
     EXPECT_EQ(v.FooterSource, "Foot.htm");
-    EXPECT_TRUE(v.document()->toPlainText().contains("Quelt body"));   // page numbers only in headers and footers
+    EXPECT_TRUE(v.document()->toPlainText().contains("Quelt body")); // page numbers only in headers and footers
     EXPECT_TRUE(v.documentSource().contains("Quelt body <kvPageNumber/>"));
     HtmlDocument footer;
     for (int page : {-1, 1, 2, 3}) {
@@ -430,7 +445,7 @@ TEST_F(DocumentView, MissingHeaderFileTakesNoRoomOnThePage) {
     EXPECT_EQ(v.PrintPreview(nullptr, true), 1);
     EXPECT_EQ(v.HeaderHeight(), 0);
     EXPECT_GT(v.FooterHeight(), 0);
-    v.FooterSource = "..\\Foot.htm";   // refused, so empty as well
+    v.FooterSource = "..\\Foot.htm"; // refused, so empty as well
     v.PrintPreview(nullptr, true);
     EXPECT_EQ(v.FooterHeight(), 0);
 }

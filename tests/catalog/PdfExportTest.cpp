@@ -1,6 +1,6 @@
+#include "catalog/PdfExport.h"
 #include "Sandbox.h"
 #include "catalog/HtmlPDFView.h"
-#include "catalog/PdfExport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ QByteArray pngBytes(QColor color, int w = 40, int h = 20) {
 
 QByteArray filler(const QByteArray& what, int lines) {
     QByteArray s;
-    for (int i = 0; i < lines; ++i) s += "<p>" + what + " line " + QByteArray::number(i) + "</p>\r\n";
+    for (int i = 0; i < lines; ++i)
+        s += "<p>" + what + " line " + QByteArray::number(i) + "</p>\r\n";
     return s;
 }
 
@@ -64,7 +65,8 @@ double wordTop(const QString& pdf, int page, const QString& word) {
     static const QRegularExpression re(R"re(<word xMin="[^"]*" yMin="([^"]*)"[^>]*>([^<]*)</word>)re");
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
-        if (m.captured(2).startsWith(word)) return m.captured(1).toDouble();
+        if (m.captured(2).startsWith(word))
+            return m.captured(1).toDouble();
     }
     return -1;
 }
@@ -76,10 +78,13 @@ struct ReadPdf {
     }
     int pageIndex(QPDFObjectHandle page) {
         for (size_t i = 0; i < pages.size(); ++i)
-            if (pages[i].getObjectHandle().getObjGen() == page.getObjGen()) return int(i);
+            if (pages[i].getObjectHandle().getObjGen() == page.getObjGen())
+                return int(i);
         return -1;
     }
-    QString info(const char* key) { return QString::fromStdString(pdf.getTrailer().getKey("/Info").getKey(key).getUTF8Value()); }
+    QString info(const char* key) {
+        return QString::fromStdString(pdf.getTrailer().getKey("/Info").getKey(key).getUTF8Value());
+    }
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
 };
@@ -88,7 +93,7 @@ struct OutlineEntry {
     QString title;
     int level;
     int page;
-    double top;   // points from the page's top edge
+    double top; // points from the page's top edge
 };
 
 void readOutline(ReadPdf& r, QPDFObjectHandle parent, int level, std::vector<OutlineEntry>& out) {
@@ -106,8 +111,8 @@ protected:
     void SetUp() override {
         ResetBookmarkCounter();
         setIgnorePrinters(true);
-        setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36),
-                                            QPageLayout::Point));
+        setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+                                            QMarginsF(36, 36, 36, 36), QPageLayout::Point));
     }
     void TearDown() override {
         setIgnorePrinters(false);
@@ -149,26 +154,169 @@ TEST(PdfGeometry, LetterAndA4AtSeveralResolutions) {
         const char* name;
         int dpi;
         double scale;
-        double left, right, top, bottom;   // cm
+        double left, right, top, bottom; // cm
         int header, footer;
-        int pageW, pageH, printW, printH;   // printer pixels
-        TPdfPageGeometry want;              // L, ml, mr, mt, mb, X0, W, MarginTopUnits, T, H, PW, PH
+        int pageW, pageH, printW, printH; // printer pixels
+        TPdfPageGeometry want;            // L, ml, mr, mt, mb, X0, W, MarginTopUnits, T, H, PW, PH
     } cases[] = {
-        {"Letter 96", 96, 1, 2, 2, 2, 2, 40, 30, 816, 1056, 0, 0, {96, 75, 75, 75, 75, 75, 666, 75, 115, 836, 816, 1056}},
-        {"Letter 300", 300, 1, 2, 2, 2, 2, 40, 30, 2550, 3300, 0, 0, {96, 236, 236, 236, 236, 76, 665, 76, 116, 835, 816, 1056}},
-        {"Letter 600", 600, 1, 2, 2, 2, 2, 40, 30, 5100, 6600, 0, 0, {96, 472, 472, 472, 472, 76, 665, 76, 116, 835, 816, 1056}},
-        {"Letter 1200", 1200, 1, 2, 2, 2, 2, 40, 30, 10200, 13200, 0, 0, {96, 944, 944, 944, 944, 76, 665, 76, 116, 835, 816, 1056}},
+        {"Letter 96",
+         96,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         816,
+         1056,
+         0,
+         0,
+         {96, 75, 75, 75, 75, 75, 666, 75, 115, 836, 816, 1056}},
+        {"Letter 300",
+         300,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         2550,
+         3300,
+         0,
+         0,
+         {96, 236, 236, 236, 236, 76, 665, 76, 116, 835, 816, 1056}},
+        {"Letter 600",
+         600,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         5100,
+         6600,
+         0,
+         0,
+         {96, 472, 472, 472, 472, 76, 665, 76, 116, 835, 816, 1056}},
+        {"Letter 1200",
+         1200,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         10200,
+         13200,
+         0,
+         0,
+         {96, 944, 944, 944, 944, 76, 665, 76, 116, 835, 816, 1056}},
         {"A4 96", 96, 1, 2, 2, 2, 2, 40, 30, 794, 1123, 0, 0, {96, 75, 75, 75, 75, 75, 644, 75, 115, 903, 794, 1123}},
-        {"A4 300", 300, 1, 2, 2, 2, 2, 40, 30, 2480, 3508, 0, 0, {96, 236, 236, 236, 236, 76, 643, 76, 116, 902, 794, 1123}},
-        {"A4 600", 600, 1, 2, 2, 2, 2, 40, 30, 4961, 7016, 0, 0, {96, 472, 472, 472, 472, 76, 643, 76, 116, 902, 794, 1123}},
-        {"A4 1200", 1200, 1, 2, 2, 2, 2, 40, 30, 9921, 14031, 0, 0, {96, 944, 944, 944, 944, 76, 643, 76, 116, 901, 794, 1122}},
+        {"A4 300",
+         300,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         2480,
+         3508,
+         0,
+         0,
+         {96, 236, 236, 236, 236, 76, 643, 76, 116, 902, 794, 1123}},
+        {"A4 600",
+         600,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         4961,
+         7016,
+         0,
+         0,
+         {96, 472, 472, 472, 472, 76, 643, 76, 116, 902, 794, 1123}},
+        {"A4 1200",
+         1200,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         9921,
+         14031,
+         0,
+         0,
+         {96, 944, 944, 944, 944, 76, 643, 76, 116, 901, 794, 1122}},
         // The document page's margins; a scale of 1.5 lays out in 144 units per inch.
-        {"Letter 600 scaled", 600, 1.5, 0.6, 0, 0, 0.15, 0, 0, 5100, 6600, 0, 0, {144, 141, 0, 0, 35, 34, 1190, 0, 0, 1576, 1224, 1584}},
-        {"Letter 300 doc page", 300, 1, 0.75, 0.75, 0.5, 0.5, 20, 20, 2550, 3300, 0, 0, {96, 88, 88, 59, 59, 28, 760, 19, 39, 978, 816, 1056}},
+        {"Letter 600 scaled",
+         600,
+         1.5,
+         0.6,
+         0,
+         0,
+         0.15,
+         0,
+         0,
+         5100,
+         6600,
+         0,
+         0,
+         {144, 141, 0, 0, 35, 34, 1190, 0, 0, 1576, 1224, 1584}},
+        {"Letter 300 doc page",
+         300,
+         1,
+         0.75,
+         0.75,
+         0.5,
+         0.5,
+         20,
+         20,
+         2550,
+         3300,
+         0,
+         0,
+         {96, 88, 88, 59, 59, 28, 760, 19, 39, 978, 816, 1056}},
         // A printer with an unprintable border: the page is its printable area.
-        {"Letter 600 printable", 600, 1, 2, 2, 2, 2, 40, 30, 5100, 6600, 4900, 6400, {96, 472, 472, 472, 472, 76, 633, 76, 116, 803, 784, 1024}},
+        {"Letter 600 printable",
+         600,
+         1,
+         2,
+         2,
+         2,
+         2,
+         40,
+         30,
+         5100,
+         6600,
+         4900,
+         6400,
+         {96, 472, 472, 472, 472, 76, 633, 76, 116, 803, 784, 1024}},
         // Header and footer taller than the page: the content keeps a quarter of it.
-        {"Letter 96 tall header", 96, 1, 2, 2, 2, 2, 600, 400, 816, 1056, 0, 0, {96, 75, 75, 75, 75, 75, 666, 75, 675, 226, 816, 1056}},
+        {"Letter 96 tall header",
+         96,
+         1,
+         2,
+         2,
+         2,
+         2,
+         600,
+         400,
+         816,
+         1056,
+         0,
+         0,
+         {96, 75, 75, 75, 75, 75, 666, 75, 675, 226, 816, 1056}},
     };
     for (const Case& c : cases) {
         TPdfGeometryInput in;
@@ -188,7 +336,8 @@ TEST(PdfGeometry, LetterAndA4AtSeveralResolutions) {
         const TPdfPageGeometry& w = c.want;
         EXPECT_EQ(g.LayoutPpi, w.LayoutPpi) << c.name;
         EXPECT_EQ(QList<int>({g.ml, g.mr, g.mt, g.mb}), QList<int>({w.ml, w.mr, w.mt, w.mb})) << c.name;
-        EXPECT_EQ(QList<int>({g.X0, g.W, g.MarginTopUnits, g.T, g.H}), QList<int>({w.X0, w.W, w.MarginTopUnits, w.T, w.H}))
+        EXPECT_EQ(QList<int>({g.X0, g.W, g.MarginTopUnits, g.T, g.H}),
+                  QList<int>({w.X0, w.W, w.MarginTopUnits, w.T, w.H}))
             << c.name;
         EXPECT_EQ(QList<int>({g.PW, g.PH}), QList<int>({w.PW, w.PH})) << c.name;
         // The content and its margins stay on the page.
@@ -208,7 +357,8 @@ TEST(PdfOutline, TitlesKeepLettersAndDropSymbols) {
         {QString("Model") + QChar(0xA0) + "X", "Model X"},
         {QString::fromUtf8("Ελληνικά 日本"), QString::fromUtf8("Ελληνικά 日本")},
     };
-    for (const auto& c : cases) EXPECT_EQ(PdfOutlineTitle(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(PdfOutlineTitle(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(PdfOutline, PagesTopsAndEntriesNeverDrawn) {
@@ -284,7 +434,8 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
     EXPECT_EQ(v.PDFDocument, nullptr);
     ASSERT_GE(pages, 3);
     std::vector<int> expected{0, 1};
-    for (int i = 1; i <= pages; ++i) expected.push_back(i);
+    for (int i = 1; i <= pages; ++i)
+        expected.push_back(i);
     EXPECT_EQ(events, expected);
     EXPECT_EQ(QDir(sb->path("out")).entryList(QDir::Files | QDir::Hidden), QStringList({"Catalogue.pdf"}));
 
@@ -294,7 +445,8 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
         const auto box = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
         EXPECT_NEAR(box.urx - box.llx, 612, 1);
         EXPECT_NEAR(box.ury - box.lly, 792, 1);
-        for (auto s : page.getPageContents()) EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+        for (auto s : page.getPageContents())
+            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
     }
     EXPECT_EQ(r.info("/Title"), "The Title");
     EXPECT_EQ(r.info("/Subject"), "Tessel");
@@ -305,7 +457,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
     QPDFObjectHandle root = r.pdf.getRoot();
     EXPECT_TRUE(root.getKey("/PageMode").isNameAndEquals("/UseOutlines"));
     EXPECT_TRUE(root.getKey("/PageLayout").isNameAndEquals("/SinglePage"));
-    EXPECT_TRUE(r.pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").isDictionary());   // the logo
+    EXPECT_TRUE(r.pages[0].getObjectHandle().getKey("/Resources").getKey("/XObject").isDictionary()); // the logo
 
     // Text: header, footer with its page number and body on every page; hidden blocks nowhere.
     QString all;
@@ -318,7 +470,8 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
     }
     EXPECT_TRUE(pageText(out, 1).contains("Welcome to the catalogue."));
     EXPECT_TRUE(pageText(out, 1).contains("Head Overview"));
-    for (const char* hidden : {"Screen only", "lost words", "gone words"}) EXPECT_FALSE(all.contains(hidden)) << hidden;
+    for (const char* hidden : {"Screen only", "lost words", "gone words"})
+        EXPECT_FALSE(all.contains(hidden)) << hidden;
     // Each line once: nothing clipped out of sight still sits in the text.
     EXPECT_EQ(all.count("Overview line 39"), 1);
     EXPECT_EQ(all.count("More line 0\n"), 1);
@@ -415,14 +568,15 @@ TEST_F(PdfExport, StopAfterPageTwoSavesTwoPages) {
     // Only the sections drawn on the two pages are in the outline.
     std::vector<OutlineEntry> outline;
     readOutline(r, r.pdf.getRoot().getKey("/Outlines"), 0, outline);
-    for (const auto& e : outline) EXPECT_LT(e.page, 2) << e.title.toStdString();
+    for (const auto& e : outline)
+        EXPECT_LT(e.page, 2) << e.title.toStdString();
     EXPECT_FALSE(outline.empty());
 
     // A stop asked for before the first page still gives that page.
     v.OnPage = [&](int page, bool& stop) { stop = page == 0; };
     EXPECT_EQ(v.ExportToPDF(out, "T", "S", "A", "K"), 1);
     EXPECT_EQ(ReadPdf(out).pages.size(), 1u);
-    EXPECT_EQ(v.OnPage != nullptr, true);   // the caller's handler is put back
+    EXPECT_EQ(v.OnPage != nullptr, true); // the caller's handler is put back
 }
 
 TEST_F(PdfExport, FailuresLeaveNoFile) {
@@ -447,7 +601,8 @@ TEST_F(PdfExport, FailuresLeaveNoFile) {
     EXPECT_THROW(v.ExportToPDF(folder + "/Taken.pdf", "T", "", "", ""), std::runtime_error);
     EXPECT_TRUE(QFileInfo(folder + "/Taken.pdf").isDir());
     v.OnPage = [&](int page, bool&) {
-        if (page == 2) QDir().mkpath(folder + "/Late.pdf");
+        if (page == 2)
+            QDir().mkpath(folder + "/Late.pdf");
     };
     EXPECT_THROW(v.ExportToPDF(folder + "/Late.pdf", "T", "", "", ""), std::runtime_error);
     EXPECT_TRUE(QFileInfo(folder + "/Late.pdf").isDir());
@@ -458,7 +613,8 @@ TEST_F(PdfExport, FailuresLeaveNoFile) {
     sb->writeFile("out/Old.pdf", "old");
     v.PageNumber = 7;
     v.OnPage = [&](int page, bool&) {
-        if (page == 2) throw std::runtime_error("drawing failed");
+        if (page == 2)
+            throw std::runtime_error("drawing failed");
     };
     EXPECT_THROW(v.ExportToPDF(folder + "/Old.pdf", "T", "", "", ""), std::runtime_error);
     EXPECT_EQ(vxtest::readFile(folder + "/Old.pdf"), "old");
@@ -475,8 +631,8 @@ TEST_F(PdfExport, FailuresLeaveNoFile) {
 
 TEST_F(PdfExport, ContentEndingAtThePageEndAddsNoPage) {
     // 40 lines of exactly 20 units on a page whose content is 800 units high.
-    setConfiguredPageLayout(QPageLayout(QPageSize(QSizeF(8.5, 800.0 / 96), QPageSize::Inch), QPageLayout::Portrait,
-                                        QMarginsF()));
+    setConfiguredPageLayout(
+        QPageLayout(QPageSize(QSizeF(8.5, 800.0 / 96), QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
     auto* sb = vxtest::Sandbox::current();
     for (int lines : {40, 41, 80}) {
         THtmlPDFViewer v;
@@ -509,7 +665,8 @@ public:
         r.calls << "begin " + QFileInfo(fileName).fileName() + " " + QString::number(resolution);
     }
     QPainter* newPage(const QSizeF& size) override {
-        if (painter.isActive()) painter.end();
+        if (painter.isActive())
+            painter.end();
         r.sizes.push_back(size);
         image = QImage(size.toSize(), QImage::Format_RGB32);
         image.fill(Qt::white);
@@ -518,12 +675,14 @@ public:
     }
     int pageCount() const override { return int(r.sizes.size()); }
     void finish(const PdfFinishOptions& o) override {
-        if (painter.isActive()) painter.end();
+        if (painter.isActive())
+            painter.end();
         r.options = o;
         r.calls << "finish";
     }
     void abort() override {
-        if (painter.isActive()) painter.end();
+        if (painter.isActive())
+            painter.end();
         r.calls << "abort";
     }
     SinkRecord& r;
@@ -546,7 +705,8 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
     other.LoadTaggedText("<p>other</p>", otherInfo, {});
     int refused = 0;
     v.OnPage = [&](int page, bool&) {
-        if (page != 1) return;
+        if (page != 1)
+            return;
         try {
             other.ExportToPDF("y/Other.pdf", "", "", "", "");
         } catch (const std::runtime_error&) {
@@ -555,7 +715,7 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
         EXPECT_EQ(CurrentViewer(), &v);
     };
     EXPECT_EQ(v.ExportToPDF("x/Doc.pdf", "T", "S", "A", "K"), 1);
-    EXPECT_EQ(refused, 2);   // after the layout and after the page
+    EXPECT_EQ(refused, 2); // after the layout and after the page
     EXPECT_EQ(rec.calls, QStringList({"begin Doc.pdf 96", "finish"}));
     // Letter at 144 layout units per inch.
     ASSERT_EQ(rec.sizes.size(), 1u);

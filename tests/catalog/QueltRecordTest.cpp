@@ -16,13 +16,13 @@ TEST(QueltRecord, ReadRules) {
     struct DateCase {
         const char* text;
         double value;
-    } dates[] = {{"0", 0}, {"", 0}, {"40938", 40938}, {"40938.5", 40938.5}, {"40938,25", 40938.25},
+    } dates[] = {{"0", 0},     {"", 0},  {"40938", 40938}, {"40938.5", 40938.5}, {"40938,25", 40938.25},
                  {"1.2.3", 0}, {"x", 0}, {"-1.25", -1.25}};
     for (const auto& c : dates)
         EXPECT_DOUBLE_EQ(recordTextToDate(c.text), c.value) << c.text;
 
     const QStringList texts = {"DOC1", "abc", "40938.5", "doc1.KV", "doc1.htm", "True", "0",
-                               "1", "1", "0", "1", "New", "", "12345"};
+                               "1",    "1",   "0",       "1",       "New",      "",     "12345"};
     const QueltRecord r = QueltRecord::fromTexts(texts);
     EXPECT_EQ(r.Version, 1);
     EXPECT_EQ(r.Viewer_Version, 1);

@@ -6,7 +6,9 @@
 
 namespace vxtest {
 
-inline QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
+inline QByteArray hex(const char* h) {
+    return QByteArray::fromHex(h);
+}
 
 // A text as the stream writes it: length byte (or FF and an int32) and the bytes.
 inline QByteArray shortString(const QByteArray& s) {

@@ -50,7 +50,8 @@ TEST_F(TagParserTest, HeaderAndFooterTagsLeaveNothingAndNameTheirFiles) {
 
 TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
     Doc r;
-    const QByteArray out = r.parse("<kvSection name=\"A\">one<kvSection name=\"B\">two</kvSection>three</kvSection>end");
+    const QByteArray out =
+        r.parse("<kvSection name=\"A\">one<kvSection name=\"B\">two</kvSection>three</kvSection>end");
     EXPECT_EQ(out, "<a name=\"KVBookmark_1000001\"></a>one<a name=\"KVBookmark_1000002\"></a>twothreeend");
     const TKVSection* root = r.info.Root();
     EXPECT_EQ(r.info.Section, root);
@@ -70,7 +71,7 @@ TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
     QStringList lines;
     AssignSectionTo(*root, [&](void* parent, const TKVSection& s) -> void* {
         lines << QString::number(parent ? *static_cast<int*>(parent) : -1) + ":" + s.Title;
-        return new int(int(lines.size()) - 1);   // leaked in the test only
+        return new int(int(lines.size()) - 1); // leaked in the test only
     });
     EXPECT_EQ(lines, QStringList({"-1:", "0:A", "1:B"}));
 
@@ -91,8 +92,7 @@ TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
 
 TEST_F(TagParserTest, SectionContentKeepsLiteralTextOnceAndTitleIsDecoded) {
     Doc r;
-    EXPECT_EQ(r.parse("<kvSection name='Caf\xe9 menu'>a < b</kvSection>"),
-              "<a name=\"KVBookmark_1000001\"></a>a < b");
+    EXPECT_EQ(r.parse("<kvSection name='Caf\xe9 menu'>a < b</kvSection>"), "<a name=\"KVBookmark_1000001\"></a>a < b");
     EXPECT_EQ(r.info.Root()->GetChild(0)->Title, QString::fromUtf8("Café menu"));
 }
 
@@ -185,7 +185,8 @@ TEST_F(TagParserTest, UnclosedContainersKeepTheRestOfTheDocument) {
         {"<a href=1><a href=2></a>tail", "<a href=1><a href=2></a>tail"},
         {"<kvSection name=A><kvSection name=B>b</kvSection>tail",
          "<kvSection name=A><a name=\"KVBookmark_1000001\"></a>btail"},
-        {"<kvSection name=A>a</kvSection><kvSection name=B>b", "<a name=\"KVBookmark_1000001\"></a>a<kvSection name=B>b"},
+        {"<kvSection name=A>a</kvSection><kvSection name=B>b",
+         "<a name=\"KVBookmark_1000001\"></a>a<kvSection name=B>b"},
     };
     for (const auto& c : cases) {
         ResetBookmarkCounter();

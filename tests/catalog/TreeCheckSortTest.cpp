@@ -49,14 +49,14 @@ TEST(TreeCheck, AutoCheckCascadeStatesAndEventOrder) {
     EXPECT_EQ(f.A->State(), cbGrayed);
     EXPECT_EQ(f.P->State(), cbGrayed);
     EXPECT_EQ(f.G->State(), cbGrayed);
-    EXPECT_EQ(log.take({"statechanging"}), (QStringList{"statechanging:A2", "statechanging:A", "statechanging:P",
-                                                        "statechanging:G"}));
+    EXPECT_EQ(log.take({"statechanging"}),
+              (QStringList{"statechanging:A2", "statechanging:A", "statechanging:P", "statechanging:G"}));
     // Reaching a node whose state does not change still asks OnStateChanging.
     f.A1->SetChecked(false);
     EXPECT_EQ(f.A->State(), cbUnchecked);
     EXPECT_EQ(f.P->State(), cbGrayed);
-    EXPECT_EQ(log.take({"statechanging"}), (QStringList{"statechanging:A1", "statechanging:A", "statechanging:P",
-                                                        "statechanging:G"}));
+    EXPECT_EQ(log.take({"statechanging"}),
+              (QStringList{"statechanging:A1", "statechanging:A", "statechanging:P", "statechanging:G"}));
 }
 
 TEST(TreeCheck, ChildrenWithoutCheckBoxDoNotCountForTheParent) {

@@ -14,13 +14,13 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace vx;
+using vxtest::EventLog;
 using vxtest::hex;
 using vxtest::shortString;
-using vxtest::EventLog;
 
 namespace {
 
@@ -75,12 +75,11 @@ TEST(TreeFile, GoldenStreamsFromRealNodes) {
     TQueltTree tree;
     fillCatalogue(tree);
     const QByteArray bytes = tree.SaveToStream();
-    const QByteArray fontRecord = hex("02 07") + shortString("Charset") + hex("01 01000000") + shortString("Color") +
-                                  hex("01 080000FF") + shortString("Height") + hex("01 F5FFFFFF") +
-                                  shortString("Name") + hex("0A") + shortString("MS Sans Serif") +
-                                  shortString("Pitch") + hex("03") + shortString("fpVariable") +
-                                  shortString("Style") + hex("06") + shortString("fsBold") + hex("00") + hex("00") +
-                                  hex("03 FF 01") + hex("07 FF 00");
+    const QByteArray fontRecord =
+        hex("02 07") + shortString("Charset") + hex("01 01000000") + shortString("Color") + hex("01 080000FF") +
+        shortString("Height") + hex("01 F5FFFFFF") + shortString("Name") + hex("0A") + shortString("MS Sans Serif") +
+        shortString("Pitch") + hex("03") + shortString("fpVariable") + shortString("Style") + hex("06") +
+        shortString("fsBold") + hex("00") + hex("00") + hex("03 FF 01") + hex("07 FF 00");
     EXPECT_TRUE(bytes.contains(fontRecord));
     // The document's data block: Record_ID, then "0" for Version, ..., "0" Viewer_Version, "" Signature.
     EXPECT_TRUE(bytes.contains(hex("FE 04000000") + "DOC1" + hex("01000000") + "0" + hex("01000000") + "0"));

@@ -125,7 +125,8 @@ TEST(TreeLayout, RowHeightsAndButtonBoxes) {
         int row, column, box;
     };
     // The rule gives 9 for 18-pixel rows in a 19-pixel column.
-    for (const Case& c : std::vector<Case>{{18, 19, 9}, {16, 19, 9}, {13, 19, 7}, {8, 19, 5}, {4, 19, 3}, {18, 10, 5}, {18, 14, 7}, {18, 6, 3}})
+    for (const Case& c : std::vector<Case>{
+             {18, 19, 9}, {16, 19, 9}, {13, 19, 7}, {8, 19, 5}, {4, 19, 3}, {18, 10, 5}, {18, 14, 7}, {18, 6, 3}})
         EXPECT_EQ(TDCCustomTreeView::ButtonBoxSize(c.row, c.column), c.box) << c.row << "x" << c.column;
 
     TImageList images16(16, 16), images21(16, 21);
@@ -192,7 +193,8 @@ TEST(TreeLayout, GeometryWithoutRootAndWithChecks) {
     EXPECT_EQ(g.label.left(), 0);
     const std::vector<TDCPaintStep> steps = f.tree.Paint(QRect(0, 0, 200, 18));
     for (const TDCPaintStep& s : steps)
-        EXPECT_FALSE(s.kind == TDCPaintStep::ButtonBox || s.kind == TDCPaintStep::DottedLine) << "row A has no button or lines";
+        EXPECT_FALSE(s.kind == TDCPaintStep::ButtonBox || s.kind == TDCPaintStep::DottedLine)
+            << "row A has no button or lines";
     f.tree.ShowRoot = true;
     f.tree.SetCheckBoxesType(ctCustom);
     f.a1->SetNodeType(ntCheckBox);
@@ -588,10 +590,8 @@ TEST(TreePaint, FocusRectangleIsTheLabelUnlessTheFullRowIsSelected) {
         TDCRowSelectType type;
         bool fullRow;
     };
-    for (const Case& c : std::vector<Case>{{false, rtPartial, false},
-                                           {false, rtFull, false},
-                                           {true, rtPartial, false},
-                                           {true, rtFull, true}}) {
+    for (const Case& c : std::vector<Case>{
+             {false, rtPartial, false}, {false, rtFull, false}, {true, rtPartial, false}, {true, rtFull, true}}) {
         Fixture f;
         f.host.focused = true;
         f.tree.RowSelect = c.rowSelect;
@@ -680,16 +680,28 @@ TEST(TreeEdit, EnterEscAndValidation) {
         const char* textAfter;
     };
     const std::vector<Case> cases = {
-        {"enter with a change", false, true, "Bee", Qt::Key_Return, vcOk, true,
-         {"validate:Bee", "edited:Bee", "after:B2:0"}, "B2"},
-        {"enter without change", false, true, nullptr, Qt::Key_Return, vcOk, true,
-         {"validate:B", "after:B:0"}, "B"},
+        {"enter with a change",
+         false,
+         true,
+         "Bee",
+         Qt::Key_Return,
+         vcOk,
+         true,
+         {"validate:Bee", "edited:Bee", "after:B2:0"},
+         "B2"},
+        {"enter without change", false, true, nullptr, Qt::Key_Return, vcOk, true, {"validate:B", "after:B:0"}, "B"},
         {"esc", false, true, "Bee", Qt::Key_Escape, vcOk, true, {"after:B:1"}, "B"},
-        {"validation cancels", false, true, "Bee", Qt::Key_Return, vcCancel, true,
-         {"validate:Bee", "after:B:1"}, "B"},
+        {"validation cancels", false, true, "Bee", Qt::Key_Return, vcCancel, true, {"validate:Bee", "after:B:1"}, "B"},
         {"read-only tree refused", true, false, nullptr, 0, vcOk, false, {}, "B"},
-        {"read-only tree allowed by OnEditing", true, true, "Bee", Qt::Key_Return, vcOk, true,
-         {"validate:Bee", "edited:Bee", "after:B2:0"}, "B2"},
+        {"read-only tree allowed by OnEditing",
+         true,
+         true,
+         "Bee",
+         Qt::Key_Return,
+         vcOk,
+         true,
+         {"validate:Bee", "edited:Bee", "after:B2:0"},
+         "B2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

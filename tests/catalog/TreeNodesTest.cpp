@@ -86,8 +86,7 @@ QStringList texts(TDCTreeNode* owner) {
     return out;
 }
 
-template <class E>
-QString errorOf(const std::function<void()>& f) {
+template <class E> QString errorOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const E& e) {
@@ -127,12 +126,12 @@ TEST(TreeNodes, InternalAddModes) {
         QStringList underA;
     };
     const std::vector<Case> cases = {
-        {naAdd, true, {"A", "B", "n"}, {}},          // last sibling
-        {naAddFirst, true, {"n", "A", "B"}, {}},     // first sibling
-        {naAddChild, true, {"A", "B"}, {"x", "n"}},  // last child
+        {naAdd, true, {"A", "B", "n"}, {}},         // last sibling
+        {naAddFirst, true, {"n", "A", "B"}, {}},    // first sibling
+        {naAddChild, true, {"A", "B"}, {"x", "n"}}, // last child
         {naAddChildFirst, true, {"A", "B"}, {"n", "x"}},
-        {naInsert, true, {"n", "A", "B"}, {}},       // just before
-        {naAdd, false, {"A", "B", "n"}, {}},         // no node: top level
+        {naInsert, true, {"n", "A", "B"}, {}}, // just before
+        {naAdd, false, {"A", "B", "n"}, {}},   // no node: top level
         {naAddFirst, false, {"n", "A", "B"}, {}},
         {naAddChild, false, {"A", "B", "n"}, {}},
         {naAddChildFirst, false, {"n", "A", "B"}, {}},
@@ -197,8 +196,8 @@ void randomEdits(bool sorted) {
             if (!n)
                 continue;
             const auto mode = TDCNodeAttachMode(rng() % 5);
-            const bool bad = d == n || (d && d->HasAsParent(n))
-                             || (!d && (mode == naAddChild || mode == naAddChildFirst || mode == naInsert));
+            const bool bad = d == n || (d && d->HasAsParent(n)) ||
+                             (!d && (mode == naAddChild || mode == naAddChildFirst || mode == naInsert));
             if (bad) {
                 EXPECT_THROW(n->MoveTo(d, mode), EInvalidOperation);
             } else {
@@ -232,9 +231,13 @@ void randomEdits(bool sorted) {
 
 } // namespace
 
-TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) { randomEdits(false); }
+TEST(TreeNodes, RandomEditsKeepCountsAndIndexes) {
+    randomEdits(false);
+}
 
-TEST(TreeNodes, RandomEditsOnSortedTree) { randomEdits(true); }
+TEST(TreeNodes, RandomEditsOnSortedTree) {
+    randomEdits(true);
+}
 
 TEST(TreeNodes, LongSiblingListsByIndex) {
     TDCTree tree;
@@ -318,9 +321,8 @@ TEST(TreeNodes, ErrorTexts) {
     EXPECT_EQ(errorOf<EInvalidOperation>([&] { a->MoveTo(a, naAdd); }), "Invalid operation");
     for (TDCNodeAttachMode mode : {naAddChild, naAddChildFirst, naInsert})
         EXPECT_EQ(errorOf<EInvalidOperation>([&] { a1->MoveTo(nullptr, mode); }), "Invalid operation");
-    for (auto set : std::vector<std::function<void()>>{[&] { tree.SetChangeDelay(-1); },
-                                                       [&] { tree.SetDragExpandDelay(-1); },
-                                                       [&] { tree.SetIndent(-1); }})
+    for (auto set : std::vector<std::function<void()>>{
+             [&] { tree.SetChangeDelay(-1); }, [&] { tree.SetDragExpandDelay(-1); }, [&] { tree.SetIndent(-1); }})
         EXPECT_EQ(errorOf<EInvalidOperation>(set), "Invalid value");
     EXPECT_EQ(tree.ChangeDelay(), 0);
     EXPECT_EQ(tree.DragExpandDelay(), 100);
@@ -425,8 +427,7 @@ TEST(TreeNodes, CollapseMovesSelectionAndTopRowToTheNode) {
     c->Collapse(false);
     EXPECT_EQ(tree.GetSelected(), c);
     EXPECT_EQ(tree.GetTopItem(), c);
-    EXPECT_EQ(log.take({"changing", "change", "collapsed"}),
-              (QStringList{"changing:c", "change:c", "collapsed:c"}));
+    EXPECT_EQ(log.take({"changing", "change", "collapsed"}), (QStringList{"changing:c", "change:c", "collapsed:c"}));
 }
 
 TEST(TreeNodes, AssignCopiesTreeWithClassesAndProperties) {

@@ -1,6 +1,6 @@
+#include "catalog/TreeStream.h"
 #include "Sandbox.h"
 #include "StreamBytes.h"
-#include "catalog/TreeStream.h"
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -30,12 +30,9 @@ TreeStreamNode boldGroupNode() {
     n.className = "TQueltTreeNode";
     TreeValue font;
     font.type = tvObject;
-    font.members = {{"Charset", TreeValue::ofInt(1)},
-                    {"Color", TreeValue::ofInt(-16777208)},
-                    {"Height", TreeValue::ofInt(-11)},
-                    {"Name", TreeValue::ofString("MS Sans Serif")},
-                    {"Pitch", TreeValue::ofEnum("fpVariable")},
-                    {"Style", TreeValue::ofSet({"fsBold"})}};
+    font.members = {{"Charset", TreeValue::ofInt(1)},           {"Color", TreeValue::ofInt(-16777208)},
+                    {"Height", TreeValue::ofInt(-11)},          {"Name", TreeValue::ofString("MS Sans Serif")},
+                    {"Pitch", TreeValue::ofEnum("fpVariable")}, {"Style", TreeValue::ofSet({"fsBold"})}};
     n.properties = {{tpFont, font}, {tpParentFont, TreeValue::ofBool(false)}, {tpText, TreeValue::ofString("Retired")}};
     n.record = QStringList{"8", "3", "40938.5", "", "", "0", "0", "1", "1", "0", "1", "", "7", "12345"};
     return n;
@@ -51,7 +48,8 @@ TEST(TreeStream, GoldenBytes) {
     one.nodes.push_back(welcomeNode());
     const QByteArray expected = hex("0001 01000000") + hex("00") + hex("00000000") + hex("04 01 01000000") +
                                 hex("05 03") + shortString("ntCheckBox") + hex("09 01 01000000") + hex("0A 03") +
-                                shortString("cbChecked") + hex("0C 0A") + shortString("Welcome") + hex("FE") + hex("FE");
+                                shortString("cbChecked") + hex("0C 0A") + shortString("Welcome") + hex("FE") +
+                                hex("FE");
     EXPECT_EQ(writeTreeStream(one), expected);
 
     TreeStream defaults;
@@ -72,8 +70,8 @@ TEST(TreeStream, GoldenBytes) {
     const QByteArray fontRecord = hex("02 07") + shortString("Charset") + hex("01 01000000") + shortString("Color") +
                                   hex("01 080000FF") + shortString("Height") + hex("01 F5FFFFFF") +
                                   shortString("Name") + hex("0A") + shortString("MS Sans Serif") +
-                                  shortString("Pitch") + hex("03") + shortString("fpVariable") +
-                                  shortString("Style") + hex("06") + shortString("fsBold") + hex("00") + hex("00");
+                                  shortString("Pitch") + hex("03") + shortString("fpVariable") + shortString("Style") +
+                                  hex("06") + shortString("fsBold") + hex("00") + hex("00");
     EXPECT_TRUE(g.contains(fontRecord));
     // The data block: 14 long strings after the node's end byte, Viewer_Version before Signature.
     EXPECT_TRUE(g.contains(hex("FE 01000000") + "8" + hex("01000000") + "3" + hex("07000000") + "40938.5"));

@@ -9,7 +9,9 @@
 #include <ostream>
 
 // Readable failures for texts and lists of texts.
-static inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 static inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '{' << list.join(", ").toStdString() << '}';
 }
@@ -58,7 +60,9 @@ public:
     int editsEnded = 0;
 };
 
-inline QString nameOf(vx::TDCTreeNode* node) { return node ? node->Text() : QStringLiteral("-"); }
+inline QString nameOf(vx::TDCTreeNode* node) {
+    return node ? node->Text() : QStringLiteral("-");
+}
 
 // Records the tree's events as "event:node" lines.
 class EventLog {

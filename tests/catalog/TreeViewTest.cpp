@@ -46,15 +46,36 @@ TEST(TreeViewSelection, EventLogs) {
         bool throws;
     };
     const std::vector<Case> cases = {
-        {"another node", false, false, false, false, false,
-         {"changing:b", "expanding:P", "expanded:P", "selectionchanged:b", "change:b"}, "b", false},
+        {"another node",
+         false,
+         false,
+         false,
+         false,
+         false,
+         {"changing:b", "expanding:P", "expanded:P", "selectionchanged:b", "change:b"},
+         "b",
+         false},
         {"the same node", true, false, false, false, false, {}, "Q", false},
         {"refused", false, true, false, false, false, {"changing:b"}, "Q", false},
         {"OnChanging throws", false, false, true, false, false, {"changing:b"}, "Q", true},
-        {"OnExpanding throws", false, false, false, true, false,
-         {"changing:b", "expanding:P", "selectionchanged:b", "change:b"}, "b", true},
-        {"OnChange throws", false, false, false, false, true,
-         {"changing:b", "expanding:P", "expanded:P", "selectionchanged:b", "change:b"}, "b", true},
+        {"OnExpanding throws",
+         false,
+         false,
+         false,
+         true,
+         false,
+         {"changing:b", "expanding:P", "selectionchanged:b", "change:b"},
+         "b",
+         true},
+        {"OnChange throws",
+         false,
+         false,
+         false,
+         false,
+         true,
+         {"changing:b", "expanding:P", "expanded:P", "selectionchanged:b", "change:b"},
+         "b",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +110,7 @@ TEST(TreeViewSelection, ChangeDelayHoldsBackOnlySelectionChanged) {
     f.tree.SetSelected(f.Q);
     f.host.advance(f.tree, 50);
     f.tree.SetSelected(f.R);
-    EXPECT_EQ(log.take(),
-              (QStringList{"changing:P", "change:P", "changing:Q", "change:Q", "changing:R", "change:R"}));
+    EXPECT_EQ(log.take(), (QStringList{"changing:P", "change:P", "changing:Q", "change:Q", "changing:R", "change:R"}));
     f.host.advance(f.tree, 199);
     EXPECT_TRUE(log.take().isEmpty());
     f.host.advance(f.tree, 1); // 200 ms after the last selection
@@ -308,7 +328,7 @@ TEST(TreeViewUpdate, MakeVisibleWaitsForTheUpdate) {
     EXPECT_EQ(f.tree.GetTopItem(), f.a); // b is the last wholly visible row
     f.P->MakeVisible();
     EXPECT_EQ(f.tree.GetTopItem(), f.P); // above the top row: becomes the top row
-    f.a->MakeVisible(); // already wholly inside: nothing
+    f.a->MakeVisible();                  // already wholly inside: nothing
     EXPECT_EQ(f.tree.GetTopItem(), f.P);
 }
 

@@ -17,9 +17,10 @@ namespace {
 
 void mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), type == QEvent::MouseMove ? Qt::NoButton : button,
-                  buttons, mods);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, mods);
     QApplication::sendEvent(target, &e);
 }
 
@@ -57,8 +58,11 @@ struct WidgetFixture {
         for (int i = 0; i < 30; ++i) {
             TDCTreeNode* group = items.AddChild(nullptr, QStringLiteral("Group %1").arg(i, 2, 10, QLatin1Char('0')));
             for (int j = 0; j < 9; ++j) {
-                TDCTreeNode* n = items.AddChild(group, j == 4 ? QStringLiteral("Notebook %1-%2 with a description far too long for the window").arg(i).arg(j)
-                                                              : QStringLiteral("Item %1-%2").arg(i).arg(j));
+                TDCTreeNode* n = items.AddChild(
+                    group,
+                    j == 4
+                        ? QStringLiteral("Notebook %1-%2 with a description far too long for the window").arg(i).arg(j)
+                        : QStringLiteral("Item %1-%2").arg(i).arg(j));
                 n->SetImageIndex(1);
                 n->SetSelectedIndex(1);
                 if (j == 2)
@@ -149,8 +153,10 @@ TEST(TreeWidget, ClickTypeScrollToolTipAndScreenshot) {
     EXPECT_FALSE(QImage(path).isNull());
 
     // A press on the tip acts on the tree at the same point.
-    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonPress, f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
-    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonRelease, f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
+    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonPress,
+          f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
+    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonRelease,
+          f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
     EXPECT_EQ(f.tree.GetSelected(), longNode);
 }
 

@@ -1,8 +1,8 @@
 #include "common/Hints.h"
 #include "common/KVPanel.h"
 #include "common/MessageDialog.h"
-#include "common/RegUtils.h"
 #include "common/ProgressForm.h"
+#include "common/RegUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,8 @@ TEST(MessageDialog, LayoutOfTheUsualCallers) {
 TEST(MessageDialog, DoNotShowAgainSwitchesTheSettingOffOnOkOnly) {
     bool shown = true;
     int writes = 0;
-    MessageDialogSetting setting{[&] { return shown; }, [&](bool v) {
+    MessageDialogSetting setting{[&] { return shown; },
+                                 [&](bool v) {
                                      shown = v;
                                      ++writes;
                                  }};

@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "common/FindFile.h"
+#include "Sandbox.h"
 #include "platform/Wildcard.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@ using namespace vx;
 
 namespace {
 
-QString sys(QString path) { return path.replace('/', '\\'); }
+QString sys(QString path) {
+    return path.replace('/', '\\');
+}
 
 QStringList sorted(QStringList list) {
     list.sort();
@@ -28,13 +30,26 @@ TEST(FileMask, WindowsRulesWithoutRegardToCase) {
         const char* mask;
         bool match;
     } cases[] = {
-        {"x.pbl", "*.PBL", true},         {"X.PBL", "*.pbl", true},       {"x.pbl.bak", "*.pbl", false},
-        {"readme", "*.*", true},          {".hidden", "*.*", true},       {"a.b.c", "*.*", true},
-        {"abc", "a*.*", true},            {"abc.txt", "a*.*", true},      {"bc.txt", "a*.*", false},
-        {"Catalog.man", "catalog.???", true}, {"Catalog.ma", "catalog.???", false},
-        {"doc1.KV", "doc?.kv", true},     {"doc12.KV", "doc?.kv", false}, {"makefile", "*.", true},
-        {"make.file", "*.", false},       {"1234.5678.pbl", "*.pbl", true}, {"a", "*", true},
-        {"", "?", false},                 {"aXbXc.txt", "a*b*c.*", true}, {"abcab", "*ab", true},
+        {"x.pbl", "*.PBL", true},
+        {"X.PBL", "*.pbl", true},
+        {"x.pbl.bak", "*.pbl", false},
+        {"readme", "*.*", true},
+        {".hidden", "*.*", true},
+        {"a.b.c", "*.*", true},
+        {"abc", "a*.*", true},
+        {"abc.txt", "a*.*", true},
+        {"bc.txt", "a*.*", false},
+        {"Catalog.man", "catalog.???", true},
+        {"Catalog.ma", "catalog.???", false},
+        {"doc1.KV", "doc?.kv", true},
+        {"doc12.KV", "doc?.kv", false},
+        {"makefile", "*.", true},
+        {"make.file", "*.", false},
+        {"1234.5678.pbl", "*.pbl", true},
+        {"a", "*", true},
+        {"", "?", false},
+        {"aXbXc.txt", "a*b*c.*", true},
+        {"abcab", "*ab", true},
         {"ab", "a*?b", false},
     };
     for (const auto& c : cases)
@@ -98,8 +113,10 @@ TEST(FindFile, NeverFollowsFolderLinks) {
     const QString tree = sb->root() + "/tree";
     // A loop back to the top and a link leading out of the tree.
     ASSERT_EQ(symlink(tree.toLocal8Bit().constData(), (tree + "/a/loop").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(symlink((sb->root() + "/outside").toLocal8Bit().constData(), (tree + "/out").toLocal8Bit().constData()), 0);
-    ASSERT_EQ(symlink((tree + "/a/f.txt").toLocal8Bit().constData(), (tree + "/flink.txt").toLocal8Bit().constData()), 0);
+    ASSERT_EQ(symlink((sb->root() + "/outside").toLocal8Bit().constData(), (tree + "/out").toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(symlink((tree + "/a/f.txt").toLocal8Bit().constData(), (tree + "/flink.txt").toLocal8Bit().constData()),
+              0);
 
     TFindFile find;
     find.setPath(tree);
@@ -159,7 +176,8 @@ TEST(FindFile, PathAcceptsOnlyExistingFoldersAndUnreadableFoldersAreSkipped) {
     find.setFileMask("*.txt");
     find.setInSubFolders(true);
     find.Execute();
-    QFile::setPermissions(sb->root() + "/p/locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(sb->root() + "/p/locked",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (geteuid() != 0) { // root reads every folder
         EXPECT_EQ(sorted(find.GetFiles()), QStringList({p + "a.txt", p + "open\\c.txt"}));
     }

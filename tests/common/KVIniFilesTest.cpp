@@ -277,5 +277,6 @@ TEST_F(KVIniFile, FindsFileWhateverTheCaseOfItsName) {
     ini.WriteString("A", "k", "w");
     ini.UpdateFile();
     EXPECT_EQ(QDir(vxtest::Sandbox::current()->root() + "/ini").entryList(QDir::Files), QStringList({"INFO.TAVRO"}));
-    EXPECT_EQ(TKVIniFile(vxtest::Sandbox::current()->root() + "/ini/INFO.TAVRO", kPhrase).ReadString("A", "k", ""), "w");
+    EXPECT_EQ(TKVIniFile(vxtest::Sandbox::current()->root() + "/ini/INFO.TAVRO", kPhrase).ReadString("A", "k", ""),
+              "w");
 }

@@ -1,5 +1,5 @@
-#include "common/KVControls.h"
 #include "common/KVPanel.h"
+#include "common/KVControls.h"
 #include "common/SheenImage.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@ QImage paint(const KVPanelLook& look, int w, int h) {
     return img;
 }
 
-QRgb rgb(const QColor& c) { return c.rgb(); }
+QRgb rgb(const QColor& c) {
+    return c.rgb();
+}
 
 } // namespace
 

@@ -109,7 +109,7 @@ TEST_F(KVReg, FloatsTravelAsDotTextInEveryLocale) {
         const char* text;
         double value; // -99: the default
     } cases[] = {{"40315", 40315}, {"40315.5", 40315.5}, {"40315,5", 40315.5}, {"abc", -99},
-                 {"", -99},        {"1.2.3", -99},       {"-1.5", -1.5},        {"1E5", 1.5}};
+                 {"", -99},        {"1.2.3", -99},       {"-1.5", -1.5},       {"1E5", 1.5}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TKVReg::RegTextToFloat(c.text, -99), c.value) << c.text;
         reg.WriteString("Update", "F", c.text);

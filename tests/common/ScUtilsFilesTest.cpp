@@ -38,8 +38,9 @@ TEST(DeleteFilesInFolder, EmptiesTheTreeButNeverFollowsLinks) {
     DeleteFilesInFolder(toSystemPath(sb->root() + "/target/"), "*.*", true);
 
     EXPECT_TRUE(QDir(sb->root() + "/target").exists());
-    EXPECT_TRUE(QDir(sb->root() + "/target").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
-                                                         QDir::System).isEmpty());
+    EXPECT_TRUE(QDir(sb->root() + "/target")
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
+                    .isEmpty());
     EXPECT_EQ(vxtest::readFile(sb->root() + "/outside/keep.txt"), "keep");
     EXPECT_EQ(vxtest::readFile(sb->root() + "/outside/sub/keep2.txt"), "keep");
 }

@@ -78,10 +78,18 @@ TEST(CompareVersions, ComparesPartByPart) {
         const char* b;
         int result;
     } cases[] = {
-        {"7.40.2.5", "7.40.2.10", 2}, {"7.40.2.10", "7.40.2.5", 1}, {"1.0", "1.0.0.0", 0},
-        {"", "0", 0},                 {"", "", 0},                  {"7.100", "8.0", 2},
-        {"8.0", "7.100", 1},          {"7.40", "7.40.0.1", 2},      {"7.40.2.5.9", "7.40.2.5.1", 0},
-        {"7.x.1", "7.0.1", 0},        {"10.0", "9.99.999.999", 1},  {"7.1000", "7.999", 1},
+        {"7.40.2.5", "7.40.2.10", 2},
+        {"7.40.2.10", "7.40.2.5", 1},
+        {"1.0", "1.0.0.0", 0},
+        {"", "0", 0},
+        {"", "", 0},
+        {"7.100", "8.0", 2},
+        {"8.0", "7.100", 1},
+        {"7.40", "7.40.0.1", 2},
+        {"7.40.2.5.9", "7.40.2.5.1", 0},
+        {"7.x.1", "7.0.1", 0},
+        {"10.0", "9.99.999.999", 1},
+        {"7.1000", "7.999", 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
@@ -97,8 +105,13 @@ TEST(FloatText, WritesWithDotAndReadsAnySeparator) {
         struct Out {
             double v;
             const char* text;
-        } outs[] = {{0.5, "0.5"},       {3.75, "3.75"},   {-1.5, "-1.5"},     {100, "100"},
-                    {1e20, "100000000000000000000"}, {1.5e-7, "0.00000015"}, {0, "0"},
+        } outs[] = {{0.5, "0.5"},
+                    {3.75, "3.75"},
+                    {-1.5, "-1.5"},
+                    {100, "100"},
+                    {1e20, "100000000000000000000"},
+                    {1.5e-7, "0.00000015"},
+                    {0, "0"},
                     {123456789.125, "123456789.125"}};
         for (const auto& o : outs) {
             EXPECT_EQ(FloatToDotStr(o.v), o.text);
@@ -107,8 +120,7 @@ TEST(FloatText, WritesWithDotAndReadsAnySeparator) {
         struct In {
             const char* text;
             double v;
-        } ins[] = {{"3,75", 3.75}, {"3.75", 3.75}, {" 42 ", 42}, {"1.234,5", 0}, {"abc", 0}, {"-2,5", -2.5},
-                   {"", 0}};
+        } ins[] = {{"3,75", 3.75}, {"3.75", 3.75}, {" 42 ", 42}, {"1.234,5", 0}, {"abc", 0}, {"-2,5", -2.5}, {"", 0}};
         for (const auto& i : ins)
             EXPECT_DOUBLE_EQ(StrToFloatAny(i.text), i.v) << i.text;
         EXPECT_DOUBLE_EQ(StrToFloatAnyDef("", 7), 7);
@@ -159,7 +171,7 @@ TEST(DateText, FormatsEnglishNamesAndOrdinals) {
     struct Case {
         int day;
         const char* text;
-    } cases[] = {{1, "Sun, Jan 1st"}, {2, "Mon, Jan 2nd"}, {3, "Tue, Jan 3rd"}, {4, "Wed, Jan 4th"},
+    } cases[] = {{1, "Sun, Jan 1st"},   {2, "Mon, Jan 2nd"},   {3, "Tue, Jan 3rd"},   {4, "Wed, Jan 4th"},
                  {11, "Wed, Jan 11th"}, {12, "Thu, Jan 12th"}, {13, "Fri, Jan 13th"}, {21, "Sat, Jan 21st"},
                  {22, "Sun, Jan 22nd"}, {23, "Mon, Jan 23rd"}, {31, "Tue, Jan 31st"}};
     for (const auto& c : cases)
@@ -201,17 +213,27 @@ TEST(NumberText, ThousandsAndFileSizes) {
     struct Thousands {
         qint64 v;
         const char* text;
-    } thousands[] = {{1000, "1,000"}, {999, "999"}, {1234567, "1,234,567"}, {0, "0"}, {-1234, "-1,234"},
-                     {100000, "100,000"}};
+    } thousands[] = {{1000, "1,000"}, {999, "999"},      {1234567, "1,234,567"},
+                     {0, "0"},        {-1234, "-1,234"}, {100000, "100,000"}};
     for (const auto& t : thousands)
         EXPECT_EQ(FormatThousands(t.v), t.text);
     struct Size {
         qint64 size;
         const char* text;
     } sizes[] = {
-        {0, " bytes"},         {1, "1 bytes"},           {1024, "1024 bytes"},         {1536, "1.5 KB"},
-        {1048576, "1024 KB"},  {1048577, "1 MB"},        {1073741824, "1024 MB"},      {1610612736, "1.5 GB"},
-        {1099511627776LL, "1024 GB"}, {1649267441664LL, "1.5 TB"}, {1025, "1 KB"}, {1029, "1 KB"}, {1034, "1.01 KB"},
+        {0, " bytes"},
+        {1, "1 bytes"},
+        {1024, "1024 bytes"},
+        {1536, "1.5 KB"},
+        {1048576, "1024 KB"},
+        {1048577, "1 MB"},
+        {1073741824, "1024 MB"},
+        {1610612736, "1.5 GB"},
+        {1099511627776LL, "1024 GB"},
+        {1649267441664LL, "1.5 TB"},
+        {1025, "1 KB"},
+        {1029, "1 KB"},
+        {1034, "1.01 KB"},
     };
     for (const auto& s : sizes)
         EXPECT_EQ(FormatFileSize(s.size), s.text) << s.size;
@@ -225,11 +247,11 @@ TEST(SystemInfo, WindowsVersionTableAndIdentifiers) {
         int major, minor, code;
         const char* name;
     } cases[] = {
-        {false, 4, 0, 1, "Win95"},   {false, 4, 10, 2, "Win98"},        {false, 4, 90, 5, "WinME"},
-        {true, 4, 0, 4, "WinNT"},    {true, 5, 0, 6, "Win2000"},        {true, 5, 1, 8, "WinXP"},
+        {false, 4, 0, 1, "Win95"},        {false, 4, 10, 2, "Win98"},   {false, 4, 90, 5, "WinME"},
+        {true, 4, 0, 4, "WinNT"},         {true, 5, 0, 6, "Win2000"},   {true, 5, 1, 8, "WinXP"},
         {true, 5, 2, 7, "WinServer2003"}, {true, 6, 0, 9, "Vista"},     {true, 6, 1, 10, "Windows 7"},
-        {true, 6, 100, 10, "Windows 7"}, {true, 6, 101, 0, "Unknown"},  {true, 7, 0, 10, "Windows 7"},
-        {true, 10, 0, 0, "Unknown"}, {false, 5, 0, 0, "Unknown"},
+        {true, 6, 100, 10, "Windows 7"},  {true, 6, 101, 0, "Unknown"}, {true, 7, 0, 10, "Windows 7"},
+        {true, 10, 0, 0, "Unknown"},      {false, 5, 0, 0, "Unknown"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WindowsVersionCode(c.nt, c.major, c.minor), c.code);

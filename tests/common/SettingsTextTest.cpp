@@ -1,6 +1,6 @@
 #include "common/SettingsText.h"
-#include "common/scUtils.h"
 #include "QtPrinters.h"
+#include "common/scUtils.h"
 
 #include "platform/LocaleSource.h"
 

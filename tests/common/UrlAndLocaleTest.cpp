@@ -84,7 +84,8 @@ TEST(RegionalSettings, ReadsTheLocaleSourceOnEveryAccess) {
     LocaleValues german = LocaleValues::german();
     german.languageName = "Deutsch (Deutschland)";
     german.countryName = "Deutschland";
-    german.longDayNames = QStringList({"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"});
+    german.longDayNames =
+        QStringList({"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"});
     setLocaleValues(german);
     EXPECT_EQ(rs.SysLocalLanguageName(), "Deutsch (Deutschland)");
     EXPECT_EQ(rs.SysCountryName(), "Deutschland");

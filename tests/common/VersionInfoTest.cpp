@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "common/VersionInfo.h"
+#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,14 @@ namespace {
 
 VersionBlockEntries updaterEntries() {
     return {
-        {"Translation", "040904E4"},          {"FileVersion", "7.41.0.12"},
-        {"FileDescription", "Varnex Updater"}, {"Comments", "January 30, 2012"},
-        {"CompanyName", "Quelt"},              {"ProductName", "Quelt Varnex"},
-        {"ProductVersion", "7.41"},            {"LegalCopyright", "Copyright \u00a9 Quelt"},
+        {"Translation", "040904E4"},
+        {"FileVersion", "7.41.0.12"},
+        {"FileDescription", "Varnex Updater"},
+        {"Comments", "January 30, 2012"},
+        {"CompanyName", "Quelt"},
+        {"ProductName", "Quelt Varnex"},
+        {"ProductVersion", "7.41"},
+        {"LegalCopyright", "Copyright \u00a9 Quelt"},
     };
 }
 
@@ -72,7 +76,8 @@ TEST(ProjInfo, AProgramCarryingAnotherIsReadAsItself) {
 
 TEST(VersionBlock, DamagedProgramFilesAreReadSafely) {
     const QByteArray bytes = vxtest::readFile(VX_TEST_FIXTURE_PROGRAM);
-    ASSERT_TRUE(bytes.startsWith("\x7f" "ELF"));
+    ASSERT_TRUE(bytes.startsWith("\x7f"
+                                 "ELF"));
     // Cut short, or with section offsets pointing anywhere: no crash, no block from outside.
     for (qsizetype cut : {qsizetype(16), qsizetype(64), bytes.size() / 2, bytes.size() - 1})
         FindVersionBlock(bytes.left(cut));
@@ -120,11 +125,11 @@ TEST(ProjInfo, ReadsAHandMadeFileAndListsItsValuesInKeyOrder) {
     EXPECT_EQ(info.Comments(), "January 30, 2012");
     EXPECT_EQ(info.LegalCopyright(), QString::fromUtf8("Copyright \u00a9 Quelt"));
     EXPECT_EQ(info.InternalName(), "");
-    EXPECT_EQ(info.AllItems(), QStringList({"FileVersion=7.41.0.12", "FileDescription=Varnex Updater",
-                                            QString::fromUtf8("LegalCopyright=Copyright \u00a9 Quelt"),
-                                            "Comments=January 30, 2012", "CompanyName=Quelt",
-                                            "ProductName=Quelt Varnex", "ProductVersion=7.41",
-                                            "English (United States)"}));
+    EXPECT_EQ(info.AllItems(),
+              QStringList({"FileVersion=7.41.0.12", "FileDescription=Varnex Updater",
+                           QString::fromUtf8("LegalCopyright=Copyright \u00a9 Quelt"), "Comments=January 30, 2012",
+                           "CompanyName=Quelt", "ProductName=Quelt Varnex", "ProductVersion=7.41",
+                           "English (United States)"}));
     // A second read lists the values once, not twice.
     info.Refresh();
     EXPECT_EQ(info.AllItems().size(), 8);

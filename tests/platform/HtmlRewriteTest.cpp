@@ -24,7 +24,8 @@ QStringList keptAnchors(const QString& html) {
     d.setHtml(html);
     QStringList out;
     for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
-        for (auto it = b.begin(); !it.atEnd(); ++it) out += it.fragment().charFormat().anchorNames();
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            out += it.fragment().charFormat().anchorNames();
     return out;
 }
 } // namespace
@@ -43,11 +44,12 @@ TEST(HtmlRewrite, EmptyAnchorsMoveIntoTheNextBlock) {
         {"<a name=\"x\"></a><img src=a.png>", "<a name=\"x\"></a><img src=a.png>"},
         {"<a name=\"x\">text</a><p>", "<a name=\"x\">text</a><p>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(moveEmptyAnchorsIntoBlocks(c.in), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(moveEmptyAnchorsIntoBlocks(c.in), c.out) << c.in.toStdString();
 
     const QString doc = "<p>one</p><a name=\"KVBookmark_1\"></a><p>two</p><a name=\"KVBookmark_2\"></a>"
                         "<a name=\"KVBookmark_3\"></a><h1>three</h1>";
-    EXPECT_TRUE(keptAnchors(doc).isEmpty());   // what the rewrite is for
+    EXPECT_TRUE(keptAnchors(doc).isEmpty()); // what the rewrite is for
     EXPECT_EQ(keptAnchors(moveEmptyAnchorsIntoBlocks(doc)),
               QStringList({"KVBookmark_1", "KVBookmark_2", "KVBookmark_3"}));
 }
@@ -84,17 +86,19 @@ TEST(HtmlRewrite, RemoveBlocksById) {
         {"<div ID=\"NotInPDF0\">never closed", "<div ID=\"NotInPDF0\">never closed"},
         {"<p class=x ID=NotInPDF1>h</p><ul ID=\"NotInPDF0\"><li>a</ul>!", "!"},
     };
-    for (const auto& c : cases) EXPECT_EQ(removeBlocksById(c.in, ids), c.out) << c.in.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(removeBlocksById(c.in, ids), c.out) << c.in.toStdString();
 }
 
 TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
     HtmlDocument d;
     d.setResourceRequest([](const QString& name) -> std::optional<QByteArray> {
-        if (name == "img/a.png") return QByteArray("from-zip");
+        if (name == "img/a.png")
+            return QByteArray("from-zip");
         return std::nullopt;
     });
     EXPECT_EQ(d.fetchResource("img/a.png"), QByteArray("from-zip"));
-    EXPECT_FALSE(d.fetchResource("b.png"));   // no folder set
+    EXPECT_FALSE(d.fetchResource("b.png")); // no folder set
 
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("docs/Pics/B.PNG", "file");
@@ -102,10 +106,11 @@ TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
     d.setBaseFolder(sb->root() + "/docs");
     struct Case {
         const char* name;
-        const char* data;   // null: refused or missing
+        const char* data; // null: refused or missing
     } cases[] = {
-        {"pics/b.png", "file"}, {"Pics\\B.PNG", "file"}, {"../secret.png", nullptr},
-        {"Pics/../../secret.png", nullptr}, {"/etc/passwd", nullptr}, {"missing.png", nullptr},
+        {"pics/b.png", "file"},     {"Pics\\B.PNG", "file"},
+        {"../secret.png", nullptr}, {"Pics/../../secret.png", nullptr},
+        {"/etc/passwd", nullptr},   {"missing.png", nullptr},
         {"Pics", nullptr},
     };
     for (const auto& c : cases) {
@@ -131,7 +136,8 @@ TEST(HtmlView, ImagesLinksLookAndSource) {
     v.setDefaultFont(QFont("Arial", 14));
     v.setBackground(Qt::yellow);
     v.setResourceRequest([&](const QString& name) -> std::optional<QByteArray> {
-        if (name == "a.png") return png;
+        if (name == "a.png")
+            return png;
         return std::nullopt;
     });
     std::vector<int> progress;
@@ -152,7 +158,7 @@ TEST(HtmlView, ImagesLinksLookAndSource) {
     QTextCursor c(v.document());
     ASSERT_FALSE(v.document()->find(QString(QChar::ObjectReplacementCharacter)).isNull());
     c = v.document()->find(QString(QChar::ObjectReplacementCharacter));
-    const QRect r = v.browser()->cursorRect(c);   // right edge of the image
+    const QRect r = v.browser()->cursorRect(c); // right edge of the image
     EXPECT_EQ(v.imageAt(QPoint(r.left() - 20, r.top() + r.height() / 2)), "a.png");
     EXPECT_EQ(v.imageAt(QPoint(380, 280)), "");
 

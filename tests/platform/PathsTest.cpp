@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "platform/Paths.h"
+#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@ TEST(CheckedJoin, RefusesNamesThatLeaveTheFolder) {
         const char* name;
         bool ok;
     } cases[] = {
-        {"Catalog.man", true}, {"a b.KV", true},  {".hidden", true}, {"", false},     {".", false},
-        {"..", false},         {"../x", false},   {"a/b", false},    {"a\\b", false}, {"/etc/passwd", false},
-        {"C:x", false},        {"C:\\x", false},  {"\\\\srv\\x", false}, {"a\nb", false},
+        {"Catalog.man", true}, {"a b.KV", true}, {".hidden", true},     {"", false},     {".", false},
+        {"..", false},         {"../x", false},  {"a/b", false},        {"a\\b", false}, {"/etc/passwd", false},
+        {"C:x", false},        {"C:\\x", false}, {"\\\\srv\\x", false}, {"a\nb", false},
     };
     for (const auto& c : cases) {
         auto r = checkedJoin("/base\\dir\\", QString::fromUtf8(c.name));

@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "platform/PdfPostProcess.h"
+#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -116,9 +116,16 @@ TEST(PdfPostProcess, LinkTargets) {
     struct Case {
         const char* url;
         bool allowed;
-    } cases[] = {{"http://a.invalid/x", true}, {"https://a.invalid", true}, {"ftp://a.invalid/f", true},
-                 {"mailto:sales@a.invalid", true}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-                 {"doc.pdf", false}, {"#anchor", false}, {"http://", false}, {"mailto:", false}};
+    } cases[] = {{"http://a.invalid/x", true},
+                 {"https://a.invalid", true},
+                 {"ftp://a.invalid/f", true},
+                 {"mailto:sales@a.invalid", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"doc.pdf", false},
+                 {"#anchor", false},
+                 {"http://", false},
+                 {"mailto:", false}};
     for (const auto& c : cases)
         EXPECT_EQ(isAllowedPdfLinkTarget(c.url), c.allowed) << c.url;
 }

@@ -79,9 +79,10 @@ TEST(Wildcard, WindowsMaskRules) {
         const char* mask;
         bool match;
     } cases[] = {
-        {"x.pbl", "*.PBL", true}, {"X.PBL", "*.pbl", true}, {"noext", "*.*", true},  {"a.b.c", "*.c", true},
-        {"abc", "a?c", true},     {"ac", "a?c", false},     {"abc.KV", "*.KV", true}, {"abc.KVX", "*.KV", false},
-        {"Catalog.man", "catalog.*", true}, {"Catalog", "catalog.*", true}, {"x", "", false}, {"", "*", true},
+        {"x.pbl", "*.PBL", true},       {"X.PBL", "*.pbl", true},   {"noext", "*.*", true},
+        {"a.b.c", "*.c", true},         {"abc", "a?c", true},       {"ac", "a?c", false},
+        {"abc.KV", "*.KV", true},       {"abc.KVX", "*.KV", false}, {"Catalog.man", "catalog.*", true},
+        {"Catalog", "catalog.*", true}, {"x", "", false},           {"", "*", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;

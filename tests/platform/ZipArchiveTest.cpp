@@ -1,5 +1,5 @@
-#include "Sandbox.h"
 #include "platform/ZipArchive.h"
+#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ TEST(ZipArchive, WritesAndReadsMembersCommentsAndCaseInsensitiveNames) {
     const QString path = sb->path("pkg/DOC123.KV");
     const QByteArray html = sampleText(200);
     const QByteArray jpeg("\xFF\xD8\xFF\xE0 not really a jpeg", 22);
-    ASSERT_TRUE(writeZipFile(path, {{"DOC123.htm", html}, {QString("Logo ") + QChar(0xE9) + ".gif", jpeg, true}}, "01302012.7"));
+    ASSERT_TRUE(writeZipFile(path, {{"DOC123.htm", html}, {QString("Logo ") + QChar(0xE9) + ".gif", jpeg, true}},
+                             "01302012.7"));
     EXPECT_EQ(readZipComment(path), "01302012.7");
     EXPECT_TRUE(testZipFile(path));
 
@@ -71,8 +72,12 @@ TEST(ZipArchive, TestFailsOnDamageAndEmptyArchives) {
         QByteArray data;
         bool passes;
     } cases[] = {
-        {"good", good, true}, {"crc", crc, false}, {"truncated", truncated, false},
-        {"empty", empty, false}, {"garbage", "PK not a zip at all", false}, {"nothing", "", false},
+        {"good", good, true},
+        {"crc", crc, false},
+        {"truncated", truncated, false},
+        {"empty", empty, false},
+        {"garbage", "PK not a zip at all", false},
+        {"nothing", "", false},
     };
     for (const auto& c : cases) {
         const QString p = sb->writeFile(QString("z/%1.zip").arg(c.name), c.data);

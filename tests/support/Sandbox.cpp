@@ -17,9 +17,9 @@ namespace vxtest {
 namespace {
 Sandbox* g_current = nullptr;
 
-const char* const kVariables[] = {"HOME",          "TMPDIR",          "XDG_CONFIG_HOME",    "XDG_DATA_HOME",
-                                  "XDG_CACHE_HOME", "XDG_STATE_HOME",  "XDG_RUNTIME_DIR",    "XDG_DOCUMENTS_DIR",
-                                  "XDG_DESKTOP_DIR", "VARNEX_MACHINE_DIR"};
+const char* const kVariables[] = {
+    "HOME",           "TMPDIR",          "XDG_CONFIG_HOME",   "XDG_DATA_HOME",   "XDG_CACHE_HOME",
+    "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR", "VARNEX_MACHINE_DIR"};
 
 // The base for sandboxes: the real temporary folder as it was when the program started.
 QString baseTemp() {
@@ -43,12 +43,12 @@ Sandbox::Sandbox() : m_saved(new Saved) {
         throw std::runtime_error("cannot create test sandbox");
     m_root = QFile::decodeName(buf);
 
-    const QString dirs[] = {"home",         "home/.config",      "home/.local/share", "home/.cache",
-                            "home/.local/state", "runtime",      "home/Documents",    "home/Desktop",
-                            "tmp",          "machine"};
+    const QString dirs[] = {"home",    "home/.config",   "home/.local/share", "home/.cache", "home/.local/state",
+                            "runtime", "home/Documents", "home/Desktop",      "tmp",         "machine"};
     for (const QString& d : dirs)
         QDir().mkpath(m_root + "/" + d);
-    QFile::setPermissions(m_root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_root + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const std::pair<const char*, QString> values[] = {
         {"HOME", home()},
@@ -105,7 +105,9 @@ QString Sandbox::writeFile(const QString& relative, const QByteArray& data) cons
     return p;
 }
 
-Sandbox* Sandbox::current() { return g_current; }
+Sandbox* Sandbox::current() {
+    return g_current;
+}
 
 QByteArray readFile(const QString& path) {
     QFile f(path);

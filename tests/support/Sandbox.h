@@ -15,7 +15,7 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
-    QString root() const { return m_root; }            // native path, no trailing "/"
+    QString root() const { return m_root; } // native path, no trailing "/"
     QString home() const { return m_root + "/home"; }
     QString temp() const { return m_root + "/tmp"; }
     QString machine() const { return m_root + "/machine"; }

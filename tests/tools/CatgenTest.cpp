@@ -1,9 +1,9 @@
 // The catalogue generator: what it writes must be what the update client accepts, and the same
 // seed must give the same bytes.
 #include "CatalogGenerator.h"
-#include "ToolRun.h"
 #include "HttpClient.h"
 #include "Sandbox.h"
+#include "ToolRun.h"
 #include "UpdateServer.h"
 
 #include "catalog/QueltRecord.h"
@@ -33,7 +33,8 @@ namespace {
 const QByteArray kPhrase = "catalogue test phrase";
 
 QByteArray testKey(const char* name) {
-    return parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + name), kEd25519KeySize).value_or(QByteArray());
+    return parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + name), kEd25519KeySize)
+        .value_or(QByteArray());
 }
 
 catgen::Options smallOptions(quint64 seed = 5) {
@@ -67,9 +68,13 @@ void forEachLeaf(const std::vector<TreeStreamNode>& nodes, const std::function<v
     }
 }
 
-QueltRecord recordOf(const TreeStreamNode& n) { return QueltRecord::fromTexts(n.record.value_or(QStringList())); }
+QueltRecord recordOf(const TreeStreamNode& n) {
+    return QueltRecord::fromTexts(n.record.value_or(QStringList()));
+}
 
-QString base(const QString& root) { return root + "/" + catgen::kCatalogBase; }
+QString base(const QString& root) {
+    return root + "/" + catgen::kCatalogBase;
+}
 
 // "source/Record_ID" -> version, over every item of a server tree (home pages left out).
 std::map<QString, int> versions(const QString& root) {
@@ -242,7 +247,8 @@ TEST_F(CatgenServerTree, ComponentsNamedByTheInformationFile) {
     const auto html = help.read("help.html");
     ASSERT_TRUE(html.has_value());
     EXPECT_TRUE(html->contains("<kvSection name=\"Search - Text\"></kvSection>"));
-    EXPECT_TRUE(html->contains("<kvSection name=\"\x97Installing\"></kvSection>")) << "sub-sections start with the dash";
+    EXPECT_TRUE(html->contains("<kvSection name=\"\x97Installing\"></kvSection>"))
+        << "sub-sections start with the dash";
 
     // Price list: one tab-separated member with a header line and "$" prices.
     ZipReader prices;
@@ -263,10 +269,10 @@ TEST_F(CatgenServerTree, ComponentsNamedByTheInformationFile) {
 
 TEST_F(CatgenServerTree, ProgramsAreSignedAndRecordTheirArguments) {
     const QByteArray publicKey = testKey("varnex-sign.pub");
-    const QStringList programs = {base(m_root) + "/tavroupdater.exe", base(m_root) + "/TavroUpdater.exe",
-                                  base(m_root) + "/RCTavroUpdater.exe", base(m_root) + "/tavrogatewayupdater.exe",
-                                  base(m_root) + "/tavro_installer.exe",
-                                  m_root + "/" + catgen::kReleaseCandidateFolder + "/RCTavroUpdater.exe"};
+    const QStringList programs = {
+        base(m_root) + "/tavroupdater.exe",    base(m_root) + "/TavroUpdater.exe",
+        base(m_root) + "/RCTavroUpdater.exe",  base(m_root) + "/tavrogatewayupdater.exe",
+        base(m_root) + "/tavro_installer.exe", m_root + "/" + catgen::kReleaseCandidateFolder + "/RCTavroUpdater.exe"};
     for (const QString& program : programs) {
         SCOPED_TRACE(program.toStdString());
         EXPECT_EQ(verifyFileSignature(program, publicKey), SignatureCheck::Valid);
@@ -546,7 +552,9 @@ TEST(Catgen, TreeFilesLoadIntoTheCatalogueTree) {
 
 namespace {
 
-vxtest::ToolRun catgenRun(const QStringList& args) { return vxtest::runTool(CATGEN_PROGRAM, args, 60000, true); }
+vxtest::ToolRun catgenRun(const QStringList& args) {
+    return vxtest::runTool(CATGEN_PROGRAM, args, 60000, true);
+}
 
 TEST(Catgen, CommandLine) {
     const QString dir = vxtest::Sandbox::current()->path("cli");

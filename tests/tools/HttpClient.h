@@ -21,8 +21,8 @@ inline HttpResult httpRequest(QNetworkAccessManager& manager, QNetworkRequest re
                               const QByteArray& body = {}, int timeoutMs = 5000) {
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = method == "GET"    ? manager.get(request)
-                         : method == "HEAD"   ? manager.head(request)
-                         : method == "POST"   ? manager.post(request, body)
+                           : method == "HEAD" ? manager.head(request)
+                           : method == "POST" ? manager.post(request, body)
                                               : manager.sendCustomRequest(request, method, body);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -10,7 +10,9 @@ using namespace vx;
 
 namespace {
 
-vxtest::ToolRun kvini(const QStringList& args) { return vxtest::runTool(QStringLiteral(KVINI_PATH), args, 30000); }
+vxtest::ToolRun kvini(const QStringList& args) {
+    return vxtest::runTool(QStringLiteral(KVINI_PATH), args, 30000);
+}
 
 } // namespace
 

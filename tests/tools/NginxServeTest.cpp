@@ -1,7 +1,7 @@
 // tools/nginx-serve.sh: Debian's nginx serving a folder on 127.0.0.1, started and stopped on request.
 #include "HttpClient.h"
-#include "ToolRun.h"
 #include "Sandbox.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(NginxServe, ServesAFolderAndStops) {
     EXPECT_EQ(list.body, "list");
     EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/b200.kv").body, package);
     EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/missing.kv").status, 404);
-    EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/").status, 404);  // no folder listings
+    EXPECT_EQ(vxtest::httpGet(http, base + "us_tessels/").status, 404); // no folder listings
 
     const vxtest::ToolRun stopped = runScript({"stop", state});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err.toStdString();
@@ -62,8 +62,9 @@ TEST(NginxServe, RefusesBadArgumentsAndForeignFolders) {
     QDir().mkpath(root);
     const QString foreign = box->path("foreign");
     box->writeFile("foreign/keep.txt", "x");
-    for (const QStringList& args : {QStringList{}, QStringList{box->path("absent"), "8080"}, QStringList{root, "0"},
-                                    QStringList{root, "70000"}, QStringList{root, "80a"}, QStringList{"stop", foreign}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{box->path("absent"), "8080"}, QStringList{root, "0"}, QStringList{root, "70000"},
+          QStringList{root, "80a"}, QStringList{"stop", foreign}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         EXPECT_EQ(runScript(args).exitCode, 2);
     }

@@ -1,7 +1,7 @@
 // Detached Ed25519 signatures: the verification routine the update engine calls and the signing tool.
+#include "platform/Signature.h"
 #include "Sandbox.h"
 #include "ToolRun.h"
-#include "platform/Signature.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,16 @@ QByteArray testKey(const char* name) {
     return key.value_or(QByteArray());
 }
 
-vxtest::ToolRun runSign(const QStringList& args) { return vxtest::runTool(VARNEX_SIGN_PROGRAM, args, 10000, true); }
+vxtest::ToolRun runSign(const QStringList& args) {
+    return vxtest::runTool(VARNEX_SIGN_PROGRAM, args, 10000, true);
+}
 
 TEST(Signature, KnownAnswerOfTheAlgorithm) {
     // The first test vector of the Ed25519 definition: the empty message.
     const QByteArray priv = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
     const QByteArray pub = QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
-    const QByteArray sig = QByteArray::fromHex(
-        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    const QByteArray sig = QByteArray::fromHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821"
+                                               "590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
     EXPECT_EQ(vx::ed25519PublicKey(priv), pub);
     EXPECT_EQ(vx::ed25519Sign(priv, {}), sig);
     EXPECT_TRUE(vx::verifySignature(pub, {}, sig));
@@ -97,7 +99,8 @@ TEST(SigningTool, KeygenSignVerify) {
     auto* box = vxtest::Sandbox::current();
     const QString keys = box->path("keys");
     ASSERT_EQ(runSign({"keygen", keys}).exitCode, 0);
-    EXPECT_EQ(QFile::permissions(keys + "/varnex-sign.key") & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(keys + "/varnex-sign.key") & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
     // A second keygen never overwrites the private key.
     const QByteArray priv = vxtest::readFile(keys + "/varnex-sign.key");
     EXPECT_EQ(runSign({"keygen", keys}).exitCode, 1);

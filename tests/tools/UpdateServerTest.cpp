@@ -1,7 +1,7 @@
 // The loopback update server, driven by a real HTTP client on 127.0.0.1.
+#include "UpdateServer.h"
 #include "HttpClient.h"
 #include "Sandbox.h"
-#include "UpdateServer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST_F(UpdateServerTest, ServesFilesWithoutRegardToLetterCase) {
         {"Worldwide_Tessels/Catalog.man", 200, "manifest"},
         {"worldwide_tessels/A100.KV", 200, kPackage},
         {"worldwide_tessels/missing.kv", 404, {}},
-        {"worldwide_tessels", 404, {}},  // folders are not served
+        {"worldwide_tessels", 404, {}}, // folders are not served
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -108,8 +108,9 @@ TEST_F(UpdateServerTest, ServesLargeFilesToParallelClientsIntact) {
 }
 
 TEST_F(UpdateServerTest, RefusesPathsThatLeaveTheRoot) {
-    for (const QByteArray& target : {QByteArray("/../outside.txt"), QByteArray("/%2e%2e/outside.txt"),
-                                    QByteArray("/tessels/..%2f..%2foutside.txt"), QByteArray("/tessels%5c..%5c..%5coutside.txt")}) {
+    for (const QByteArray& target :
+         {QByteArray("/../outside.txt"), QByteArray("/%2e%2e/outside.txt"),
+          QByteArray("/tessels/..%2f..%2foutside.txt"), QByteArray("/tessels%5c..%5c..%5coutside.txt")}) {
         SCOPED_TRACE(target.toStdString());
         const QByteArray answer = rawExchange("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 404")) << answer.left(40).toStdString();
@@ -119,7 +120,8 @@ TEST_F(UpdateServerTest, RefusesPathsThatLeaveTheRoot) {
 
 TEST_F(UpdateServerTest, AnswersMalformedRequestsWithoutServing) {
     EXPECT_TRUE(rawExchange("NONSENSE\r\n\r\n").startsWith("HTTP/1.1 400"));
-    EXPECT_TRUE(rawExchange("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n").startsWith("HTTP/1.1 411"));
+    EXPECT_TRUE(
+        rawExchange("POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n").startsWith("HTTP/1.1 411"));
     EXPECT_TRUE(rawExchange("DELETE /tessels/tavro_catalogs/catalogs.dat HTTP/1.1\r\nConnection: close\r\n\r\n")
                     .startsWith("HTTP/1.1 405"));
 }
@@ -137,9 +139,9 @@ TEST_F(UpdateServerTest, FaultModesBehaveAsNamed) {
         const char* name;
         vx::FaultKind kind;
         qint64 cutAfter;
-        QNetworkReply::NetworkError error;  // NoError also stands for "an HTTP status arrived"
+        QNetworkReply::NetworkError error; // NoError also stands for "an HTTP status arrived"
         int status;
-        const char* bodyMarker;  // expected in the body; nullptr for none
+        const char* bodyMarker; // expected in the body; nullptr for none
         int loggedStatus;
     } cases[] = {
         {"404 page", vx::FaultKind::NotFoundHtml, 0, QNetworkReply::ContentNotFoundError, 404, "<html>", 404},
@@ -203,9 +205,9 @@ TEST_F(UpdateServerTest, StallAfterSomeBytesKeepsTheTransferOpen) {
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_TRUE(reply->isFinished());
-    EXPECT_NE(reply->error(), QNetworkReply::NoError);  // ended by the client's time-out
+    EXPECT_NE(reply->error(), QNetworkReply::NoError); // ended by the client's time-out
     EXPECT_EQ(received, 7);
-    EXPECT_EQ(total, kPackage.size());                  // the full length was announced
+    EXPECT_EQ(total, kPackage.size()); // the full length was announced
     reply->deleteLater();
     EXPECT_EQ(m_server.requests().last().bytes, 7);
 }
@@ -267,7 +269,8 @@ TEST_F(UpdateServerTest, StatisticsUploadIsCapturedByteForByte) {
     for (int i = 0; i < 256; ++i)
         content += char(i);
     const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"ABC123.zip\"; filename=\"Varnex.dat\"\r\n"
-                            "Content-Type: application/octet-stream\r\n\r\n" + content + "\r\n--XyZ--\r\n";
+                            "Content-Type: application/octet-stream\r\n\r\n" +
+                            content + "\r\n--XyZ--\r\n";
     QNetworkRequest request(QUrl(m_server.baseUrl() + "tavro/tavrou.dll"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=XyZ");
     request.setHeader(QNetworkRequest::UserAgentHeader, "Quelt Varnex");
@@ -305,7 +308,7 @@ TEST_F(UpdateServerTest, StatisticsUploadFromQtMultipartAndOtherReplies) {
     reply->deleteLater();
     const auto uploads = m_server.uploads();
     ASSERT_EQ(uploads.size(), 1);
-    EXPECT_TRUE(uploads[0].savedPath.isEmpty());  // no capture folder: kept in memory only
+    EXPECT_TRUE(uploads[0].savedPath.isEmpty()); // no capture folder: kept in memory only
     ASSERT_EQ(uploads[0].parts.size(), 1);
     EXPECT_EQ(uploads[0].parts[0].name, "Gateway - G1.zip");
     EXPECT_EQ(uploads[0].parts[0].fileName, "Gateway Stats.dat");
@@ -339,8 +342,16 @@ QString valueAfter(const QByteArray& reply, const QString& key, const QString& e
 }
 
 TEST_F(UpdateServerTest, GeocoderAnswersCannedRepliesByQuery) {
-    const vx::GeoPlace place{"Harrowgate, OR 97301, USA", "US", "USA", "OR", "Harrowgate", "97301",
-                             "12 Quarry Lane", 6, "-123.0351", "44.9429"};
+    const vx::GeoPlace place{"Harrowgate, OR 97301, USA",
+                             "US",
+                             "USA",
+                             "OR",
+                             "Harrowgate",
+                             "97301",
+                             "12 Quarry Lane",
+                             6,
+                             "-123.0351",
+                             "44.9429"};
     m_server.addGeocodeReply("Harrowgate, OR", vx::UpdateServer::geocodeReply("Harrowgate, OR", place));
     const QString url = m_server.baseUrl() + "maps/geo?q=harrowgate,+or&sensor=false&key=k-1";
     const auto result = httpGet(m_http, url);
@@ -369,8 +380,16 @@ TEST_F(UpdateServerTest, GeocoderAnswersCannedRepliesByQuery) {
 
 TEST(UpdateServerGeocoder, RepliesInAsciiWithEscapesAsTheServiceWrites) {
     // The client maps escapes (backslash, "U", four hex digits) back to letters; raw UTF-8 would bypass its table.
-    const vx::GeoPlace place{QString::fromUtf8("Z\u00fcrich, Schweiz"), "CH", "Schweiz", "ZH", QString::fromUtf8("Z\u00fcrich"),
-                             "8001", QString::fromUtf8("Stra\u00dfe \"7\" \\ Hof"), 4, "8.54", "47.37"};
+    const vx::GeoPlace place{QString::fromUtf8("Z\u00fcrich, Schweiz"),
+                             "CH",
+                             "Schweiz",
+                             "ZH",
+                             QString::fromUtf8("Z\u00fcrich"),
+                             "8001",
+                             QString::fromUtf8("Stra\u00dfe \"7\" \\ Hof"),
+                             4,
+                             "8.54",
+                             "47.37"};
     const QByteArray reply = vx::UpdateServer::geocodeReply(QString::fromUtf8("Z\u00fcrich"), place);
     for (char c : reply)
         EXPECT_LT(uchar(c), 0x80) << reply.constData();
@@ -398,8 +417,8 @@ TEST(UpdateServerProgram, PrintsItsAddressServesAndLogs) {
     auto* box = vxtest::Sandbox::current();
     box->writeFile("root/Info.Tavro", "[Application]\r\nVarnex=7.0\r\n");
     QProcess process;
-    process.start(VARNEX_UPDATE_SERVER_PROGRAM,
-                  {box->path("root"), "--time", "45000.5", "--fault", "*.kv=404plain@1", "--log", box->path("requests.log")});
+    process.start(VARNEX_UPDATE_SERVER_PROGRAM, {box->path("root"), "--time", "45000.5", "--fault", "*.kv=404plain@1",
+                                                 "--log", box->path("requests.log")});
     ASSERT_TRUE(process.waitForStarted(5000));
     QByteArray first;
     while (!first.contains('\n') && process.waitForReadyRead(5000))
@@ -420,8 +439,9 @@ TEST(UpdateServerProgram, PrintsItsAddressServesAndLogs) {
 }
 
 TEST(UpdateServerProgram, RejectsBadArguments) {
-    for (const QStringList& args : {QStringList{}, QStringList{"/no/such/folder"},
-                                    QStringList{".", "--fault", "*.kv=explode"}, QStringList{".", "--proxy", "nocolon"}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"/no/such/folder"}, QStringList{".", "--fault", "*.kv=explode"},
+          QStringList{".", "--proxy", "nocolon"}}) {
         QProcess process;
         process.start(VARNEX_UPDATE_SERVER_PROGRAM, args);
         ASSERT_TRUE(process.waitForFinished(5000));

@@ -1,17 +1,17 @@
 // Fetching one file from the loopback update server: URL forming, checks, retries, cancel, faults.
 #include "UpdateTestSupport.h"
 
+#include "catalog/QueltTree.h"
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
-#include "catalog/QueltTree.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 
+#include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "update/DataSources.h"
-#include "common/scUtils.h"
 
 using namespace vxtest;
 
@@ -67,8 +67,7 @@ TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
     vx::TreeStream stream;
     stream.nodes.resize(3);
     const QByteArray bareStream = vx::writeTreeStream(stream);
-    const QByteArray enciphered =
-        vx::TKVIniFile::encipherFile(infoFile("5.1"), QByteArray(vx::IniPassPhrase));
+    const QByteArray enciphered = vx::TKVIniFile::encipherFile(infoFile("5.1"), QByteArray(vx::IniPassPhrase));
     struct Case {
         const char* name;
         QByteArray data;
@@ -266,7 +265,8 @@ protected:
     void SetUp() override {
         UpdateFixture::SetUp();
         vx::WriteRegBool("Update", "Internet Update", false);
-        vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+        vx::WriteRegString("Update", "Alternate File Location",
+                           vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
         m_engine->ConfigureUpdateLocation();
         m_engine->setLog(&m_log);
         m_node = m_log.AddChild(nullptr, "A100");
@@ -431,7 +431,7 @@ TEST_F(FetchFaultTest, CancelAbortsTheTransferInFlight) {
     EXPECT_EQ(m_server.requestCount(), 1);
     EXPECT_TRUE(m_waits.empty());
     EXPECT_FALSE(QFileInfo::exists(local("big.kv")));
-    EXPECT_EQ(node->Action, ""); // a cancel is no transfer error
+    EXPECT_EQ(node->Action, "");                                                  // a cancel is no transfer error
     EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty()); // no staged remains
 }
 

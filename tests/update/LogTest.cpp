@@ -78,7 +78,8 @@ TEST(LogNodes, HasSameParent) {
         {leafA, rootB, false},     // one root, one child
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vx::HasSameParent(c.x, c.y), c.same) << c.x->Text().toStdString() << " / " << c.y->Text().toStdString();
+        EXPECT_EQ(vx::HasSameParent(c.x, c.y), c.same)
+            << c.x->Text().toStdString() << " / " << c.y->Text().toStdString();
 }
 
 TEST(UpdateLogFiles, SavedLogKeepsCaptionsStatusColoursBoldAndImages) {

@@ -91,10 +91,10 @@ private:
 // ------------------------------------------------------------------------------------------------
 // The invented product line.
 struct Family {
-    const char* folder;     // folder caption
-    const char* noun;       // product kind in names
-    const char* series[2];  // series names (second may be empty)
-    const char* codes[2];   // part-number prefixes
+    const char* folder;    // folder caption
+    const char* noun;      // product kind in names
+    const char* series[2]; // series names (second may be empty)
+    const char* codes[2];  // part-number prefixes
     int basePrice;
 };
 const Family kFamilies[] = {
@@ -110,18 +110,18 @@ const Family kFamilies[] = {
 constexpr int kFamilyCount = int(sizeof(kFamilies) / sizeof(kFamilies[0]));
 
 const char* const kModelSuffixes[] = {"", "", "s", " Pro", " Plus", " G2", " G3", " SFF", " X"};
-const char* const kProcessors[] = {"Tessel Arcon Q2 2.4 GHz", "Tessel Arcon Q4 2.8 GHz", "Tessel Arcon Q6 3.1 GHz",
-                                   "Tessel Meridan X2 2.2 GHz", "Tessel Meridan X4 2.6 GHz",
-                                   "Tessel Solvane E8 2.0 GHz", "Tessel Solvane E12 2.4 GHz"};
-const char* const kMemory[] = {"2 GB DDR2-800", "4 GB DDR3-1066", "4 GB DDR3-1333", "8 GB DDR3-1333", "16 GB DDR3-1333 ECC",
-                               "32 GB DDR3-1333 ECC", "64 GB DDR3-1066 ECC"};
-const char* const kStorage[] = {"160 GB SATA 7200 rpm", "250 GB SATA 7200 rpm", "320 GB SATA 5400 rpm",
-                                "500 GB SATA 7200 rpm", "1 TB SATA 7200 rpm", "2 x 146 GB SAS 15K rpm",
+const char* const kProcessors[] = {
+    "Tessel Arcon Q2 2.4 GHz",   "Tessel Arcon Q4 2.8 GHz",   "Tessel Arcon Q6 3.1 GHz",   "Tessel Meridan X2 2.2 GHz",
+    "Tessel Meridan X4 2.6 GHz", "Tessel Solvane E8 2.0 GHz", "Tessel Solvane E12 2.4 GHz"};
+const char* const kMemory[] = {"2 GB DDR2-800",       "4 GB DDR3-1066",      "4 GB DDR3-1333",     "8 GB DDR3-1333",
+                               "16 GB DDR3-1333 ECC", "32 GB DDR3-1333 ECC", "64 GB DDR3-1066 ECC"};
+const char* const kStorage[] = {"160 GB SATA 7200 rpm",   "250 GB SATA 7200 rpm", "320 GB SATA 5400 rpm",
+                                "500 GB SATA 7200 rpm",   "1 TB SATA 7200 rpm",   "2 x 146 GB SAS 15K rpm",
                                 "4 x 300 GB SAS 10K rpm", "128 GB solid state"};
 const char* const kGraphics[] = {"Integrated Tessel Lumen graphics", "Lumen GX 512 MB", "Lumen GX Pro 1 GB",
                                  "Lumen Studio 2 GB"};
 const char* const kDisplays[] = {"14.1-inch WXGA (1280 x 800)", "15.6-inch HD (1366 x 768)", "13.3-inch WXGA",
-                                 "17-inch WXGA+ (1440 x 900)", "19-inch (1440 x 900)", "22-inch (1680 x 1050)",
+                                 "17-inch WXGA+ (1440 x 900)",  "19-inch (1440 x 900)",      "22-inch (1680 x 1050)",
                                  "24-inch (1920 x 1200)"};
 const char* const kSystems[] = {"Tessel Workplace OS 5 Professional", "Tessel Workplace OS 5 Home",
                                 "Tessel Server OS 3 Standard", "Tessel Server OS 3 Enterprise", "FreeDOS (no OS)"};
@@ -129,22 +129,24 @@ const char* const kColours[] = {"Graphite", "Silver", "Midnight Blue", "Pearl Wh
 const char* const kPhotoViews[] = {"Front", "Rear", "Left Side", "Open", "Detail"};
 
 struct Product {
-    int id = 0;           // Record_ID in every source
+    int id = 0; // Record_ID in every source
     int family = 0;
     int series = 0;
-    QString name;         // "Vantor 4410 Desktop"
-    QString partNumber;   // "VT4410-A2"
+    QString name;       // "Vantor 4410 Desktop"
+    QString partNumber; // "VT4410-A2"
     int colour = 0;
     int version = 1;
     TDateTime lastModified = 0;
     bool retired = false;
     TDateTime retiredOn = 0;
     int price = 0;
-    QStringList options;  // option part numbers ("VT4410-A2#ABA")
+    QStringList options; // option part numbers ("VT4410-A2#ABA")
     quint64 textSeed = 0;
 };
 
-TDateTime dayOf(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
+TDateTime dayOf(const QDate& d) {
+    return EncodeDate(d.year(), d.month(), d.day());
+}
 
 // A product; forceFamily and forceSeries place it in a given folder (the bump's new products).
 Product makeProduct(Rng& rng, int id, const QDate& publish, int forceFamily = -1, int forceSeries = -1) {
@@ -159,7 +161,8 @@ Product makeProduct(Rng& rng, int id, const QDate& publish, int forceFamily = -1
         p.series = forceSeries == 1 && f.series[1] ? 1 : 0;
     const int number = rng.between(1, 98) * 100 + rng.pick({10, 20, 30, 40, 50, 60});
     p.name = QString("%1 %2%3 %4").arg(f.series[p.series]).arg(number).arg(rng.pick(kModelSuffixes)).arg(f.noun);
-    p.partNumber = QString("%1%2-%3%4").arg(f.codes[p.series]).arg(number).arg(QChar('A' + rng.below(6))).arg(rng.between(1, 9));
+    p.partNumber =
+        QString("%1%2-%3%4").arg(f.codes[p.series]).arg(number).arg(QChar('A' + rng.below(6))).arg(rng.between(1, 9));
     p.colour = rng.below(4);
     p.version = 1 + rng.below(4) + (rng.chance(30) ? rng.below(8) : 0);
     const TDateTime newest = dayOf(publish);
@@ -231,7 +234,9 @@ QString prose(Rng& rng, const QString& product, int bytes) {
     return out;
 }
 
-QString htmlEscape(const QString& s) { return s.toHtmlEscaped(); }
+QString htmlEscape(const QString& s) {
+    return s.toHtmlEscaped();
+}
 
 QString formatPrice(int dollars) {
     QString digits = QString::number(dollars);
@@ -250,16 +255,20 @@ const char kStyles[] =
     "<style type=\"text/css\">\r\n<!--\r\n"
     ".title {font-family: Futura Md BT, Futura Md, Arial, Helvetica, sans-serif; font-size: 22px; color: #003366;}\r\n"
     ".body {font-family: Futura Lt BT, Futura Lt, Arial, Helvetica, sans-serif; font-size: 13px; color: #000000;}\r\n"
-    ".headlines {font-family: Futura Md BT, Futura Md, Arial, Helvetica, sans-serif; font-size: 18px; color: #003366;}\r\n"
+    ".headlines {font-family: Futura Md BT, Futura Md, Arial, Helvetica, sans-serif; font-size: 18px; color: "
+    "#003366;}\r\n"
     ".datatable {font-family: Arial, Helvetica, sans-serif; font-size: 12px;}\r\n"
     ".note {font-family: Arial, Helvetica, sans-serif; font-size: 12px; color: #666666;}\r\n"
     "-->\r\n</style>\r\n";
 
 // The web site's navigation block, which the Viewer turns into a section.
-QString anchorName(const QString& heading) { return QString(heading).remove(' ').toLower(); }
+QString anchorName(const QString& heading) {
+    return QString(heading).remove(' ').toLower();
+}
 
 QString navBlock(const QString& heading, const QStringList& all) {
-    QString s = "<a name=\"" + anchorName(heading) + "\"></a><TSNav class=\"tsnav\" navHeading=\"" + heading + "\"><table width=\"720\"><tr><td class=\"note\">";
+    QString s = "<a name=\"" + anchorName(heading) + "\"></a><TSNav class=\"tsnav\" navHeading=\"" + heading +
+                "\"><table width=\"720\"><tr><td class=\"note\">";
     QStringList links;
     for (const QString& h : all)
         links << "<a href=\"#" + anchorName(h) + "\">" + h + "</a>";
@@ -276,24 +285,29 @@ std::vector<FeatureRow> featureRows(const Product& p, Rng& rng) {
     std::vector<FeatureRow> rows;
     const QString fam = QString::fromLatin1(f.folder);
     if (fam == "Monitors") {
-        rows = {{"Viewable image", rng.pick(kDisplays)}, {"Contrast ratio", QString("%1:1").arg(rng.pick({800, 1000, 3000}))},
-                {"Response time", QString("%1 ms").arg(rng.pick({2, 5, 8}))}, {"Inputs", "VGA, DVI-D with HDCP"},
+        rows = {{"Viewable image", rng.pick(kDisplays)},
+                {"Contrast ratio", QString("%1:1").arg(rng.pick({800, 1000, 3000}))},
+                {"Response time", QString("%1 ms").arg(rng.pick({2, 5, 8}))},
+                {"Inputs", "VGA, DVI-D with HDCP"},
                 {"Stand", "Tilt, swivel and height adjustment"}};
     } else if (fam == "Networking") {
         rows = {{"Ports", QString("%1 x 10/100/1000 plus 4 SFP").arg(rng.pick({24, 48}))},
                 {"Switching capacity", QString("%1 Gbps").arg(rng.pick({48, 96, 176}))},
-                {"Management", "Web, command line and SNMP"}, {"Mounting", "19-inch rack, 1U"}};
+                {"Management", "Web, command line and SNMP"},
+                {"Mounting", "19-inch rack, 1U"}};
     } else if (fam == "Storage") {
         rows = {{"Drive bays", QString("%1 x 3.5-inch hot-plug").arg(rng.pick({12, 16, 24}))},
-                {"Host interfaces", "4 x 4 Gb Fibre Channel, 2 x iSCSI"}, {"Drives", rng.pick(kStorage)},
+                {"Host interfaces", "4 x 4 Gb Fibre Channel, 2 x iSCSI"},
+                {"Drives", rng.pick(kStorage)},
                 {"Controllers", "Dual active-active with mirrored cache"}};
     } else if (fam == "Accessories") {
-        rows = {{"Connection", "Docking connector and USB 2.0"}, {"Ports", "4 x USB, DVI, network, audio"},
+        rows = {{"Connection", "Docking connector and USB 2.0"},
+                {"Ports", "4 x USB, DVI, network, audio"},
                 {"Compatibility", "Lumera and Kestrin notebooks"}};
     } else {
-        rows = {{"Processor", rng.pick(kProcessors)}, {"Memory", rng.pick(kMemory)}, {"Storage", rng.pick(kStorage)},
-                {"Graphics", rng.pick(kGraphics)}, {"Operating system", rng.pick(kSystems)},
-                {"Networking", "Integrated Gigabit Ethernet"}};
+        rows = {{"Processor", rng.pick(kProcessors)},     {"Memory", rng.pick(kMemory)},
+                {"Storage", rng.pick(kStorage)},          {"Graphics", rng.pick(kGraphics)},
+                {"Operating system", rng.pick(kSystems)}, {"Networking", "Integrated Gigabit Ethernet"}};
         if (fam == "Notebooks")
             rows.push_back({"Display", rng.pick(kDisplays)});
         rows.push_back({"Expansion", QString("%1 PCI Express slots").arg(rng.between(1, 6))});
@@ -333,8 +347,9 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
     h += navBlock(headings[2], headings);
     h += "<ul class=\"body\">\r\n";
     for (const QString& o : p.options)
-        h += "<li>" + o + " - " + QString::fromLatin1(rng.pick({"Localisation kit", "Extended warranty", "Memory upgrade",
-                                                                  "Security lock", "Carrying case", "Rail kit"})) +
+        h += "<li>" + o + " - " +
+             QString::fromLatin1(rng.pick({"Localisation kit", "Extended warranty", "Memory upgrade", "Security lock",
+                                           "Carrying case", "Rail kit"})) +
              "</li>\r\n";
     h += "</ul>\r\n";
     // Ordering.
@@ -371,9 +386,9 @@ QString changesPage(const Product& p) {
                 "<table width=\"720\" border=\"1\" cellpadding=\"3\" cellspacing=\"0\" class=\"datatable\">\r\n"
                 "<tr><td><b>Version</b></td><td><b>Change</b></td></tr>\r\n";
     Rng rng(p.textSeed + 7);
-    static const char* const changes[] = {"Updated processor options", "Corrected weight", "Added localisation kits",
-                                          "New warranty options", "Revised memory configurations",
-                                          "Updated operating system choices"};
+    static const char* const changes[] = {"Updated processor options",     "Corrected weight",
+                                          "Added localisation kits",       "New warranty options",
+                                          "Revised memory configurations", "Updated operating system choices"};
     for (int v = p.version; v > std::max(1, p.version - 4); --v)
         h += QString("<tr><td>%1</td><td>%2</td></tr>\r\n").arg(v).arg(rng.pick(changes));
     h += "</table>\r\n</body>\r\n</html>\r\n";
@@ -592,7 +607,8 @@ TreeStreamNode toStreamNode(const Node& n) {
     return s;
 }
 
-bool writeTree(const QString& path, const std::vector<Node>& top, const QDateTime& when, qint64* bytes, QString* error) {
+bool writeTree(const QString& path, const std::vector<Node>& top, const QDateTime& when, qint64* bytes,
+               QString* error) {
     TreeStream stream;
     for (const Node& n : top)
         stream.nodes.push_back(toStreamNode(n));
@@ -626,13 +642,15 @@ bool writeFile(const QString& path, const QByteArray& data, qint64* bytes, QStri
     return true;
 }
 
-QDateTime zipTime(TDateTime day) { return toQDateTime(day + 10.0 / 24.0); }
+QDateTime zipTime(TDateTime day) {
+    return toQDateTime(day + 10.0 / 24.0);
+}
 
 // ------------------------------------------------------------------------------------------------
 // The generator.
 struct Layout {
     bool server = false;
-    QString root;          // server: the catalogue base; data: the data-sources folder
+    QString root; // server: the catalogue base; data: the data-sources folder
     QString folderOf(const SourceInfo& s) const {
         return root + "/" + (server ? QString::fromLatin1(s.serverFolder) : QString::fromLatin1(s.localFolder));
     }
@@ -666,8 +684,8 @@ public:
     int packages = 0;
 
 private:
-    bool writePackage(const SourceInfo& s, const QString& fileName, const QList<ZipMember>& members, const QString& comment,
-                      Node& leaf, QString* error);
+    bool writePackage(const SourceInfo& s, const QString& fileName, const QList<ZipMember>& members,
+                      const QString& comment, Node& leaf, QString* error);
     bool writeSource(const SourceInfo& s, const std::vector<int>& productIndexes, int photoCount, Summary* summary,
                      QString* error);
     Node homePage(const SourceInfo& s, QString* error, bool* ok);
@@ -690,7 +708,7 @@ private:
 Node Generator::documentLeaf(const SourceInfo& s, const Product& p) {
     Node n;
     const QString stem = packageBase(s, kindOf(s) == Kind::DataSheet ? QString("ds_%1").arg(p.id)
-                                                                      : QString("%1_%2").arg(p.id).arg(s.suffix));
+                                                                     : QString("%1_%2").arg(p.id).arg(s.suffix));
     n.caption = kindOf(s) == Kind::DataSheet ? p.name + " (Data Sheet)" : p.name;
     n.image = p.retired ? 2 : 1;
     n.record.Record_ID = QString::number(p.id);
@@ -755,7 +773,8 @@ bool Generator::writeDocumentPackage(const SourceInfo& s, const Product& p, Node
     } else {
         std::vector<const SourceInfo*> others;
         for (const SourceInfo& o : kSources) {
-            if (&o != &s && kindOf(o) == Kind::Document && m_availability[QString::fromLatin1(o.id)].count(p.id - 10000))
+            if (&o != &s && kindOf(o) == Kind::Document &&
+                m_availability[QString::fromLatin1(o.id)].count(p.id - 10000))
                 others.push_back(&o);
         }
         Product q = p;
@@ -767,8 +786,8 @@ bool Generator::writeDocumentPackage(const SourceInfo& s, const Product& p, Node
             members << ZipMember{stem + "_changes.HTML", toCp1252(changesPage(q)), false, when};
     }
     members << ZipMember{image, m_pictures.documentImage(p.family, p.colour), true, when};
-    return writePackage(s, leaf.record.Filename, members, packageComment(leaf.record.Last_Modified, leaf.record.Version),
-                        leaf, error);
+    return writePackage(s, leaf.record.Filename, members,
+                        packageComment(leaf.record.Last_Modified, leaf.record.Version), leaf, error);
 }
 
 bool Generator::writePhotoPackage(const SourceInfo& s, const Product& p, int view, Node& leaf, QString* error) {
@@ -779,8 +798,8 @@ bool Generator::writePhotoPackage(const SourceInfo& s, const Product& p, int vie
     members << ZipMember{leaf.record.Primary_Filename, set.full, true, when};
     members << ZipMember{stem + "_42.jpg", set.t42, true, when};
     members << ZipMember{stem + "_266.jpg", set.t266, true, when};
-    return writePackage(s, leaf.record.Filename, members, packageComment(leaf.record.Last_Modified, leaf.record.Version),
-                        leaf, error);
+    return writePackage(s, leaf.record.Filename, members,
+                        packageComment(leaf.record.Last_Modified, leaf.record.Version), leaf, error);
 }
 
 Node Generator::homePage(const SourceInfo& s, QString* error, bool* ok) {
@@ -798,30 +817,37 @@ Node Generator::homePage(const SourceInfo& s, QString* error, bool* ok) {
     for (const Family& f : kFamilies)
         families << f.folder;
     const QString banner = stem.toLower() + "_banner.jpg";
-    QString h =
-        "<html>\r\n<head>\r\n<title>Tessels Product Catalog</title>\r\n<style type=\"text/css\">\r\n<!--\r\n"
-        ".style1 {font-family: Futura Md BT, Futura Md, Arial, Helvetica; font-weight: bold; font-size: 12px; color: #333333;}\r\n"
-        ".style2 {font-family: Futura Lt BT, Futura Lt, Arial, Helvetica; font-weight: normal; font-size: 11px; color: #333333;}\r\n"
-        ".Large {font-family: Futura Md BT, Futura Md, Arial, Helvetica; font-size: 36px; color: #0B2A4A;}\r\n"
-        "-->\r\n</style>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\" text=\"#000000\">\r\n"
-        "<table width=\"720\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\">\r\n"
-        "<tr><td><img src=\"" + banner + "\" width=\"720\" height=\"160\" alt=\"Tessels\"></td></tr>\r\n"
-        "<tr><td align=\"center\"><p class=\"Large\">Tessels Product Catalog</p>\r\n"
-        "<p CLASS=\"style1\">Quelt Varnex<BR><!KVCatalogName!></p>\r\n"
-        "<table border=\"0\" cellpadding=\"2\"><tr><td align=\"center\"><font face=\"Arial\" size=\"2\">Files were last updated on</font></td></tr>\r\n"
-        "<tr><td align=\"center\"><font face=\"Arial\" size=\"1\"><!KVLastUpdate!></font></td></tr></table>\r\n"
-        "<p class=\"style2\">Browse the catalogue by product family: " + families.join(", ") + ".</p>\r\n"
-        "<p class=\"style2\">Retired products are kept under Retired Products for reference.</p>\r\n"
-        "</td></tr></table>\r\n</body>\r\n</html>\r\n";
+    QString h = "<html>\r\n<head>\r\n<title>Tessels Product Catalog</title>\r\n<style type=\"text/css\">\r\n<!--\r\n"
+                ".style1 {font-family: Futura Md BT, Futura Md, Arial, Helvetica; font-weight: bold; font-size: 12px; "
+                "color: #333333;}\r\n"
+                ".style2 {font-family: Futura Lt BT, Futura Lt, Arial, Helvetica; font-weight: normal; font-size: "
+                "11px; color: #333333;}\r\n"
+                ".Large {font-family: Futura Md BT, Futura Md, Arial, Helvetica; font-size: 36px; color: #0B2A4A;}\r\n"
+                "-->\r\n</style>\r\n</head>\r\n<body bgcolor=\"#FFFFFF\" text=\"#000000\">\r\n"
+                "<table width=\"720\" border=\"0\" cellpadding=\"0\" cellspacing=\"0\" align=\"center\">\r\n"
+                "<tr><td><img src=\"" +
+                banner +
+                "\" width=\"720\" height=\"160\" alt=\"Tessels\"></td></tr>\r\n"
+                "<tr><td align=\"center\"><p class=\"Large\">Tessels Product Catalog</p>\r\n"
+                "<p CLASS=\"style1\">Quelt Varnex<BR><!KVCatalogName!></p>\r\n"
+                "<table border=\"0\" cellpadding=\"2\"><tr><td align=\"center\"><font face=\"Arial\" size=\"2\">Files "
+                "were last updated on</font></td></tr>\r\n"
+                "<tr><td align=\"center\"><font face=\"Arial\" size=\"1\"><!KVLastUpdate!></font></td></tr></table>\r\n"
+                "<p class=\"style2\">Browse the catalogue by product family: " +
+                families.join(", ") +
+                ".</p>\r\n"
+                "<p class=\"style2\">Retired products are kept under Retired Products for reference.</p>\r\n"
+                "</td></tr></table>\r\n</body>\r\n</html>\r\n";
     const QDateTime when = zipTime(n.record.Last_Modified);
     QList<ZipMember> members{{n.record.Primary_Filename, toCp1252(h), false, when},
                              {banner, m_pictures.banner(), true, when}};
-    *ok = writePackage(s, n.record.Filename, members, packageComment(n.record.Last_Modified, n.record.Version), n, error);
+    *ok =
+        writePackage(s, n.record.Filename, members, packageComment(n.record.Last_Modified, n.record.Version), n, error);
     return n;
 }
 
-bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& productIndexes, int photoCount, Summary* summary,
-                            QString* error) {
+bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& productIndexes, int photoCount,
+                            Summary* summary, QString* error) {
     if (!ensureFolder(m_layout.folderOf(s), error))
         return false;
     std::vector<Node> top;
@@ -881,7 +907,8 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
             std::stable_sort(it->second.begin(), it->second.end(),
                              [](const Node& a, const Node& b) { return a.caption < b.caption; });
             const TDateTime date = newest[{fam, series}];
-            Node seriesNode = folder(QString("%1 %2s").arg(f.series[series], f.noun), 1000 + fam * 100 + series + 1, date);
+            Node seriesNode =
+                folder(QString("%1 %2s").arg(f.series[series], f.noun), 1000 + fam * 100 + series + 1, date);
             seriesNode.children = std::move(it->second);
             famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, date);
             famNode.children.push_back(std::move(seriesNode));
@@ -892,7 +919,8 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
     if (!retired.empty()) {
         Node ret = folder("Retired Products", 9000, 0);
         for (auto& [fam, nodes] : retired) {
-            std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) { return a.caption < b.caption; });
+            std::stable_sort(nodes.begin(), nodes.end(),
+                             [](const Node& a, const Node& b) { return a.caption < b.caption; });
             Node famNode = folder(QString("Retired %1").arg(kFamilies[fam].folder), 9000 + fam + 1, 0);
             for (const Node& n : nodes)
                 famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, n.record.Last_Modified);
@@ -942,7 +970,9 @@ bool Generator::writeSourceList(QString* error) {
     return writeTree(m_layout.listPath(), top, zipTime(dayOf(m_options.publishDate)), &bytes, error);
 }
 
-QString buildVersion() { return QString::fromLatin1(VARNEX_FILE_VERSION); }
+QString buildVersion() {
+    return QString::fromLatin1(VARNEX_FILE_VERSION);
+}
 
 bool Generator::writeInfoFile(const QString& path, QString* error) {
     const QString updater = m_options.updaterVersion.isEmpty() ? buildVersion() : m_options.updaterVersion;
@@ -959,8 +989,9 @@ bool Generator::writeInfoFile(const QString& path, QString* error) {
     ini.WriteInteger(sec, "Internet Price List", m_options.priceListNumber);
     ini.WriteString(sec, "Status", "Active");
     ini.WriteString(sec, "Heading", "Tessels Catalog Update Service");
-    ini.WriteString(sec, "Message", "The new Vantor and Lumera models are now in the catalogue.#13#10"
-                                    "Run an update to see them.");
+    ini.WriteString(sec, "Message",
+                    "The new Vantor and Lumera models are now in the catalogue.#13#10"
+                    "Run an update to see them.");
     ini.WriteString(sec, "Link", "http://127.0.0.1/products/tessels/whatsnew.html");
     ini.WriteInteger(sec, "Message Number", 1);
     ini.WriteString(sec, "Button Caption", "More Information");
@@ -980,11 +1011,21 @@ bool Generator::writeInfoFile(const QString& path, QString* error) {
 bool Generator::writeHelp(const QString& path, QString* error) {
     const QString version = m_options.helpVersion.isEmpty() ? buildVersion() : m_options.helpVersion;
     const QString dash = QString(QChar(0x2014));
-    const QStringList sections = {"Introduction",        "Getting Started",   dash + "Installing",
-                                  "The Catalogue Tree",  dash + "Folders",    "Search - Text",
-                                  "Search - Date",       "Photos",            "Printing and PDF",
-                                  "Price Lists and Quotes", dash + "Quote Templates", "Update Service",
-                                  dash + "Update Settings", dash + "File Subscriptions", "Gateway"};
+    const QStringList sections = {"Introduction",
+                                  "Getting Started",
+                                  dash + "Installing",
+                                  "The Catalogue Tree",
+                                  dash + "Folders",
+                                  "Search - Text",
+                                  "Search - Date",
+                                  "Photos",
+                                  "Printing and PDF",
+                                  "Price Lists and Quotes",
+                                  dash + "Quote Templates",
+                                  "Update Service",
+                                  dash + "Update Settings",
+                                  dash + "File Subscriptions",
+                                  "Gateway"};
     Rng rng(m_options.seed + 17);
     QString h = "<html>\r\n<head>\r\n<title>Quelt Varnex Help</title>\r\n" + QString::fromLatin1(kStyles) +
                 "</head>\r\n<body>\r\n<p class=\"title\">Quelt Varnex Help</p>\r\n"
@@ -1051,11 +1092,15 @@ bool Generator::writeDictionary(const QString& path, QString* error) {
 // A stand-in for an updater or installer: records how it was started, then ends.
 QByteArray programScript(const QString& name) {
     return "#!/bin/sh\n"
-           "# Test stand-in for " + name.toLatin1() + ": appends one line with its name and arguments to\n"
+           "# Test stand-in for " +
+           name.toLatin1() +
+           ": appends one line with its name and arguments to\n"
            "# $VARNEX_UPDATER_LOG (default: varnex-updater.log in the temporary folder), then ends.\n"
            "log=\"${VARNEX_UPDATER_LOG:-${TMPDIR:-/tmp}/varnex-updater.log}\"\n"
            "{\n"
-           "    printf '%s' '" + name.toLatin1() + "'\n"
+           "    printf '%s' '" +
+           name.toLatin1() +
+           "'\n"
            "    for arg in \"$@\"; do printf ' [%s]' \"$arg\"; done\n"
            "    printf '\\n'\n"
            "} >> \"$log\"\n"
@@ -1149,7 +1194,8 @@ bool Generator::run(Summary* summary, QString* error) {
             !writePriceList(base + "/IPL.KV", error) || !writeDictionary(base + "/american.adm", error))
             return false;
         if (m_options.gatewayFolder) {
-            if (!ensureFolder(base + "/Clients", error) || !writeProgram(base + "/TavroUpdater.exe", "TavroUpdater.exe", error))
+            if (!ensureFolder(base + "/Clients", error) ||
+                !writeProgram(base + "/TavroUpdater.exe", "TavroUpdater.exe", error))
                 return false;
         }
     }
@@ -1175,7 +1221,6 @@ bool generate(const QString& root, bool server, const Options& options, Summary*
     Generator g(options, layout);
     return g.run(summary, error);
 }
-
 
 // ------------------------------------------------------------------------------------------------
 // The bump: new versions, new items and removed items in an existing tree.
@@ -1479,7 +1524,6 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     return saveTree(layout.listPath(), list, zipTime(date), error);
 }
 
-
 const SourceInfo* sources(int& count) {
     count = kSourceCount;
     return kSources;
@@ -1495,7 +1539,11 @@ const SourceInfo* sourceById(const QString& id) {
 QString packageComment(TDateTime lastModified, int version) {
     int y, m, d;
     DecodeDate(lastModified, y, m, d);
-    return QString("%1%2%3.%4").arg(m, 2, 10, QChar('0')).arg(d, 2, 10, QChar('0')).arg(y, 4, 10, QChar('0')).arg(version);
+    return QString("%1%2%3.%4")
+        .arg(m, 2, 10, QChar('0'))
+        .arg(d, 2, 10, QChar('0'))
+        .arg(y, 4, 10, QChar('0'))
+        .arg(version);
 }
 
 bool generateServerTree(const QString& root, const Options& options, Summary* summary, QString* error) {

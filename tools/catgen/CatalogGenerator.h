@@ -15,7 +15,7 @@ namespace vx::catgen {
 
 // One data source of the maker's catalogue.
 struct SourceInfo {
-    const char* id;           // Record_ID
+    const char* id; // Record_ID
     const char* caption;
     const char* groupId;
     const char* localFolder;  // below the data-sources folder, without the trailing "\"
@@ -31,26 +31,26 @@ inline constexpr char kCatalogBase[] = "products/tessels/tavro_catalogs";
 inline constexpr char kReleaseCandidateFolder[] = "quelt/release_candidate";
 
 struct Options {
-    int documents = 300;        // catalogue items over all sources (home pages and folders not counted)
-    int photos = -1;            // of those, photos; -1: about a sixth
-    int textKb = 8;             // approximate HTML size of a product document
+    int documents = 300; // catalogue items over all sources (home pages and folders not counted)
+    int photos = -1;     // of those, photos; -1: about a sixth
+    int textKb = 8;      // approximate HTML size of a product document
     quint64 seed = 1;
     QDate publishDate = QDate(2012, 6, 29); // the newest date in the catalogue
-    QByteArray iniPassPhrase;   // of "Info.Tavro"; empty: the build setting
-    QByteArray signingKey;      // 32 raw bytes; empty: programs are written unsigned
-    QString updaterVersion;     // "Varnex" of "Info.Tavro"; empty: this build's file version
-    QString releaseCandidateVersion; // empty: as updaterVersion
-    QString gatewayVersion;          // empty: as updaterVersion
-    QString helpVersion;             // empty: this build's file version
+    QByteArray iniPassPhrase;               // of "Info.Tavro"; empty: the build setting
+    QByteArray signingKey;                  // 32 raw bytes; empty: programs are written unsigned
+    QString updaterVersion;                 // "Varnex" of "Info.Tavro"; empty: this build's file version
+    QString releaseCandidateVersion;        // empty: as updaterVersion
+    QString gatewayVersion;                 // empty: as updaterVersion
+    QString helpVersion;                    // empty: this build's file version
     int priceListNumber = 500;
     bool gatewayFolder = false; // data mode: add what a Gateway's data folder holds besides
 };
 
 struct Summary {
-    int documents = 0;  // leaves written (without home pages)
-    int packages = 0;   // package files written (home pages included)
-    qint64 bytes = 0;   // all files written
-    QStringList lines;  // one line per source
+    int documents = 0; // leaves written (without home pages)
+    int packages = 0;  // package files written (home pages included)
+    qint64 bytes = 0;  // all files written
+    QStringList lines; // one line per source
 };
 
 // Writes the update-server tree below root (root is what the update server or nginx serves).
@@ -64,11 +64,11 @@ struct BumpOptions {
     int added = 0;
     int removed = 0;
     quint64 seed = 1;
-    QDate date;                 // invalid: a week after the newest date of the catalogue
+    QDate date; // invalid: a week after the newest date of the catalogue
 };
 
 struct BumpResult {
-    QStringList changed;  // "SOURCE/RECORD_ID" of each item whose version rose
+    QStringList changed; // "SOURCE/RECORD_ID" of each item whose version rose
     QStringList added;
     QStringList removed;
 };

@@ -7,9 +7,9 @@
 #include "platform/Signature.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     QCommandLineOption seed("seed", "Seed; the same seed gives the same files (default 1).", "S");
     QCommandLineOption date("date", "Newest date in the catalogue, or the bump's date (YYYY-MM-DD).", "D");
     QCommandLineOption phrase("ini-phrase", "Pass phrase of \"Info.Tavro\" (default: the build setting).", "TEXT");
-    QCommandLineOption key("key", "Signing key for the programs (hex file; default: the repository's test key).", "FILE");
+    QCommandLineOption key("key", "Signing key for the programs (hex file; default: the repository's test key).",
+                           "FILE");
     QCommandLineOption unsigned_("unsigned", "Write the programs without signatures.");
     QCommandLineOption updater("updater-version", "\"Varnex\" of \"Info.Tavro\" (default: this build's version).", "V");
     QCommandLineOption rc("rc-version", "\"Varnex Release Candidate\" (default: as --updater-version).", "V");

@@ -39,10 +39,14 @@ int main(int argc, char** argv) {
     QString title, subject, author, keywords;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        QString* value = a == "--title" ? &title : a == "--subject" ? &subject : a == "--author" ? &author
-                       : a == "--keywords" ? &keywords : nullptr;
+        QString* value = a == "--title"      ? &title
+                         : a == "--subject"  ? &subject
+                         : a == "--author"   ? &author
+                         : a == "--keywords" ? &keywords
+                                             : nullptr;
         if (value) {
-            if (++i >= args.size()) return usage();
+            if (++i >= args.size())
+                return usage();
             *value = args[i];
         } else if (a.startsWith("--")) {
             return usage();
@@ -50,7 +54,8 @@ int main(int argc, char** argv) {
             files << a;
         }
     }
-    if (files.size() != 2) return usage();
+    if (files.size() != 2)
+        return usage();
 
     QFile in(files[0]);
     if (!in.open(QIODevice::ReadOnly)) {

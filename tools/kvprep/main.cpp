@@ -31,11 +31,14 @@ int main(int argc, char** argv) {
     TKVInfo info;
     TKVTagParser parser(&info);
     QByteArray out = parser.Parse(f.readAll());
-    if (!out.endsWith('\n')) out += '\n';
+    if (!out.endsWith('\n'))
+        out += '\n';
     out += "--- sections\n";
     printSections(*info.Root(), 0, out);
-    if (!info.Header.Src.isEmpty()) out += "header: " + toCp1252(info.Header.Src) + '\n';
-    if (!info.Footer.Src.isEmpty()) out += "footer: " + toCp1252(info.Footer.Src) + '\n';
+    if (!info.Header.Src.isEmpty())
+        out += "header: " + toCp1252(info.Header.Src) + '\n';
+    if (!info.Footer.Src.isEmpty())
+        out += "footer: " + toCp1252(info.Footer.Src) + '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;
 }

@@ -32,24 +32,35 @@ const QString kGeoPath = QStringLiteral("/maps/geo");
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 407: return "Proxy Authentication Required";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 407:
+        return "Proxy Authentication Required";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
     }
     return "Status";
 }
 
 QByteArray htmlPage(int status, const QByteArray& title, const QByteArray& text) {
-    return "<html>\r\n<head><title>" + QByteArray::number(status) + " " + title + "</title></head>\r\n<body>\r\n<h1>"
-        + title + "</h1>\r\n<p>" + text + "</p>\r\n</body>\r\n</html>\r\n";
+    return "<html>\r\n<head><title>" + QByteArray::number(status) + " " + title + "</title></head>\r\n<body>\r\n<h1>" +
+           title + "</h1>\r\n<p>" + text + "</p>\r\n</body>\r\n</html>\r\n";
 }
 
 QByteArray contentTypeFor(const QString& path) {
@@ -109,8 +120,8 @@ struct Response {
     QByteArray contentType = "text/plain";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
-    qint64 cutAfter = -1;   // Truncate, StallAfter
-    bool holdOpen = false;  // StallAfter: after the cut the connection stays open, silent
+    qint64 cutAfter = -1;  // Truncate, StallAfter
+    bool holdOpen = false; // StallAfter: after the cut the connection stays open, silent
     bool stall = false;
     bool drop = false;
 };
@@ -125,8 +136,8 @@ QByteArray RequestRecord::header(const QByteArray& name) const {
 }
 
 QString RequestRecord::toLine() const {
-    return QString::fromLatin1(method) + ' ' + QString::fromLatin1(target) + ' ' + QString::number(status) + ' '
-        + QString::number(bytes);
+    return QString::fromLatin1(method) + ' ' + QString::fromLatin1(target) + ' ' + QString::number(status) + ' ' +
+           QString::number(bytes);
 }
 
 QList<FormPart> parseMultipartForm(const QByteArray& body, const QByteArray& contentType) {
@@ -202,7 +213,7 @@ struct UpdateServer::State {
     std::map<QString, QByteArray> geocodeReplies;
     QByteArray defaultGeocodeReply;
     QList<Fault> faults;
-    std::optional<QByteArray> proxyAuthorization;  // the expected "Basic ..." value
+    std::optional<QByteArray> proxyAuthorization; // the expected "Basic ..." value
     std::function<void(const RequestRecord&)> sink;
     QList<RequestRecord> requests;
     QList<StatsUpload> uploads;
@@ -337,9 +348,9 @@ private:
     }
 
     void send(QTcpSocket* socket, Connection& conn, const Response& response, bool headOnly, bool keepAlive) {
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
-            + "\r\nServer: varnex-update-server\r\nContent-Type: " + response.contentType
-            + "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+                          "\r\nServer: varnex-update-server\r\nContent-Type: " + response.contentType +
+                          "\r\nContent-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         for (const auto& h : response.extraHeaders)
             head += h.first + ": " + h.second + "\r\n";
         const bool close = !keepAlive || (response.cutAfter >= 0 && !response.holdOpen);
@@ -391,8 +402,9 @@ private:
             conn.closing = true;
             socket->abort();
         } else {
-            record.bytes = headOnly ? 0 : response.cutAfter >= 0 ? qMin(response.cutAfter, qint64(response.body.size()))
-                                                                  : response.body.size();
+            record.bytes = headOnly                 ? 0
+                           : response.cutAfter >= 0 ? qMin(response.cutAfter, qint64(response.body.size()))
+                                                    : response.body.size();
             send(socket, conn, response, headOnly, keepAlive);
         }
         finish(record);
@@ -405,7 +417,8 @@ private:
             response.status = 407;
             response.contentType = "text/html";
             response.body = htmlPage(407, "Proxy Authentication Required", "Credentials are needed.");
-            response.extraHeaders.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"Varnex test proxy\"")));
+            response.extraHeaders.append(
+                qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"Varnex test proxy\"")));
             return response;
         }
         for (Fault& fault : m_state->faults) {
@@ -439,8 +452,9 @@ private:
             upload.parts = parseMultipartForm(body, upload.contentType);
             if (!m_state->captureFolder.isEmpty()) {
                 QDir().mkpath(m_state->captureFolder);
-                upload.savedPath = QDir(m_state->captureFolder)
-                                       .filePath(QStringLiteral("upload-%1.bin").arg(m_state->uploads.size() + 1, 4, 10, QChar('0')));
+                upload.savedPath =
+                    QDir(m_state->captureFolder)
+                        .filePath(QStringLiteral("upload-%1.bin").arg(m_state->uploads.size() + 1, 4, 10, QChar('0')));
                 QSaveFile file(upload.savedPath);
                 if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
                     upload.savedPath.clear();
@@ -458,9 +472,9 @@ private:
         if (path.compare(kGeoPath, Qt::CaseInsensitive) == 0) {
             const QString query = geocodeQuery(record.query);
             const auto it = m_state->geocodeReplies.find(geocodeKey(query));
-            response.body = it != m_state->geocodeReplies.end() ? it->second
-                : !m_state->defaultGeocodeReply.isEmpty()         ? m_state->defaultGeocodeReply
-                                                                  : UpdateServer::geocodeFailure(query);
+            response.body = it != m_state->geocodeReplies.end()       ? it->second
+                            : !m_state->defaultGeocodeReply.isEmpty() ? m_state->defaultGeocodeReply
+                                                                      : UpdateServer::geocodeFailure(query);
             response.contentType = "text/javascript; charset=UTF-8";
             return response;
         }
@@ -490,9 +504,10 @@ private:
             break;
         case FaultKind::HtmlPage:
             response.contentType = "text/html";
-            response.body = htmlPage(200, "Service Notice", "The catalogue server is being serviced. Please try again later.");
+            response.body =
+                htmlPage(200, "Service Notice", "The catalogue server is being serviced. Please try again later.");
             break;
-        case FaultKind::Truncate:  // handled by the caller
+        case FaultKind::Truncate: // handled by the caller
         case FaultKind::StallAfter:
             break;
         case FaultKind::Stall:
@@ -547,7 +562,9 @@ private:
 
 UpdateServer::UpdateServer() : m_state(std::make_shared<State>()) {}
 
-UpdateServer::~UpdateServer() { stop(); }
+UpdateServer::~UpdateServer() {
+    stop();
+}
 
 bool UpdateServer::start(quint16 port, QString* error) {
     if (isRunning()) {
@@ -583,7 +600,8 @@ bool UpdateServer::start(quint16 port, QString* error) {
 void UpdateServer::stop() {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->shutdown(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this] { m_worker->shutdown(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
@@ -604,7 +622,9 @@ quint16 UpdateServer::port() const {
     return m_state->port;
 }
 
-QString UpdateServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port()); }
+QString UpdateServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
 
 void UpdateServer::setRoot(const QString& folder) {
     QMutexLocker lock(&m_state->mutex);
@@ -730,23 +750,32 @@ QByteArray UpdateServer::geocodeReply(const QString& query, const GeoPlace& plac
     QByteArray details = "{\"Country\": {";
     if (!place.addressLine.isEmpty())
         details += "\"AddressLine\": [" + jsonText(place.addressLine) + "],";
-    details += "\"CountryNameCode\": " + jsonText(place.countryCode) + ",\"CountryName\": " + jsonText(place.countryName)
-        + ",\"AdministrativeArea\": {\"AdministrativeAreaName\": " + jsonText(place.adminArea)
-        + ",\"Locality\": {\"LocalityName\": " + jsonText(place.locality)
-        + ",\"PostalCode\": {\"PostalCodeNumber\": " + jsonText(place.postalCode) + "}}}},\"Accuracy\": "
-        + QByteArray::number(place.accuracy) + "}";
+    details += "\"CountryNameCode\": " + jsonText(place.countryCode) +
+               ",\"CountryName\": " + jsonText(place.countryName) +
+               ",\"AdministrativeArea\": {\"AdministrativeAreaName\": " + jsonText(place.adminArea) +
+               ",\"Locality\": {\"LocalityName\": " + jsonText(place.locality) +
+               ",\"PostalCode\": {\"PostalCodeNumber\": " + jsonText(place.postalCode) +
+               "}}}},\"Accuracy\": " + QByteArray::number(place.accuracy) + "}";
     return "{\n"
-           "  \"name\": " + jsonText(query) + ",\n"
+           "  \"name\": " +
+           jsonText(query) +
+           ",\n"
            "  \"Status\": {\n"
            "    \"code\": 200,\n"
            "    \"request\": \"geocode\"\n"
            "  },\n"
            "  \"Placemark\": [ {\n"
            "    \"id\": \"p1\",\n"
-           "    \"address\": " + jsonText(place.address) + ",\n"
-           "    \"AddressDetails\": " + details + ",\n"
+           "    \"address\": " +
+           jsonText(place.address) +
+           ",\n"
+           "    \"AddressDetails\": " +
+           details +
+           ",\n"
            "    \"Point\": {\n"
-           "      \"coordinates\": [ " + place.longitude.toLatin1() + ", " + place.latitude.toLatin1() + ", 0 ]\n"
+           "      \"coordinates\": [ " +
+           place.longitude.toLatin1() + ", " + place.latitude.toLatin1() +
+           ", 0 ]\n"
            "    }\n"
            "  } ]\n"
            "}\n";
@@ -754,9 +783,13 @@ QByteArray UpdateServer::geocodeReply(const QString& query, const GeoPlace& plac
 
 QByteArray UpdateServer::geocodeFailure(const QString& query, int code) {
     return "{\n"
-           "  \"name\": " + jsonText(query) + ",\n"
+           "  \"name\": " +
+           jsonText(query) +
+           ",\n"
            "  \"Status\": {\n"
-           "    \"code\": " + QByteArray::number(code) + ",\n"
+           "    \"code\": " +
+           QByteArray::number(code) +
+           ",\n"
            "    \"request\": \"geocode\"\n"
            "  }\n"
            "}\n";

@@ -22,17 +22,17 @@ class QThread;
 namespace vx {
 
 enum class FaultKind {
-    NotFoundHtml,   // 404 with an HTML error page
-    NotFoundPlain,  // 404 with a plain-text body
-    HtmlPage,       // 200 with an HTML page in place of the file
-    Truncate,       // the file's headers and its first cutAfter bytes, then the connection closes
-    Stall,          // no answer at all; the connection stays open until the client gives up
-    StallAfter,     // the file's headers and its first cutAfter bytes, then nothing more; stays open
-    Drop,           // the connection is closed at once without an answer
+    NotFoundHtml,  // 404 with an HTML error page
+    NotFoundPlain, // 404 with a plain-text body
+    HtmlPage,      // 200 with an HTML page in place of the file
+    Truncate,      // the file's headers and its first cutAfter bytes, then the connection closes
+    Stall,         // no answer at all; the connection stays open until the client gives up
+    StallAfter,    // the file's headers and its first cutAfter bytes, then nothing more; stays open
+    Drop,          // the connection is closed at once without an answer
 };
 
 struct Fault {
-    QString pattern;     // file mask over the request path ("*" and "?"), letters without regard to case
+    QString pattern; // file mask over the request path ("*" and "?"), letters without regard to case
     FaultKind kind = FaultKind::NotFoundHtml;
     qint64 cutAfter = 0; // Truncate, StallAfter: body bytes sent before the answer stops
     int times = -1;      // how many matching requests it applies to; -1 for all
@@ -41,11 +41,11 @@ struct Fault {
 // One served request, as the request log keeps it.
 struct RequestRecord {
     QByteArray method;
-    QByteArray target;   // as the request line carried it (absolute form through the proxy)
-    QString path;        // decoded path, without the query
+    QByteArray target; // as the request line carried it (absolute form through the proxy)
+    QString path;      // decoded path, without the query
     QByteArray query;
-    int status = 0;      // 0 when no answer was sent (Stall, Drop)
-    qint64 bytes = 0;    // body bytes sent
+    int status = 0;   // 0 when no answer was sent (Stall, Drop)
+    qint64 bytes = 0; // body bytes sent
     QList<QPair<QByteArray, QByteArray>> headers;
 
     QByteArray header(const QByteArray& name) const;
@@ -63,10 +63,10 @@ struct FormPart {
 
 // One statistics upload as received.
 struct StatsUpload {
-    QByteArray body;         // the request body, byte for byte
-    QByteArray contentType;  // the request's Content-Type
-    QString savedPath;       // where the body was stored (empty without a capture folder)
-    QList<FormPart> parts;   // the body's form parts, when it parses as multipart form data
+    QByteArray body;        // the request body, byte for byte
+    QByteArray contentType; // the request's Content-Type
+    QString savedPath;      // where the body was stored (empty without a capture folder)
+    QList<FormPart> parts;  // the body's form parts, when it parses as multipart form data
 };
 
 // A canned geocoder answer for one place.
@@ -106,9 +106,9 @@ public:
     QString root() const;
     // Every statistics upload is stored there as "upload-0001.bin", ... (created when missing).
     void setCaptureFolder(const QString& folder);
-    void setStatsReply(const QByteArray& text);        // default "Success"
-    void setServerTime(TDateTime time);                // the clock's answer
-    void clearServerTime();                            // back to the local clock
+    void setStatsReply(const QByteArray& text); // default "Success"
+    void setServerTime(TDateTime time);         // the clock's answer
+    void clearServerTime();                     // back to the local clock
     void addGeocodeReply(const QString& query, const QByteArray& body);
     void setDefaultGeocodeReply(const QByteArray& body); // for queries without a reply of their own
     void addFault(const Fault& fault);

@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void onSignal(int) { g_stop = true; }
+void onSignal(int) {
+    g_stop = true;
+}
 
 // "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate:N stall stallafter:N drop.
 std::optional<vx::Fault> parseFault(const QString& text) {
@@ -70,22 +72,23 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("update-server");
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Loopback catalogue, statistics, clock and geocoder server for tests and the demo.");
+    parser.setApplicationDescription(
+        "Loopback catalogue, statistics, clock and geocoder server for tests and the demo.");
     parser.addHelpOption();
     parser.addPositionalArgument("ROOT", "Folder served as the server's root.");
     QCommandLineOption portOption("port", "Port on 127.0.0.1 (0 lets the system choose).", "N", "0");
     QCommandLineOption captureOption("capture", "Folder for statistics uploads.", "DIR");
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
-    QCommandLineOption faultOption("fault",
-                                   "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
-                                   "FAULT");
+    QCommandLineOption faultOption(
+        "fault", "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
+        "FAULT");
     QCommandLineOption proxyOption("proxy", "Proxy mode: answer 407 until Basic credentials USER:PASSWORD match.",
                                    "USER:PASSWORD");
     QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "REPLY");
     QCommandLineOption logOption("log", "Also append the request log to FILE.", "FILE");
     QCommandLineOption statsReplyOption("stats-reply", "Answer to statistics uploads (default Success).", "TEXT");
-    parser.addOptions({portOption, captureOption, timeOption, faultOption, proxyOption, geocodeOption, logOption,
-                       statsReplyOption});
+    parser.addOptions(
+        {portOption, captureOption, timeOption, faultOption, proxyOption, geocodeOption, logOption, statsReplyOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
         server.setProxyCredentials(credentials.left(colon), credentials.mid(colon + 1));
     }
     // An invented place that the demo's location check can verify.
-    vx::GeoPlace demo{"Harrowgate, OR 97301, USA", "US", "USA", "OR", "Harrowgate", "97301", "", 4, "-123.0351", "44.9429"};
+    vx::GeoPlace demo{
+        "Harrowgate, OR 97301, USA", "US", "USA", "OR", "Harrowgate", "97301", "", 4, "-123.0351", "44.9429"};
     server.addGeocodeReply("Harrowgate, OR", vx::UpdateServer::geocodeReply("Harrowgate, OR", demo));
     for (const QString& faultText : parser.values(geocodeOption)) {
         const qsizetype eq = faultText.lastIndexOf('=');

@@ -16,10 +16,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: varnex-sign keygen DIR\n"
-                 "       varnex-sign sign KEY FILE\n"
-                 "       varnex-sign verify PUBKEY FILE\n");
+    std::fprintf(stderr, "usage: varnex-sign keygen DIR\n"
+                         "       varnex-sign sign KEY FILE\n"
+                         "       varnex-sign verify PUBKEY FILE\n");
     return 2;
 }
 
@@ -40,12 +39,18 @@ std::optional<QByteArray> readKey(const QString& pathOrHex) {
 
 const char* describe(vx::SignatureCheck check) {
     switch (check) {
-    case vx::SignatureCheck::Valid: return "signature valid";
-    case vx::SignatureCheck::Mismatch: return "signature does not match";
-    case vx::SignatureCheck::NoSignature: return "no signature file";
-    case vx::SignatureCheck::BadSignatureFile: return "malformed signature file";
-    case vx::SignatureCheck::BadKey: return "malformed public key";
-    case vx::SignatureCheck::Unreadable: return "file cannot be read";
+    case vx::SignatureCheck::Valid:
+        return "signature valid";
+    case vx::SignatureCheck::Mismatch:
+        return "signature does not match";
+    case vx::SignatureCheck::NoSignature:
+        return "no signature file";
+    case vx::SignatureCheck::BadSignatureFile:
+        return "malformed signature file";
+    case vx::SignatureCheck::BadKey:
+        return "malformed public key";
+    case vx::SignatureCheck::Unreadable:
+        return "file cannot be read";
     }
     return "";
 }
