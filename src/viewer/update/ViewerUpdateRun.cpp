@@ -35,6 +35,7 @@ namespace {
 const QString kUpdate = QStringLiteral("Update");
 const QString kRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
 const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
+const QString kCheckFailed = QStringLiteral("  (Error - File check failed!)");
 constexpr int kImageCurrent = 1;
 constexpr int kImageError = 4;
 constexpr int kImagePriceList = 6;
@@ -818,6 +819,10 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
                 qCWarning(lcRun) << "cannot stage" << q->Filename << error;
                 QFile::remove(*download);
             }
+        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
+            // A file that arrived but failed its check (a server page in its place) would
+            // otherwise look fetched.
+            markLogNodeFailed(node, kCheckFailed);
         }
     }
     if (ProgressSink* bar = m_host->logProgress())

@@ -6,9 +6,11 @@
 #include "UpdateServer.h"
 
 #include "catalog/QueltTree.h"
+#include "common/KVIniFiles.h"
 #include "common/RegUtils.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
+#include "update/UpdateLogFiles.h"
 #include "update/UpdateSettings.h"
 #include "viewer/update/UpdateLogText.h"
 #include "viewer/update/ViewerUpdateRun.h"
@@ -137,6 +139,33 @@ protected:
         run->InstallUpdatedFiles();
         run->SaveLog();
         return run;
+    }
+
+    // Changes a value of the served information file (both spellings the server holds).
+    void setServedInfo(const QString& key, const QString& value) {
+        for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
+            vx::TKVIniFile ini(catalogBase() + name);
+            ini.WriteString("Application 7.0", key, value);
+            ini.SetEncrypted(true);
+            ini.UpdateFile();
+        }
+    }
+    // Bumps the served catalogue; the relative paths of the packages that changed or came new.
+    QStringList bumpServer(int changed, int added = 0, int removed = 0) {
+        const auto before = folderDigests(catalogBase(), ".kv");
+        vx::catgen::BumpOptions bump;
+        bump.changed = changed;
+        bump.added = added;
+        bump.removed = removed;
+        QString error;
+        EXPECT_TRUE(vx::catgen::bumpCatalogue(m_serverRoot, bump, nullptr, &error)) << error.toStdString();
+        QStringList out;
+        for (const auto& [path, digest] : folderDigests(catalogBase(), ".kv")) {
+            auto it = before.find(path);
+            if (it == before.end() || it->second != digest)
+                out << path;
+        }
+        return out;
     }
 
     int packageRequests() const {
