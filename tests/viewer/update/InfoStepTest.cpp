@@ -14,7 +14,6 @@ protected:
         vx::viewer::TInfoFile info(m_data + "/Info.Tavro");
         return info.ini().ReadString("Application 7.0", key, "-");
     }
-    vx::viewer::ViewerUpdateContext context() const { return const_cast<InfoStepTest*>(this)->RunFixture::context(); }
 };
 
 TEST_F(InfoStepTest, ANewerUpdaterIsFetchedVerifiedAndMadeExecutable) {

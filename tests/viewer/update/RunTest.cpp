@@ -247,7 +247,11 @@ TEST_F(RunTest, CancelAfterSomePackagesInstallsThoseAndLeavesTheRest) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
-TEST_F(RunTest, FreshInstallationFetchesEverySubscribedPackage) {
+TEST_F(RunTest, FreshInstallationOnNginxFetchesEverySubscribedPackage) {
+    NginxServer nginx(m_serverRoot);
+    if (!nginx.running())
+        GTEST_SKIP() << "nginx is not installed (scripts/install-deps.sh installs it)";
+    m_baseOverride = nginx.baseUrl() + vx::catgen::kCatalogBase + "/";
     QDirIterator it(m_data, {"*.KV", "*.kv"}, QDir::Files, QDirIterator::Subdirectories);
     int removed = 0;
     while (it.hasNext()) {
@@ -259,8 +263,50 @@ TEST_F(RunTest, FreshInstallationFetchesEverySubscribedPackage) {
     auto run = runOnce();
     EXPECT_EQ(run->packagesStaged(), removed);
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
-    runOnce();
-    EXPECT_EQ(packageRequests(), 0);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_EQ(runOnce()->packagesRequested(), 0);
+}
+
+// The .kv files below a folder by their path relative to it, names without regard to case.
+std::map<QString, QByteArray> packagesBelow(const QString& root) {
+    std::map<QString, QByteArray> out;
+    for (const auto& [path, digest] : folderDigests(root, ".kv"))
+        if (path.contains('/'))
+            out[path.toLower()] = digest;
+    return out;
+}
+
+TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients) {
+    const QString gateway = Sandbox::current()->path("gateway");
+    auto options = catalogueOptions();
+    options.gatewayFolder = true;
+    QString error;
+    ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
+    vx::catgen::BumpOptions bump;
+    bump.changed = 3;
+    bump.added = 1;
+    ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
+    m_settings.writeBool("Update", "Internet Update", false);
+    m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    vx::WriteRegString("Stats\\User Data", "ID", "VX-4711");
+    ASSERT_NE(packagesBelow(m_data), packagesBelow(gateway));
+
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(run->packagesStaged(), 4);
+    EXPECT_EQ(packagesBelow(m_data), packagesBelow(gateway));
+    EXPECT_TRUE(QFileInfo(gateway + "/Clients/VX-4711.zip").isFile());
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_EQ(m_server.requests().size(), 0);
+
+    // Without a location the run says so and ends normally.
+    m_settings.writeString("Update", "Alternate File Location", "");
+    const auto before = folderDigests(m_data);
+    run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    const QString text = vx::viewer::UpdateLogText(run->log());
+    EXPECT_TRUE(text.contains("\nUpdate is not configured? [Update Aborted ")) << text.toStdString();
+    EXPECT_EQ(folderDigests(m_data), before);
 }
 
 } // namespace

@@ -22,6 +22,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
 
 #include <map>
 #include <memory>
@@ -91,6 +93,32 @@ inline QStringList packagesDifferingFromServer(const QString& data, const QStrin
     return differing;
 }
 
+// Debian's nginx serving a folder on 127.0.0.1 for the life of the object (not started when nginx
+// is missing).
+class NginxServer {
+public:
+    explicit NginxServer(const QString& root) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        m_port = probe.serverPort();
+        probe.close();
+        QProcess p;
+        p.start("bash", {VARNEX_NGINX_SERVE, root, QString::number(m_port)});
+        if (p.waitForFinished(20000) && p.exitCode() == 0)
+            m_state = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
+    ~NginxServer() {
+        if (!m_state.isEmpty())
+            QProcess::execute("bash", {VARNEX_NGINX_SERVE, "stop", m_state});
+    }
+    bool running() const { return !m_state.isEmpty(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+
+private:
+    quint16 m_port = 0;
+    QString m_state;
+};
+
 class RunFixture : public testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +137,7 @@ protected:
 
     QString catalogBase() const { return m_serverRoot + "/" + vx::catgen::kCatalogBase; }
 
-    vx::viewer::ViewerUpdateContext context() {
+    vx::viewer::ViewerUpdateContext context() const {
         auto* box = Sandbox::current();
         vx::viewer::ViewerUpdateContext c;
         c.engine.dataSourcesDir = m_data + "/";
@@ -127,7 +155,10 @@ protected:
     std::unique_ptr<vx::viewer::ViewerUpdateRun>
     runOnce(vx::viewer::UpdateRunHost* host = nullptr,
             const std::function<void(vx::viewer::ViewerUpdateRun&)>& prepare = {}) {
-        auto run = std::make_unique<vx::viewer::ViewerUpdateRun>(context(), host);
+        vx::viewer::ViewerUpdateContext c = context();
+        if (!m_baseOverride.isEmpty())
+            c.engine.updateBaseUrl = m_baseOverride;
+        auto run = std::make_unique<vx::viewer::ViewerUpdateRun>(c, host);
         run->engine().setWaiter([](int, const std::function<bool()>&) {});
         run->engine().http().setTimeout(1500);
         if (prepare)
@@ -176,8 +207,9 @@ protected:
     QString m_serverRoot;
     QString m_data;
     vx::UpdateServer m_server;
-    vx::ViewerRegistrySettings m_settings;
+    mutable vx::ViewerRegistrySettings m_settings;
     bool m_runResult = false;
+    QString m_baseOverride; // another server's catalogue base
 };
 
 } // namespace vxtest
