@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace vx::viewer {
@@ -212,6 +213,23 @@ void ViewerUpdateRun::BeginLog(TDateTime start) {
                 kImageRun);
 }
 
+namespace {
+
+// The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.
+bool isUnfinishedWrite(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(~?dat|~?man|~?kv|tavro|adm|exe|sig)\\.[^.]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+void removeUnfinishedWrites(const QDir& dir) {
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (isUnfinishedWrite(name))
+            QFile::remove(dir.filePath(name));
+}
+
+} // namespace
+
 void ViewerUpdateRun::RemoveStagedLeftovers() {
     const QString data = toNativePath(m_context.engine.dataSourcesDir);
     if (data.isEmpty())
@@ -220,6 +238,7 @@ void ViewerUpdateRun::RemoveStagedLeftovers() {
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
         if (name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0)
             QFile::remove(dir.filePath(name));
+    removeUnfinishedWrites(dir);
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         QDir source(dir.filePath(sub));
         for (const QString& name : source.entryList(QDir::Files | QDir::Hidden)) {
@@ -227,7 +246,11 @@ void ViewerUpdateRun::RemoveStagedLeftovers() {
                 name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
                 QFile::remove(source.filePath(name));
         }
+        removeUnfinishedWrites(source);
     }
+    const QString appData = toNativePath(m_context.engine.appDataDir);
+    if (!appData.isEmpty())
+        removeUnfinishedWrites(QDir(appData));
 }
 
 bool ViewerUpdateRun::RunUpdate() {
