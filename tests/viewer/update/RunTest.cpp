@@ -247,6 +247,36 @@ TEST_F(RunTest, CancelAfterSomePackagesInstallsThoseAndLeavesTheRest) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
+TEST_F(RunTest, ManifestNamesBecomePathsOnlyThroughTheCheckedJoinAndTravelPercentEncoded) {
+    vx::TQueltTree manifest;
+    const QString manifestPath = catalogBase() + "/us_tessels/catalog.man";
+    ASSERT_TRUE(manifest.LoadFromFile(manifestPath).ok());
+    vx::TDCTreeNode* folder = manifest.Items().GetFirstNode();
+    const char* names[] = {"..\\..\\Escaped.KV", "../Escaped2.KV", "Odd#1?%.KV"};
+    int id = 90000;
+    for (const char* name : names) {
+        vx::TQueltTreeNode* item = manifest.AddChild(folder, QString("Item ") + name);
+        item->Record_ID = QString::number(++id);
+        item->Filename = name;
+        item->Primary_Filename = "x.html";
+        item->Version = 1;
+        item->Last_Modified = 41000;
+    }
+    ASSERT_TRUE(manifest.SaveToFile(manifestPath, "1.0"));
+    const QByteArray package =
+        readFile(catalogBase() + "/us_tessels/" + QDir(catalogBase() + "/us_tessels").entryList({"*.kv"}).first());
+    Sandbox::current()->writeFile("server/" + QString(vx::catgen::kCatalogBase) + "/us_tessels/odd#1?%.kv", package);
+
+    auto run = runOnce();
+    const QString text = vx::viewer::UpdateLogText(run->log());
+    EXPECT_EQ(readFile(m_data + "/U.S. Tessels/Odd#1?%.KV"), package);
+    EXPECT_EQ(m_server.requestCount("*/odd#1?%.kv"), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_data + "/Escaped.KV"));
+    EXPECT_FALSE(QFileInfo::exists(m_data + "/Escaped2.KV"));
+    EXPECT_FALSE(QFileInfo::exists(Sandbox::current()->root() + "/Escaped.KV"));
+    EXPECT_EQ(m_server.requestCount("*escaped*"), 0);
+}
+
 TEST_F(RunTest, FreshInstallationOnNginxFetchesEverySubscribedPackage) {
     NginxServer nginx(m_serverRoot);
     if (!nginx.running())
