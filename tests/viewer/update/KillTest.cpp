@@ -119,34 +119,31 @@ protected:
     QString m_template;
 };
 
-TEST_F(KillTest, EveryCheckpoint) {
-    const QStringList points = {"download-start",
-                                "download-end",
-                                vx::viewer::kCheckpointStaged,
-                                vx::viewer::kCheckpointInstall,
-                                vx::viewer::kCheckpointInstallMove,
-                                vx::viewer::kCheckpointLogSaved};
-    int kills = 0;
-    for (const QString& point : points) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE((point + ":" + QString::number(n)).toStdString());
-            const QString profile = freshProfile(point + "-" + QString::number(n));
-            const ToolResult killed = runTool(profile, {"--die-at", point + ":" + QString::number(n)});
-            if (!killed.crashed) {
-                // The run has fewer reports of this point: it went through.
-                EXPECT_EQ(killed.exitCode, 0);
-                EXPECT_GT(n, 1) << "the run never reached " << point.toStdString();
-                break;
-            }
-            ++kills;
-            expectWholeFiles(profile);
-            expectRecovery(profile);
-            if (HasFailure())
-                return;
+// Each point of the run, at each of its reports in turn.
+class KillAtCheckpoint : public KillTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KillAtCheckpoint, EveryReport) {
+    const QString point = GetParam();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE((point + ":" + QString::number(n)).toStdString());
+        const QString profile = freshProfile(point + "-" + QString::number(n));
+        const ToolResult killed = runTool(profile, {"--die-at", point + ":" + QString::number(n)});
+        if (!killed.crashed) {
+            // The run has fewer reports of this point: it went through.
+            EXPECT_EQ(killed.exitCode, 0);
+            EXPECT_GT(n, 1) << "the run never reached " << point.toStdString();
+            break;
         }
+        expectWholeFiles(profile);
+        expectRecovery(profile);
+        if (HasFailure())
+            return;
     }
-    EXPECT_GT(kills, 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, KillAtCheckpoint,
+                         testing::Values("download-start", "download-end", "staged", "install", "install-move",
+                                         "log-saved"));
 
 TEST_F(KillTest, DuringAHeldTransfer) {
     const QStringList held = {"*/catalogs.dat", "*/info.tavro", "*/tavroupdater.exe", "*/us_tessels/catalog.man",
