@@ -155,6 +155,11 @@ int main(int argc, char** argv) {
         }
     });
 
+    if (!QFile::exists(profile + "data/Catalogs.dat"))
+        std::fprintf(stderr,
+                     "varnex-update: no data-source list in %sdata (\"catgen data\" writes one); the run "
+                     "updates no data source\n",
+                     qPrintable(profile));
     const auto outcome = driver.btnUpdateClick(true);
     if (outcome != vx::viewer::UpdateDriver::Outcome::Ran) {
         std::fprintf(stderr, "varnex-update: the run did not start\n");

@@ -202,12 +202,7 @@ void TUpdateLogForm::UpdateLogChange(TDCTreeNode* node) {
 }
 
 void TUpdateLogForm::Recount() {
-    m_log.FullCollapse();
-    if (TDCTreeNode* first = m_log.Items().GetFirstNode()) {
-        first->Expand(false);
-        for (TDCTreeNode* n = first->GetFirstChild(); n; n = n->GetNextSibling())
-            n->Expand(false);
-    }
+    CollapseTheTree();
     Files->setText(QString::number(countUpdatedFiles(m_log)) + QStringLiteral(" Updated or New Files"));
     TDCTreeNode* last = m_log.Items().GetLastNode();
     if (hasImage(last, 4))
