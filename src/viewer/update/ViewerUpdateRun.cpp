@@ -65,6 +65,34 @@ QString placedFile(const QString& folder, const QString& name) {
     return withSlash(folder) + name;
 }
 
+// The files of one folder, listed once, found by name without regard to case: the steps that
+// look up every package of a source would otherwise list the folder once per package.
+class FolderFiles {
+public:
+    explicit FolderFiles(const QString& folder) : m_folder(withSlash(folder)) {
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+            m_exact.insert(name);
+            m_folded.insert(name.toLower(), name);
+        }
+    }
+    // The existing file of a name, or nothing (also for unsafe names).
+    std::optional<QString> find(const QString& name) const {
+        if (!isSafeName(name))
+            return std::nullopt;
+        if (m_exact.contains(name))
+            return m_folder + name;
+        const auto it = m_folded.constFind(name.toLower());
+        if (it == m_folded.constEnd())
+            return std::nullopt;
+        return m_folder + *it;
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
 TQueltTreeNode* quelt(TDCTreeNode* node) {
     return AsQuelt(node);
 }
@@ -702,6 +730,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         }
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setRange(count - 1);
+        const FolderFiles onDiskFiles(F);
         int index = count;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
@@ -719,7 +748,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 qCWarning(lcRun) << "refused package name" << q->Filename;
                 continue;
             }
-            const std::optional<QString> onDisk = findInFolder(F, q->Filename);
+            const std::optional<QString> onDisk = onDiskFiles.find(q->Filename);
             if (!onDisk || !fileExists(*onDisk)) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
@@ -968,12 +997,14 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
 
     // Packages first, the manifest that names them last.
     QDir dir(F);
+    const FolderFiles installed(F);
     QStringList stagedPackages = dir.entryList(QDir::Files);
     for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
         const QString& name = stagedPackages[i];
         if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
             continue;
-        const QString target = placedFile(F, name.left(name.size() - 4) + QStringLiteral(".KV"));
+        const QString finalName = name.left(name.size() - 4) + QStringLiteral(".KV");
+        const QString target = installed.find(finalName).value_or(F + finalName);
         QString error;
         if (atomicReplace(F + name, target, &error))
             checkpoint(kCheckpointInstallMove);
@@ -1010,10 +1041,11 @@ void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QS
         else
             kept.insert(q->Filename.toLower());
     }
+    const FolderFiles files(folder);
     for (const QString& name : removed) {
         if (kept.contains(name.toLower()))
             continue;
-        if (const auto path = findInFolder(folder, name))
+        if (const auto path = files.find(name))
             QFile::remove(*path);
     }
 }
@@ -1036,12 +1068,12 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
         if (!fileExists(path) || !loadTree(manifest, path))
             continue;
         QStringList ids;
+        const FolderFiles files(*folder);
         for (TDCTreeNode* m = manifest.Items().GetFirstNode(); m; m = m->GetNext()) {
             const TQueltTreeNode* q = AsQuelt(m);
             if (!q || !q->Download)
                 continue;
-            const auto package = findInFolder(*folder, q->Filename);
-            if (package && fileExists(*package))
+            if (files.find(q->Filename))
                 ids << q->Record_ID;
         }
         settings()->writeString(QStringLiteral("Highlighted"), name, ids.join(QStringLiteral("\r\n")));
