@@ -330,7 +330,9 @@ void decodeNumericReferences(QString& text) {
         }
         if (q < text.size() && text[q] == QLatin1Char(';'))
             ++q;
-        const char32_t c = code;
+        // 128-159 are the Windows-1252 characters (dashes, curly quotes, ...), as the documents mean
+        // them, not the control characters of those numbers.
+        const char32_t c = code >= 0x80 && code <= 0x9F ? cp1252ToChar(uchar(code)).unicode() : code;
         out += QString::fromUcs4(&c, 1);
         i = q;
     }
