@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vx {
 
@@ -61,13 +63,23 @@ bool MoveFileOverwrite(const QString& source, const QString& target) {
 
 namespace {
 
-// Lists names of entries without following symbolic links; false when the folder cannot be listed.
+// Lists names of entries without following symbolic links; false when the folder cannot be listed
+// (missing, not a folder, or no right to read it).
 bool listFolder(const QString& folder, QStringList& names) {
-    QDir dir(folder);
-    if (!dir.exists())
+    names.clear();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
         return false;
-    names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    return true;
+    errno = 0;
+    while (const dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            names << QFile::decodeName(d->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    names.sort();
+    return complete;
 }
 
 } // namespace
