@@ -85,7 +85,8 @@ struct RootCache {
     std::unique_ptr<KeyNode> tree;
     bool corrupt = false;
     bool credentialsCorrupt = false;
-    bool unreadable = false; // a file exists but cannot be read: never overwrite it
+    bool unreadable = false;            // the file exists but cannot be read: never overwrite it
+    bool credentialsUnreadable = false; // another user's credentials: read the rest, write nothing
 };
 
 std::mutex g_mutex;
@@ -300,7 +301,7 @@ RootCache& refresh(const RootFiles& files) {
         (files.credentials.isEmpty() || !credentialsHeader.isEmpty()))
         return c;
     c.tree = std::make_unique<KeyNode>();
-    c.corrupt = c.credentialsCorrupt = c.unreadable = false;
+    c.corrupt = c.credentialsCorrupt = c.unreadable = c.credentialsUnreadable = false;
     switch (readStoreFile(files.main, mainHeader, c.tree.get())) {
     case FileState::Unreadable:
         c.unreadable = true;
@@ -320,7 +321,7 @@ RootCache& refresh(const RootFiles& files) {
             mergeCredentials(*c.tree, secret);
             break;
         case FileState::Unreadable:
-            c.unreadable = true;
+            c.credentialsUnreadable = true;
             break;
         case FileState::Damaged:
             c.credentialsCorrupt = true;
@@ -407,8 +408,8 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
         QThread::usleep(500 + QRandomGenerator::global()->bounded(1500));
     }
     RootCache& c = refresh(files);
-    if (c.unreadable)
-        return fail(QStringLiteral("cannot read settings file %1").arg(file));
+    if (c.unreadable || c.credentialsUnreadable)
+        return fail(QStringLiteral("cannot read settings file %1").arg(c.unreadable ? file : files.credentials));
     if (c.corrupt) {
         setAside(file);
         c.corrupt = false;

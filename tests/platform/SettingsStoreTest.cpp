@@ -333,9 +333,10 @@ TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwner
     EXPECT_EQ(r.ReadString("Password"), "enciphered-mail-password");
     EXPECT_EQ(r.ReadInteger("SMTP Port"), 25);
 
-    // Another user reads the settings but not the credentials.
+    // Another user reads the settings but not the credentials, and even where the folder would
+    // let it replace the files, it writes nothing that would lose them.
     sb->openToOthers();
-    ::chmod(QFile::encodeName(sb->machine()).constData(), 0755);
+    ::chmod(QFile::encodeName(sb->machine()).constData(), 0777);
     restamp(file);
     const int failures = vxtest::runUnprivileged([] {
         Registry other(KEY_READ);
@@ -347,9 +348,18 @@ TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwner
             f |= 2;
         if (other.GetValueNames() != QStringList({"SMTP Host", "SMTP Port", "From"}))
             f |= 4;
+        Registry writer;
+        writer.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!writer.OpenKey("\\Software\\Quelt Varnex Gateway\\Update", false))
+            return f | 8;
+        if (!raised([&] { writer.WriteString("From", "other@example"); }).startsWith("Failed to set data"))
+            f |= 16;
         return f;
     });
     EXPECT_EQ(failures, 0);
+    ::chmod(QFile::encodeName(sb->machine()).constData(), 0755);
+    EXPECT_EQ(m.ReadString("From"), "gateway@example");
+    EXPECT_EQ(m.ReadString("Proxy Password"), "enciphered-proxy-password");
 
     // Without credentials left the companion file goes.
     for (const char* credential : {"User Name", "Password", "Proxy Password"})
