@@ -393,9 +393,13 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
             return fail(QStringLiteral("cannot create folder %1").arg(folder));
-        // The user's own settings folder is private; the machine folder is set up by the installer.
-        if (file == SettingsStore::filePathFor(HKEY_CURRENT_USER))
+        // The user's own settings folder is private; the machine's is open to every user whatever
+        // the umask of the process that happens to create it.
+        if (files.credentials.isEmpty())
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     }
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);

@@ -303,7 +303,12 @@ const QStringList kGatewayUpdateValues = {"SMTP Host", "User Name", "Password", 
 
 TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwnerOnly) {
     auto* sb = vxtest::Sandbox::current();
+    // The first write makes the machine folder, open to all even from a private umask.
+    QDir(sb->machine()).removeRecursively();
+    const mode_t mask = ::umask(077);
     Registry m = openKey("\\Software\\Quelt Varnex Gateway\\Update", true, HKEY_LOCAL_MACHINE);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(sb->machine()), 0755u);
     m.WriteString("SMTP Host", "mail.example");
     m.WriteString("User Name", "bob");
     m.WriteString("Password", "enciphered-mail-password");
