@@ -67,6 +67,7 @@ TEST(DateTime, FormatsWithTheSystemsLetters) {
         {"h Am/Pm", "2 Pm"},
         {"h:nn ampm", "2:05 PM"},
         {"h A/P", "2 P"},
+        {"h:nn A/p", "2:05 p"},
         {"t", "2:05 PM"},
         {"hh:mm", "14:05"},
         {"\"at\" h 'o''clock'", "at 14 oclock"},
