@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,9 +20,11 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 namespace vx {
 
@@ -164,6 +167,7 @@ public:
         m_names.insert(name.toCaseFolded());
         return m_names.size() != before;
     }
+    bool contains(const QString& name) const { return m_names.contains(name.toCaseFolded()); }
 
 private:
     QSet<QString> m_names;
@@ -245,17 +249,44 @@ FileState readStoreFile(const QString& file, QByteArray& header, KeyNode* tree, 
 
 // Puts the values of the credentials tree back into their keys at the places they were taken from.
 void mergeCredentials(KeyNode& into, KeyNode& from) {
-    for (size_t i = 0; i < from.values.size(); ++i) {
-        RegValue& v = from.values[i];
-        const int old = into.valueIndex(v.name);
-        if (old >= 0)
-            into.values.erase(into.values.begin() + old); // written before credentials were kept apart
-        const int at = i < from.positions.size() ? from.positions[i] : -1;
-        const size_t place = at < 0 ? into.values.size() : std::min(size_t(at), into.values.size());
-        into.values.insert(into.values.begin() + qsizetype(place), std::move(v));
+    if (!from.values.empty()) {
+        // A value of both files was written before credentials were kept apart: the companion's holds.
+        NameSet secretNames(qsizetype(from.values.size()));
+        for (const RegValue& v : from.values)
+            secretNames.insert(v.name);
+        std::vector<RegValue> open;
+        open.reserve(into.values.size());
+        for (RegValue& v : into.values)
+            if (!secretNames.contains(v.name))
+                open.push_back(std::move(v));
+        // Credentials by their places; one without a place goes last.
+        auto placeOf = [&](size_t i) {
+            const int at = i < from.positions.size() ? from.positions[i] : -1;
+            return at < 0 ? std::numeric_limits<size_t>::max() : size_t(at);
+        };
+        std::vector<size_t> order(from.values.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placeOf(a) < placeOf(b); });
+        std::vector<RegValue> merged;
+        merged.reserve(open.size() + from.values.size());
+        size_t next = 0;
+        for (size_t i : order) {
+            while (next < open.size() && merged.size() < placeOf(i))
+                merged.push_back(std::move(open[next++]));
+            merged.push_back(std::move(from.values[i]));
+        }
+        while (next < open.size())
+            merged.push_back(std::move(open[next++]));
+        into.values = std::move(merged);
     }
+    if (from.subkeys.empty())
+        return;
+    QHash<QString, KeyNode*> subkeys;
+    subkeys.reserve(qsizetype(into.subkeys.size()));
+    for (const auto& k : into.subkeys)
+        subkeys.insert(k->name.toCaseFolded(), k.get());
     for (auto& sub : from.subkeys) {
-        KeyNode* target = into.child(sub->name);
+        KeyNode* target = subkeys.value(sub->name.toCaseFolded());
         if (!target)
             target = into.addChild(sub->name);
         mergeCredentials(*target, *sub);

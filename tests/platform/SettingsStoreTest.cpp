@@ -442,4 +442,24 @@ TEST(SettingsStore, LoadingGrowsLinearlyWithTheNamesOfAKey) {
     EXPECT_EQ(subkeys.last(), "Key 19999");
     // Sorting the subkeys takes n log n comparisons; a scan per name would take n squared / 2.
     EXPECT_LT(used, quint64(20) * (kValues + kKeys));
+
+    // The machine's credentials merge back into their places just as fast.
+    constexpr int kPairs = 25000;
+    QJsonArray open, secret;
+    for (int i = 0; i < kPairs; ++i) {
+        open.append(valueJson(QString("Host %1").arg(i), "sz", "h"));
+        QJsonObject v = valueJson(QString("Password %1").arg(i), "sz", "p");
+        v.insert("index", 2 * i + 1);
+        secret.append(v);
+    }
+    writeStoreFile(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE), keyJson("", {}, {keyJson("Update", open)}),
+                   QFile::ReadOwner | QFile::WriteOwner);
+    writeStoreFile(SettingsStore::credentialsFilePathFor(HKEY_LOCAL_MACHINE),
+                   keyJson("", {}, {keyJson("Update", secret)}), QFile::ReadOwner | QFile::WriteOwner);
+    const quint64 start = SettingsStore::nameComparisons();
+    const QStringList merged = SettingsStore(HKEY_LOCAL_MACHINE).valueNames("Update");
+    EXPECT_LT(SettingsStore::nameComparisons() - start, quint64(20) * 2 * kPairs);
+    ASSERT_EQ(merged.size(), 2 * kPairs);
+    EXPECT_EQ(merged.mid(0, 4), QStringList({"Host 0", "Password 0", "Host 1", "Password 1"}));
+    EXPECT_EQ(merged.last(), QString("Password %1").arg(kPairs - 1));
 }
