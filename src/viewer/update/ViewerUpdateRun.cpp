@@ -862,6 +862,8 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         fileNumber(counter);
         m_host->setDownloadingText(counter);
         ++m_requested;
+        // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
+        e.setLogVisible(m_host->logVisible());
         if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus())) {
             QString error;
             if (atomicReplace(*download, *staged, &error)) {

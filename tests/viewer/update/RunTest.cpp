@@ -15,7 +15,7 @@ protected:
 };
 
 const char* const kGoldenBumpedLog =
-    " Update started on Monday, July 9th, 2012 at 10:30 AM [0.02 MB of data transferred in this update.] {active} #7\n"
+    " Update started on Monday, July 9th, 2012 at 10:30 am [0.02 MB of data transferred in this update.] {active} #7\n"
     "  Worldwide Tessels {active}\n"
     "    Notebooks {active} #0\n"
     "      Kestrin Notebooks {active} #0\n"
@@ -37,7 +37,7 @@ const char* const kGoldenBumpedLog =
     "        Nesso 1450 X Docking Station (Data Sheet) [File Version Update - from 3 to 4 ] {active} #2\n"
     "  Product Photos {active}\n"
     "    All subscribed to files are current! {active} #1\n"
-    " Update completed on Monday, July 9th, 2012 at 10:31 AM [0.02 MB of data transferred in this update.] #7\n";
+    " Update completed on Monday, July 9th, 2012 at 10:31 am [0.02 MB of data transferred in this update.] #7\n";
 
 TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
     const QStringList changed = bumpServer(3, 1);

@@ -104,7 +104,7 @@ TEST_F(ScheduleTest, ADeclinedQuestionHoldsForTheDayAlsoAfterARestart) {
         tickAt(scheduler, at(14, 8, 1));
         ASSERT_EQ(host.questions.size(), 1);
         EXPECT_EQ(host.questions[0].toStdString(),
-                  "The scheduler is set to check for updates today at 8:00 AM.\r\n\r\nStart the "
+                  "The scheduler is set to check for updates today at 8:00 am.\r\n\r\nStart the "
                   "Update Service and check for updates now?");
         EXPECT_EQ(host.runs, 0);
         tickAt(scheduler, at(14, 9, 0));
