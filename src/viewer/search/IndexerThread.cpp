@@ -30,6 +30,7 @@ bool TIndexerThread::Start(const IndexSnapshot& snapshot) {
     m_snapshot = snapshot;
     m_stop = false;
     m_discard = false;
+    m_opened = 0;
     m_running = true;
     auto result = std::make_shared<IndexRunResult>();
     const IndexSnapshot snap = snapshot;
@@ -40,6 +41,7 @@ bool TIndexerThread::Start(const IndexSnapshot& snapshot) {
         hooks.saving = [this] { emit savingStarted(); };
         hooks.sleep = sleep;
         hooks.discardChanges = &m_discard;
+        hooks.opened = &m_opened;
         *result = runIndex(snap, m_stop, hooks);
     });
     thread->setObjectName(QStringLiteral("IndexerThread"));

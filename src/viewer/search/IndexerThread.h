@@ -37,6 +37,8 @@ public:
     // Waits for the worker without running the event loop, then delivers the end. For closing and
     // for tools; windows wait through StopIndexer.
     void Join();
+    // Packages the current (or last) run has opened so far.
+    int PackagesOpened() const { return m_opened; }
     const IndexSnapshot& Snapshot() const { return m_snapshot; }
     const IndexRunResult& LastResult() const { return m_result; }
 
@@ -59,6 +61,7 @@ private:
     std::shared_ptr<IndexRunResult> m_pendingResult;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_discard{false};
+    std::atomic<int> m_opened{0};
     bool m_running = false;
 };
 

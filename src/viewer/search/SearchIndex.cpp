@@ -189,6 +189,8 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             if (q->Action.left(kIndexStampLength) != stamp) {
                 dirty = true;
                 ++result.packagesOpened;
+                if (hooks.opened)
+                    ++*hooks.opened;
                 const auto text = readIndexText(*package, q->Filename, dataSheetSource,
                                                 q->Text().contains(QLatin1String("(Data Sheet)")));
                 if (text) {

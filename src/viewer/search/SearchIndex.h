@@ -80,6 +80,8 @@ struct IndexRunHooks {
     ProgressSink* progress = nullptr; // also told the status texts and percentages
     // Set when the index is about to be rebuilt anyway: the run saves nothing.
     const std::atomic<bool>* discardChanges = nullptr;
+    // Counts the packages opened, readable while the run goes on.
+    std::atomic<int>* opened = nullptr;
 };
 
 // One index run over the snapshot. The stop flag is polled before each node of the reshape,
