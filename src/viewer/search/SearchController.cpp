@@ -37,6 +37,10 @@ void SearchController::Setup() {
     m_history = SearchHistory::Load();
 }
 
+bool SearchController::PageOpened() {
+    return m_indexer && !m_indexer->FIndexVerified && !m_indexer->Running() && m_indexer->StartIndexer();
+}
+
 bool SearchController::IndexerRunning() const {
     return m_indexer && m_indexer->Running();
 }

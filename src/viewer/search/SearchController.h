@@ -69,6 +69,9 @@ public:
     void Setup();
     TQueltTree& SearchTree() { return m_groups; }
     SearchHistory& History() { return m_history; }
+    // The page was opened or brought back: a run starts when the texts are not verified and the
+    // index thread is idle. True when one was started.
+    bool PageOpened();
 
     // `cbSearchStringChange`: the hint and the grids for a query text.
     struct Display {
