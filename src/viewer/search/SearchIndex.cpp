@@ -294,17 +294,40 @@ bool removeLegacySearchIndex(const QString& legacyPath) {
 
 bool rebuildSearchIndexFile(const QString& manifestPath, const QString& indexPath) {
     TQueltTree tree;
+    if (!loadCatalogueForSearch(manifestPath, tree))
+        return false;
+    QDir().mkpath(QFileInfo(indexPath).absolutePath());
+    if (!tree.SaveToFile(indexPath, kTreeComment))
+        return false;
+    QThread::msleep(10);
+    return markIndexStale(indexPath, manifestPath);
+}
+
+std::optional<CatalogSource> findCatalogSource(const QString& dataSourcesDir, const QString& nameOrId) {
+    const auto listPath = findInFolder(dataSourcesDir, QStringLiteral("Catalogs.dat"));
+    TQueltTree list;
+    if (!listPath || !list.LoadFromFile(*listPath).ok())
+        return std::nullopt;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* q = AsQuelt(n);
+        if (!q || n->GetCount() > 0 || q->Filename.isEmpty())
+            continue;
+        const CatalogSource s{q->Record_ID, StripTrailingBackslash(q->Filename), q->Text()};
+        if (s.id == nameOrId || s.folder.compare(nameOrId, Qt::CaseInsensitive) == 0 ||
+            s.caption.compare(nameOrId, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return std::nullopt;
+}
+
+bool loadCatalogueForSearch(const QString& manifestPath, TQueltTree& tree) {
     if (!tree.LoadFromFile(manifestPath).ok())
         return false;
     for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
         if (auto* q = AsQuelt(n))
             q->Action.clear();
     }
-    QDir().mkpath(QFileInfo(indexPath).absolutePath());
-    if (!tree.SaveToFile(indexPath, kTreeComment))
-        return false;
-    QThread::msleep(10);
-    return markIndexStale(indexPath, manifestPath);
+    return true;
 }
 
 QString formatIndexerStatus(const QString& format, int percent) {

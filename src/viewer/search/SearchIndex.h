@@ -112,6 +112,17 @@ bool removeLegacySearchIndex(const QString& legacyPath);
 // the manifest did not load, the index could not be written or dated.
 bool rebuildSearchIndexFile(const QString& manifestPath, const QString& indexPath);
 
+// A data source of "Catalogs.dat" in a data-sources folder, found by its Record_ID, its folder
+// name or its caption (letter case ignored for the names).
+struct CatalogSource {
+    QString id;
+    QString folder; // without the backslash
+    QString caption;
+};
+std::optional<CatalogSource> findCatalogSource(const QString& dataSourcesDir, const QString& nameOrId);
+// "Catalog.man" loaded as the data-source switch leaves `Tree`: every `Action` cleared.
+bool loadCatalogueForSearch(const QString& manifestPath, TQueltTree& tree);
+
 // Texts of the index run and its commands.
 namespace IndexTexts {
 inline const QString Loading = QStringLiteral("Loading the Search Index...");

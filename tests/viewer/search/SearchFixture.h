@@ -41,9 +41,7 @@ struct SearchCatalogue {
     // "Catalog.man" loaded with every `Action` cleared, as the switch leaves `Tree`.
     std::unique_ptr<vx::TQueltTree> loadTree(const QString& folder) const {
         auto tree = std::make_unique<vx::TQueltTree>();
-        EXPECT_TRUE(tree->LoadFromFile(manifest(folder)).ok());
-        for (vx::TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext())
-            vx::AsQuelt(n)->Action.clear();
+        EXPECT_TRUE(vx::viewer::loadCatalogueForSearch(manifest(folder), *tree));
         return tree;
     }
     vx::viewer::IndexSnapshot snapshot(const QString& folder, const QString& id, const vx::TQueltTree& tree) const {
