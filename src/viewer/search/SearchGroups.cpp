@@ -77,15 +77,17 @@ QString groupButtonCaption(const TQueltTree& groups) {
     // A partly checked group is neither all, nor one of the fixed selections, nor none.
     if (mixed)
         return GroupCaptions::Custom;
+    // Nothing checked is none, also when the catalogue has no retired (or no active) groups,
+    // whose empty list would otherwise match first.
+    if (checked.isEmpty())
+        return GroupCaptions::None;
     if (checked == all)
         return GroupCaptions::All;
     if (checked == active)
         return GroupCaptions::Active;
     if (checked == retired)
         return GroupCaptions::Retired;
-    if (!checked.isEmpty())
-        return GroupCaptions::Custom;
-    return GroupCaptions::None;
+    return GroupCaptions::Custom;
 }
 
 void applyQuickGroups(TQueltTree& groups, QuickGroups which) {

@@ -102,6 +102,13 @@ TEST(SearchGroups, ButtonCaptionsAndQuickSelections) {
     EXPECT_EQ(group(groups, "1")->State(), cbGrayed);
     EXPECT_EQ(groupButtonCaption(groups), GroupCaptions::Custom);
     EXPECT_EQ(groupButtonWidth(90), 111);
+
+    // Without retired groups, nothing checked is still none, not "retired only".
+    group(groups, "R")->Delete();
+    applyQuickGroups(groups, QuickGroups::None);
+    EXPECT_EQ(groupButtonCaption(groups), GroupCaptions::None);
+    applyQuickGroups(groups, QuickGroups::ActiveOnly);
+    EXPECT_EQ(groupButtonCaption(groups), GroupCaptions::All);
 }
 
 TEST(SearchGroups, NodesToSearchAreTheCheckedGroupsAndTheirDirectChildren) {
