@@ -48,6 +48,10 @@ bool SearchController::IndexerRunning() const {
 SearchController::Display SearchController::ParseForDisplay(const QString& text) const {
     Display d;
     d.indexing = IndexerRunning();
+    if (m_indexer) {
+        if (const auto index = m_indexer->Source().indexPath())
+            d.rebuildHint = rebuildMenuHint(*index);
+    }
     if (text.isEmpty())
         return d;
     const SearchQuery q = parseSearchQuery(text);
@@ -60,6 +64,9 @@ SearchController::Display SearchController::ParseForDisplay(const QString& text)
 }
 
 bool SearchController::SearchBtnClick(const Request& request) {
+    // The search runs the event loop; a second click meanwhile must not walk the tree twice.
+    if (m_searching)
+        return false;
     if (!anyGroupChecked(m_groups)) {
         if (!m_host->AskYesNo(kNoGroupsQuestion)) {
             m_host->OpenGroupPanel();

@@ -79,6 +79,7 @@ public:
         QStringList doContain;
         QStringList doNotContain;
         bool indexing = false; // the hint shows the index status instead
+        QString rebuildHint;   // the hint of the main window's "Rebuild Search Index..."
     };
     Display ParseForDisplay(const QString& text) const;
 

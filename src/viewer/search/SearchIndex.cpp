@@ -337,6 +337,12 @@ QString formatIndexerStatus(const QString& format, int percent) {
     return text;
 }
 
+QString rebuildMenuHint(const QString& indexPath) {
+    return QStringLiteral("| The Index was last updated ") +
+           FormatDateText(QStringLiteral("mmm d^, yyyy \"at\" h:nn am/pm"), true, GetFileDate(indexPath)) +
+           QStringLiteral(" and the index size is ") + FormatFileSize(GetFileSize64(indexPath));
+}
+
 QString rebuildWhileRunningQuestion(const QString& sourceName) {
     return QStringLiteral("The indexing service is in the process of updating the index.\nWould you cancel and "
                           "rebuild the \"") +

@@ -137,6 +137,9 @@ inline const QString ClosingFailed = QStringLiteral("Closing Indexing Services F
 // A status format with its percentage, as the hint shows it ("%d" replaced, "%%" as "%").
 QString formatIndexerStatus(const QString& format, int percent);
 
+// The hint of "Rebuild Search Index...": when the index was last written and its size.
+QString rebuildMenuHint(const QString& indexPath);
+
 QString rebuildWhileRunningQuestion(const QString& sourceName);
 QString rebuildQuestion(const QString& sourceName);
 QString rebuildFailedMessage(const QString& sourceName);

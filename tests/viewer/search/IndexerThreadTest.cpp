@@ -2,6 +2,7 @@
 // main thread, the stop protocol, closing mid-run, a tree replaced under a run, rebuild.
 #include "SearchFixture.h"
 
+#include "common/scUtils.h"
 #include "update/UpdateEngine.h"
 #include "viewer/search/IndexerThread.h"
 
@@ -81,6 +82,11 @@ TEST(IndexerThread, RunOnceAppliesTextsOnTheMainThreadAndVerifies) {
     EXPECT_TRUE(s.host.hints.filter(QRegularExpression("^Updating the Search Index, \\d+% completed$")).size() > 0);
     EXPECT_TRUE(s.host.hints.contains("Saving the Search Index..."));
     EXPECT_TRUE(s.host.notices.contains("Saving Index File, Please Wait..."));
+    const QString idx = s.cat.index(vxtest::kWorldwide);
+    ASSERT_EQ(SetFileDate(idx, EncodeDateTime(2012, 1, 30, 14, 5, 9)), 0);
+    const QString hint = rebuildMenuHint(idx);
+    EXPECT_TRUE(hint.startsWith("| The Index was last updated Jan 30th, 2012 at 2:05 ")) << hint.toStdString();
+    EXPECT_TRUE(hint.contains(" and the index size is " + FormatFileSize(GetFileSize64(idx)))) << hint.toStdString();
     // The copy pass reports only changed percentages.
     const QStringList verifying = s.host.hints.filter("Verifing");
     EXPECT_EQ(verifying.size(), QSet<QString>(verifying.begin(), verifying.end()).size());

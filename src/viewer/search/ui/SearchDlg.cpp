@@ -124,6 +124,7 @@ TSearch::TSearch(SearchController* controller, QWidget* parent) : QWidget(parent
 }
 
 TSearch::~TSearch() {
+    FormClose();
     qApp->removeEventFilter(this);
     if (m_ctl)
         m_ctl->SetHost(nullptr);
@@ -402,6 +403,20 @@ void TSearch::SetupFromSettings(const QString& findAfterSearchText) {
     RefreshGroupCaption();
 }
 
+QString TSearch::HelpTopic() const {
+    return SearchType->currentWidget() == DateSearchPage ? QStringLiteral("Search - Date")
+                                                         : QStringLiteral("Search - Text");
+}
+
+void TSearch::FormClose() {
+    try {
+        WriteRegBool(SearchSettings::Section, SearchSettings::DoFindAfterSearch, InitiateFindCB->isChecked());
+        WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, SizerPanel->width());
+    } catch (...) {
+        // Settings that cannot be written are not worth an error while closing.
+    }
+}
+
 void TSearch::setHintHtml(const QString& html) {
     SearchHint->setText(html);
 }
@@ -413,6 +428,8 @@ void TSearch::cbSearchStringChange() {
     SetToolBarVisible(false);
     const QString text = cbSearchString->currentText();
     const SearchController::Display d = m_ctl->ParseForDisplay(text);
+    if (OnRebuildHint && !d.rebuildHint.isEmpty())
+        OnRebuildHint(d.rebuildHint);
     sLabel3->hide();
     if (!d.indexing) {
         setHintHtml(d.hint.html);

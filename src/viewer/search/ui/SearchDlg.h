@@ -112,8 +112,13 @@ public:
     void SelectFirstResult() override;
     void Wait(int ms, const std::function<bool()>& stop) override;
 
-    // The main status bar's panel 0 (optional).
+    // The main status bar's panel 0, and the hint of "Rebuild Search Index..." (optional).
     std::function<void(const QString&)> OnMainStatus;
+    std::function<void(const QString&)> OnRebuildHint;
+    // F1: "Search - Date" on the date page, "Search - Text" on the text page.
+    QString HelpTopic() const;
+    // Closing: "Do Find After Search" and "Search Settings Panel Width" are stored.
+    void FormClose();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
