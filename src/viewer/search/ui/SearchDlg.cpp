@@ -1,6 +1,6 @@
 #include "SearchDlg.h"
 
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "update/UpdateEngine.h"
 #include "viewer/search/SearchIndex.h"

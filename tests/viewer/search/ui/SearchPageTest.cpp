@@ -2,7 +2,7 @@
 // the advanced panel's outside-click rule, the quick dates. Screenshots go to build/screenshots.
 #include "SearchFixture.h"
 
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 #include "update/UpdateEngine.h"
 #include "viewer/search/IndexerThread.h"
 #include "viewer/search/ui/SearchDlg.h"
