@@ -63,21 +63,25 @@ void markHighlighted(TQueltTreeNode* node, TColor color) {
         boldIn(p, color);
 }
 
-SearchRunStats textSearch(TQueltTree& tree, const SearchQuery& query, bool photoSource, TColor highlight,
-                          std::vector<SearchResultItem>& results, const SearchRunHooks& hooks) {
+namespace {
+
+// The walk both searches share: nodes from start on, the cancel flag before each, the ones the
+// search takes counted, the matches added and marked.
+template <class Takes, class Matches>
+SearchRunStats searchNodes(TDCTreeNode* start, TColor highlight, std::vector<SearchResultItem>& results,
+                           const SearchRunHooks& hooks, Takes takes, Matches matches) {
     SearchRunStats stats;
     Rhythm rhythm(hooks);
-    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+    for (TDCTreeNode* n = start; n; n = n->GetNext()) {
         if (rhythm.cancelled()) {
             stats.cancelled = true;
             break;
         }
         auto* q = AsQuelt(n);
-        if (!q || !q->Search || n->GetCount() > 0)
+        if (!q || !q->Search || !takes(q))
             continue;
         ++stats.searched;
-        const QString text = photoSource ? q->Text().toLower() : indexText(q->Action);
-        if (matchesQuery(text, query)) {
+        if (matches(q)) {
             ++stats.matches;
             results.push_back(resultOf(q));
             markHighlighted(q, highlight);
@@ -88,30 +92,27 @@ SearchRunStats textSearch(TQueltTree& tree, const SearchQuery& query, bool photo
     return stats;
 }
 
+} // namespace
+
+SearchRunStats textSearch(TQueltTree& tree, const SearchQuery& query, bool photoSource, TColor highlight,
+                          std::vector<SearchResultItem>& results, const SearchRunHooks& hooks) {
+    return searchNodes(
+        tree.Items().GetFirstNode(), highlight, results, hooks, [](TQueltTreeNode* q) { return q->GetCount() == 0; },
+        [&](TQueltTreeNode* q) {
+            return matchesQuery(photoSource ? q->Text().toLower() : indexText(q->Action), query);
+        });
+}
+
 SearchRunStats dateSearch(TQueltTree& tree, const QDate& from, const QDate& to, const QString& sourceDir,
                           TColor highlight, std::vector<SearchResultItem>& results, const SearchRunHooks& hooks) {
-    SearchRunStats stats;
-    Rhythm rhythm(hooks);
     TDCTreeNode* first = tree.Items().GetFirstNode();
-    for (TDCTreeNode* n = first ? first->GetNext() : nullptr; n; n = n->GetNext()) {
-        if (rhythm.cancelled()) {
-            stats.cancelled = true;
-            break;
-        }
-        auto* q = AsQuelt(n);
-        if (!q || !q->Search || q->Filename.isEmpty() || !findInFolder(sourceDir, q->Filename))
-            continue;
-        ++stats.searched;
-        const QDate day = toQDate(q->Last_Modified);
-        if (day >= from && day <= to) {
-            ++stats.matches;
-            results.push_back(resultOf(q));
-            markHighlighted(q, highlight);
-        }
-        rhythm.tick(stats);
-    }
-    rhythm.finish(stats);
-    return stats;
+    return searchNodes(
+        first ? first->GetNext() : nullptr, highlight, results, hooks,
+        [&](TQueltTreeNode* q) { return !q->Filename.isEmpty() && findInFolder(sourceDir, q->Filename).has_value(); },
+        [&](TQueltTreeNode* q) {
+            const QDate day = toQDate(q->Last_Modified);
+            return day >= from && day <= to;
+        });
 }
 
 OpenResultDecision decideOpenResult(TQueltTree& tree, const OpenResultRequest& r) {

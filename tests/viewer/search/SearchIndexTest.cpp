@@ -201,15 +201,18 @@ TEST(IndexRun, CasesOfTheWorldwideSource) {
     }
 }
 
-TEST(IndexRun, PhotoSourceOnlyVerifies) {
+// The photo source, and a list with no source selected: the run only loads and verifies.
+TEST(IndexRun, PhotoSourceAndNoSourceOnlyVerify) {
     SearchCatalogue cat;
-    auto tree = cat.loadTree(vxtest::kPhotos);
-    cat.createIndex(vxtest::kPhotos, *tree);
-    const IndexRunResult r = runOn(cat, vxtest::kPhotos, "7", *tree);
-    EXPECT_TRUE(r.verified);
-    EXPECT_EQ(r.packagesOpened, 0);
-    EXPECT_FALSE(r.saved);
-    EXPECT_EQ(textsIn(*tree), 0);
+    for (const auto& [folder, id] : {std::pair<QString, QString>{vxtest::kPhotos, "7"}, {vxtest::kWorldwide, ""}}) {
+        auto tree = cat.loadTree(folder);
+        cat.createIndex(folder, *tree);
+        const IndexRunResult r = runOn(cat, folder, id, *tree);
+        EXPECT_TRUE(r.verified) << folder.toStdString();
+        EXPECT_EQ(r.packagesOpened, 0);
+        EXPECT_FALSE(r.saved);
+        EXPECT_EQ(textsIn(*tree), 0);
+    }
 }
 
 TEST(IndexRun, DataSheetsReadOnlyTheIdxMemberUnchanged) {
@@ -295,13 +298,4 @@ TEST(IndexRun, CorruptIndexOfTheNextSourceShowsNoneOfThePreviousTexts) {
     const IndexRunResult r = runOn(cat, vxtest::kUS, "3", *us);
     EXPECT_TRUE(r.loadFailed);
     EXPECT_EQ(textsIn(*us), 0);
-}
-
-TEST(IndexRun, NoSelectedSourceOnlyVerifies) {
-    SearchCatalogue cat;
-    auto tree = cat.loadTree(vxtest::kWorldwide);
-    cat.createIndex(vxtest::kWorldwide, *tree);
-    const IndexRunResult r = runOn(cat, vxtest::kWorldwide, "", *tree);
-    EXPECT_TRUE(r.verified);
-    EXPECT_EQ(r.packagesOpened, 0);
 }
