@@ -106,6 +106,7 @@ QString indexMember(const QString& package, const QString& fileName, bool dataSh
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption dataOpt("data", "An installed data-sources folder (catgen data DIR).", "DIR");
