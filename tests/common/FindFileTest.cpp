@@ -86,7 +86,7 @@ TEST(FindFile, StopOnFirstTakesTheFolderItselfBeforeAnySubfolder) {
     auto* sb = vxtest::Sandbox::current();
     // Several subfolders with matches, one match in the folder itself.
     for (const char* d : {"a", "b", "c", "d", "e"})
-        sb->writeFile(QString("root/%1/x.kv").arg(d), "sub");
+        sb->writeFile(QString("root/%1/x.kv").arg(QString::fromUtf8(d)), "sub");
     sb->writeFile("root/z.kv", "top");
     sb->writeFile("root/other.txt", "");
 
