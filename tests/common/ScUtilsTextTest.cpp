@@ -195,8 +195,8 @@ TEST(DateText, FormatsEnglishNamesAndOrdinals) {
     } locales[] = {{"AM", "PM"}, {"", ""}, {"vorm.", "nachm."}};
     for (const auto& l : locales) {
         LocaleValues v = LocaleValues::english();
-        v.amString = l.am;
-        v.pmString = l.pm;
+        v.amString = QString::fromUtf8(l.am);
+        v.pmString = QString::fromUtf8(l.pm);
         setLocaleValues(v);
         EXPECT_EQ(FormatDateText("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM", true, jan30 + 0.75),
                   "Monday - January 30th, 2012 at 6:00 PM")

@@ -368,7 +368,7 @@ TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwner
 
     // Without credentials left the companion file goes.
     for (const char* credential : {"User Name", "Password", "Proxy Password"})
-        EXPECT_TRUE(m.DeleteValue(credential));
+        EXPECT_TRUE(m.DeleteValue(QString::fromUtf8(credential)));
     EXPECT_FALSE(QFileInfo::exists(secret));
     EXPECT_EQ(openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE).GetValueNames(),
               QStringList({"SMTP Host", "SMTP Port", "From"}));
