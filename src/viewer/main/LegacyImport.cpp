@@ -294,7 +294,8 @@ const QString kImportSection = QStringLiteral("Legacy Import");
 
 } // namespace
 
-LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer) {
+LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer,
+                                     const std::function<bool(const QString&)>& remove) {
     const QString name = QFileInfo(path).fileName();
     const QString stamp = fileStamp(path);
     try {
@@ -304,7 +305,7 @@ LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bo
     }
     if (!importer(path))
         return LegacyImportOutcome::Failed;
-    if (QFile::remove(path)) {
+    if (remove ? remove(path) : QFile::remove(path)) {
         try {
             DeleteRegValue(kImportSection, name);
         } catch (...) {

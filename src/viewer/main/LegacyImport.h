@@ -35,6 +35,8 @@ enum class LegacyImportOutcome {
 // Imports the file when it exists and deletes it after a complete import. A file whose delete
 // failed is remembered by size and date, so that it does not overwrite newer settings at every
 // start; a changed file is imported again.
-LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer);
+// remove: deletes the file (QFile::remove when empty).
+LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer,
+                                     const std::function<bool(const QString&)>& remove = {});
 
 } // namespace vx::viewer
