@@ -186,6 +186,9 @@ void TMainForm::buildToolbar() {
         b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         b->setProperty("vxIndex", index++);
         b->setAutoRaise(true);
+        QFont font = b->font();
+        font.setPixelSize(10); // "Internet Price" fits the narrowest button
+        b->setFont(font);
         QAction* a = ToolBar->addWidget(b);
         m_buttons.insert(caption, b);
         if (caption == QLatin1String("Update"))
