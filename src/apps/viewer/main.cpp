@@ -70,6 +70,16 @@ bool splashSetting() {
 
 int main(int argc, char** argv) {
     ViewerApplication app(argc, argv);
+    // SIGTERM and SIGINT close the window as "E&xit" does (from the start on, so that an early one
+    // still closes the window properly).
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
     QApplication::setApplicationDisplayName(TMainForm::kCaption);
     const QStringList arguments = app.arguments().mid(1);
     const StartupCommand command = StartupCommand::parse(arguments);
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
     InstanceChannel channel(socketPath);
     const InstanceChannel::Claim claim = channel.claim(250);
     if (claim == InstanceChannel::Claim::Running) {
+        std::signal(SIGTERM, SIG_DFL); // no window to close: a signal ends the hand-over
+        std::signal(SIGINT, SIG_DFL);
         if (!command.sends)
             return 0;
         const SendResult sent = sendStartupRequest(socketPath, command.kind, command.request, 10000);
@@ -130,21 +142,15 @@ int main(int argc, char** argv) {
     widgets.owner = &form;
     app.exceptionHandler = [&form](const QString& name, const QString& text) { form.ExceptionMessage(name, text); };
 
-    // SIGTERM and SIGINT close the window as "E&xit" does.
+    // A signal that came before the window existed waits in the pipe and closes it now.
     std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+    if (g_signalPipe[0] >= 0) {
         signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
             char byte;
             [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
             form.Exit1Click();
         });
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
     }
 
     form.show();
