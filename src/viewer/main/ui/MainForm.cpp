@@ -662,13 +662,15 @@ void TMainForm::FormResize() {
     const int image = std::max(8, w - 40);
     if (!s.FShowToolbarCaptions)
         w -= 14;
+    // The toolbar hands its icon size to its buttons.
+    ToolBar->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
     for (QToolButton* b : m_buttons) {
         const QString caption = m_buttons.key(b);
         b->setIcon(buttonIcon(b->property("vxIndex").toInt(), caption, image, s.FReflectedToolbar));
         b->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
         b->setFixedWidth(w);
     }
-    ToolBar->setFixedHeight(w + 6 - (s.FReflectedToolbar ? 0 : 7) + (s.FShowToolbarCaptions ? 0 : 0));
+    ToolBar->setFixedHeight(w + 6 - (s.FReflectedToolbar ? 0 : 7));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
