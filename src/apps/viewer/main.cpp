@@ -5,10 +5,10 @@
 // error (runs without a user: the demo's screenshot, tests).
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
+#include "common/ui/WidgetMessageBoxes.h"
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/WidgetMessageBoxes.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
 #include "MainForm.h"
 
-#include "catalog/dcTreeWidget.h"
-#include "common/ProgressForm.h"
+#include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
+#include "common/ui/ProgressForm.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 

@@ -4,7 +4,7 @@
 
 #include "CatalogGenerator.h"
 
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "common/VersionInfo.h"
 #include "platform/Signature.h"
