@@ -4,8 +4,10 @@
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "common/ui/ProgressForm.h"
+#include "common/ui/scUtilsGui.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/ui/Skin.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,13 +298,16 @@ void TMainForm::FormCreate() {
     setToolTipDuration(s.displayPopupHints ? -1 : 0);
     s.runTime.runDay = DateOf(Now());
     if (s.FLargerFonts) {
+        ScaleForm(this, 125);
         StatusPanels[2]->setFixedWidth(125);
         StatusPanels[3]->setFixedWidth(50);
         StatusPanels[4]->setFixedWidth(350);
     }
     applyGeometry();
     ApplyToolbarLayout();
-    s.skinApp = s.skinApp && !IsCtrlDown();
+    // Holding Ctrl gives an unskinned window without changing the setting.
+    SkinManager::SetExtendedBorders(s.extendedBorders);
+    SkinManager::SetActive(s.skinApp && !IsCtrlDown());
     s.importLegacyStatistics();
     s.recordStatistics();
     s.FMenuOpen = false;

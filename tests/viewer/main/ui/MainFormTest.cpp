@@ -8,6 +8,7 @@
 #include "common/RegUtils.h"
 #include "common/VersionInfo.h"
 #include "platform/Signature.h"
+#include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
 
 #include <QAction>
@@ -113,6 +114,21 @@ TEST_F(MainFormTest, ShellAsCreated) {
     auto again = make();
     EXPECT_EQ(ReadRegString("", "ID", ""), id);
     again->close();
+}
+
+TEST_F(MainFormTest, SkinFollowsTheSettingAndLargerFontsScale) {
+    auto skinned = make();
+    EXPECT_TRUE(SkinManager::Active());
+    EXPECT_EQ(qApp->styleSheet(), SkinManager::StyleSheet());
+    skinned->close();
+    WriteRegBool("App Settings", "Skin App", false);
+    WriteRegBool("App Settings", "Larger Fonts", true);
+    auto plain = make();
+    EXPECT_FALSE(SkinManager::Active());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(plain->StatusPanels[2]->width(), 125);
+    EXPECT_EQ(plain->StatusPanels[4]->width(), 350);
+    plain->close();
 }
 
 TEST_F(MainFormTest, RetiredValuesGone) {
