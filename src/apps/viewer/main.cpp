@@ -11,7 +11,9 @@
 #include "viewer/main/ui/MainForm.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -138,9 +140,10 @@ int main(int argc, char** argv) {
 
     ViewerEnvironment environment;
     environment.messages = boxes;
+    environment.openMailClient = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
     TMainForm form(environment);
     widgets.owner = &form;
-    app.exceptionHandler = [&form](const QString& name, const QString& text) { form.ExceptionMessage(name, text); };
+    app.exceptionHandler = [&form](const QString& name, const QString& text) { form.HandleException(name, text); };
 
     // A signal that came before the window existed waits in the pipe and closes it now.
     std::unique_ptr<QSocketNotifier> signalNotifier;

@@ -16,6 +16,7 @@ struct ViewerEnvironment {
     QString statisticsServerHost; // empty: the build setting
     QString signingPublicKey;     // hex; empty: the build setting
     QString programFile;          // whose version block counts; empty: the running program
+    QString crashReportRecipient; // empty: the build setting
     Waiter waiter;                // empty: waits that keep the event loop running
     MessageBoxes* messages = nullptr;
 
@@ -26,6 +27,7 @@ struct ViewerEnvironment {
     std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
     std::function<void()> schedulerTick;
     std::function<void()> stopIndexer;
+    std::function<void(const QString& url)> openMailClient;
 
     void wait(int ms) const;
 };

@@ -66,6 +66,8 @@ ViewerSession::ViewerSession(ViewerEnvironment environment) : m_env(std::move(en
         m_env.statisticsServerHost = QString::fromLatin1(StatisticsServerHost);
     if (m_env.signingPublicKey.isEmpty())
         m_env.signingPublicKey = QString::fromLatin1(SigningPublicKey);
+    if (m_env.crashReportRecipient.isEmpty())
+        m_env.crashReportRecipient = QString::fromLatin1(CrashReportRecipient);
     if (m_env.programFile.isEmpty())
         m_env.programFile = QCoreApplication::applicationFilePath();
     RegisterQueltTreeNode();
@@ -135,11 +137,14 @@ CrashReportSettings ViewerSession::crashReportSettings() {
     s.logErrors = readBool(el, QStringLiteral("Log Errors"), false);
     s.subject = QStringLiteral("Quelt Varnex Bug Report - ") + productVersion + QStringLiteral(" (") + fileVersion +
                 QStringLiteral(")");
-    if (s.logErrors && !FAppDataDir.isEmpty()) {
-        // Kept beside the settings, not in the work folder that every update run empties.
-        s.exportFile = toNativePath(FAppDataDir) + QStringLiteral("Registry Settings.txt");
-        if (QFileInfo(toNativePath(FAppDataDir)).isDir())
-            ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"), s.exportFile);
+    // Kept beside the settings (the folder the settings name), not in the work folder that every
+    // update run empties.
+    QString folder = readText(QString(), QStringLiteral("Application Data Directory"));
+    if (folder.isEmpty())
+        folder = FAppDataDir;
+    if (s.logErrors && !folder.isEmpty() && QFileInfo(toNativePath(folder)).isDir()) {
+        s.exportFile = QDir(toNativePath(folder)).filePath(QStringLiteral("Registry Settings.txt"));
+        ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"), s.exportFile);
     }
     s.sending = readInt(el, QStringLiteral("Error Sending"), 1);
     s.smtpHost = readText(el, QStringLiteral("SMTP Host"));
@@ -148,6 +153,7 @@ CrashReportSettings ViewerSession::crashReportSettings() {
     const QString stored = readText(el, QStringLiteral("Password"));
     s.password = tryRead([&] { return DecryptText(QLatin1String(TextKeyString) + stored); }, QString());
     s.from = readText(el, QStringLiteral("From"));
+    crashReports = s;
     return s;
 }
 

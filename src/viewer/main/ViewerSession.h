@@ -58,6 +58,7 @@ public:
     double FMarginLeft = 0.6, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0.15;
     TDateTime FPromptDeclinedDate = 30000;
     RunTimeBook runTime;
+    CrashReportSettings crashReports; // as read at creation
     QString fileVersion, productVersion;
 
     TQueltTree Catalogs; // the data-source list

@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include "viewer/main/CrashReport.h"
+
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
@@ -449,6 +451,20 @@ void TMainForm::ExceptionMessage(const QString& className, const QString& messag
         first < 0 ? QString() : message.mid(first + 1, std::min<qsizetype>(second < 0 ? 255 : second - first - 1, 255));
     this->message(QStringLiteral("The Quelt Varnex requires that you have read and write access to\r\n") + path,
                   MsgType::Error);
+}
+
+void TMainForm::HandleException(const QString& className, const QString& message) {
+    ViewerSession& s = *m_session;
+    if (!s.crashReports.logErrors) {
+        ExceptionMessage(className, message);
+        return;
+    }
+    const TDateTime when = Now();
+    const CrashReportOutcome out =
+        deliverCrashReport(s.crashReports, crashReportBody(s.crashReports, className, message, when),
+                           s.env().crashReportRecipient, s.FDocumentsDir, when);
+    if (!out.mailtoUrl.isEmpty() && s.env().openMailClient)
+        s.env().openMailClient(out.mailtoUrl);
 }
 
 void TMainForm::FormShow() {}

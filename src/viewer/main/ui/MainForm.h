@@ -68,6 +68,9 @@ public:
     void DisableInterface();
     void EnableInterface();
     void ExceptionMessage(const QString& className, const QString& message);
+    // An exception that left an event handler: a crash report when "Log Errors" is on, else
+    // ExceptionMessage.
+    void HandleException(const QString& className, const QString& message);
     void WMCopyData(quint32 kind, const TStartupRequest& request);
     // True when an updater was started: the program ends at once.
     bool StartUpdateOnClose();

@@ -362,6 +362,31 @@ TEST_F(MainFormTest, ExceptionMessageOnlyForTheProbe) {
     form->close();
 }
 
+TEST_F(MainFormTest, HandlerExceptionsByLogErrors) {
+    // Off: only the probe's own error speaks.
+    auto quiet = make();
+    quiet->HandleException("runtime_error", "boom");
+    quiet->HandleException("EFCreateError", "Cannot create file \"/x/Tavro.DAT\"");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith("/x/Tavro.DAT"));
+    quiet->close();
+    // On, saving: a report with the subject and the settings export, in the documents folder.
+    WriteRegBool("Error Log", "Log Errors", true);
+    WriteRegInteger("Error Log", "Error Sending", 0);
+    auto form = make();
+    EXPECT_TRUE(QFile::exists(appData + "Registry Settings.txt"));
+    EXPECT_FALSE(QFile::exists(form->session().FTempDir + "Registry Settings.txt"));
+    form->HandleException("runtime_error", "boom");
+    EXPECT_EQ(boxes.shown.size(), 1);
+    const QStringList saved = QDir(form->session().FDocumentsDir).entryList({"Bug Report *.txt"});
+    ASSERT_EQ(saved.size(), 1);
+    const QByteArray text = vxtest::readFile(form->session().FDocumentsDir + saved[0]);
+    EXPECT_TRUE(text.startsWith("Quelt Varnex Bug Report - " + form->session().productVersion.toUtf8() + " (" +
+                                form->session().fileVersion.toUtf8() + ")"));
+    EXPECT_TRUE(text.contains("Data Sources Directory=" + data.toUtf8()));
+    form->close();
+}
+
 TEST_F(MainFormTest, RunDateTimerCounts) {
     auto form = make();
     form->RunDateTimerTimer();
