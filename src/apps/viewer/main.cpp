@@ -6,6 +6,8 @@
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
+#include "platform/DateTime.h"
+#include "viewer/main/CrashReport.h"
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
@@ -15,9 +17,13 @@
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <QFile>
+
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <memory>
 #include <sys/socket.h>
 #include <typeinfo>
@@ -33,6 +39,40 @@ int g_signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// The report a fatal signal writes, prepared beforehand: the handler may only write bytes.
+char g_pendingPath[4096];
+char g_pendingText[4096];
+size_t g_pendingLength = 0;
+
+void onFatalSignal(int signal) {
+    const int fd = ::open(g_pendingPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, g_pendingText, g_pendingLength);
+        char digits[4] = {char('0' + signal / 10 % 10), char('0' + signal % 10), '\n', 0};
+        n = ::write(fd, digits, 3);
+        ::close(fd);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void prepareFatalReport(const ViewerSession& session) {
+    if (!session.crashReports.logErrors)
+        return;
+    const QByteArray path = QFile::encodeName(pendingCrashReportPath(session.FAppDataDir));
+    const QByteArray text =
+        crashReportBody(session.crashReports, QStringLiteral("Fatal signal"), QStringLiteral("signal number:"), Now())
+            .toUtf8();
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof g_pendingPath) ||
+        text.size() >= qsizetype(sizeof g_pendingText))
+        return;
+    std::memcpy(g_pendingPath, path.constData(), size_t(path.size()) + 1);
+    std::memcpy(g_pendingText, text.constData(), size_t(text.size()));
+    g_pendingLength = size_t(text.size());
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, onFatalSignal);
 }
 
 QString className(const std::type_info& type) {
@@ -156,6 +196,7 @@ int main(int argc, char** argv) {
         });
     }
 
+    prepareFatalReport(form.session());
     form.show();
     channel.setHandler([&form](quint32 kind, const TStartupRequest& request) { form.WMCopyData(kind, request); });
 

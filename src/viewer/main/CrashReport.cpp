@@ -91,4 +91,27 @@ CrashReportOutcome deliverCrashReport(const CrashReportSettings& s, const QStrin
     return out;
 }
 
+QString pendingCrashReportPath(const QString& appDataDir) {
+    if (appDataDir.isEmpty())
+        return QString();
+    return QDir(toNativePath(appDataDir)).filePath(QStringLiteral("Pending Bug Report.txt"));
+}
+
+std::optional<CrashReportOutcome> deliverPendingCrashReport(const CrashReportSettings& settings,
+                                                            const QString& appDataDir, const QString& recipient,
+                                                            const QString& documentsDir, TDateTime now) {
+    const QString path = pendingCrashReportPath(appDataDir);
+    if (path.isEmpty() || !settings.logErrors || !QFileInfo::exists(path))
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString body = QString::fromUtf8(f.readAll());
+    f.close();
+    CrashReportOutcome out = deliverCrashReport(settings, body, recipient, documentsDir, now);
+    if (out.how == CrashDelivery::Mailed || !out.savedFile.isEmpty())
+        QFile::remove(path);
+    return out;
+}
+
 } // namespace vx::viewer

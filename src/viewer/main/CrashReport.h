@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vx::viewer {
 
 QString crashReportBody(const CrashReportSettings& settings, const QString& className, const QString& message,
@@ -24,5 +26,13 @@ struct CrashReportOutcome {
 // recipient: empty saves the report whatever the mode.
 CrashReportOutcome deliverCrashReport(const CrashReportSettings& settings, const QString& body,
                                       const QString& recipient, const QString& documentsDir, TDateTime when);
+
+// A fatal signal cannot send anything: its report waits in this file of the application data
+// folder and goes out at the next start.
+QString pendingCrashReportPath(const QString& appDataDir);
+// Delivers and removes a waiting report (kept while "Log Errors" is off: nothing is sent then).
+std::optional<CrashReportOutcome> deliverPendingCrashReport(const CrashReportSettings& settings,
+                                                            const QString& appDataDir, const QString& recipient,
+                                                            const QString& documentsDir, TDateTime now);
 
 } // namespace vx::viewer

@@ -296,6 +296,11 @@ void TMainForm::FormCreate() {
     s.importLegacySettings();
     s.crashReportSettings();
     s.FDataAccessOK = CheckDataAccess();
+    // A report a fatal signal left at the last run.
+    if (const auto out = deliverPendingCrashReport(s.crashReports, s.FAppDataDir, s.env().crashReportRecipient,
+                                                   s.FDocumentsDir, Now());
+        out && !out->mailtoUrl.isEmpty() && s.env().openMailClient)
+        s.env().openMailClient(out->mailtoUrl);
     s.readDisplaySettings();
     setToolTipDuration(s.displayPopupHints ? -1 : 0);
     s.runTime.runDay = DateOf(Now());

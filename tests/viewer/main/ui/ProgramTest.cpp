@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -141,6 +143,35 @@ TEST(ViewerProgram, TwoStartsAtOnceLeaveOne) {
     until([] { return false; }, 1000);
     EXPECT_EQ(running.state(), QProcess::Running);
     terminate(running);
+}
+
+TEST(ViewerProgram, FatalSignalReportGoesOutAtTheNextStart) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    const QString appData = box.path("appdata/");
+    QDir().mkpath(appData);
+    WriteRegString("", "Application Data Directory", appData);
+    WriteRegBool("Error Log", "Log Errors", true);
+    WriteRegInteger("Error Log", "Error Sending", 0);
+    auto p = start({"-silent"});
+    ASSERT_TRUE(until([] { return InstanceChannel::instanceAnswers(instanceSocketPath()); }, 15000));
+    // The window is up once its first statistics are written.
+    ASSERT_TRUE(until([] { return RegValueExists("Stats\\User Data", "Date"); }, 15000));
+    until([] { return false; }, 500);
+    ::kill(pid_t(p->processId()), SIGSEGV);
+    ASSERT_TRUE(finishes(*p, 15000));
+    EXPECT_EQ(p->exitStatus(), QProcess::CrashExit);
+    const QByteArray pending = vxtest::readFile(appData + "Pending Bug Report.txt");
+    EXPECT_TRUE(pending.contains("Exception: Fatal signal"));
+    EXPECT_TRUE(pending.endsWith("11\n"));
+    // The next start saves it in the documents folder and forgets it.
+    auto next = start({"-silent"});
+    ASSERT_TRUE(until([] { return InstanceChannel::instanceAnswers(instanceSocketPath()); }, 15000));
+    terminate(*next);
+    EXPECT_FALSE(QFile::exists(appData + "Pending Bug Report.txt"));
+    const QDir docs(box.home() + "/Documents/Quelt Varnex");
+    const QStringList saved = docs.entryList({"Bug Report *.txt"});
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(vxtest::readFile(docs.filePath(saved[0])).contains("Exception: Fatal signal"));
 }
 
 TEST(ViewerProgram, WindowPlacedOnTheGivenScreen) {
