@@ -1,5 +1,6 @@
 // The single-instance channel: claiming the socket, the hand-over frame and its faults.
 #include "Sandbox.h"
+#include "StaleSocket.h"
 
 #include "viewer/main/InstanceChannel.h"
 
@@ -10,9 +11,6 @@
 #include <QLocalSocket>
 
 #include <future>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -119,15 +117,7 @@ TEST(InstanceChannelTest, SilentInstanceSenderGivesUp) {
 
 TEST(InstanceChannelTest, StaleSocketIsReplaced) {
     const QString path = instanceSocketPath();
-    // A socket file nobody listens on, as a killed instance leaves it.
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
-    ASSERT_TRUE(QFile::exists(path));
+    ASSERT_TRUE(vxtest::makeStaleSocket(path));
     InstanceChannel first(path);
     EXPECT_EQ(first.claim(0), InstanceChannel::Claim::First);
     EXPECT_TRUE(first.listening());

@@ -1,5 +1,6 @@
 // The real program, started offscreen in the sandbox: the hand-over to a first instance that runs
 // in the test process, the socket races, the signals and the window's place on given screens.
+#include "../StaleSocket.h"
 #include "Sandbox.h"
 
 #include "common/RegUtils.h"
@@ -12,9 +13,6 @@
 #include <QProcess>
 
 #include <csignal>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -118,13 +116,7 @@ TEST(ViewerProgram, SilentFirstInstanceSecondEndsInTime) {
 
 TEST(ViewerProgram, KilledInstanceSocketDoesNotBlock) {
     const QString path = instanceSocketPath();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    std::memcpy(addr.sun_path, native.constData(), size_t(native.size()));
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
+    ASSERT_TRUE(vxtest::makeStaleSocket(path));
     auto p = start({"-silent"});
     EXPECT_TRUE(until([&] { return InstanceChannel::instanceAnswers(path); }, 15000));
     EXPECT_EQ(p->state(), QProcess::Running);
