@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -519,8 +521,31 @@ void TMainForm::showLoadingPage() {
         m_loading = new TProgressForm(DocumentPanel);
         DocumentPanel->addWidget(m_loading);
     }
-    DocumentPanel->setCurrentWidget(m_loading);
+    QuickBlend(m_loading);
     m_loading->setVisible(true);
+}
+
+void TMainForm::QuickBlend(QWidget* page) {
+    QWidget* old = DocumentPanel->currentWidget();
+    if (!m_session->formTransitions || !old || old == page || !DocumentPanel->isVisible()) {
+        DocumentPanel->setCurrentWidget(page);
+        return;
+    }
+    // A picture of the old page over the new one, fading out.
+    auto* cover = new QLabel(DocumentPanel);
+    cover->setPixmap(old->grab());
+    cover->setGeometry(DocumentPanel->rect());
+    DocumentPanel->setCurrentWidget(page);
+    auto* effect = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(effect);
+    cover->show();
+    cover->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", cover);
+    fade->setDuration(150);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
 }
 
 bool TMainForm::FormCloseQuery() {

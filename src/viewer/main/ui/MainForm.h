@@ -84,6 +84,8 @@ public:
 
     // The loading page in the page container.
     void showLoadingPage();
+    // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
+    void QuickBlend(QWidget* page);
     bool updaterStarted() const { return m_updaterStarted; }
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;

@@ -17,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -385,6 +387,20 @@ TEST_F(MainFormTest, HandlerExceptionsByLogErrors) {
                                 form->session().fileVersion.toUtf8() + ")"));
     EXPECT_TRUE(text.contains("Data Sources Directory=" + data.toUtf8()));
     form->close();
+}
+
+TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
+    for (bool transitions : {true, false}) {
+        WriteRegBool("App Settings", "Form Transitions", transitions);
+        auto form = make();
+        form->show();
+        settle();
+        form->showLoadingPage();
+        EXPECT_EQ(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
+        settle(300);
+        EXPECT_TRUE(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
+        form->close();
+    }
 }
 
 TEST_F(MainFormTest, RunDateTimerCounts) {
