@@ -3,10 +3,10 @@
 //   kvreg export                                              prints what the Viewer's export writes
 //   kvreg set SECTION NAME --string|--dword|--float VALUE     writes one value ("" is the key itself)
 #include "common/RegUtils.h"
-#include "common/scUtils.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
                 return fail(QStringLiteral("not a 32-bit number: %1").arg(value));
             WriteRegInteger(section, name, qint32(quint32(n)));
         } else if (kind == QLatin1String("--float")) {
-            const double d = DotStrToFloatDef(value, qQNaN());
-            if (qIsNaN(d))
+            bool ok = false;
+            const double d = QLocale::c().toDouble(value, &ok);
+            if (!ok || !qIsFinite(d))
                 return fail(QStringLiteral("not a number: %1").arg(value));
             WriteRegFloat(section, name, d);
         } else {
