@@ -168,7 +168,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
         {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
     };
-    for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
+    for (const QString& day : QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
     const std::vector<Row> rest = {
         {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float, num(d.defaultUpdateTime)},
@@ -188,9 +188,9 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {fav, "Width", fav, "Width", Kind::Integer, "432"},
     };
     rows.insert(rows.end(), rest.begin(), rest.end());
-    for (const char* source :
-         {"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels", "Europe, Middle East and Africa Tessels",
-          "Worldwide Product Data Sheets", "Product Photos"})
+    for (const QString& source :
+         QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels",
+                     "Europe, Middle East and Africa Tessels", "Worldwide Product Data Sheets", "Product Photos"})
         rows.push_back({fav, source, fav, source, Kind::Text, ""});
     const std::vector<Row> tail = {
         {ss, "SearchData", srch, "Search Text", Kind::Text, ""},

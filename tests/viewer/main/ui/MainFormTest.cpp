@@ -89,8 +89,8 @@ TEST_F(MainFormTest, ShellAsCreated) {
                                    "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                    "Full Screen", "Favorites", "Help"};
     for (const char* b : buttons) {
-        ASSERT_TRUE(form->button(b)) << b;
-        EXPECT_EQ(form->button(b)->text(), QString(b).replace(' ', QChar(0xA0)));
+        ASSERT_TRUE(form->button(QString::fromUtf8(b))) << b;
+        EXPECT_EQ(form->button(QString::fromUtf8(b))->text(), QString::fromUtf8(b).replace(' ', QChar(0xA0)));
     }
     EXPECT_EQ(form->StatusPanels.size(), 5);
     EXPECT_EQ(form->StatusPanels[4]->width(), 300);
@@ -185,11 +185,11 @@ TEST_F(MainFormTest, AccessCheckTable) {
             EXPECT_FALSE(form->LookupPanel->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
                                   "Quick Quote", "Full Screen", "Favorites"})
-                EXPECT_FALSE(form->button(b)->isEnabled()) << c.what << " " << b;
+                EXPECT_FALSE(form->button(QString::fromUtf8(b))->isEnabled()) << c.what << " " << b;
             EXPECT_TRUE(form->button("Help")->isEnabled());
             for (const char* item : {"Data Source", "Copy HTML Text", "&Copy", "Search...", "Save &As PDF...",
                                      "Printer Setup...", "&Print", "Print", "&Find...", "Last 10 Update Log Files"})
-                EXPECT_FALSE(form->menuItem(item)->isEnabled()) << c.what << " " << item;
+                EXPECT_FALSE(form->menuItem(QString::fromUtf8(item))->isEnabled()) << c.what << " " << item;
             EXPECT_FALSE(form->menuItem("Print Preview...", 1)->isEnabled());
             EXPECT_TRUE(form->menuItem("E&xit")->isEnabled());
             if (std::string(c.what) == "read-only folder")
