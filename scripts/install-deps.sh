@@ -8,7 +8,7 @@ PACKAGES=(
     libzip-dev zlib1g-dev nettle-dev libgmp-dev
     libjpeg-dev libpng-dev libgif-dev
     libqpdf-dev poppler-utils
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev qt6-base-private-dev
     libhunspell-dev hunspell-en-us
     libgtest-dev libgmock-dev
     nginx-light
