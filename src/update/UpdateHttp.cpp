@@ -339,56 +339,66 @@ THttpClient::THttpClient(QObject* parent)
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(
         e, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* client) -> size_t {
-            auto* self = static_cast<THttpClient*>(client);
-            Transfer* t = self->m_transfer;
-            const size_t length = size * count;
-            if (!t || t->aborted || t->timedOut)
-                return 0;
-            t->idle.start();
-            CURL* easy = self->m_curl->easy;
-            t->received += qint64(length);
-            // An error answer is no file: its body is never written to the destination.
-            if (isSuccess(responseCode(easy))) {
-                t->result.bytes += qint64(length);
-                if (t->file) {
-                    if (!t->file->write(data, qint64(length))) {
-                        t->writeFailed = true;
-                        t->finish();
-                        return 0;
-                    }
-                } else {
-                    t->result.body.append(data, qsizetype(length));
-                }
-            }
-            if (self->onProgress)
-                self->onProgress(t->received, qint64(contentLength(easy)));
-            return length;
+            return static_cast<THttpClient*>(client)->takeBody(data, size * count);
         });
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(
         e, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* client) -> size_t {
-            auto* self = static_cast<THttpClient*>(client);
-            Transfer* t = self->m_transfer;
-            const size_t length = size * count;
-            if (!t || t->aborted || t->timedOut)
-                return 0;
-            t->idle.start();
-            const QByteArray line = QByteArray::fromRawData(data, qsizetype(length)).trimmed();
-            if (line.startsWith("HTTP/")) {
-                t->received = 0; // a new answer: a redirect, a proxy's, or the last
-            } else if (line.left(9).toLower() == "location:") {
-                const long status = responseCode(self->m_curl->easy);
-                char* current = nullptr;
-                curl_easy_getinfo(self->m_curl->easy, CURLINFO_EFFECTIVE_URL, &current);
-                const QByteArray target = line.mid(9).trimmed().toLower();
-                if (status >= 300 && status <= 399 && current && qstrnicmp(current, "https:", 6) == 0 &&
-                    target.startsWith("http:")) {
-                    t->insecureRedirect = true;
-                    return 0;
-                }
-            }
-            return length;
+            return static_cast<THttpClient*>(client)->takeHeader(data, size * count);
         });
+}
+
+THttpClient::Transfer* THttpClient::movingTransfer() {
+    Transfer* t = m_transfer;
+    if (!t || t->aborted || t->timedOut)
+        return nullptr;
+    t->idle.start();
+    return t;
+}
+
+size_t THttpClient::takeBody(const char* data, size_t length) {
+    Transfer* t = movingTransfer();
+    if (!t)
+        return 0;
+    CURL* easy = m_curl->easy;
+    t->received += qint64(length);
+    // An error answer is no file: its body is never written to the destination.
+    if (isSuccess(responseCode(easy))) {
+        t->result.bytes += qint64(length);
+        if (t->file) {
+            if (!t->file->write(data, qint64(length))) {
+                t->writeFailed = true;
+                t->finish();
+                return 0;
+            }
+        } else {
+            t->result.body.append(data, qsizetype(length));
+        }
+    }
+    if (onProgress)
+        onProgress(t->received, qint64(contentLength(easy)));
+    return length;
+}
+
+size_t THttpClient::takeHeader(const char* data, size_t length) {
+    Transfer* t = movingTransfer();
+    if (!t)
+        return 0;
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(length)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        t->received = 0; // a new answer: a redirect, a proxy's, or the last
+    } else if (line.left(9).toLower() == "location:") {
+        const long status = responseCode(m_curl->easy);
+        char* current = nullptr;
+        curl_easy_getinfo(m_curl->easy, CURLINFO_EFFECTIVE_URL, &current);
+        const QByteArray target = line.mid(9).trimmed().toLower();
+        if (status >= 300 && status <= 399 && current && qstrnicmp(current, "https:", 6) == 0 &&
+            target.startsWith("http:")) {
+            t->insecureRedirect = true;
+            return 0;
+        }
+    }
+    return length;
 }
 
 THttpClient::~THttpClient() {

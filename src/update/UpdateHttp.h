@@ -102,6 +102,11 @@ private:
     void socketActivity(int socket, int flags);
     void curlTimeout();
     void takeMessages();
+    // curl's data: the answer's body and header lines.
+    size_t takeBody(const char* data, size_t length);
+    size_t takeHeader(const char* data, size_t length);
+    // The transfer in progress with its time-out restarted; null once it ended.
+    Transfer* movingTransfer();
 
     struct Curl;
     std::unique_ptr<Curl> m_curl;
