@@ -498,6 +498,8 @@ void THttpClient::takeMessages() {
             continue;
         m_transfer->done = true;
         m_transfer->code = message->data.result;
+        // The wait may go on in a window's own loop (a question to the user); the answer is in.
+        m_transfer->idle.stop();
         m_transfer->finish();
     }
 }
@@ -557,6 +559,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
     t.idle.setSingleShot(true);
     t.idle.setInterval(m_timeoutMs);
     QObject::connect(&t.idle, &QTimer::timeout, [&t] {
+        if (t.done)
+            return;
         t.timedOut = true;
         t.finish();
     });

@@ -7,7 +7,10 @@
 #include "platform/LocaleSource.h"
 #include "update/UsageStats.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 using namespace vxtest;
 
@@ -149,6 +152,32 @@ TEST_F(SystemProxyTest, CredentialsInTheProxyAddressAnswerTheChallenge) {
     m_env.set("http_proxy", proxyUrl("agent:wrong@").toUtf8());
     EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("b.kv")));
     EXPECT_EQ(m_prompts, 4);
+}
+
+class TransferWaitTest : public UpdateFixture {};
+
+TEST_F(TransferWaitTest, AnAnswerThatArrivesWhileAWindowWaitsIsNoTimeOut) {
+    // A question to the user (a nested loop, longer than the time-out) opens while the file arrives.
+    m_engine->http().setTimeout(300);
+    serve("a100.kv", packageBytes());
+    bool asked = false;
+    m_server.setLogSink([&asked](const vx::RequestRecord&) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&asked] {
+                asked = true;
+                QEventLoop question;
+                QTimer::singleShot(900, &question, &QEventLoop::quit);
+                question.exec();
+            },
+            Qt::QueuedConnection);
+    });
+    const vx::HttpResult result = m_engine->http().get(QUrl(m_base + "a100.kv"), local("a100.kv"));
+    m_server.setLogSink({});
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.error, QNetworkReply::NoError);
+    EXPECT_EQ(readFile(local("a100.kv")), packageBytes());
 }
 
 // The handlers that the updater download, the packager, the remote-assistance request and the
