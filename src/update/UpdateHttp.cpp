@@ -270,7 +270,8 @@ struct THttpClient::Transfer {
     bool timedOut = false;
     bool writeFailed = false;
     bool insecureRedirect = false;
-    qint64 received = 0; // bytes of the current answer's body, whatever its status
+    qint64 received = 0;                               // bytes of the current answer's body, whatever its status
+    std::optional<std::pair<qint64, qint64>> progress; // not yet told: received, total
 
     void finish() {
         if (loop)
@@ -375,8 +376,8 @@ size_t THttpClient::takeBody(const char* data, size_t length) {
             t->result.body.append(data, qsizetype(length));
         }
     }
-    if (onProgress)
-        onProgress(t->received, qint64(contentLength(easy)));
+    // Told once curl is left: a handler may run the event loop or end the transfer.
+    t->progress = {t->received, qint64(contentLength(easy))};
     return length;
 }
 
@@ -492,6 +493,15 @@ void THttpClient::curlTimeout() {
 }
 
 void THttpClient::takeMessages() {
+    if (m_transfer && m_transfer->progress) {
+        const auto [received, total] = *m_transfer->progress;
+        m_transfer->progress.reset();
+        const std::shared_ptr<bool> alive = m_alive;
+        if (onProgress)
+            onProgress(received, total);
+        if (!*alive)
+            return;
+    }
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(m_curl->multi, &left)) {
         if (message->msg != CURLMSG_DONE || message->easy_handle != m_curl->easy || !m_transfer)
