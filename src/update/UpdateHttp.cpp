@@ -538,7 +538,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
 
     // The proxy of this request and the credentials offered to it first.
     QByteArray proxyAddress;
-    ProxyCredentials given = m_kept;
+    ProxyCredentials systemCredentials;
     switch (m_proxy.mode) {
     case HttpProxySetting::Direct:
         break;
@@ -550,11 +550,14 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
     case HttpProxySetting::Preconfigured:
         if (const auto system = systemProxyFor(url)) {
             proxyAddress = system->url.toUtf8();
-            if (given.isEmpty())
-                given = ProxyCredentials{system->user, system->password};
+            systemCredentials = ProxyCredentials{system->user, system->password};
         }
         break;
     }
+    // Credentials that one proxy took are offered to that proxy only.
+    ProxyCredentials given = m_keptProxy == proxyAddress ? m_kept : ProxyCredentials{};
+    if (given.isEmpty())
+        given = systemCredentials;
     const bool viaProxy = !proxyAddress.isEmpty();
     curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.constData());
     curl_easy_setopt(easy, CURLOPT_PROXYPORT, m_proxy.mode == HttpProxySetting::Manual ? long(m_proxy.port) : 0L);
@@ -613,8 +616,10 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         if (!answer || t.aborted || (answer->user == refused.user && answer->password == refused.password))
             break;
         given = *answer;
-        if (!answer->transferOnly)
+        if (!answer->transferOnly) {
             m_kept = *answer;
+            m_keptProxy = proxyAddress;
+        }
         offer(given);
         t.result.bytes = 0;
         t.result.body.clear();

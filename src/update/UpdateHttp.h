@@ -117,6 +117,7 @@ private:
     Transfer* m_transfer = nullptr;
     // Credentials the proxy took and that later transfers offer at once.
     ProxyCredentials m_kept;
+    QByteArray m_keptProxy; // the proxy that took them
     std::shared_ptr<bool> m_alive;
 };
 

@@ -2,7 +2,9 @@
 // handlers other steps bind for a while.
 #include "UpdateTestSupport.h"
 
+#include "BuildSettings.h"
 #include "catalog/QueltTree.h"
+#include "common/KVCipher.h"
 #include "common/scUtils.h"
 #include "platform/LocaleSource.h"
 #include "update/UsageStats.h"
@@ -180,6 +182,29 @@ TEST_F(TransferWaitTest, AnAnswerThatArrivesWhileAWindowWaitsIsNoTimeOut) {
     EXPECT_TRUE(result.ok);
     EXPECT_EQ(result.error, QNetworkReply::NoError);
     EXPECT_EQ(readFile(local("a100.kv")), package);
+}
+
+TEST_F(SystemProxyTest, CredentialsOneProxyTookAreNeverSentToAnother) {
+    vx::WriteRegString("Update", "Proxy User Name", vx::EncryptText(QString::fromLatin1(vx::TextKeyString) + "agent"));
+    vx::WriteRegString("Update", "Proxy Password", vx::EncryptText(QString::fromLatin1(vx::TextKeyString) + "s3cret"));
+    m_server.setProxyCredentials("agent", "s3cret");
+    m_env.set("http_proxy", proxyUrl().toUtf8());
+    m_engine->setLocation("http://catalog.example.invalid/tessels/tavro_catalogs/", true);
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(m_server.requests().last().header("Proxy-Authorization").isEmpty());
+    // The environment now names another proxy, which wants credentials of its own.
+    vx::UpdateServer other;
+    other.setRoot(Sandbox::current()->path("server/products"));
+    ASSERT_TRUE(other.start());
+    other.setProxyCredentials("someone", "else");
+    m_env.set("http_proxy", ("http://127.0.0.1:" + QString::number(other.port())).toUtf8());
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("b.kv")));
+    ASSERT_FALSE(other.requests().isEmpty());
+    for (const vx::RequestRecord& request : other.requests()) {
+        EXPECT_TRUE(request.target.startsWith("http://catalog.example.invalid/"));
+        EXPECT_NE(request.header("Proxy-Authorization"), "Basic " + QByteArray("agent:s3cret").toBase64());
+    }
+    EXPECT_EQ(m_prompts, 4); // the dialog is asked, and cancels, at each attempt
 }
 
 // The handlers that the updater download, the packager, the remote-assistance request and the
