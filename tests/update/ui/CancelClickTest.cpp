@@ -1,5 +1,6 @@
 // A click on the cancel button while a transfer waits for a server that answers nothing.
 #include "UpdateTestSupport.h"
+#include "UserInput.h"
 
 #include "catalog/QueltTree.h"
 
@@ -7,25 +8,10 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
-#include <qpa/qwindowsysteminterface.h>
 
 using namespace vxtest;
 
 namespace {
-
-// A user's click as the window system delivers it: queued for the event loop, not sent at once.
-void queueUserClick(QWidget* button) {
-    QWindow* window = button->window()->windowHandle();
-    ASSERT_NE(window, nullptr);
-    const QPoint centre = button->rect().center();
-    const QPointF local = button->mapTo(button->window(), centre);
-    const QPointF global = button->mapToGlobal(centre);
-    using WSI = QWindowSystemInterface;
-    WSI::handleMouseEvent<WSI::AsynchronousDelivery>(window, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                     QEvent::MouseButtonPress);
-    WSI::handleMouseEvent<WSI::AsynchronousDelivery>(window, local, global, Qt::NoButton, Qt::LeftButton,
-                                                     QEvent::MouseButtonRelease);
-}
 
 class CancelClickTest : public UpdateFixture {};
 
@@ -53,7 +39,7 @@ TEST_F(CancelClickTest, ClickOnCancelDuringAStalledTransferEndsItAtOnce) {
     // The user clicks once the server holds the request and answers nothing.
     m_server.setLogSink([&cancel](const vx::RequestRecord&) {
         QMetaObject::invokeMethod(
-            &cancel, [&cancel] { queueUserClick(&cancel); }, Qt::QueuedConnection);
+            &cancel, [&cancel] { EXPECT_TRUE(queueUserClick(&cancel)); }, Qt::QueuedConnection);
     });
 
     QElapsedTimer clock;
