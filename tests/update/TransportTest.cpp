@@ -87,10 +87,10 @@ TEST(SystemProxy, ReadsTheEnvironmentAsTheSystemDoes) {
         env.set("http_proxy", c.http ? QByteArray(c.http) : QByteArray());
         env.set("https_proxy", c.https ? QByteArray(c.https) : QByteArray());
         env.set("no_proxy", c.noProxy ? QByteArray(c.noProxy) : QByteArray());
-        const auto proxy = vx::systemProxyFor(QUrl(c.url));
-        EXPECT_EQ(proxy ? proxy->url : QString(), QString(c.proxy));
-        EXPECT_EQ(proxy ? proxy->user : QString(), QString(c.user));
-        EXPECT_EQ(proxy ? proxy->password : QString(), QString(c.password));
+        const auto proxy = vx::systemProxyFor(QUrl(QString::fromLatin1(c.url)));
+        EXPECT_EQ(proxy ? proxy->url : QString(), QString::fromLatin1(c.proxy));
+        EXPECT_EQ(proxy ? proxy->user : QString(), QString::fromLatin1(c.user));
+        EXPECT_EQ(proxy ? proxy->password : QString(), QString::fromLatin1(c.password));
     }
     // The upper-case HTTP_PROXY may come from a request header in a CGI environment: never read.
     EnvironmentGuard env;
