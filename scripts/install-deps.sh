@@ -5,10 +5,10 @@ set -euo pipefail
 PACKAGES=(
     build-essential g++ cmake ninja-build ccache pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-    libzip-dev zlib1g-dev nettle-dev libgmp-dev
+    libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev
     libjpeg-dev libpng-dev libgif-dev
     libqpdf-dev poppler-utils
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev qt6-base-private-dev
     libhunspell-dev hunspell-en-us
     libgtest-dev libgmock-dev
     nginx-light

@@ -1,7 +1,7 @@
 // Fetches 1,000 generated document packages from nginx on 127.0.0.1, once through the update
 // engine (GET into a staged file, zip test, bytes counter) and once with curl on one keep-alive
-// connection, and prints both times and their ratio.
-//   fetch_bench [COUNT]
+// connection, and prints both times (the best of several alternating rounds) and their ratio.
+//   fetch_bench [COUNT]      (FETCH_BENCH_ROUNDS: rounds per side, default 5)
 #include "platform/ZipArchive.h"
 #include "update/UpdateEngine.h"
 
@@ -120,30 +120,8 @@ int main(int argc, char** argv) {
     TUpdateEngine engine(context);
     engine.BeginRun();
     engine.ConfigureUpdateLocation();
-    int failed = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < count; ++i) {
-        if (!engine.FetchFile(engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i),
-                              engineDir + packageName(i)))
-            ++failed;
-    }
-    const double engineMs = double(clock.nsecsElapsed()) / 1e6;
-
-    // Where the engine's time goes: the checks alone, and the bare transport without checks.
-    clock.restart();
-    for (int i = 0; i < count; ++i)
-        CheckFetchedFile(engineDir + packageName(i), packageName(i));
-    const double checkMs = double(clock.nsecsElapsed()) / 1e6;
     const QString bareDir = work.filePath(QStringLiteral("bare")) + QLatin1Char('/');
     QDir().mkpath(bareDir);
-    clock.restart();
-    for (int i = 0; i < count; ++i)
-        engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
-                          bareDir + packageName(i));
-    const double bareMs = double(clock.nsecsElapsed()) / 1e6;
-
-    // curl, one process and one connection for all files.
     const QString curlDir = work.filePath(QStringLiteral("curl")) + QLatin1Char('/');
     QDir().mkpath(curlDir);
     QFile config(work.filePath(QStringLiteral("curl.cfg")));
@@ -155,12 +133,46 @@ int main(int argc, char** argv) {
         }
         config.close();
     }
-    QProcess curl;
-    clock.restart();
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
-                                        QStringLiteral("Pragma: no-cache"), QStringLiteral("-K"), config.fileName()});
-    const bool curlOk = curl.waitForFinished(600000) && curl.exitCode() == 0;
-    const double curlMs = double(clock.nsecsElapsed()) / 1e6;
+
+    // The machine may be busy with other work: the sides take turns, and each keeps its best round.
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS") > 0
+                                   ? qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS")
+                                   : 5);
+    double engineMs = 1e300, checkMs = 1e300, bareMs = 1e300, curlMs = 1e300;
+    int failed = 0;
+    bool curlOk = true;
+    QElapsedTimer clock;
+    for (int round = 0; round < rounds; ++round) {
+        failed = 0;
+        engine.BeginRun();
+        clock.start();
+        for (int i = 0; i < count; ++i) {
+            if (!engine.FetchFile(engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i),
+                                  engineDir + packageName(i)))
+                ++failed;
+        }
+        engineMs = qMin(engineMs, double(clock.nsecsElapsed()) / 1e6);
+
+        // Where the engine's time goes: the checks alone, and the bare transport without checks.
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            CheckFetchedFile(engineDir + packageName(i), packageName(i));
+        checkMs = qMin(checkMs, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
+                              bareDir + packageName(i));
+        bareMs = qMin(bareMs, double(clock.nsecsElapsed()) / 1e6);
+
+        // curl, one process and one connection for all files.
+        QProcess curl;
+        clock.restart();
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
+                    QStringLiteral("Pragma: no-cache"), QStringLiteral("-K"), config.fileName()});
+        curlOk = curlOk && curl.waitForFinished(600000) && curl.exitCode() == 0;
+        curlMs = qMin(curlMs, double(clock.nsecsElapsed()) / 1e6);
+    }
 
     QProcess stop;
     stop.start(QStringLiteral("bash"), {QStringLiteral(VARNEX_NGINX_SERVE), QStringLiteral("stop"), state});
@@ -168,7 +180,7 @@ int main(int argc, char** argv) {
 
     const bool engineSame = failed == 0 && sameFiles(served, engineDir, count);
     const bool curlSame = curlOk && sameFiles(served, curlDir, count);
-    std::printf("packages            %d (%.1f MB)\n", count, double(total) / 1048576.0);
+    std::printf("packages            %d (%.1f MB), best of %d rounds\n", count, double(total) / 1048576.0, rounds);
     std::printf("engine (zip test)   %10.1f ms  %8.1f files/s  %s\n", engineMs, count * 1000.0 / engineMs,
                 engineSame ? "all intact" : "MISMATCH");
     std::printf("file checks alone   %10.1f ms\n", checkMs);

@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <libdeflate.h>
 #include <zip.h>
+
+#include <memory>
+#include <optional>
 
 namespace vx {
 
@@ -210,14 +214,65 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     return out;
 }
 
+namespace {
+
+// Entries up to this size are checked in one piece: the whole compressed entry is inflated at once
+// (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
+// stream through libzip.
+constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
+
+// The test of one entry in one piece: nothing when this entry must take the streaming path.
+std::optional<bool> testWholeEntry(zip_t* archive, int index, const zip_stat_t& st, QByteArray& packed,
+                                   QByteArray& plain) {
+    const zip_uint64_t need =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & need) != need || st.encryption_method != ZIP_EM_NONE || st.comp_method != ZIP_CM_DEFLATE ||
+        st.size > kWholeEntryLimit || st.comp_size > kWholeEntryLimit)
+        return std::nullopt;
+    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!f)
+        return false;
+    packed.resize(qsizetype(st.comp_size));
+    const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
+    zip_fclose(f);
+    if (got < 0 || zip_uint64_t(got) != st.comp_size)
+        return false;
+    // One byte more than declared, so an entry that inflates to more than its size is caught.
+    plain.resize(qsizetype(st.size) + 1);
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+        return std::nullopt;
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), packed.size(), plain.data(), plain.size(),
+                                      &produced) != LIBDEFLATE_SUCCESS ||
+        produced != st.size)
+        return false;
+    return libdeflate_crc32(0, plain.constData(), produced) == st.crc;
+}
+
+} // namespace
+
 bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
     if (!d->archive || count() < 1)
         return false;
     qint64 total = 0;
     QByteArray buf(65536, Qt::Uninitialized);
+    QByteArray packed, plain;
     for (int i = 0; i < count(); ++i) {
         if (i == skipIndex)
             continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(d->archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+            st.size <= kWholeEntryLimit && total + qint64(st.size) <= maxTotal) {
+            if (const std::optional<bool> whole = testWholeEntry(d->archive, i, st, packed, plain)) {
+                if (!*whole)
+                    return false;
+                total += qint64(st.size);
+                continue;
+            }
+        }
         zip_file_t* f = zip_fopen_index(d->archive, i, 0);
         if (!f)
             return false;

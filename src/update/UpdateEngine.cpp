@@ -9,6 +9,8 @@
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
+#include "platform/Cp1252.h"
+#include "platform/LocaleSource.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 
@@ -18,8 +20,11 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimer>
+
+#include <cmath>
 
 namespace vx {
 
@@ -141,14 +146,79 @@ TUpdateEngine::TUpdateEngine(const UpdateContext& context, const UpdateProfile& 
     m_waiter = pumpingWait;
     m_http->onError = [this](HttpEvent event, int status) { onHttpError(event, status); };
     m_http->onProxyChallenge = [this](const ProxyCredentials& refused) { return onProxyChallenge(refused); };
-    m_http->onProgress = [this](qint64 received, qint64 total) {
-        if (!m_log || !m_logStatus)
-            return;
-        const qint64 percent = total > 0 ? received * 100 / total : 0;
-        m_logStatus->setText(QStringLiteral("Downloaded ") + FormatThousands(received) + QStringLiteral(" of ") +
-                             FormatThousands(qMax<qint64>(total, 0)) + QStringLiteral(" bytes (") +
-                             QString::number(percent) + QStringLiteral("%)"));
-    };
+    RestoreHttpHandlers();
+}
+
+namespace {
+
+qint64 percentOf(qint64 received, qint64 total) {
+    return total > 0 ? qBound(qint64(0), received * 100 / total, qint64(100)) : 0;
+}
+
+QString downloadedText(qint64 received, qint64 total) {
+    return QStringLiteral("Downloaded ") + FormatThousands(received) + QStringLiteral(" of ") +
+           FormatThousands(qMax<qint64>(total, 0)) + QStringLiteral(" bytes (") +
+           QString::number(percentOf(received, total)) + QStringLiteral("%)");
+}
+
+} // namespace
+
+void TUpdateEngine::RestoreHttpHandlers() {
+    m_http->onProgress = [this](qint64 received, qint64 total) { acHTTPProgress(received, total); };
+    m_hostUnreachable = [this] { acHTTPHostUnreachable(); };
+    m_http->onDone = nullptr;
+}
+
+void TUpdateEngine::acHTTPProgress(qint64 received, qint64 total) {
+    if (m_log && m_logStatus)
+        m_logStatus->setText(downloadedText(received, total));
+}
+
+void TUpdateEngine::acHTTPProgress2(ProgressSink* window, qint64 received, qint64 total) {
+    if (!window)
+        return;
+    window->setText(downloadedText(received, total));
+    window->setRange(100);
+    window->setPosition(percentOf(received, total));
+}
+
+void TUpdateEngine::acHTTPProgress3(ProgressSink* packager, const std::function<bool()>& cancelled, qint64 received,
+                                    qint64 total) {
+    acHTTPProgress2(packager, received, total);
+    if (cancelled && cancelled())
+        m_http->abort();
+}
+
+void TUpdateEngine::acHTTPHostUnreachable() {
+    MarkCurrentNode(kErrHostUnavailable);
+}
+
+void TUpdateEngine::acHTTPHostUnreachable2() {
+    if (showMessage)
+        showMessage(QStringLiteral("Unabled to connect to remote assistance.\r\n\r\nCheck your connection settings or "
+                                   "ask your network\r\nto verify your connection to the internet."));
+}
+
+void TUpdateEngine::acHTTPDone(const HttpResult& reply) {
+    FHttpReplyText = fromCp1252(reply.body);
+}
+
+void TUpdateEngine::acHTTPDTDone(const HttpResult& reply) {
+    QString line = fromCp1252(reply.body);
+    const qsizetype end = line.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (end >= 0)
+        line.truncate(end);
+    line = line.trimmed();
+    // The server writes "." as decimal point; the number is read the locale's way.
+    const QChar separator = localeValues().decimalSeparator;
+    const qsizetype dot = line.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        line[dot] = separator;
+    bool ok = separator == QLatin1Char('.') || !line.contains(QLatin1Char('.'));
+    if (separator != QLatin1Char('.'))
+        line.replace(separator, QLatin1Char('.'));
+    const double value = ok ? line.toDouble(&ok) : 0;
+    serverTime = ok && std::isfinite(value) ? value : 0;
 }
 
 TUpdateEngine::~TUpdateEngine() = default;
@@ -257,7 +327,8 @@ void TUpdateEngine::onHttpError(HttpEvent event, int status) {
         MarkCurrentNode(kErrConnectionLost);
         break;
     case HttpEvent::HostUnreachable:
-        MarkCurrentNode(kErrHostUnavailable);
+        if (m_hostUnreachable)
+            m_hostUnreachable();
         break;
     case HttpEvent::HttpError:
         MarkCurrentNode(httpErrorText(status));

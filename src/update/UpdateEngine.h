@@ -145,6 +145,27 @@ public:
     // Lets the window's messages run (replaceable for tests).
     void ProcessMessages();
 
+    // The HTTP client's handlers. The usual ones are bound from the start; other steps bind the
+    // others for a while (the updater download, the installation-CD packager, the remote-assistance
+    // request, the location check) and then call RestoreHttpHandlers().
+    void acHTTPProgress(qint64 received, qint64 total);
+    // The updater download window's label and bar.
+    void acHTTPProgress2(ProgressSink* window, qint64 received, qint64 total);
+    // The packager's label and bar; a set cancel flag of the packager ends the transfer.
+    void acHTTPProgress3(ProgressSink* packager, const std::function<bool()>& cancelled, qint64 received, qint64 total);
+    void acHTTPHostUnreachable();
+    void acHTTPHostUnreachable2();
+    // Keeps the reply's whole text in FHttpReplyText.
+    void acHTTPDone(const HttpResult& reply);
+    // Reads the server time from the reply's first line into serverTime.
+    void acHTTPDTDone(const HttpResult& reply);
+    void setHostUnreachableHandler(std::function<void()> handler) { m_hostUnreachable = std::move(handler); }
+    void RestoreHttpHandlers();
+    QString FHttpReplyText;
+    double serverTime = 0;
+    // The host's message box (the engine opens no window); without one nothing is shown.
+    std::function<void(const QString& text)> showMessage;
+
     // Asks for proxy credentials: gets the stored credentials (deciphered), returns the entered
     // ones on "Save", nothing on "Cancel". Windows set the proxy dialog (ProxyFormPrompt); empty:
     // nobody is asked and a refused transfer fails with the proxy error.
@@ -177,6 +198,7 @@ private:
     TDCTreeNode* m_currentNode = nullptr;
     ProgressSink* m_logStatus = nullptr;
     Waiter m_waiter;
+    std::function<void()> m_hostUnreachable;
 };
 
 } // namespace vx

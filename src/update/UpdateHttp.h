@@ -3,19 +3,17 @@
 // multipart POST, while the event loop keeps running (so a cancel button can abort it). Sends the
 // program's agent and no-cache headers, uses the system's or a manual proxy, and reports the
 // failure events the update log marks: connection lost, host unreachable, HTTP status, time-out.
+// Built on libcurl: one handle per client, kept between transfers so the connection stays open,
+// driven by the calling thread's event loop.
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkProxy;
-class QAuthenticator;
 
 namespace vx {
 
@@ -50,6 +48,16 @@ struct HttpResult {
     qint64 bytes = 0;     // body bytes received
 };
 
+// The proxy a request to url takes with the system's settings: http_proxy, https_proxy (for https
+// addresses, falling back to http_proxy) and no_proxy from the environment. Empty: direct.
+// Credentials written into the proxy address come back through user and password.
+struct SystemProxy {
+    QString url; // "scheme://host:port", port 8080 when the variable names none
+    QString user;
+    QString password;
+};
+std::optional<SystemProxy> systemProxyFor(const QUrl& url);
+
 class THttpClient : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +66,8 @@ public:
 
     void setAgent(const QString& agent) { m_agent = agent; }
     QString agent() const { return m_agent; }
-    // Connect, send and receive time-out in ms (default 20000).
+    // Time-out in ms (default 20000) for connecting and for every wait for data: it restarts
+    // whenever data moves.
     void setTimeout(int ms) { m_timeoutMs = ms; }
     int timeout() const { return m_timeoutMs; }
     void setProxy(const HttpProxySetting& proxy);
@@ -67,6 +76,9 @@ public:
     // Events; each may be empty.
     std::function<void(qint64 received, qint64 total)> onProgress;
     std::function<void(HttpEvent event, int status)> onError;
+    // The end of every transfer that was started, after onError: the answer's text is in
+    // result.body when the answer is complete (empty otherwise).
+    std::function<void(const HttpResult& result)> onDone;
     // The proxy refused the credentials of the attempt (empty on the first challenge). Credentials
     // to try again with, or nothing to let the request fail.
     std::function<std::optional<ProxyCredentials>(const ProxyCredentials& refused)> onProxyChallenge;
@@ -80,25 +92,33 @@ public:
                         const QByteArray& content);
     // Ends the transfer in progress (from an event handler while get or post waits).
     void abort();
-    bool busy() const { return !m_reply.isNull(); }
+    bool busy() const { return m_busy; }
 
-    QNetworkAccessManager* manager() const { return m_manager; }
+    struct Transfer;
 
 private:
-    HttpResult run(QNetworkReply* reply, const QString& destination);
-    void proxyAuthentication(const QNetworkProxy& proxy, QAuthenticator* authenticator);
-    QNetworkRequest makeRequest(const QUrl& url) const;
+    HttpResult run(const QUrl& url, const QString& destination, bool post);
+    void watchSocket(int socket, int what);
+    void socketActivity(int socket, int flags);
+    void curlTimeout();
+    void takeMessages();
+    // curl's data: the answer's body and header lines.
+    size_t takeBody(const char* data, size_t length);
+    size_t takeHeader(const char* data, size_t length);
+    // The transfer in progress with its time-out restarted; null once it ended.
+    Transfer* movingTransfer();
 
-    QNetworkAccessManager* m_manager;
+    struct Curl;
+    std::unique_ptr<Curl> m_curl;
     QString m_agent = QStringLiteral("Quelt Varnex");
     int m_timeoutMs = 20000;
     HttpProxySetting m_proxy;
-    QPointer<QNetworkReply> m_reply;
-    bool m_abortRequested = false;
-    // The credentials given to the proxy for the transfer in progress.
-    ProxyCredentials m_given;
-    bool m_challenged = false;
-    bool m_transferCredentials = false; // credentials from the challenge handler are for this transfer only
+    bool m_busy = false;
+    Transfer* m_transfer = nullptr;
+    // Credentials the proxy took and that later transfers offer at once.
+    ProxyCredentials m_kept;
+    QByteArray m_keptProxy; // the proxy that took them
+    std::shared_ptr<bool> m_alive;
 };
 
 // Classifies a failed reply as one of the events; nothing for an abort or a clean answer.

@@ -72,6 +72,10 @@ QString folderWithSeparator(const QString& folder) {
     return f;
 }
 
+QString statsFilePath(const QString& tempDir) {
+    return folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+}
+
 } // namespace
 
 void LogUsage(const QString& documentName, int kind) {
@@ -140,7 +144,7 @@ QByteArray StatsFileText() {
 }
 
 QString BuildStatsFile(const QString& tempDir) {
-    const QString path = folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+    const QString path = statsFilePath(tempDir);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
@@ -183,6 +187,8 @@ bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString
         PurgeStatsCounters();
         const QString zipName = StatsZipName();
         const QString zip = BuildStatsZip(tempDir);
+        // The statistics go out in the zip only; no copy of them stays behind.
+        QFile::remove(statsFilePath(tempDir));
         QByteArray zipBytes;
         if (!zip.isEmpty()) {
             QFile file(zip);
@@ -235,7 +241,7 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
     } catch (const std::exception&) {
         copied = false;
     }
-    QFile::remove(folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat"));
+    QFile::remove(statsFilePath(tempDir));
     if (!zip.isEmpty())
         QFile::remove(zip);
     return copied;

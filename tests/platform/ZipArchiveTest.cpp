@@ -66,6 +66,19 @@ TEST(ZipArchive, TestFailsOnDamageAndEmptyArchives) {
     crc[firstDataOffset(crc) + 5] = char(crc[firstDataOffset(crc) + 5] ^ 0x55);
     const QByteArray truncated = good.left(good.size() / 2);
     const QByteArray empty("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
+    // The member's size in both headers one byte off either way: the data no longer fits it.
+    auto withSize = [&good](int delta) {
+        QByteArray z = good;
+        const qsizetype central = z.indexOf(QByteArray("PK\x01\x02", 4));
+        for (const qsizetype at : {qsizetype(22), central + 24}) {
+            quint32 size =
+                quint8(z[at]) | quint8(z[at + 1]) << 8 | quint8(z[at + 2]) << 16 | quint32(quint8(z[at + 3])) << 24;
+            size += quint32(delta);
+            for (int i = 0; i < 4; ++i)
+                z[at + i] = char((size >> (8 * i)) & 0xFF);
+        }
+        return z;
+    };
 
     struct Case {
         const char* name;
@@ -75,6 +88,8 @@ TEST(ZipArchive, TestFailsOnDamageAndEmptyArchives) {
         {"good", good, true},
         {"crc", crc, false},
         {"truncated", truncated, false},
+        {"size too small", withSize(-1), false},
+        {"size too large", withSize(1), false},
         {"empty", empty, false},
         {"garbage", "PK not a zip at all", false},
         {"nothing", "", false},

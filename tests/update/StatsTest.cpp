@@ -131,6 +131,26 @@ TEST_F(StatsTest, UploadAnswersLandInTheResponseValue) {
     EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", "?"), "Rejected: unknown ID");
 }
 
+TEST_F(StatsTest, UploadLeavesNeitherTheFileNorTheZipInTheTempFolder) {
+    fillRegistry();
+    const QString url = m_server.baseUrl() + "tavro/tavrou.dll";
+    const QString temp = m_engine->context().tempDir;
+    m_engine->http().setTimeout(150);
+    struct Case {
+        const char* name;
+        std::optional<vx::FaultKind> fault;
+    } cases[] = {{"answered", std::nullopt}, {"404", vx::FaultKind::NotFoundPlain}, {"stall", vx::FaultKind::Stall}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearFaults();
+        if (c.fault)
+            m_server.addFault({"/tavro/tavrou.dll", *c.fault, 0, 1});
+        EXPECT_EQ(vx::SendStatsToServer(m_engine->http(), url, temp), !c.fault);
+        EXPECT_FALSE(QFileInfo::exists(temp + "Varnex.dat"));
+        EXPECT_FALSE(QFileInfo::exists(temp + kId + ".zip"));
+    }
+}
+
 TEST_F(StatsTest, PurgeOnThirdOfMarchKeepsThisMonthAndHelpFinds) {
     vx::setClock([] { return QDateTime(QDate(2010, 3, 3), QTime(9, 0)); });
     const QString feb28 = vx::FloatToDotStr(vx::EncodeDateTime(2010, 2, 28, 18, 0, 0));

@@ -1,5 +1,6 @@
 // The log window during, after and after a cancelled run, saved logs, double-click, notices.
 #include "RunTestSupport.h"
+#include "UserInput.h"
 
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/ui/NoticePanel.h"
@@ -7,6 +8,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+
+#include <utility>
 
 using namespace vxtest;
 
@@ -118,6 +123,33 @@ TEST_F(UpdateLogFormTest, ACancelledRun) {
     EXPECT_TRUE(m_sourceHost.calls.contains("status Canceling the update..."));
     m_form->Recount();
     screenshot(m_form.get(), "update-log-cancelled");
+}
+
+TEST_F(UpdateLogFormTest, AClickOnCancelWhileAPackageStallsEndsTheRunAtOnce) {
+    const int timeout = 5000;
+    m_driver->run().engine().http().setTimeout(timeout);
+    m_server.addFault({"*.kv", vx::FaultKind::Stall, 0, -1});
+    // The user clicks "Cancel the Update" once the server holds a package request and sends nothing.
+    auto clicked = std::make_shared<bool>(false);
+    QPushButton* button = m_form->CancelUpdateBtn;
+    m_server.setLogSink([clicked, button](const vx::RequestRecord& request) {
+        if (!request.path.endsWith(".kv", Qt::CaseInsensitive) || std::exchange(*clicked, true))
+            return;
+        QMetaObject::invokeMethod(
+            button, [button] { EXPECT_TRUE(queueUserClick(button)); }, Qt::QueuedConnection);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    m_driver->btnUpdateClick(true);
+    const qint64 elapsed = clock.elapsed();
+    m_server.setLogSink({});
+    m_form->setRunning(false);
+    EXPECT_TRUE(*clicked);
+    EXPECT_LT(elapsed, timeout - 1000); // taken during the transfer, not after its time-out
+    EXPECT_TRUE(m_driver->run().cancelled());
+    EXPECT_EQ(m_driver->run().log().Items().GetLastNode()->Text(), "Update canceled by the user.");
+    EXPECT_TRUE(m_sourceHost.calls.contains("status Canceling the update..."));
+    EXPECT_FALSE(m_form->CancelUpdateBtn->isEnabled());
 }
 
 TEST_F(UpdateLogFormTest, DoubleClickingAnItemOfAnotherSourceSwitchesThenSelects) {
