@@ -80,8 +80,7 @@ QByteArray QuoteFile::write(const SalesQuote& q, Mode mode) {
     return toCp1252(out);
 }
 
-std::variant<SalesQuote, QString> QuoteFile::read(const QByteArray& bytes, const QString& path,
-                                                  const LocaleValues& locale, const QString& defaultAuthor) {
+std::variant<QuoteFile::Content, QString> QuoteFile::parse(const QByteArray& bytes, const QString& path) {
     const QString corrupt = corruptMessage(path);
     // A file cut short ends without its line end.
     if (bytes.isEmpty() || !bytes.endsWith("\r\n"))
@@ -97,10 +96,12 @@ std::variant<SalesQuote, QString> QuoteFile::read(const QByteArray& bytes, const
         rowCount < 1)
         return corrupt;
 
-    SalesQuote q;
+    Content content;
+    SalesQuote& q = content.quote;
     q.fileName = path;
     const int keptColumns = std::min(columns, kQuoteColumns);
-    QList<std::array<QString, kQuoteColumns>> grid(rowCount);
+    using Cells = std::array<QString, kQuoteColumns>;
+    QList<Cells> grid(rowCount);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QString& line = lines[i];
         if (line.startsWith(QStringLiteral("cw "))) {
@@ -131,57 +132,82 @@ std::variant<SalesQuote, QString> QuoteFile::read(const QByteArray& bytes, const
     }
 
     // The older layout has eight header rows and no PDF texts.
-    if (grid[0][1] != kSignature) {
+    content.oldLayout = grid[0][1] != kSignature;
+    if (content.oldLayout) {
         for (int i = 0; i < kHeaderRows - kOldHeaderRows; ++i)
-            grid.prepend(std::array<QString, kQuoteColumns>{});
-        q.pdfAuthor = defaultAuthor;
+            grid.prepend(Cells{});
     } else {
         q.pdfTitle = grid.value(1)[1];
         q.pdfAuthor = grid.value(2)[1];
         q.pdfSubject = grid.value(3)[1];
     }
     while (grid.size() < kHeaderRows)
-        grid.append(std::array<QString, kQuoteColumns>{});
-    const int decimals = locale.currencyDecimals;
+        grid.append(Cells{});
     q.templateName = grid[4][1];
     q.preparedBy = grid[5][1];
     q.validFor = grid[6][1];
     q.description = grid[7][1];
-    q.description.replace(QLatin1Char('|'), kCrLf);
-    q.salesTaxPercentage = LocalizeNumberText(StripToNumber(grid[8][1]), locale);
-    q.freight = LocalizeNumberText(StripToNumber(grid[9][1]), locale, decimals);
+    q.salesTaxPercentage = grid[8][1];
+    q.freight = grid[9][1];
     q.miscLabel = grid[10][1];
-    q.misc = LocalizeNumberText(grid[11][1], locale, decimals);
+    q.misc = grid[11][1];
 
-    auto amount = [&](const QString& cell) {
-        return LeadingNonDigits(cell) + LocalizeNumberText(StripToNumber(cell), locale, decimals) +
-               TrailingNonDigits(cell);
-    };
     q.rows.clear();
     for (qsizetype r = kHeaderRows; r < grid.size(); ++r) {
-        const auto& g = grid[r];
+        const Cells& g = grid[r];
         bool allEmpty = true;
         for (int c = ColQuantity; c <= ColTotal; ++c)
             allEmpty = allEmpty && g[size_t(c)].isEmpty();
         // A header row repeats its label; a row with other text but no quantity and SKU is an item.
         if (g[ColQuantity] == g[ColSku] && (!g[ColQuantity].isEmpty() || allEmpty)) {
-            q.rows << QuoteRow::headerRow(g[ColQuantity] == kEmptyCell ? QString() : g[ColQuantity]);
+            q.rows << QuoteRow::headerRow(g[ColQuantity]);
             continue;
         }
         QuoteRow row;
         for (int c = ColQuantity; c <= ColTotal; ++c)
             row.setCell(c, g[size_t(c)]);
-        row.setCell(ColPrice, amount(g[ColPrice]));
-        const QString discount = StripToNumber(g[ColDiscount]);
-        row.setCell(ColDiscount, discount.isEmpty() ? QString() : LocalizeNumberText(discount, locale) + " %");
-        row.setCell(ColTotal, amount(g[ColTotal]));
         q.rows << row;
     }
     if (q.rows.isEmpty())
         q.rows << QuoteRow();
+    return content;
+}
+
+SalesQuote QuoteFile::localize(const Content& content, const LocaleValues& locale, const QString& defaultAuthor) {
+    SalesQuote q = content.quote;
+    if (content.oldLayout)
+        q.pdfAuthor = defaultAuthor;
+    const int decimals = locale.currencyDecimals;
+    q.description.replace(QLatin1Char('|'), kCrLf);
+    q.salesTaxPercentage = LocalizeNumberText(StripToNumber(q.salesTaxPercentage), locale);
+    q.freight = LocalizeNumberText(StripToNumber(q.freight), locale, decimals);
+    q.misc = LocalizeNumberText(q.misc, locale, decimals);
+    auto amount = [&](const QString& cell) {
+        return LeadingNonDigits(cell) + LocalizeNumberText(StripToNumber(cell), locale, decimals) +
+               TrailingNonDigits(cell);
+    };
+    for (QuoteRow& row : q.rows) {
+        if (row.header) {
+            if (row.label == kEmptyCell)
+                row.label.clear();
+            continue;
+        }
+        row.setCell(ColPrice, amount(row.cell(ColPrice)));
+        const QString discount = StripToNumber(row.cell(ColDiscount));
+        row.setCell(ColDiscount, discount.isEmpty() ? QString() : LocalizeNumberText(discount, locale) + " %");
+        row.setCell(ColTotal, amount(row.cell(ColTotal)));
+    }
     q.columnWidths[ColSku] = 103;
     q.columnWidths[ColDescription] = 375;
     return q;
+}
+
+std::variant<SalesQuote, QString> QuoteFile::read(const QByteArray& bytes, const QString& path,
+                                                  const LocaleValues& locale, const QString& defaultAuthor) {
+    auto parsed = parse(bytes, path);
+    if (auto* message = std::get_if<QString>(&parsed))
+        return *message;
+    return localize(std::get<Content>(parsed), locale, defaultAuthor);
 }
 
 } // namespace vx::viewer::quotes

@@ -31,6 +31,18 @@ public:
     // The message of a file that does not read.
     static QString corruptMessage(const QString& path);
 
+    // A file's content with every text as stored: the header fields as written (description with
+    // "|", amounts in the writer's locale), header rows detected and their labels as written
+    // ("<Empty Cell>" too), the older layout's PDF texts empty.
+    struct Content {
+        bool oldLayout = false;
+        SalesQuote quote;
+    };
+    static std::variant<Content, QString> parse(const QByteArray& bytes, const QString& path);
+    // The stored texts made ready for the window: amounts re-localised for locale, "|" as line
+    // breaks, empty labels, the older layout's author from defaultAuthor.
+    static SalesQuote localize(const Content& content, const LocaleValues& locale, const QString& defaultAuthor);
+
     // Reads a file's bytes into a new quote (file name path, not modified); a file that is not
     // whole and sound gives the message instead. Amounts are re-localised for locale; the older
     // layout takes its PDF author from defaultAuthor.
