@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 
@@ -835,6 +836,16 @@ void WriteInstallationID(const QString& keyName) {
         // Reported by the result of the caller's next read, as the other routines do.
     }
     reg.CloseKey();
+}
+
+bool IsCtrlDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+bool IsShiftDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+bool IsAltDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
 }
 
 } // namespace vx

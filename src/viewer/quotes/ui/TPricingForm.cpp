@@ -1,7 +1,7 @@
 #include "viewer/quotes/ui/TPricingForm.h"
 
-#include "common/MessageDialog.h"
 #include "common/RegUtils.h"
+#include "common/ui/MessageDialog.h"
 #include "viewer/quotes/AlternatePriceListWriter.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteMoney.h"

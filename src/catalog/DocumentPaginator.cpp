@@ -1,0 +1,408 @@
+#include "catalog/DocumentPaginator.h"
+
+#include "catalog/KVTagParser.h"
+#include "platform/Cp1252.h"
+#include "platform/HtmlRewrite.h"
+#include "platform/Paths.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextFrame>
+
+#include <stdexcept>
+
+namespace vx {
+
+// --- placeholders ---
+
+void TPlaceHolder::applyRules() {
+    if (m_method == TPlaceHolderMethodType::mtStaticString)
+        return;
+    m_replacement = QStringLiteral("<not applicable>");
+    m_appliedTo &= atoHeader | atoFooter;
+}
+
+void TPlaceHolder::SetMethodType(TPlaceHolderMethodType method) {
+    m_method = method;
+    applyRules();
+}
+
+void TPlaceHolder::SetReplacementString(const QString& s) {
+    m_replacement = s;
+    applyRules();
+}
+
+void TPlaceHolder::SetAppliedTo(TAppliedTo segments) {
+    m_appliedTo = segments & atoAll;
+    applyRules();
+}
+
+QString TPlaceHolder::GetDisplayName(int index) const {
+    return PlaceHolderString.isEmpty() ? QStringLiteral("[placeholder-%1]").arg(index) : PlaceHolderString;
+}
+
+void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppliedDocSegment segment, int page,
+                         const std::function<QString(int)>& sectionTitle) {
+    for (const TPlaceHolder& p : placeHolders) {
+        if (!(p.AppliedTo() & segment) || p.PlaceHolderString.trimmed().isEmpty())
+            continue;
+        QString by;
+        switch (p.MethodType()) {
+        case TPlaceHolderMethodType::mtStaticString:
+            by = p.ReplacementString();
+            break;
+        case TPlaceHolderMethodType::mtCurrentPage:
+            if (segment == atoBody)
+                continue;
+            by = QString::number(page);
+            break;
+        case TPlaceHolderMethodType::mtSection:
+            if (segment == atoBody)
+                continue;
+            by = sectionTitle ? sectionTitle(page) : QString();
+            if (segment == atoHeader && by.startsWith(QChar(0x2014)))
+                by.remove(0, 1);
+            break;
+        }
+        const Qt::CaseSensitivity cs = (p.ReplaceFlags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        if (p.ReplaceFlags & rfReplaceAll) {
+            text.replace(p.PlaceHolderString, by, cs);
+        } else {
+            const qsizetype at = text.indexOf(p.PlaceHolderString, 0, cs);
+            if (at >= 0)
+                text.replace(at, p.PlaceHolderString.size(), by);
+        }
+    }
+}
+
+// --- the paginator ---
+
+TDocumentPaginator::TDocumentPaginator() : m_font(QStringLiteral("Times New Roman"), 12) {}
+TDocumentPaginator::~TDocumentPaginator() = default;
+
+TDocumentPaginator::RunScope::RunScope(TDocumentPaginator& paginator)
+    : m_paginator(paginator), m_outer(!paginator.m_running) {
+    m_paginator.m_running = true;
+}
+TDocumentPaginator::RunScope::~RunScope() {
+    if (m_outer)
+        m_paginator.m_running = false;
+}
+
+void TDocumentPaginator::LoadDocument(const QByteArray& cp1252, const QString& referenceName) {
+    m_text = fromCp1252(cp1252);
+    m_reference = referenceName.trimmed();
+}
+
+QString TDocumentPaginator::DocumentFolder() const {
+    if (m_reference.isEmpty())
+        return {};
+    return QFileInfo(toNativePath(m_reference)).absolutePath();
+}
+
+bool TDocumentPaginator::DocumentEmpty() const {
+    HtmlDocument doc;
+    doc.setDefaultFont(m_font);
+    doc.loadHtml(m_text);
+    return doc.isEmpty();
+}
+
+void TDocumentPaginator::ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const {
+    vx::ReplacePlaceHolders(m_placeHolders, text, segment, page, [this](int p) { return SectionTitleForPage(p); });
+}
+
+void TDocumentPaginator::LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference) {
+    // A wait cursor where there is a screen; batch runs have none.
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor {
+        bool active;
+        ~RestoreCursor() {
+            if (active)
+                QGuiApplication::restoreOverrideCursor();
+        }
+    } restoreCursor{cursor};
+
+    TKVTagParser parser(&info);
+    parser.OnSystemLink = OnSystemLink;
+    parser.OnSystemLinkDone = OnSystemLinkDone;
+    QString body = fromCp1252(text);
+    ReplacePlaceHolders(body, atoBody, -1);
+    const QByteArray parsed = parser.Parse(toCp1252(body));
+    HeaderSource = info.Header.Src;
+    FooterSource = info.Footer.Src;
+    Outline.Assign(*info.Root());
+    LoadDocument(parsed, reference.trimmed());
+    HiddenIds = parser.NotInPDFIds;
+}
+
+QString TDocumentPaginator::ResolveHeaderFooterFile(const QString& src) const {
+    const QString name = toNativePath(src.trimmed());
+    if (name.isEmpty())
+        return {};
+    const QString docFolder = DocumentFolder();
+    QStringList allowed;
+    for (const QString& f : {docFolder, HeaderFooterFolder}) {
+        if (f.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(toNativePath(f)).canonicalFilePath();
+        if (!canonical.isEmpty())
+            allowed << canonical;
+    }
+    if (!name.contains(u'/')) {
+        if (docFolder.isEmpty() || !isSafeName(name))
+            return {};
+        return findInFolder(docFolder, name).value_or(QString());
+    }
+    // A path with a folder: only a file directly inside one of the allowed folders.
+    QFileInfo fi(QDir::isAbsolutePath(name) || docFolder.isEmpty() ? name : docFolder + u'/' + name);
+    auto resolved = resolveCaseInsensitive(fi.absoluteFilePath());
+    if (!resolved)
+        return {};
+    const QFileInfo real(QFileInfo(*resolved).canonicalFilePath());
+    if (!real.isFile() || !allowed.contains(real.absolutePath()))
+        return {};
+    return real.filePath();
+}
+
+void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
+    try {
+        const QString src = segment == atoHeader ? HeaderSource : FooterSource;
+        QString html;
+        QString folder;
+        if (!src.trimmed().isEmpty()) {
+            const QString path = ResolveHeaderFooterFile(src);
+            QFile f(path);
+            if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
+                html = fromCp1252(f.readAll());
+                folder = QFileInfo(path).absolutePath();
+            }
+        }
+        ReplacePlaceHolders(html, segment, page);
+        target.setResourceRequest(DocumentResources());
+        target.setBaseFolder(folder);
+        target.setDefaultFont(DocumentFont());
+        target.setDocumentMargin(0);
+        target.loadHtml(html);
+    } catch (...) {
+        // A broken header or footer must not stop the print.
+    }
+}
+
+QString TDocumentPaginator::PrintSource() const {
+    const QString text = DocumentText();
+    return HideIDBlockOnPrint ? removeBlocksById(text, HiddenIds) : text;
+}
+
+namespace {
+
+// Lays text out at a fixed resolution, whatever the screen, so pages come out alike everywhere.
+QPaintDevice* renderDevice() {
+    static QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        const int dpm = qRound(TDocumentPaginator::RenderDpi / 0.0254);
+        img.setDotsPerMeterX(dpm);
+        img.setDotsPerMeterY(dpm);
+        return img;
+    }();
+    return &device;
+}
+
+struct Anchor {
+    QString name;
+    int y;
+};
+
+std::vector<Anchor> documentAnchors(QTextDocument& doc) {
+    std::vector<Anchor> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QStringList names = frag.charFormat().anchorNames();
+            if (names.isEmpty())
+                continue;
+            const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
+            const int y = int(r.top() + (line.isValid() ? line.y() : 0));
+            for (const QString& n : names)
+                out.push_back({n, y});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Anchor& a, const Anchor& b) { return a.y < b.y; });
+    return out;
+}
+
+void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop) {
+    painter->save();
+    painter->translate(target.topLeft());
+    painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
+    painter->translate(0, -docTop);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
+    // they would be clipped out of sight but still land in a PDF's text.
+    ctx.clip = QRectF(0, docTop + 0.5, target.width(), qMax<qreal>(target.height() - 1, 0));
+    ctx.palette.setColor(QPalette::Text, Qt::black);
+    doc.documentLayout()->draw(painter, ctx);
+    painter->restore();
+}
+
+} // namespace
+
+int TDocumentPaginator::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
+                                    const std::function<QPainter*(int)>& beginPage,
+                                    const std::function<void(int)>& endPage) {
+    return RenderPages(QRectF(layout.paintRectPixels(RenderDpi)), fromPage, toPage, beginPage, endPage);
+}
+
+int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int toPage,
+                                    const std::function<QPainter*(int)>& beginPage,
+                                    const std::function<void(int)>& endPage) {
+    const qreal width = paintRect.width();
+
+    const QFont font = DocumentFont();
+    auto makeDoc = [&](HtmlDocument& d) {
+        d.documentLayout()->setPaintDevice(renderDevice());
+        d.setDefaultFont(font);
+        d.setDocumentMargin(0);
+        d.setTextWidth(width);
+    };
+
+    // Header and footer are measured once, with page -1; their height then holds for every page.
+    HtmlDocument header, footer;
+    makeDoc(header);
+    makeDoc(footer);
+    LoadHeaderFooter(header, atoHeader, -1);
+    LoadHeaderFooter(footer, atoFooter, -1);
+    header.setTextWidth(width);
+    footer.setTextWidth(width);
+    // A header or footer that is not named, missing or refused is empty and takes no room; an
+    // empty document would still measure one blank line.
+    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height());
+    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
+    const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
+
+    HtmlDocument body;
+    body.setResourceRequest(DocumentResources());
+    body.setBaseFolder(DocumentFolder());
+    makeDoc(body);
+    body.loadHtml(PrintSource());
+    body.setPageSize(QSizeF(width, bodyHeight));
+    const int pageCount = body.pageCount();
+    const std::vector<Anchor> anchors = documentAnchors(body);
+
+    Outline.ClearPlacement();
+    m_placedAnchors.clear();
+    const int last = toPage <= 0 ? pageCount : qMin(toPage, pageCount);
+    size_t nextAnchor = 0;
+    for (int page = 1; page <= last; ++page) {
+        const int top = int((page - 1) * bodyHeight);
+        const int end = int(page * bodyHeight);
+        SetPageInfo(*this, page, top);
+        QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
+        if (painter)
+            drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
+                         top);
+        for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
+            NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
+            m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
+        }
+        EndOfPage(*this, end);
+        if (painter) {
+            if (m_headerHeight > 0) {
+                LoadHeaderFooter(header, atoHeader, page);
+                drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0);
+            }
+            if (m_footerHeight > 0) {
+                LoadHeaderFooter(footer, atoFooter, page);
+                drawDocument(painter, footer,
+                             QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
+            }
+            if (endPage)
+                endPage(page);
+        }
+        bool stop = false;
+        if (OnPage)
+            OnPage(page, stop);
+        if (stop)
+            break;
+    }
+    return pageCount;
+}
+
+void TDocumentPaginator::PrintTo(int fromPage, int toPage, QPagedPaintDevice& device) {
+    RunScope running(*this);
+    const QPageLayout layout = device.pageLayout();
+    QPainter painter;
+    bool first = true;
+    const qreal scale = qreal(device.logicalDpiX()) / RenderDpi;
+    RenderPages(layout, qMax(1, fromPage), toPage,
+                [&](int) -> QPainter* {
+                    if (first) {
+                        if (!painter.begin(&device))
+                            throw std::runtime_error("Printer not available");
+                        first = false;
+                    } else {
+                        device.newPage();
+                    }
+                    painter.resetTransform();
+                    painter.scale(scale, scale);
+                    // The printer's painter starts at the paint rectangle; pages are drawn on the full sheet.
+                    const QRectF paint = layout.paintRectPixels(RenderDpi);
+                    painter.translate(-paint.topLeft());
+                    return &painter;
+                },
+                {});
+    if (painter.isActive())
+        painter.end();
+}
+
+int TDocumentPaginator::PrintPreview(TPreviewPages* pages, bool noOutput) {
+    RunScope running(*this);
+    const QPageLayout layout = PageSetupProvider().layout;
+    if (pages) {
+        pages->Pages.clear();
+        pages->PageSize = layout.fullRectPixels(RenderDpi).size();
+    }
+    QPicture picture;
+    QPainter painter;
+    const bool draw = pages && !noOutput;
+    return RenderPages(
+        layout, 1, 0,
+        [&](int) -> QPainter* {
+            if (!draw)
+                return nullptr;
+            picture = QPicture();
+            painter.begin(&picture);
+            return &painter;
+        },
+        [&](int) {
+            painter.end();
+            pages->Pages.push_back(picture);
+        });
+}
+
+// --- page tracking ---
+
+void SetPageInfo(TDocumentPaginator& viewer, int pageNumber, int pageTop) {
+    viewer.PageNumber = pageNumber;
+    viewer.PageTop = pageTop;
+}
+
+void NoteAnchor(TDocumentPaginator& viewer, const QString& name, int y) {
+    viewer.Outline.NoteAnchor(name, y, viewer.PageNumber, viewer.PageTop);
+}
+
+void EndOfPage(TDocumentPaginator& viewer, int pageEndY) {
+    viewer.Outline.EndOfPage(pageEndY);
+}
+
+} // namespace vx

@@ -1,0 +1,196 @@
+// The tree window under the offscreen platform: a few hundred nodes, clicks, typing, scrolling,
+// a tool tip, an in-place edit and a screenshot in the build folder.
+#include "catalog/ui/dcTreeWidget.h"
+#include "platform/ImageList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+using namespace vx;
+
+namespace {
+
+void mouse(QWidget* target, QEvent::Type type, QPoint pos, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)),
+                  type == QEvent::MouseMove ? Qt::NoButton : button, buttons, mods);
+    QApplication::sendEvent(target, &e);
+}
+
+void click(QWidget* target, QPoint pos, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    mouse(target, QEvent::MouseButtonPress, pos, Qt::LeftButton, mods);
+    mouse(target, QEvent::MouseButtonRelease, pos, Qt::LeftButton, mods);
+}
+
+void key(QWidget* target, int code, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, code, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, mods, text);
+    QApplication::sendEvent(target, &release);
+}
+
+QImage squareImage(QColor c) {
+    QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.fillRect(2, 2, 12, 12, c);
+    return img;
+}
+
+struct WidgetFixture {
+    TDCTreeWidget widget;
+    TDCCustomTreeView& tree = widget.Tree();
+    TImageList images{16, 16};
+    WidgetFixture() {
+        images.Add(squareImage(Qt::darkYellow));
+        images.Add(squareImage(Qt::darkBlue));
+        tree.SetImages(&images);
+        tree.SetCheckBoxesType(ctCustom);
+        TDCTreeNodes& items = tree.Items();
+        items.BeginUpdate();
+        for (int i = 0; i < 30; ++i) {
+            TDCTreeNode* group = items.AddChild(nullptr, QStringLiteral("Group %1").arg(i, 2, 10, QLatin1Char('0')));
+            for (int j = 0; j < 9; ++j) {
+                TDCTreeNode* n = items.AddChild(
+                    group,
+                    j == 4
+                        ? QStringLiteral("Notebook %1-%2 with a description far too long for the window").arg(i).arg(j)
+                        : QStringLiteral("Item %1-%2").arg(i).arg(j));
+                n->SetImageIndex(1);
+                n->SetSelectedIndex(1);
+                if (j == 2)
+                    n->SetNodeType(ntCheckBox);
+            }
+        }
+        items.EndUpdate();
+        items.GetFirstNode()->Expand(false);
+        widget.resize(260, 220);
+        widget.show();
+        widget.activateWindow();
+        widget.setFocus();
+        QCoreApplication::processEvents();
+    }
+    QPoint labelOf(TDCTreeNode* n) { return tree.RowGeometry(n, tree.RowTop(n)).label.center(); }
+    TDCTreeNode* find(const QString& text) {
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->Text() == text)
+                return n;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST(TreeWidget, ClickTypeScrollToolTipAndScreenshot) {
+    WidgetFixture f;
+    QWidget* vp = f.widget.viewport();
+    ASSERT_EQ(f.tree.Items().GetCount(), 300);
+    EXPECT_GE(f.tree.NodeRowHeight(f.tree.Items().GetFirstNode()), 16);
+
+    // Click a row: it becomes the selection.
+    TDCTreeNode* item2 = f.find("Item 0-2");
+    TDCTreeNode* item1 = f.find("Item 0-1");
+    click(vp, f.labelOf(item1));
+    EXPECT_EQ(f.tree.GetSelected(), item1);
+    // A click on the check box toggles it without selecting.
+    const TDCRowGeometry g = f.tree.RowGeometry(item2, f.tree.RowTop(item2));
+    click(vp, g.checkBox.center());
+    EXPECT_EQ(item2->State(), cbChecked);
+    EXPECT_EQ(f.tree.GetSelected(), item1);
+    // A click on the button expands.
+    TDCTreeNode* group1 = f.find("Group 01");
+    const TDCRowGeometry gb = f.tree.RowGeometry(group1, f.tree.RowTop(group1));
+    click(vp, gb.button.center());
+    EXPECT_TRUE(group1->Expanded());
+
+    // Keys and type-ahead.
+    key(&f.widget, Qt::Key_Down);
+    EXPECT_EQ(f.tree.GetSelected(), item2);
+    key(&f.widget, Qt::Key_G, "g");
+    key(&f.widget, Qt::Key_R, "r");
+    EXPECT_EQ(f.tree.GetSelected()->Text(), "Group 01");
+    key(&f.widget, Qt::Key_Left);
+    EXPECT_FALSE(group1->Expanded());
+
+    // Scrolling through the scroll bar and the wheel moves the top row.
+    QScrollBar* bar = f.widget.verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    bar->setValue(5);
+    EXPECT_EQ(f.tree.GetTopItem()->GetVisibleIndex(), 5);
+    QWheelEvent wheel(QPointF(20, 20), QPointF(vp->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(vp, &wheel);
+    EXPECT_EQ(f.tree.GetTopItem()->GetVisibleIndex(), 5 + QApplication::wheelScrollLines());
+    EXPECT_EQ(bar->value(), 5 + QApplication::wheelScrollLines());
+    bar->setValue(0);
+
+    // A clipped label shows its full text in the tip; a label that fits does not.
+    TDCTreeNode* longNode = f.find("Notebook 0-4 with a description far too long for the window");
+    ASSERT_NE(longNode, nullptr);
+    mouse(vp, QEvent::MouseMove, f.labelOf(item1));
+    EXPECT_FALSE(f.widget.ToolTipWindow()->isVisible());
+    const QPoint longPoint = f.tree.RowGeometry(longNode, f.tree.RowTop(longNode)).label.topLeft() + QPoint(10, 5);
+    mouse(vp, QEvent::MouseMove, longPoint);
+    ASSERT_TRUE(f.widget.ToolTipWindow()->isVisible());
+    EXPECT_EQ(f.widget.ToolTipWindow()->text(), longNode->Text());
+
+    // Screenshot with the tip drawn in.
+    QPixmap shot = f.widget.grab();
+    {
+        QPainter p(&shot);
+        const QPoint at = f.widget.mapFromGlobal(f.widget.ToolTipWindow()->pos());
+        p.drawPixmap(at, f.widget.ToolTipWindow()->grab());
+    }
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/tree_widget.png");
+    EXPECT_TRUE(shot.save(path));
+    EXPECT_FALSE(QImage(path).isNull());
+
+    // A press on the tip acts on the tree at the same point.
+    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonPress,
+          f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
+    mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonRelease,
+          f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
+    EXPECT_EQ(f.tree.GetSelected(), longNode);
+}
+
+TEST(TreeWidget, InPlaceEditor) {
+    WidgetFixture f;
+    f.tree.SetReadOnly(true);
+    TDCTreeNode* node = f.find("Item 0-3");
+    EXPECT_FALSE(f.tree.EditText(node));
+    f.tree.OnEditing = [](TDCCustomTreeView*, TDCTreeNode*, bool& allow) { allow = true; };
+    ASSERT_TRUE(f.tree.EditText(node));
+    auto* editor = qobject_cast<QLineEdit*>(f.widget.Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), "Item 0-3");
+    EXPECT_EQ(editor->selectedText(), "Item 0-3");
+    key(editor, Qt::Key_End);
+    key(editor, Qt::Key_X, "x");
+    key(editor, Qt::Key_Return);
+    EXPECT_FALSE(f.tree.IsEditing());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(node->Text(), "Item 0-3x");
+    // Esc keeps the old text.
+    ASSERT_TRUE(f.tree.EditText(node));
+    key(editor, Qt::Key_Y, "y");
+    key(editor, Qt::Key_Escape);
+    EXPECT_EQ(node->Text(), "Item 0-3x");
+    // The memo editor of multi-line trees: Ctrl+Enter breaks the line, Enter accepts.
+    f.tree.MultiLineNodes = true;
+    ASSERT_TRUE(f.tree.EditText(node));
+    auto* memo = qobject_cast<QPlainTextEdit*>(f.widget.Editor());
+    ASSERT_NE(memo, nullptr);
+    key(memo, Qt::Key_End, QString(), Qt::ControlModifier);
+    key(memo, Qt::Key_Return, QString(), Qt::ControlModifier);
+    key(memo, Qt::Key_Z, "z");
+    key(memo, Qt::Key_Return);
+    EXPECT_EQ(node->Text(), "Item 0-3x\nz");
+}
