@@ -85,8 +85,11 @@ QStringList CsvReader::splitLine(const QString& line, QChar separator) {
             while (i < n && line[i] != separator)
                 field += line[i++];
         } else {
-            while (i < n && line[i] != separator)
-                field += line[i++];
+            qsizetype end = line.indexOf(separator, i);
+            if (end < 0)
+                end = n;
+            field = line.mid(i, end - i);
+            i = end;
         }
         fields << field;
         if (i >= n)

@@ -60,7 +60,12 @@ private:
 } // namespace
 
 QByteArray PriceListCache::encode(const PriceTable& table) {
-    QByteArray out = kMagic;
+    qsizetype size = kMagic.size() + 12;
+    for (const PriceRow& r : table.rows())
+        size += 16 + 3 * (r.part.size() + r.description.size() + r.price.size() + r.source.size());
+    QByteArray out;
+    out.reserve(size);
+    out += kMagic;
     put32(out, kVersion);
     put32(out, quint32(table.rowCount()));
     for (const PriceRow& r : table.rows())

@@ -87,11 +87,19 @@ QStringList PriceLoadResult::messages() const {
 }
 
 void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    table.reserve(table.rowCount() + int(lines.size()));
     const QString zero = QStringLiteral("0");
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QString line = lines[i];
+    const QStringView all(text);
+    qsizetype pos = all.indexOf(QLatin1Char('\n'));
+    if (pos < 0)
+        return; // the header line alone
+    ++pos;
+    table.reserve(table.rowCount() + int(all.count(QLatin1Char('\n'))));
+    while (pos < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(pos, end - pos);
+        pos = end + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty())
@@ -99,15 +107,15 @@ void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) 
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         const qsizetype price = line.indexOf(QStringLiteral("\t$"));
         PriceRow r;
-        r.part = tab < 0 ? QString() : line.left(tab).toUpper();
+        r.part = tab < 0 ? QString() : line.left(tab).toString().toUpper();
         if (price < 0) {
-            r.price = line.left(255);
+            r.price = line.left(255).toString();
         } else {
-            r.description = line.mid(tab + 1, price - tab - 1);
-            r.price = line.mid(price + 1, 255);
+            r.description = line.mid(tab + 1, price - tab - 1).toString();
+            r.price = line.mid(price + 1, 255).toString();
         }
         r.source = zero;
-        table.append(r);
+        table.append(std::move(r));
     }
 }
 

@@ -10,7 +10,7 @@ QList<int> PriceTable::matches(const QString& prefix) const {
     QList<int> out;
     if (prefix.isEmpty())
         return out;
-    for (int i = 0; i < m_rows.size(); ++i)
+    for (int i = 0; i < int(m_rows.size()); ++i)
         if (m_rows[i].part.startsWith(prefix, Qt::CaseInsensitive))
             out.append(i);
     return out;
@@ -25,14 +25,14 @@ bool PriceTable::hasPrefix(const QString& prefix) const {
     return false;
 }
 
-void PriceTable::append(const PriceRow& row) {
+void PriceTable::append(PriceRow&& row) {
     if (!m_first.contains(row.part)) // a later equal part never hides the first
         m_first.insert(row.part, int(m_rows.size()));
-    m_rows.append(row);
+    m_rows.push_back(std::move(row));
 }
 
 void PriceTable::update(int index, const QString& description, const QString& price, const QString& source) {
-    PriceRow& r = m_rows[index];
+    PriceRow& r = m_rows[size_t(index)];
     r.description = description;
     r.price = price;
     r.source = source;

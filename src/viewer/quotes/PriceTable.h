@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace vx::viewer::quotes {
 
@@ -22,10 +23,10 @@ struct PriceRow {
 class PriceTable {
 public:
     int rowCount() const { return int(m_rows.size()); }
-    const PriceRow& row(int index) const { return m_rows[index]; }
-    const QList<PriceRow>& rows() const { return m_rows; }
+    const PriceRow& row(int index) const { return m_rows[size_t(index)]; }
+    const std::vector<PriceRow>& rows() const { return m_rows; }
     // True when the table holds at least one part (the price button and menu item follow it).
-    bool hasPrices() const { return !m_rows.isEmpty(); }
+    bool hasPrices() const { return !m_rows.empty(); }
 
     // First row whose part equals part exactly, or -1.
     int find(const QString& part) const;
@@ -33,8 +34,12 @@ public:
     QList<int> matches(const QString& prefix) const;
     bool hasPrefix(const QString& prefix) const;
 
-    void append(const PriceRow& row);
-    void reserve(int rows) { m_rows.reserve(rows); }
+    void append(const PriceRow& row) { append(PriceRow(row)); }
+    void append(PriceRow&& row);
+    void reserve(int rows) {
+        m_rows.reserve(size_t(rows));
+        m_first.reserve(rows);
+    }
     // Replaces description, price and source of a row.
     void update(int index, const QString& description, const QString& price, const QString& source);
     void clear();
@@ -42,7 +47,7 @@ public:
     bool operator==(const PriceTable& other) const { return m_rows == other.m_rows; }
 
 private:
-    QList<PriceRow> m_rows;
+    std::vector<PriceRow> m_rows;
     QHash<QString, int> m_first;
 };
 
