@@ -1,5 +1,6 @@
 // The price window in both layouts and the alternate-list dialog, driven offscreen.
 #include "Sandbox.h"
+#include "Screenshot.h"
 #include "common/RegUtils.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -24,15 +25,9 @@
 
 using namespace vx;
 using namespace vx::viewer::quotes;
+using vxtest::shoot;
 
 namespace {
-
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOTS);
-    w->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOTS "/") + name + ".png"));
-}
 
 struct Host : PricingHost {
     PriceTablePtr table;

@@ -1,5 +1,6 @@
 // The quote window and its two dialogs, driven offscreen, with screenshots under build/.
 #include "Sandbox.h"
+#include "Screenshot.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/TCompanyInfoFrm.h"
 #include "viewer/quotes/ui/TCurrencySettingsFrm.h"
@@ -18,17 +19,7 @@
 
 using namespace vx;
 using namespace vx::viewer::quotes;
-
-namespace {
-
-void shoot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOTS);
-    w->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOTS "/") + name + ".png"));
-}
-
-} // namespace
+using vxtest::shoot;
 
 TEST(TSalesQuoteFrm, ShowsASampleQuoteAndEditsThroughTheGrid) {
     auto* box = vxtest::Sandbox::current();
