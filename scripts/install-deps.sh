@@ -14,6 +14,7 @@ PACKAGES=(
     nginx-light
     xauth xvfb libx11-dev
     fonts-liberation2
+    python3
 )
 
 missing=()

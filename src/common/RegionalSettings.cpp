@@ -73,7 +73,7 @@ QString TRegionalSettings::SysCurrencyThousandSeparator() const {
     return localeValues().monetaryThousandSeparator;
 }
 QString TRegionalSettings::SysCurrencyDecimalDigits() const {
-    return QStringLiteral("2");
+    return QString::number(localeValues().currencyDecimals);
 }
 
 } // namespace vx

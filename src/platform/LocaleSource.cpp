@@ -48,6 +48,7 @@ LocaleValues LocaleValues::german() {
     v.monetaryDecimalSeparator = QLatin1Char(',');
     v.monetaryThousandSeparator = QLatin1Char('.');
     v.currencySymbol = QString(QChar(0x20AC));
+    v.currencyPosition = CurrencyPosition::AfterWithBlank;
     v.dateSeparator = QLatin1Char('.');
     v.shortDateFormat = QStringLiteral("dd.mm.yyyy");
     v.longDateFormat = QStringLiteral("dddd, d. mmmm yyyy");
@@ -56,6 +57,15 @@ LocaleValues LocaleValues::german() {
     v.dateOrder = DateOrder::DayMonthYear;
     v.languageName = QStringLiteral("German (Germany)");
     v.countryName = QStringLiteral("Germany");
+    return v;
+}
+
+LocaleValues LocaleValues::japanese() {
+    LocaleValues v;
+    v.currencySymbol = QString(QChar(0x00A5));
+    v.currencyDecimals = 0;
+    v.languageName = QStringLiteral("Japanese (Japan)");
+    v.countryName = QStringLiteral("Japan");
     return v;
 }
 
@@ -128,6 +138,21 @@ LocaleValues systemLocaleValues() {
     v.monetaryDecimalSeparator = v.decimalSeparator;
     v.monetaryThousandSeparator = v.thousandSeparator;
     v.currencySymbol = l.currencySymbol();
+    // Position and decimals as the locale writes an amount of money.
+    const QString money = l.toCurrencyString(1.5);
+    const qsizetype at = v.currencySymbol.isEmpty() ? -1 : money.indexOf(v.currencySymbol);
+    if (at >= 0) {
+        const bool before = at == 0;
+        const qsizetype next = before ? at + v.currencySymbol.size() : at - 1;
+        const bool blank = next >= 0 && next < money.size() && money[next].isSpace();
+        v.currencyPosition = before ? (blank ? CurrencyPosition::BeforeWithBlank : CurrencyPosition::Before)
+                                    : (blank ? CurrencyPosition::AfterWithBlank : CurrencyPosition::After);
+    }
+    const qsizetype point = money.indexOf(l.decimalPoint());
+    int decimals = 0;
+    for (qsizetype i = point + 1; point >= 0 && i < money.size() && money[i].isDigit(); ++i)
+        ++decimals;
+    v.currencyDecimals = decimals;
     v.shortDateFormat = qtFormatToSystem(l.dateFormat(QLocale::ShortFormat));
     v.longDateFormat = qtFormatToSystem(l.dateFormat(QLocale::LongFormat));
     v.shortTimeFormat = qtFormatToSystem(l.timeFormat(QLocale::ShortFormat));

@@ -9,12 +9,17 @@ namespace vx {
 
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
 
+// Where the currency symbol stands: the locale's four currency formats.
+enum class CurrencyPosition { Before = 0, After = 1, BeforeWithBlank = 2, AfterWithBlank = 3 };
+
 struct LocaleValues {
     QChar decimalSeparator = QLatin1Char('.');
     QChar thousandSeparator = QLatin1Char(',');
     QChar monetaryDecimalSeparator = QLatin1Char('.');
     QChar monetaryThousandSeparator = QLatin1Char(',');
     QString currencySymbol = QStringLiteral("$");
+    CurrencyPosition currencyPosition = CurrencyPosition::Before;
+    int currencyDecimals = 2;
     QChar dateSeparator = QLatin1Char('/');
     QChar timeSeparator = QLatin1Char(':');
     // Formats in the system's own letters (d, m, yyyy, h, n, s, ampm).
@@ -36,7 +41,10 @@ struct LocaleValues {
     // English (United States) values: the default until loadSystemLocale runs.
     static LocaleValues english();
     // The same with "," as decimal and "." as thousands separator (and day-month-year dates).
+    // Euro after the number with a blank.
     static LocaleValues german();
+    // A currency without decimals ("\u00a5" before the number, "." decimal and "," thousands).
+    static LocaleValues japanese();
 };
 
 // A copy of the current values.

@@ -2,7 +2,10 @@
 //   catgen server DIR [--documents N] [--photos N] [--text-kb K] [--seed S] ...   an update-server tree
 //   catgen data DIR [--no-packages] ...                                          an installed data-sources folder
 //   catgen bump DIR --changed N [--added N] [--removed N] [--seed S] [--date D]   new versions of some items
+//   catgen prices DIR [--parts N] [--lists K] [--rows M] [--known P] [--separator C] [--quoted] [--faults]
+//                                                                                "IPL.KV" and alternate lists
 #include "CatalogGenerator.h"
+#include "PriceListGenerator.h"
 
 #include "platform/Signature.h"
 
@@ -61,6 +64,14 @@ int main(int argc, char** argv) {
     QCommandLineOption changed("changed", "bump: items that get a new version.", "N");
     QCommandLineOption added("added", "bump: new items.", "N");
     QCommandLineOption removed("removed", "bump: items taken out.", "N");
+    QCommandLineOption parts("parts", "prices: parts of \"IPL.DAI\" (default 1000).", "N");
+    QCommandLineOption lists("lists", "prices: alternate lists (default 2).", "K");
+    QCommandLineOption rows("rows", "prices: rows per alternate list (default 100).", "M");
+    QCommandLineOption known("known", "prices: percent of list rows that are known parts (default 50).", "P");
+    QCommandLineOption separator("separator", "prices: separator of the lists (default \",\"; \"tab\" for TAB).", "C");
+    QCommandLineOption quoted("quoted", "prices: fields in double quotes.");
+    QCommandLineOption faults("faults", "prices: blank lines, \"Call\" prices, comma decimals, an empty price.");
+    parser.addOptions({parts, lists, rows, known, separator, quoted, faults});
     parser.addOptions({documents, photos, textKb, seed, date, phrase, key, unsigned_, updater, rc, gateway, help,
                        priceList, gatewayFolder, noPackages, changed, added, removed});
     parser.process(app);
@@ -106,6 +117,30 @@ int main(int argc, char** argv) {
             std::printf("  added %s\n", qPrintable(id));
         for (const QString& id : result.removed)
             std::printf("  removed %s\n", qPrintable(id));
+        return 0;
+    }
+    if (mode == "prices") {
+        vx::catgen::PriceOptions p;
+        p.seed = seedValue;
+        if (!readCount(parser, parts, p.parts) || !readCount(parser, lists, p.lists) ||
+            !readCount(parser, rows, p.rows) || !readCount(parser, known, p.knownPercent))
+            return fail("bad count");
+        if (parser.isSet(separator)) {
+            const QString s = parser.value(separator);
+            if (s == "tab")
+                p.separator = QLatin1Char('\t');
+            else if (s.size() == 1)
+                p.separator = s[0];
+            else
+                return fail("bad --separator");
+        }
+        p.quoted = parser.isSet(quoted);
+        p.faults = parser.isSet(faults);
+        QStringList written;
+        if (!vx::catgen::generatePriceLists(dir, p, &written, &error))
+            return fail(error);
+        std::printf("IPL.KV with %d parts and %lld lists in %.2f s\n", p.parts, qlonglong(written.size()),
+                    clock.elapsed() / 1000.0);
         return 0;
     }
     if (mode != "server" && mode != "data")

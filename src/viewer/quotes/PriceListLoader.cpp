@@ -1,0 +1,235 @@
+#include "viewer/quotes/PriceListLoader.h"
+
+#include "common/RegUtils.h"
+#include "platform/Cp1252.h"
+#include "platform/Paths.h"
+#include "platform/Progress.h"
+#include "platform/ZipArchive.h"
+#include "viewer/quotes/CsvReader.h"
+#include "viewer/quotes/NumberText.h"
+#include "viewer/quotes/PriceListCache.h"
+#include "viewer/quotes/QuoteSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vx::viewer::quotes {
+
+namespace {
+
+void say(ProgressSink* p, const QString& text) {
+    if (p)
+        p->setText(text);
+}
+
+void setTotal(ProgressSink* p, qint64 total) {
+    if (p) {
+        p->setTotal(total);
+        p->setPosition(0);
+    }
+}
+
+void setPosition(ProgressSink* p, qint64 position) {
+    if (p)
+        p->setPosition(position);
+}
+
+// The alternate lists' price rule: "$..." stays; a number in the locale's form becomes "$" and the
+// number with "." as decimal point as typed; anything else (or -1) stays and is reported.
+QString alternatePrice(const QString& cell, const LocaleValues& locale, bool& currencyError) {
+    if (cell.startsWith(QLatin1Char('$')))
+        return cell;
+    const auto value = parseLocaleNumber(cell, locale);
+    if (!value || (value->mantissa != 0 && value->toDouble() == -1.0)) {
+        currencyError = true;
+        return cell;
+    }
+    return QStringLiteral("$") + dotText(*value);
+}
+
+bool removeFile(const QString& path) {
+    return !QFile::exists(path) || QFile::remove(path);
+}
+
+} // namespace
+
+PriceLoadInputs PriceLoadInputs::fromSettings(const QString& appDataDir, const QString& dataSourcesDir,
+                                              bool networkData, PriceTablePtr current) {
+    PriceLoadInputs in;
+    in.appDataDir = appDataDir;
+    in.dataSourcesDir = dataSourcesDir;
+    in.networkData = networkData;
+    in.current = std::move(current);
+    in.locale = localeValues();
+    for (int n = 1; n <= kAlternateSlots; ++n) {
+        QString path;
+        try {
+            path = ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString());
+        } catch (const std::exception&) {
+        }
+        in.slotPaths << path;
+    }
+    return in;
+}
+
+QStringList PriceLoadResult::messages() const {
+    QStringList out;
+    if (failedFiles.size() == 1)
+        out << QStringLiteral("The following file was not available and was not loaded.\r\n\r\n") + failedFiles[0];
+    else if (failedFiles.size() > 1)
+        out << QStringLiteral("The following files were not available and were not loaded.\r\n\r\n") +
+                   failedFiles.join(QStringLiteral("\r\n"));
+    if (currencyError)
+        out << QStringLiteral("Currency formatting errors reported when importing alternate price list files.\r\n"
+                              "Check the help file for instructions on formatting the data for inclusion.");
+    return out;
+}
+
+void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) {
+    const QString zero = QStringLiteral("0");
+    const QStringView all(text);
+    qsizetype pos = all.indexOf(QLatin1Char('\n'));
+    if (pos < 0)
+        return; // the header line alone
+    ++pos;
+    table.reserve(table.rowCount() + int(all.count(QLatin1Char('\n'))));
+    while (pos < all.size()) {
+        qsizetype end = all.indexOf(QLatin1Char('\n'), pos);
+        if (end < 0)
+            end = all.size();
+        QStringView line = all.mid(pos, end - pos);
+        pos = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const qsizetype price = line.indexOf(QStringLiteral("\t$"));
+        PriceRow r;
+        r.part = tab < 0 ? QString() : line.left(tab).toString().toUpper();
+        if (price < 0) {
+            r.price = line.left(255).toString();
+        } else {
+            r.description = line.mid(tab + 1, price - tab - 1).toString();
+            r.price = line.mid(price + 1, 255).toString();
+        }
+        r.source = zero;
+        table.append(std::move(r));
+    }
+}
+
+bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale,
+                                         PriceTable& table, bool& currencyError, ProgressSink* progress,
+                                         const QString& displayName) {
+    QStringList lines = CsvReader::lines(bytes);
+    lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); }); // a blank line is no part
+    if (lines.isEmpty())
+        return false;
+    const QChar sep = CsvReader::detectSeparator(lines);
+    const QString sourceText = QString::number(source);
+    struct Row {
+        PriceRow row;
+        bool existing = false;
+    };
+    QList<Row> rows;
+    rows.reserve(lines.size());
+    setTotal(progress, lines.size() - 1);
+    say(progress, QStringLiteral("Loading \"%1\"...").arg(displayName));
+    bool localError = false;
+    for (qsizetype r = 0; r < lines.size(); ++r) {
+        const QStringList f = CsvReader::splitLine(lines[r], sep);
+        const QString price = f.value(2);
+        if (price.isEmpty())
+            return false;
+        rows.append(
+            {PriceRow{f.value(0).toUpper(), f.value(1), alternatePrice(price, locale, localError), sourceText}});
+        setPosition(progress, r);
+    }
+    say(progress, QStringLiteral("Checking for existing part numbers..."));
+    setPosition(progress, 0);
+    // All marks are set before the merge: a new part twice in one file is appended twice.
+    for (Row& r : rows)
+        r.existing = table.find(r.row.part) >= 0;
+    say(progress, QStringLiteral("Adding new part numbers...\""));
+    setPosition(progress, 0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        if (r.existing)
+            table.update(table.find(r.row.part), r.row.description, r.row.price, r.row.source);
+        else
+            table.append(r.row);
+        setPosition(progress, i);
+    }
+    currencyError = currencyError || localError;
+    return true;
+}
+
+PriceLoadResult PriceListLoader::load(const PriceLoadInputs& in, ProgressSink* progress) {
+    PriceLoadResult result;
+    result.table = in.current ? in.current : std::make_shared<const PriceTable>();
+    const QString cachePath = QDir(toNativePath(in.appDataDir)).filePath(kPriceCacheName);
+
+    // A cache that loads and holds parts is trusted; anything else is damaged and rebuilt.
+    if (QFile::exists(cachePath)) {
+        if (auto cached = PriceListCache::load(cachePath); cached && cached->hasPrices()) {
+            result.table = std::make_shared<const PriceTable>(std::move(*cached));
+            result.fromCache = true;
+            return result;
+        }
+        QFile::remove(cachePath);
+        if (QFile::exists(cachePath)) // could not delete it: leave the table as it is
+            return result;
+    }
+
+    const auto archive = findInFolder(toNativePath(in.dataSourcesDir), kPriceArchiveName);
+    if (!archive)
+        return result;
+
+    // A file we cannot open is not known to be damaged: keep it.
+    QFile probe(*archive);
+    if (!probe.open(QIODevice::ReadOnly))
+        return result;
+    probe.close();
+
+    auto damaged = [&]() {
+        if (!in.networkData) {
+            result.archiveDeleted = removeFile(*archive);
+            removeFile(cachePath);
+        }
+        return result;
+    };
+    ZipReader zip;
+    if (!zip.open(*archive) || zip.count() < 1)
+        return damaged();
+    const auto member = zip.readAt(0, kMaxListSize);
+    if (!member || !zip.test(8LL * 1024 * 1024 * 1024, 0))
+        return damaged();
+    zip.close();
+
+    auto table = std::make_shared<PriceTable>();
+    parseInternetList(fromCp1252(*member), *table);
+
+    say(progress, QStringLiteral("Loading Alternate Price List..."));
+    for (int n = 1; n <= kAlternateSlots; ++n) {
+        const QString stored = in.slotPaths.value(n - 1);
+        if (stored.isEmpty())
+            continue;
+        const QString path = toNativePath(stored);
+        QFile f(path);
+        bool ok = f.open(QIODevice::ReadOnly) && f.size() <= kMaxListSize;
+        if (ok)
+            ok = mergeAlternateList(f.readAll(), n, in.locale, *table, result.currencyError, progress,
+                                    QFileInfo(path).fileName());
+        if (!ok)
+            result.failedFiles << stored;
+    }
+
+    result.table = table;
+    result.rebuilt = true;
+    // A failed save leaves no cache and keeps the table; the archive is sound, so it stays.
+    result.cacheSaved = PriceListCache::save(cachePath, *table);
+    return result;
+}
+
+} // namespace vx::viewer::quotes

@@ -1,0 +1,90 @@
+#pragma once
+// The sales quote window: header fields, the items grid with header rows and the totals. Every
+// command is the quote editor's; the window shows its state and answers its questions.
+#include "viewer/quotes/PriceTable.h"
+#include "viewer/quotes/QuoteEditor.h"
+#include "viewer/quotes/QuoteHost.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QToolBar;
+
+namespace vx {
+class SpellChecker;
+}
+
+namespace vx::viewer::quotes {
+
+class QuoteItemsModel;
+
+class TSalesQuoteFrm : public QWidget, public QuoteHost {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString appDataDir;   // spell files and the "Quotes" folder of the logo and office templates
+        QString quotesFolder; // where the quote file dialogs start
+        QuoteMoney money = QuoteMoney();
+        std::function<PriceTablePtr()> prices;   // the merged price table for "Update Pricing"
+        std::function<void()> priceWindow;       // "Price List": opens or closes the price window
+        std::function<void(bool)> activeChanged; // the main window's quote-active flag
+    };
+    explicit TSalesQuoteFrm(Setup setup, QWidget* parent = nullptr);
+    ~TSalesQuoteFrm() override;
+
+    QuoteEditor& editor() { return *m_editor; }
+    QTableView* grid() const { return m_grid; }
+
+    // Commands of the toolbar and menus.
+    void btnUpdatePricingClick();
+    void btnCompanyInfoClick();
+
+    // QuoteHost.
+    Answer askYesNoCancel(const QString& text) override;
+    bool confirm(const QString& text) override;
+    void showError(const QString& text) override;
+    QString saveFileName(const QString& folder) override;
+    QString openFileName(const QString& folder) override;
+    QString clipboardText() override;
+    void setClipboardText(const QString& text) override;
+    bool ctrlDown() override;
+    void quoteChanged() override;
+
+protected:
+    bool event(QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void buildToolbar();
+    void showFields();
+    void fieldEdited();
+    int currentRow() const;
+
+    Setup m_setup;
+    std::unique_ptr<QuoteEditor> m_editor;
+    std::unique_ptr<SpellChecker> m_spell;
+    QuoteItemsModel* m_model = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QTableView* m_grid = nullptr;
+    QLineEdit* m_template = nullptr;
+    QLineEdit* m_preparedBy = nullptr;
+    QLineEdit* m_daysValid = nullptr;
+    QPlainTextEdit* m_description = nullptr;
+    QLineEdit* m_salesTaxPercentage = nullptr;
+    QLineEdit* m_freight = nullptr;
+    QPushButton* m_miscLabel = nullptr;
+    QLineEdit* m_misc = nullptr;
+    QLineEdit* m_subTotal = nullptr;
+    QLineEdit* m_salesTax = nullptr;
+    QLineEdit* m_total = nullptr;
+    bool m_showing = false;
+};
+
+} // namespace vx::viewer::quotes

@@ -1,0 +1,301 @@
+// The merged price table: the alternate lists' reader, the cache file and the loader.
+#include "Sandbox.h"
+#include "platform/Cp1252.h"
+#include "platform/ZipArchive.h"
+#include "viewer/quotes/CsvReader.h"
+#include "viewer/quotes/NumberText.h"
+#include "viewer/quotes/PriceListCache.h"
+#include "viewer/quotes/PriceListLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <zlib.h>
+
+using namespace vx;
+using namespace vx::viewer::quotes;
+
+namespace {
+
+const char* kInternet = "PartNumber\tDescription\tListPrice\r\n"
+                        "VT4410-A2\tTower 4410\t$1,299.00\r\n"
+                        "VT4410-A2#ABA\tTower 4410, US keyboard\t$1,309.00\r\n"
+                        "ks200\tKeyboard\t$25.50\r\n"
+                        "BROKEN LINE WITHOUT PRICE\r\n";
+
+struct Folders {
+    QString app, data;
+};
+
+Folders makeFolders(const QByteArray& dai = kInternet) {
+    auto* box = vxtest::Sandbox::current();
+    Folders f{box->path("appdata"), box->path("data")};
+    QDir().mkpath(f.app);
+    QDir().mkpath(f.data);
+    if (!dai.isNull()) {
+        EXPECT_TRUE(writeZipFile(f.data + "/IPL.KV", {ZipMember{"IPL.DAI", dai}}, QString()));
+    }
+    return f;
+}
+
+PriceLoadInputs inputs(const Folders& f, QStringList paths = {}) {
+    PriceLoadInputs in;
+    in.appDataDir = f.app;
+    in.dataSourcesDir = f.data;
+    while (paths.size() < 10)
+        paths << QString();
+    in.slotPaths = paths;
+    return in;
+}
+
+QString list(const QString& name, const QByteArray& bytes) {
+    return vxtest::Sandbox::current()->writeFile("lists/" + name, bytes);
+}
+
+const PriceRow& rowOf(const PriceLoadResult& r, const QString& part) {
+    const int i = r.table->find(part);
+    EXPECT_GE(i, 0) << qPrintable(part);
+    static PriceRow none;
+    return i >= 0 ? r.table->row(i) : none;
+}
+
+} // namespace
+
+TEST(CsvReader, SeparatorAndFieldsOfTwoLineSamples) {
+    struct Case {
+        const char* text;
+        char sep;
+        QStringList firstFields;
+    };
+    const Case cases[] = {
+        {"A1,Desc,$1\r\nA2,Desc,$2\r\n", ',', {"A1", "Desc", "$1"}},
+        {"A1;Desc;12,50\r\nA2;Desc;3,00\r\n", ';', {"A1", "Desc", "12,50"}},
+        {"A1#D#1\nA2#D#2\n", '#', {"A1", "D", "1"}},
+        {"A1\tD\t1\nA2\tD\t2", '\t', {"A1", "D", "1"}},
+        {"A1|D|1\nA2|D|2", '|', {"A1", "D", "1"}},
+        {"A1@D@1\nA2@D@2", '@', {"A1", "D", "1"}},
+        {"A1*D*1\nA2*D*2", '*', {"A1", "D", "1"}},
+        {"A1+D+1\nA2+D+2", '+', {"A1", "D", "1"}},
+        {"A1&D&1\nA2&D&2", '&', {"A1", "D", "1"}},
+        // Part numbers with hyphens: the hyphen counts differ, the semicolons agree.
+        {"VT-1;D;1\nVT-2-B;D;2", ';', {"VT-1", "D", "1"}},
+        // A tie of equal counts goes to the earlier candidate (comma before semicolon).
+        {"A;B,C;D,E\nA;B,C;D,E", ',', {"A;B", "C;D", "E"}},
+        // Separators inside quotes do not count and do not split.
+        {"\"A,1\";\"D,x\";\"$1,000\"\n\"A2\";\"D\";\"$2\"", ';', {"A,1", "D,x", "$1,000"}},
+        // Doubled quotes are one quote; a lone quote inside stays (lines of the old writer).
+        {"\"A1\",\"14\"\" screen\",\"$1\"\n\"A2\",\"D\",\"$2\"", ',', {"A1", "14\" screen", "$1"}},
+        {"\"A1\",\"the \"best\" one\",\"$1\"\n\"A2\",\"D\",\"$2\"", ',', {"A1", "the \"best\" one", "$1"}},
+        // A quoted field that never closes ends at the line end.
+        {"A1,\"open field\nA2,D,2", ',', {"A1", "open field"}},
+        // One line: the most frequent; no candidate at all: comma.
+        {"A1|D|1,5", '|', {"A1", "D", "1,5"}},
+        {"nothing here", ',', {"nothing here"}},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = CsvReader::lines(c.text);
+        const QChar sep = CsvReader::detectSeparator(lines);
+        EXPECT_EQ(sep, QLatin1Char(c.sep)) << c.text;
+        EXPECT_EQ(CsvReader::splitLine(lines[0], sep), c.firstFields) << c.text;
+    }
+}
+
+TEST(NumberText, ReadingRuleAndLocalizing) {
+    struct Case {
+        const char* text;
+        const char* dot; // the number read, "." decimal; "" for none
+    };
+    const Case cases[] = {
+        {"$1,299.00", "1299.00"}, {"1.234,50 \u20ac", "1234.50"},
+        {"12,5", "12.5"},         {"Call", ""},
+        {"EUR 12", "12"},         {"15.0 %", "15.0"},
+        {"$0.10", "0.10"},        {"1'000'000", "1000.000"},
+    };
+    for (const Case& c : cases) {
+        const auto v = readNumberText(QString::fromUtf8(c.text));
+        EXPECT_EQ(v ? dotText(*v) : QString(), QString(c.dot)) << c.text;
+    }
+    // Without currency decimals, groups of three after single separators are whole numbers.
+    EXPECT_EQ(dotText(*readNumberText("1.234", true)), "1234");
+    EXPECT_EQ(dotText(*readNumberText("1,234,567", true)), "1234567");
+    EXPECT_EQ(dotText(*readNumberText("12.5", true)), "12.5");
+
+    const LocaleValues de = LocaleValues::german(), us = LocaleValues::english();
+    EXPECT_EQ(LocalizeNumberText("1,234.50", de), "1.234,50");
+    EXPECT_EQ(LocalizeNumberText("1.234,50", us), "1,234.50");
+    EXPECT_EQ(LocalizeNumberText("1.234", us, 0), "1,234");
+    EXPECT_EQ(LocalizeNumberText("1.234", us, 2), "1.234");
+    EXPECT_EQ(StripToNumber("  $ 12.50 USD "), "12.50");
+    EXPECT_EQ(LeadingNonDigits("$ 12.50 USD"), "$ ");
+    EXPECT_EQ(TrailingNonDigits("12,50 \u20ac"), QString(" \u20ac"));
+    // Rounding half away from zero, exactly.
+    EXPECT_EQ((Decimal{2675, 3}.toUnits(2)), 268);
+    EXPECT_EQ((Decimal{-2675, 3}.toUnits(2)), -268);
+    EXPECT_EQ((Decimal{2674, 3}.toUnits(2)), 267);
+}
+
+TEST(PriceListCache, LayoutRoundTripAndDamage) {
+    // One row written out by hand: magic, version, count, four texts, CRC-32.
+    QByteArray fixture("VXPLF\x1a\r\n", 8);
+    auto put = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        fixture.append(b, 4);
+    };
+    put(1);
+    put(1);
+    for (QByteArray s : {QByteArray("KS200"), QByteArray("Tastatur \xc3\xa4"), QByteArray("$25.50"), QByteArray("3")}) {
+        put(quint32(s.size()));
+        fixture += s;
+    }
+    put(quint32(crc32(0, reinterpret_cast<const Bytef*>(fixture.constData()), uInt(fixture.size()))));
+
+    PriceTable t;
+    t.append({"KS200", QString::fromUtf8("Tastatur \xc3\xa4"), "$25.50", "3"});
+    EXPECT_EQ(PriceListCache::encode(t), fixture);
+    const auto back = PriceListCache::decode(fixture);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, t);
+    EXPECT_EQ(back->find("KS200"), 0);
+
+    QByteArray badCrc = fixture;
+    badCrc[20] = 'X';
+    QByteArray badVersion = fixture;
+    badVersion[8] = 2;
+    for (const QByteArray& bad : {fixture.left(fixture.size() - 1), fixture.left(10), badCrc, badVersion, QByteArray(),
+                                  QByteArray("PK\3\4 something else")})
+        EXPECT_FALSE(PriceListCache::decode(bad)) << bad.toHex().toStdString();
+}
+
+TEST(PriceListLoader, CacheIsTrustedAndDamagedCacheIsRebuilt) {
+    const Folders f = makeFolders();
+    const PriceLoadResult first = PriceListLoader::load(inputs(f));
+    ASSERT_TRUE(first.rebuilt);
+    EXPECT_TRUE(first.cacheSaved);
+    EXPECT_TRUE(QFile::exists(f.app + "/IPL.PLF"));
+    EXPECT_EQ(first.table->rowCount(), 4);
+    EXPECT_EQ(rowOf(first, "KS200").price, "$25.50");
+    EXPECT_EQ(rowOf(first, "VT4410-A2").description, "Tower 4410");
+    EXPECT_EQ(rowOf(first, "").price, "BROKEN LINE WITHOUT PRICE");
+
+    // Sources unreadable: the cache alone is read.
+    QFile::remove(f.data + "/IPL.KV");
+    vxtest::Sandbox::current()->writeFile("data/IPL.KV", "not a zip");
+    const PriceLoadResult cached = PriceListLoader::load(inputs(f, {"/nonexistent/list.csv"}));
+    EXPECT_TRUE(cached.fromCache);
+    EXPECT_FALSE(cached.rebuilt);
+    EXPECT_TRUE(cached.failedFiles.isEmpty());
+    EXPECT_EQ(*cached.table, *first.table);
+    EXPECT_EQ(vxtest::readFile(f.data + "/IPL.KV"), "not a zip");
+
+    // A truncated cache, a bad CRC and a cache of no rows are damaged: deleted and rebuilt at once.
+    const QByteArray good = vxtest::readFile(f.app + "/IPL.PLF");
+    QByteArray crc = good;
+    crc[crc.size() - 1] = char(crc[crc.size() - 1] ^ 0x55);
+    for (const QByteArray& bad : {good.left(good.size() / 2), crc, PriceListCache::encode(PriceTable())}) {
+        const Folders g = makeFolders();
+        vxtest::Sandbox::current()->writeFile("appdata/IPL.PLF", bad);
+        const PriceLoadResult r = PriceListLoader::load(inputs(g));
+        EXPECT_TRUE(r.rebuilt);
+        EXPECT_EQ(r.table->rowCount(), 4);
+        EXPECT_EQ(vxtest::readFile(g.app + "/IPL.PLF"), good);
+    }
+}
+
+TEST(PriceListLoader, MissingDamagedNetworkAndReadOnlyCases) {
+    auto current = std::make_shared<PriceTable>();
+    current->append({"OLD", "kept", "$1.00", "0"});
+
+    // No "IPL.KV": the table stays, nothing is reported, alternate lists are not read.
+    Folders f = makeFolders(QByteArray());
+    PriceLoadInputs in = inputs(f, {"/nonexistent.csv"});
+    in.current = current;
+    PriceLoadResult r = PriceListLoader::load(in);
+    EXPECT_FALSE(r.rebuilt);
+    EXPECT_EQ(r.table, in.current);
+    EXPECT_TRUE(r.messages().isEmpty());
+
+    // A damaged archive is deleted with the cache; on network data it stays.
+    for (bool network : {false, true}) {
+        vxtest::Sandbox::current()->writeFile("data/IPL.KV", "PK\3\4 damaged");
+        in.networkData = network;
+        r = PriceListLoader::load(in);
+        EXPECT_FALSE(r.rebuilt);
+        EXPECT_EQ(r.table, in.current);
+        EXPECT_EQ(QFile::exists(f.data + "/IPL.KV"), network);
+    }
+
+    // A cache that cannot be saved keeps the archive and the loaded table. (The folder is a file:
+    // tests run as root, who writes into read-only folders.)
+    f = makeFolders();
+    f.app = vxtest::Sandbox::current()->writeFile("not-a-folder", "x");
+    r = PriceListLoader::load(inputs(f));
+    EXPECT_TRUE(r.rebuilt);
+    EXPECT_FALSE(r.cacheSaved);
+    EXPECT_EQ(r.table->rowCount(), 4);
+    EXPECT_TRUE(QFile::exists(f.data + "/IPL.KV"));
+    EXPECT_FALSE(QFile::exists(f.app + "/IPL.PLF"));
+}
+
+TEST(PriceListLoader, AlternateListsMergeAsTheRulesSay) {
+    const Folders f = makeFolders();
+    QStringList paths(10);
+    paths[1] = list("two.csv", "ks200,Keyboard (dealer),12.5\r\n"
+                               "NEW-1,New part,$12.50\r\n"
+                               "NEW-2,Twice,$1\r\n"
+                               "NEW-2,Twice again,$2\r\n"
+                               "\r\n"
+                               "EUR-1,Euro text,EUR 12\r\n");
+    paths[4] = list("five.csv", "new-1;Updated by five;$13\nMINUS;Minus one;-1\n");
+    paths[6] = list("seven.csv", "\"VT4410-A2\"|\"Seven's \"\"best\"\"\"|\"$999\"\n");
+    const PriceLoadResult r = PriceListLoader::load(inputs(f, paths));
+    ASSERT_TRUE(r.rebuilt);
+    EXPECT_TRUE(r.failedFiles.isEmpty());
+    EXPECT_TRUE(r.currencyError);
+
+    // Other letter case updates the Internet row in place; no row is added for it.
+    EXPECT_EQ(rowOf(r, "KS200"), (PriceRow{"KS200", "Keyboard (dealer)", "$12.5", "2"}));
+    // New in list 2, updated by list 5.
+    EXPECT_EQ(rowOf(r, "NEW-1"), (PriceRow{"NEW-1", "Updated by five", "$13", "5"}));
+    // New and twice in one file: appended twice, readers take the first.
+    EXPECT_EQ(r.table->matches("new-2").size(), 2);
+    EXPECT_EQ(rowOf(r, "NEW-2").price, "$1");
+    EXPECT_EQ(rowOf(r, "EUR-1").price, "EUR 12");
+    EXPECT_EQ(rowOf(r, "MINUS").price, "-1");
+    EXPECT_EQ(rowOf(r, "VT4410-A2"), (PriceRow{"VT4410-A2", "Seven's \"best\"", "$999", "7"}));
+    // Load order: Internet rows, then the new parts of list 2, then those of list 5.
+    QStringList order;
+    for (const PriceRow& row : r.table->rows())
+        order << row.part;
+    EXPECT_EQ(order,
+              QStringList({"VT4410-A2", "VT4410-A2#ABA", "KS200", "", "NEW-1", "NEW-2", "NEW-2", "EUR-1", "MINUS"}));
+    EXPECT_EQ(r.messages().size(), 1);
+    EXPECT_TRUE(r.messages()[0].startsWith("Currency formatting errors"));
+}
+
+TEST(PriceListLoader, LocaleNumbersAndFailedLists) {
+    const Folders f = makeFolders();
+    QStringList paths(10);
+    paths[0] = list("euro.csv", "E-1,Euro decimal,\"12,50\"\r\nE-2,Whole,7\r\n");
+    paths[2] = list("empty-price.csv", "X-1,Fine,$1\r\nX-2,No price,\r\n");
+    paths[3] = list("empty.csv", "");
+    paths[5] = list("fine.csv", "F-1,Fine,$3\r\n");
+    PriceLoadInputs in = inputs(f, paths);
+    in.locale = LocaleValues::german();
+    const PriceLoadResult r = PriceListLoader::load(in);
+    EXPECT_EQ(rowOf(r, "E-1").price, "$12.50");
+    EXPECT_EQ(rowOf(r, "E-2").price, "$7");
+    EXPECT_EQ(r.table->find("X-1"), -1); // a file with an empty price merges nothing
+    EXPECT_EQ(rowOf(r, "F-1").source, "6");
+    EXPECT_FALSE(r.currencyError);
+    EXPECT_EQ(r.failedFiles, QStringList({paths[2], paths[3]}));
+    EXPECT_EQ(r.messages(), QStringList({"The following files were not available and were not loaded.\r\n\r\n" +
+                                         paths[2] + "\r\n" + paths[3]}));
+    PriceLoadResult one;
+    one.failedFiles << "C:\\x.csv";
+    EXPECT_EQ(one.messages(),
+              QStringList({"The following file was not available and was not loaded.\r\n\r\nC:\\x.csv"}));
+}

@@ -1,0 +1,194 @@
+// The price window in both layouts and the alternate-list dialog, driven offscreen.
+#include "Sandbox.h"
+#include "Screenshot.h"
+#include "common/RegUtils.h"
+#include "viewer/quotes/QuoteEditor.h"
+#include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/TAdditionalPricingForm.h"
+#include "viewer/quotes/ui/TPricingForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace vx;
+using namespace vx::viewer::quotes;
+using vxtest::shoot;
+
+namespace {
+
+struct Host : PricingHost {
+    PriceTablePtr table;
+    QuoteEditor quote{nullptr, ""};
+    int reloads = 0, closed = 0;
+    QString app;
+    PriceTablePtr priceTable() override { return table; }
+    bool quoteAvailable() override { return true; }
+    int addToQuote(const QString& part, const QString& d, const QString& price, const QString& discount) override {
+        return quote.addFromPriceWindow(part, d, price, discount);
+    }
+    void reloadPriceLists() override { ++reloads; }
+    QString appDataDir() override { return app; }
+    void pricingClosed() override { ++closed; }
+};
+
+PriceTablePtr sample() {
+    auto t = std::make_shared<PriceTable>();
+    t->append({"VT4410-A2", "Varnex Tower 4410 workstation", "$100.00", "0"});
+    t->append({"VT4410-A2#ABA", "Varnex Tower 4410, US keyboard", "$110.00", "0"});
+    t->append({"VT4410-B1", "Varnex Tower 4410 server", "$1,299.00", "3"});
+    t->append({"KS200", "Keyboard", "$25.50", "0"});
+    return t;
+}
+
+} // namespace
+
+TEST(TPricingForm, LooksUpConvertsAndAddsToTheQuote) {
+    WriteRegBool(kAppSettingsSection, kShowPricingNotice, true); // no notice box in the test
+    WriteRegString(kPricingSection, kAlternateDescriptionValue + "3", "Dealer Prices");
+    WriteRegInteger(kPricingSection, kFileVersion, 496);
+    Host host;
+    host.table = sample();
+    host.app = vxtest::Sandbox::current()->path("app");
+    auto* w = new TPricingForm(&host);
+    EXPECT_EQ(w->windowTitle(), "Internet Price (US List Price in US Dollars)");
+    EXPECT_EQ(w->versionLabel()->text(), "Version 496");
+    w->partNumber()->setText("  vt44 ");
+    EXPECT_EQ(w->partNumber()->text(), "vt44");
+    EXPECT_EQ(w->matchList()->count(), 3);
+    w->exchangeRate()->setValue(1.5);
+    w->discount()->setValue(10);
+    w->openFromSelection("VT4410-A2 #ABA");
+    EXPECT_EQ(w->partNumber()->text(), "VT4410-A");
+    EXPECT_EQ(w->matchList()->count(), 2);
+    w->matchList()->setCurrentRow(0);
+    emit w->matchList()->itemClicked(w->matchList()->item(0));
+    EXPECT_EQ(w->partNumber()->text(), "VT4410-A2");
+    EXPECT_EQ(w->partDescription()->toPlainText(), "Varnex Tower 4410 workstation");
+    EXPECT_DOUBLE_EQ(w->pricing()->value(), 100);
+
+    w->expandContractBtn()->setChecked(true);
+    EXPECT_DOUBLE_EQ(w->exchangePrice()->value(), 150);
+    EXPECT_DOUBLE_EQ(w->discountedPrice()->value(), 135);
+    shoot(w, "price-window-exchange");
+    w->expandContractBtn()->setChecked(false);
+    EXPECT_DOUBLE_EQ(w->discountedPrice()->value(), 90);
+    EXPECT_FALSE(w->exchangePrice()->isVisible());
+    EXPECT_FALSE(ReadRegBool(kPricingSection, kCurrencyExchange, true));
+    shoot(w, "price-window");
+
+    // The quote seam: added once, then incremented.
+    w->AddToSalesQuoteClick();
+    w->AddToSalesQuoteClick();
+    EXPECT_EQ(w->lastHint(), "Added to the Sales Quote (2 Total)");
+    EXPECT_EQ(host.quote.quote().rows[0],
+              QuoteRow::item("2", "VT4410-A2", "Varnex Tower 4410 workstation", "$100.00", "10 %", "$180.00"));
+
+    // A part of alternate list 3: its hints and the light-green field.
+    w->partNumber()->setText("VT4410-B");
+    w->ShowPartPrice("VT4410-B1");
+    EXPECT_EQ(w->partNumber()->toolTip(), "From Dealer Prices");
+    EXPECT_TRUE(w->partNumber()->styleSheet().contains("208, 255, 208"));
+
+    // "Add to..." a list that cannot be written: the error, the table and cache untouched.
+    WriteRegString(kPricingSection, kAlternateFileValue + "1",
+                   vxtest::Sandbox::current()->writeFile("blocked", "x") + "/list.csv");
+    QTimer::singleShot(0, []() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                EXPECT_EQ(box->text(), "Unabled to add part number to price list!");
+                box->reject();
+            }
+    });
+    EXPECT_FALSE(w->addToAlternateList(1));
+    EXPECT_EQ(host.reloads, 0);
+    const QString list = vxtest::Sandbox::current()->path("lists/dealer.csv");
+    WriteRegString(kPricingSection, kAlternateFileValue + "2", list);
+    EXPECT_TRUE(w->addToAlternateList(2));
+    EXPECT_EQ(host.reloads, 1);
+    EXPECT_TRUE(vxtest::readFile(list).startsWith("\"VT4410-B\""));
+
+    w->close();
+    QApplication::processEvents();
+    EXPECT_EQ(host.closed, 1);
+    EXPECT_DOUBLE_EQ(ReadRegFloat(kPricingSection, kExchangeRate, 0), 1.5);
+    EXPECT_TRUE(ReadRegString(kPricingSection, kRecent, "").startsWith("VT4410-A2 = "));
+}
+
+TEST(TPricingForm, EuroLocaleKeepsTheExchangeFieldsShown) {
+    const LocaleValues saved = localeValues();
+    setLocaleValues(LocaleValues::german());
+    WriteRegBool(kAppSettingsSection, kShowPricingNotice, true);
+    Host host;
+    host.table = sample();
+    auto* w = new TPricingForm(&host);
+    EXPECT_FALSE(w->expandContractBtn()->isEnabled());
+    EXPECT_TRUE(w->expandContractBtn()->isChecked());
+    EXPECT_EQ(w->discountedPrice()->suffix(), QString::fromUtf8(" \u20ac"));
+    w->close();
+    setLocaleValues(saved);
+}
+
+TEST(TAdditionalPricingForm, SlotsButtonsAndOk) {
+    auto* box = vxtest::Sandbox::current();
+    QStringList files;
+    for (int i = 1; i <= 5; ++i)
+        files << box->writeFile(QString("lists/l%1.csv").arg(i), QString("P%1,D,$1\r\n").arg(i).toUtf8());
+    const QString empty = box->writeFile("lists/empty.csv", "");
+    int reloads = 0;
+    QStringList answers = files;
+    TAdditionalPricingForm::Setup setup;
+    setup.appDataDir = box->path("app");
+    setup.dataSourcesDir = box->path("data");
+    setup.reload = [&]() { ++reloads; };
+    setup.chooseFile = [&](const QString&) { return answers.isEmpty() ? QString() : answers.takeFirst(); };
+    TAdditionalPricingForm d(setup);
+    EXPECT_FALSE(d.button("Delete")->isEnabled());
+    for (int i = 0; i < 5; ++i)
+        d.addClick();
+    EXPECT_EQ(d.PricingGrid()->item(4, 1)->text(), files[4]);
+    EXPECT_EQ(d.PricingGrid()->item(2, 0)->text(), "l3.csv");
+    // An empty file is refused with the box.
+    answers = {empty};
+    QTimer::singleShot(0, []() {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(top)) {
+                EXPECT_TRUE(b->text().startsWith("The file selected is not a valid comma seperated text file."));
+                b->accept();
+            }
+    });
+    d.addClick();
+    EXPECT_EQ(d.PricingGrid()->item(5, 1)->text(), "");
+    // Clearing a description with a path keeps the old one.
+    d.PricingGrid()->item(1, 0)->setText("");
+    EXPECT_EQ(d.PricingGrid()->item(1, 0)->text(), "l2.csv");
+    d.selectSlot(3);
+    EXPECT_TRUE(d.button("Up")->isEnabled());
+    d.deleteClick();
+    EXPECT_EQ(d.PricingGrid()->item(2, 1)->text(), files[3]);
+    EXPECT_EQ(d.PricingGrid()->item(4, 1)->text(), "");
+    d.selectSlot(1);
+    EXPECT_FALSE(d.button("Up")->isEnabled());
+    EXPECT_TRUE(d.button("Down")->isEnabled());
+    shoot(&d, "alternate-price-lists");
+    box->writeFile("app/IPL.PLF", "x");
+    box->writeFile("data/IPL.PLF", "x");
+    d.accept();
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(QFile::exists(box->path("app/IPL.PLF")));
+    EXPECT_FALSE(QFile::exists(box->path("data/IPL.PLF")));
+    EXPECT_EQ(ReadRegString(kPricingSection, kAlternateFileValue + "4", "?"), files[4]);
+    EXPECT_EQ(ReadRegString(kPricingSection, kAlternateFileValue + "5", "?"), "");
+}

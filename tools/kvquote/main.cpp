@@ -1,0 +1,184 @@
+// kvquote: a ".QTE" quote file as JSON and back.
+//   kvquote dump FILE.QTE                      prints the file as JSON (texts as stored)
+//   kvquote write FILE.QTE [--save-as] < JSON  writes the file as "Save Quote" does ("Save Quote As...")
+// The JSON is checked whole before anything is written. Exit 0; 1 bad input; 2 bad use.
+#include "platform/AtomicFile.h"
+#include "viewer/quotes/QuoteFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <stdexcept>
+
+using namespace vx::viewer::quotes;
+
+namespace {
+
+constexpr qint64 kMaxInput = 64LL * 1024 * 1024;
+
+int fail(int code, const QString& text) {
+    std::fprintf(stderr, "kvquote: %s\n", qPrintable(text));
+    return code;
+}
+
+// A JSON value that is not what the place needs.
+struct BadInput : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const char* const kHeaderKeys[] = {"template",           "preparedBy", "validFor",  "description",
+                                   "salesTaxPercentage", "freight",    "miscLabel", "misc"};
+
+QString* headerField(SalesQuote& q, int i) {
+    QString* fields[] = {&q.templateName,       &q.preparedBy, &q.validFor,  &q.description,
+                         &q.salesTaxPercentage, &q.freight,    &q.miscLabel, &q.misc};
+    return fields[i];
+}
+
+QJsonObject toJson(const QuoteFile::Content& c) {
+    SalesQuote q = c.quote;
+    QJsonObject o;
+    o["layout"] = c.oldLayout ? "old" : "new";
+    QJsonArray widths;
+    for (int w : q.columnWidths)
+        widths.append(w);
+    o["columnWidths"] = widths;
+    o["pdf"] = QJsonObject{{"title", q.pdfTitle}, {"author", q.pdfAuthor}, {"subject", q.pdfSubject}};
+    QJsonObject header;
+    for (int i = 0; i < 8; ++i)
+        header[kHeaderKeys[i]] = *headerField(q, i);
+    o["header"] = header;
+    QJsonArray rows;
+    for (const QuoteRow& r : q.rows) {
+        if (r.header) {
+            rows.append(QJsonObject{{"type", "header"}, {"label", r.label}});
+            continue;
+        }
+        QJsonArray cells;
+        for (const QString& t : r.cells)
+            cells.append(t);
+        rows.append(QJsonObject{{"type", "item"}, {"cells", cells}});
+    }
+    o["rows"] = rows;
+    return o;
+}
+
+QJsonValue member(const QJsonObject& o, const QString& key, const QString& place) {
+    if (!o.contains(key))
+        throw BadInput((place + "." + key + ": missing").toStdString());
+    return o.value(key);
+}
+
+QString text(const QJsonValue& v, const QString& place) {
+    if (!v.isString())
+        throw BadInput((place + ": expected a string").toStdString());
+    return v.toString();
+}
+
+QJsonObject object(const QJsonValue& v, const QString& place) {
+    if (!v.isObject())
+        throw BadInput((place + ": expected an object").toStdString());
+    return v.toObject();
+}
+
+QJsonArray array(const QJsonValue& v, const QString& place, qsizetype size = -1) {
+    if (!v.isArray() || (size >= 0 && v.toArray().size() != size))
+        throw BadInput((place + (size >= 0 ? QString(": expected an array of %1").arg(size) : ": expected an array"))
+                           .toStdString());
+    return v.toArray();
+}
+
+SalesQuote fromJson(const QJsonObject& o) {
+    SalesQuote q;
+    const QString layout = text(member(o, "layout", "$"), "$.layout");
+    if (layout != "new" && layout != "old")
+        throw BadInput("$.layout: expected \"new\" or \"old\"");
+    const QJsonArray widths = array(member(o, "columnWidths", "$"), "$.columnWidths", kQuoteColumns);
+    for (int i = 0; i < kQuoteColumns; ++i) {
+        const QJsonValue w = widths[i];
+        if (!w.isDouble() || w.toDouble() != double(w.toInt()) || w.toInt() < 0)
+            throw BadInput(QString("$.columnWidths[%1]: expected a whole number of pixels").arg(i).toStdString());
+        q.columnWidths[size_t(i)] = w.toInt();
+    }
+    const QJsonObject pdf = object(member(o, "pdf", "$"), "$.pdf");
+    q.pdfTitle = text(member(pdf, "title", "$.pdf"), "$.pdf.title");
+    q.pdfAuthor = text(member(pdf, "author", "$.pdf"), "$.pdf.author");
+    q.pdfSubject = text(member(pdf, "subject", "$.pdf"), "$.pdf.subject");
+    const QJsonObject header = object(member(o, "header", "$"), "$.header");
+    for (int i = 0; i < 8; ++i)
+        *headerField(q, i) = text(member(header, kHeaderKeys[i], "$.header"), QString("$.header.") + kHeaderKeys[i]);
+    const QJsonArray rows = array(member(o, "rows", "$"), "$.rows");
+    if (rows.size() > QuoteFile::kMaxItemRows)
+        throw BadInput(QString("$.rows: more than %1 rows").arg(QuoteFile::kMaxItemRows).toStdString());
+    q.rows.clear();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString place = QString("$.rows[%1]").arg(i);
+        const QJsonObject r = object(rows[i], place);
+        const QString type = text(member(r, "type", place), place + ".type");
+        if (type == "header") {
+            q.rows << QuoteRow::headerRow(text(member(r, "label", place), place + ".label"));
+        } else if (type == "item") {
+            const QJsonArray cells = array(member(r, "cells", place), place + ".cells", 6);
+            QuoteRow row;
+            for (int c = 0; c < 6; ++c)
+                row.cells[size_t(c)] = text(cells[c], place + QString(".cells[%1]").arg(c));
+            q.rows << row;
+        } else {
+            throw BadInput((place + ".type: expected \"item\" or \"header\"").toStdString());
+        }
+    }
+    if (q.rows.isEmpty())
+        q.rows << QuoteRow();
+    return q;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == "dump") {
+        QFile f(args[1]);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(1, args[1] + ": " + f.errorString());
+        if (f.size() > kMaxInput)
+            return fail(1, args[1] + ": too large for a quote");
+        auto parsed = QuoteFile::parse(f.readAll(), args[1]);
+        if (auto* message = std::get_if<QString>(&parsed))
+            return fail(1, *message);
+        const QByteArray json =
+            QJsonDocument(toJson(std::get<QuoteFile::Content>(parsed))).toJson(QJsonDocument::Indented);
+        std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+        return 0;
+    }
+    if ((args.size() == 2 || (args.size() == 3 && args[2] == "--save-as")) && args[0] == "write") {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return fail(1, "cannot read standard input");
+        const QByteArray bytes = in.read(kMaxInput + 1);
+        if (bytes.size() > kMaxInput)
+            return fail(1, "stdin: too large");
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return fail(1, QString("stdin: offset %1: %2").arg(error.offset).arg(error.errorString()));
+        if (!doc.isObject())
+            return fail(1, "$: expected an object");
+        SalesQuote q;
+        try {
+            q = fromJson(doc.object());
+        } catch (const BadInput& e) {
+            return fail(1, QString::fromStdString(e.what()));
+        }
+        const auto mode = args.size() == 3 ? QuoteFile::Mode::SaveAs : QuoteFile::Mode::Save;
+        QString writeError;
+        if (!vx::atomicWriteFile(args[1], QuoteFile::write(q, mode), -1, &writeError))
+            return fail(1, args[1] + ": " + writeError);
+        return 0;
+    }
+    return fail(2, "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON");
+}
