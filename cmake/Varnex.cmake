@@ -16,10 +16,11 @@ function(_varnex_qpdf_as_cxx17)
 endfunction()
 
 # One static library per source folder; sources are picked up by glob so that
-# adding a file needs no edit here.
-#   varnex_library(<target> <folder relative to src> DEPS <targets...>)
+# adding a file needs no edit here. DEPS are public (its headers need them), PRIVATE only
+# its sources.
+#   varnex_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>])
 function(varnex_library target folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.h
@@ -27,13 +28,72 @@ function(varnex_library target folder)
     _varnex_qpdf_as_cxx17(${_sources})
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
+    set_property(GLOBAL APPEND PROPERTY VARNEX_CORE_TARGETS ${target})
 endfunction()
 
-# One test program per tests/ folder, each test case registered with CTest.
-#   varnex_test(<target> <folder relative to tests> DEPS <targets...>)
+# The window target beside a core library, built from its ui/ subfolder; links Widgets.
+#   varnex_ui_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>])
+function(varnex_ui_library target folder)
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS
+        ${PROJECT_SOURCE_DIR}/src/${folder}/ui/*.cpp
+        ${PROJECT_SOURCE_DIR}/src/${folder}/ui/*.h
+        ${PROJECT_SOURCE_DIR}/src/${folder}/ui/*.qrc)
+    if(NOT _sources)
+        return()
+    endif()
+    add_library(${target} STATIC ${_sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Widgets PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# Fails the configuration when a core target (varnex_library, or a test program of core targets)
+# reaches Widgets or PrintSupport through any of its links: windows belong in the ui/ targets.
+function(_varnex_link_closure target out_var)
+    set(_seen ${${out_var}})
+    foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+        get_target_property(_libs ${target} ${_prop})
+        if(NOT _libs)
+            continue()
+        endif()
+        foreach(_lib ${_libs})
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
+            if(_lib MATCHES "^\\$<" OR _lib IN_LIST _seen)
+                continue()
+            endif()
+            list(APPEND _seen ${_lib})
+            if(TARGET ${_lib})
+                get_target_property(_aliased ${_lib} ALIASED_TARGET)
+                if(_aliased)
+                    list(APPEND _seen ${_aliased})
+                    set(_lib ${_aliased})
+                endif()
+                _varnex_link_closure(${_lib} _seen)
+            endif()
+        endforeach()
+    endforeach()
+    set(${out_var} ${_seen} PARENT_SCOPE)
+endfunction()
+
+function(varnex_check_core_targets)
+    get_property(_targets GLOBAL PROPERTY VARNEX_CORE_TARGETS)
+    foreach(_target ${_targets})
+        set(_closure "")
+        _varnex_link_closure(${_target} _closure)
+        foreach(_lib ${_closure})
+            if(_lib MATCHES "^Qt6::(Widgets|PrintSupport)$" OR _lib MATCHES "_ui$")
+                message(FATAL_ERROR "Core target ${_target} links ${_lib}; windows belong in a ui/ target")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# One test program per tests/ folder, each test case registered with CTest. Tests of a core
+# target run under QGuiApplication and link no Widgets; UI marks a test program of window targets.
+#   varnex_test(<target> <folder relative to tests> [UI] DEPS <targets...>)
 function(varnex_test target folder)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "UI" "" "DEPS" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp
         ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)
@@ -42,7 +102,12 @@ function(varnex_test target folder)
     endif()
     _varnex_qpdf_as_cxx17(${_sources})
     add_executable(${target} ${_sources})
-    target_link_libraries(${target} PRIVATE vx_testsupport ${ARG_DEPS})
+    if(ARG_UI)
+        target_link_libraries(${target} PRIVATE vx_testsupport_ui ${ARG_DEPS})
+    else()
+        target_link_libraries(${target} PRIVATE vx_testsupport ${ARG_DEPS})
+        set_property(GLOBAL APPEND PROPERTY VARNEX_CORE_TARGETS ${target})
+    endif()
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

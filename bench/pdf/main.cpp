@@ -2,14 +2,15 @@
 // and prints pages per second; where wkhtmltopdf is installed it exports the same HTML in the
 // same run and the ratio is printed.
 //   pdf_bench [PAGES] [ROUNDS]
-#include "catalog/HtmlPDFView.h"
+#include "catalog/DocumentPaginator.h"
 #include "catalog/KVTagParser.h"
+#include "platform/ui/PrinterSetup.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -78,7 +79,8 @@ int pdfPages(const QString& path) {
 
 // Pages the export gives for a document, counted in-process.
 int exportPages(const QString& folder, const QByteArray& doc, const QString& out) {
-    THtmlPDFViewer view;
+    TDocumentPaginator view;
+    view.PageSetupProvider = currentPageSetup; // as kvpdf
     TKVInfo info;
     view.LoadTaggedText(doc, info, folder + "/Doc.htm");
     return view.ExportToPDF(out, "Benchmark", "Tessel", "Quelt", "Quelt Varnex");
@@ -106,7 +108,7 @@ double timeRun(const QString& program, const QStringList& args) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const int targetPages = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     QTemporaryDir dir;

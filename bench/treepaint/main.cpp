@@ -1,6 +1,6 @@
 // Paints and scrolls a fully expanded tree of 100,000 nodes in the tree window and prints the
 // time per full-viewport paint; QTreeWidget paints the same tree in the same run for reference.
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 
 #include <QApplication>
 #include <QImage>

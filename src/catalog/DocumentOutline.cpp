@@ -1,6 +1,5 @@
 #include "catalog/DocumentOutline.h"
 
-#include "catalog/HtmlPDFView.h"
 #include "catalog/KVSections.h"
 
 namespace vx {
@@ -85,41 +84,6 @@ QString TDocumentOutline::SectionTitleForPage(int page) const {
         previous = e.get();
     }
     return previous ? previous->Title : Children.back()->Title;
-}
-
-namespace {
-THtmlPDFViewer* g_current = nullptr;
-}
-
-THtmlPDFViewer* CurrentViewer() {
-    return g_current;
-}
-
-TCurrentViewerScope::TCurrentViewerScope(THtmlPDFViewer* viewer) {
-    g_current = viewer;
-}
-TCurrentViewerScope::~TCurrentViewerScope() {
-    g_current = nullptr;
-}
-
-void SetPageInfo(HtmlView* viewer, int pageNumber, int pageTop) {
-    if (auto* v = dynamic_cast<THtmlPDFViewer*>(viewer)) {
-        v->PageNumber = pageNumber;
-        v->PageTop = pageTop;
-    }
-}
-
-void NoteAnchor(HtmlView* viewer, const QString& name, int y) {
-    auto* v = dynamic_cast<THtmlPDFViewer*>(viewer);
-    THtmlPDFViewer* cur = CurrentViewer();
-    if (!v || !cur)
-        return;
-    cur->Outline.NoteAnchor(name, y, v->PageNumber, v->PageTop);
-}
-
-void EndOfPage(int pageEndY) {
-    if (THtmlPDFViewer* cur = CurrentViewer())
-        cur->Outline.EndOfPage(pageEndY);
 }
 
 } // namespace vx

@@ -1,6 +1,6 @@
 #pragma once
 // The document outline: the section tree with the pages each top-level section covers, filled
-// while a print, preview or PDF export runs. The process-wide current viewer is the one running.
+// while a print, preview or PDF export runs; each paginator fills its own.
 #include <QString>
 
 #include <memory>
@@ -8,8 +8,6 @@
 
 namespace vx {
 
-class HtmlView;
-class THtmlPDFViewer;
 class TKVSection;
 
 class TDocumentOutline {
@@ -37,22 +35,5 @@ public:
     void EndOfPage(int pageEndY);
     QString SectionTitleForPage(int page) const;
 };
-
-// The viewer printing, previewing or exporting now, or null.
-THtmlPDFViewer* CurrentViewer();
-
-// Sets the current viewer for its lifetime and clears it afterwards, also when an error leaves.
-class TCurrentViewerScope {
-public:
-    explicit TCurrentViewerScope(THtmlPDFViewer* viewer);
-    ~TCurrentViewerScope();
-    TCurrentViewerScope(const TCurrentViewerScope&) = delete;
-    TCurrentViewerScope& operator=(const TCurrentViewerScope&) = delete;
-};
-
-// Called by the paged renderer (and the PDF export) on the current viewer's outline.
-void SetPageInfo(HtmlView* viewer, int pageNumber, int pageTop);
-void NoteAnchor(HtmlView* viewer, const QString& name, int y);
-void EndOfPage(int pageEndY);
 
 } // namespace vx

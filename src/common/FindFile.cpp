@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace vx {
 
 namespace {
@@ -81,6 +83,12 @@ void TFindFile::searchFolder(const QString& folder) {
         entries.append(e);
     }
     closedir(dir);
+    // Callers read the order (the newest update log is the last), so names are listed sorted
+    // without regard to case, not in whatever order the file system keeps them.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
 
     for (const Entry& e : entries) {
         if (e.name.startsWith(QLatin1Char('.')) && !withHidden)

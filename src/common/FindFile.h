@@ -16,7 +16,9 @@ constexpr TFileAttr fileAttr(TFileAttrKind kind) {
 }
 
 // Masks follow the Windows rules without regard to case (matchesMask): "*" any run, "?" one
-// character, "*.*" every name. Symbolic links to folders are listed but never walked into.
+// character, "*.*" every name. Symbolic links to folders are listed but never walked into. Each
+// folder's matches are listed sorted by name without regard to case, then its subfolders are
+// searched in the same order.
 class TFindFile : public QObject {
     Q_OBJECT
 public:

@@ -417,7 +417,13 @@ void TKVIniFile::Clear() {
 }
 
 std::optional<QByteArray> TKVIniFile::decipherFile(const QByteArray& fileBytes, const QByteArray& passPhrase) {
-    const QByteArray joined = joinLines(splitLines(fromCp1252(fileBytes)));
+    QByteArray joined = joinLines(splitLines(fromCp1252(fileBytes)));
+    // Line ends and blanks after the text (an empty last line, say) are no part of it.
+    qsizetype end = joined.size();
+    while (end > 0 &&
+           (joined[end - 1] == '\r' || joined[end - 1] == '\n' || joined[end - 1] == ' ' || joined[end - 1] == '\t'))
+        --end;
+    joined.truncate(end);
     return decipherFromBase64(passPhrase, joined);
 }
 

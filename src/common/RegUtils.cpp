@@ -104,15 +104,6 @@ void ReadRegValueNames(const QString& section, QStringList& list) {
         list = k.reg.GetValueNames();
 }
 
-bool IsCredentialValueName(const QString& name) {
-    static const QStringList names = {"Proxy User Name", "Proxy Password", "User Name", "Password",
-                                      "ProxyUsername",   "ProxyPassword",  "UserName"};
-    for (const QString& n : names)
-        if (name.compare(n, Qt::CaseInsensitive) == 0)
-            return true;
-    return name.contains(QStringLiteral("password"), Qt::CaseInsensitive);
-}
-
 namespace {
 
 void exportKey(Registry& reg, const QString& path, QStringList& lines) {
@@ -129,7 +120,7 @@ void exportKey(Registry& reg, const QString& path, QStringList& lines) {
     }
     const std::vector<RegValue> values = SettingsStore(reg.RootKey()).values(reg.CurrentPath());
     for (const RegValue& v : values) {
-        if (IsCredentialValueName(v.name))
+        if (isCredentialValueName(v.name))
             continue;
         if (v.type == rdString || v.type == rdExpandString) {
             // A lone line break would split the line; the export shows it as "/|/" like the rest.

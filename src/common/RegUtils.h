@@ -30,11 +30,8 @@ void ReadRegValueNames(const QString& section, QStringList& list);
 
 // Writes the key (relative to HKEY_CURRENT_USER, "Software\Quelt Varnex") and everything below it
 // as text: "[Quelt Varnex]", then " " and "[subkey path]" for every subkey, one "name=value" line
-// per text or DWORD value. Stored credentials (proxy and mail user names and passwords) are left
-// out. False when the file could not be written.
+// per text or DWORD value. Stored credentials (isCredentialValueName) are left out. False when
+// the file could not be written.
 bool ExportRegistrySettings(const QString& keyPath, const QString& fileName);
-
-// True for the value names that hold credentials and never leave the settings store.
-bool IsCredentialValueName(const QString& name);
 
 } // namespace vx

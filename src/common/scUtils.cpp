@@ -13,9 +13,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -25,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace vx {
 
@@ -61,13 +64,23 @@ bool MoveFileOverwrite(const QString& source, const QString& target) {
 
 namespace {
 
-// Lists names of entries without following symbolic links; false when the folder cannot be listed.
+// Lists names of entries without following symbolic links; false when the folder cannot be listed
+// (missing, not a folder, or no right to read it).
 bool listFolder(const QString& folder, QStringList& names) {
-    QDir dir(folder);
-    if (!dir.exists())
+    names.clear();
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
         return false;
-    names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    return true;
+    errno = 0;
+    while (const dirent* d = ::readdir(dir)) {
+        if (std::strcmp(d->d_name, ".") != 0 && std::strcmp(d->d_name, "..") != 0)
+            names << QFile::decodeName(d->d_name);
+        errno = 0;
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    names.sort();
+    return complete;
 }
 
 } // namespace
@@ -330,7 +343,9 @@ void decodeNumericReferences(QString& text) {
         }
         if (q < text.size() && text[q] == QLatin1Char(';'))
             ++q;
-        const char32_t c = code;
+        // 128-159 are the Windows-1252 characters (dashes, curly quotes, ...), as the documents mean
+        // them, not the control characters of those numbers.
+        const char32_t c = code >= 0x80 && code <= 0x9F ? cp1252ToChar(uchar(code)).unicode() : code;
         out += QString::fromUcs4(&c, 1);
         i = q;
     }
@@ -835,6 +850,16 @@ void WriteInstallationID(const QString& keyName) {
         // Reported by the result of the caller's next read, as the other routines do.
     }
     reg.CloseKey();
+}
+
+bool IsCtrlDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+bool IsShiftDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+}
+bool IsAltDown() {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
 }
 
 } // namespace vx

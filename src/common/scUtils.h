@@ -10,8 +10,6 @@
 
 #include <stdexcept>
 
-class QWidget;
-
 namespace vx {
 
 // The conversion error CompareVersions lets reach its caller.
@@ -42,7 +40,6 @@ void StripHtmlTags(QString& text);
 void HtmlToText(QString& text);
 QString HtmlToPlainText(const QString& text, int mode);
 QString HtmlVisibleText(const QString& text);
-QString GetControlText(const QWidget* control);
 
 // The locale items GetLocaleText answers.
 enum LocaleItem : int {
@@ -93,10 +90,8 @@ bool IsCtrlDown();
 bool IsShiftDown();
 bool IsAltDown();
 QString GetSpecialFolder(int csidl);
-QString BrowseForFolder(const QString& title, const QString& startFolder, bool newFolderButton);
 bool IsTaskbarAutoHide();
 QString GetWindowsUserName();
-void ScaleForm(QWidget* form, int percent);
 
 // A new statistics identifier: 25 characters drawn from the system's random source.
 QString NewInstallationID();

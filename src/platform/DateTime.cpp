@@ -170,7 +170,8 @@ void formatInto(QString& out, const QString& f, TDateTime value, const LocaleVal
             continue;
         }
         if (startsWithCI(f, i, "am/pm")) {
-            out += hour < 12 ? loc.amString : loc.pmString;
+            // "am" or "pm" in the letter case the format writes them, whatever the locale says.
+            out += f.mid(hour < 12 ? i : i + 3, 2);
             i += 5;
             continue;
         }
@@ -180,9 +181,7 @@ void formatInto(QString& out, const QString& f, TDateTime value, const LocaleVal
             continue;
         }
         if (startsWithCI(f, i, "a/p")) {
-            const bool upper = f[i].isUpper();
-            QString s = hour < 12 ? QStringLiteral("a") : QStringLiteral("p");
-            out += upper ? s.toUpper() : s;
+            out += f[hour < 12 ? i : i + 2];
             i += 3;
             continue;
         }

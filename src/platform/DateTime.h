@@ -41,9 +41,10 @@ void setClock(std::function<QDateTime()> clock);
 QDateTime currentDateTime();
 
 // Formats with the system's format letters: d dd ddd dddd ddddd (short date) dddddd (long date),
-// m mm mmm mmmm (month; minutes right after h or hh), yy yyyy, h hh, n nn, s ss, z zzz, am/pm,
-// a/p, ampm, c, t, tt, "/" and ":" as the locale's separators, text in double or single quotes
-// copied. Letters match without regard to case.
+// m mm mmm mmmm (month; minutes right after h or hh), yy yyyy, h hh, n nn, s ss, z zzz, am/pm and
+// a/p (the letters as the format writes them), ampm (the locale's texts), c, t, tt, "/" and ":" as
+// the locale's separators, text in double or single quotes copied. Letters match without regard
+// to case.
 QString FormatDateTime(const QString& format, TDateTime value, const LocaleValues& locale);
 QString FormatDateTime(const QString& format, TDateTime value);
 

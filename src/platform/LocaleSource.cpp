@@ -101,7 +101,8 @@ QString qtFormatToSystem(const QString& f) {
         case 'A':
         case 'a':
             if (i + 1 < f.size() && (f[i + 1] == QLatin1Char('P') || f[i + 1] == QLatin1Char('p'))) {
-                out += QStringLiteral("am/pm");
+                // The locale's own texts, as the system's "ampm" writes them.
+                out += QStringLiteral("ampm");
                 i += 2;
                 continue;
             }

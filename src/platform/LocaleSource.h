@@ -17,11 +17,11 @@ struct LocaleValues {
     QString currencySymbol = QStringLiteral("$");
     QChar dateSeparator = QLatin1Char('/');
     QChar timeSeparator = QLatin1Char(':');
-    // Formats in the system's own letters (d, m, yyyy, h, n, s, am/pm).
+    // Formats in the system's own letters (d, m, yyyy, h, n, s, ampm).
     QString shortDateFormat = QStringLiteral("m/d/yyyy");
     QString longDateFormat = QStringLiteral("dddd, mmmm d, yyyy");
-    QString shortTimeFormat = QStringLiteral("h:nn am/pm");
-    QString longTimeFormat = QStringLiteral("h:nn:ss am/pm");
+    QString shortTimeFormat = QStringLiteral("h:nn AMPM");
+    QString longTimeFormat = QStringLiteral("h:nn:ss AMPM");
     QString amString = QStringLiteral("AM");
     QString pmString = QStringLiteral("PM");
     DateOrder dateOrder = DateOrder::MonthDayYear;
@@ -47,7 +47,7 @@ void loadSystemLocale();
 // The system's locale as values, without installing them.
 LocaleValues systemLocaleValues();
 
-// Converts a Qt date/time format ("M/d/yy h:mm AP") to the system's letters ("m/d/yy h:nn am/pm").
+// Converts a Qt date/time format ("M/d/yy h:mm AP") to the system's letters ("m/d/yy h:nn ampm").
 QString qtFormatToSystem(const QString& qtFormat);
 
 } // namespace vx

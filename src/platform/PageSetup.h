@@ -1,6 +1,7 @@
 #pragma once
-// Page geometry for printing and preview: the default printer's page when a printer exists,
-// a configured page otherwise (build machines have no printer).
+// Page geometry for printing and preview: the default printer's page when a printer exists
+// (platform/ui/PrinterSetup.h asks the printer), a configured page otherwise (build machines have
+// no printer).
 #include <QPageLayout>
 #include <QString>
 
@@ -15,9 +16,8 @@ struct PageSetup {
 // The page used when no printer exists; Letter with half-inch margins unless set.
 QPageLayout configuredPageLayout();
 void setConfiguredPageLayout(const QPageLayout& layout);
-// Tests: pretend no printer exists even when one does.
-void setIgnorePrinters(bool ignore);
 
-PageSetup currentPageSetup();
+// The configured page, without asking for a printer.
+PageSetup configuredPageSetup();
 
 } // namespace vx

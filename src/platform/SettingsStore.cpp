@@ -7,18 +7,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 namespace vx {
 
@@ -30,21 +36,29 @@ namespace {
 const QByteArray kMagic = "VARNEXREG1";
 constexpr int kLockTimeoutMs = 15000;
 
+std::atomic<quint64> g_nameComparisons{0};
+
+int compareNames(const QString& a, const QString& b) {
+    g_nameComparisons.fetch_add(1, std::memory_order_relaxed);
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
 struct KeyNode {
     QString name;
     std::vector<RegValue> values;
+    // Only in the credentials file: each value's place among all values of its key.
+    std::vector<int> positions;
     std::vector<std::unique_ptr<KeyNode>> subkeys; // sorted without regard to case
 
     KeyNode* child(const QString& n) const {
         for (const auto& k : subkeys)
-            if (k->name.compare(n, Qt::CaseInsensitive) == 0)
+            if (compareNames(k->name, n) == 0)
                 return k.get();
         return nullptr;
     }
     KeyNode* addChild(const QString& n) {
-        auto pos = std::lower_bound(subkeys.begin(), subkeys.end(), n, [](const auto& k, const QString& v) {
-            return k->name.compare(v, Qt::CaseInsensitive) < 0;
-        });
+        auto pos = std::lower_bound(subkeys.begin(), subkeys.end(), n,
+                                    [](const auto& k, const QString& v) { return compareNames(k->name, v) < 0; });
         auto node = std::make_unique<KeyNode>();
         node->name = n;
         KeyNode* raw = node.get();
@@ -53,17 +67,29 @@ struct KeyNode {
     }
     int valueIndex(const QString& n) const {
         for (size_t i = 0; i < values.size(); ++i)
-            if (values[i].name.compare(n, Qt::CaseInsensitive) == 0)
+            if (compareNames(values[i].name, n) == 0)
                 return int(i);
         return -1;
     }
 };
 
+// The files of one root: the settings, and for the machine root the credentials kept apart.
+struct RootFiles {
+    QString main;
+    QString credentials; // empty: credentials stay in the main file
+};
+
+RootFiles filesFor(quint32 root) {
+    return {SettingsStore::filePathFor(root), SettingsStore::credentialsFilePathFor(root)};
+}
+
 struct RootCache {
-    QByteArray stamp; // header line of the file the tree was read from; empty: no tree
+    QByteArray stamp; // header lines of the files the tree was read from; empty: no tree
     std::unique_ptr<KeyNode> tree;
     bool corrupt = false;
-    bool unreadable = false; // exists but cannot be read: never overwrite it
+    bool credentialsCorrupt = false;
+    bool unreadable = false;            // the file exists but cannot be read: never overwrite it
+    bool credentialsUnreadable = false; // another user's credentials: read the rest, write nothing
 };
 
 std::mutex g_mutex;
@@ -96,9 +122,12 @@ QJsonObject toJson(const KeyNode& k) {
     QJsonObject o;
     o.insert("name", k.name);
     QJsonArray values;
-    for (const RegValue& v : k.values) {
+    for (size_t i = 0; i < k.values.size(); ++i) {
+        const RegValue& v = k.values[i];
         QJsonObject jv;
         jv.insert("name", v.name);
+        if (i < k.positions.size())
+            jv.insert("index", k.positions[i]);
         jv.insert("type", QString::fromLatin1(typeName(v.type)));
         if (v.type == rdInteger)
             jv.insert("data", double(v.number));
@@ -116,11 +145,42 @@ QJsonObject toJson(const KeyNode& k) {
     return o;
 }
 
-bool fromJson(const QJsonObject& o, KeyNode& k, int depth) {
+// A DWORD as the file holds it: a whole number that fits 32 bits (a negative one, as written by
+// hand, is taken as its two's complement). Anything else is a damaged value.
+std::optional<quint32> dwordFromJson(const QJsonValue& data) {
+    if (!data.isDouble())
+        return std::nullopt;
+    const double d = data.toDouble();
+    if (!(d >= -2147483648.0 && d <= 4294967295.0) || d != std::floor(d))
+        return std::nullopt;
+    return quint32(qint64(d));
+}
+
+// Names already taken in one key, found without regard to case in constant time, so that a key
+// with many values or subkeys loads in time linear in their number.
+class NameSet {
+public:
+    explicit NameSet(qsizetype expected) { m_names.reserve(expected); }
+    // False when the name was taken already.
+    bool insert(const QString& name) {
+        const qsizetype before = m_names.size();
+        m_names.insert(name.toCaseFolded());
+        return m_names.size() != before;
+    }
+    bool contains(const QString& name) const { return m_names.contains(name.toCaseFolded()); }
+
+private:
+    QSet<QString> m_names;
+};
+
+// withPositions: the file is a credentials file, whose values carry their places.
+bool fromJson(const QJsonObject& o, KeyNode& k, int depth, bool withPositions) {
     if (depth > 512)
         return false;
     k.name = o.value("name").toString();
-    for (const QJsonValue& jv : o.value("values").toArray()) {
+    const QJsonArray values = o.value("values").toArray();
+    NameSet valueNames(values.size());
+    for (const QJsonValue& jv : values) {
         const QJsonObject v = jv.toObject();
         RegValue r;
         r.name = v.value("name").toString();
@@ -129,62 +189,179 @@ bool fromJson(const QJsonObject& o, KeyNode& k, int depth) {
             r.type = t == "sz" ? rdString : rdExpandString;
             r.text = v.value("data").toString();
         } else if (t == "dword") {
+            const auto number = dwordFromJson(v.value("data"));
+            if (!number)
+                continue; // damaged: reads as missing
             r.type = rdInteger;
-            r.number = quint32(qint64(v.value("data").toDouble()));
+            r.number = *number;
         } else if (t == "binary") {
             r.type = rdBinary;
             r.binary = QByteArray::fromBase64(v.value("data").toString().toLatin1());
         } else {
             continue;
         }
-        if (k.valueIndex(r.name) < 0)
-            k.values.push_back(std::move(r));
+        if (!valueNames.insert(r.name))
+            continue; // the first of two equal names holds
+        k.values.push_back(std::move(r));
+        if (withPositions)
+            k.positions.push_back(v.value("index").toInt(-1));
     }
-    for (const QJsonValue& js : o.value("keys").toArray()) {
+    const QJsonArray keys = o.value("keys").toArray();
+    NameSet keyNames(keys.size());
+    for (const QJsonValue& js : keys) {
         auto sub = std::make_unique<KeyNode>();
-        if (!fromJson(js.toObject(), *sub, depth + 1))
+        if (!fromJson(js.toObject(), *sub, depth + 1, withPositions))
             return false;
-        if (sub->name.isEmpty() || k.child(sub->name))
+        if (sub->name.isEmpty() || !keyNames.insert(sub->name))
             continue;
-        KeyNode* slot = k.addChild(sub->name);
-        *slot = std::move(*sub);
+        k.subkeys.push_back(std::move(sub));
     }
+    // Written sorted, so this costs little; a file edited by hand is put in order here.
+    std::stable_sort(k.subkeys.begin(), k.subkeys.end(),
+                     [](const auto& a, const auto& b) { return compareNames(a->name, b->name) < 0; });
     return true;
 }
 
-// Brings the cached tree of a file up to date. Caller holds g_mutex.
-RootCache& refresh(const QString& file) {
-    RootCache& c = g_cache[file];
+enum class FileState { Missing, Unreadable, Empty, Damaged, Read };
+
+// Reads one store file into tree. header receives the file's first line ("-" for a missing file,
+// "!" for one that cannot be read). Without a tree only the header is read.
+FileState readStoreFile(const QString& file, QByteArray& header, KeyNode* tree, bool withPositions = false) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
-        // A missing file is an empty root.
-        c.unreadable = QFileInfo::exists(file);
-        if (c.stamp != "-" || !c.tree || c.unreadable) {
-            c.tree = std::make_unique<KeyNode>();
-            c.stamp = c.unreadable ? QByteArray() : QByteArray("-");
-            c.corrupt = false;
-        }
-        return c;
+        const bool exists = QFileInfo::exists(file);
+        header = exists ? "!" : "-";
+        return exists ? FileState::Unreadable : FileState::Missing;
     }
-    const QByteArray header = f.readLine(256).trimmed();
-    if (c.tree && !header.isEmpty() && header == c.stamp)
-        return c;
-    c.tree = std::make_unique<KeyNode>();
-    c.stamp = header;
-    c.corrupt = false;
-    c.unreadable = false;
+    header = f.readLine(256).trimmed();
+    if (!tree)
+        return FileState::Read;
     if (header.isEmpty() && f.atEnd())
-        return c; // an empty file holds nothing
-    if (!header.startsWith(kMagic + ' ')) {
-        c.corrupt = true;
-        return c;
-    }
+        return FileState::Empty;
+    if (!header.startsWith(kMagic + ' '))
+        return FileState::Damaged;
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !fromJson(doc.object(), *c.tree, 0)) {
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !fromJson(doc.object(), *tree, 0, withPositions))
+        return FileState::Damaged;
+    return FileState::Read;
+}
+
+// Puts the values of the credentials tree back into their keys at the places they were taken from.
+void mergeCredentials(KeyNode& into, KeyNode& from) {
+    if (!from.values.empty()) {
+        // A value of both files was written before credentials were kept apart: the companion's holds.
+        NameSet secretNames(qsizetype(from.values.size()));
+        for (const RegValue& v : from.values)
+            secretNames.insert(v.name);
+        std::vector<RegValue> open;
+        open.reserve(into.values.size());
+        for (RegValue& v : into.values)
+            if (!secretNames.contains(v.name))
+                open.push_back(std::move(v));
+        // Credentials by their places; one without a place goes last.
+        auto placeOf = [&](size_t i) {
+            const int at = i < from.positions.size() ? from.positions[i] : -1;
+            return at < 0 ? std::numeric_limits<size_t>::max() : size_t(at);
+        };
+        std::vector<size_t> order(from.values.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placeOf(a) < placeOf(b); });
+        std::vector<RegValue> merged;
+        merged.reserve(open.size() + from.values.size());
+        size_t next = 0;
+        for (size_t i : order) {
+            while (next < open.size() && merged.size() < placeOf(i))
+                merged.push_back(std::move(open[next++]));
+            merged.push_back(std::move(from.values[i]));
+        }
+        while (next < open.size())
+            merged.push_back(std::move(open[next++]));
+        into.values = std::move(merged);
+    }
+    if (from.subkeys.empty())
+        return;
+    QHash<QString, KeyNode*> subkeys;
+    subkeys.reserve(qsizetype(into.subkeys.size()));
+    for (const auto& k : into.subkeys)
+        subkeys.insert(k->name.toCaseFolded(), k.get());
+    for (auto& sub : from.subkeys) {
+        KeyNode* target = subkeys.value(sub->name.toCaseFolded());
+        if (!target)
+            target = into.addChild(sub->name);
+        mergeCredentials(*target, *sub);
+    }
+}
+
+// Splits the tree into what everybody may read and the credentials, which keep their places.
+// True when there are credentials.
+bool splitCredentials(const KeyNode& all, KeyNode& open, KeyNode& secret) {
+    open.name = secret.name = all.name;
+    bool any = false;
+    for (size_t i = 0; i < all.values.size(); ++i) {
+        if (isCredentialValueName(all.values[i].name)) {
+            secret.values.push_back(all.values[i]);
+            secret.positions.push_back(int(i));
+            any = true;
+        } else {
+            open.values.push_back(all.values[i]);
+        }
+    }
+    for (const auto& sub : all.subkeys) {
+        auto o = std::make_unique<KeyNode>();
+        auto c = std::make_unique<KeyNode>();
+        if (splitCredentials(*sub, *o, *c)) {
+            secret.subkeys.push_back(std::move(c));
+            any = true;
+        }
+        open.subkeys.push_back(std::move(o));
+    }
+    return any;
+}
+
+// Brings the cached tree of a root up to date. Caller holds g_mutex.
+RootCache& refresh(const RootFiles& files) {
+    RootCache& c = g_cache[files.main];
+    QByteArray mainHeader, credentialsHeader;
+    readStoreFile(files.main, mainHeader, nullptr);
+    if (!files.credentials.isEmpty())
+        readStoreFile(files.credentials, credentialsHeader, nullptr);
+    const QByteArray stamp = mainHeader + '\n' + credentialsHeader;
+    // An empty first line is no generation stamp: such a file is read every time.
+    if (c.tree && !c.stamp.isEmpty() && stamp == c.stamp && !mainHeader.isEmpty() &&
+        (files.credentials.isEmpty() || !credentialsHeader.isEmpty()))
+        return c;
+    c.tree = std::make_unique<KeyNode>();
+    c.corrupt = c.credentialsCorrupt = c.unreadable = c.credentialsUnreadable = false;
+    switch (readStoreFile(files.main, mainHeader, c.tree.get())) {
+    case FileState::Unreadable:
+        c.unreadable = true;
+        break;
+    case FileState::Damaged:
         c.tree = std::make_unique<KeyNode>();
         c.corrupt = true;
+        break;
+    default:
+        break;
     }
+    if (!files.credentials.isEmpty()) {
+        KeyNode secret;
+        // Another user's credentials cannot be read; that user sees the rest of the settings.
+        switch (readStoreFile(files.credentials, credentialsHeader, &secret, true)) {
+        case FileState::Read:
+            mergeCredentials(*c.tree, secret);
+            break;
+        case FileState::Unreadable:
+            c.credentialsUnreadable = true;
+            break;
+        case FileState::Damaged:
+            c.credentialsCorrupt = true;
+            break;
+        default:
+            break;
+        }
+    }
+    c.stamp = c.unreadable ? QByteArray() : mainHeader + '\n' + credentialsHeader;
     return c;
 }
 
@@ -211,22 +388,34 @@ KeyNode* findOrCreate(KeyNode& root, const QString& path, bool* created) {
     return k;
 }
 
-template <typename F> auto withTree(const QString& file, F f) {
+template <typename F> auto withTree(const RootFiles& files, F f) {
     std::lock_guard lock(g_mutex);
-    RootCache& c = refresh(file);
+    RootCache& c = refresh(files);
     return f(*c.tree);
+}
+
+// Keeps a damaged file for inspection rather than overwrite it silently.
+void setAside(const QString& file) {
+    const QString aside = file + QStringLiteral(".bad");
+    QFile::remove(aside);
+    QFile::rename(file, aside);
+}
+
+QByteArray newStamp() {
+    return kMagic + ' ' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
 }
 
 enum class Outcome { Unchanged, Changed, Missing };
 
 // Runs one change under the root's lock file against the newest state of the file and writes
 // the result back atomically.
-bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change, QString* error) {
+bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& change, QString* error) {
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;
         return false;
     };
+    const QString& file = files.main;
     if (file.isEmpty())
         return fail(QStringLiteral("no settings file for this root"));
     std::lock_guard guard(g_mutex);
@@ -235,9 +424,13 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder))
             return fail(QStringLiteral("cannot create folder %1").arg(folder));
-        // The user's own settings folder is private; the machine folder is set up by the installer.
-        if (file == SettingsStore::filePathFor(HKEY_CURRENT_USER))
+        // The user's own settings folder is private; the machine's is open to every user whatever
+        // the umask of the process that happens to create it.
+        if (files.credentials.isEmpty())
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     }
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
@@ -249,31 +442,53 @@ bool mutate(const QString& file, const std::function<Outcome(KeyNode&)>& change,
             return fail(QStringLiteral("settings file %1 is locked").arg(file));
         QThread::usleep(500 + QRandomGenerator::global()->bounded(1500));
     }
-    RootCache& c = refresh(file);
-    if (c.unreadable)
-        return fail(QStringLiteral("cannot read settings file %1").arg(file));
+    RootCache& c = refresh(files);
+    if (c.unreadable || c.credentialsUnreadable)
+        return fail(QStringLiteral("cannot read settings file %1").arg(c.unreadable ? file : files.credentials));
     if (c.corrupt) {
-        // Keep the damaged file for inspection rather than overwrite it silently.
-        const QString aside = file + QStringLiteral(".bad");
-        QFile::remove(aside);
-        QFile::rename(file, aside);
+        setAside(file);
         c.corrupt = false;
+    }
+    if (c.credentialsCorrupt) {
+        setAside(files.credentials);
+        c.credentialsCorrupt = false;
     }
     const Outcome outcome = change(*c.tree);
     if (outcome == Outcome::Missing)
         return fail(QStringLiteral("not found"));
     if (outcome == Outcome::Unchanged)
         return true;
-    const QByteArray stamp =
-        kMagic + ' ' + QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0');
-    QByteArray data = stamp + '\n' + QJsonDocument(toJson(*c.tree)).toJson(QJsonDocument::Indented);
-    QString writeError;
-    if (!atomicWriteFile(file, data, 0600, &writeError)) {
-        c.tree.reset(); // our copy no longer matches the file
+    auto serialized = [](const QByteArray& stamp, const KeyNode& tree) {
+        return stamp + '\n' + QJsonDocument(toJson(tree)).toJson(QJsonDocument::Indented);
+    };
+    auto failWrite = [&](const QString& text) {
+        c.tree.reset(); // our copy no longer matches the files
         c.stamp.clear();
-        return fail(writeError);
+        return fail(text);
+    };
+    const QByteArray stamp = newStamp();
+    QString writeError;
+    if (files.credentials.isEmpty()) {
+        // The user's own file: private as a whole.
+        if (!atomicWriteFile(file, serialized(stamp, *c.tree), 0600, &writeError))
+            return failWrite(writeError);
+        c.stamp = stamp + '\n';
+        return true;
     }
-    c.stamp = stamp;
+    // The machine's settings are read by every user; its credentials by the owner only. The
+    // credentials go first, so a failure never leaves them in the file everybody reads.
+    KeyNode open, secret;
+    QByteArray secretStamp = "-";
+    if (splitCredentials(*c.tree, open, secret)) {
+        secretStamp = newStamp();
+        if (!atomicWriteFile(files.credentials, serialized(secretStamp, secret), 0600, &writeError))
+            return failWrite(writeError);
+    } else if (QFileInfo::exists(files.credentials) && !QFile::remove(files.credentials)) {
+        return failWrite(QStringLiteral("cannot remove %1").arg(files.credentials));
+    }
+    if (!atomicWriteFile(file, serialized(stamp, open), 0644, &writeError))
+        return failWrite(writeError);
+    c.stamp = stamp + '\n' + secretStamp;
     return true;
 }
 
@@ -282,6 +497,15 @@ QString normalized(const QString& path) {
 }
 
 } // namespace
+
+bool isCredentialValueName(const QString& name) {
+    static const QStringList names = {"Proxy User Name", "Proxy Password", "User Name", "Password",
+                                      "ProxyUsername",   "ProxyPassword",  "UserName"};
+    for (const QString& n : names)
+        if (name.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return name.contains(QStringLiteral("password"), Qt::CaseInsensitive);
+}
 
 int RegValue::dataSize() const {
     switch (type) {
@@ -315,22 +539,33 @@ QString SettingsStore::filePath() const {
     return filePathFor(m_root);
 }
 
+QString SettingsStore::credentialsFilePathFor(quint32 root) {
+    if (root != HKEY_LOCAL_MACHINE)
+        return QString();
+    const QString machine = specialFolderPath(SpecialFolder::CommonAppData);
+    return machine.isEmpty() ? QString() : machine + QStringLiteral("/machine.credentials");
+}
+
+quint64 SettingsStore::nameComparisons() {
+    return g_nameComparisons.load(std::memory_order_relaxed);
+}
+
 bool SettingsStore::isAvailable() const {
     return !filePath().isEmpty();
 }
 
 bool SettingsStore::keyExists(const QString& path) const {
-    const QString file = filePath();
-    if (file.isEmpty())
+    const RootFiles files = filesFor(m_root);
+    if (files.main.isEmpty())
         return false;
-    return withTree(file, [&](KeyNode& t) { return find(t, path) != nullptr; });
+    return withTree(files, [&](KeyNode& t) { return find(t, path) != nullptr; });
 }
 
 bool SettingsStore::createKey(const QString& path, QString* error) {
     if (keyExists(path))
         return true;
     return mutate(
-        filePath(),
+        filesFor(m_root),
         [&](KeyNode& t) {
             bool created = false;
             findOrCreate(t, path, &created);
@@ -345,7 +580,7 @@ bool SettingsStore::deleteKey(const QString& path, QString* error) {
     if (parts.isEmpty() || !keyExists(path))
         return false;
     return mutate(
-        filePath(),
+        filesFor(m_root),
         [&](KeyNode& t) {
             KeyNode* parent = const_cast<KeyNode*>(find(t, parts.mid(0, parts.size() - 1).join('\\')));
             if (!parent)
@@ -362,10 +597,10 @@ bool SettingsStore::deleteKey(const QString& path, QString* error) {
 }
 
 QStringList SettingsStore::subKeyNames(const QString& path) const {
-    const QString file = filePath();
-    if (file.isEmpty())
+    const RootFiles files = filesFor(m_root);
+    if (files.main.isEmpty())
         return {};
-    return withTree(file, [&](KeyNode& t) {
+    return withTree(files, [&](KeyNode& t) {
         QStringList names;
         if (const KeyNode* k = find(t, path))
             for (const auto& s : k->subkeys)
@@ -375,10 +610,10 @@ QStringList SettingsStore::subKeyNames(const QString& path) const {
 }
 
 std::vector<RegValue> SettingsStore::values(const QString& path) const {
-    const QString file = filePath();
-    if (file.isEmpty())
+    const RootFiles files = filesFor(m_root);
+    if (files.main.isEmpty())
         return {};
-    return withTree(file, [&](KeyNode& t) {
+    return withTree(files, [&](KeyNode& t) {
         const KeyNode* k = find(t, path);
         return k ? k->values : std::vector<RegValue>();
     });
@@ -392,10 +627,10 @@ QStringList SettingsStore::valueNames(const QString& path) const {
 }
 
 std::optional<RegValue> SettingsStore::value(const QString& path, const QString& name) const {
-    const QString file = filePath();
-    if (file.isEmpty())
+    const RootFiles files = filesFor(m_root);
+    if (files.main.isEmpty())
         return std::nullopt;
-    return withTree(file, [&](KeyNode& t) -> std::optional<RegValue> {
+    return withTree(files, [&](KeyNode& t) -> std::optional<RegValue> {
         const KeyNode* k = find(t, path);
         if (!k)
             return std::nullopt;
@@ -408,7 +643,7 @@ std::optional<RegValue> SettingsStore::value(const QString& path, const QString&
 
 bool SettingsStore::setValue(const QString& path, const RegValue& value, QString* error) {
     return mutate(
-        filePath(),
+        filesFor(m_root),
         [&](KeyNode& t) {
             bool created = false;
             KeyNode* k = findOrCreate(t, path, &created);
@@ -430,7 +665,7 @@ bool SettingsStore::deleteValue(const QString& path, const QString& name, QStrin
     if (!value(path, name))
         return false;
     return mutate(
-        filePath(),
+        filesFor(m_root),
         [&](KeyNode& t) {
             KeyNode* k = const_cast<KeyNode*>(find(t, path));
             if (!k)

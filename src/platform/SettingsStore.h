@@ -6,7 +6,10 @@
 // Several processes share a root file (Viewer, the Gateway daemon, its settings window, Setup):
 // every write happens under a lock file, re-reads the file, changes it and replaces it atomically;
 // every read checks the file's generation stamp first and re-reads it when another process wrote
-// since. Files are mode 0600.
+// since. The user's file is mode 0600. The machine's file is read by every user (mode 0644), so
+// the credentials stored there are kept apart in a companion file of mode 0600 and merged back in
+// on reading; a file written before they were kept apart still loads and loses them on its next
+// write.
 //
 // Registry is the accessor the rest of the system uses: a root, an access mask and one open key,
 // with typed reads and writes that raise ERegistryException like the registry class they replace.
@@ -51,6 +54,10 @@ struct RegValue {
     int dataSize() const;
 };
 
+// Values that hold credentials, by name: proxy and mail user names and passwords, and anything
+// named like a password. They are never exported and never stored where other users can read them.
+bool isCredentialValueName(const QString& name);
+
 // The file-level store of one root. Key paths use "\" between names; leading, trailing and
 // doubled separators are ignored, and the empty path is the root itself.
 class SettingsStore {
@@ -62,6 +69,12 @@ public:
     // Native path of the root's file (taken from the environment on every call).
     QString filePath() const;
     static QString filePathFor(quint32 root);
+    // The companion file that keeps the root's credentials; empty for a root that keeps them in
+    // its own (private) file.
+    static QString credentialsFilePathFor(quint32 root);
+    // Key and value names compared so far, over all roots: shows that loading and lookups grow
+    // linearly with the number of names.
+    static quint64 nameComparisons();
 
     bool keyExists(const QString& path) const;
     // Creates the key and any missing parent; false when the file cannot be written.

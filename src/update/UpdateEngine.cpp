@@ -2,7 +2,6 @@
 
 #include "DataSources.h"
 #include "LogNodes.h"
-#include "ProxyForm.h"
 
 #include "BuildSettings.h"
 #include "catalog/QueltTree.h"
@@ -207,15 +206,11 @@ std::optional<ProxyCredentials> TUpdateEngine::onProxyChallenge(const ProxyCrede
         if (!stored.isEmpty())
             return stored;
     }
+    // Without a prompt (the Gateway's daemon, a command-line run) there is nobody to ask: the
+    // transfer fails with the proxy's refusal.
     std::optional<ProxyCredentials> typed;
-    if (credentialsPrompt) {
+    if (credentialsPrompt)
         typed = credentialsPrompt(stored);
-    } else {
-        TProxyForm form;
-        form.setCredentials(stored);
-        if (form.exec() == QDialog::Accepted)
-            typed = form.credentials();
-    }
     if (typed)
         typed->transferOnly = true;
     return typed;

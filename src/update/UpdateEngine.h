@@ -131,8 +131,9 @@ public:
     // Lets the window's messages run (replaceable for tests).
     void ProcessMessages();
 
-    // The credentials dialog: gets the stored credentials (deciphered), returns the entered ones
-    // on "Save", nothing on "Cancel". Empty: the proxy dialog of the program (TProxyForm).
+    // Asks for proxy credentials: gets the stored credentials (deciphered), returns the entered
+    // ones on "Save", nothing on "Cancel". Windows set the proxy dialog (ProxyFormPrompt); empty:
+    // nobody is asked and a refused transfer fails with the proxy error.
     std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)> credentialsPrompt;
     // The stored proxy credentials, deciphered.
     ProxyCredentials storedProxyCredentials() const;

@@ -1,6 +1,6 @@
 #include "catalog/PdfExport.h"
 #include "Sandbox.h"
-#include "catalog/HtmlPDFView.h"
+#include "catalog/DocumentPaginator.h"
 
 #include <gtest/gtest.h>
 
@@ -110,20 +110,16 @@ class PdfExport : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetBookmarkCounter();
-        setIgnorePrinters(true);
         setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
                                             QMarginsF(36, 36, 36, 36), QPageLayout::Point));
     }
-    void TearDown() override {
-        setIgnorePrinters(false);
-        setConfiguredPageLayout(saved);
-    }
+    void TearDown() override { setConfiguredPageLayout(saved); }
     QPageLayout saved = configuredPageLayout();
 };
 
 // A catalogue document with header and footer files, an image, links of every kind, blocks kept
 // out of PDF and sections, some of them inside those blocks.
-void loadSample(THtmlPDFViewer& v, TKVInfo& info) {
+void loadSample(TDocumentPaginator& v, TKVInfo& info) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("doc/Header.htm", "<p>Head [section]</p>");
     sb->writeFile("doc/Footer.htm", "<p>Page <kvPageNumber/> foot</p>");
@@ -418,19 +414,19 @@ TEST(PdfOutline, PagesTopsAndEntriesNeverDrawn) {
 
 TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
     auto* sb = vxtest::Sandbox::current();
-    THtmlPDFViewer v;
+    TDocumentPaginator v;
     TKVInfo info;
     loadSample(v, info);
     std::vector<int> events;
     v.OnPage = [&](int page, bool&) {
-        EXPECT_EQ(CurrentViewer(), &v);
+        EXPECT_TRUE(v.Running());
         EXPECT_NE(v.PDFDocument, nullptr);
         events.push_back(page);
     };
     const QString out = sb->path("out/Catalogue.pdf");
     QDir().mkpath(sb->path("out"));
     const int pages = v.ExportToPDF(out, "The Title", "Tessel", QString("Quelt ") + QChar(0xA9), "Quelt Varnex");
-    EXPECT_EQ(CurrentViewer(), nullptr);
+    EXPECT_FALSE(v.Running());
     EXPECT_EQ(v.PDFDocument, nullptr);
     ASSERT_GE(pages, 3);
     std::vector<int> expected{0, 1};
@@ -526,7 +522,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
 TEST_F(PdfExport, ConfiguredPageSizeAndMargins) {
     auto* sb = vxtest::Sandbox::current();
     setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    THtmlPDFViewer v;
+    TDocumentPaginator v;
     TKVInfo info;
     v.LoadTaggedText("<p>Leftmost words</p>" + filler("A4", 5), info, {});
     v.PrintMarginLeft = 3.0;
@@ -551,7 +547,7 @@ TEST_F(PdfExport, ConfiguredPageSizeAndMargins) {
 
 TEST_F(PdfExport, StopAfterPageTwoSavesTwoPages) {
     auto* sb = vxtest::Sandbox::current();
-    THtmlPDFViewer v;
+    TDocumentPaginator v;
     TKVInfo info;
     loadSample(v, info);
     std::vector<int> events;
@@ -581,7 +577,7 @@ TEST_F(PdfExport, StopAfterPageTwoSavesTwoPages) {
 
 TEST_F(PdfExport, FailuresLeaveNoFile) {
     auto* sb = vxtest::Sandbox::current();
-    THtmlPDFViewer v;
+    TDocumentPaginator v;
     TKVInfo info;
     loadSample(v, info);
     const QString folder = sb->path("out");
@@ -619,12 +615,12 @@ TEST_F(PdfExport, FailuresLeaveNoFile) {
     EXPECT_THROW(v.ExportToPDF(folder + "/Old.pdf", "T", "", "", ""), std::runtime_error);
     EXPECT_EQ(vxtest::readFile(folder + "/Old.pdf"), "old");
     EXPECT_EQ(files(), QStringList({"Late.pdf", "Old.pdf", "Taken.pdf"}));
-    EXPECT_EQ(CurrentViewer(), nullptr);
+    EXPECT_FALSE(v.Running());
     EXPECT_EQ(v.PDFDocument, nullptr);
     EXPECT_EQ(v.PageNumber, 7);
 
     // An empty document writes nothing.
-    THtmlPDFViewer empty;
+    TDocumentPaginator empty;
     EXPECT_EQ(empty.ExportToPDF(folder + "/Empty.pdf", "T", "", "", ""), 0);
     EXPECT_EQ(files(), QStringList({"Late.pdf", "Old.pdf", "Taken.pdf"}));
 }
@@ -635,7 +631,7 @@ TEST_F(PdfExport, ContentEndingAtThePageEndAddsNoPage) {
         QPageLayout(QPageSize(QSizeF(8.5, 800.0 / 96), QPageSize::Inch), QPageLayout::Portrait, QMarginsF()));
     auto* sb = vxtest::Sandbox::current();
     for (int lines : {40, 41, 80}) {
-        THtmlPDFViewer v;
+        TDocumentPaginator v;
         v.PrintMarginLeft = v.PrintMarginRight = v.PrintMarginTop = v.PrintMarginBottom = 0;
         ASSERT_EQ(v.PdfGeometry().H, 800);
         QByteArray doc;
@@ -693,29 +689,37 @@ public:
 } // namespace
 
 TEST_F(PdfExport, DrivesTheWriterSeam) {
-    THtmlPDFViewer v;
+    TDocumentPaginator v;
     SinkRecord rec;
     v.PdfSinkFactory = [&] { return std::make_unique<RecordingSink>(rec); };
     v.PrintScale = 1.5;
     TKVInfo info;
     v.LoadTaggedText("<kvSection name=\"One\"><p>one</p></kvSection>", info, {});
-    // A second export started from a page event is refused; the running one goes on.
-    THtmlPDFViewer other;
+    // A second export of the same paginator started from a page event is refused and the
+    // running one goes on; another paginator has its own outline and runs.
+    TDocumentPaginator other;
     TKVInfo otherInfo;
     other.LoadTaggedText("<p>other</p>", otherInfo, {});
+    SinkRecord otherRec;
+    other.PdfSinkFactory = [&] { return std::make_unique<RecordingSink>(otherRec); };
     int refused = 0;
     v.OnPage = [&](int page, bool&) {
         if (page != 1)
             return;
         try {
-            other.ExportToPDF("y/Other.pdf", "", "", "", "");
+            v.ExportToPDF("y/Again.pdf", "", "", "", "");
         } catch (const std::runtime_error&) {
             ++refused;
         }
-        EXPECT_EQ(CurrentViewer(), &v);
+        EXPECT_TRUE(v.Running());
+        if (otherRec.calls.isEmpty()) {
+            EXPECT_EQ(other.ExportToPDF("y/Other.pdf", "", "", "", ""), 1);
+        }
+        EXPECT_FALSE(other.Running());
     };
     EXPECT_EQ(v.ExportToPDF("x/Doc.pdf", "T", "S", "A", "K"), 1);
     EXPECT_EQ(refused, 2); // after the layout and after the page
+    EXPECT_EQ(otherRec.calls, QStringList({"begin Other.pdf 96", "finish"}));
     EXPECT_EQ(rec.calls, QStringList({"begin Doc.pdf 96", "finish"}));
     // Letter at 144 layout units per inch.
     ASSERT_EQ(rec.sizes.size(), 1u);

@@ -82,6 +82,27 @@ TEST(FindFile, ListsMatchesWithTheirSizesLineForLine) {
     EXPECT_EQ(find.GetSizes().size(), find.GetFiles().size());
 }
 
+TEST(FindFile, ListsNamesSortedWithoutRegardToCase) {
+    auto* sb = vxtest::Sandbox::current();
+    // Created in an order that is neither the sorted one, nor its reverse, nor the byte order.
+    for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) {
+        sb->writeFile(QString("logs/%1.pbl").arg(name), "");
+        sb->writeFile(QString("logs/%1/x.pbl").arg(name), "");
+    }
+    TFindFile find;
+    find.setPath(sb->root() + "/logs");
+    find.setFileMask("*.pbl");
+    find.setInSubFolders(true);
+    find.Execute();
+    const QString base = sys(sb->root() + "/logs/");
+    QStringList expected;
+    for (const char* name : {"Alpha", "beta", "Delta", "gamma"})
+        expected << base + name + ".pbl";
+    for (const char* name : {"Alpha", "beta", "Delta", "gamma"})
+        expected << base + name + "\\x.pbl";
+    EXPECT_EQ(find.GetFiles(), expected);
+}
+
 TEST(FindFile, StopOnFirstTakesTheFolderItselfBeforeAnySubfolder) {
     auto* sb = vxtest::Sandbox::current();
     // Several subfolders with matches, one match in the folder itself.

@@ -108,6 +108,10 @@ TEST_F(KVIniFile, TellsEncipheredFromPlainByTheFirstCharacter) {
         {"leading comment", ";c\r\n[A]\r\nk=v\r\n", true, 0},
         {"byte-order mark", "\xEF\xBB\xBF[A]\r\nk=v\r\n", true, 0},
         {"Base64 split over lines", good.left(8) + "\r\n" + good.mid(8) + "\r\n", true, 0},
+        {"one empty line after the text", good + "\r\n\r\n", true, 1},
+        {"blanks and line ends after the text", good + "  \r\n \t\r\n\n\r", true, 1},
+        {"a further group after an empty line", good + "\r\n\r\nQUJD\r\n", true, 0},
+        {"stray characters after the text", good + "\r\n..\r\n", true, 0},
     };
     for (const auto& c : cases) {
         TKVIniFile ini(file(c.bytes), kPhrase);

@@ -107,6 +107,27 @@ TEST(FileInfoRoutines, SizeDateEmptinessAndTrash) {
     EXPECT_FALSE(DeleteToRecycleBin(f));
 }
 
+TEST(FileInfoRoutines, AFolderThatCannotBeListedIsNotEmpty) {
+    auto* sb = Sandbox::current();
+    sb->openToOthers();
+    const QString open = sb->root() + "/open";
+    const QString locked = sb->root() + "/locked";
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    ::chmod(QFile::encodeName(locked).constData(), 0311); // can be entered, not listed
+    // Root reads any folder, so the check runs as a user without that right.
+    const int failures = vxtest::runUnprivileged([&] {
+        int f = 0;
+        if (!IsFolderEmpty(open))
+            f |= 1; // the child must reach the sandbox at all
+        if (IsFolderEmpty(locked))
+            f |= 2;
+        return f;
+    });
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(SpecialFolders, FollowTheEnvironment) {
     auto* sb = Sandbox::current();
     EXPECT_EQ(toNativePath(GetSpecialFolder(CSIDL_APPDATA)), sb->home() + "/.local/share");

@@ -36,6 +36,10 @@ TEST(HtmlToText, ConvertsTagsEntitiesReferencesAndBlanks) {
         {"<p>end . next</p>", "end. next "},
         {"a > b <br>c", "a > b c"},
         {"<p>  two</p>", "two "},
+        // 128-159 are the Windows-1252 characters, in decimal and hexadecimal alike.
+        {"<p>&#150;&#147;q&#148;&#128;&#x99;&#159;</p>", QString(QChar(0x2013)) + QChar(0x201C) + "q" + QChar(0x201D) +
+                                                             QChar(0x20AC) + QChar(0x2122) + QChar(0x178) + " "},
+        {"<p>&#127;&#160;</p>", QString(QChar(0x7F)) + QChar(0xA0) + " "},
     };
     for (const auto& c : cases) {
         QString t = c.in;
@@ -184,6 +188,21 @@ TEST(DateText, FormatsEnglishNamesAndOrdinals) {
     EXPECT_EQ(FormatDateText("dddd, d. mmmm yyyy", false, jan30), "Montag, 30. Januar 2012");
     EXPECT_EQ(FormatDateText("dddd, d. mmmm yyyy", true, jan30), "Monday, 30. January 2012");
     EXPECT_EQ(FormatDateText("dd/mm/yyyy hh:nn", true, jan30 + 0.75), "30.01.2012 18:00");
+    // "am/pm" writes the letters as the format has them, whatever the locale's texts are.
+    struct Clock {
+        const char* am;
+        const char* pm;
+    } locales[] = {{"AM", "PM"}, {"", ""}, {"vorm.", "nachm."}};
+    for (const auto& l : locales) {
+        LocaleValues v = LocaleValues::english();
+        v.amString = l.am;
+        v.pmString = l.pm;
+        setLocaleValues(v);
+        EXPECT_EQ(FormatDateText("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM", true, jan30 + 0.75),
+                  "Monday - January 30th, 2012 at 6:00 PM")
+            << l.pm;
+        EXPECT_EQ(FormatDateText("h:nn am/pm \"on\" mmm d^", true, jan30 + 0.25), "6:00 am on Jan 30th") << l.am;
+    }
     EXPECT_EQ(EnglishDayName(false, jan30), "Mon");
     EXPECT_EQ(EnglishMonthName(true, jan30), "January");
 }

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -250,4 +257,209 @@ TEST(SettingsStore, UserFolderIsPrivate) {
     const QFileInfo folder(QFileInfo(SettingsStore::filePathFor(HKEY_CURRENT_USER)).absolutePath());
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
               QFile::Permissions());
+}
+
+namespace {
+
+// Writes a store file as another program (or an older one) would have left it.
+void writeStoreFile(const QString& path, const QJsonObject& tree, QFile::Permissions permissions) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("VARNEXREG1 00000000000000aa\n" + QJsonDocument(tree).toJson());
+    f.close();
+    f.setPermissions(permissions);
+}
+
+// Gives the file a new generation stamp, as a write of another process would: the next read
+// takes everything from the files again.
+void restamp(const QString& path) {
+    QByteArray data = vxtest::readFile(path);
+    const qsizetype eol = data.indexOf('\n');
+    data.replace(0, eol, "VARNEXREG1 " + QByteArray::number(quint64(QDateTime::currentMSecsSinceEpoch()), 16));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    f.write(data);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+QJsonObject keyJson(const QString& name, const QJsonArray& values, const QJsonArray& keys = {}) {
+    return QJsonObject{{"name", name}, {"values", values}, {"keys", keys}};
+}
+
+QJsonObject valueJson(const QString& name, const char* type, const QJsonValue& data) {
+    return QJsonObject{{"name", name}, {"type", type}, {"data", data}};
+}
+
+const QStringList kGatewayUpdateValues = {"SMTP Host", "User Name", "Password", "SMTP Port", "Proxy Password", "From"};
+
+} // namespace
+
+TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwnerOnly) {
+    auto* sb = vxtest::Sandbox::current();
+    // The first write makes the machine folder, open to all even from a private umask.
+    QDir(sb->machine()).removeRecursively();
+    const mode_t mask = ::umask(077);
+    Registry m = openKey("\\Software\\Quelt Varnex Gateway\\Update", true, HKEY_LOCAL_MACHINE);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(sb->machine()), 0755u);
+    m.WriteString("SMTP Host", "mail.example");
+    m.WriteString("User Name", "bob");
+    m.WriteString("Password", "enciphered-mail-password");
+    m.WriteInteger("SMTP Port", 25);
+    m.WriteString("Proxy Password", "enciphered-proxy-password");
+    m.WriteString("From", "gateway@example");
+
+    const QString file = SettingsStore::filePathFor(HKEY_LOCAL_MACHINE);
+    const QString secret = SettingsStore::credentialsFilePathFor(HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(modeOf(secret), 0600u);
+    const QByteArray open = vxtest::readFile(file);
+    const QByteArray hidden = vxtest::readFile(secret);
+    for (const char* credential : {"bob", "enciphered-mail-password", "enciphered-proxy-password"}) {
+        EXPECT_FALSE(open.contains(credential)) << credential;
+        EXPECT_TRUE(hidden.contains(credential)) << credential;
+    }
+    EXPECT_TRUE(open.contains("mail.example"));
+    EXPECT_FALSE(hidden.contains("mail.example"));
+    // The user's own file is private as a whole and keeps everything in it.
+    EXPECT_TRUE(SettingsStore::credentialsFilePathFor(HKEY_CURRENT_USER).isEmpty());
+
+    // Read back from the files: both merge, every value in its place.
+    restamp(file);
+    Registry r = openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(r.GetValueNames(), kGatewayUpdateValues);
+    EXPECT_EQ(r.ReadString("Password"), "enciphered-mail-password");
+    EXPECT_EQ(r.ReadInteger("SMTP Port"), 25);
+
+    // Another user reads the settings but not the credentials, and even where the folder would
+    // let it replace the files, it writes nothing that would lose them.
+    sb->openToOthers();
+    ::chmod(QFile::encodeName(sb->machine()).constData(), 0777);
+    restamp(file);
+    const int failures = vxtest::runUnprivileged([] {
+        Registry other(KEY_READ);
+        other.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!other.OpenKey("\\Software\\Quelt Varnex Gateway\\Update", false))
+            return 1;
+        int f = 0;
+        if (other.ReadString("SMTP Host") != "mail.example" || other.ReadInteger("SMTP Port") != 25)
+            f |= 2;
+        if (other.GetValueNames() != QStringList({"SMTP Host", "SMTP Port", "From"}))
+            f |= 4;
+        Registry writer;
+        writer.SetRootKey(HKEY_LOCAL_MACHINE);
+        if (!writer.OpenKey("\\Software\\Quelt Varnex Gateway\\Update", false))
+            return f | 8;
+        if (!raised([&] { writer.WriteString("From", "other@example"); }).startsWith("Failed to set data"))
+            f |= 16;
+        return f;
+    });
+    EXPECT_EQ(failures, 0);
+    ::chmod(QFile::encodeName(sb->machine()).constData(), 0755);
+    EXPECT_EQ(m.ReadString("From"), "gateway@example");
+    EXPECT_EQ(m.ReadString("Proxy Password"), "enciphered-proxy-password");
+
+    // Without credentials left the companion file goes.
+    for (const char* credential : {"User Name", "Password", "Proxy Password"})
+        EXPECT_TRUE(m.DeleteValue(credential));
+    EXPECT_FALSE(QFileInfo::exists(secret));
+    EXPECT_EQ(openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE).GetValueNames(),
+              QStringList({"SMTP Host", "SMTP Port", "From"}));
+}
+
+TEST(SettingsStore, OldMachineFileLoadsAndMovesItsCredentialsOutOnTheNextWrite) {
+    QJsonArray values;
+    for (const QString& name : kGatewayUpdateValues)
+        values.append(name == "SMTP Port" ? valueJson(name, "dword", 25) : valueJson(name, "sz", "old " + name));
+    const QJsonObject tree =
+        keyJson("", {}, {keyJson("Software", {}, {keyJson("Quelt Varnex Gateway", {}, {keyJson("Update", values)})})});
+    const QString file = SettingsStore::filePathFor(HKEY_LOCAL_MACHINE);
+    const QString secret = SettingsStore::credentialsFilePathFor(HKEY_LOCAL_MACHINE);
+    writeStoreFile(file, tree, QFile::ReadOwner | QFile::WriteOwner);
+
+    Registry m = openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(m.GetValueNames(), kGatewayUpdateValues);
+    EXPECT_EQ(m.ReadString("Proxy Password"), "old Proxy Password");
+    EXPECT_FALSE(QFileInfo::exists(secret));
+
+    m.WriteString("To", "admin@example");
+    EXPECT_EQ(modeOf(file), 0644u);
+    EXPECT_EQ(modeOf(secret), 0600u);
+    EXPECT_FALSE(vxtest::readFile(file).contains("old Password"));
+    EXPECT_FALSE(vxtest::readFile(file).contains("old User Name"));
+    restamp(file);
+    EXPECT_EQ(openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE).GetValueNames(),
+              kGatewayUpdateValues + QStringList({"To"}));
+    EXPECT_EQ(m.ReadString("User Name"), "old User Name");
+}
+
+TEST(SettingsStore, NumbersThatAreNoDwordReadAsMissing) {
+    const QJsonArray values = {valueJson("huge", "dword", 1e300),       valueJson("fraction", "dword", 1.5),
+                               valueJson("text", "dword", "12"),        valueJson("below", "dword", -2147483649.0),
+                               valueJson("top", "dword", 4294967295.0), valueJson("minus", "dword", -2),
+                               valueJson("seven", "dword", 7)};
+    writeStoreFile(SettingsStore::filePathFor(HKEY_CURRENT_USER), keyJson("", {}, {keyJson("Software", values)}),
+                   QFile::ReadOwner | QFile::WriteOwner);
+    Registry r = openKey("\\Software", false);
+    EXPECT_EQ(r.GetValueNames(), QStringList({"top", "minus", "seven"}));
+    EXPECT_EQ(r.ReadInteger("top"), -1);
+    EXPECT_EQ(r.ReadInteger("minus"), -2);
+    EXPECT_EQ(r.ReadInteger("seven"), 7);
+    // The rest of the file is kept on the next write.
+    r.WriteInteger("eight", 8);
+    EXPECT_EQ(openKey("\\Software", false).GetValueNames(), QStringList({"top", "minus", "seven", "eight"}));
+}
+
+TEST(SettingsStore, LoadingGrowsLinearlyWithTheNamesOfAKey) {
+    constexpr int kValues = 50000, kKeys = 20000;
+    QJsonArray values;
+    for (int i = 0; i < kValues; ++i)
+        values.append(valueJson(QString("Value %1").arg(i), "dword", i));
+    values.append(valueJson("VALUE 7", "dword", -1)); // a repeated name: the first holds
+    QJsonArray keys;
+    for (int i = kKeys - 1; i >= 0; --i) // out of order: sorted when read
+        keys.append(keyJson(QString("Key %1").arg(i, 5, 10, QLatin1Char('0')), {}));
+    writeStoreFile(SettingsStore::filePathFor(HKEY_CURRENT_USER),
+                   keyJson("", {}, {keyJson("Software", {}, {keyJson("Keys", {}, keys), keyJson("Many", values)})}),
+                   QFile::ReadOwner | QFile::WriteOwner);
+
+    const quint64 before = SettingsStore::nameComparisons();
+    Registry r = openKey("\\Software\\Many", false);
+    const QStringList names = r.GetValueNames();
+    const QStringList subkeys = SettingsStore(HKEY_CURRENT_USER).subKeyNames("Software\\Keys");
+    const quint64 used = SettingsStore::nameComparisons() - before;
+    ASSERT_EQ(names.size(), kValues);
+    EXPECT_EQ(r.ReadInteger("value 7"), 7);
+    ASSERT_EQ(subkeys.size(), kKeys);
+    EXPECT_EQ(subkeys.first(), "Key 00000");
+    EXPECT_EQ(subkeys.last(), "Key 19999");
+    // Sorting the subkeys takes n log n comparisons; a scan per name would take n squared / 2.
+    EXPECT_LT(used, quint64(20) * (kValues + kKeys));
+
+    // The machine's credentials merge back into their places just as fast.
+    constexpr int kPairs = 25000;
+    QJsonArray open, secret;
+    for (int i = 0; i < kPairs; ++i) {
+        open.append(valueJson(QString("Host %1").arg(i), "sz", "h"));
+        QJsonObject v = valueJson(QString("Password %1").arg(i), "sz", "p");
+        v.insert("index", 2 * i + 1);
+        secret.append(v);
+    }
+    writeStoreFile(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE), keyJson("", {}, {keyJson("Update", open)}),
+                   QFile::ReadOwner | QFile::WriteOwner);
+    writeStoreFile(SettingsStore::credentialsFilePathFor(HKEY_LOCAL_MACHINE),
+                   keyJson("", {}, {keyJson("Update", secret)}), QFile::ReadOwner | QFile::WriteOwner);
+    const quint64 start = SettingsStore::nameComparisons();
+    const QStringList merged = SettingsStore(HKEY_LOCAL_MACHINE).valueNames("Update");
+    EXPECT_LT(SettingsStore::nameComparisons() - start, quint64(20) * 2 * kPairs);
+    ASSERT_EQ(merged.size(), 2 * kPairs);
+    EXPECT_EQ(merged.mid(0, 4), QStringList({"Host 0", "Password 0", "Host 1", "Password 1"}));
+    EXPECT_EQ(merged.last(), QString("Password %1").arg(kPairs - 1));
 }

@@ -4,6 +4,8 @@
 // tests ask it for paths and may write fixtures below root().
 #include <QString>
 
+#include <functional>
+
 namespace vxtest {
 
 class Sandbox {
@@ -23,6 +25,8 @@ public:
     QString path(const QString& relative) const;
     // Writes a file below the sandbox root and returns its native path.
     QString writeFile(const QString& relative, const QByteArray& data) const;
+    // Lets other users pass through the sandbox root to what lies below it.
+    void openToOthers() const;
 
     // The sandbox of the running test (null outside a test).
     static Sandbox* current();
@@ -35,5 +39,10 @@ private:
 
 // Reads a whole file; empty on failure.
 QByteArray readFile(const QString& path);
+
+// Runs body in a forked child as an unprivileged user ("nobody" when the tests run as root, the
+// current user otherwise) and returns its exit code; -1 when the child could not be started or did
+// not end normally. Paths the child uses must be reachable by others (see Sandbox::openToOthers).
+int runUnprivileged(const std::function<int()>& body);
 
 } // namespace vxtest

@@ -1,10 +1,17 @@
 // Test main: Qt's offscreen platform (window tests need no display) and a fresh sandbox for
-// every test, so that no test touches the real home folder.
+// every test, so that no test touches the real home folder. Tests of core targets run under a
+// QGuiApplication, window tests (VX_TEST_WIDGETS) under a QApplication.
 #include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#ifdef VX_TEST_WIDGETS
 #include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -27,9 +34,9 @@ int main(int argc, char** argv) {
     // The application itself lives in a sandbox too: Qt may read the environment once.
     vxtest::Sandbox processSandbox;
     testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Quelt Varnex Tests");
-    QApplication::setApplicationName("varnex-tests");
+    TestApplication app(argc, argv);
+    TestApplication::setOrganizationName("Quelt Varnex Tests");
+    TestApplication::setApplicationName("varnex-tests");
     testing::UnitTest::GetInstance()->listeners().Append(new SandboxListener);
     return RUN_ALL_TESTS();
 }

@@ -423,7 +423,13 @@ TEST_F(FetchFaultTest, CancelAbortsTheTransferInFlight) {
     m_engine->setLog(&log);
     vx::TQueltTreeNode* node = log.AddChild(nullptr, "Big");
     m_engine->setCurrentNode(node);
-    QTimer::singleShot(50, [this] { m_engine->Cancel(); });
+    // Cancel once the server has the request, so it is surely in flight however loaded the machine is.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this] {
+        if (m_server.requestCount() > 0)
+            m_engine->Cancel();
+    });
+    poll.start(10);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "big.kv", local("big.kv")));

@@ -3,7 +3,9 @@
 #include "Sandbox.h"
 #include "UpdateServer.h"
 
+#include "BuildSettings.h"
 #include "catalog/TreeStream.h"
+#include "common/KVCipher.h"
 #include "common/RegUtils.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateEngine.h"
@@ -95,6 +97,48 @@ protected:
     std::unique_ptr<vx::TUpdateEngine> m_engine;
     std::vector<int> m_waits;
     std::function<void(int)> onWait;
+};
+
+// A setting value enciphered the way the program stores it.
+inline QString encipher(const QString& text) {
+    return vx::EncryptText(QString::fromLatin1(vx::TextKeyString) + text);
+}
+
+// The update server in proxy mode in front of a made-up catalogue host, an engine configured for
+// it and a recording credentials prompt.
+class ProxyTest : public UpdateFixture {
+protected:
+    void SetUp() override {
+        UpdateFixture::SetUp();
+        m_server.setProxyCredentials("agent", "s3cret");
+        vx::WriteRegBool("Update", "Auto Configure", false);
+        vx::WriteRegString("Update", "Proxy Server", "127.0.0.1");
+        vx::WriteRegInteger("Update", "Proxy Port", m_server.port());
+        m_engine->ConfigureUpdateLocation();
+        // The catalogue host exists only behind the proxy.
+        m_engine->setLocation("http://catalog.example.invalid/tessels/tavro_catalogs/", true);
+        m_package = packageBytes();
+        serve("a100.kv", m_package);
+        serve("b200.kv", m_package);
+        m_engine->credentialsPrompt = [this](const vx::ProxyCredentials& stored) {
+            m_prompts.push_back(stored);
+            std::optional<vx::ProxyCredentials> answer;
+            if (!m_answers.empty()) {
+                answer = m_answers.front();
+                m_answers.erase(m_answers.begin());
+            }
+            return answer;
+        };
+    }
+    void storeCredentials(const QString& user, const QString& password) {
+        vx::WriteRegString("Update", "Proxy User Name", encipher(user));
+        vx::WriteRegString("Update", "Proxy Password", encipher(password));
+    }
+    bool fetch(const char* name) { return m_engine->FetchFile(m_engine->location() + name, local(name)); }
+
+    QByteArray m_package;
+    std::vector<vx::ProxyCredentials> m_prompts;
+    std::vector<std::optional<vx::ProxyCredentials>> m_answers;
 };
 
 } // namespace vxtest

@@ -1,11 +1,13 @@
 // kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]
 // Loads an HTML file (Windows-1252, images and header/footer files beside it) through the mark-up
-// pre-processor into the document view and saves it as PDF the way the programs do.
-#include "catalog/HtmlPDFView.h"
+// pre-processor into the paginator and saves it as PDF the way the programs do, on the default
+// printer's page when there is one. No window is made.
+#include "catalog/DocumentPaginator.h"
+#include "platform/ui/PrinterSetup.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QStringList files;
     QString title, subject, author, keywords;
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvpdf: cannot read %s\n", qPrintable(files[0]));
         return 1;
     }
-    THtmlPDFViewer view;
+    TDocumentPaginator view;
+    view.PageSetupProvider = currentPageSetup;
     // The document page's own placeholders for headers and footers.
     view.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[title]", atoHeader, title),
                                 placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),

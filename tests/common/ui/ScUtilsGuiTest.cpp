@@ -1,26 +1,14 @@
-#include "common/scUtils.h"
+#include "common/ui/scUtilsGui.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
 
 using namespace vx;
-
-TEST(Delay, RunsTimersWhileWaiting) {
-    int fired = 0;
-    QTimer::singleShot(5, [&] { ++fired; });
-    QElapsedTimer t;
-    t.start();
-    Delay(60);
-    EXPECT_GE(t.elapsed(), 60);
-    EXPECT_EQ(fired, 1);
-}
 
 TEST(ScaleForm, ArialScaledByPercent) {
     QWidget form;

@@ -1,4 +1,4 @@
-#include "catalog/HtmlPDFView.h"
+#include "catalog/DocumentPaginator.h"
 
 #include "catalog/KVTagParser.h"
 #include "platform/Cp1252.h"
@@ -6,13 +6,14 @@
 #include "platform/Paths.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QTextBlock>
 #include <QTextFrame>
 
@@ -82,20 +83,54 @@ void ReplacePlaceHolders(const TPlaceHolders& placeHolders, QString& text, TAppl
     }
 }
 
-// --- the viewer ---
+// --- the paginator ---
 
-THtmlPDFViewer::THtmlPDFViewer(QWidget* parent) : HtmlView(parent) {}
-THtmlPDFViewer::~THtmlPDFViewer() = default;
+TDocumentPaginator::TDocumentPaginator() : m_font(QStringLiteral("Times New Roman"), 12) {}
+TDocumentPaginator::~TDocumentPaginator() = default;
 
-void THtmlPDFViewer::ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const {
+TDocumentPaginator::RunScope::RunScope(TDocumentPaginator& paginator)
+    : m_paginator(paginator), m_outer(!paginator.m_running) {
+    m_paginator.m_running = true;
+}
+TDocumentPaginator::RunScope::~RunScope() {
+    if (m_outer)
+        m_paginator.m_running = false;
+}
+
+void TDocumentPaginator::LoadDocument(const QByteArray& cp1252, const QString& referenceName) {
+    m_text = fromCp1252(cp1252);
+    m_reference = referenceName.trimmed();
+}
+
+QString TDocumentPaginator::DocumentFolder() const {
+    if (m_reference.isEmpty())
+        return {};
+    return QFileInfo(toNativePath(m_reference)).absolutePath();
+}
+
+bool TDocumentPaginator::DocumentEmpty() const {
+    HtmlDocument doc;
+    doc.setDefaultFont(m_font);
+    doc.loadHtml(m_text);
+    return doc.isEmpty();
+}
+
+void TDocumentPaginator::ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const {
     vx::ReplacePlaceHolders(m_placeHolders, text, segment, page, [this](int p) { return SectionTitleForPage(p); });
 }
 
-void THtmlPDFViewer::LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference) {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+void TDocumentPaginator::LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference) {
+    // A wait cursor where there is a screen; batch runs have none.
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct RestoreCursor {
-        ~RestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
-    } restoreCursor;
+        bool active;
+        ~RestoreCursor() {
+            if (active)
+                QGuiApplication::restoreOverrideCursor();
+        }
+    } restoreCursor{cursor};
 
     TKVTagParser parser(&info);
     parser.OnSystemLink = OnSystemLink;
@@ -106,15 +141,15 @@ void THtmlPDFViewer::LoadTaggedText(const QByteArray& text, TKVInfo& info, const
     HeaderSource = info.Header.Src;
     FooterSource = info.Footer.Src;
     Outline.Assign(*info.Root());
-    loadFromBytes(parsed, reference.trimmed());
+    LoadDocument(parsed, reference.trimmed());
     HiddenIds = parser.NotInPDFIds;
 }
 
-QString THtmlPDFViewer::ResolveHeaderFooterFile(const QString& src) const {
+QString TDocumentPaginator::ResolveHeaderFooterFile(const QString& src) const {
     const QString name = toNativePath(src.trimmed());
     if (name.isEmpty())
         return {};
-    const QString docFolder = baseFolder();
+    const QString docFolder = DocumentFolder();
     QStringList allowed;
     for (const QString& f : {docFolder, HeaderFooterFolder}) {
         if (f.isEmpty())
@@ -139,7 +174,7 @@ QString THtmlPDFViewer::ResolveHeaderFooterFile(const QString& src) const {
     return real.filePath();
 }
 
-void THtmlPDFViewer::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
+void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
     try {
         const QString src = segment == atoHeader ? HeaderSource : FooterSource;
         QString html;
@@ -153,9 +188,9 @@ void THtmlPDFViewer::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment s
             }
         }
         ReplacePlaceHolders(html, segment, page);
-        target.setResourceRequest(resourceRequest());
+        target.setResourceRequest(DocumentResources());
         target.setBaseFolder(folder);
-        target.setDefaultFont(defaultFont());
+        target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
         target.loadHtml(html);
     } catch (...) {
@@ -163,8 +198,9 @@ void THtmlPDFViewer::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment s
     }
 }
 
-QString THtmlPDFViewer::PrintSource() const {
-    return HideIDBlockOnPrint ? removeBlocksById(documentSource(), HiddenIds) : documentSource();
+QString TDocumentPaginator::PrintSource() const {
+    const QString text = DocumentText();
+    return HideIDBlockOnPrint ? removeBlocksById(text, HiddenIds) : text;
 }
 
 namespace {
@@ -173,7 +209,7 @@ namespace {
 QPaintDevice* renderDevice() {
     static QImage device = [] {
         QImage img(1, 1, QImage::Format_RGB32);
-        const int dpm = qRound(THtmlPDFViewer::RenderDpi / 0.0254);
+        const int dpm = qRound(TDocumentPaginator::RenderDpi / 0.0254);
         img.setDotsPerMeterX(dpm);
         img.setDotsPerMeterY(dpm);
         return img;
@@ -221,20 +257,21 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 
 } // namespace
 
-int THtmlPDFViewer::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
-                                const std::function<QPainter*(int)>& beginPage,
-                                const std::function<void(int)>& endPage) {
+int TDocumentPaginator::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
+                                    const std::function<QPainter*(int)>& beginPage,
+                                    const std::function<void(int)>& endPage) {
     return RenderPages(QRectF(layout.paintRectPixels(RenderDpi)), fromPage, toPage, beginPage, endPage);
 }
 
-int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPage,
-                                const std::function<QPainter*(int)>& beginPage,
-                                const std::function<void(int)>& endPage) {
+int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int toPage,
+                                    const std::function<QPainter*(int)>& beginPage,
+                                    const std::function<void(int)>& endPage) {
     const qreal width = paintRect.width();
 
+    const QFont font = DocumentFont();
     auto makeDoc = [&](HtmlDocument& d) {
         d.documentLayout()->setPaintDevice(renderDevice());
-        d.setDefaultFont(defaultFont());
+        d.setDefaultFont(font);
         d.setDocumentMargin(0);
         d.setTextWidth(width);
     };
@@ -254,8 +291,8 @@ int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPag
     const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
 
     HtmlDocument body;
-    body.setResourceRequest(resourceRequest());
-    body.setBaseFolder(baseFolder());
+    body.setResourceRequest(DocumentResources());
+    body.setBaseFolder(DocumentFolder());
     makeDoc(body);
     body.loadHtml(PrintSource());
     body.setPageSize(QSizeF(width, bodyHeight));
@@ -269,16 +306,16 @@ int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPag
     for (int page = 1; page <= last; ++page) {
         const int top = int((page - 1) * bodyHeight);
         const int end = int(page * bodyHeight);
-        SetPageInfo(this, page, top);
+        SetPageInfo(*this, page, top);
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
                          top);
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
-            NoteAnchor(this, anchors[nextAnchor].name, anchors[nextAnchor].y);
+            NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
         }
-        EndOfPage(end);
+        EndOfPage(*this, end);
         if (painter) {
             if (m_headerHeight > 0) {
                 LoadHeaderFooter(header, atoHeader, page);
@@ -301,30 +338,20 @@ int THtmlPDFViewer::RenderPages(const QRectF& paintRect, int fromPage, int toPag
     return pageCount;
 }
 
-void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
-    TCurrentViewerScope current(this);
-    const PageSetup setup = PageSetupProvider();
-    std::unique_ptr<QPrinter> own;
-    if (!printer) {
-        if (!setup.hasPrinter())
-            throw std::runtime_error("Printer not available");
-        own = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        own->setPrinterName(setup.printerName);
-        own->setPageLayout(setup.layout);
-        printer = own.get();
-    }
-    const QPageLayout layout = printer->pageLayout();
+void TDocumentPaginator::PrintTo(int fromPage, int toPage, QPagedPaintDevice& device) {
+    RunScope running(*this);
+    const QPageLayout layout = device.pageLayout();
     QPainter painter;
     bool first = true;
-    const qreal scale = qreal(printer->resolution()) / RenderDpi;
+    const qreal scale = qreal(device.logicalDpiX()) / RenderDpi;
     RenderPages(layout, qMax(1, fromPage), toPage,
                 [&](int) -> QPainter* {
                     if (first) {
-                        if (!painter.begin(printer))
+                        if (!painter.begin(&device))
                             throw std::runtime_error("Printer not available");
                         first = false;
                     } else {
-                        printer->newPage();
+                        device.newPage();
                     }
                     painter.resetTransform();
                     painter.scale(scale, scale);
@@ -338,8 +365,8 @@ void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
         painter.end();
 }
 
-int THtmlPDFViewer::PrintPreview(TPreviewPages* pages, bool noOutput) {
-    TCurrentViewerScope current(this);
+int TDocumentPaginator::PrintPreview(TPreviewPages* pages, bool noOutput) {
+    RunScope running(*this);
     const QPageLayout layout = PageSetupProvider().layout;
     if (pages) {
         pages->Pages.clear();
@@ -361,6 +388,21 @@ int THtmlPDFViewer::PrintPreview(TPreviewPages* pages, bool noOutput) {
             painter.end();
             pages->Pages.push_back(picture);
         });
+}
+
+// --- page tracking ---
+
+void SetPageInfo(TDocumentPaginator& viewer, int pageNumber, int pageTop) {
+    viewer.PageNumber = pageNumber;
+    viewer.PageTop = pageTop;
+}
+
+void NoteAnchor(TDocumentPaginator& viewer, const QString& name, int y) {
+    viewer.Outline.NoteAnchor(name, y, viewer.PageNumber, viewer.PageTop);
+}
+
+void EndOfPage(TDocumentPaginator& viewer, int pageEndY) {
+    viewer.Outline.EndOfPage(pageEndY);
 }
 
 } // namespace vx

@@ -1,4 +1,4 @@
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 
 #include "platform/ImageList.h"
 

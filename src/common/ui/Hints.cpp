@@ -1,4 +1,4 @@
-#include "common/Hints.h"
+#include "common/ui/Hints.h"
 
 #include <QApplication>
 #include <QEvent>

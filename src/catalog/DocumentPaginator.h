@@ -1,20 +1,24 @@
 #pragma once
-// The document view: the HTML view plus the program's mark-up, text placeholders in body,
-// page headers and footers, blocks kept out of print, and the outline of sections by page.
+// Pagination of a catalogue document without a window: the program's mark-up, text placeholders
+// in body, page headers and footers, blocks kept out of print, the outline of sections by page,
+// printing to a paged device and the PDF export. The document view widget shows the same
+// document and hands print, preview and export to this class.
 #include "catalog/DocumentOutline.h"
 #include "catalog/KVSections.h"
 #include "catalog/PdfExport.h"
-#include "platform/HtmlView.h"
+#include "platform/HtmlDocument.h"
 #include "platform/PageSetup.h"
 #include "platform/PdfSink.h"
 
+#include <QFont>
 #include <QPicture>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-class QPrinter;
+class QPagedPaintDevice;
 class QPainter;
 
 namespace vx {
@@ -61,13 +65,14 @@ struct TPreviewPages {
     QSizeF PageSize;
 };
 
-class THtmlPDFViewer : public HtmlView {
-    Q_OBJECT
+class TDocumentPaginator {
 public:
     static constexpr int RenderDpi = 96; // layout resolution of print, preview and PDF
 
-    explicit THtmlPDFViewer(QWidget* parent = nullptr);
-    ~THtmlPDFViewer() override;
+    TDocumentPaginator();
+    virtual ~TDocumentPaginator();
+    TDocumentPaginator(const TDocumentPaginator&) = delete;
+    TDocumentPaginator& operator=(const TDocumentPaginator&) = delete;
 
     bool HideIDBlockOnPrint = true;
     const TPlaceHolders& StringPlaceHolders() const { return m_placeHolders; }
@@ -87,8 +92,9 @@ public:
     std::function<void(const QString&, const QString&)> OnSystemLinkDone;
     // Told each page produced; setting stop ends the run after that page.
     std::function<void(int page, bool& stop)> OnPage;
-    // The page geometry; by default the printer's, or the configured page without one.
-    std::function<PageSetup()> PageSetupProvider = currentPageSetup;
+    // The page geometry; by default the configured page (windows and tools that print ask the
+    // printer instead).
+    std::function<PageSetup()> PageSetupProvider = configuredPageSetup;
 
     // PDF export: margins in centimetres, the layout scale, and the document information the
     // writer adds besides the caller's.
@@ -104,6 +110,17 @@ public:
     // The writer while an export runs, null otherwise.
     PdfSink* PDFDocument = nullptr;
 
+    // The document. A window showing it answers from what it shows; on its own the paginator
+    // keeps the text of the last load.
+    virtual void LoadDocument(const QByteArray& cp1252, const QString& referenceName);
+    virtual QString DocumentText() const { return m_text; }
+    virtual QString DocumentFolder() const; // folder of the reference, native; empty without one
+    virtual HtmlResourceRequest DocumentResources() const { return m_request; }
+    virtual QFont DocumentFont() const { return m_font; }
+    virtual bool DocumentEmpty() const;
+    void SetDocumentResources(HtmlResourceRequest request) { m_request = std::move(request); }
+    void SetDocumentFont(const QFont& font) { m_font = font; }
+
     // Runs the pre-processor on Windows-1252 text and loads the result.
     void LoadTaggedText(const QByteArray& text, TKVInfo& info, const QString& reference);
     void ReplacePlaceHolders(QString& text, TAppliedDocSegment segment, int page) const;
@@ -116,9 +133,12 @@ public:
     // The document text for print, preview and PDF: hidden blocks removed when asked.
     QString PrintSource() const;
 
-    // Prints pages from..to (1-based, 0 = to the end) on the printer, or on the given one.
-    // Throws "Printer not available" when there is none.
-    void Print(int fromPage, int toPage, QPrinter* printer = nullptr);
+    // True while a print, preview or export runs; one at a time.
+    bool Running() const { return m_running; }
+
+    // Prints pages from..to (1-based, 0 = to the end) on a paged device (a printer, a PDF
+    // writer). Throws "Printer not available" when the device cannot be drawn on.
+    void PrintTo(int fromPage, int toPage, QPagedPaintDevice& device);
     // Lays out and records every page; with noOutput only counts them. Returns the page count.
     int PrintPreview(TPreviewPages* pages, bool noOutput = false);
 
@@ -151,11 +171,35 @@ public:
     int HeaderHeight() const { return m_headerHeight; }
     int FooterHeight() const { return m_footerHeight; }
 
+protected:
+    // Marks a run for its lifetime; a second one while it lasts is refused.
+    class RunScope {
+    public:
+        explicit RunScope(TDocumentPaginator& paginator);
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        TDocumentPaginator& m_paginator;
+        bool m_outer;
+    };
+
 private:
     TPlaceHolders m_placeHolders;
     int m_headerHeight = 0;
     int m_footerHeight = 0;
     std::vector<TPlacedAnchor> m_placedAnchors;
+    bool m_running = false;
+    QString m_text;
+    QString m_reference;
+    HtmlResourceRequest m_request;
+    QFont m_font;
 };
+
+// The page-tracking steps of the paged renderer, on the paginator's own outline.
+void SetPageInfo(TDocumentPaginator& viewer, int pageNumber, int pageTop);
+void NoteAnchor(TDocumentPaginator& viewer, const QString& name, int y);
+void EndOfPage(TDocumentPaginator& viewer, int pageEndY);
 
 } // namespace vx

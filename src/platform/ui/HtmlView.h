@@ -2,12 +2,13 @@
 // The HTML view: shows a document given as text, with images and other resources asked for
 // through a callback (members of a zip package) and link clicks handed to the owner. Built on
 // QTextBrowser; the owner never sees the widget's own link handling.
+#include "platform/HtmlDocument.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QPoint>
 #include <QString>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <functional>
@@ -17,29 +18,6 @@
 class QTextBrowser;
 
 namespace vx {
-
-// Gives the bytes of a resource named in a document (as written, relative to the document), or
-// nothing when it has none.
-using HtmlResourceRequest = std::function<std::optional<QByteArray>(const QString& name)>;
-
-// A QTextDocument that takes its images from a resource callback and, failing that, from files
-// below its base folder (never above it).
-class HtmlDocument : public QTextDocument {
-public:
-    explicit HtmlDocument(QObject* parent = nullptr);
-    void setResourceRequest(HtmlResourceRequest request) { m_request = std::move(request); }
-    void setBaseFolder(const QString& folder); // native path; empty: no file fallback
-    QString baseFolder() const { return m_baseFolder; }
-    // Loads decoded HTML after the rewrites the view needs.
-    void loadHtml(const QString& html);
-
-    std::optional<QByteArray> fetchResource(const QString& name) const;
-    QVariant loadResource(int type, const QUrl& name) override;
-
-private:
-    HtmlResourceRequest m_request;
-    QString m_baseFolder;
-};
 
 class HtmlView : public QWidget {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "common/ProgressForm.h"
+#include "common/ui/ProgressForm.h"
 
-#include "common/KVPanel.h"
+#include "common/ui/KVPanel.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,8 +1,8 @@
-#include "common/Hints.h"
-#include "common/KVPanel.h"
-#include "common/MessageDialog.h"
-#include "common/ProgressForm.h"
 #include "common/RegUtils.h"
+#include "common/ui/Hints.h"
+#include "common/ui/KVPanel.h"
+#include "common/ui/MessageDialog.h"
+#include "common/ui/ProgressForm.h"
 
 #include <gtest/gtest.h>
 

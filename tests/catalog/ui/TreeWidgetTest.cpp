@@ -1,6 +1,6 @@
 // The tree window under the offscreen platform: a few hundred nodes, clicks, typing, scrolling,
 // a tool tip, an in-place edit and a screenshot in the build folder.
-#include "catalog/dcTreeWidget.h"
+#include "catalog/ui/dcTreeWidget.h"
 #include "platform/ImageList.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "common/KVControls.h"
+#include "common/ui/KVControls.h"
 
 #include <cmath>
 

@@ -1,10 +1,13 @@
 #pragma once
 // The proxy credentials dialog: asked when the proxy refuses the stored credentials, and used by
 // the update settings to enter them.
-#include "UpdateHttp.h"
+#include "update/UpdateHttp.h"
 
 #include <QDialog>
 #include <QLineEdit>
+
+#include <functional>
+#include <optional>
 
 class QPushButton;
 
@@ -37,5 +40,9 @@ public:
     void setCredentials(const ProxyCredentials& credentials);
     ProxyCredentials credentials() const;
 };
+
+// The update engine's credentials prompt that shows the dialog, filled with the stored credentials.
+std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)>
+ProxyFormPrompt(QWidget* parent = nullptr);
 
 } // namespace vx

@@ -1,7 +1,7 @@
-#include "common/MessageDialog.h"
+#include "common/ui/MessageDialog.h"
 #include "common/RegUtils.h"
 
-#include "common/Hints.h"
+#include "common/ui/Hints.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "common/SheenImage.h"
+#include "common/ui/SheenImage.h"
 
 namespace vx {
 

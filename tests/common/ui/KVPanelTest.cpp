@@ -1,6 +1,6 @@
-#include "common/KVPanel.h"
-#include "common/KVControls.h"
-#include "common/SheenImage.h"
+#include "common/ui/KVPanel.h"
+#include "common/ui/KVControls.h"
+#include "common/ui/SheenImage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ProxyForm.h"
+#include "update/ui/ProxyForm.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -109,6 +110,17 @@ void TProxyForm::setCredentials(const ProxyCredentials& credentials) {
 
 ProxyCredentials TProxyForm::credentials() const {
     return ProxyCredentials{Username->text(), Password->text()};
+}
+
+std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)> ProxyFormPrompt(QWidget* parent) {
+    QPointer<QWidget> owner(parent);
+    return [owner](const ProxyCredentials& stored) -> std::optional<ProxyCredentials> {
+        TProxyForm form(owner);
+        form.setCredentials(stored);
+        if (form.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return form.credentials();
+    };
 }
 
 } // namespace vx

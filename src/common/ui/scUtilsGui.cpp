@@ -1,5 +1,5 @@
-// The utility routines that need windows or the keyboard state.
-#include "scUtils.h"
+// The utility routines that need windows.
+#include "common/ui/scUtilsGui.h"
 
 #include "platform/Paths.h"
 
@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,16 +14,6 @@
 #include <QWidget>
 
 namespace vx {
-
-bool IsCtrlDown() {
-    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
-}
-bool IsShiftDown() {
-    return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-}
-bool IsAltDown() {
-    return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-}
 
 QString GetControlText(const QWidget* control) {
     if (!control)

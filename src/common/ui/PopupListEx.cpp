@@ -1,4 +1,4 @@
-#include "common/PopupListEx.h"
+#include "common/ui/PopupListEx.h"
 
 #include <QApplication>
 #include <QMenu>

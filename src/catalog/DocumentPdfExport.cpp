@@ -1,6 +1,6 @@
-// The document view's PDF export: the paged renderer draws into the PDF writer page by page, then
-// the outline of sections and the document information are added.
-#include "catalog/HtmlPDFView.h"
+// The PDF export: the paged renderer draws into the PDF writer page by page, then the outline of
+// sections and the document information are added.
+#include "catalog/DocumentPaginator.h"
 
 #include <QCoreApplication>
 #include <QPageSize>
@@ -9,10 +9,10 @@
 
 namespace vx {
 
-TPdfPageGeometry THtmlPDFViewer::PdfGeometry(int headerHeight, int footerHeight) const {
+TPdfPageGeometry TDocumentPaginator::PdfGeometry(int headerHeight, int footerHeight) const {
     // Without a printer the configured page stands in; either way the page is the whole sheet, as
     // a PDF has no unprintable border.
-    const PageSetup setup = PageSetupProvider ? PageSetupProvider() : currentPageSetup();
+    const PageSetup setup = PageSetupProvider ? PageSetupProvider() : configuredPageSetup();
     const QSizeF inches = setup.layout.pageSize().size(QPageSize::Inch);
     const bool landscape = setup.layout.orientation() == QPageLayout::Landscape;
     TPdfGeometryInput in;
@@ -30,9 +30,9 @@ TPdfPageGeometry THtmlPDFViewer::PdfGeometry(int headerHeight, int footerHeight)
     return PdfPageGeometry(in);
 }
 
-PdfFinishOptions THtmlPDFViewer::PreparePDFDocument(PdfSink& sink, const QString& fileName, const QString& title,
-                                                    const QString& subject, const QString& author,
-                                                    const QString& keywords) const {
+PdfFinishOptions TDocumentPaginator::PreparePDFDocument(PdfSink& sink, const QString& fileName, const QString& title,
+                                                        const QString& subject, const QString& author,
+                                                        const QString& keywords) const {
     sink.begin(fileName, RenderDpi);
     PdfFinishOptions options;
     options.info.title = title;
@@ -47,7 +47,7 @@ PdfFinishOptions THtmlPDFViewer::PreparePDFDocument(PdfSink& sink, const QString
     return options;
 }
 
-int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
+int TDocumentPaginator::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     // Page events come right after pending messages were processed, so a Cancel takes effect.
     const std::function<void(int, bool&)> userOnPage = OnPage;
     bool stopRequested = false;
@@ -60,7 +60,7 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     };
 
     pageEvent(0);
-    if (document()->isEmpty())
+    if (DocumentEmpty())
         return 0;
 
     const TPdfPageGeometry g = PdfGeometry();
@@ -70,7 +70,7 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     const QSizeF pageSize(g.PW, g.PH);
 
     struct RestoreOnPage {
-        THtmlPDFViewer* v;
+        TDocumentPaginator* v;
         std::function<void(int, bool&)> saved;
         ~RestoreOnPage() { v->OnPage = saved; }
     } restore{this, userOnPage};
@@ -96,11 +96,11 @@ int THtmlPDFViewer::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     return pages;
 }
 
-int THtmlPDFViewer::ExportToPDF(const QString& fileName, const QString& title, const QString& subject,
-                                const QString& author, const QString& keywords) {
+int TDocumentPaginator::ExportToPDF(const QString& fileName, const QString& title, const QString& subject,
+                                    const QString& author, const QString& keywords) {
     // One print, preview or export at a time: the page events process messages, and a second
-    // run started from one would take the current viewer from the first.
-    if (CurrentViewer())
+    // run started from one would overwrite the outline and page information of the first.
+    if (Running())
         throw std::runtime_error("A print or PDF export is already running");
     std::unique_ptr<PdfSink> sink = PdfSinkFactory ? PdfSinkFactory() : makePdfSink();
     if (!sink)
@@ -109,9 +109,9 @@ int THtmlPDFViewer::ExportToPDF(const QString& fileName, const QString& title, c
     const int savedPageTop = PageTop;
     PdfFinishOptions options = PreparePDFDocument(*sink, fileName, title, subject, author, keywords);
 
-    TCurrentViewerScope current(this);
+    RunScope running(*this);
     struct ClearDocument {
-        THtmlPDFViewer* v;
+        TDocumentPaginator* v;
         ~ClearDocument() { v->PDFDocument = nullptr; }
     } clearDocument{this};
     PDFDocument = sink.get();

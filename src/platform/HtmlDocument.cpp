@@ -1,0 +1,58 @@
+#include "platform/HtmlDocument.h"
+
+#include "platform/HtmlRewrite.h"
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace vx {
+
+HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
+
+void HtmlDocument::setBaseFolder(const QString& folder) {
+    m_baseFolder = toNativePath(folder);
+}
+
+void HtmlDocument::loadHtml(const QString& html) {
+    setHtml(prepareHtmlForView(html));
+}
+
+std::optional<QByteArray> HtmlDocument::fetchResource(const QString& name) const {
+    if (name.isEmpty())
+        return std::nullopt;
+    if (m_request)
+        if (auto data = m_request(name))
+            return data;
+    if (m_baseFolder.isEmpty())
+        return std::nullopt;
+    // Files only below the document's folder, each piece checked and found without regard to case.
+    QString folder = m_baseFolder;
+    const QStringList pieces = toNativePath(name).split(u'/', Qt::SkipEmptyParts);
+    if (pieces.isEmpty() || toNativePath(name).startsWith(u'/'))
+        return std::nullopt;
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (!isSafeName(pieces[i]))
+            return std::nullopt;
+        auto found = findInFolder(folder, pieces[i]);
+        if (!found)
+            return std::nullopt;
+        folder = *found;
+    }
+    QFile f(folder);
+    if (!QFileInfo(folder).isFile() || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+QVariant HtmlDocument::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
+        const QString key = name.isLocalFile() ? name.toLocalFile() : name.toString(QUrl::PreferLocalFile);
+        if (auto data = fetchResource(QUrl::fromPercentEncoding(key.toUtf8())))
+            return *data;
+    }
+    return {};
+}
+
+} // namespace vx
