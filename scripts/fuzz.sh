@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]
 #     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
 #     --only NAME   runs one target (TreeStreamFuzz, ...)
-# FUZZ_JOBS: targets run side by side (default: the number of processors).
+# FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
+# the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +39,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$unit_tests" = 1 ]; then
-    (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+    (cd "$build" && ctest --output-on-failure --parallel "$build_jobs" --timeout 900)
 fi
 
 work="$build/fuzz-work"

@@ -1,6 +1,6 @@
 #pragma once
 // Tree streams for the seeds of the tree targets, written by the tree itself and by the stream
-// writer: a catalogue ("Catalogs.dat"-like), plain nodes with every property type, an empty tree.
+// writer: a catalogue, plain nodes with every property type, an empty tree.
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 
@@ -11,34 +11,32 @@
 
 namespace vxfuzz {
 
+// Data sources, each a check box with documents below it, one group in bold and expanded.
 inline QByteArray catalogueStream() {
     using namespace vx;
     TQueltTree tree;
-    TQueltTreeNode* group = tree.AddChild(nullptr, "Data Sources");
+    TQueltTreeNode* group = tree.AddChild(nullptr, "Tessels");
     TDCFont bold;
-    bold.Pitch = TDCFont::fpVariable;
     bold.Styles = TDCFont::fsBold;
     group->SetFont(bold);
-    group->Record_ID = "8";
-    TQueltTreeNode* ww = tree.AddChild(group, "Worldwide");
-    ww->SetNodeType(ntCheckBox);
-    ww->SetState(cbChecked);
-    ww->SetImageIndex(1);
-    ww->SetSelectedIndex(1);
-    ww->Record_ID = "2";
-    ww->Version = 12;
-    ww->Last_Modified = 40938.25;
-    ww->Filename = QString("Worldwide Tessels") + QChar(0xAE);
-    ww->Subscribe_To = true;
-    ww->Signature = "123456";
-    ww->Viewer_Version = 7;
-    TQueltTreeNode* doc = tree.AddChild(ww, "Halvor 7410 X Server");
-    doc->Record_ID = "10000_div";
-    doc->Filename = "10000_div.KV";
-    doc->Discontinued = true;
-    doc->Discontinued_Date = 40000.5;
-    tree.AddChild(nullptr, "Photos")->Action = "New";
-    group->Expand(false);
+    int id = 10000;
+    for (const char* source : {"Worldwide", "U.S.", "Canada English"}) {
+        TQueltTreeNode* s = tree.AddChild(group, source);
+        s->SetNodeType(ntCheckBox);
+        s->SetState(id % 2 ? cbChecked : cbGrayed);
+        s->Subscribe_To = true;
+        s->Record_ID = QString::fromLatin1(source).left(2);
+        for (int i = 0; i < 2; ++i, ++id) {
+            TQueltTreeNode* d = tree.AddChild(s, QStringLiteral("Halvor %1 Server").arg(id));
+            d->Record_ID = QString::number(id);
+            d->Version = id % 7;
+            d->Last_Modified = 40000 + id % 365 + 0.25;
+            d->Filename = QString::number(id) + "_div.KV";
+            d->Signature = QString::number(id * 3);
+            d->Discontinued = id % 3 == 0;
+        }
+    }
+    group->Expand(true);
     return tree.SaveToStream();
 }
 
