@@ -17,7 +17,7 @@ using namespace vx;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
         const QString key = QString::fromLatin1(TextKeyString);
-        return vxfuzz::Seeds{{"password", toCp1252(EncryptText(key + "s3cret P\xe4ss"))},
+        return vxfuzz::Seeds{{"password", toCp1252(EncryptText(key + QStringLiteral("s3cret P\u00e4ss")))},
                              {"user", toCp1252(EncryptText(key + "DOMAIN\\user"))},
                              {"short-head", "05ab" + base64Encode("xyz")},
                              {"base64", base64Encode("Twofish CFB-8 payload") + "\r\n"}};

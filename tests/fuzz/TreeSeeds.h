@@ -21,7 +21,7 @@ inline QByteArray catalogueStream() {
     group->SetFont(bold);
     int id = 10000;
     for (const char* source : {"Worldwide", "U.S.", "Canada English"}) {
-        TQueltTreeNode* s = tree.AddChild(group, source);
+        TQueltTreeNode* s = tree.AddChild(group, QString::fromLatin1(source));
         s->SetNodeType(ntCheckBox);
         s->SetState(id % 2 ? cbChecked : cbGrayed);
         s->Subscribe_To = true;

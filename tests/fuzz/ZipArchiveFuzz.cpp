@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             {"package.KV", writeZipData({{"10000_div.html", html, false, when},
                                          {"10000_div_main.jpg", QByteArray(300, '\xff'), true, when}},
                                         "06032009.1")},
-            {"stored.zip", writeZipData({{"Caf\xe9.txt", "stored text", true, when}}, QString())},
+            {"stored.zip", writeZipData({{QStringLiteral("Caf\u00e9.txt"), "stored text", true, when}}, QString())},
             {"two.zip", writeZipData({{"a.txt", QByteArray(2000, 'a'), false, when}, {"A.TXT", "b", false, when}},
-                                     "comment \xe9")},
+                                     QStringLiteral("comment \u00e9"))},
         };
     });
     return 0;
