@@ -1,3 +1,20 @@
+# qpdf's JSON.hh holds a std::vector of its own still incomplete class; clang (14 to 19 at least)
+# rejects that in C++20 mode, where g++ takes it. With clang, files that include qpdf compile as
+# C++17, which they are valid as; everything else stays C++20.
+function(_varnex_qpdf_as_cxx17)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        return()
+    endif()
+    foreach(_file ${ARGN})
+        if(_file MATCHES "\\.cpp$")
+            file(STRINGS ${_file} _qpdf REGEX "^#include <qpdf/" LIMIT_COUNT 1)
+            if(_qpdf)
+                set_property(SOURCE ${_file} APPEND PROPERTY COMPILE_OPTIONS -std=c++17)
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
 # One static library per source folder; sources are picked up by glob so that
 # adding a file needs no edit here. DEPS are public (its headers need them), PRIVATE only
 # its sources.
@@ -8,6 +25,7 @@ function(varnex_library target folder)
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.h
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.qrc)
+    _varnex_qpdf_as_cxx17(${_sources})
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
@@ -83,6 +101,7 @@ function(varnex_test target folder)
     if(NOT _sources)
         return()
     endif()
+    _varnex_qpdf_as_cxx17(${_sources})
     add_executable(${target} ${_sources})
     if(ARG_UI)
         target_link_libraries(${target} PRIVATE vx_testsupport_ui ${ARG_DEPS})
@@ -100,6 +119,7 @@ endfunction()
 #   varnex_executable(<target> <output name> <output folder> SOURCES ... DEPS ...)
 function(varnex_executable target output folder)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    _varnex_qpdf_as_cxx17(${ARG_SOURCES})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output}

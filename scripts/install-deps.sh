@@ -4,6 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
     build-essential g++ cmake ninja-build ccache pkg-config git clang-format
+    clang libclang-rt-dev
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
     libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev
     libjpeg-dev libpng-dev libgif-dev

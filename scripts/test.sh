@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test. Exits non-zero on any failure.
+# Sets up, builds and runs every test, then the sanitizer build: the core libraries' tests once
+# under ASan and UBSan and every fuzz target for 30 s. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,6 @@ if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${generato
 fi
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
-cd build
-ctest --output-on-failure --parallel "$jobs" --timeout 600
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+
+bash scripts/fuzz.sh --unit-tests 30

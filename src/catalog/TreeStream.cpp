@@ -116,6 +116,8 @@ void ByteWriter::writeLongString(const QByteArray& s) {
 // ---------------------------------------------------------------------------------------------
 // Model
 
+TreeValue::TreeValue() = default;
+
 TreeValue TreeValue::ofBool(bool v) {
     TreeValue t;
     t.type = tvBoolean;

@@ -69,6 +69,8 @@ enum TreeValueType : quint8 {
 };
 
 struct TreeValue {
+    // Defined where TreeValue is complete: the members' pairs hold TreeValues themselves.
+    TreeValue();
     quint8 type = tvString;
     bool boolean = false;
     qint32 integer = 0;

@@ -11,6 +11,8 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -424,10 +426,18 @@ bool setZipComment(const QString& path, const QString& comment, QString* error) 
     // Rewrite in memory with the new comment, keeping every entry's bytes as they are.
     zip_error_t err;
     zip_error_init(&err);
-    zip_source_t* buffer = zip_source_buffer_create(original.constData(), original.size(), 0, &err);
-    zip_error_fini(&err);
-    if (!buffer)
+    // libzip's buffer source gives the original bytes away (frees them) when it writes the new
+    // archive, so it gets a copy of its own.
+    void* copy = std::malloc(size_t(original.size()));
+    if (!copy)
         return false;
+    std::memcpy(copy, original.constData(), size_t(original.size()));
+    zip_source_t* buffer = zip_source_buffer_create(copy, zip_uint64_t(original.size()), 1, &err);
+    zip_error_fini(&err);
+    if (!buffer) {
+        std::free(copy);
+        return false;
+    }
     zip_source_keep(buffer);
     zip_t* za = zip_open_from_source(buffer, 0, nullptr);
     if (!za) {

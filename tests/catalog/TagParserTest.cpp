@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 using namespace vx;
 
 namespace {
@@ -69,9 +71,10 @@ TEST_F(TagParserTest, NestedSectionsGiveAnchorsAndTree) {
 
     // The visual tree gets the root, then each section below its parent.
     QStringList lines;
+    std::deque<int> nodes; // stable addresses
     AssignSectionTo(*root, [&](void* parent, const TKVSection& s) -> void* {
         lines << QString::number(parent ? *static_cast<int*>(parent) : -1) + ":" + s.Title;
-        return new int(int(lines.size()) - 1); // leaked in the test only
+        return &nodes.emplace_back(int(lines.size()) - 1);
     });
     EXPECT_EQ(lines, QStringList({"-1:", "0:A", "1:B"}));
 

@@ -408,8 +408,8 @@ TEST(TreeNodes, ExpandRecurseAndCollapseEventsAndVetoes) {
 }
 
 TEST(TreeNodes, CollapseMovesSelectionAndTopRowToTheNode) {
+    FakeTreeHost host; // outlives the tree, which stops its timers when destroyed
     TDCTree tree;
-    FakeTreeHost host;
     tree.SetHost(&host);
     EventLog log(tree);
     TDCTreeNodes& items = tree.Items();

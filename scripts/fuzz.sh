@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds the sanitizer tree (build-fuzz: clang, AddressSanitizer, UndefinedBehaviorSanitizer) and
+# runs every fuzz target for SECONDS (default 30) on its seeds and committed corpus. Fails when a
+# target crashes, leaks, hangs or breaks one of its checks; the input that did it is kept under
+# build-fuzz/fuzz-artifacts/<target>/.
+#   scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]
+#     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
+#     --only NAME   runs one target (TreeStreamFuzz, ...)
+# FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
+# the number of processors).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=30
+unit_tests=0
+only=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --unit-tests) unit_tests=1 ;;
+    --only) only="$2"; shift ;;
+    [0-9]*) seconds="$1" ;;
+    *) echo "usage: scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]" >&2; exit 2 ;;
+    esac
+    shift
+done
+
+jobs=$(nproc 2>/dev/null || echo 2)
+fuzz_jobs="${FUZZ_JOBS:-$jobs}"
+build_jobs="${FUZZ_BUILD_JOBS:-$jobs}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+build=build-fuzz
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_SANITIZE=ON >/dev/null
+cmake --build "$build" --parallel "$build_jobs"
+
+# Any finding ends the program.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-check_initialization_order=1:strict_init_order=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export QT_QPA_PLATFORM=offscreen
+
+if [ "$unit_tests" = 1 ]; then
+    (cd "$build" && ctest --output-on-failure --parallel "$build_jobs" --timeout 900)
+fi
+
+work="$build/fuzz-work"
+artifacts="$build/fuzz-artifacts"
+mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -name '*Fuzz' -perm -u+x -printf '%f\n' | sort)
+if [ -n "$only" ]; then
+    targets=("$only")
+fi
+if [ ${#targets[@]} -eq 0 ]; then
+    echo "fuzz: no targets in $build/fuzz" >&2
+    exit 1
+fi
+
+run_target() {
+    local name="$1" bin="$build/fuzz/$1"
+    local seeds="$work/$name/seeds" corpus="$work/$name/corpus" committed="tests/fuzz/corpus/$name"
+    rm -rf "$seeds" "$artifacts/$name"
+    mkdir -p "$seeds" "$corpus" "$committed" "$artifacts/$name"
+    VARNEX_FUZZ_SEEDS="$seeds" "$bin" >/dev/null 2>&1
+    # New inputs go to the work corpus, which later runs start from.
+    if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$name/" "$corpus" "$seeds" "$committed" >"$work/$name.log" 2>&1; then
+        echo "fuzz: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs, no finding"
+        return 0
+    fi
+    echo "fuzz: $name FAILED; log $work/$name.log, input in $artifacts/$name/:" >&2
+    ls "$artifacts/$name" >&2 || true
+    grep -m5 -E 'ERROR|runtime error|check failed|SUMMARY' "$work/$name.log" >&2 || true
+    return 1
+}
+
+mkdir -p "$work"
+rm -f "$work"/*.status
+for name in "${targets[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$fuzz_jobs" ]; do
+        wait -n || true
+    done
+    (if run_target "$name"; then echo ok >"$work/$name.status"; else echo failed >"$work/$name.status"; fi) &
+done
+wait
+failed=0
+for name in "${targets[@]}"; do
+    if ! grep -qx ok "$work/$name.status" 2>/dev/null; then
+        failed=1
+    fi
+done
+if [ "$failed" != 0 ]; then
+    echo "fuzz: a target failed. Reproduce with $build/fuzz/<target> <input>; once fixed, add the input to" \
+        "tests/fuzz/corpus/<target>/ as a regression case." >&2
+    exit 1
+fi

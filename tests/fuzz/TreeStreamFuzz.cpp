@@ -1,0 +1,40 @@
+// The tree stream reader and a tree's load from a stream (every catalogue file, search index and
+// update log ends up here). What loads must save and load again unchanged.
+// fuzz target links: vx_catalog
+#include "FuzzSupport.h"
+#include "TreeSeeds.h"
+
+#include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
+
+using namespace vx;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vxfuzz::initialize(argc, argv, [] {
+        return vxfuzz::Seeds{{"catalogue", vxfuzz::catalogueStream()},
+                             {"properties", vxfuzz::propertyStream()},
+                             {"empty", vxfuzz::emptyStream()}};
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes = vxfuzz::input(data, size);
+
+    TreeStream stream;
+    if (readTreeStream(bytes, stream).ok) {
+        const QByteArray written = writeTreeStream(stream);
+        TreeStream again;
+        VX_FUZZ_CHECK(readTreeStream(written, again).ok);
+        VX_FUZZ_CHECK(writeTreeStream(again) == written);
+    }
+
+    TQueltTree tree;
+    if (tree.LoadFromStream(bytes).ok) {
+        const QByteArray saved = tree.SaveToStream();
+        TQueltTree copy;
+        VX_FUZZ_CHECK(copy.LoadFromStream(saved).ok);
+        VX_FUZZ_CHECK(copy.SaveToStream() == saved);
+    }
+    return 0;
+}
