@@ -133,7 +133,8 @@ void applyProperty(TDCTreeNode* node, const TreeProperty& p) {
         break;
     }
     case tpHasChildren:
-        node->SetHasChildren(v.boolean);
+        // The children are in place already; a node that has some can always be expanded.
+        node->SetHasChildren(v.boolean || node->GetFirstChild());
         break;
     case tpImageIndex:
         node->SetImageIndex(v.integer);

@@ -121,6 +121,26 @@ TEST(TreeFile, SaveAndLoadKeepEverything) {
     EXPECT_EQ(fromBare.GetCount(), 3);
 }
 
+TEST(TreeFile, NodeWithChildrenCanAlwaysBeExpanded) {
+    // A stream whose node says HasChildren False above a real child.
+    TreeStreamNode child;
+    child.properties = {{tpText, TreeValue::ofString("child")}};
+    TreeStreamNode parent;
+    parent.properties = {{tpHasChildren, TreeValue::ofBool(false)}, {tpText, TreeValue::ofString("parent")}};
+    parent.children = {child};
+    TreeStream stream;
+    stream.nodes = {parent};
+
+    TQueltTree tree;
+    ASSERT_TRUE(tree.LoadFromStream(writeTreeStream(stream)).ok);
+    EXPECT_TRUE(tree.Items().GetFirstNode()->HasChildren());
+    const QByteArray saved = tree.SaveToStream();
+    TQueltTree again;
+    ASSERT_TRUE(again.LoadFromStream(saved).ok);
+    EXPECT_TRUE(again.Items().GetFirstNode()->HasChildren());
+    EXPECT_EQ(again.SaveToStream(), saved);
+}
+
 TEST(TreeFile, BadFilesLeaveTheTreeAsItWas) {
     auto* sb = vxtest::Sandbox::current();
     TQueltTree source;
