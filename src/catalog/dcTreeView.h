@@ -458,6 +458,8 @@ public:
     // The tree as the stream model, and back (the load events fire as nodes are created).
     TreeStream ToTreeStream();
     void AssignTreeStream(const TreeStream& stream);
+    // Builds the tree from a checked stream (scanTreeStream with typed properties).
+    void AssignTreeIndex(const TreeStreamIndex& index);
 
     // Node-side requests (called by TDCTreeNode).
     void RepaintNode(TDCTreeNode* node);
@@ -482,6 +484,7 @@ protected:
 private:
     friend class TDCTreeNode;
     friend class TDCTreeNodes;
+    friend class TDCNodeRef;
 
     // Node bookkeeping
     void destroyNode(TDCTreeNode* node);
@@ -542,6 +545,8 @@ private:
     bool m_destroying = false;
     std::exception_ptr m_pendingError;
     int m_deleteDepth = 0;
+    TDCNodeRef* m_refs = nullptr; // live node references, cleared as their nodes go
+    quint64 m_deletions = 0;      // nodes deleted so far: a cheap test whether any went
 
     int m_changeDelay = 0;
     int m_dragExpandDelay = 100;
