@@ -8,11 +8,11 @@ if [ $# -gt 0 ]; then
 else
     mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v '^tests/data/')
 fi
-bad=0
-for f in "${files[@]}"; do
-    if ! clang-format --style=file:.clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
-        echo "misformatted: $f (clang-format -i $f)"
-        bad=1
-    fi
-done
-exit $bad
+# One clang-format process per batch of files; only the names of misformatted files are printed.
+out=$(printf '%s\0' "${files[@]}" |
+    xargs -0 -n 64 -P "$(nproc)" clang-format --style=file:.clang-format --dry-run 2>&1 |
+    grep -oE '^[^:]+:[0-9]+:[0-9]+: (warning|error)' | cut -d: -f1 | sort -u || true)
+if [ -n "$out" ]; then
+    while read -r f; do echo "misformatted: $f (clang-format -i $f)"; done <<<"$out"
+    exit 1
+fi
