@@ -397,8 +397,7 @@ void TDCTreeWidget::placeEditor() {
     const QString text = EditorText();
     const bool memo = m_editor == m_memo;
     TDCTreeNode* node = m_tree->EditingNode();
-    const QStringList split =
-        memo && node ? m_tree->NodeLines(node, text) : text.split(QLatin1Char('\n'));
+    const QStringList split = memo && node ? m_tree->NodeLines(node, text) : text.split(QLatin1Char('\n'));
     const int lines = memo ? int(split.size()) + 1 : 1;
     int width = 0;
     for (const QString& line : split)
