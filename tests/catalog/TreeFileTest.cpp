@@ -316,7 +316,7 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
                  {"every level", nested + QByteArray(2 * 1024 * 1024, '\0')}};
     auto* sb = vxtest::Sandbox::current();
     for (const Case& c : cases) {
-        const QString path = sb->path(QString("data/%1.man").arg(c.name));
+        const QString path = sb->path(QString("data/%1.man").arg(QLatin1String(c.name)));
         ASSERT_TRUE(writeTreeFileBytes(path, c.stream, "1.0")) << c.name;
         EXPECT_LT(QFileInfo(path).size(), 512 * 1024) << c.name;
         std::fflush(nullptr);

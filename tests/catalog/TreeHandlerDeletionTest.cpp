@@ -95,15 +95,15 @@ TEST(TreeHandlerDeletion, StateChangedHandlerDeletesNodesDuringTheCascade) {
         TDCTreeNode* g = tree.Items().AddChild(nullptr, "g");
         TDCTreeNode* p = tree.Items().AddChild(g, "p");
         for (const char* c : {"c1", "c2", "c3"})
-            tree.Items().AddChild(p, c);
+            tree.Items().AddChild(p, QString::fromLatin1(c));
         tree.Items().AddChild(nullptr, "other");
         bool done = false;
         tree.OnStateChanged = [&](TDCCustomTreeView* t, TDCTreeNode* n) {
-            if (done || n->Text() != k.trigger)
+            if (done || n->Text() != QLatin1String(k.trigger))
                 return;
             done = true;
             for (TDCTreeNode* x = t->Items().GetFirstNode(); x; x = x->GetNext())
-                if (x->Text() == k.victim) {
+                if (x->Text() == QLatin1String(k.victim)) {
                     x->Delete();
                     break;
                 }
