@@ -65,25 +65,18 @@ bool ByteReader::readLongString(QByteArray& out) {
 }
 
 bool ByteReader::readShortText(QString& out) {
-    quint8 len = 0;
-    if (!readByte(len))
+    QByteArrayView v;
+    if (!readShortView(v))
         return false;
-    qint32 n = len;
-    if (len == 255 && !readInt32(n))
-        return false;
-    if (n < 0 || n > left())
-        return false;
-    out = fromCp1252(m_data.constData() + m_pos, n);
-    m_pos += n;
+    out = fromCp1252(v.data(), v.size());
     return true;
 }
 
 bool ByteReader::readLongText(QString& out) {
-    qint32 n = 0;
-    if (!readInt32(n) || n < 0 || n > left())
+    QByteArrayView v;
+    if (!readLongView(v))
         return false;
-    out = fromCp1252(m_data.constData() + m_pos, n);
-    m_pos += n;
+    out = fromCp1252(v.data(), v.size());
     return true;
 }
 
