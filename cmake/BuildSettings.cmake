@@ -12,6 +12,8 @@ set(VARNEX_GEOCODER_KEY "" CACHE STRING "Service key of the geocoding service")
 set(VARNEX_SIGNING_PUBLIC_KEY "e7eb0e6a639c0e7a0be0b8d10fd617d1b778128091ec3d0b1350c04056fbbb35"
     CACHE STRING "Ed25519 public key (hex) that downloaded programs must be signed with")
 
+set(VARNEX_CRASH_REPORT_RECIPIENT "" CACHE STRING "Address the crash reports are mailed to (empty: reports are saved only)")
+
 function(varnex_c_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
     string(REPLACE "\"" "\\\"" value "${value}")
@@ -19,7 +21,7 @@ function(varnex_c_string out value)
 endfunction()
 
 foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST STATS_SERVER_HOST GEOCODER_HOST GEOCODER_KEY
-        SIGNING_PUBLIC_KEY)
+        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

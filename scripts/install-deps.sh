@@ -12,7 +12,7 @@ PACKAGES=(
     libhunspell-dev hunspell-en-us
     libgtest-dev libgmock-dev
     nginx-light
-    xauth xvfb
+    xauth xvfb libx11-dev
     fonts-liberation2
 )
 

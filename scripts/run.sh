@@ -6,18 +6,20 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
+port="${VARNEX_DEMO_PORT:-8088}"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${generator[1]:-Unix Makefiles}" build/CMakeCache.txt; then
     rm -rf build
 fi
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The Viewer of the demo asks the local update server for its catalogue and statistics.
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVARNEX_UPDATE_SERVER_HOST="127.0.0.1:$port" -DVARNEX_STATS_SERVER_HOST="127.0.0.1:$port" >/dev/null
 cmake --build build --parallel "$jobs"
 
 # The demo catalogue, generated once: an update-server tree that the update server serves on
 # 127.0.0.1 (the catalogue, the statistics upload, the clock and the geocoder).
 demo=build/demo
-port="${VARNEX_DEMO_PORT:-8088}"
 # Its programs are signed with the development key (the Ed25519 seed is the SHA-256 of
 # "varnex development signing key"), whose public half a development build has built in, so the
 # demo's updater passes the signature check.
@@ -32,11 +34,60 @@ mkdir -p "$demo/uploads"
 server_args=("$demo/server" --port "$port" --capture "$demo/uploads" --log "$demo/requests.log")
 
 if [ -x build/src/apps/viewer/varnex ]; then
+    # A profile of its own, made once: home, XDG folders, runtime and temporary folders and the
+    # machine folder all inside, so no other Viewer answers and no real settings are touched.
+    profile="$(pwd)/$demo/profile"
+    if [ ! -f "$profile/.ready" ]; then
+        echo "Preparing the demo profile in $demo/profile ..."
+        rm -rf "$profile"
+        mkdir -p "$profile"/{home/Documents,home/Desktop,tmp,runtime,machine,appdata}
+        chmod 700 "$profile/runtime"
+    fi
+    export HOME="$profile/home" TMPDIR="$profile/tmp" XDG_RUNTIME_DIR="$profile/runtime"
+    export XDG_CONFIG_HOME="$profile/home/.config" XDG_DATA_HOME="$profile/home/.local/share"
+    export XDG_CACHE_HOME="$profile/home/.cache" XDG_STATE_HOME="$profile/home/.local/state"
+    export XDG_DOCUMENTS_DIR="$profile/home/Documents" XDG_DESKTOP_DIR="$profile/home/Desktop"
+    export VARNEX_MACHINE_DIR="$profile/machine"
+    if [ ! -f "$profile/.ready" ]; then
+        # A data-sources folder as a fresh installation leaves it; packages come with the first update.
+        build/tools/catgen data "$profile/data" --seed 1 --no-packages >/dev/null
+        build/tools/kvreg set "" "Application Data Directory" --string "$profile/appdata/"
+        build/tools/kvreg set "" "Data Sources Directory" --string "$profile/data/"
+        touch "$profile/.ready"
+    fi
+
     build/tools/update-server "${server_args[@]}" > "$demo/update-server.out" 2>&1 &
     server_pid=$!
     trap 'kill "$server_pid" 2>/dev/null || true' EXIT
-    build/src/apps/viewer/varnex "$@"
-    exit $?
+
+    if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+        build/src/apps/viewer/varnex "$@"
+        exit $?
+    fi
+
+    echo "No display: running the Viewer under Xvfb"
+    shot="$demo/main-window.png"
+    rm -f "$shot"
+    set +e
+    VARNEX_UNATTENDED=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+        build/src/apps/viewer/varnex "$@" &
+        viewer=$!
+        build/tools/winshot "Quelt Varnex" "'"$shot"'" --timeout 60
+        shot_rc=$?
+        kill -TERM "$viewer" 2>/dev/null
+        wait "$viewer"
+        viewer_rc=$?
+        [ "$shot_rc" -eq 0 ] && [ "$viewer_rc" -eq 0 ]
+    ' varnex "$@" > "$demo/viewer.out" 2>&1
+    rc=$?
+    set -e
+    if [ "$rc" -ne 0 ] || [ ! -s "$shot" ]; then
+        echo "The Viewer did not come up under Xvfb:" >&2
+        cat "$demo/viewer.out" >&2
+        exit 1
+    fi
+    echo "The main window: $shot"
+    exit 0
 fi
 
 cat <<TEXT

@@ -95,7 +95,8 @@ QString indexMember(const QString& package, const QString& fileName, bool dataSh
     if (!zip.open(package))
         return QString();
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString wanted = (dot > 0 ? fileName.left(dot) : fileName) + (dataSheets ? ".idx" : ".html");
+    const QString wanted =
+        (dot > 0 ? fileName.left(dot) : fileName) + (dataSheets ? QStringLiteral(".idx") : QStringLiteral(".html"));
     for (const QString& name : zip.names())
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return name;

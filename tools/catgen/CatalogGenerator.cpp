@@ -6,6 +6,7 @@
 #include "catalog/QueltRecord.h"
 #include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
+#include "common/VersionInfo.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "platform/Signature.h"
@@ -1121,7 +1122,16 @@ QByteArray programScript(const QString& name) {
 }
 
 bool Generator::writeProgram(const QString& path, const QString& name, QString* error) {
-    if (!writeFile(path, programScript(name), &bytes, error, true))
+    // The version block after the script's end, where the shell never reads, for the version checks.
+    const QString& wanted = name.startsWith(QLatin1String("RC")) && !m_options.releaseCandidateVersion.isEmpty()
+                                ? m_options.releaseCandidateVersion
+                            : name.contains(QLatin1String("Gateway")) && !m_options.gatewayVersion.isEmpty()
+                                ? m_options.gatewayVersion
+                                : m_options.updaterVersion;
+    const QByteArray block = EncodeVersionBlock({{"Translation", "040904E4"},
+                                                 {"FileVersion", wanted.isEmpty() ? buildVersion() : wanted},
+                                                 {"OriginalFilename", name}});
+    if (!writeFile(path, programScript(name) + block, &bytes, error, true))
         return false;
     if (m_options.signingKey.isEmpty())
         return true;
@@ -1564,7 +1574,27 @@ bool generateServerTree(const QString& root, const Options& options, Summary* su
 }
 
 bool generateDataFolder(const QString& folder, const Options& options, Summary* summary, QString* error) {
-    return generate(folder, false, options, summary, error);
+    if (!generate(folder, false, options, summary, error))
+        return false;
+    if (!options.noPackages)
+        return true;
+    // What an installation leaves: the list and one manifest per source, the packages come with
+    // the first update run.
+    const QDir root(folder);
+    for (const QFileInfo& top : root.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (top.isDir()) {
+            for (const QFileInfo& f :
+                 QDir(top.filePath()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+                if (f.fileName() != QLatin1String("Catalog.man") &&
+                    !(f.isDir() ? QDir(f.filePath()).removeRecursively() : QFile::remove(f.filePath())))
+                    return false;
+        } else if (top.fileName() != QLatin1String("Catalogs.dat") && !QFile::remove(top.filePath())) {
+            return false;
+        }
+    }
+    if (summary)
+        summary->packages = 0;
+    return true;
 }
 
 } // namespace vx::catgen

@@ -44,6 +44,7 @@ struct Options {
     QString helpVersion;                    // empty: this build's file version
     int priceListNumber = 500;
     bool gatewayFolder = false; // data mode: add what a Gateway's data folder holds besides
+    bool noPackages = false;    // data mode: only "Catalogs.dat" and each source's "Catalog.man"
 };
 
 struct Summary {

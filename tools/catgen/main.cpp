@@ -1,6 +1,6 @@
 // catgen: writes the demo and test catalogue of an invented computer maker.
 //   catgen server DIR [--documents N] [--photos N] [--text-kb K] [--seed S] ...   an update-server tree
-//   catgen data DIR ...                                                          an installed data-sources folder
+//   catgen data DIR [--no-packages] ...                                          an installed data-sources folder
 //   catgen bump DIR --changed N [--added N] [--removed N] [--seed S] [--date D]   new versions of some items
 #include "CatalogGenerator.h"
 
@@ -56,11 +56,13 @@ int main(int argc, char** argv) {
     QCommandLineOption help("help-version", "Help archive version (default: this build's version).", "V");
     QCommandLineOption priceList("price-list", "\"Internet Price List\" number (default 500).", "N");
     QCommandLineOption gatewayFolder("gateway", "data: also what a Gateway's data folder holds (Clients, updater).");
+    QCommandLineOption noPackages("no-packages", "data: only the list and each source's \"Catalog.man\", as an "
+                                                 "installation leaves them (packages come with the first update).");
     QCommandLineOption changed("changed", "bump: items that get a new version.", "N");
     QCommandLineOption added("added", "bump: new items.", "N");
     QCommandLineOption removed("removed", "bump: items taken out.", "N");
     parser.addOptions({documents, photos, textKb, seed, date, phrase, key, unsigned_, updater, rc, gateway, help,
-                       priceList, gatewayFolder, changed, added, removed});
+                       priceList, gatewayFolder, noPackages, changed, added, removed});
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -124,6 +126,7 @@ int main(int argc, char** argv) {
     o.gatewayVersion = parser.value(gateway);
     o.helpVersion = parser.value(help);
     o.gatewayFolder = parser.isSet(gatewayFolder);
+    o.noPackages = parser.isSet(noPackages);
     if (!parser.isSet(unsigned_)) {
         const QString keyFile = parser.isSet(key) ? parser.value(key) : QString::fromUtf8(VARNEX_TEST_SIGNING_KEY);
         QFile f(keyFile);

@@ -1,6 +1,7 @@
 // update-server: serves a catalogue server tree on 127.0.0.1 for the demo and for manual tests.
 // Prints the address it serves on, then one line per request (method, target, status, bytes)
 // until it is stopped with Ctrl+C or SIGTERM.
+#include "SmtpCapture.h"
 #include "UpdateServer.h"
 
 #include <QCommandLineParser>
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     parser.addPositionalArgument("ROOT", "Folder served as the server's root.");
     QCommandLineOption portOption("port", "Port on 127.0.0.1 (0 lets the system choose).", "N", "0");
     QCommandLineOption captureOption("capture", "Folder for statistics uploads.", "DIR");
+    QCommandLineOption smtpOption(
+        "smtp-port", "Also take mail on this port of 127.0.0.1 (0: any), kept as mail-N.eml in --mail-folder.", "N");
+    QCommandLineOption mailFolderOption("mail-folder", "Folder for captured mail (default: the --capture folder).",
+                                        "DIR");
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
     QCommandLineOption faultOption(
         "fault", "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
@@ -87,8 +92,8 @@ int main(int argc, char** argv) {
     QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "REPLY");
     QCommandLineOption logOption("log", "Also append the request log to FILE.", "FILE");
     QCommandLineOption statsReplyOption("stats-reply", "Answer to statistics uploads (default Success).", "TEXT");
-    parser.addOptions(
-        {portOption, captureOption, timeOption, faultOption, proxyOption, geocodeOption, logOption, statsReplyOption});
+    parser.addOptions({portOption, captureOption, smtpOption, mailFolderOption, timeOption, faultOption, proxyOption,
+                       geocodeOption, logOption, statsReplyOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -159,6 +164,16 @@ int main(int argc, char** argv) {
     if (!server.start(quint16(port), &error))
         return fail("cannot listen on 127.0.0.1:" + QString::number(port) + ": " + error);
     std::printf("Serving %s at %s\n", qPrintable(server.root()), qPrintable(server.baseUrl()));
+    vx::SmtpCapture smtp;
+    if (parser.isSet(smtpOption)) {
+        const uint smtpPort = parser.value(smtpOption).toUInt(&ok);
+        if (!ok || smtpPort > 65535)
+            return fail("bad --smtp-port");
+        smtp.setFolder(parser.isSet(mailFolderOption) ? parser.value(mailFolderOption) : parser.value(captureOption));
+        if (!smtp.start(quint16(smtpPort), &error))
+            return fail(error);
+        std::printf("Taking mail at smtp://127.0.0.1:%u\n", unsigned(smtp.port()));
+    }
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
@@ -170,6 +185,7 @@ int main(int argc, char** argv) {
     });
     poll.start(100);
     const int rc = app.exec();
+    smtp.stop();
     server.stop();
     return rc;
 }

@@ -16,8 +16,8 @@ struct Catalogue {
     TQueltTree tree;
     Catalogue() {
         auto add = [&](TDCTreeNode* parent, const char* caption, const char* id, int image) {
-            TQueltTreeNode* n = tree.AddChild(parent, caption);
-            n->Record_ID = id;
+            TQueltTreeNode* n = tree.AddChild(parent, QString::fromUtf8(caption));
+            n->Record_ID = QString::fromUtf8(id);
             n->SetImageIndex(image);
             n->SetSelectedIndex(image);
             return n;

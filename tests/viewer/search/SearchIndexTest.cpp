@@ -75,7 +75,7 @@ TEST(IndexPath, CheckedJoinRefusesNamesThatAreNoPlainNames) {
     EXPECT_EQ(searchIndexPath("/app/", "Worldwide Tessels"), QString("/app/Search Indexes/Worldwide Tessels.idx"));
     EXPECT_EQ(searchIndexPath("C:\\app\\", "U.S. Tessels")->section('/', -1), "U.S. Tessels.idx");
     for (const char* bad : {"", "..", "../x", "a/b", "a\\b"})
-        EXPECT_FALSE(searchIndexPath("/app/", bad)) << bad;
+        EXPECT_FALSE(searchIndexPath("/app/", QString::fromUtf8(bad))) << bad;
     EXPECT_EQ(legacySearchIndexPath("/app/", "X")->section('/', -1), "X.dat");
 }
 
@@ -267,7 +267,8 @@ TEST(IndexRun, DuplicateRecordIdInTheIndexFirstWins) {
     for (const char* text : {"first", "second"}) {
         TQueltTreeNode* n = index.AddChild(nullptr, "dup");
         n->Record_ID = doc->Record_ID;
-        n->Action = indexAction(formatIndexStamp(GetFileDate(cat.sourceDir(ww) + doc->Filename)), text);
+        n->Action =
+            indexAction(formatIndexStamp(GetFileDate(cat.sourceDir(ww) + doc->Filename)), QString::fromUtf8(text));
     }
     // Larger than the manifest, so that the run keeps it current.
     QString padding;

@@ -64,7 +64,7 @@ TEST(SearchQuery, ParseKeepsCaseAndPhrases) {
         {"", {}, {}},
     };
     for (const Row& r : rows) {
-        const SearchQuery q = parseSearchQuery(r.query);
+        const SearchQuery q = parseSearchQuery(QString::fromUtf8(r.query));
         EXPECT_EQ(q.include, r.include) << r.query;
         EXPECT_EQ(q.exclude, r.exclude) << r.query;
     }
@@ -84,7 +84,7 @@ TEST(SearchQuery, TextSearchTable) {
         {"ALPHA -Delta", {"A"}},         {"alpha beta", {"A"}},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(cat.search(r.query), r.found) << r.query;
+        EXPECT_EQ(cat.search(QString::fromUtf8(r.query)), r.found) << r.query;
 }
 
 TEST(SearchQuery, EmptyIndexFindsNothingUnlessOnlyExclusions) {

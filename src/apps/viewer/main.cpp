@@ -1,0 +1,216 @@
+// varnex: the Viewer. Decides whether this start is an uninstall, a second instance that hands its
+// request to the running one, or the real start, and runs the main window.
+//
+// VARNEX_UNATTENDED=1 answers every message box with its default button and writes it to standard
+// error (runs without a user: the demo's screenshot, tests).
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "common/ui/WidgetMessageBoxes.h"
+#include "platform/DateTime.h"
+#include "viewer/main/CrashReport.h"
+#include "viewer/main/InstanceChannel.h"
+#include "viewer/main/StartupRequest.h"
+#include "viewer/main/ui/MainForm.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/socket.h>
+#include <typeinfo>
+#include <unistd.h>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// The report a fatal signal writes, prepared beforehand: the handler may only write bytes.
+char g_pendingPath[4096];
+char g_pendingText[4096];
+size_t g_pendingLength = 0;
+
+void onFatalSignal(int signal) {
+    const int fd = ::open(g_pendingPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, g_pendingText, g_pendingLength);
+        char digits[4] = {char('0' + signal / 10 % 10), char('0' + signal % 10), '\n', 0};
+        n = ::write(fd, digits, 3);
+        ::close(fd);
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void prepareFatalReport(const ViewerSession& session) {
+    if (!session.crashReports.logErrors)
+        return;
+    const QByteArray path = QFile::encodeName(pendingCrashReportPath(session.FAppDataDir));
+    const QByteArray text =
+        crashReportBody(session.crashReports, QStringLiteral("Fatal signal"), QStringLiteral("signal number:"), Now())
+            .toUtf8();
+    if (path.isEmpty() || path.size() >= qsizetype(sizeof g_pendingPath) ||
+        text.size() >= qsizetype(sizeof g_pendingText))
+        return;
+    std::memcpy(g_pendingPath, path.constData(), size_t(path.size()) + 1);
+    std::memcpy(g_pendingText, text.constData(), size_t(text.size()));
+    g_pendingLength = size_t(text.size());
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, onFatalSignal);
+}
+
+QString className(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    QString text = QString::fromLatin1(status == 0 && name ? name.get() : type.name());
+    return text.mid(text.lastIndexOf(QLatin1Char(':')) + 1);
+}
+
+// Hands exceptions that leave an event handler to the main window instead of ending the program.
+class ViewerApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void(const QString&, const QString&)> exceptionHandler;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            if (exceptionHandler)
+                exceptionHandler(className(typeid(e)), QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+        }
+        return false;
+    }
+};
+
+bool splashSetting() {
+    try {
+        return ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Display Splash Screen on Startup"), true);
+    } catch (...) {
+        return true;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ViewerApplication app(argc, argv);
+    // SIGTERM and SIGINT close the window as "E&xit" does (from the start on, so that an early one
+    // still closes the window properly).
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+    }
+    QApplication::setApplicationDisplayName(TMainForm::kCaption);
+    const QStringList arguments = app.arguments().mid(1);
+    const StartupCommand command = StartupCommand::parse(arguments);
+
+    const bool unattended = qEnvironmentVariableIntValue("VARNEX_UNATTENDED") == 1;
+    RecordingMessageBoxes recorded;
+    recorded.echo = true;
+    WidgetMessageBoxes widgets;
+    MessageBoxes* boxes = unattended ? static_cast<MessageBoxes*>(&recorded) : &widgets;
+
+    QString channelError;
+    const QString socketPath = instanceSocketPath(&channelError);
+
+    if (command.uninstall) {
+        bool running = !socketPath.isEmpty() && InstanceChannel::instanceAnswers(socketPath);
+        if (!running && !socketPath.isEmpty()) {
+            Delay(250);
+            running = InstanceChannel::instanceAnswers(socketPath);
+        }
+        if (running) {
+            boxes->Show(TMainForm::kCaption, QStringLiteral("Close the Varnex before running the uninstall."),
+                        MsgType::Information, mbOK);
+            return 0;
+        }
+        std::fputs("varnex: the uninstaller is not part of this build\n", stderr);
+        return 2;
+    }
+
+    InstanceChannel channel(socketPath);
+    const InstanceChannel::Claim claim = channel.claim(250);
+    if (claim == InstanceChannel::Claim::Running) {
+        std::signal(SIGTERM, SIG_DFL); // no window to close: a signal ends the hand-over
+        std::signal(SIGINT, SIG_DFL);
+        if (!command.sends)
+            return 0;
+        const SendResult sent = sendStartupRequest(socketPath, command.kind, command.request, 10000);
+        if (sent == SendResult::NoAnswer) {
+            std::fputs("varnex: the running Viewer did not answer within 10 seconds\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
+    if (claim == InstanceChannel::Claim::Failed)
+        std::fprintf(stderr, "varnex: no single-instance channel (%s); starting anyway\n",
+                     qPrintable(channelError.isEmpty() ? QStringLiteral("the socket cannot be made") : channelError));
+
+    std::unique_ptr<QWidget> splash;
+    if (command.splashPath && splashSetting()) {
+        splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+        splash->setObjectName(QStringLiteral("SplashForm"));
+        splash->resize(400, 262);
+        splash->show();
+        QCoreApplication::processEvents();
+        Delay(600);
+    }
+
+    ViewerEnvironment environment;
+    environment.messages = boxes;
+    environment.openMailClient = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    TMainForm form(environment);
+    widgets.owner = &form;
+    app.exceptionHandler = [&form](const QString& name, const QString& text) { form.HandleException(name, text); };
+
+    // A signal that came before the window existed waits in the pipe and closes it now.
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    if (g_signalPipe[0] >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
+            char byte;
+            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+            form.Exit1Click();
+        });
+    }
+
+    prepareFatalReport(form.session());
+    form.show();
+    channel.setHandler([&form](quint32 kind, const TStartupRequest& request) { form.WMCopyData(kind, request); });
+
+    if (splash && splashSetting()) {
+        splash.reset();
+        Delay(250);
+        if (form.session().env().loadPriceLists)
+            form.session().env().loadPriceLists();
+    }
+    if (!command.startupSourceId.isEmpty()) {
+        form.session().FStartupSourceId = command.startupSourceId;
+        form.session().FStartupItemId = command.startupItemId;
+    }
+    if (form.updaterStarted())
+        return 0;
+    return app.exec();
+}

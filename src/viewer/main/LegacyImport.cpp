@@ -1,0 +1,322 @@
+#include "LegacyImport.h"
+
+#include "BuildSettings.h"
+
+#include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
+#include "common/RegUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace vx::viewer {
+
+namespace {
+
+enum class Kind {
+    Text,
+    Bool,
+    Integer,
+    Float,
+    AutoSize,    // integer read, Boolean written: on exactly when the legacy value is 0
+    TextIfSet,   // written only when not empty
+    PortIfSet,   // read with -1, written unless -1
+    CipherIfSet, // enciphered, written only when not empty
+    Cipher,      // enciphered
+};
+
+struct Row {
+    QString iniSection, iniKey; // empty key: no legacy value, always the default
+    QString regSection, regName;
+    Kind kind;
+    QString fallback; // the default as text ("1"/"0" for Booleans)
+};
+
+QString num(double v) {
+    return QString::number(v, 'g', 17);
+}
+
+void importRow(const TKVIniFile& ini, const Row& row) {
+    const bool present = !row.iniKey.isEmpty() && ini.ValueExists(row.iniSection, row.iniKey);
+    switch (row.kind) {
+    case Kind::TextIfSet:
+    case Kind::CipherIfSet: {
+        const QString v = present ? ini.ReadString(row.iniSection, row.iniKey, QString()) : QString();
+        if (v.isEmpty())
+            return;
+        WriteRegString(row.regSection, row.regName,
+                       row.kind == Kind::CipherIfSet ? EncryptText(QLatin1String(TextKeyString) + v) : v);
+        return;
+    }
+    case Kind::PortIfSet: {
+        const qint32 v = present ? ini.ReadInteger(row.iniSection, row.iniKey, -1) : -1;
+        if (v != -1)
+            WriteRegInteger(row.regSection, row.regName, v);
+        return;
+    }
+    default:
+        break;
+    }
+    // A value the file does not hold gives its default only where the store has none yet: an old
+    // file without a folder value must not wipe the folder the installation wrote.
+    if (!present && RegValueExists(row.regSection, row.regName))
+        return;
+    switch (row.kind) {
+    case Kind::Text:
+        WriteRegString(row.regSection, row.regName,
+                       present ? ini.ReadString(row.iniSection, row.iniKey, row.fallback) : row.fallback);
+        break;
+    case Kind::Cipher: {
+        const QString v = present ? ini.ReadString(row.iniSection, row.iniKey, row.fallback) : row.fallback;
+        WriteRegString(row.regSection, row.regName, EncryptText(QLatin1String(TextKeyString) + v));
+        break;
+    }
+    case Kind::Bool:
+        WriteRegBool(row.regSection, row.regName, ini.ReadBool(row.iniSection, row.iniKey, row.fallback == "1"));
+        break;
+    case Kind::Integer:
+        WriteRegInteger(row.regSection, row.regName, ini.ReadInteger(row.iniSection, row.iniKey, row.fallback.toInt()));
+        break;
+    case Kind::Float:
+        WriteRegFloat(row.regSection, row.regName, ini.ReadFloat(row.iniSection, row.iniKey, row.fallback.toDouble()));
+        break;
+    case Kind::AutoSize:
+        WriteRegBool(row.regSection, row.regName, ini.ReadInteger(row.iniSection, row.iniKey, 0) == 0);
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<Row> settingsRows(const LegacyDefaults& d) {
+    const QString app = QStringLiteral("App Settings");
+    const QString upd = QStringLiteral("Update");
+    const QString sq = QStringLiteral("Sales Quote");
+    const QString ip = QStringLiteral("Internet Pricing");
+    const QString fav = QStringLiteral("Favorites");
+    const QString img = QStringLiteral("ImageViewer");
+    const QString iv = QStringLiteral("Image Viewer");
+    const QString ss = QStringLiteral("Search Settings");
+    const QString srch = QStringLiteral("Search");
+    const QString el = QStringLiteral("Error Log");
+    const QString root;
+    std::vector<Row> rows = {
+        {upd, "ProgramID", root, "ID", Kind::Text, ""},
+        {"", "", root, "Application Directory", Kind::Text, d.programFolder},
+        {"", "", root, "Application Data Directory", Kind::Text, d.appDataDefault},
+        {upd, "DataStorageDirectory", root, "Data Sources Directory", Kind::Text, ""},
+        {app, "Maximized", app, "Maximized", Kind::Bool, "0"},
+        {app, "Left", app, "Left", Kind::Integer, "50"},
+        {app, "Top", app, "Top", Kind::Integer, "50"},
+        {app, "Width", app, "Width", Kind::Integer, "1160"},
+        {app, "Height", app, "Height", Kind::Integer, "780"},
+        {app, "TreePanelWidth", app, "Tree Panel Width", Kind::Integer, "260"},
+        {app, "Start Date", app, "Start Date", Kind::Integer, "32874"},
+        {app, "Display Popup Hints", app, "Display Popup Hints", Kind::Bool, "1"},
+        {app, "AutoSize Toolbar Images", app, "Auto Size Toolbar Images", Kind::AutoSize, "0"},
+        {app, "Toolbar Image Size", app, "Toolbar Image Size", Kind::Integer, "64"},
+        {app, "Reflected Toolbar Images", app, "Reflected Toolbar Images", Kind::Bool, "1"},
+        {app, "Show Toolbar Captions", app, "Show Toolbar Captions", Kind::Bool, "1"},
+        {app, "Run Days", app, "Run Days", Kind::Integer, "1"},
+        {app, "Run Time", app, "Run Time", Kind::Float, "0"},
+        {app, "ProgressBarThreshold", app, "Progress Bar Threshold", Kind::Integer, "10"},
+        {app, "LookupByNamePanelHeight", app, "Lookup By Name Panel Height", Kind::Integer, "250"},
+        {app, "LookupByNamePanelWidth", app, "Lookup By Name Panel Width", Kind::Integer, "550"},
+        {app, "SkinApp", app, "Skin App", Kind::Integer, "4"},
+        {app, "SkinHue", app, "Skin Hue", Kind::Integer, "-2"},
+        {app, "SkinSaturation", app, "Skin Saturation", Kind::Integer, "-50"},
+        {app, "ExtendedBorders", app, "Extended Borders", Kind::Bool, "1"},
+        // Read back by its readers as "Do Highlight Updated".
+        {app, "DoHighlightUpdated", app, "Do Highlight Updated", Kind::Bool, "1"},
+        {app, "SearchHighlightColor", app, "Search Highlight Color", Kind::Integer, "128"},
+        {app, "AutoIncQuoteItems", app, "Auto Inc Quote Items", Kind::Bool, "1"},
+        {app, "Location", app, "Location", Kind::Text, ""},
+        {app, "Latitude", app, "Latitude", Kind::Text, ""},
+        {app, "Longitude", app, "Longitude", Kind::Text, ""},
+        {app, "ForceArial", app, "Force Arial", Kind::Bool, "0"},
+        {app, "PDFFilePath", app, "PDF File Path", Kind::Text, ""},
+        {app, "Last Message", app, "Last Message ID", Kind::Integer, "1"},
+        {app, "SavePhotosDirectory", app, "Save Photos Directory", Kind::Text, ""},
+        {app, "SavePhotosFilter", app, "Save Photos Filter", Kind::Integer, "1"},
+        {app, "SaveQuotesDirectory", app, "Save Quotes Directory", Kind::Text, ""},
+        {sq, "Left", sq, "Left", Kind::Integer, "0"},
+        {sq, "Top", sq, "Top", Kind::Integer, "0"},
+        {sq, "Height", sq, "Height", Kind::Integer, "600"},
+        {sq, "Width", sq, "Width", Kind::Integer, "856"},
+        {sq, "QuoteTemplate", sq, "Quote Template", Kind::Text, "Quote Template.HTML"},
+        {sq, "QuoteTemplateVersion", sq, "Quote Template Version", Kind::Integer, "1"},
+        {sq, "PreparedByName", sq, "Prepared By", Kind::Text, ""},
+        {sq, "ValidQuote", sq, "Valid For", Kind::Text, "For 14 Days"},
+        {sq, "QuoteDescription", sq, "Quote Description", Kind::Text, ""},
+        {sq, "SalesTaxPercentage", sq, "Sales Tax Percentage", Kind::Float, "0"},
+        {sq, "Freight", sq, "Freight", Kind::Float, "0"},
+        {sq, "MiscLabel", sq, "Misc Label", Kind::Text, "Misc."},
+        {sq, "Misc", sq, "Misc", Kind::Float, "0"},
+        {sq, "Author", sq, "Author", Kind::Text, ""},
+        {sq, "CompanyInfo", sq, "Company Info", Kind::Text, ""},
+        {upd, "SendStatsResponse", upd, "Send Stats Response", Kind::Text, ""},
+        {upd, "InternetPath", upd, "Internet Path", Kind::Text, d.updateBaseUrl},
+        {upd, "InternetUpdate", upd, "Internet Update", Kind::Bool, "1"},
+        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, num(d.buildDate)},
+        {upd, "AlternateFileLocation", upd, "Alternate File Location", Kind::Text, ""},
+        {upd, "AutoConfigure", upd, "Auto Configure", Kind::Bool, "1"},
+        {upd, "MaxLogFiles", upd, "Max Log Files", Kind::Integer, "10"},
+        {upd, "ProxyServer", upd, "Proxy Server", Kind::TextIfSet, ""},
+        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, ""},
+        {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
+        {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
+    };
+    for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
+        rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
+    const std::vector<Row> rest = {
+        {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float, num(d.defaultUpdateTime)},
+        {"AutoUpdate", "PromptFirst", "Auto Update", "Prompt First", Kind::Bool, "0"},
+        {"AutoUpdate", "AutoUpdatePrompt", "Auto Update", "Auto Update Prompt", Kind::Float, num(d.today - 10)},
+        {ip, "Left", ip, "Left", Kind::Integer, "0"},
+        {ip, "Top", ip, "Top", Kind::Integer, "0"},
+        {ip, "ExchangeRate", ip, "Exchange Rate", Kind::Float, "1"},
+        {ip, "DealerPercentage", ip, "Discount Percentage", Kind::Float, "0"},
+        {ip, "CurrencyExchange", ip, "Currency Exchange", Kind::Bool, "0"},
+        {ip, "Recent", ip, "Recent", Kind::Text, ""},
+        {ip, "FileVersion", ip, "File Version", Kind::Integer, "0"},
+        {app, "Show Pricing Notice", ip, "Show Pricing Notice", Kind::Bool, "0"},
+        {fav, "Left", fav, "Left", Kind::Integer, "0"},
+        {fav, "Top", fav, "Top", Kind::Integer, "0"},
+        {fav, "Height", fav, "Height", Kind::Integer, "172"},
+        {fav, "Width", fav, "Width", Kind::Integer, "432"},
+    };
+    rows.insert(rows.end(), rest.begin(), rest.end());
+    for (const char* source :
+         {"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels", "Europe, Middle East and Africa Tessels",
+          "Worldwide Product Data Sheets", "Product Photos"})
+        rows.push_back({fav, source, fav, source, Kind::Text, ""});
+    const std::vector<Row> tail = {
+        {ss, "SearchData", srch, "Search Text", Kind::Text, ""},
+        {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737"},
+        {ss, "SearchToDate", srch, "Search To Date", Kind::Integer, "38737"},
+        {ss, "SearchType", srch, "Search Type", Kind::Integer, "0"},
+        {ss, "DoNotSearch", srch, "Do Not Search", Kind::Text, ""},
+        {ss, "DoFindAfterSearch", srch, "Do Find After Search", Kind::Bool, "1"},
+        {ss, "FindDialogTop", "Find", "Top", Kind::Integer, "0"},
+        {ss, "FindDialogLeft", "Find", "Left", Kind::Integer, "0"},
+        {img, "Left", iv, "Left", Kind::Integer, "0"},
+        {img, "Top", iv, "Top", Kind::Integer, "0"},
+        {img, "Height", iv, "Height", Kind::Integer, "600"},
+        {img, "Width", iv, "Width", Kind::Integer, "800"},
+        {app, "LogErrors", el, "Log Errors", Kind::Bool, "0"},
+        {el, "Error Sending", el, "Error Sending", Kind::Integer, "1"},
+        {el, "SMTPHost", el, "SMTP Host", Kind::Text, ""},
+        {el, "SMTPPort", el, "SMTP Port", Kind::Integer, "0"},
+        {el, "UserName", el, "User Name", Kind::Text, ""},
+        {el, "Password", el, "Password", Kind::Cipher, ""},
+        {el, "From", el, "From", Kind::Text, ""},
+    };
+    rows.insert(rows.end(), tail.begin(), tail.end());
+    return rows;
+}
+
+std::vector<Row> statisticsRows(const LegacyDefaults& d) {
+    const QString ud = QStringLiteral("User Data");
+    const QString st = QStringLiteral("Stats\\User Data");
+    const QString today = QString::number(qint64(DateOf(d.today)));
+    return {
+        {ud, "ID", st, "ID", Kind::Text, ""},
+        {ud, "Start Date", st, "Start Date", Kind::Integer, today},
+        {ud, "OS", st, "OS", Kind::Text, ""},
+        {ud, "Skin", st, "Skin", Kind::Integer, "4"},
+        {"", "", st, "Date", Kind::Integer, today},
+        {ud, "Location", st, "Location", Kind::Text, ""},
+        {ud, "Latitude", st, "Latitude", Kind::Text, ""},
+        {ud, "Longitude", st, "Longitude", Kind::Text, ""},
+        {ud, "Search Data", st, "Search Data", Kind::Text, ""},
+        {ud, "Average Run Time", st, "Average Run Time", Kind::Float, "0"},
+        {ud, "Update Connection", st, "Update Connection", Kind::Text, ""},
+        {"", "", st, "App Version", Kind::Text, d.fileVersion},
+    };
+}
+
+// The file must be readable: an unreadable one would import as all defaults and then be deleted.
+bool readable(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly);
+}
+
+template <typename Body> bool guarded(Body body) {
+    try {
+        body();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool ImportIniSettings(const QString& path, const LegacyDefaults& defaults) {
+    if (!readable(path))
+        return false;
+    return guarded([&] {
+        TKVIniFile ini(path);
+        ini.SetEncrypted(false); // never saved
+        for (const Row& row : settingsRows(defaults))
+            importRow(ini, row);
+    });
+}
+
+bool ImportStatisticsFile(const QString& path, const LegacyDefaults& defaults) {
+    if (!readable(path))
+        return false;
+    return guarded([&] {
+        TKVIniFile ini(path);
+        ini.SetEncrypted(false);
+        for (const Row& row : statisticsRows(defaults))
+            importRow(ini, row);
+        for (const char* section : {"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"}) {
+            QStringList keys;
+            ini.ReadSection(QLatin1String(section), keys);
+            for (const QString& key : keys)
+                WriteRegString(QStringLiteral("Stats\\") + QLatin1String(section), key,
+                               ini.ReadString(QLatin1String(section), key, QString()));
+        }
+    });
+}
+
+namespace {
+
+QString fileStamp(const QString& path) {
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+const QString kImportSection = QStringLiteral("Legacy Import");
+
+} // namespace
+
+LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer,
+                                     const std::function<bool(const QString&)>& remove) {
+    const QString name = QFileInfo(path).fileName();
+    const QString stamp = fileStamp(path);
+    try {
+        if (ReadRegString(kImportSection, name, QString()) == stamp)
+            return LegacyImportOutcome::Skipped;
+    } catch (...) {
+    }
+    if (!importer(path))
+        return LegacyImportOutcome::Failed;
+    if (remove ? remove(path) : QFile::remove(path)) {
+        try {
+            DeleteRegValue(kImportSection, name);
+        } catch (...) {
+        }
+        return LegacyImportOutcome::Imported;
+    }
+    try {
+        WriteRegString(kImportSection, name, stamp);
+    } catch (...) {
+    }
+    return LegacyImportOutcome::Undeletable;
+}
+
+} // namespace vx::viewer

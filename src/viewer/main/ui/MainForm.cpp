@@ -1,0 +1,761 @@
+#include "MainForm.h"
+
+#include "viewer/main/CrashReport.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "common/ui/ProgressForm.h"
+#include "common/ui/scUtilsGui.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/ui/Skin.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vx::viewer {
+
+const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
+
+namespace {
+
+const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
+                                "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
+                                "Full Screen", "Favorites", "Help"};
+
+// A plain glyph per button: a rounded tile in the button's colour with its initials.
+QIcon buttonIcon(int index, const QString& caption, int size, bool reflected) {
+    const int h = reflected ? size + size / 3 : size;
+    QPixmap pixmap(size, h);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = QColor::fromHsv((index * 360 / 13 + 200) % 360, 120, 200);
+    QLinearGradient g(0, 0, 0, size);
+    g.setColorAt(0, base.lighter(140));
+    g.setColorAt(1, base.darker(120));
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
+    p.fillPath(tile, g);
+    QString initials;
+    for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        initials += word.at(0);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(std::max(6, size * 2 / 5));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, initials);
+    if (reflected) {
+        p.save();
+        p.setOpacity(0.25);
+        p.translate(0, 2 * size);
+        p.scale(1, -1);
+        p.fillPath(tile, g);
+        p.restore();
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
+    : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
+    setObjectName(QStringLiteral("TMainForm"));
+    setWindowTitle(kCaption);
+    buildMenus();
+    buildToolbar();
+    buildPanels();
+    buildTimers();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+    QAction* a = menu->addAction(caption);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    m_items.append(a);
+    return a;
+}
+
+QAction* TMainForm::menuItem(const QString& caption, int nth) const {
+    for (QAction* a : m_items)
+        if (a->text() == caption && nth-- == 0)
+            return a;
+    return nullptr;
+}
+
+QToolButton* TMainForm::button(const QString& caption) const {
+    return m_buttons.value(caption);
+}
+
+void TMainForm::buildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    addItem(file, QStringLiteral("Data Source"));
+    file->addSeparator();
+    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
+    addItem(file, QStringLiteral("Save Image as..."));
+    file->addSeparator();
+    addItem(file, QStringLiteral("Printer Setup..."));
+    addItem(file, QStringLiteral("Print Preview..."));
+    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
+    file->addSeparator();
+    connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
+
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    addItem(edit, QStringLiteral("&Copy"));
+    addItem(edit, QStringLiteral("Copy HTML Text"));
+    edit->addSeparator();
+    addItem(edit, QStringLiteral("&Find..."), QKeySequence::Find);
+    addItem(edit, QStringLiteral("Search..."));
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View"));
+    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
+    addItem(view, QStringLiteral("Completely Expand the Tree"));
+    view->addSeparator();
+    addItem(view, QStringLiteral("Select Previous Highlighted Item"));
+    addItem(view, QStringLiteral("Select Next Highlighted Item"));
+    addItem(view, QStringLiteral("Highlight Last Update Items"));
+    addItem(view, QStringLiteral("Clear Highlighted Items"));
+    view->addSeparator();
+    addItem(view, QStringLiteral("Zoom"));
+    addItem(view, QStringLiteral("Favorites"));
+    connect(addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11)), &QAction::triggered, this,
+            &TMainForm::btnFullScreenClick);
+
+    QMenu* links = bar->addMenu(QStringLiteral("&Links"));
+    addItem(links, QStringLiteral("Internet Price"));
+    addItem(links, QStringLiteral("Quick Quote"));
+
+    QMenu* update = bar->addMenu(QStringLiteral("&Update"));
+    addItem(update, QStringLiteral("Check for Updates"));
+    m_checkForUpdatesSeparator = update->addSeparator();
+    QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
+    m_items.append(logs->menuAction());
+
+    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    addItem(window, QStringLiteral("Print Preview..."));
+    addItem(window, QStringLiteral("Print"));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    m_items.append(help->menuAction());
+    QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
+    m_items.append(utilities->menuAction());
+    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this, [this] {
+        if (m_session->env().openDiagnostics)
+            m_session->env().openDiagnostics();
+    });
+    help->addSeparator();
+    addItem(help, QStringLiteral("&About..."));
+
+    m_normalView = bar->addAction(QStringLiteral("Return to Normal View"));
+    m_normalView->setVisible(false);
+    m_normalView->setEnabled(false);
+    m_items.append(m_normalView);
+    connect(m_normalView, &QAction::triggered, this, &TMainForm::mi_NormalViewClick);
+    m_mainMenus = {file, edit, view, links, update, window, help};
+}
+
+void TMainForm::buildToolbar() {
+    ToolBar = addToolBar(QStringLiteral("Toolbar"));
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->setMovable(false);
+    int index = 0;
+    for (const char* name : kButtons) {
+        const QString caption = QLatin1String(name);
+        auto* b = new QToolButton(ToolBar);
+        b->setObjectName(QStringLiteral("btn") + QString(caption).remove(QLatin1Char(' ')));
+        // A blank inside a caption does not break the line.
+        b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
+        b->setProperty("vxIndex", index++);
+        b->setAutoRaise(true);
+        QFont font = b->font();
+        font.setPixelSize(10); // "Internet Price" fits the narrowest button
+        b->setFont(font);
+        QAction* a = ToolBar->addWidget(b);
+        m_buttons.insert(caption, b);
+        if (caption == QLatin1String("Update"))
+            m_updateDivider = ToolBar->insertSeparator(a);
+        if (caption == QLatin1String("Zoom"))
+            a->setVisible(false); // shown on the photo page only
+        b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
+    }
+    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, this, &TMainForm::btnFullScreenClick);
+}
+
+void TMainForm::buildPanels() {
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    TreePanel = new QWidget(Splitter);
+    TreePanel->setObjectName(QStringLiteral("TreePanel"));
+    auto* treeLayout = new QVBoxLayout(TreePanel);
+    treeLayout->setContentsMargins(2, 2, 2, 2);
+    treeLayout->setSpacing(2);
+    LookupPanel = new QWidget(TreePanel);
+    LookupPanel->setObjectName(QStringLiteral("LookupPanel"));
+    auto* lookupLayout = new QVBoxLayout(LookupPanel);
+    lookupLayout->setContentsMargins(0, 0, 0, 0);
+    LookupEdit = new QLineEdit(LookupPanel);
+    LookupEdit->setObjectName(QStringLiteral("LookupEdit"));
+    LookupEdit->setPlaceholderText(QStringLiteral("Lookup by name"));
+    lookupLayout->addWidget(LookupEdit);
+    treeLayout->addWidget(LookupPanel);
+    CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
+    CatalogsView->setObjectName(QStringLiteral("Catalogs"));
+    CatalogsView->setMaximumHeight(150);
+    treeLayout->addWidget(CatalogsView);
+    TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
+    TreeView->setObjectName(QStringLiteral("Tree"));
+    treeLayout->addWidget(TreeView, 1);
+
+    DocumentPanel = new QStackedWidget(Splitter);
+    DocumentPanel->setObjectName(QStringLiteral("DocumentPanel"));
+    m_blankPage = new QWidget(DocumentPanel);
+    m_blankPage->setAutoFillBackground(true);
+    QPalette pal = m_blankPage->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    m_blankPage->setPalette(pal);
+    DocumentPanel->addWidget(m_blankPage);
+    Splitter->setStretchFactor(1, 1);
+    setCentralWidget(Splitter);
+
+    const int widths[] = {4000, 25, 100, 25, 300};
+    for (int i = 0; i < 5; ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setAlignment(i == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+        panel->setFrameShape(QFrame::StyledPanel);
+        if (i == 0)
+            panel->setMinimumWidth(100);
+        else
+            panel->setFixedWidth(widths[i]);
+        statusBar()->addWidget(panel, i == 0 ? 1 : 0);
+        StatusPanels.append(panel);
+    }
+}
+
+void TMainForm::buildTimers() {
+    const auto timer = [this](const char* name, int ms, void (TMainForm::*handler)()) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(ms);
+        if (handler)
+            connect(t, &QTimer::timeout, this, handler);
+        else
+            connect(t, &QTimer::timeout, t, &QTimer::stop); // handled by a later piece
+        return t;
+    };
+    DSChange = timer("DSChange", 1, nullptr);
+    TreeNodeChange = timer("TreeNodeChange", 1, nullptr);
+    PartialListTimer = timer("PartialListTimer", 1000, nullptr);
+    CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
+    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
+    RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
+    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
+    MouseTimer = timer("MouseTimer", 50, nullptr);
+    TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, &TMainForm::TimerUpdateScheduleTimer);
+    UpdateNotices = timer("UpdateNotices", 3000, nullptr);
+    DiscontinuedTimer = timer("DiscontinuedTimer", 500, nullptr);
+}
+
+void TMainForm::message(const QString& text, MsgType type) {
+    if (MessageBoxes* boxes = m_session->env().messages)
+        boxes->Show(kCaption, text, type, mbOK, mbOK);
+}
+
+void TMainForm::FormCreate() {
+    ViewerSession& s = *m_session;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ToolBar->setEnabled(false);
+    s.FFirstActivation = true;
+    if (!s.prepareFolders())
+        message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);
+    ViewerSession::takeMonetarySeparators();
+    s.readVersion();
+    s.importLegacySettings();
+    s.crashReportSettings();
+    s.FDataAccessOK = CheckDataAccess();
+    // A report a fatal signal left at the last run.
+    if (const auto out = deliverPendingCrashReport(s.crashReports, s.FAppDataDir, s.env().crashReportRecipient,
+                                                   s.FDocumentsDir, Now());
+        out && !out->mailtoUrl.isEmpty() && s.env().openMailClient)
+        s.env().openMailClient(out->mailtoUrl);
+    s.readDisplaySettings();
+    setToolTipDuration(s.displayPopupHints ? -1 : 0);
+    s.runTime.runDay = DateOf(Now());
+    if (s.FLargerFonts) {
+        ScaleForm(this, 125);
+        StatusPanels[2]->setFixedWidth(125);
+        StatusPanels[3]->setFixedWidth(50);
+        StatusPanels[4]->setFixedWidth(350);
+    }
+    applyGeometry();
+    ApplyToolbarLayout();
+    // Holding Ctrl gives an unskinned window without changing the setting.
+    SkinManager::SetExtendedBorders(s.extendedBorders);
+    SkinManager::SetActive(s.skinApp && !IsCtrlDown());
+    s.importLegacyStatistics();
+    s.recordStatistics();
+    s.FMenuOpen = false;
+    try {
+        if (TQueltTreeNode* first = s.loadDataSourceList()) {
+            s.Catalogs.SetSelected(first);
+            s.FSourceName = first->Filename;
+        }
+    } catch (...) {
+    }
+    CatalogsView->UpdateScrollBars();
+    FormResize();
+    s.deleteLeftoverUpdater();
+    ViewerSession::deleteRetiredSettings();
+    ToolBar->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    RunDateTimer->start();
+}
+
+void TMainForm::applyGeometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const int monitors = int(QGuiApplication::screens().size());
+    const WindowPlacement place = placeMainWindow(m_session->storedGeometry(), area, monitors);
+    resize(place.frame.size());
+    move(place.frame.topLeft());
+    Splitter->setSizes({place.treePanelWidth, std::max(1, place.frame.width() - place.treePanelWidth)});
+    TreePanel->setProperty("vxWidth", place.treePanelWidth);
+}
+
+bool TMainForm::CheckDataAccess() {
+    ViewerSession& s = *m_session;
+    const bool ok = s.checkDataAccess();
+    if (s.FNetworkData) {
+        if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
+            a->setVisible(false);
+        m_updateDivider->setVisible(false);
+        menuItem(QStringLiteral("Check for Updates"))->setEnabled(false);
+        menuItem(QStringLiteral("Check for Updates"))->setVisible(false);
+        m_checkForUpdatesSeparator->setVisible(false);
+    }
+    if (ok)
+        return true;
+    DisableInterface();
+    message(QStringLiteral("In order to run the Quelt Varnex you must have Read/Write \n"
+                           "access to the directory and sub-directories of Varnex.\n\n"
+                           "Diagnostics will be ran to detail the configuration of the software."),
+            MsgType::Error);
+    InitiateDiagnostics->start();
+    return false;
+}
+
+void TMainForm::setItemsEnabled(const QStringList& captions, bool enabled) {
+    for (const QString& caption : captions)
+        for (QAction* a : m_items)
+            if (a->text() == caption)
+                a->setEnabled(enabled);
+}
+
+void TMainForm::setButtonsEnabled(const QStringList& captions, bool enabled) {
+    for (const QString& caption : captions)
+        if (QToolButton* b = button(caption))
+            b->setEnabled(enabled);
+}
+
+void TMainForm::DisableInterface() {
+    ViewerSession& s = *m_session;
+    TimerUpdateSchedule->stop();
+    s.FInterfaceDisabled = true;
+    TreePanel->setEnabled(false);
+    LookupPanel->setVisible(false);
+    if (m_loading)
+        m_loading->setVisible(false);
+    setButtonsEnabled({"Data Source", "History", "Print", "PDF", "Search", "Zoom", "Find Text", "Internet Price",
+                       "Quick Quote", "Full Screen", "Favorites"},
+                      false);
+    setItemsEnabled({"Data Source",
+                     "Copy HTML Text",
+                     "&Copy",
+                     "Search...",
+                     "Completely Collapse the Tree",
+                     "Completely Expand the Tree",
+                     "Select Previous Highlighted Item",
+                     "Select Next Highlighted Item",
+                     "Highlight Last Update Items",
+                     "Clear Highlighted Items",
+                     "Save &As PDF...",
+                     "Save Image as...",
+                     "Printer Setup...",
+                     "Print Preview...",
+                     "&Print",
+                     "Print",
+                     "Zoom",
+                     "Favorites",
+                     "Full Screen",
+                     "&Find...",
+                     "Internet Price",
+                     "Quick Quote",
+                     "Last 10 Update Log Files"},
+                    false);
+}
+
+void TMainForm::EnableInterface() {
+    ViewerSession& s = *m_session;
+    s.FInterfaceDisabled = false;
+    LookupPanel->setVisible(true);
+    if (m_loading)
+        m_loading->setVisible(false);
+    const bool local =
+        !s.FNetworkData && !s.FDataSourcesDir.isEmpty() && QFileInfo(toNativePath(s.FDataSourcesDir)).isDir();
+    TreePanel->setEnabled(local);
+    button(QStringLiteral("Favorites"))->setEnabled(local);
+    setItemsEnabled({"Favorites", "Check for Updates"}, local);
+    menuItem(QStringLiteral("Check for Updates"))->setVisible(local);
+    m_checkForUpdatesSeparator->setVisible(local);
+    setButtonsEnabled({"Data Source", "Update", "History", "Search"}, local);
+    if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
+        a->setVisible(local);
+    m_updateDivider->setVisible(local);
+    m_updateDivider->setEnabled(local);
+    setButtonsEnabled({"Quick Quote", "Zoom"}, true);
+    setItemsEnabled({"Quick Quote", "Zoom", "Last 10 Update Log Files", "Data Source", "&Copy", "Copy HTML Text",
+                     "Search...", "&Find...", "Completely Collapse the Tree", "Completely Expand the Tree",
+                     "Select Previous Highlighted Item", "Select Next Highlighted Item", "Highlight Last Update Items",
+                     "Clear Highlighted Items"},
+                    true);
+    // Prices come with the price lists (more than the heading row).
+    setButtonsEnabled({"Internet Price"}, false);
+    setItemsEnabled({"Internet Price"}, false);
+    FormResize();
+}
+
+void TMainForm::ExceptionMessage(const QString& className, const QString& message) {
+    if (className != QLatin1String("EFCreateError") || !message.contains(QLatin1String("Tavro.DAT")))
+        return;
+    const qsizetype first = message.indexOf(QLatin1Char('"'));
+    const qsizetype second = first < 0 ? -1 : message.indexOf(QLatin1Char('"'), first + 1);
+    const QString path =
+        first < 0 ? QString() : message.mid(first + 1, std::min<qsizetype>(second < 0 ? 255 : second - first - 1, 255));
+    this->message(QStringLiteral("The Quelt Varnex requires that you have read and write access to\r\n") + path,
+                  MsgType::Error);
+}
+
+void TMainForm::HandleException(const QString& className, const QString& message) {
+    ViewerSession& s = *m_session;
+    if (!s.crashReports.logErrors) {
+        ExceptionMessage(className, message);
+        return;
+    }
+    const TDateTime when = Now();
+    const CrashReportOutcome out =
+        deliverCrashReport(s.crashReports, crashReportBody(s.crashReports, className, message, when),
+                           s.env().crashReportRecipient, s.FDocumentsDir, when);
+    if (!out.mailtoUrl.isEmpty() && s.env().openMailClient)
+        s.env().openMailClient(out.mailtoUrl);
+}
+
+void TMainForm::FormShow() {}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FormShow();
+}
+
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TMainForm::FormActivate() {
+    ViewerSession& s = *m_session;
+    if (s.FFirstActivation && !m_activatedOnce) {
+        m_activatedOnce = true;
+        if (s.maximized)
+            showMaximized();
+        TimerUpdateSchedule->setInterval(500);
+        TimerUpdateSchedule->start();
+    }
+    if (s.FAppDataDir.isEmpty() || s.FDataSourcesDir.isEmpty())
+        s.FFirstActivation = false;
+    if (s.FNetworkData) {
+        // The gateway's updater comes along with its signature, or the check on close cannot pass.
+        try {
+            if (const auto found = findInFolder(toNativePath(s.FDataSourcesDir), kUpdaterFileName))
+                copyWithSignature(*found, s.FAppDataDir);
+        } catch (...) {
+        }
+    }
+}
+
+void TMainForm::TimerUpdateScheduleTimer() {
+    TimerUpdateSchedule->setInterval(60000);
+    if (m_session->FMenuOpen)
+        return;
+    if (m_session->env().schedulerTick)
+        m_session->env().schedulerTick();
+}
+
+void TMainForm::showLoadingPage() {
+    if (!m_loading) {
+        m_loading = new TProgressForm(DocumentPanel);
+        DocumentPanel->addWidget(m_loading);
+    }
+    QuickBlend(m_loading);
+    m_loading->setVisible(true);
+}
+
+void TMainForm::QuickBlend(QWidget* page) {
+    QWidget* old = DocumentPanel->currentWidget();
+    if (!m_session->formTransitions || !old || old == page || !DocumentPanel->isVisible()) {
+        DocumentPanel->setCurrentWidget(page);
+        return;
+    }
+    // A picture of the old page over the new one, fading out.
+    auto* cover = new QLabel(DocumentPanel);
+    cover->setPixmap(old->grab());
+    cover->setGeometry(DocumentPanel->rect());
+    DocumentPanel->setCurrentWidget(page);
+    auto* effect = new QGraphicsOpacityEffect(cover);
+    cover->setGraphicsEffect(effect);
+    cover->show();
+    cover->raise();
+    auto* fade = new QPropertyAnimation(effect, "opacity", cover);
+    fade->setDuration(150);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
+    fade->start();
+}
+
+bool TMainForm::FormCloseQuery() {
+    ViewerSession& s = *m_session;
+    MessageBoxes* boxes = s.env().messages;
+    if (m_fullScreen) {
+        mi_NormalViewClick();
+        return false;
+    }
+    if (aboutOpen)
+        return false;
+    // The scheduler stops for the close; every later refusal starts it again.
+    const bool schedulerWasOn = TimerUpdateSchedule->isActive();
+    TimerUpdateSchedule->stop();
+    const auto refuse = [&] {
+        if (schedulerWasOn)
+            TimerUpdateSchedule->start();
+        return false;
+    };
+    if (s.FUpdateRunning) {
+        const int answer =
+            boxes
+                ? boxes->Show(kCaption, QStringLiteral("The Update service is running.  Cancel the Update and close?"),
+                              MsgType::Confirmation, mbYes | mbNo, mbNo)
+                : mbNo;
+        if (answer != mbYes)
+            return refuse();
+        s.updateEngine().Cancel();
+        StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
+        QCoreApplication::processEvents();
+        CloseTimer->start();
+        s.FUpdateRunning = false;
+        s.FClosing = true;
+        showLoadingPage();
+        return false;
+    }
+    for (int i = 0; i < 50 && s.FSearching; ++i)
+        s.env().wait(100);
+    if (s.FSearching)
+        return refuse();
+    s.FClosing = true;
+    showLoadingPage();
+    return true;
+}
+
+void TMainForm::FormClose() {
+    ViewerSession& s = *m_session;
+    if (s.env().stopIndexer)
+        s.env().stopIndexer();
+    if (m_loading) {
+        delete m_loading;
+        m_loading = nullptr;
+    }
+    DocumentPanel->setCurrentWidget(m_blankPage);
+    WindowStateKind state = WindowStateKind::Normal;
+    if (isMinimized())
+        state = WindowStateKind::Minimized;
+    else if (isMaximized())
+        state = WindowStateKind::Maximized;
+    const int panel = Splitter->sizes().value(0, TreePanel->width());
+    s.saveWindowLayout(state, QRect(pos(), size()), panel);
+    s.removeWorkFolders();
+    m_updaterStarted = StartUpdateOnClose();
+}
+
+bool TMainForm::StartUpdateOnClose() {
+    try {
+        const UpdaterCheck check = m_session->checkUpdater();
+        if (check.decision == UpdaterDecision::None)
+            return false;
+        if (check.decision == UpdaterDecision::Start && startUpdater(check.path))
+            return true;
+        message(QStringLiteral("An error occured while starting the Quelt Varnex Updater!"), MsgType::Warning);
+    } catch (...) {
+    }
+    return false;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    if (m_updaterStarted)
+        QCoreApplication::exit(0);
+}
+
+void TMainForm::Exit1Click() {
+    close();
+}
+
+void TMainForm::CloseTimerTimer() {
+    CloseTimer->stop();
+    // The cancelled run must have returned before the window goes.
+    if (m_session->updateRunActive) {
+        CloseTimer->start();
+        return;
+    }
+    close();
+}
+
+void TMainForm::InitiateDiagnosticsTimer() {
+    InitiateDiagnostics->stop();
+    if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
+        a->trigger();
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::RunDateTimerTimer() {
+    try {
+        m_session->runTime.tick(Now());
+    } catch (...) {
+    }
+}
+
+void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
+    if (kind == kRequestOpenItem) {
+        m_session->FStartupSourceId = request.sourceId;
+        m_session->FStartupItemId = request.itemId;
+        if (m_session->env().goToItem)
+            m_session->env().goToItem(request.sourceId, request.itemId);
+    } else if (kind != kRequestToFront) {
+        return;
+    }
+    if (isMinimized()) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        showNormal();
+    } else {
+        raise();
+    }
+    activateWindow();
+}
+
+int TMainForm::shownButtons() const {
+    int n = 0;
+    for (QToolButton* b : m_buttons) {
+        auto* a = qvariant_cast<QAction*>(b->property("vxAction"));
+        if (a && a->isVisible())
+            ++n;
+    }
+    return n;
+}
+
+void TMainForm::ApplyToolbarLayout() {
+    const ViewerSession& s = *m_session;
+    for (QToolButton* b : m_buttons)
+        b->setToolButtonStyle(s.FShowToolbarCaptions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    ToolBar->layout()->setSpacing(s.FReflectedToolbar ? 1 : 5);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    if (!ToolBar || m_buttons.isEmpty())
+        return;
+    const ViewerSession& s = *m_session;
+    const bool zoom = qvariant_cast<QAction*>(button(QStringLiteral("Zoom"))->property("vxAction"))->isVisible();
+    const bool update = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction"))->isVisible();
+    int w = s.FToolbarImageSize;
+    if (s.FAutoSizeToolbar) {
+        const int reserve = (zoom ? 56 : 53) - (update ? 0 : 5);
+        w = std::clamp((width() - reserve) / std::max(1, shownButtons()), 64, 94);
+    }
+    const int image = std::max(8, w - 40);
+    if (!s.FShowToolbarCaptions)
+        w -= 14;
+    // The toolbar hands its icon size to its buttons.
+    ToolBar->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
+    for (QToolButton* b : m_buttons) {
+        const QString caption = m_buttons.key(b);
+        b->setIcon(buttonIcon(b->property("vxIndex").toInt(), caption, image, s.FReflectedToolbar));
+        b->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
+        b->setFixedWidth(w);
+    }
+    ToolBar->setFixedHeight(w + 6 - (s.FReflectedToolbar ? 0 : 7));
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::btnFullScreenClick() {
+    if (m_fullScreen)
+        return;
+    ToolBar->setEnabled(false);
+    Splitter->setVisible(false);
+    statusBar()->setVisible(false);
+    for (QMenu* m : m_mainMenus)
+        m->menuAction()->setVisible(false);
+    m_normalView->setVisible(true);
+    m_normalView->setEnabled(true);
+    m_stateBeforeFullScreen = windowState();
+    m_fullScreen = true;
+    showMaximized();
+    ToolBar->setEnabled(true);
+}
+
+void TMainForm::mi_NormalViewClick() {
+    if (!m_fullScreen)
+        return;
+    Splitter->setVisible(true);
+    statusBar()->setVisible(true);
+    for (QMenu* m : m_mainMenus)
+        m->menuAction()->setVisible(true);
+    m_normalView->setVisible(false);
+    m_normalView->setEnabled(false);
+    m_fullScreen = false;
+    setWindowState(m_stateBeforeFullScreen);
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,413 @@
+// The main window in the test process: creation, the access check, the interface switch, the
+// hand-over handler and the close path.
+#include "Sandbox.h"
+
+#include "CatalogGenerator.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "common/VersionInfo.h"
+#include "platform/Signature.h"
+#include "platform/ui/Skin.h"
+#include "viewer/main/ui/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+void settle(int ms = 50) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void screenshot(QWidget& w, const QString& name) {
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    EXPECT_TRUE(w.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
+}
+
+class MainFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::Sandbox& box = *vxtest::Sandbox::current();
+        appData = box.path("appdata/");
+        data = box.path("data/");
+        QDir().mkpath(appData);
+        catgen::Options o;
+        o.documents = 12;
+        o.textKb = 1;
+        QString error;
+        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
+        WriteRegString("", "Application Data Directory", appData);
+        WriteRegString("", "Data Sources Directory", data);
+    }
+
+    std::unique_ptr<TMainForm> make() {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        env.waiter = [](int, const std::function<bool()>&) {};
+        env.openDiagnostics = [this] { ++diagnostics; };
+        env.goToItem = [this](const QString& s, const QString& i) { wentTo << s + "/" + i; };
+        env.schedulerTick = [this] { ++ticks; };
+        return std::make_unique<TMainForm>(env);
+    }
+
+    QString appData, data;
+    RecordingMessageBoxes boxes;
+    int diagnostics = 0, ticks = 0;
+    QStringList wentTo;
+};
+
+TEST_F(MainFormTest, ShellAsCreated) {
+    auto form = make();
+    form->show();
+    settle();
+    EXPECT_EQ(form->windowTitle(), "Quelt Varnex");
+    EXPECT_EQ(form->objectName(), "TMainForm");
+    EXPECT_TRUE(form->session().FDataAccessOK);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const char* const buttons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
+                                   "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
+                                   "Full Screen", "Favorites", "Help"};
+    for (const char* b : buttons) {
+        ASSERT_TRUE(form->button(b)) << b;
+        EXPECT_EQ(form->button(b)->text(), QString(b).replace(' ', QChar(0xA0)));
+    }
+    EXPECT_EQ(form->StatusPanels.size(), 5);
+    EXPECT_EQ(form->StatusPanels[4]->width(), 300);
+    EXPECT_TRUE(form->RunDateTimer->isActive());
+    EXPECT_EQ(form->RunDateTimer->interval(), 60000);
+    EXPECT_FALSE(form->CloseTimer->isActive());
+    EXPECT_EQ(form->CloseTimer->interval(), 2500);
+    EXPECT_GE(form->session().Catalogs.GetCount(), 6);
+    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels\\");
+    EXPECT_EQ(form->TreeView->objectName(), "Tree");
+    EXPECT_EQ(&form->TreeView->Tree(), &form->session().Tree);
+    EXPECT_TRUE(QFileInfo(form->session().FTempDir).isDir());
+    // "Stats\User Data" and the identifier, made once.
+    const QString id = ReadRegString("", "ID", "");
+    EXPECT_EQ(id.size(), 25);
+    EXPECT_EQ(ReadRegString("Stats\\User Data", "ID", ""), id);
+    EXPECT_EQ(ReadRegString("Stats\\User Data", "Update Connection", ""), "Internet");
+    EXPECT_EQ(ReadRegString("Stats\\User Data", "App Version", ""), form->session().fileVersion);
+    EXPECT_FALSE(form->session().fileVersion.isEmpty());
+    EXPECT_GT(ReadRegInteger("Stats\\User Data", "Start Date", 0), 40000);
+    screenshot(*form, "main-window.png");
+    form->close();
+    auto again = make();
+    EXPECT_EQ(ReadRegString("", "ID", ""), id);
+    again->close();
+}
+
+TEST_F(MainFormTest, SkinFollowsTheSettingAndLargerFontsScale) {
+    auto skinned = make();
+    EXPECT_TRUE(SkinManager::Active());
+    EXPECT_EQ(qApp->styleSheet(), SkinManager::StyleSheet());
+    skinned->close();
+    WriteRegBool("App Settings", "Skin App", false);
+    WriteRegBool("App Settings", "Larger Fonts", true);
+    auto plain = make();
+    EXPECT_FALSE(SkinManager::Active());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(plain->StatusPanels[2]->width(), 125);
+    EXPECT_EQ(plain->StatusPanels[4]->width(), 350);
+    plain->close();
+}
+
+TEST_F(MainFormTest, RetiredValuesGone) {
+    WriteRegBool("App Settings", "Display Poup Hints", true);
+    WriteRegBool("App Settings", "Alt Click Zoom", true);
+    WriteRegString("Popup", "x", "1");
+    WriteRegString("Find", "Top", "1");
+    auto form = make();
+    EXPECT_FALSE(RegValueExists("App Settings", "Display Poup Hints"));
+    EXPECT_FALSE(RegValueExists("App Settings", "Alt Click Zoom"));
+    EXPECT_FALSE(RegValueExists("Popup", "x"));
+    EXPECT_FALSE(RegValueExists("Find", "Top"));
+    form->close();
+}
+
+TEST_F(MainFormTest, AccessCheckTable) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    const QString blocked = box.path("blocked/");
+    QDir().mkpath(blocked + "Tavro.DAT/x"); // the probe cannot be written, whoever runs the test
+    struct Case {
+        const char* what;
+        QString app, data;
+        bool ok, updateShown;
+    } cases[] = {
+        {"all fine", appData, data, true, true},
+        {"value missing", appData, "", false, true},
+        {"folder missing", box.root() + "/gone/", data, false, true},
+        {"read-only folder", appData, blocked, false, true},
+        {"share", appData, "\\\\server\\share\\", true, false},
+    };
+    for (const Case& c : cases) {
+        boxes.shown.clear();
+        diagnostics = 0;
+        WriteRegString("", "Application Data Directory", c.app);
+        WriteRegString("", "Data Sources Directory", c.data);
+        auto form = make();
+        form->show();
+        settle();
+        EXPECT_EQ(form->session().FDataAccessOK, c.ok) << c.what;
+        EXPECT_EQ(form->session().FInterfaceDisabled, !c.ok) << c.what;
+        EXPECT_EQ(form->button("Update")->isVisible(), c.updateShown) << c.what;
+        EXPECT_EQ(form->menuItem("Check for Updates")->isVisible(), c.updateShown) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(c.data + "Tavro.DAT") && QFileInfo(c.data + "Tavro.DAT").isFile()) << c.what;
+        if (!c.ok) {
+            ASSERT_EQ(boxes.shown.size(), 1) << c.what;
+            EXPECT_EQ(boxes.shown[0].text, "In order to run the Quelt Varnex you must have Read/Write \n"
+                                           "access to the directory and sub-directories of Varnex.\n\n"
+                                           "Diagnostics will be ran to detail the configuration of the software.");
+            EXPECT_TRUE(form->InitiateDiagnostics->isActive());
+            EXPECT_EQ(form->InitiateDiagnostics->interval(), 2000);
+            EXPECT_FALSE(form->TreePanel->isEnabled());
+            EXPECT_FALSE(form->LookupPanel->isVisible());
+            for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
+                                  "Quick Quote", "Full Screen", "Favorites"})
+                EXPECT_FALSE(form->button(b)->isEnabled()) << c.what << " " << b;
+            EXPECT_TRUE(form->button("Help")->isEnabled());
+            for (const char* item : {"Data Source", "Copy HTML Text", "&Copy", "Search...", "Save &As PDF...",
+                                     "Printer Setup...", "&Print", "Print", "&Find...", "Last 10 Update Log Files"})
+                EXPECT_FALSE(form->menuItem(item)->isEnabled()) << c.what << " " << item;
+            EXPECT_FALSE(form->menuItem("Print Preview...", 1)->isEnabled());
+            EXPECT_TRUE(form->menuItem("E&xit")->isEnabled());
+            if (std::string(c.what) == "read-only folder")
+                screenshot(*form, "main-window-disabled.png");
+            {
+                QElapsedTimer t;
+                t.start();
+                while (diagnostics == 0 && t.elapsed() < 4000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+            EXPECT_EQ(diagnostics, 1) << c.what;
+            EXPECT_FALSE(form->InitiateDiagnostics->isActive());
+        } else {
+            EXPECT_TRUE(boxes.shown.isEmpty()) << c.what;
+        }
+        form->close();
+    }
+}
+
+TEST_F(MainFormTest, EnableInterfaceAfterDisable) {
+    auto form = make();
+    form->DisableInterface();
+    EXPECT_FALSE(form->button("Data Source")->isEnabled());
+    form->EnableInterface();
+    EXPECT_FALSE(form->session().FInterfaceDisabled);
+    EXPECT_TRUE(form->button("Data Source")->isEnabled());
+    EXPECT_TRUE(form->menuItem("Search...")->isEnabled());
+    EXPECT_FALSE(form->button("Internet Price")->isEnabled()); // no price list yet
+    form->close();
+}
+
+TEST_F(MainFormTest, HandOverRequests) {
+    auto form = make();
+    form->show();
+    form->showMinimized();
+    settle();
+    ASSERT_TRUE(form->isMinimized());
+    form->WMCopyData(kRequestToFront, {});
+    settle();
+    EXPECT_FALSE(form->isMinimized());
+    form->WMCopyData(kRequestOpenItem, TStartupRequest{"9", "D10004"});
+    EXPECT_EQ(form->session().FStartupSourceId, "9");
+    EXPECT_EQ(form->session().FStartupItemId, "D10004");
+    EXPECT_EQ(wentTo, QStringList{"9/D10004"});
+    form->WMCopyData(7, TStartupRequest{"2", "X"});
+    EXPECT_EQ(form->session().FStartupSourceId, "9");
+    EXPECT_EQ(wentTo.size(), 1);
+    form->close();
+}
+
+TEST_F(MainFormTest, CloseSavesGeometryByWindowState) {
+    struct Case {
+        const char* what;
+        Qt::WindowState state;
+        bool maximizedStored;
+        bool geometryStored;
+    } cases[] = {
+        {"normal", Qt::WindowNoState, false, true},
+        {"maximised", Qt::WindowMaximized, true, false},
+        {"minimised", Qt::WindowMinimized, false, false},
+    };
+    for (const Case& c : cases) {
+        DeleteRegKey("\\App Settings");
+        auto form = make();
+        form->show();
+        form->move(60, 40);
+        form->resize(720, 540);
+        settle();
+        if (c.state != Qt::WindowNoState)
+            form->setWindowState(c.state);
+        settle();
+        EXPECT_TRUE(form->close()) << c.what;
+        EXPECT_EQ(RegValueExists("App Settings", "Width"), c.geometryStored) << c.what;
+        if (c.geometryStored) {
+            EXPECT_EQ(ReadRegInteger("App Settings", "Width", 0), 720) << c.what;
+            EXPECT_EQ(ReadRegInteger("App Settings", "Left", 0), 60) << c.what;
+        }
+        EXPECT_EQ(ReadRegBool("App Settings", "Maximized", false), c.maximizedStored) << c.what;
+        EXPECT_TRUE(RegValueExists("App Settings", "Tree Panel Width")) << c.what;
+    }
+}
+
+TEST_F(MainFormTest, CloseRemovesWorkFoldersWithoutFollowingLinks) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    const QString outside = box.writeFile("precious/keep.txt", "keep");
+    auto form = make();
+    const QString temp = form->session().FTempDir;
+    ASSERT_TRUE(QFile::link(QFileInfo(outside).absolutePath(), temp + "link"));
+    box.writeFile(temp.mid(box.root().size() + 1) + "sub/file.txt", "x");
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(form->session().FHeaderFooterDir));
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
+    auto form = make();
+    form->show();
+    settle();
+    form->FormActivate();
+    ASSERT_TRUE(form->TimerUpdateSchedule->isActive());
+    // A search that does not end in time.
+    form->session().FSearching = true;
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    form->session().FSearching = false;
+    // An update run: No keeps the window and the run.
+    form->session().FUpdateRunning = true;
+    boxes.answers = {mbNo};
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "The Update service is running.  Cancel the Update and close?");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->session().FUpdateRunning);
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_FALSE(form->session().updateEngine().cancelled());
+    // Yes cancels the run; the window closes once the run has returned.
+    form->session().updateRunActive = true;
+    boxes.answers = {mbYes};
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->session().updateEngine().cancelled());
+    EXPECT_TRUE(form->session().FClosing);
+    EXPECT_FALSE(form->session().FUpdateRunning);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Canceling the update and closing the application.  Please Wait...");
+    EXPECT_TRUE(form->CloseTimer->isActive());
+    form->CloseTimerTimer(); // the run has not returned yet
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->CloseTimer->isActive());
+    form->session().updateRunActive = false;
+    form->CloseTimerTimer();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainFormTest, FullScreenAndAboutRefuseTheClose) {
+    auto form = make();
+    form->show();
+    form->btnFullScreenClick();
+    EXPECT_TRUE(form->menuItem("Return to Normal View")->isVisible());
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->menuItem("Return to Normal View")->isVisible());
+    form->aboutOpen = true;
+    EXPECT_FALSE(form->close());
+    form->aboutOpen = false;
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(MainFormTest, UpdaterOnCloseNeedsASignature) {
+    // The program's own version is the build's; a stand-in far newer but unsigned is refused.
+    QFile f(appData + "TavroUpdater.exe");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
+    f.close();
+    auto form = make(); // a leftover updater is deleted at creation
+    EXPECT_FALSE(QFile::exists(appData + "TavroUpdater.exe"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
+    f.close();
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->updaterStarted());
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "An error occured while starting the Quelt Varnex Updater!");
+}
+
+TEST_F(MainFormTest, ExceptionMessageOnlyForTheProbe) {
+    auto form = make();
+    form->ExceptionMessage("EFCreateError", "Cannot create file \"/srv/data/Tavro.DAT\". Permission denied");
+    form->ExceptionMessage("EFCreateError", "Cannot create file \"/srv/other.txt\"");
+    form->ExceptionMessage("runtime_error", "Tavro.DAT");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_EQ(boxes.shown[0].text, "The Quelt Varnex requires that you have read and write access to\r\n"
+                                   "/srv/data/Tavro.DAT");
+    form->close();
+}
+
+TEST_F(MainFormTest, HandlerExceptionsByLogErrors) {
+    // Off: only the probe's own error speaks.
+    auto quiet = make();
+    quiet->HandleException("runtime_error", "boom");
+    quiet->HandleException("EFCreateError", "Cannot create file \"/x/Tavro.DAT\"");
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].text.endsWith("/x/Tavro.DAT"));
+    quiet->close();
+    // On, saving: a report with the subject and the settings export, in the documents folder.
+    WriteRegBool("Error Log", "Log Errors", true);
+    WriteRegInteger("Error Log", "Error Sending", 0);
+    auto form = make();
+    EXPECT_TRUE(QFile::exists(appData + "Registry Settings.txt"));
+    EXPECT_FALSE(QFile::exists(form->session().FTempDir + "Registry Settings.txt"));
+    form->HandleException("runtime_error", "boom");
+    EXPECT_EQ(boxes.shown.size(), 1);
+    const QStringList saved = QDir(form->session().FDocumentsDir).entryList({"Bug Report *.txt"});
+    ASSERT_EQ(saved.size(), 1);
+    const QByteArray text = vxtest::readFile(form->session().FDocumentsDir + saved[0]);
+    EXPECT_TRUE(text.startsWith("Quelt Varnex Bug Report - " + form->session().productVersion.toUtf8() + " (" +
+                                form->session().fileVersion.toUtf8() + ")"));
+    EXPECT_TRUE(text.contains("Data Sources Directory=" + data.toUtf8()));
+    form->close();
+}
+
+TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
+    for (bool transitions : {true, false}) {
+        WriteRegBool("App Settings", "Form Transitions", transitions);
+        auto form = make();
+        form->show();
+        settle();
+        form->showLoadingPage();
+        EXPECT_EQ(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
+        settle(300);
+        EXPECT_TRUE(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
+        form->close();
+    }
+}
+
+TEST_F(MainFormTest, RunDateTimerCounts) {
+    auto form = make();
+    form->RunDateTimerTimer();
+    EXPECT_NEAR(ReadRegFloat("App Settings", "Run Time", 0), 1.0 / 1440, 1e-12);
+    form->close();
+}
+
+} // namespace
