@@ -1,6 +1,10 @@
 #include "QueltRecord.h"
 
+#include "catalog/TreeStream.h"
 #include "common/scUtils.h"
+#include "platform/Cp1252.h"
+
+#include <cmath>
 
 namespace vx {
 
@@ -26,6 +30,75 @@ bool textBool(const QString& s) {
     return s == QLatin1String("1");
 }
 } // namespace
+
+namespace {
+
+bool isAscii(QByteArrayView v) {
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+QString viewText(QByteArrayView v) {
+    return fromCp1252(v.data(), v.size());
+}
+
+// As recordTextToInt, without a text in between for the usual ASCII digits.
+qint32 viewToInt(QByteArrayView v) {
+    if (!isAscii(v))
+        return recordTextToInt(viewText(v));
+    bool ok = false;
+    const qint32 i = v.toInt(&ok);
+    return ok ? i : 1;
+}
+
+// As recordTextToDate, without texts in between for the usual ASCII forms.
+TDateTime viewToDate(QByteArrayView v) {
+    char buf[64];
+    if (v.isEmpty() || v.size() >= qsizetype(sizeof buf) || !isAscii(v))
+        return recordTextToDate(viewText(v));
+    bool seenPoint = false;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if ((c >= '0' && c <= '9') || (i == 0 && c == '-' && v.size() > 1)) {
+            buf[i] = c;
+        } else {
+            if (seenPoint)
+                return 0;
+            seenPoint = true;
+            buf[i] = '.';
+        }
+    }
+    bool ok = false;
+    const double d = QByteArrayView(buf, v.size()).toDouble(&ok);
+    return ok && std::isfinite(d) ? d : 0;
+}
+
+} // namespace
+
+QueltRecord QueltRecord::fromStream(ByteReader& reader) {
+    QByteArrayView t[kRecordFieldCount];
+    for (QByteArrayView& v : t)
+        if (!reader.readLongView(v))
+            v = QByteArrayView();
+    QueltRecord r;
+    r.Record_ID = viewText(t[0]);
+    r.Version = viewToInt(t[1]);
+    r.Last_Modified = viewToDate(t[2]);
+    r.Filename = viewText(t[3]);
+    r.Primary_Filename = viewText(t[4]);
+    r.Discontinued = t[5] == QByteArrayView("1");
+    r.Discontinued_Date = viewToDate(t[6]);
+    r.Download = t[7] == QByteArrayView("1");
+    r.Search = t[8] == QByteArrayView("1");
+    r.Search_Match = t[9] == QByteArrayView("1");
+    r.Subscribe_To = t[10] == QByteArrayView("1");
+    r.Action = viewText(t[11]);
+    r.Viewer_Version = viewToInt(t[12]);
+    r.Signature = viewText(t[13]);
+    return r;
+}
 
 QStringList QueltRecord::toTexts() const {
     return {Record_ID,

@@ -8,6 +8,8 @@
 
 namespace vx {
 
+class ByteReader;
+
 struct QueltRecord {
     QString Record_ID;
     qint32 Version = 0;
@@ -29,6 +31,8 @@ struct QueltRecord {
     // Reads the stored texts: integers that do not convert give 1, Booleans are true only for "1",
     // dates that do not convert give 0. Missing texts count as empty.
     static QueltRecord fromTexts(const QStringList& texts);
+    // The same, straight from the 14 long strings of a stream, each text decoded once.
+    static QueltRecord fromStream(ByteReader& r);
 
     bool operator==(const QueltRecord&) const = default;
 };

@@ -35,6 +35,20 @@ inline const TQueltTreeNode* AsQuelt(const TDCTreeNode* node) {
     return dynamic_cast<const TQueltTreeNode*>(node);
 }
 
+// The node collection of a catalogue tree, its items typed as catalogue nodes.
+class TQueltTreeNodes {
+public:
+    explicit TQueltTreeNodes(TDCTreeNodes& items) : m_items(items) {}
+    TDCTreeNodes& Nodes() const { return m_items; }
+    int GetCount() const { return m_items.GetCount(); }
+    // The node at an absolute index; null for a node of another class.
+    TQueltTreeNode* GetItem(int index) const { return AsQuelt(m_items.GetItem(index)); }
+    TQueltTreeNode* operator[](int index) const { return GetItem(index); }
+
+private:
+    TDCTreeNodes& m_items;
+};
+
 class TQueltTree : public TDCTree {
 public:
     TQueltTree();
@@ -42,6 +56,7 @@ public:
     // The node at an absolute index (depth first), as a catalogue node; null for nodes of other
     // classes. Raises the errors of GetItem for a bad index.
     TQueltTreeNode* GetItem(int index) const;
+    TQueltTreeNodes GetItems() { return TQueltTreeNodes(Items()); }
     int GetCount() const { return Items().GetCount(); }
     // Adds a catalogue node as last child of parent (null: top level).
     TQueltTreeNode* AddChild(TDCTreeNode* parent, const QString& text);

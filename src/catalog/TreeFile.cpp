@@ -71,112 +71,132 @@ void applyFont(TDCFont& f, const TreeValue& v) {
     }
 }
 
-// The value type each property takes; a record of another type is a broken stream.
-bool typeFits(int index, quint8 type) {
-    switch (index) {
-    case tpAllowGrayed:
-    case tpExpanded:
-    case tpHasChildren:
-    case tpParentFont:
-    case tpReadOnly:
-    case tpParentColor:
-        return type == tvBoolean;
-    case tpFont:
-        return type == tvObject;
-    case tpImageIndex:
-    case tpOverlayIndex:
-    case tpSelectedIndex:
-    case tpStateIndex:
-    case tpColor:
-        return type == tvInteger;
-    case tpNodeType:
-    case tpState:
-        return type == tvEnum;
-    case tpText:
-        return type == tvString;
-    default:
-        return true; // RightClickSelect and unknown indexes: read and dropped
-    }
-}
-
-bool checkTypes(const std::vector<TreeStreamNode>& nodes, QString& error) {
-    for (const TreeStreamNode& n : nodes) {
-        for (const TreeProperty& p : n.properties) {
-            if (!typeFits(p.index, p.value.type)) {
-                error = QStringLiteral("Invalid property type");
-                return false;
-            }
-        }
-        if (!checkTypes(n.children, error))
-            return false;
-    }
-    return true;
-}
-
 bool classKnown(const QString& name) {
     return name.isEmpty() || FindNodeClass(name) != nullptr;
 }
 
-void applyProperty(TDCTreeNode* node, const TreeProperty& p) {
-    const TreeValue& v = p.value;
-    switch (p.index) {
+// The index of a stored enumeration name, compared as stored.
+int enumIndex(QByteArrayView name, const char* const* names, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (name == QByteArrayView(names[i]))
+            return i;
+    }
+    return -1;
+}
+
+// Applies one property record of a checked stream (types already match their properties)
+// through the property's setter, with all its effects.
+void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) {
+    quint8 b = 0;
+    qint32 i = 0;
+    QByteArrayView name;
+    switch (index) {
     case tpAllowGrayed:
-        node->SetAllowGrayed(v.boolean);
+        r.readByte(b);
+        node->SetAllowGrayed(b != 0);
         break;
     case tpExpanded:
-        node->SetExpanded(v.boolean);
+        r.readByte(b);
+        node->SetExpanded(b != 0);
         break;
     case tpFont: {
+        TreeValue v;
+        readTreeValue(r, type, v);
         TDCFont f = node->GetFont();
         applyFont(f, v);
         node->SetFont(f);
         break;
     }
     case tpHasChildren:
+        r.readByte(b);
         // The children are in place already; a node that has some can always be expanded.
-        node->SetHasChildren(v.boolean || node->GetFirstChild());
+        node->SetHasChildren(b != 0 || node->GetFirstChild());
         break;
     case tpImageIndex:
-        node->SetImageIndex(v.integer);
+        r.readInt32(i);
+        node->SetImageIndex(i);
         break;
     case tpNodeType: {
-        const int t = enumIndex(v.text, kNodeTypes, 3);
+        r.readShortView(name);
+        const int t = enumIndex(name, kNodeTypes, 3);
         if (t >= 0)
             node->SetNodeType(TDCNodeType(t));
         break;
     }
     case tpOverlayIndex:
-        node->SetOverlayIndex(v.integer);
+        r.readInt32(i);
+        node->SetOverlayIndex(i);
         break;
     case tpParentFont:
-        node->SetParentFont(v.boolean);
+        r.readByte(b);
+        node->SetParentFont(b != 0);
         break;
     case tpReadOnly:
-        node->SetReadOnly(v.boolean);
+        r.readByte(b);
+        node->SetReadOnly(b != 0);
         break;
     case tpSelectedIndex:
-        node->SetSelectedIndex(v.integer);
+        r.readInt32(i);
+        node->SetSelectedIndex(i);
         break;
     case tpState: {
-        const int s = enumIndex(v.text, kStates, 3);
-        if (s >= 0)
-            node->SetState(TCheckBoxState(s));
+        r.readShortView(name);
+        const int st = enumIndex(name, kStates, 3);
+        if (st >= 0)
+            node->SetState(TCheckBoxState(st));
         break;
     }
     case tpStateIndex:
-        node->SetStateIndex(v.integer);
+        r.readInt32(i);
+        node->SetStateIndex(i);
         break;
-    case tpText:
-        node->SetText(v.text);
+    case tpText: {
+        QString text;
+        r.readShortText(text);
+        node->SetText(text);
         break;
+    }
     case tpColor:
-        node->SetColor(v.integer);
+        r.readInt32(i);
+        node->SetColor(i);
         break;
     case tpParentColor:
-        node->SetParentColor(v.boolean);
+        r.readByte(b);
+        node->SetParentColor(b != 0);
         break;
     default:
-        break; // RightClickSelect names no node property; unknown indexes are dropped
+        skipTreeValue(r, type); // RightClickSelect names no node property; unknown indexes are dropped
+        break;
+    }
+}
+
+// Builds the nodes of entries [at, end) of a checked stream under parent. Handlers fire on the
+// way (OnAfterInsert, expand and state events) and may delete nodes: an entry whose node or
+// parent went is skipped with its subtree.
+void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std::vector<TDCTreeNodeClass>& classes,
+                size_t at, size_t end, TDCTreeNode* parent) {
+    TDCNodeRef owner(&tree, parent);
+    while (at < end && (owner || !parent)) {
+        const TreeStreamEntry& e = index.entries[at];
+        const size_t next = at + 1 + size_t(e.descendants);
+        // The class read becomes the tree's node class, and stays so after the load.
+        const TDCTreeNodeClass cls = classes[size_t(e.classIndex)];
+        tree.SetNodeClass(cls);
+        TDCNodeRef node(&tree, tree.Items().InternalAdd(owner, QString(), naAddChild, nullptr, cls));
+        if (node)
+            buildNodes(tree, index, classes, at + 1, next, node);
+        ByteReader r(index.bytes, e.properties);
+        quint8 propIndex = 0;
+        quint8 type = 0;
+        while (node && r.readByte(propIndex) && propIndex != 254 && r.readByte(type))
+            applyProperty(node, propIndex, type, r);
+        if (node && e.data >= 0) {
+            if (TQueltTreeNode* q = AsQuelt(node)) {
+                ByteReader d(index.bytes, e.data);
+                q->Record() = QueltRecord::fromStream(d);
+            }
+        }
+        at = next;
     }
 }
 
@@ -235,28 +255,21 @@ TreeStream TDCCustomTreeView::ToTreeStream() {
 }
 
 void TDCCustomTreeView::AssignTreeStream(const TreeStream& stream) {
-    std::function<void(TDCTreeNode*, const std::vector<TreeStreamNode>&)> level =
-        [&](TDCTreeNode* parent, const std::vector<TreeStreamNode>& nodes) {
-            for (const TreeStreamNode& n : nodes) {
-                // The class read becomes the tree's node class, and stays so after the load.
-                const TDCTreeNodeClass cls =
-                    n.className.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(n.className);
-                SetNodeClass(cls);
-                TDCTreeNode* node = Items().InternalAdd(parent, QString(), naAddChild, nullptr, cls);
-                level(node, n.children);
-                for (const TreeProperty& p : n.properties)
-                    applyProperty(node, p);
-                if (n.record) {
-                    if (TQueltTreeNode* q = AsQuelt(node))
-                        q->Record() = QueltRecord::fromTexts(*n.record);
-                }
-            }
-        };
+    TreeStreamIndex index;
+    if (scanTreeStream(writeTreeStream(stream), index, classKnown, {}, true).ok)
+        AssignTreeIndex(index);
+}
+
+void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
+    std::vector<TDCTreeNodeClass> classes;
+    classes.reserve(size_t(index.classes.size()));
+    for (const QString& name : index.classes)
+        classes.push_back(name.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(name));
     Items().Clear();
     Items().BeginUpdate();
     try {
         Items().Clear();
-        level(nullptr, stream.nodes);
+        buildNodes(*this, index, classes, 0, index.entries.size(), nullptr);
     } catch (...) {
         Items().EndUpdate();
         throw;
@@ -269,13 +282,11 @@ QByteArray TDCCustomTreeView::SaveToStream() {
 }
 
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
-    TreeStream stream;
-    TreeStreamResult r = readTreeStream(bytes, stream, classKnown);
-    if (r.ok && !checkTypes(stream.nodes, r.error))
-        r.ok = false;
     // The whole stream is checked before the tree changes: a bad stream leaves the tree as it was.
+    TreeStreamIndex index;
+    const TreeStreamResult r = scanTreeStream(bytes, index, classKnown, {}, true);
     if (r.ok)
-        AssignTreeStream(stream);
+        AssignTreeIndex(index);
     return r;
 }
 

@@ -65,6 +65,32 @@ bool ByteReader::readLongString(QByteArray& out) {
 }
 
 bool ByteReader::readShortText(QString& out) {
+    QByteArrayView v;
+    if (!readShortView(v))
+        return false;
+    out = fromCp1252(v.data(), v.size());
+    return true;
+}
+
+bool ByteReader::readLongText(QString& out) {
+    QByteArrayView v;
+    if (!readLongView(v))
+        return false;
+    out = fromCp1252(v.data(), v.size());
+    return true;
+}
+
+bool ByteReader::skipShortString() {
+    QByteArrayView v;
+    return readShortView(v);
+}
+
+bool ByteReader::skipLongString() {
+    QByteArrayView v;
+    return readLongView(v);
+}
+
+bool ByteReader::readShortView(QByteArrayView& out) {
     quint8 len = 0;
     if (!readByte(len))
         return false;
@@ -73,16 +99,16 @@ bool ByteReader::readShortText(QString& out) {
         return false;
     if (n < 0 || n > left())
         return false;
-    out = fromCp1252(m_data.constData() + m_pos, n);
+    out = QByteArrayView(m_data.constData() + m_pos, n);
     m_pos += n;
     return true;
 }
 
-bool ByteReader::readLongText(QString& out) {
+bool ByteReader::readLongView(QByteArrayView& out) {
     qint32 n = 0;
     if (!readInt32(n) || n < 0 || n > left())
         return false;
-    out = fromCp1252(m_data.constData() + m_pos, n);
+    out = QByteArrayView(m_data.constData() + m_pos, n);
     m_pos += n;
     return true;
 }
@@ -228,118 +254,149 @@ bool defaultTreeClassCheck(const QString& className) {
 
 namespace {
 
-class StreamReader {
-public:
-    StreamReader(const QByteArray& bytes, TreeClassCheck check, const TreeStreamLimits& limits)
-        : r(bytes), classCheck(check), limits(limits) {}
+// The value type each named property takes; a record of another type cannot be applied.
+bool typeFits(int index, quint8 type) {
+    if (index >= tpCount || index == tpRightClickSelect)
+        return true; // read and dropped
+    const quint8 want = propertyType(index);
+    return want == tvString ? (type == tvString || type == tvStringOld) : type == want;
+}
 
-    bool readLevel(std::vector<TreeStreamNode>& out, int depth) {
+constexpr int kMaxObjectDepth = 8;
+
+enum StepResult { StepOk, StepShort, StepBadType };
+
+// Reads one value into v, or steps over it when v is null.
+StepResult stepValue(ByteReader& r, quint8 type, TreeValue* v, int depth) {
+    if (depth > kMaxObjectDepth)
+        return StepBadType;
+    if (v)
+        v->type = type == tvStringOld ? quint8(tvString) : type;
+    switch (type) {
+    case tvBoolean: {
+        quint8 b = 0;
+        if (!r.readByte(b))
+            return StepShort;
+        if (v)
+            v->boolean = b != 0;
+        return StepOk;
+    }
+    case tvInteger: {
+        qint32 i = 0;
+        if (!r.readInt32(i))
+            return StepShort;
+        if (v)
+            v->integer = i;
+        return StepOk;
+    }
+    case tvEnum:
+    case tvStringOld:
+    case tvString:
+        return (v ? r.readShortText(v->text) : r.skipShortString()) ? StepOk : StepShort;
+    case tvSet:
+        for (;;) {
+            QByteArrayView s;
+            if (!r.readShortView(s))
+                return StepShort;
+            if (s.isEmpty())
+                return StepOk;
+            if (v)
+                v->set << fromCp1252(s.data(), s.size());
+        }
+    case tvObject:
+        for (;;) {
+            QByteArrayView name;
+            quint8 t = 0;
+            if (!r.readShortView(name))
+                return StepShort;
+            if (name.isEmpty())
+                return StepOk;
+            if (!r.readByte(t))
+                return StepShort;
+            TreeValue member;
+            const StepResult m = stepValue(r, t, v ? &member : nullptr, depth + 1);
+            if (m != StepOk)
+                return m;
+            if (v)
+                v->members.emplace_back(fromCp1252(name.data(), name.size()), std::move(member));
+        }
+    default:
+        return StepBadType;
+    }
+}
+
+class Scanner {
+public:
+    Scanner(const QByteArray& bytes, TreeStreamIndex& out, TreeClassCheck check, const TreeStreamLimits& limits,
+            bool typed)
+        : r(bytes), out(out), classCheck(check), limits(limits), typed(typed) {}
+
+    bool scanLevel(int depth) {
         if (depth > limits.maxDepth)
             return fail(QStringLiteral("Tree nesting too deep"));
         qint32 count = 0;
-        if (!r.readInt32(count))
+        // Every node entry takes at least 6 bytes (name, child count, end byte). Nothing is
+        // reserved for the count: room grows with the nodes that really follow.
+        if (!r.readInt32(count) || count < 0 || count > r.left() / 6)
             return fail(readError());
-        // Every node entry takes at least 6 bytes (name, child count, end byte).
-        if (count < 0 || count > r.left() / 6)
-            return fail(readError());
-        out.reserve(static_cast<size_t>(count));
         for (qint32 i = 0; i < count; ++i) {
-            if (++nodes > limits.maxNodes)
+            if (qint64(out.entries.size()) >= limits.maxNodes)
                 return fail(QStringLiteral("Too many nodes"));
-            TreeStreamNode node;
-            if (!r.readShortText(node.className))
+            QByteArrayView name;
+            if (!r.readShortView(name))
                 return fail(readError());
-            if (!classCheck(node.className))
-                return fail(QStringLiteral("Class %1 not found").arg(node.className));
-            if (!readLevel(node.children, depth + 1))
+            const int cls = classIndex(name);
+            if (cls < 0)
                 return false;
-            if (!readProperties(node))
+            const size_t self = out.entries.size();
+            out.entries.push_back({cls, 0, 0, -1});
+            if (!scanLevel(depth + 1))
                 return false;
-            if (treeClassHasRecord(node.className)) {
-                QStringList record;
-                record.reserve(kRecordFieldCount);
-                for (int f = 0; f < kRecordFieldCount; ++f) {
-                    QString text;
-                    if (!r.readLongText(text))
+            out.entries[self].descendants = qint32(out.entries.size() - self - 1);
+            out.entries[self].properties = qint32(r.pos());
+            if (!scanProperties())
+                return false;
+            if (hasRecord[size_t(cls)]) {
+                out.entries[self].data = qint32(r.pos());
+                for (int f = 0; f < kRecordFieldCount; ++f)
+                    if (!r.skipLongString())
                         return fail(readError());
-                    record << std::move(text);
-                }
-                node.record = std::move(record);
             }
-            out.push_back(std::move(node));
         }
         return true;
     }
 
-    bool readProperties(TreeStreamNode& node) {
-        node.properties.reserve(2);
+    bool scanProperties() {
         for (;;) {
             quint8 index = 0;
+            quint8 type = 0;
             if (!r.readByte(index))
                 return fail(readError());
             if (index == 254)
                 return true;
-            quint8 type = 0;
             if (!r.readByte(type))
                 return fail(readError());
-            TreeProperty p;
-            p.index = index;
-            if (!readValue(type, p.value, 0))
-                return false;
-            node.properties.push_back(std::move(p));
+            if (typed && !typeFits(index, type))
+                return fail(QStringLiteral("Invalid property type"));
+            const StepResult v = stepValue(r, type, nullptr, 0);
+            if (v != StepOk)
+                return fail(v == StepBadType ? QStringLiteral("Invalid property type") : readError());
         }
     }
 
-    bool readValue(quint8 type, TreeValue& v, int depth) {
-        if (depth > 8)
-            return fail(QStringLiteral("Invalid property type"));
-        v.type = type;
-        switch (type) {
-        case tvBoolean: {
-            quint8 b = 0;
-            if (!r.readByte(b))
-                return fail(readError());
-            v.boolean = b != 0;
-            return true;
+    int classIndex(QByteArrayView name) {
+        for (qsizetype i = 0; i < rawClasses.size(); ++i)
+            if (rawClasses[i] == name)
+                return int(i);
+        const QString text = fromCp1252(name.data(), name.size());
+        if (!classCheck(text)) {
+            fail(QStringLiteral("Class %1 not found").arg(text));
+            return -1;
         }
-        case tvInteger:
-            return r.readInt32(v.integer) || fail(readError());
-        case tvEnum:
-        case tvStringOld:
-        case tvString: {
-            if (!r.readShortText(v.text))
-                return fail(readError());
-            if (type == tvStringOld)
-                v.type = tvString;
-            return true;
-        }
-        case tvSet:
-            for (;;) {
-                QByteArray s;
-                if (!r.readShortString(s))
-                    return fail(readError());
-                if (s.isEmpty())
-                    return true;
-                v.set << fromCp1252(s);
-            }
-        case tvObject:
-            for (;;) {
-                QByteArray name;
-                if (!r.readShortString(name))
-                    return fail(readError());
-                if (name.isEmpty())
-                    return true;
-                quint8 t = 0;
-                if (!r.readByte(t))
-                    return fail(readError());
-                TreeValue member;
-                if (!readValue(t, member, depth + 1))
-                    return false;
-                v.members.emplace_back(fromCp1252(name), std::move(member));
-            }
-        default:
-            return fail(QStringLiteral("Invalid property type"));
-        }
+        rawClasses.push_back(name.toByteArray());
+        out.classes << text;
+        hasRecord.push_back(treeClassHasRecord(text));
+        return int(rawClasses.size() - 1);
     }
 
     bool fail(const QString& e) {
@@ -350,9 +407,12 @@ public:
     static QString readError() { return QStringLiteral("Stream read error"); }
 
     ByteReader r;
+    TreeStreamIndex& out;
     TreeClassCheck classCheck;
     TreeStreamLimits limits;
-    qint64 nodes = 0;
+    bool typed;
+    QList<QByteArray> rawClasses;
+    std::vector<bool> hasRecord;
     QString error;
 };
 
@@ -407,28 +467,86 @@ void writeLevel(ByteWriter& w, const std::vector<TreeStreamNode>& nodes) {
 
 } // namespace
 
-TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out, TreeClassCheck classCheck,
-                                const TreeStreamLimits& limits) {
+bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v) {
+    v = TreeValue();
+    return stepValue(r, type, &v, 0) == StepOk;
+}
+
+bool skipTreeValue(ByteReader& r, quint8 type) {
+    return stepValue(r, type, nullptr, 0) == StepOk;
+}
+
+TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out, TreeClassCheck classCheck,
+                                const TreeStreamLimits& limits, bool typedProperties) {
     TreeStreamResult result;
-    out.nodes.clear();
+    out = TreeStreamIndex();
     if (bytes.isEmpty()) {
         result.ok = true;
         return result;
     }
-    StreamReader reader(bytes, classCheck ? classCheck : defaultTreeClassCheck, limits);
+    out.bytes = bytes;
+    Scanner scanner(out.bytes, out, classCheck ? classCheck : defaultTreeClassCheck, limits, typedProperties);
     qint16 header = 0;
-    std::vector<TreeStreamNode> nodes;
-    if (!reader.r.readInt16(header)) {
-        result.error = StreamReader::readError();
-        return result;
-    }
-    if (!reader.readLevel(nodes, 0)) {
-        result.error = reader.error;
-        return result;
-    }
     // The end byte is written but not read.
-    out.nodes = std::move(nodes);
+    if (!scanner.r.readInt16(header))
+        scanner.fail(Scanner::readError());
+    else
+        scanner.scanLevel(0);
+    if (!scanner.error.isEmpty()) {
+        result.error = scanner.error;
+        out = TreeStreamIndex();
+        return result;
+    }
     result.ok = true;
+    return result;
+}
+
+namespace {
+
+// The model of entries [first, end) of a checked stream, one level.
+size_t buildLevel(const TreeStreamIndex& index, size_t at, size_t end, std::vector<TreeStreamNode>& out) {
+    while (at < end) {
+        const TreeStreamEntry& e = index.entries[at];
+        TreeStreamNode node;
+        node.className = index.classes[e.classIndex];
+        const size_t next = at + 1 + size_t(e.descendants);
+        buildLevel(index, at + 1, next, node.children);
+        ByteReader r(index.bytes, e.properties);
+        for (;;) {
+            quint8 propIndex = 0;
+            quint8 type = 0;
+            if (!r.readByte(propIndex) || propIndex == 254 || !r.readByte(type))
+                break;
+            TreeProperty p;
+            p.index = propIndex;
+            readTreeValue(r, type, p.value);
+            node.properties.push_back(std::move(p));
+        }
+        if (e.data >= 0) {
+            ByteReader d(index.bytes, e.data);
+            QStringList record;
+            for (int f = 0; f < kRecordFieldCount; ++f) {
+                QString text;
+                d.readLongText(text);
+                record << std::move(text);
+            }
+            node.record = std::move(record);
+        }
+        out.push_back(std::move(node));
+        at = next;
+    }
+    return at;
+}
+
+} // namespace
+
+TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out, TreeClassCheck classCheck,
+                                const TreeStreamLimits& limits) {
+    out.nodes.clear();
+    TreeStreamIndex index;
+    const TreeStreamResult result = scanTreeStream(bytes, index, classCheck, limits);
+    if (result.ok)
+        buildLevel(index, 0, index.entries.size(), out.nodes);
     return result;
 }
 

@@ -23,7 +23,7 @@ namespace vx {
 // Little-endian bounded reader: every read fails instead of passing the end.
 class ByteReader {
 public:
-    explicit ByteReader(const QByteArray& data) : m_data(data) {}
+    explicit ByteReader(const QByteArray& data, qsizetype pos = 0) : m_data(data), m_pos(pos) {}
     qsizetype pos() const { return m_pos; }
     qsizetype left() const { return m_data.size() - m_pos; }
     bool atEnd() const { return m_pos >= m_data.size(); }
@@ -38,6 +38,12 @@ public:
     // The same, decoded from Windows-1252 straight out of the buffer.
     bool readShortText(QString& out);
     bool readLongText(QString& out);
+    // Steps over a short or long string; False when it does not fit.
+    bool skipShortString();
+    bool skipLongString();
+    // The bytes of a short string in place (valid while the buffer lives).
+    bool readShortView(QByteArrayView& out);
+    bool readLongView(QByteArrayView& out);
 
 private:
     const QByteArray& m_data;
@@ -147,6 +153,30 @@ struct TreeStreamResult {
     bool ok = false;
     QString error; // "Invalid property type", "Class TFoo not found", "Stream read error", ...
 };
+
+// A checked tree stream in compact form: the stream bytes and one entry per node in stream order
+// (each node before its subtree), so that a tree can be built from it without a model per node.
+struct TreeStreamEntry {
+    qint32 classIndex = 0;  // into TreeStreamIndex::classes
+    qint32 descendants = 0; // entries of its subtree, which follow it
+    qint32 properties = 0;  // offset of its first property record
+    qint32 data = -1;       // offset of its 14 record texts; -1 for classes without them
+};
+struct TreeStreamIndex {
+    QByteArray bytes;
+    QStringList classes; // the class names met, each once
+    std::vector<TreeStreamEntry> entries;
+};
+
+// Checks a whole tree stream and indexes it. Memory grows with the nodes actually read, never
+// with a count a stream claims. typedProperties: a record of a named property must carry that
+// property's value type ("Invalid property type" otherwise), as a tree applying it needs.
+TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out,
+                                TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
+                                bool typedProperties = false);
+// Reads or steps over one value of a checked stream.
+bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v);
+bool skipTreeValue(ByteReader& r, quint8 type);
 
 // Reads a whole tree stream. An empty byte array is an empty tree.
 TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out,

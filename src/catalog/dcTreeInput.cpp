@@ -549,12 +549,22 @@ bool TDCCustomTreeView::EditText(TDCTreeNode* node) {
     m_tipNode = nullptr;
     m_tipRect = QRect();
     m_host->HideToolTip();
+    // The handlers on the way may delete the node.
+    TDCNodeRef target(this, node);
     SetSelected(node);
-    if (m_editNode && m_editNode != node && !EndEditing(false))
+    if (!target || (m_editNode && m_editNode != node && !EndEditing(false)) || !target)
         return false;
     node->MakeVisible();
-    if (OnAssignEditorProps)
+    if (target && OnAssignEditorProps)
         OnAssignEditorProps(this, node);
+    if (!target)
+        return false;
+    TDCEditorClass cls = MultiLineNodes || WordWrap ? ecMemoEditor : ecSimpleEditor;
+    if (OnGetEditorClass)
+        OnGetEditorClass(this, node, cls);
+    if (!target)
+        return false;
+    m_editorClass = cls;
     m_editNode = node;
     const int top = RowTop(node);
     const TDCRowGeometry g = RowGeometry(node, top < -1000000 ? 0 : top);

@@ -72,7 +72,10 @@ void TDCCustomTreeView::ImagesChanged() {
 // Measuring
 
 QStringList TDCCustomTreeView::NodeLines(TDCTreeNode* node) {
-    QString text = node->Text();
+    return NodeLines(node, node->Text());
+}
+
+QStringList TDCCustomTreeView::NodeLines(TDCTreeNode* node, QString text) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     const QStringList lines = text.split(QLatin1Char('\n'));
     if (!WordWrap)

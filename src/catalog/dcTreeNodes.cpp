@@ -339,13 +339,10 @@ void TDCTreeNode::MoveTo(TDCTreeNode* destination, TDCNodeAttachMode mode, bool 
     }
     link(destination, mode);
     if (m_nodeType == ntRadioButton && m_state == cbChecked) {
-        TDCTreeNode* current = m_owner->m_checkedRadio;
-        m_owner->m_checkedRadio = this;
-        if (current && current != this) {
-            current->SetState(cbUnchecked);
-            current->m_state = cbUnchecked; // a handler may not keep two radio children checked
-        }
-        m_owner->m_checkedRadio = this;
+        TDCNodeRef self(tree, this);
+        uncheckRadioSibling();
+        if (!self)
+            return;
     }
     if (tree->IsSorting())
         m_owner->SortChildren();
@@ -380,6 +377,8 @@ void TDCTreeNode::Expand(bool recurse) {
     if (!flag(fHasChildren) || isRoot())
         return;
     TDCCustomTreeView* tree = m_tree;
+    // Handlers may delete and re-create nodes (children made on demand), this one included.
+    TDCNodeRef self(tree, this);
     bool go = recurse;
     if (!flag(fExpanded)) {
         bool allow = true;
@@ -387,15 +386,19 @@ void TDCTreeNode::Expand(bool recurse) {
             tree->OnExpanding(tree, this, allow);
         go = allow || recurse;
     }
-    if (!go)
+    if (!go || !self)
         return;
     tree->EndEdit(false);
+    if (!self)
+        return;
     tree->PrepareNode(this);
-    if (!m_firstChild)
+    if (!self || !m_firstChild)
         return;
     setExpandedFlag(true);
     if (recurse)
         expandDescendants();
+    if (!self)
+        return;
     tree->UpdateLayout();
     if (!tree->Items().IsUpdating())
         tree->Host()->InvalidateAll();
@@ -405,31 +408,33 @@ void TDCTreeNode::Expand(bool recurse) {
 
 void TDCTreeNode::expandDescendants() {
     TDCCustomTreeView* tree = m_tree;
-    for (TDCTreeNode* c = m_firstChild; c; c = c->m_next) {
+    ForEachChild([tree](TDCTreeNode* c) {
+        TDCNodeRef child(tree, c);
         bool expandedNow = false;
         if (c->flag(fHasChildren) && !c->flag(fExpanded)) {
             bool allow = true;
             if (tree->OnExpanding)
                 tree->OnExpanding(tree, c, allow);
-            if (allow) {
+            if (allow && child) {
                 tree->PrepareNode(c);
-                if (c->m_firstChild) {
+                if (child && c->m_firstChild) {
                     c->setExpandedFlag(true);
                     expandedNow = true;
                 }
             }
         }
-        if (c->m_firstChild)
+        if (child && c->m_firstChild)
             c->expandDescendants();
-        if (expandedNow && tree->OnExpanded)
+        if (child && expandedNow && tree->OnExpanded)
             tree->OnExpanded(tree, c);
-    }
+    });
 }
 
 void TDCTreeNode::Collapse(bool recurse) {
     if (!flag(fHasChildren) || isRoot())
         return;
     TDCCustomTreeView* tree = m_tree;
+    TDCNodeRef self(tree, this);
     bool go = recurse;
     if (flag(fExpanded)) {
         bool allow = true;
@@ -437,19 +442,27 @@ void TDCTreeNode::Collapse(bool recurse) {
             tree->OnCollapsing(tree, this, allow);
         go = allow || recurse;
     }
-    if (!go)
+    if (!go || !self)
         return;
     tree->EndEdit(false);
+    if (!self)
+        return;
     setExpandedFlag(false);
     if (recurse)
         collapseDescendants();
+    if (!self)
+        return;
     if (tree->m_topItem && tree->m_topItem->HasAsParent(this))
         tree->setTopItemRaw(this);
     tree->UpdateLayout();
     if (tree->m_focused && tree->m_focused->HasAsParent(this))
         tree->SetSelected(this);
+    if (!self)
+        return;
     if (tree->MultiSelect())
         tree->ClearSelection(tree->m_focused);
+    if (!self)
+        return;
     if (!tree->Items().IsUpdating())
         tree->Host()->InvalidateAll();
     if (tree->OnCollapsed)
@@ -458,22 +471,23 @@ void TDCTreeNode::Collapse(bool recurse) {
 
 void TDCTreeNode::collapseDescendants() {
     TDCCustomTreeView* tree = m_tree;
-    for (TDCTreeNode* c = m_firstChild; c; c = c->m_next) {
+    ForEachChild([tree](TDCTreeNode* c) {
+        TDCNodeRef child(tree, c);
         bool collapsedNow = false;
         if (c->flag(fExpanded)) {
             bool allow = true;
             if (tree->OnCollapsing)
                 tree->OnCollapsing(tree, c, allow);
-            if (allow) {
+            if (allow && child) {
                 c->setExpandedFlag(false);
                 collapsedNow = true;
             }
         }
-        if (c->m_firstChild)
+        if (child && c->m_firstChild)
             c->collapseDescendants();
-        if (collapsedNow && tree->OnCollapsed)
+        if (child && collapsedNow && tree->OnCollapsed)
             tree->OnCollapsed(tree, c);
-    }
+    });
 }
 
 void TDCTreeNode::MakeVisible() {
@@ -500,13 +514,10 @@ void TDCTreeNode::SetNodeType(TDCNodeType value) {
         if (m_state == cbGrayed) {
             m_state = cbUnchecked;
         } else if (m_state == cbChecked && owner) {
-            TDCTreeNode* previous = owner->m_checkedRadio;
-            owner->m_checkedRadio = this;
-            if (previous && previous != this) {
-                previous->SetState(cbUnchecked);
-                previous->m_state = cbUnchecked;
-            }
-            owner->m_checkedRadio = this;
+            TDCNodeRef self(m_tree, this);
+            uncheckRadioSibling();
+            if (!self)
+                return;
         }
     }
     if (m_tree) {
@@ -516,24 +527,38 @@ void TDCTreeNode::SetNodeType(TDCNodeType value) {
     }
 }
 
+// Makes this node its owner's checked radio child and unchecks the one before. The handlers
+// of that change may delete nodes, this one included.
+void TDCTreeNode::uncheckRadioSibling() {
+    TDCTreeNode* owner = m_owner;
+    TDCNodeRef current(m_tree, owner->m_checkedRadio);
+    owner->m_checkedRadio = this;
+    if (current && current != this) {
+        TDCNodeRef self(m_tree, this);
+        current->SetState(cbUnchecked);
+        if (current)
+            current->m_state = cbUnchecked; // a handler may not keep two radio children checked
+        if (self && m_owner == owner)
+            owner->m_checkedRadio = this;
+    }
+}
+
 void TDCTreeNode::SetState(TCheckBoxState value) {
     TDCCustomTreeView* tree = m_tree;
+    // Handlers of this node and of the cascade may delete nodes, this one included.
+    TDCNodeRef self(tree, this);
     if (tree->OnStateChanging)
         tree->OnStateChanging(tree, this, value);
-    if (value > cbGrayed || value == m_state)
+    if (!self || value > cbGrayed || value == m_state)
         return;
     TDCTreeNode* owner = m_owner;
     if (m_nodeType == ntRadioButton) {
         if (value == cbGrayed)
             return;
         if (value == cbChecked && owner) {
-            TDCTreeNode* current = owner->m_checkedRadio;
-            owner->m_checkedRadio = this;
-            if (current && current != this) {
-                current->SetState(cbUnchecked);
-                current->m_state = cbUnchecked; // a handler may not keep two radio children checked
-            }
-            owner->m_checkedRadio = this;
+            uncheckRadioSibling();
+            if (!self)
+                return;
         } else if (owner && owner->m_checkedRadio == this) {
             owner->m_checkedRadio = nullptr;
         }
@@ -543,25 +568,31 @@ void TDCTreeNode::SetState(TCheckBoxState value) {
         if (tree->m_upPass == 0) {
             ++tree->m_downPass;
             try {
-                for (TDCTreeNode* c = m_firstChild; c; c = c->m_next)
-                    c->SetState(value);
+                ForEachChild([value](TDCTreeNode* c) { c->SetState(value); });
             } catch (...) {
                 --tree->m_downPass;
                 throw;
             }
             --tree->m_downPass;
         }
-        if (tree->m_downPass == 0 && tree->m_upPass == 0) {
+        if (self && tree->m_downPass == 0 && tree->m_upPass == 0) {
             ++tree->m_upPass;
             try {
-                for (TDCTreeNode* p = Parent(); p; p = p->Parent())
+                TDCNodeRef p(tree, Parent());
+                TDCNodeRef above(tree, nullptr);
+                while (p) {
+                    above = p->Parent();
                     p->UpdateStateFromChildren();
+                    p = p ? p->Parent() : above.get();
+                }
             } catch (...) {
                 --tree->m_upPass;
                 throw;
             }
             --tree->m_upPass;
         }
+        if (!self)
+            return;
     }
     tree->RepaintNode(this);
     if (tree->OnStateChanged)
@@ -658,8 +689,13 @@ void TDCTreeNode::SetFocused(bool focused) {
         }
         setFlag(fFocused, true);
         tree->m_focused = this;
+        TDCNodeRef self(tree, this);
         tree->expandAncestors(this);
+        if (!self)
+            return;
         tree->RequestMakeVisible(this);
+        if (!self)
+            return;
     } else {
         setFlag(fFocused, false);
         if (tree->m_focused == this)

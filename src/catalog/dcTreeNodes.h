@@ -110,6 +110,32 @@ private:
         return &info;                                                                                                  \
     }
 
+// A node pointer that turns null when its node is deleted. The tree holds these across calls of
+// event handlers, which may delete any node (and a new node may take the freed address).
+class TDCNodeRef {
+public:
+    TDCNodeRef(TDCCustomTreeView* tree, TDCTreeNode* node);
+    explicit TDCNodeRef(TDCTreeNode* node);
+    ~TDCNodeRef();
+    TDCNodeRef(const TDCNodeRef&) = delete;
+    TDCNodeRef& operator=(const TDCNodeRef&) = delete;
+
+    TDCTreeNode* get() const { return m_node; }
+    operator TDCTreeNode*() const { return m_node; }
+    TDCTreeNode* operator->() const { return m_node; }
+    TDCNodeRef& operator=(TDCTreeNode* node) {
+        m_node = node;
+        return *this;
+    }
+
+private:
+    friend class TDCCustomTreeView;
+    TDCCustomTreeView* m_tree;
+    TDCTreeNode* m_node;
+    TDCNodeRef* m_prevRef = nullptr;
+    TDCNodeRef* m_nextRef = nullptr;
+};
+
 class TDCTreeNode {
 public:
     explicit TDCTreeNode(TDCTreeNodes* owner);
@@ -173,6 +199,10 @@ public:
     void SetReadOnly(bool value) { setFlag(fReadOnly, value); }
     // The owner's checked radio child (kept on the owner node).
     TDCTreeNode* CheckedRadioChild() const { return m_checkedRadio; }
+
+    // Calls f for each child in turn. f may run handlers that delete nodes: the walk goes on
+    // with the next child that still exists under this node.
+    template <class F> void ForEachChild(F&& f);
 
     // Selection
     bool GetSelected() const { return flag(fSelected); }
@@ -275,6 +305,7 @@ private:
     void linkAfter(TDCTreeNode* owner, TDCTreeNode* after); // after null: first child
     void detachSiblings();
     void setSelectedMark(bool on, bool notify);
+    void uncheckRadioSibling();
     void expandDescendants();
     void collapseDescendants();
     void invalidateCaches() { m_flags = quint16(m_flags & ~(cacheRowHeight | cacheTextWidth | cacheWidest)); }
@@ -381,5 +412,20 @@ private:
     quint32 m_stamp = 1;
     quint32 m_rowStamp = 1;
 };
+
+template <class F> void TDCTreeNode::ForEachChild(F&& f) {
+    TDCNodeRef child(m_tree, m_firstChild);
+    TDCNodeRef next(m_tree, nullptr);
+    while (child) {
+        next = child->m_next;
+        f(child.get());
+        if (child && child->m_owner == this)
+            child = child->m_next;
+        else if (next && next->m_owner == this)
+            child = next.get();
+        else
+            child = nullptr;
+    }
+}
 
 } // namespace vx

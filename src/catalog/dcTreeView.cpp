@@ -50,6 +50,24 @@ TDCCustomTreeView::~TDCCustomTreeView() {
     delete m_root;
 }
 
+TDCNodeRef::TDCNodeRef(TDCCustomTreeView* tree, TDCTreeNode* node) : m_tree(tree), m_node(node) {
+    m_nextRef = tree->m_refs;
+    if (m_nextRef)
+        m_nextRef->m_prevRef = this;
+    tree->m_refs = this;
+}
+
+TDCNodeRef::TDCNodeRef(TDCTreeNode* node) : TDCNodeRef(node->TreeView(), node) {}
+
+TDCNodeRef::~TDCNodeRef() {
+    if (m_prevRef)
+        m_prevRef->m_nextRef = m_nextRef;
+    else
+        m_tree->m_refs = m_nextRef;
+    if (m_nextRef)
+        m_nextRef->m_prevRef = m_prevRef;
+}
+
 void TDCCustomTreeView::SetHost(TDCTreeHost* host) {
     m_host = host ? host : &m_nullHost;
 }
@@ -168,6 +186,9 @@ void TDCCustomTreeView::deleteNode(TDCTreeNode* node) {
 // Deletes a node and its subtree. Handlers may throw; the deletion is finished first and the
 // first error reported afterwards, so that no pointer to a freed node stays behind.
 void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
+    // Handlers below may delete this node themselves (through an ancestor), or its parent:
+    // after each one, go on only with what still exists.
+    TDCNodeRef self(this, node);
     if (m_editNode == node) {
         try {
             EndEdit(false);
@@ -175,20 +196,26 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
             noteError();
         }
         // A validation that keeps the editor open cannot keep a node that is going.
-        if (m_editNode == node) {
+        if (self && m_editNode == node) {
             try {
                 EndEditing(true);
             } catch (...) {
                 noteError();
             }
         }
+        if (!self)
+            return;
         m_editNode = nullptr;
     }
     m_items.StructureChanged();
     node->setFlag(TDCTreeNode::fDeleting, true);
     ++m_deleteDepth;
-    while (node->m_firstChild)
+    while (self && node->m_firstChild)
         destroyNode(node->m_firstChild);
+    if (!self) {
+        --m_deleteDepth;
+        return;
+    }
 
     // Rows around the whole subtree that is going: never choose a node about to be deleted.
     TDCTreeNode* top = node;
@@ -196,7 +223,7 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
         top = top->m_owner;
     TDCTreeNode* after = top->rowAfterSubtree();
     TDCTreeNode* before = top->GetPrevVisible();
-    TDCTreeNode* nearest = after ? after : before;
+    TDCNodeRef nearest(this, after ? after : before);
 
     if (m_lastDropTarget == node)
         m_lastDropTarget = nullptr;
@@ -223,7 +250,7 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
     if (m_rightClickNode == node)
         m_rightClickNode = nullptr;
     if (m_topItem == node)
-        m_topItem = m_destroying ? nullptr : nearest;
+        m_topItem = m_destroying ? nullptr : nearest.get();
     if (m_anchor == node) {
         if (m_destroying || m_focused == node || m_selection.size() < 2)
             m_anchor = nullptr;
@@ -238,10 +265,12 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
         m_focused = nullptr;
     }
     if (m_updateSelected == node)
-        m_updateSelected = m_destroying ? nullptr : nearest;
+        m_updateSelected = m_destroying ? nullptr : nearest.get();
 
-    TDCTreeNode* parent = node->Parent();
+    TDCNodeRef parent(this, node->Parent());
     node->unlink();
+    // Unlinked: no handler can reach this node any more, except through a kept pointer, and
+    // Delete on it does nothing (it is marked as being deleted).
     const bool wasSelected = node->flag(TDCTreeNode::fSelected);
     if (wasSelected) {
         node->setFlag(TDCTreeNode::fSelected, false);
@@ -278,6 +307,10 @@ void TDCCustomTreeView::destroyNode(TDCTreeNode* node) {
         parent->setFlag(TDCTreeNode::fHasChildren, false);
     }
     --m_deleteDepth;
+    ++m_deletions;
+    for (TDCNodeRef* r = m_refs; r; r = r->m_nextRef)
+        if (r->m_node == node)
+            r->m_node = nullptr;
     delete node;
 }
 
@@ -353,11 +386,14 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
             node->setSelectedMark(true, false);
         return;
     }
+    // Handlers of the events below may delete the node (expanding its parents may re-create
+    // them, say): each step goes on only while it exists.
+    TDCNodeRef target(this, node);
     if (!m_destroying) {
         bool allow = true;
         if (OnChanging)
             OnChanging(this, node, allow);
-        if (!allow)
+        if (!allow || (node && !target))
             return;
     }
     if (node)
@@ -367,7 +403,7 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
     ++m_selChanging;
     try {
         ClearSelection(node);
-        if (node) {
+        if (target) {
             if (m_focused && m_focused != node) {
                 TDCTreeNode* old = m_focused;
                 old->setFlag(TDCTreeNode::fFocused, false);
@@ -378,8 +414,9 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
             m_anchor = node;
             node->setSelectedMark(true, true);
             expandAncestors(node);
-            RequestMakeVisible(node);
-        } else {
+            if (target)
+                RequestMakeVisible(target);
+        } else if (!node) {
             if (TDCTreeNode* old = m_focused) {
                 old->setFlag(TDCTreeNode::fFocused, false);
                 m_focused = nullptr;
@@ -401,9 +438,10 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
         if (!error)
             error = std::current_exception();
     }
+    // A node deleted on the way was replaced by the deletion's own choice, which reported itself.
     try {
-        if (!m_updateSelected && OnChange)
-            OnChange(this, node);
+        if (!m_updateSelected && OnChange && (!node || target))
+            OnChange(this, target);
     } catch (...) {
         if (!error)
             error = std::current_exception();
@@ -414,9 +452,13 @@ void TDCCustomTreeView::SetSelected(TDCTreeNode* node) {
 
 void TDCCustomTreeView::ClearSelection(TDCTreeNode* except) {
     const QList<TDCTreeNode*> selected = m_selection;
-    for (TDCTreeNode* n : selected)
-        if (n != except)
-            n->setSelectedMark(false, true);
+    const quint64 deletions = m_deletions;
+    for (TDCTreeNode* n : selected) {
+        // Handlers of the notifications may have deleted nodes of the copy.
+        if (n == except || (m_deletions != deletions && !m_selection.contains(n)))
+            continue;
+        n->setSelectedMark(false, true);
+    }
 }
 
 void TDCCustomTreeView::SelectRange(TDCTreeNode* node) {
@@ -429,8 +471,14 @@ void TDCCustomTreeView::SelectRange(TDCTreeNode* node) {
     TDCTreeNode* anchor = m_anchor ? m_anchor : m_focused;
     if (!anchor)
         anchor = node;
+    // Expanding runs handlers that may delete either end.
+    TDCNodeRef end(this, node);
+    TDCNodeRef start(this, anchor);
     expandAncestors(node);
-    expandAncestors(anchor);
+    if (start)
+        expandAncestors(anchor);
+    if (!end || !start)
+        return;
     ++m_selChanging;
     std::exception_ptr error;
     try {
@@ -525,12 +573,28 @@ void TDCCustomTreeView::EndEdit(bool cancel) {
 // Expansion and scrolling
 
 void TDCCustomTreeView::expandAncestors(TDCTreeNode* node) {
+    TDCNodeRef target(this, node);
     std::vector<TDCTreeNode*> chain;
-    for (TDCTreeNode* p = node->Parent(); p; p = p->Parent())
-        chain.push_back(p);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        if (!(*it)->Expanded())
-            (*it)->Expand(false);
+    auto ancestors = [&] {
+        chain.clear();
+        for (TDCTreeNode* p = node->Parent(); p; p = p->Parent())
+            chain.push_back(p);
+    };
+    ancestors();
+    // Outermost first. Expand handlers may delete and re-create children (nodes made on demand):
+    // after a deletion the chain is taken again from the node, when it still exists.
+    for (size_t level = 0; level < chain.size(); ++level) {
+        TDCTreeNode* p = chain[chain.size() - 1 - level];
+        if (p->Expanded())
+            continue;
+        const quint64 deletions = m_deletions;
+        p->Expand(false);
+        if (m_deletions != deletions) {
+            if (!target)
+                return;
+            ancestors();
+        }
+    }
 }
 
 bool TDCCustomTreeView::rowFullyVisible(TDCTreeNode* node) const {
@@ -591,8 +655,9 @@ void TDCCustomTreeView::RequestMakeVisible(TDCTreeNode* node) {
     }
     if (rowFullyVisible(node))
         return;
+    TDCNodeRef target(this, node);
     expandAncestors(node);
-    if (!m_host->HasWindow())
+    if (!target || !m_host->HasWindow())
         return;
     if (!rowFullyVisible(node))
         scrollIntoView(node);
@@ -602,22 +667,18 @@ void TDCCustomTreeView::RequestMakeVisible(TDCTreeNode* node) {
 void TDCCustomTreeView::SetTopItem(TDCTreeNode* node) {
     if (!node || node->m_tree != this || node->isRoot())
         return;
+    TDCNodeRef target(this, node);
     expandAncestors(node);
-    setTopItemRaw(node);
+    if (target)
+        setTopItemRaw(node);
 }
 
 void TDCCustomTreeView::FullExpand() {
-    inUpdate(m_items, [this] {
-        for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->m_next)
-            n->Expand(true);
-    });
+    inUpdate(m_items, [this] { m_root->ForEachChild([](TDCTreeNode* n) { n->Expand(true); }); });
 }
 
 void TDCCustomTreeView::FullCollapse() {
-    inUpdate(m_items, [this] {
-        for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->m_next)
-            n->Collapse(true);
-    });
+    inUpdate(m_items, [this] { m_root->ForEachChild([](TDCTreeNode* n) { n->Collapse(true); }); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -24,6 +24,9 @@ enum TDCRowSelectType : quint8 { rtPartial, rtFull };
 enum TDCRightClickAction : quint8 { raSelect, raMakeSelected, raNothing };
 
 enum TDCValidateCode : quint8 { vcOk, vcCancel, vcContinueEditing };
+enum TBorderStyle : quint8 { bsNone, bsSingle };
+// The in-place editor classes of the window: TDCTreeSimpleEditor and TDCTreeMemoEditor.
+enum TDCEditorClass : quint8 { ecSimpleEditor, ecMemoEditor };
 
 // Hit-test flags of a client point; htOnCheckBox is the tree's own, GetHitTestInfoAt leaves it out.
 enum THitTest : quint16 {
@@ -363,6 +366,8 @@ public:
     int NodeTextWidth(TDCTreeNode* node);
     // The lines of a multi-line node (word-wrapped at the client width with WordWrap).
     QStringList NodeLines(TDCTreeNode* node);
+    // The same for another text in the node's place (the text of its label editor).
+    QStringList NodeLines(TDCTreeNode* node, QString text);
     // Size of the expand button box for a row height and a button column width.
     static int ButtonBoxSize(int rowHeight, int columnWidth);
     TDCRowGeometry RowGeometry(TDCTreeNode* node, int top);
@@ -448,6 +453,13 @@ public:
     std::function<void(TDCCustomTreeView*)> OnStartDrag;
     std::function<void(TDCCustomTreeView*)> OnEndDrag;
     std::function<void(TDCCustomTreeView*, TDCTreeNode*)> OnDblClick;
+    std::function<void(TDCCustomTreeView*)> OnMouseEnter;
+    std::function<void(TDCCustomTreeView*)> OnMouseLeave;
+    // Chooses the editor class of a label edit; the default is the memo on multi-line trees.
+    std::function<void(TDCCustomTreeView*, TDCTreeNode*, TDCEditorClass&)> OnGetEditorClass;
+    // The class chosen for the edit that runs (or ran last).
+    TDCEditorClass EditorClass() const { return m_editorClass; }
+    TBorderStyle BorderStyle = bsSingle;
 
     // Tree streams and tree files (see TreeStream.h). A stream or file that does not read leaves
     // the tree as it was; the result says why.
@@ -458,6 +470,8 @@ public:
     // The tree as the stream model, and back (the load events fire as nodes are created).
     TreeStream ToTreeStream();
     void AssignTreeStream(const TreeStream& stream);
+    // Builds the tree from a checked stream (scanTreeStream with typed properties).
+    void AssignTreeIndex(const TreeStreamIndex& index);
 
     // Node-side requests (called by TDCTreeNode).
     void RepaintNode(TDCTreeNode* node);
@@ -482,6 +496,7 @@ protected:
 private:
     friend class TDCTreeNode;
     friend class TDCTreeNodes;
+    friend class TDCNodeRef;
 
     // Node bookkeeping
     void destroyNode(TDCTreeNode* node);
@@ -542,6 +557,8 @@ private:
     bool m_destroying = false;
     std::exception_ptr m_pendingError;
     int m_deleteDepth = 0;
+    TDCNodeRef* m_refs = nullptr; // live node references, cleared as their nodes go
+    quint64 m_deletions = 0;      // nodes deleted so far: a cheap test whether any went
 
     int m_changeDelay = 0;
     int m_dragExpandDelay = 100;
@@ -580,6 +597,7 @@ private:
     qint64 m_lastSearchKey = -1000000;
     int m_wheelRest = 0;
     bool m_endingEdit = false;
+    TDCEditorClass m_editorClass = ecSimpleEditor;
     bool m_endByFocusLoss = false;
     bool m_dragging = false;
     bool m_draggingOver = false;

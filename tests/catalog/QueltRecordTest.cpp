@@ -1,4 +1,7 @@
 #include "catalog/QueltRecord.h"
+#include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
+#include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 
 #include <gtest/gtest.h>
@@ -49,4 +52,30 @@ TEST(QueltRecord, DatesKeepTheirPointUnderAnyLocale) {
     EXPECT_EQ(QueltRecord::fromTexts(texts), r);
     setLocaleValues(LocaleValues::english());
     EXPECT_EQ(QueltRecord::fromTexts(texts), r);
+}
+
+TEST(QueltTree, ItemsTypedAsCatalogueNodes) {
+    TQueltTree tree;
+    TQueltTreeNode* a = tree.AddChild(nullptr, "a");
+    tree.Items().InternalAdd(a, "plain", naAddChild, nullptr, TDCTreeNode::StaticClass());
+    TQueltTreeNodes items = tree.GetItems();
+    EXPECT_EQ(items.GetCount(), 2);
+    EXPECT_EQ(items.GetItem(0), a);
+    EXPECT_EQ(items[1], nullptr); // not a catalogue node
+    EXPECT_EQ(&items.Nodes(), &tree.Items());
+}
+
+TEST(QueltRecord, ReadFromTheStreamAsFromTheTexts) {
+    const char* const samples[] = {"",           "0",    "7",        "-3",       "+4",   " 5 ",   "abc", "12abc",
+                                   "2147483648", "0x10", "40938.25", "40938,25", "-0.5", "1.2.3", "1e5", "\xE9"};
+    for (const char* v : samples) {
+        QStringList texts;
+        ByteWriter w;
+        for (int f = 0; f < kRecordFieldCount; ++f) {
+            texts << fromCp1252(QByteArray(v));
+            w.writeLongString(QByteArray(v));
+        }
+        ByteReader r(w.data());
+        EXPECT_EQ(QueltRecord::fromStream(r), QueltRecord::fromTexts(texts)) << v;
+    }
 }

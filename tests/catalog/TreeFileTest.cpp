@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -279,4 +281,72 @@ TEST(QueltTreeNode, AssignAndDefaults) {
     TQueltTreeNode* other = tree.AddChild(nullptr, "other");
     other->ReadData(buf);
     EXPECT_EQ(other->Record(), tree.GetItem(1)->Record());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_TEST_ASAN 1
+#endif
+#endif
+
+TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
+#ifdef VX_TEST_ASAN
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
+#else
+    // Tree files that pass the zip test but whose levels claim as many nodes as the bytes left
+    // could hold; the nodes never come. Each must fail as a damaged stream in 1 GB of address
+    // space, however many levels claim.
+    auto level = [](qint32 count) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((quint32(count) >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const qint64 padding = 96LL * 1024 * 1024;
+    QByteArray flat = hex("0001") + level(qint32(padding / 6));
+    QByteArray nested = hex("0001");
+    for (int i = 0; i < 200; ++i)
+        nested += level(qint32((2 * 1024 * 1024) / 6)) + hex("00");
+    struct Case {
+        const char* name;
+        QByteArray stream;
+    } cases[] = {{"top level", flat + QByteArray(padding, '\0')},
+                 {"every level", nested + QByteArray(2 * 1024 * 1024, '\0')}};
+    auto* sb = vxtest::Sandbox::current();
+    for (const Case& c : cases) {
+        const QString path = sb->path(QString("data/%1.man").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(writeTreeFileBytes(path, c.stream, "1.0")) << c.name;
+        EXPECT_LT(QFileInfo(path).size(), 512 * 1024) << c.name;
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 1024LL * 1024 * 1024;
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(10);
+            try {
+                QByteArray bytes;
+                if (!readTreeFileBytes(path, bytes).ok())
+                    _exit(11);
+                TreeStream model;
+                if (readTreeStream(bytes, model).ok)
+                    _exit(12);
+                bytes.clear();
+                TQueltTree tree;
+                tree.AddChild(nullptr, "kept");
+                const TreeFileResult r = tree.LoadFromFile(path);
+                _exit(r.status == TreeFileStatus::StreamError && tree.GetCount() == 1 ? 0 : 13);
+            } catch (...) {
+                _exit(14);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    }
+#endif
 }

@@ -283,6 +283,9 @@ void TDCTreeWidget::InvalidateAll() {
 }
 
 void TDCTreeWidget::LayoutChanged() {
+    const QFrame::Shape border = m_tree->BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel;
+    if (frameShape() != border)
+        setFrameShape(border);
     UpdateScrollBars();
     viewport()->update();
 }
@@ -357,7 +360,7 @@ int TDCTreeWidget::WheelScrollLines() const {
 }
 
 void TDCTreeWidget::ShowEditor(TDCTreeNode* node, const QRect& label, const QString& text, bool wordWrap) {
-    if (wordWrap || m_tree->MultiLineNodes) {
+    if (m_tree->EditorClass() == ecMemoEditor) {
         if (!m_memo)
             m_memo = new TDCTreeMemoEditor(this);
         m_memo->setLineWrapMode(wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
@@ -384,22 +387,23 @@ void TDCTreeWidget::ShowEditor(TDCTreeNode* node, const QRect& label, const QStr
     m_editor->setFocus(Qt::OtherFocusReason);
 }
 
-// One line high (the memo: its lines plus one), as wide as the text plus the borders, the widest
-// character and 2 pixels; centred on the label and kept inside the client area.
+// One line high (the memo: its lines as the tree wraps them, plus one), as wide as the text plus
+// the borders, the widest character and 2 pixels; centred on the label and kept inside the
+// client area.
 void TDCTreeWidget::placeEditor() {
     if (!m_editor)
         return;
     const QFontMetrics fm(m_editor->font());
     const QString text = EditorText();
-    int lines = 1;
+    const bool memo = m_editor == m_memo;
+    TDCTreeNode* node = m_tree->EditingNode();
+    const QStringList split = memo && node ? m_tree->NodeLines(node, text) : text.split(QLatin1Char('\n'));
+    const int lines = memo ? int(split.size()) + 1 : 1;
     int width = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : split)
         width = qMax(width, fm.horizontalAdvance(line));
-        if (m_editor == m_memo)
-            ++lines;
-    }
     width += 2 * 1 + fm.maxWidth() + 2;
-    int height = fm.height() * (m_editor == m_memo ? lines : 1) + 2;
+    int height = fm.height() * lines + 2;
     QRect r(m_editLabel.left(), m_editLabel.top(), qMax(width, m_editLabel.width()), height);
     if (height < m_editLabel.height())
         r.moveTop(m_editLabel.top() + (m_editLabel.height() - height) / 2);
@@ -713,8 +717,16 @@ void TDCTreeWidget::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
+void TDCTreeWidget::enterEvent(QEnterEvent* event) {
+    QAbstractScrollArea::enterEvent(event);
+    if (m_tree->OnMouseEnter)
+        m_tree->OnMouseEnter(m_tree);
+}
+
 void TDCTreeWidget::leaveEvent(QEvent* event) {
     QAbstractScrollArea::leaveEvent(event);
+    if (m_tree->OnMouseLeave)
+        m_tree->OnMouseLeave(m_tree);
     // Entering the tip is not leaving the tree.
     if (m_tip && m_tip->isVisible() && m_tip->geometry().contains(QCursor::pos()))
         return;

@@ -194,3 +194,57 @@ TEST(TreeWidget, InPlaceEditor) {
     key(memo, Qt::Key_Return);
     EXPECT_EQ(node->Text(), "Item 0-3x\nz");
 }
+
+TEST(TreeWidget, MemoEditorOfAWrappedTreeIsAsHighAsTheWrappedLabel) {
+    WidgetFixture f;
+    f.tree.SetReadOnly(false);
+    f.tree.MultiLineNodes = true;
+    f.tree.WordWrap = true;
+    TDCTreeNode* node = f.tree.Items().GetFirstNode()->GetItem(4);
+    // One hard line break; at this width the label wraps to many more lines.
+    node->SetText("A notebook whose description is far too long for the narrow window it is shown in, so the "
+                  "tree wraps it\nover several lines");
+    QCoreApplication::processEvents();
+    const int wrapped = int(f.tree.NodeLines(node).size());
+    ASSERT_GE(wrapped, 5);
+    ASSERT_TRUE(f.tree.EditText(node));
+    auto* memo = qobject_cast<QPlainTextEdit*>(f.widget.Editor());
+    ASSERT_NE(memo, nullptr);
+    const int line = QFontMetrics(memo->font()).height();
+    // Its lines plus one, unless the client area is lower than that.
+    const int want = qMin(line * (wrapped + 1) + 2, f.widget.viewport()->height());
+    EXPECT_GE(memo->height(), qMin(want, f.widget.viewport()->height() - memo->y()));
+    EXPECT_GT(memo->height(), line * 3 + 2);
+    f.tree.EndEdit(true);
+}
+
+TEST(TreeWidget, EditorClassBorderAndMouseEnterLeave) {
+    WidgetFixture f;
+    f.tree.SetReadOnly(false);
+    TDCTreeNode* node = f.tree.Items().GetFirstNode()->GetItem(3);
+    TDCTreeNode* asked = nullptr;
+    f.tree.OnGetEditorClass = [&](TDCCustomTreeView*, TDCTreeNode* n, TDCEditorClass& cls) {
+        asked = n;
+        EXPECT_EQ(cls, ecSimpleEditor);
+        cls = ecMemoEditor;
+    };
+    ASSERT_TRUE(f.tree.EditText(node));
+    EXPECT_EQ(asked, node);
+    EXPECT_NE(qobject_cast<QPlainTextEdit*>(f.widget.Editor()), nullptr);
+    f.tree.EndEdit(true);
+
+    EXPECT_EQ(f.tree.BorderStyle, bsSingle);
+    EXPECT_NE(f.widget.frameShape(), QFrame::NoFrame);
+    f.tree.BorderStyle = bsNone;
+    f.tree.UpdateLayout();
+    EXPECT_EQ(f.widget.frameShape(), QFrame::NoFrame);
+
+    QStringList events;
+    f.tree.OnMouseEnter = [&](TDCCustomTreeView*) { events << "enter"; };
+    f.tree.OnMouseLeave = [&](TDCCustomTreeView*) { events << "leave"; };
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&f.widget, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&f.widget, &leave);
+    EXPECT_EQ(events, (QStringList{"enter", "leave"}));
+}
