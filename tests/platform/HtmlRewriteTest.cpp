@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -113,4 +115,36 @@ TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
             EXPECT_EQ(*got, QByteArray(c.data)) << c.name;
         }
     }
+}
+
+// Laid out, an image named by an absolute path or by a path relative to the working folder is
+// never read from the disk: only the callback and the document's own folder give images.
+TEST(HtmlDocument, ImagesOutsideTheDocumentFolderAreNotRead) {
+    auto* sb = vxtest::Sandbox::current();
+    QImage wide(300, 40, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QDir().mkpath(sb->root() + "/outside");
+    QDir().mkpath(sb->root() + "/docs");
+    ASSERT_TRUE(wide.save(sb->root() + "/outside/wide.png"));
+    ASSERT_TRUE(wide.save(sb->root() + "/docs/mine.png"));
+    const QString savedCwd = QDir::currentPath();
+    QDir::setCurrent(sb->root() + "/outside");
+    const struct {
+        QString src;
+        bool shown;
+    } cases[] = {
+        {sb->root() + "/outside/wide.png", false},
+        {"file://" + sb->root() + "/outside/wide.png", false},
+        {"wide.png", false},
+        {"../outside/wide.png", false},
+        {"mine.png", true},
+    };
+    for (const auto& c : cases) {
+        HtmlDocument d;
+        d.setBaseFolder(sb->root() + "/docs");
+        d.setDocumentMargin(0);
+        d.loadHtml("<html><body><img src=\"" + c.src + "\"></body></html>");
+        EXPECT_EQ(d.idealWidth() >= 300, c.shown) << c.src.toStdString();
+    }
+    QDir::setCurrent(savedCwd);
 }
