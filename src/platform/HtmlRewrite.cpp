@@ -54,8 +54,26 @@ QString wingdingsCheckMarks(const QString& html) {
     return out;
 }
 
+QString styleSheetsOutOfComments(const QString& html) {
+    static const QRegularExpression re(QStringLiteral(R"((<style\b[^<>]*>)(.*?)(</style\s*>))"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression marks(QStringLiteral(R"(<!--|-->)"));
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        out += m.captured(1) + m.captured(2).remove(marks) + m.captured(3);
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
 QString prepareHtmlForView(const QString& html) {
-    return wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(html)));
+    return wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
 }
 
 namespace {
