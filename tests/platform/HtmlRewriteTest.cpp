@@ -155,13 +155,15 @@ TEST(HtmlDocument, StyleSheetsInsideCommentsApply) {
     const char* sheets[] = {
         "<style type=\"text/css\">\r\n<!--\r\n.title {color: #003366; font-size: 22px;}\r\n-->\r\n</style>",
         "<STYLE><!-- .title {color: #003366; font-size: 22px} --></STYLE>",
-        "<style>\n<!--\n.x {color: red}\n-->\n</style><style><!--\n.title {color: #003366; font-size: 22px}\n--></style>",
+        "<style>\n<!--\n.x {color: red}\n-->\n</style><style><!--\n.title {color: #003366; font-size: "
+        "22px}\n--></style>",
         "<style>.title {color: #003366; font-size: 22px}</style>",
     };
     for (const char* sheet : sheets) {
         HtmlDocument d;
-        d.loadHtml(QString("<html><head>") + sheet + "</head><body><p class=\"title\">Title</p>"
-                                                     "<p>&lt;!-- kept --&gt;</p></body></html>");
+        d.loadHtml(QString("<html><head>") + sheet +
+                   "</head><body><p class=\"title\">Title</p>"
+                   "<p>&lt;!-- kept --&gt;</p></body></html>");
         const QTextCharFormat f = d.begin().begin().fragment().charFormat();
         EXPECT_EQ(f.foreground().color(), QColor("#003366")) << sheet;
         EXPECT_EQ(f.property(QTextFormat::FontPixelSize).toInt(), 22) << sheet;
