@@ -171,7 +171,9 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
         }
         pdf.getTrailer().replaceKey("/Info", info);
 
-        QPDFWriter w(pdf, QFile::encodeName(tmp).constData());
+        // The writer keeps the name it is given for the file's ID: the bytes must outlive it.
+        const QByteArray tmpName = QFile::encodeName(tmp);
+        QPDFWriter w(pdf, tmpName.constData());
         w.setCompressStreams(!options.uncompressContent);
         w.setDecodeLevel(qpdf_dl_none);
         w.write();
