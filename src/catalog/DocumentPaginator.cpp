@@ -241,15 +241,19 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
     return out;
 }
 
-void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop) {
+// Draws the slice of doc from docTop into target, scaled by scale (document units to target
+// units).
+void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1) {
     painter->save();
     painter->translate(target.topLeft());
     painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
+    painter->scale(scale, scale);
     painter->translate(0, -docTop);
     QAbstractTextDocumentLayout::PaintContext ctx;
     // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
     // they would be clipped out of sight but still land in a PDF's text.
-    ctx.clip = QRectF(0, docTop + 0.5, target.width(), qMax<qreal>(target.height() - 1, 0));
+    ctx.clip =
+        QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(target.height() / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
@@ -295,9 +299,21 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     body.setBaseFolder(DocumentFolder());
     makeDoc(body);
     body.loadHtml(PrintSource());
-    body.setPageSize(QSizeF(width, bodyHeight));
+    // Content wider than the page (a fixed-width table, a wide picture) is laid out at its own
+    // width and the whole body drawn smaller, so nothing is cut at the right margin.
+    qreal layoutWidth = width;
+    for (int i = 0; i < 4 && body.size().width() > layoutWidth + 0.5; ++i) {
+        layoutWidth = body.size().width();
+        body.setTextWidth(layoutWidth);
+    }
+    const qreal scale = width / layoutWidth;
+    const qreal layoutHeight = bodyHeight / scale;
+    body.setPageSize(QSizeF(layoutWidth, layoutHeight));
     const int pageCount = body.pageCount();
-    const std::vector<Anchor> anchors = documentAnchors(body);
+    // Anchors and page tops are tracked in page units.
+    std::vector<Anchor> anchors = documentAnchors(body);
+    for (Anchor& a : anchors)
+        a.y = int(a.y * scale);
 
     Outline.ClearPlacement();
     m_placedAnchors.clear();
@@ -310,7 +326,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
-                         top);
+                         (page - 1) * layoutHeight, scale);
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
