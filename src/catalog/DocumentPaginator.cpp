@@ -252,8 +252,7 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
     QAbstractTextDocumentLayout::PaintContext ctx;
     // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
     // they would be clipped out of sight but still land in a PDF's text.
-    ctx.clip =
-        QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(target.height() / scale - 1 / scale, 0));
+    ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(target.height() / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
