@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextFrame>
 
@@ -198,9 +199,32 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
     }
 }
 
+void TDocumentPaginator::BuildHiddenBlocks() {
+    HiddenBlocks.clear();
+    if (!HideIDBlockOnPrint)
+        return;
+    static const QRegularExpression blockTag(
+        QStringLiteral(R"(<(?:p|div|table|form|ul|ol)\b[^<>]*\bid\s*=\s*["']?([^"'\s<>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList present;
+    for (auto it = blockTag.globalMatch(DocumentText()); it.hasNext();)
+        present << it.next().captured(1);
+    for (const QString& id : HiddenIds)
+        if (present.contains(id, Qt::CaseInsensitive))
+            HiddenBlocks << id;
+}
+
+bool TDocumentPaginator::IsBlockHiddenOnPrint(const QString& id) const {
+    return HideIDBlockOnPrint && HiddenBlocks.contains(id, Qt::CaseInsensitive);
+}
+
 QString TDocumentPaginator::PrintSource() const {
     const QString text = DocumentText();
-    return HideIDBlockOnPrint ? removeBlocksById(text, HiddenIds) : text;
+    QStringList hidden;
+    for (const QString& id : HiddenBlocks)
+        if (IsBlockHiddenOnPrint(id))
+            hidden << id;
+    return hidden.isEmpty() ? text : removeBlocksById(text, hidden);
 }
 
 namespace {
@@ -283,8 +307,8 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     HtmlDocument header, footer;
     makeDoc(header);
     makeDoc(footer);
-    LoadHeaderFooter(header, atoHeader, -1);
-    LoadHeaderFooter(footer, atoFooter, -1);
+    DoPrintHTMLHeader(header, -1);
+    DoPrintHTMLFooter(footer, -1);
     header.setTextWidth(width);
     footer.setTextWidth(width);
     // A header or footer that is not named, missing or refused is empty and takes no room; an
@@ -293,6 +317,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
     const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
 
+    BuildHiddenBlocks();
     HtmlDocument body;
     body.setResourceRequest(DocumentResources());
     body.setBaseFolder(DocumentFolder());
@@ -333,11 +358,11 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         EndOfPage(*this, end);
         if (painter) {
             if (m_headerHeight > 0) {
-                LoadHeaderFooter(header, atoHeader, page);
+                DoPrintHTMLHeader(header, page);
                 drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0);
             }
             if (m_footerHeight > 0) {
-                LoadHeaderFooter(footer, atoFooter, page);
+                DoPrintHTMLFooter(footer, page);
                 drawDocument(painter, footer,
                              QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
             }

@@ -300,3 +300,32 @@ TEST_F(Paginator, ContentWiderThanThePageIsScaledToFit) {
         EXPECT_GE(redLeft, paint.left() - 1) << html;
     }
 }
+
+TEST_F(Paginator, HiddenBlocksAndHeaderFooterHandlersByName) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("d/Head.htm", "<p>head <kvPageNumber/></p>");
+    TDocumentPaginator v;
+    v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>")});
+    TKVInfo info;
+    v.LoadTaggedText("<kvHeader src=Head.htm><p>shown</p><div ID=\"NotInPDF\">gone</div><p id=NotInPDF>also</p>", info,
+                     sb->root() + "/d/Doc.htm");
+    v.HiddenIds << "NotInPDF7"; // listed, but no block of the document carries it
+    v.BuildHiddenBlocks();
+    EXPECT_EQ(v.HiddenBlocks, QStringList({"NotInPDF0", "NotInPDF1"}));
+    EXPECT_TRUE(v.IsBlockHiddenOnPrint("NotInPDF1"));
+    EXPECT_FALSE(v.IsBlockHiddenOnPrint("NotInPDF7"));
+    EXPECT_FALSE(v.PrintSource().contains("gone"));
+    EXPECT_FALSE(v.PrintSource().contains("also"));
+
+    v.HideIDBlockOnPrint = false;
+    EXPECT_FALSE(v.IsBlockHiddenOnPrint("NotInPDF1"));
+    v.BuildHiddenBlocks();
+    EXPECT_TRUE(v.HiddenBlocks.isEmpty());
+    EXPECT_TRUE(v.PrintSource().contains("gone"));
+
+    HtmlDocument header, footer;
+    v.DoPrintHTMLHeader(header, 4);
+    v.DoPrintHTMLFooter(footer, 4);
+    EXPECT_EQ(header.toPlainText(), "head 4");
+    EXPECT_EQ(footer.toPlainText(), "");
+}
