@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <type_traits>
+
 namespace vx {
 
 namespace {
@@ -62,7 +64,12 @@ template <typename S, typename L> TLinkKind splitLinkT(const S& href, S& prefix,
                      {"FTP", TLinkKind::lkFtp},
                      {"system", TLinkKind::lkSystem}};
         for (const auto& k : known) {
-            if (name.compare(S(k.name), Qt::CaseInsensitive) == 0) {
+            S knownName;
+            if constexpr (std::is_same_v<S, QString>)
+                knownName = QString::fromLatin1(k.name);
+            else
+                knownName = S(k.name);
+            if (name.compare(knownName, Qt::CaseInsensitive) == 0) {
                 kind = k.kind;
                 rest = rest.mid(scheme + 3);
                 break;

@@ -467,7 +467,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
     EXPECT_TRUE(pageText(out, 1).contains("Welcome to the catalogue."));
     EXPECT_TRUE(pageText(out, 1).contains("Head Overview"));
     for (const char* hidden : {"Screen only", "lost words", "gone words"})
-        EXPECT_FALSE(all.contains(hidden)) << hidden;
+        EXPECT_FALSE(all.contains(QString::fromUtf8(hidden))) << hidden;
     // Each line once: nothing clipped out of sight still sits in the text.
     EXPECT_EQ(all.count("Overview line 39"), 1);
     EXPECT_EQ(all.count("More line 0\n"), 1);

@@ -11,7 +11,7 @@ TEST(QueltRecord, ReadRules) {
         qint32 integer;
     } ints[] = {{"", 1}, {"abc", 1}, {"0", 0}, {"7", 7}, {"-3", -3}, {"2147483648", 1}};
     for (const auto& c : ints)
-        EXPECT_EQ(recordTextToInt(c.text), c.integer) << c.text;
+        EXPECT_EQ(recordTextToInt(QString::fromUtf8(c.text)), c.integer) << c.text;
 
     struct DateCase {
         const char* text;
@@ -19,7 +19,7 @@ TEST(QueltRecord, ReadRules) {
     } dates[] = {{"0", 0},     {"", 0},  {"40938", 40938}, {"40938.5", 40938.5}, {"40938,25", 40938.25},
                  {"1.2.3", 0}, {"x", 0}, {"-1.25", -1.25}};
     for (const auto& c : dates)
-        EXPECT_DOUBLE_EQ(recordTextToDate(c.text), c.value) << c.text;
+        EXPECT_DOUBLE_EQ(recordTextToDate(QString::fromUtf8(c.text)), c.value) << c.text;
 
     const QStringList texts = {"DOC1", "abc", "40938.5", "doc1.KV", "doc1.htm", "True", "0",
                                "1",    "1",   "0",       "1",       "New",      "",     "12345"};

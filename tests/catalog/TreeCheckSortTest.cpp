@@ -244,7 +244,7 @@ TEST(TreeSort, StableAscendingAndExactlyReversedDescending) {
     TDCTree tree;
     tree.SetTextCompare(firstLetter);
     for (const char* t : {"b-1", "a-1", "B-2", "A-2", "c-1", "a-3"})
-        tree.Items().AddChild(nullptr, t);
+        tree.Items().AddChild(nullptr, QString::fromUtf8(t));
     tree.SetSortType(stText);
     const QStringList ascending{"a-1", "A-2", "a-3", "b-1", "B-2", "c-1"};
     EXPECT_EQ(texts(tree.Root()), ascending);
@@ -323,7 +323,7 @@ TEST(TreeSort, SortByDataNeedsOnCompare) {
 TEST(TreeSort, DefaultComparisonIgnoresCase) {
     TDCTree tree;
     for (const char* t : {"cherry", "Banana", "apple", "banana2"})
-        tree.Items().AddChild(nullptr, t);
+        tree.Items().AddChild(nullptr, QString::fromUtf8(t));
     tree.SetSortType(stText);
     EXPECT_EQ(texts(tree.Root()), (QStringList{"apple", "Banana", "banana2", "cherry"}));
 }

@@ -149,7 +149,7 @@ TEST(TreeFile, BadFilesLeaveTheTreeAsItWas) {
     for (const auto& c : cases) {
         TQueltTree tree;
         tree.AddChild(nullptr, "Keep me");
-        const QString path = sb->writeFile(QString("bad/%1.man").arg(c.name), c.bytes);
+        const QString path = sb->writeFile(QString("bad/%1.man").arg(QString::fromUtf8(c.name)), c.bytes);
         EXPECT_EQ(tree.LoadFromFile(path).status, c.status) << c.name;
         ASSERT_EQ(tree.GetCount(), 1) << c.name;
         EXPECT_EQ(tree.GetItem(0)->Text(), "Keep me");

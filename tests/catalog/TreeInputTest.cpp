@@ -235,7 +235,7 @@ TEST(TreeLayout, HitTestFlags) {
     for (const Case& c : cases) {
         TDCTreeNode* node = nullptr;
         EXPECT_EQ(f.tree.HitTest(c.x, c.y, &node), c.flags) << c.x << "," << c.y;
-        EXPECT_EQ(nameOf(node), c.node) << c.x << "," << c.y;
+        EXPECT_EQ(nameOf(node), QString::fromUtf8(c.node)) << c.x << "," << c.y;
     }
     EXPECT_EQ(f.tree.GetHitTestInfoAt(45, 26), 0);
     EXPECT_EQ(nameOf(f.tree.GetNodeAt(60, 26)), "a1");
@@ -276,14 +276,14 @@ TEST(TreeInput, Keys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " key " + std::to_string(c.key));
         Fixture f;
-        f.tree.SetSelected(f.node(c.start));
+        f.tree.SetSelected(f.node(QString::fromUtf8(c.start)));
         f.tree.KeyDown(c.key, c.shift);
-        EXPECT_EQ(nameOf(f.tree.GetSelected()), c.selected);
+        EXPECT_EQ(nameOf(f.tree.GetSelected()), QString::fromUtf8(c.selected));
         QString expanded;
         for (TDCTreeNode* n = f.tree.Items().GetFirstNode(); n; n = n->GetNext())
             if (n->Expanded())
                 expanded += n->Text();
-        EXPECT_EQ(expanded, c.expanded);
+        EXPECT_EQ(expanded, QString::fromUtf8(c.expanded));
     }
 }
 
@@ -310,7 +310,7 @@ TEST(TreeInput, ShiftKeysExtendFromTheAnchor) {
             if (n->GetSelected())
                 selected << n->Text();
         EXPECT_EQ(selected, c.selected) << c.key;
-        EXPECT_EQ(nameOf(f.tree.GetSelected()), c.focused) << c.key;
+        EXPECT_EQ(nameOf(f.tree.GetSelected()), QString::fromUtf8(c.focused)) << c.key;
         EXPECT_EQ(nameOf(f.tree.SelectionAnchor()), "a2") << c.key;
     }
     // Without MultiSelect Shift changes nothing of the plain keys.
@@ -367,7 +367,7 @@ TEST(TreeInput, TypeAhead) {
     tree.SetHost(&host);
     tree.SetClock([&] { return host.now; });
     for (const char* t : {"Alpha", "Beta", "abacus", "Abbey", "Gamma"})
-        tree.Items().AddChild(nullptr, t);
+        tree.Items().AddChild(nullptr, QString::fromUtf8(t));
     tree.SetSelected(tree.Items().GetFirstNode());
     struct Step {
         qint64 at;
@@ -386,7 +386,7 @@ TEST(TreeInput, TypeAhead) {
     for (const Step& s : steps) {
         host.now = s.at;
         tree.KeyPress(QLatin1Char(s.ch));
-        EXPECT_EQ(nameOf(tree.GetSelected()), s.selected) << s.at;
+        EXPECT_EQ(nameOf(tree.GetSelected()), QString::fromUtf8(s.selected)) << s.at;
     }
     tree.SetHost(nullptr);
 }
@@ -728,14 +728,14 @@ TEST(TreeEdit, EnterEscAndValidation) {
         if (c.started) {
             EXPECT_EQ(nameOf(f.tree.GetSelected()), "B");
             if (c.typed)
-                f.host.type(c.typed);
+                f.host.type(QString::fromUtf8(c.typed));
             if (c.key == Qt::Key_Return)
                 f.tree.EditorAccept();
             else
                 f.tree.EditorCancel();
         }
         EXPECT_EQ(events, c.events);
-        EXPECT_EQ(f.B->Text(), c.textAfter);
+        EXPECT_EQ(f.B->Text(), QString::fromUtf8(c.textAfter));
         EXPECT_FALSE(f.tree.IsEditing());
         EXPECT_FALSE(f.host.editorShown);
     }

@@ -136,7 +136,7 @@ TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
         TreeStream out;
         const auto r = readTreeStream(c.bytes, out);
         EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.name;
     }
     // Deep nesting is refused, not recursed into without bound.
     QByteArray deep = hex("0001");

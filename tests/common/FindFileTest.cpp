@@ -85,7 +85,7 @@ TEST(FindFile, ListsMatchesWithTheirSizesLineForLine) {
 TEST(FindFile, ListsNamesSortedWithoutRegardToCase) {
     auto* sb = vxtest::Sandbox::current();
     // Created in an order that is neither the sorted one, nor its reverse, nor the byte order.
-    for (const char* name : {"beta", "Alpha", "gamma", "Delta"}) {
+    for (const QString& name : QStringList{"beta", "Alpha", "gamma", "Delta"}) {
         sb->writeFile(QString("logs/%1.pbl").arg(name), "");
         sb->writeFile(QString("logs/%1/x.pbl").arg(name), "");
     }
@@ -96,9 +96,9 @@ TEST(FindFile, ListsNamesSortedWithoutRegardToCase) {
     find.Execute();
     const QString base = sys(sb->root() + "/logs/");
     QStringList expected;
-    for (const char* name : {"Alpha", "beta", "Delta", "gamma"})
+    for (const QString& name : QStringList{"Alpha", "beta", "Delta", "gamma"})
         expected << base + name + ".pbl";
-    for (const char* name : {"Alpha", "beta", "Delta", "gamma"})
+    for (const QString& name : QStringList{"Alpha", "beta", "Delta", "gamma"})
         expected << base + name + "\\x.pbl";
     EXPECT_EQ(find.GetFiles(), expected);
 }
@@ -107,7 +107,7 @@ TEST(FindFile, StopOnFirstTakesTheFolderItselfBeforeAnySubfolder) {
     auto* sb = vxtest::Sandbox::current();
     // Several subfolders with matches, one match in the folder itself.
     for (const char* d : {"a", "b", "c", "d", "e"})
-        sb->writeFile(QString("root/%1/x.kv").arg(d), "sub");
+        sb->writeFile(QString("root/%1/x.kv").arg(QString::fromUtf8(d)), "sub");
     sb->writeFile("root/z.kv", "top");
     sb->writeFile("root/other.txt", "");
 

@@ -191,7 +191,7 @@ TEST_F(KVIniFile, IntegersBooleansAndBinary) {
     } cases[] = {{"12", 12}, {"-5", -5},  {"0x1F", 31}, {"0X10", 16}, {"$FF", 255},
                  {"0x", 77}, {"abc", 77}, {"", 77},     {"1.5", 77},  {"99999999999", 77}};
     for (const auto& c : cases) {
-        ini.WriteString("I", "v", c.text);
+        ini.WriteString("I", "v", QString::fromUtf8(c.text));
         EXPECT_EQ(ini.ReadInteger("I", "v", 77), c.value) << c.text;
     }
     ini.WriteString("I", "b", "abc");

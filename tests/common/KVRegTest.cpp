@@ -111,8 +111,8 @@ TEST_F(KVReg, FloatsTravelAsDotTextInEveryLocale) {
     } cases[] = {{"40315", 40315}, {"40315.5", 40315.5}, {"40315,5", 40315.5}, {"abc", -99},
                  {"", -99},        {"1.2.3", -99},       {"-1.5", -1.5},       {"1E5", 1.5}};
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(TKVReg::RegTextToFloat(c.text, -99), c.value) << c.text;
-        reg.WriteString("Update", "F", c.text);
+        EXPECT_DOUBLE_EQ(TKVReg::RegTextToFloat(QString::fromUtf8(c.text), -99), c.value) << c.text;
+        reg.WriteString("Update", "F", QString::fromUtf8(c.text));
         EXPECT_DOUBLE_EQ(reg.ReadFloat("Update", "F", -99), c.value) << c.text;
     }
     EXPECT_EQ(TKVReg::FloatToRegText(40315.25), "40315.25");

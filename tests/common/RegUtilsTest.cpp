@@ -118,7 +118,7 @@ TEST_F(RegUtils, ValueNamesListInCreationOrder) {
     ReadRegValueNames("Stats\\Searches", names);
     EXPECT_TRUE(names.isEmpty());
     for (const char* n : {"46000.5", "45000.25", "47000.75"})
-        WriteRegInteger("Stats\\Searches", n, 1);
+        WriteRegInteger("Stats\\Searches", QString::fromUtf8(n), 1);
     ReadRegValueNames("Stats\\Searches", names);
     EXPECT_EQ(names, QStringList({"46000.5", "45000.25", "47000.75"}));
 }

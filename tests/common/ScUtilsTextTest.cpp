@@ -96,7 +96,7 @@ TEST(CompareVersions, ComparesPartByPart) {
         {"7.1000", "7.999", 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
+        EXPECT_EQ(CompareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.result) << c.a << " vs " << c.b;
     EXPECT_THROW(CompareVersions("x.1", "1.0"), EConvertError);
     EXPECT_THROW(CompareVersions("1.0", "beta"), EConvertError);
 }
@@ -118,7 +118,7 @@ TEST(FloatText, WritesWithDotAndReadsAnySeparator) {
                     {0, "0"},
                     {123456789.125, "123456789.125"}};
         for (const auto& o : outs) {
-            EXPECT_EQ(FloatToDotStr(o.v), o.text);
+            EXPECT_EQ(FloatToDotStr(o.v), QString::fromUtf8(o.text));
             EXPECT_DOUBLE_EQ(StrToFloatAnyDef(FloatToDotStr(o.v), 99), o.v) << o.text;
         }
         struct In {
@@ -126,7 +126,7 @@ TEST(FloatText, WritesWithDotAndReadsAnySeparator) {
             double v;
         } ins[] = {{"3,75", 3.75}, {"3.75", 3.75}, {" 42 ", 42}, {"1.234,5", 0}, {"abc", 0}, {"-2,5", -2.5}, {"", 0}};
         for (const auto& i : ins)
-            EXPECT_DOUBLE_EQ(StrToFloatAny(i.text), i.v) << i.text;
+            EXPECT_DOUBLE_EQ(StrToFloatAny(QString::fromUtf8(i.text)), i.v) << i.text;
         EXPECT_DOUBLE_EQ(StrToFloatAnyDef("", 7), 7);
         EXPECT_DOUBLE_EQ(StrToFloatAnyDef("x1", 7), 0.1); // the first non-digit is the separator
         EXPECT_DOUBLE_EQ(StrToFloatAnyDef("1x2y", 7), 7);
@@ -149,8 +149,8 @@ TEST(Backslashes, TrimBlanksThenBackslashes) {
         {"Software\\Quelt Varnex\\", "Software\\Quelt Varnex\\", "Software\\Quelt Varnex"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SetTrailingBackslash(c.in), c.set) << c.in;
-        EXPECT_EQ(StripTrailingBackslash(c.in), c.strip) << c.in;
+        EXPECT_EQ(SetTrailingBackslash(QString::fromUtf8(c.in)), QString::fromUtf8(c.set)) << c.in;
+        EXPECT_EQ(StripTrailingBackslash(QString::fromUtf8(c.in)), QString::fromUtf8(c.strip)) << c.in;
     }
 }
 
@@ -161,7 +161,7 @@ TEST(SplitText, KeepsEmptyPieces) {
     } cases[] = {{"a..b", {"a", "", "b"}}, {"", {""}}, {"a.", {"a", ""}}, {".", {"", ""}}, {"abc", {"abc"}}};
     for (const auto& c : cases) {
         QStringList list{"stale"};
-        SplitText(c.text, ".", list);
+        SplitText(QString::fromUtf8(c.text), ".", list);
         EXPECT_EQ(list, c.pieces) << c.text;
     }
     EXPECT_EQ(IndexOfText("march", {"January", "March"}), 1);
@@ -179,7 +179,7 @@ TEST(DateText, FormatsEnglishNamesAndOrdinals) {
                  {11, "Wed, Jan 11th"}, {12, "Thu, Jan 12th"}, {13, "Fri, Jan 13th"}, {21, "Sat, Jan 21st"},
                  {22, "Sun, Jan 22nd"}, {23, "Mon, Jan 23rd"}, {31, "Tue, Jan 31st"}};
     for (const auto& c : cases)
-        EXPECT_EQ(FormatDateText("ddd, mmm d^", true, EncodeDate(2012, 1, c.day)), c.text);
+        EXPECT_EQ(FormatDateText("ddd, mmm d^", true, EncodeDate(2012, 1, c.day)), QString::fromUtf8(c.text));
     // Without English names the locale's names are used.
     LocaleValues de = LocaleValues::german();
     de.longDayNames[1] = "Montag";
@@ -195,8 +195,8 @@ TEST(DateText, FormatsEnglishNamesAndOrdinals) {
     } locales[] = {{"AM", "PM"}, {"", ""}, {"vorm.", "nachm."}};
     for (const auto& l : locales) {
         LocaleValues v = LocaleValues::english();
-        v.amString = l.am;
-        v.pmString = l.pm;
+        v.amString = QString::fromUtf8(l.am);
+        v.pmString = QString::fromUtf8(l.pm);
         setLocaleValues(v);
         EXPECT_EQ(FormatDateText("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM", true, jan30 + 0.75),
                   "Monday - January 30th, 2012 at 6:00 PM")
@@ -224,7 +224,7 @@ TEST(ParseLongDate, ReadsMonthDayYear) {
         {"January 5, 12", EncodeDate(12, 1, 5)},
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(ParseLongDate(c.text, def), c.expected) << c.text;
+        EXPECT_DOUBLE_EQ(ParseLongDate(QString::fromUtf8(c.text), def), c.expected) << c.text;
 }
 
 TEST(NumberText, ThousandsAndFileSizes) {
@@ -235,7 +235,7 @@ TEST(NumberText, ThousandsAndFileSizes) {
     } thousands[] = {{1000, "1,000"}, {999, "999"},      {1234567, "1,234,567"},
                      {0, "0"},        {-1234, "-1,234"}, {100000, "100,000"}};
     for (const auto& t : thousands)
-        EXPECT_EQ(FormatThousands(t.v), t.text);
+        EXPECT_EQ(FormatThousands(t.v), QString::fromUtf8(t.text));
     struct Size {
         qint64 size;
         const char* text;
@@ -255,7 +255,7 @@ TEST(NumberText, ThousandsAndFileSizes) {
         {1034, "1.01 KB"},
     };
     for (const auto& s : sizes)
-        EXPECT_EQ(FormatFileSize(s.size), s.text) << s.size;
+        EXPECT_EQ(FormatFileSize(s.size), QString::fromUtf8(s.text)) << s.size;
     setLocaleValues(LocaleValues::german());
     EXPECT_EQ(FormatFileSize(1536), "1,5 KB");
 }
@@ -274,7 +274,7 @@ TEST(SystemInfo, WindowsVersionTableAndIdentifiers) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WindowsVersionCode(c.nt, c.major, c.minor), c.code);
-        EXPECT_EQ(WindowsVersionName(c.code), c.name);
+        EXPECT_EQ(WindowsVersionName(c.code), QString::fromUtf8(c.name));
     }
     EXPECT_EQ(GetWindowsVersion(), 0);
     EXPECT_EQ(GetWindowsVersionName(), "Unknown");

@@ -109,7 +109,7 @@ TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
         {"Pics", nullptr},
     };
     for (const auto& c : cases) {
-        const auto got = d.fetchResource(c.name);
+        const auto got = d.fetchResource(QString::fromUtf8(c.name));
         EXPECT_EQ(got.has_value(), c.data != nullptr) << c.name;
         if (got && c.data) {
             EXPECT_EQ(*got, QByteArray(c.data)) << c.name;

@@ -127,5 +127,5 @@ TEST(PdfPostProcess, LinkTargets) {
                  {"http://", false},
                  {"mailto:", false}};
     for (const auto& c : cases)
-        EXPECT_EQ(isAllowedPdfLinkTarget(c.url), c.allowed) << c.url;
+        EXPECT_EQ(isAllowedPdfLinkTarget(QString::fromUtf8(c.url)), c.allowed) << c.url;
 }

@@ -76,7 +76,7 @@ TEST(DateTime, FormatsWithTheSystemsLetters) {
         {"mmddyyyy", "01302012"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FormatDateTime(c.format, v, en), c.text) << c.format;
+        EXPECT_EQ(FormatDateTime(QString::fromUtf8(c.format), v, en), QString::fromUtf8(c.text)) << c.format;
 }
 
 TEST(Wildcard, WindowsMaskRules) {
@@ -91,7 +91,8 @@ TEST(Wildcard, WindowsMaskRules) {
         {"Catalog", "catalog.*", true}, {"x", "", false},           {"", "*", true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(matchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+        EXPECT_EQ(matchesMask(QString::fromUtf8(c.name), QString::fromUtf8(c.mask)), c.match)
+            << c.name << " " << c.mask;
 }
 
 TEST(WorkFolder, PrivateAndEmptiedWithoutFollowingLinks) {

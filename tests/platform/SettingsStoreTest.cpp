@@ -54,9 +54,9 @@ TEST(SettingsStore, KeysAndValuesMatchWithoutCaseAndKeepTheirOwn) {
     // Subkeys list in case-insensitive order with their own case; values in creation order.
     Registry k = openKey("\\Software\\Order");
     for (const char* n : {"gamma", "Beta", "alpha", "Delta"})
-        k.CreateKey(n);
+        k.CreateKey(QString::fromUtf8(n));
     for (const char* n : {"z", "A", "m"})
-        k.WriteInteger(n, 1);
+        k.WriteInteger(QString::fromUtf8(n), 1);
     EXPECT_EQ(k.GetKeyNames(), QStringList({"alpha", "Beta", "Delta", "gamma"}));
     EXPECT_EQ(k.GetValueNames(), QStringList({"z", "A", "m"}));
     // Doubled and trailing separators address the same key; a relative key goes below the open one.
@@ -91,8 +91,8 @@ TEST(SettingsStore, TypedValuesRoundTrip) {
     } cases[] = {{"sz", rdString, 2 * 18}, {"exp", rdExpandString, 2 * 9}, {"dword", rdInteger, 4},
                  {"bin", rdBinary, 3},     {"empty", rdString, 2},         {"missing", rdUnknown, -1}};
     for (const auto& c : cases) {
-        EXPECT_EQ(r.GetDataType(c.name), c.type) << c.name;
-        EXPECT_EQ(r.GetDataSize(c.name), c.size) << c.name;
+        EXPECT_EQ(r.GetDataType(QString::fromUtf8(c.name)), c.type) << c.name;
+        EXPECT_EQ(r.GetDataSize(QString::fromUtf8(c.name)), c.size) << c.name;
     }
 }
 
@@ -236,7 +236,7 @@ TEST(SettingsStore, ConcurrentProcessesLoseNoWrite) {
     for (int i = 0; i < 2; ++i) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VX_STORE_CHILD_CONFIG", config);
-        env.insert("VX_STORE_CHILD_PREFIX", prefixes[i]);
+        env.insert("VX_STORE_CHILD_PREFIX", QString::fromUtf8(prefixes[i]));
         children[i].setProcessEnvironment(env);
         children[i].setProcessChannelMode(QProcess::MergedChannels);
         children[i].start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsStoreChild.WriteValues"});
@@ -368,7 +368,7 @@ TEST(SettingsStore, MachineSettingsAreReadByEveryUserAndItsCredentialsByTheOwner
 
     // Without credentials left the companion file goes.
     for (const char* credential : {"User Name", "Password", "Proxy Password"})
-        EXPECT_TRUE(m.DeleteValue(credential));
+        EXPECT_TRUE(m.DeleteValue(QString::fromUtf8(credential)));
     EXPECT_FALSE(QFileInfo::exists(secret));
     EXPECT_EQ(openKey("\\Software\\Quelt Varnex Gateway\\Update", false, HKEY_LOCAL_MACHINE).GetValueNames(),
               QStringList({"SMTP Host", "SMTP Port", "From"}));

@@ -80,7 +80,7 @@ TEST(ZipArchive, TestFailsOnDamageAndEmptyArchives) {
         {"nothing", "", false},
     };
     for (const auto& c : cases) {
-        const QString p = sb->writeFile(QString("z/%1.zip").arg(c.name), c.data);
+        const QString p = sb->writeFile(QString("z/%1.zip").arg(QString::fromUtf8(c.name)), c.data);
         EXPECT_EQ(testZipFile(p), c.passes) << c.name;
     }
     ZipReader r;

@@ -33,7 +33,7 @@ namespace {
 const QByteArray kPhrase = "catalogue test phrase";
 
 QByteArray testKey(const char* name) {
-    return parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + name), kEd25519KeySize)
+    return parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + QString::fromUtf8(name)), kEd25519KeySize)
         .value_or(QByteArray());
 }
 
@@ -82,10 +82,10 @@ std::map<QString, int> versions(const QString& root) {
     int count = 0;
     const catgen::SourceInfo* list = catgen::sources(count);
     for (int i = 0; i < count; ++i) {
-        const TreeStream tree = loadTree(base(root) + "/" + list[i].serverFolder + "/catalog.man");
+        const TreeStream tree = loadTree(base(root) + "/" + QString::fromLatin1(list[i].serverFolder) + "/catalog.man");
         forEachLeaf(tree.nodes, [&](const TreeStreamNode& n, bool home) {
             if (!home)
-                out[QString(list[i].id) + "/" + recordOf(n).Record_ID] = recordOf(n).Version;
+                out[QString::fromLatin1(list[i].id) + "/" + recordOf(n).Record_ID] = recordOf(n).Version;
         });
     }
     return out;
@@ -144,7 +144,7 @@ TEST_F(CatgenServerTree, EveryTreeFileLoadsAndEveryPackageMatchesItsRecord) {
     for (int i = 0; i < count; ++i) {
         const catgen::SourceInfo& s = list[i];
         SCOPED_TRACE(s.localFolder);
-        const QString folder = base(m_root) + "/" + s.serverFolder;
+        const QString folder = base(m_root) + "/" + QString::fromLatin1(s.serverFolder);
         const TreeStream manifest = loadTree(folder + "/catalog.man");
         ASSERT_FALSE(manifest.nodes.empty());
         qint64 total = 0;
@@ -172,18 +172,18 @@ TEST_F(CatgenServerTree, EveryTreeFileLoadsAndEveryPackageMatchesItsRecord) {
                 return;
             }
             ++items;
-            if (QString(s.id) == "7") {
+            if (QString::fromLatin1(s.id) == "7") {
                 EXPECT_TRUE(r.Primary_Filename.endsWith(".jpg"));
                 EXPECT_TRUE(r.Filename.startsWith("PH_"));
                 EXPECT_TRUE(zip.contains(stem + "_42.jpg"));
                 EXPECT_TRUE(zip.contains(stem + "_266.jpg"));
-            } else if (QString(s.id) == "9") {
+            } else if (QString::fromLatin1(s.id) == "9") {
                 EXPECT_TRUE(n.text().contains("(Data Sheet)"));
                 const auto idx = zip.read(stem + ".idx");
                 ASSERT_TRUE(idx.has_value());
                 EXPECT_FALSE(idx->contains('<'));
             } else {
-                EXPECT_TRUE(r.Filename.endsWith(QString("_") + s.suffix + ".KV"));
+                EXPECT_TRUE(r.Filename.endsWith(QString("_") + QString::fromLatin1(s.suffix) + ".KV"));
                 EXPECT_EQ(r.Filename, r.Filename.toLower().chopped(3) + ".KV");
                 EXPECT_GE(primary->count("<TSNav"), 3);
                 EXPECT_EQ(primary->count("<TSNav"), primary->count("</TSNav>"));
@@ -192,7 +192,7 @@ TEST_F(CatgenServerTree, EveryTreeFileLoadsAndEveryPackageMatchesItsRecord) {
                 EXPECT_GE(r.Discontinued_Date, r.Last_Modified);
             }
         });
-        EXPECT_EQ(listedSizes[s.id], total);
+        EXPECT_EQ(listedSizes[QString::fromLatin1(s.id)], total);
     }
     EXPECT_EQ(items, 40);
 
@@ -218,7 +218,7 @@ TEST_F(CatgenServerTree, EveryTreeFileLoadsAndEveryPackageMatchesItsRecord) {
 TEST_F(CatgenServerTree, InformationFileDeciphersOnlyWithItsPhrase) {
     for (const QString& folder : {base(m_root), m_root + "/" + catgen::kReleaseCandidateFolder}) {
         for (const char* name : {"Info.Tavro", "info.tavro"}) {
-            const QString path = folder + "/" + name;
+            const QString path = folder + "/" + QString::fromLatin1(name);
             SCOPED_TRACE(path.toStdString());
             const QByteArray bytes = vxtest::readFile(path);
             ASSERT_FALSE(bytes.isEmpty());
@@ -326,7 +326,7 @@ TEST(Catgen, DataFolderHasTheInstalledLayout) {
     ASSERT_TRUE(catgen::generateDataFolder(root, o, nullptr, &error)) << error.toStdString();
     for (const char* name : {"Catalogs.dat", "Info.Tavro", "Tavro_Help.KV", "IPL.KV", "american.adm",
                              "TavroUpdater.exe", "TavroUpdater.exe.sig"})
-        EXPECT_TRUE(QFileInfo::exists(root + "/" + name)) << name;
+        EXPECT_TRUE(QFileInfo::exists(root + "/" + QString::fromLatin1(name))) << name;
     EXPECT_TRUE(QFileInfo(root + "/Clients").isDir());
 
     // Every source subscribed, each folder holding its manifest and packages by their recorded names.
@@ -399,15 +399,15 @@ TEST(Catgen, BumpRaisesExactlyTheRequestedVersions) {
     std::map<QString, qint64> sizes;
     const TDateTime bumpDay = EncodeDate(2013, 2, 1);
     for (int i = 0; i < count; ++i) {
-        const QString folder = base(root) + "/" + list[i].serverFolder;
+        const QString folder = base(root) + "/" + QString::fromLatin1(list[i].serverFolder);
         forEachLeaf(loadTree(folder + "/catalog.man").nodes, [&](const TreeStreamNode& n, bool) {
             const QueltRecord r = recordOf(n);
             const QString path = folder + "/" + r.Filename.toLower();
             ASSERT_TRUE(testZipFile(path)) << path.toStdString();
             EXPECT_EQ(readZipComment(path), catgen::packageComment(r.Last_Modified, r.Version));
             EXPECT_EQ(r.Signature.toLongLong(), QFileInfo(path).size());
-            sizes[list[i].id] += QFileInfo(path).size();
-            const QString key = QString(list[i].id) + "/" + r.Record_ID;
+            sizes[QString::fromLatin1(list[i].id)] += QFileInfo(path).size();
+            const QString key = QString::fromLatin1(list[i].id) + "/" + r.Record_ID;
             if (result.changed.contains(key) || result.added.contains(key)) {
                 EXPECT_EQ(r.Last_Modified, bumpDay);
             }
@@ -436,7 +436,7 @@ TEST(Catgen, BumpWorksOnAnInstalledFolderAndRefusesOtherFolders) {
     const catgen::SourceInfo* s = catgen::sourceById(id);
     ASSERT_NE(s, nullptr);
     int found = 0;
-    forEachLeaf(loadTree(box->path("data") + "/" + s->localFolder + "/Catalog.man").nodes,
+    forEachLeaf(loadTree(box->path("data") + "/" + QString::fromLatin1(s->localFolder) + "/Catalog.man").nodes,
                 [&](const TreeStreamNode& n, bool) {
                     if (id + "/" + recordOf(n).Record_ID == result.changed[0])
                         ++found;
@@ -490,7 +490,7 @@ TEST(Catgen, BumpAddsNothingWhereNoFolderCanTakeItems) {
     const Case cases[] = {{"empty catalogue", 0, false}, {"every item removed", 6, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString root = vxtest::Sandbox::current()->path(QString("server-") + c.name);
+        const QString root = vxtest::Sandbox::current()->path(QString("server-") + QString::fromLatin1(c.name));
         catgen::Options options = smallOptions();
         options.documents = c.documents;
         options.photos = 0;
@@ -600,12 +600,12 @@ TEST(Catgen, SourcesAreThoseOfTheProgramsTable) {
     for (int i = 0; i < count; ++i) {
         const DataSourceEntry& e = dataSourceTable()[size_t(i)];
         SCOPED_TRACE(e.caption.toStdString());
-        EXPECT_EQ(e.recordId, list[i].id);
-        EXPECT_EQ(e.caption, list[i].caption);
-        EXPECT_EQ(e.groupId, list[i].groupId);
-        EXPECT_EQ(e.localFolder, QString(list[i].localFolder) + "\\");
+        EXPECT_EQ(e.recordId, QString::fromUtf8(list[i].id));
+        EXPECT_EQ(e.caption, QString::fromUtf8(list[i].caption));
+        EXPECT_EQ(e.groupId, QString::fromUtf8(list[i].groupId));
+        EXPECT_EQ(e.localFolder, QString::fromLatin1(list[i].localFolder) + "\\");
         // The client asks for the table's server folder in lower case.
-        EXPECT_EQ(FormUpdateUrl(e.serverFolder), QString(list[i].serverFolder) + "/");
+        EXPECT_EQ(FormUpdateUrl(e.serverFolder), QString::fromLatin1(list[i].serverFolder) + "/");
     }
 }
 

@@ -11,7 +11,8 @@
 namespace {
 
 QByteArray testKey(const char* name) {
-    const auto key = vx::parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + name), vx::kEd25519KeySize);
+    const auto key = vx::parseHexBytes(vxtest::readFile(QString(VARNEX_TEST_KEYS "/") + QString::fromUtf8(name)),
+                                       vx::kEd25519KeySize);
     return key.value_or(QByteArray());
 }
 

@@ -71,7 +71,7 @@ TEST_F(UpdateServerTest, ServesFilesWithoutRegardToLetterCase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto result = httpGet(m_http, m_base + c.path);
+        const auto result = httpGet(m_http, m_base + QString::fromUtf8(c.path));
         EXPECT_EQ(result.status, c.status);
         if (c.status == 200) {
             EXPECT_EQ(result.body, c.body);

@@ -30,7 +30,7 @@ TEST(UpdateUrl, FormsLowerCaseUrlsWithSlashesAndUnderscores) {
         {"http://H:8080/x/US Tessels\\No#1?a%20.KV", "http://h:8080/x/us_tessels/no%231%3Fa%2520.kv"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(vx::FormUpdateUrl(c.source), QString(c.url)) << c.source;
+        EXPECT_EQ(vx::FormUpdateUrl(QString::fromUtf8(c.source)), QString::fromUtf8(c.url)) << c.source;
 }
 
 class FetchTest : public UpdateFixture {};
@@ -93,12 +93,12 @@ TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serve(c.name, c.data);
+        serve(QString::fromUtf8(c.name), c.data);
         m_waits.clear();
         m_server.clearRequests();
-        const QString destination = local(QString("fetched/") + c.name);
+        const QString destination = local(QString("fetched/") + QString::fromUtf8(c.name));
         QDir().mkpath(local("fetched"));
-        EXPECT_EQ(m_engine->FetchFile(m_engine->location() + c.name, destination), c.passes);
+        EXPECT_EQ(m_engine->FetchFile(m_engine->location() + QString::fromUtf8(c.name), destination), c.passes);
         EXPECT_EQ(QFileInfo::exists(destination), c.passes);
         EXPECT_EQ(m_server.requestCount(), c.passes ? 1 : 4);
     }
@@ -252,7 +252,7 @@ TEST_F(FetchTest, ALaterSuccessClearsTheErrorMarks) {
 TEST_F(FetchTest, UnsafeNamesFromServerListsMakeNoPath) {
     const QString folder = local("Worldwide Tessels");
     for (const char* name : {"..", "../a.kv", "a\\b.kv", "/etc/passwd", "", "C:evil.kv"})
-        EXPECT_FALSE(vx::TUpdateEngine::JoinServerName(folder, name).has_value()) << name;
+        EXPECT_FALSE(vx::TUpdateEngine::JoinServerName(folder, QString::fromUtf8(name)).has_value()) << name;
     EXPECT_EQ(vx::TUpdateEngine::JoinServerName(folder, "A100.KV").value(), folder + "/A100.KV");
     EXPECT_FALSE(m_engine->FetchSourceManifest("..\\"));
 }

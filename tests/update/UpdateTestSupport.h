@@ -134,7 +134,7 @@ protected:
         vx::WriteRegString("Update", "Proxy User Name", encipher(user));
         vx::WriteRegString("Update", "Proxy Password", encipher(password));
     }
-    bool fetch(const char* name) { return m_engine->FetchFile(m_engine->location() + name, local(name)); }
+    bool fetch(const QString& name) { return m_engine->FetchFile(m_engine->location() + name, local(name)); }
 
     QByteArray m_package;
     std::vector<vx::ProxyCredentials> m_prompts;

@@ -79,6 +79,8 @@ public:
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
     bool chance(int percent) { return below(100) < percent; }
     template <typename T, size_t N> const T& pick(const T (&a)[N]) { return a[below(int(N))]; }
+    // Word lists are ASCII.
+    template <size_t N> QString pick(const char* const (&a)[N]) { return QString::fromLatin1(a[below(int(N))]); }
     template <typename T> void shuffle(std::vector<T>& v) {
         for (size_t i = v.size(); i > 1; --i)
             std::swap(v[i - 1], v[size_t(below(int(i)))]);
@@ -160,9 +162,16 @@ Product makeProduct(Rng& rng, int id, const QDate& publish, int forceFamily = -1
     if (forceSeries >= 0)
         p.series = forceSeries == 1 && f.series[1] ? 1 : 0;
     const int number = rng.between(1, 98) * 100 + rng.pick({10, 20, 30, 40, 50, 60});
-    p.name = QString("%1 %2%3 %4").arg(f.series[p.series]).arg(number).arg(rng.pick(kModelSuffixes)).arg(f.noun);
-    p.partNumber =
-        QString("%1%2-%3%4").arg(f.codes[p.series]).arg(number).arg(QChar('A' + rng.below(6))).arg(rng.between(1, 9));
+    p.name = QString("%1 %2%3 %4")
+                 .arg(QString::fromLatin1(f.series[p.series]))
+                 .arg(number)
+                 .arg(rng.pick(kModelSuffixes))
+                 .arg(QString::fromLatin1(f.noun));
+    p.partNumber = QString("%1%2-%3%4")
+                       .arg(QString::fromLatin1(f.codes[p.series]))
+                       .arg(number)
+                       .arg(QChar('A' + rng.below(6)))
+                       .arg(rng.between(1, 9));
     p.colour = rng.below(4);
     p.version = 1 + rng.below(4) + (rng.chance(30) ? rng.below(8) : 0);
     const TDateTime newest = dayOf(publish);
@@ -220,7 +229,7 @@ const char* const kSectionTitles[] = {"Features and Benefits", "Manageability", 
 // Appends sentences until the text reaches about n bytes.
 QString prose(Rng& rng, const QString& product, int bytes) {
     QString out;
-    out += QString::fromLatin1(rng.pick(kOpeners)).arg(product);
+    out += rng.pick(kOpeners).arg(product);
     constexpr int count = int(sizeof(kSentences) / sizeof(kSentences[0]));
     int last = -1;
     while (out.size() < bytes) {
@@ -312,7 +321,7 @@ std::vector<FeatureRow> featureRows(const Product& p, Rng& rng) {
             rows.push_back({"Display", rng.pick(kDisplays)});
         rows.push_back({"Expansion", QString("%1 PCI Express slots").arg(rng.between(1, 6))});
     }
-    rows.push_back({"Colour", kColours[p.colour]});
+    rows.push_back({"Colour", QString::fromLatin1(kColours[p.colour])});
     rows.push_back({"Weight", QString("%1.%2 kg").arg(rng.between(1, 28)).arg(rng.below(10))});
     rows.push_back({"Warranty", QString("%1 year parts and labour").arg(rng.pick({1, 3, 3, 5}))});
     return rows;
@@ -348,8 +357,8 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
     h += "<ul class=\"body\">\r\n";
     for (const QString& o : p.options)
         h += "<li>" + o + " - " +
-             QString::fromLatin1(rng.pick({"Localisation kit", "Extended warranty", "Memory upgrade", "Security lock",
-                                           "Carrying case", "Rail kit"})) +
+             rng.pick({"Localisation kit", "Extended warranty", "Memory upgrade", "Security lock", "Carrying case",
+                       "Rail kit"}) +
              "</li>\r\n";
     h += "</ul>\r\n";
     // Ordering.
@@ -362,8 +371,8 @@ QString productPage(const Product& p, const SourceInfo& s, const QString& base, 
     if (!otherSources.empty()) {
         QStringList links;
         for (const SourceInfo* o : otherSources) {
-            const QString other = packageBase(*o, QString("%1_%2").arg(p.id).arg(o->suffix));
-            links << "<a href=\"../" + other + "/" + other + ".html\">" + o->caption + "</a>";
+            const QString other = packageBase(*o, QString("%1_%2").arg(p.id).arg(QString::fromLatin1(o->suffix)));
+            links << "<a href=\"../" + other + "/" + other + ".html\">" + QString::fromLatin1(o->caption) + "</a>";
         }
         h += "<p class=\"note\">This product in other regions: " + links.join(", ") + "</p>\r\n";
     }
@@ -707,8 +716,9 @@ private:
 
 Node Generator::documentLeaf(const SourceInfo& s, const Product& p) {
     Node n;
-    const QString stem = packageBase(s, kindOf(s) == Kind::DataSheet ? QString("ds_%1").arg(p.id)
-                                                                     : QString("%1_%2").arg(p.id).arg(s.suffix));
+    const QString stem =
+        packageBase(s, kindOf(s) == Kind::DataSheet ? QString("ds_%1").arg(p.id)
+                                                    : QString("%1_%2").arg(p.id).arg(QString::fromLatin1(s.suffix)));
     n.caption = kindOf(s) == Kind::DataSheet ? p.name + " (Data Sheet)" : p.name;
     n.image = p.retired ? 2 : 1;
     n.record.Record_ID = QString::number(p.id);
@@ -725,7 +735,8 @@ Node Generator::documentLeaf(const SourceInfo& s, const Product& p) {
 Node Generator::photoLeaf(const SourceInfo& s, const Product& p, int view, int id) {
     Node n;
     const QString stem = packageBase(s, QString("ph_%1_%2").arg(p.id).arg(view + 1));
-    n.caption = p.name + " - " + kPhotoViews[view % 5] + (view >= 5 ? QString(" %1").arg(view / 5 + 1) : QString());
+    n.caption = p.name + " - " + QString::fromLatin1(kPhotoViews[view % 5]) +
+                (view >= 5 ? QString(" %1").arg(view / 5 + 1) : QString());
     n.image = p.retired ? 2 : 1;
     n.record.Record_ID = QString::number(id);
     n.record.Version = 1 + (p.version + view) % 3;
@@ -804,7 +815,7 @@ bool Generator::writePhotoPackage(const SourceInfo& s, const Product& p, int vie
 
 Node Generator::homePage(const SourceInfo& s, QString* error, bool* ok) {
     Node n;
-    const QString stem = packageBase(s, QString("home_%1").arg(s.suffix));
+    const QString stem = packageBase(s, QString("home_%1").arg(QString::fromLatin1(s.suffix)));
     n.caption = QString::fromLatin1(s.caption) + " Home";
     n.image = 1;
     n.record.Record_ID = "100";
@@ -815,7 +826,7 @@ Node Generator::homePage(const SourceInfo& s, QString* error, bool* ok) {
     n.record.Subscribe_To = true;
     QStringList families;
     for (const Family& f : kFamilies)
-        families << f.folder;
+        families << QString::fromLatin1(f.folder);
     const QString banner = stem.toLower() + "_banner.jpg";
     QString h = "<html>\r\n<head>\r\n<title>Tessels Product Catalog</title>\r\n<style type=\"text/css\">\r\n<!--\r\n"
                 ".style1 {font-family: Futura Md BT, Futura Md, Arial, Helvetica; font-weight: bold; font-size: 12px; "
@@ -899,7 +910,7 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
     };
     for (int fam = 0; fam < kFamilyCount; ++fam) {
         const Family& f = kFamilies[fam];
-        Node famNode = folder(f.folder, 1000 + fam * 100, 0);
+        Node famNode = folder(QString::fromLatin1(f.folder), 1000 + fam * 100, 0);
         for (int series = 0; series < 2; ++series) {
             auto it = active.find({fam, series});
             if (it == active.end() || it->second.empty())
@@ -908,7 +919,8 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
                              [](const Node& a, const Node& b) { return a.caption < b.caption; });
             const TDateTime date = newest[{fam, series}];
             Node seriesNode =
-                folder(QString("%1 %2s").arg(f.series[series], f.noun), 1000 + fam * 100 + series + 1, date);
+                folder(QString("%1 %2s").arg(QString::fromLatin1(f.series[series]), QString::fromLatin1(f.noun)),
+                       1000 + fam * 100 + series + 1, date);
             seriesNode.children = std::move(it->second);
             famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, date);
             famNode.children.push_back(std::move(seriesNode));
@@ -921,7 +933,8 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
         for (auto& [fam, nodes] : retired) {
             std::stable_sort(nodes.begin(), nodes.end(),
                              [](const Node& a, const Node& b) { return a.caption < b.caption; });
-            Node famNode = folder(QString("Retired %1").arg(kFamilies[fam].folder), 9000 + fam + 1, 0);
+            Node famNode =
+                folder(QString("Retired %1").arg(QString::fromLatin1(kFamilies[fam].folder)), 9000 + fam + 1, 0);
             for (const Node& n : nodes)
                 famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, n.record.Last_Modified);
             ret.record.Last_Modified = std::max(ret.record.Last_Modified, famNode.record.Last_Modified);
@@ -935,7 +948,7 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
     if (summary) {
         summary->documents += leaves;
         summary->lines << QString("%1 (%2): %3 items, %4 bytes of packages")
-                              .arg(s.localFolder, s.id)
+                              .arg(QString::fromLatin1(s.localFolder), QString::fromLatin1(s.id))
                               .arg(leaves)
                               .arg(m_sourceBytes[QString::fromLatin1(s.id)]);
     }
@@ -946,17 +959,17 @@ bool Generator::writeSourceList(QString* error) {
     std::vector<Node> top;
     for (const GroupInfo& g : kGroups) {
         Node group;
-        group.caption = g.caption;
+        group.caption = QString::fromLatin1(g.caption);
         group.bold = true;
-        group.record.Record_ID = g.id;
+        group.record.Record_ID = QString::fromLatin1(g.id);
         for (const SourceInfo& s : kSources) {
-            if (QString::fromLatin1(s.groupId) != g.id)
+            if (QString::fromLatin1(s.groupId) != QString::fromLatin1(g.id))
                 continue;
             Node n;
-            n.caption = s.caption;
+            n.caption = QString::fromLatin1(s.caption);
             n.checkBox = true;
             n.checked = !m_layout.server;
-            n.record.Record_ID = s.id;
+            n.record.Record_ID = QString::fromLatin1(s.id);
             n.record.Version = 1;
             n.record.Last_Modified = dayOf(m_options.publishDate);
             n.record.Filename = QString::fromLatin1(s.localFolder) + "\\";
@@ -1077,11 +1090,11 @@ bool Generator::writeDictionary(const QString& path, QString* error) {
     for (const char* s : kOpeners)
         addWords(QString::fromLatin1(s));
     for (const Family& f : kFamilies) {
-        addWords(f.folder);
-        addWords(f.noun);
+        addWords(QString::fromLatin1(f.folder));
+        addWords(QString::fromLatin1(f.noun));
         for (const char* series : f.series)
             if (series)
-                addWords(series);
+                addWords(QString::fromLatin1(series));
     }
     QByteArray out;
     for (const QString& w : words)
@@ -1422,7 +1435,7 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
         const auto path = layout.packagePath(*l.info, name);
         if (!path || (k < options.changed && !QFileInfo(*path).isFile())) {
             if (error)
-                *error = QString("%1: no package file for \"%2\"").arg(l.info->localFolder, name);
+                *error = QString("%1: no package file for \"%2\"").arg(QString::fromLatin1(l.info->localFolder), name);
             return false;
         }
     }

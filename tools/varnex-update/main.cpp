@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
         return fail("give either --base URL or --share DIR");
     const QString profile = withSlash(QDir(args[0]).absolutePath());
     for (const char* sub : {"config", "machine", "appdata", "data", "temp"})
-        if (!QDir().mkpath(profile + sub))
-            return fail("cannot create " + profile + sub);
+        if (!QDir().mkpath(profile + QLatin1String(sub)))
+            return fail("cannot create " + profile + QLatin1String(sub));
     // The settings live in the profile, never in the user's own configuration.
     setenv("XDG_CONFIG_HOME", QFile::encodeName(profile + "config").constData(), 1);
     setenv("VARNEX_MACHINE_DIR", QFile::encodeName(profile + "machine").constData(), 1);

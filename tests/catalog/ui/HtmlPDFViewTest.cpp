@@ -142,7 +142,8 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
     const char* expected[] = {"Intro", "Intro", "Specs", "Specs"};
     for (int i = 0; i < count; ++i) {
         const QString all = TextCapture::textOf(pages.Pages[size_t(i)]);
-        EXPECT_TRUE(all.contains(QStringLiteral("Head %1").arg(expected[i]))) << i << all.toStdString();
+        EXPECT_TRUE(all.contains(QStringLiteral("Head %1").arg(QString::fromUtf8(expected[i]))))
+            << i << all.toStdString();
         EXPECT_TRUE(all.contains(QStringLiteral("Page %1 of ").arg(i + 1) + QChar(0x201C) + "Quelt"))
             << i << all.toStdString();
         EXPECT_FALSE(all.contains("Screen only"));

@@ -89,7 +89,7 @@ TEST(MessageDialog, CountdownCaptionsAndOkAfterTenSeconds) {
                               "Auto Run in 3 seconds", "Auto Run in 2 seconds", "Auto Run in 1 second"};
     for (const char* caption : expected) {
         dlg.CountdownTimer();
-        EXPECT_EQ(dlg.PerformActionCB->text(), caption);
+        EXPECT_EQ(dlg.PerformActionCB->text(), QString::fromUtf8(caption));
         EXPECT_TRUE(dlg.isVisible());
     }
     dlg.CountdownTimer();

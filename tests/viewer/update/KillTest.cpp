@@ -123,7 +123,7 @@ protected:
 class KillAtCheckpoint : public KillTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(KillAtCheckpoint, EveryReport) {
-    const QString point = GetParam();
+    const QString point = QString::fromUtf8(GetParam());
     for (int n = 1;; ++n) {
         SCOPED_TRACE((point + ":" + QString::number(n)).toStdString());
         const QString profile = freshProfile(point + "-" + QString::number(n));

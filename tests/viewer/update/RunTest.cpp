@@ -255,9 +255,9 @@ TEST_F(RunTest, ManifestNamesBecomePathsOnlyThroughTheCheckedJoinAndTravelPercen
     const char* names[] = {"..\\..\\Escaped.KV", "../Escaped2.KV", "Odd#1?%.KV"};
     int id = 90000;
     for (const char* name : names) {
-        vx::TQueltTreeNode* item = manifest.AddChild(folder, QString("Item ") + name);
+        vx::TQueltTreeNode* item = manifest.AddChild(folder, QStringLiteral("Item ") + QString::fromUtf8(name));
         item->Record_ID = QString::number(++id);
-        item->Filename = name;
+        item->Filename = QString::fromUtf8(name);
         item->Primary_Filename = "x.html";
         item->Version = 1;
         item->Last_Modified = 41000;

@@ -31,7 +31,7 @@
 namespace vxtest {
 
 inline QByteArray testKeyFile(const char* name) {
-    QFile f(QString(VARNEX_TEST_KEYS) + "/" + name);
+    QFile f(QStringLiteral(VARNEX_TEST_KEYS) + "/" + QLatin1String(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
 }
 
@@ -76,7 +76,7 @@ inline QStringList packagesDifferingFromServer(const QString& data, const QStrin
     int count = 0;
     const vx::catgen::SourceInfo* sources = vx::catgen::sources(count);
     for (int i = 0; i < count; ++i) {
-        const QString local = data + "/" + sources[i].localFolder;
+        const QString local = data + "/" + QLatin1String(sources[i].localFolder);
         vx::TQueltTree manifest;
         if (!manifest.LoadFromFile(local + "/Catalog.man").ok())
             continue;
@@ -85,9 +85,9 @@ inline QStringList packagesDifferingFromServer(const QString& data, const QStrin
             if (!q || n->GetFirstChild() || !q->Subscribe_To || q->Filename.size() <= 6)
                 continue;
             const QByteArray served =
-                readFile(catalogBase + "/" + sources[i].serverFolder + "/" + q->Filename.toLower());
+                readFile(catalogBase + "/" + QLatin1String(sources[i].serverFolder) + "/" + q->Filename.toLower());
             if (served.isEmpty() || readFile(local + "/" + q->Filename) != served)
-                differing << QString(sources[i].localFolder) + "/" + q->Filename;
+                differing << QLatin1String(sources[i].localFolder) + "/" + q->Filename;
         }
     }
     return differing;
@@ -175,7 +175,7 @@ protected:
     // Changes a value of the served information file (both spellings the server holds).
     void setServedInfo(const QString& key, const QString& value) {
         for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
-            vx::TKVIniFile ini(catalogBase() + name);
+            vx::TKVIniFile ini(catalogBase() + QLatin1String(name));
             ini.WriteString("Application 7.0", key, value);
             ini.SetEncrypted(true);
             ini.UpdateFile();

@@ -162,7 +162,7 @@ TInfoFile infoWith(std::initializer_list<std::pair<const char*, QString>> values
     {
         TKVIniFile ini(path);
         for (const auto& [key, value] : values)
-            ini.WriteString("Application 7.0", key, value);
+            ini.WriteString("Application 7.0", QString::fromUtf8(key), value);
         ini.UpdateFile();
     }
     return TInfoFile(path);
@@ -187,8 +187,9 @@ TEST(Notices, AnAnnouncementIsShownOncePerNumberAboveFive) {
         {"9", 1, "7.0.8.20", true}, {"9", 1, "7.0.8.21", false},
     };
     for (const Case& c : cases) {
-        const TInfoFile info = infoWith({{"Message Number", c.number}, {"Product Version", "7.0.8.20"}});
-        EXPECT_EQ(announcementDue(info, c.own, c.lastShown), c.due) << c.number << " " << c.own;
+        const TInfoFile info =
+            infoWith({{"Message Number", QString::fromUtf8(c.number)}, {"Product Version", "7.0.8.20"}});
+        EXPECT_EQ(announcementDue(info, QString::fromUtf8(c.own), c.lastShown), c.due) << c.number << " " << c.own;
     }
     EXPECT_EQ(announcementText("One#13#10Two#13#10three"), "One\r\nTwo\r\nthree");
 }
@@ -203,10 +204,10 @@ TEST(Notices, TagsAfterARunAndTheLinksTheButtonOpens) {
     EXPECT_EQ(rest, 0);
     EXPECT_EQ(noticeForTag(0, &rest), RunNotice::None);
     for (const char* link : {"http://example.com/x", "https://example.com/a?b=c"})
-        EXPECT_TRUE(isOpenableLink(link)) << link;
+        EXPECT_TRUE(isOpenableLink(QString::fromUtf8(link))) << link;
     for (const char* link :
          {"", "file:///etc/passwd", "javascript:alert(1)", "mailto:a@b.c", "ftp://h/x", "/bin/sh", "http:///nohost"})
-        EXPECT_FALSE(isOpenableLink(link)) << link;
+        EXPECT_FALSE(isOpenableLink(QString::fromUtf8(link))) << link;
 }
 
 } // namespace
