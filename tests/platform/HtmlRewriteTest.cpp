@@ -161,7 +161,7 @@ TEST(HtmlDocument, StyleSheetsInsideCommentsApply) {
     };
     for (const char* sheet : sheets) {
         HtmlDocument d;
-        d.loadHtml(QString("<html><head>") + sheet +
+        d.loadHtml(QStringLiteral("<html><head>") + QString::fromLatin1(sheet) +
                    "</head><body><p class=\"title\">Title</p>"
                    "<p>&lt;!-- kept --&gt;</p></body></html>");
         const QTextCharFormat f = d.begin().begin().fragment().charFormat();
