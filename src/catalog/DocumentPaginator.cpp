@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextFrame>
 
@@ -198,9 +199,32 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
     }
 }
 
+void TDocumentPaginator::BuildHiddenBlocks() {
+    HiddenBlocks.clear();
+    if (!HideIDBlockOnPrint)
+        return;
+    static const QRegularExpression blockTag(
+        QStringLiteral(R"(<(?:p|div|table|form|ul|ol)\b[^<>]*\bid\s*=\s*["']?([^"'\s<>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList present;
+    for (auto it = blockTag.globalMatch(DocumentText()); it.hasNext();)
+        present << it.next().captured(1);
+    for (const QString& id : HiddenIds)
+        if (present.contains(id, Qt::CaseInsensitive))
+            HiddenBlocks << id;
+}
+
+bool TDocumentPaginator::IsBlockHiddenOnPrint(const QString& id) const {
+    return HideIDBlockOnPrint && HiddenBlocks.contains(id, Qt::CaseInsensitive);
+}
+
 QString TDocumentPaginator::PrintSource() const {
     const QString text = DocumentText();
-    return HideIDBlockOnPrint ? removeBlocksById(text, HiddenIds) : text;
+    QStringList hidden;
+    for (const QString& id : HiddenBlocks)
+        if (IsBlockHiddenOnPrint(id))
+            hidden << id;
+    return hidden.isEmpty() ? text : removeBlocksById(text, hidden);
 }
 
 namespace {
@@ -241,15 +265,18 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
     return out;
 }
 
-void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop) {
+// Draws the slice of doc from docTop into target, scaled by scale (document units to target
+// units).
+void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1) {
     painter->save();
     painter->translate(target.topLeft());
     painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
+    painter->scale(scale, scale);
     painter->translate(0, -docTop);
     QAbstractTextDocumentLayout::PaintContext ctx;
     // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
     // they would be clipped out of sight but still land in a PDF's text.
-    ctx.clip = QRectF(0, docTop + 0.5, target.width(), qMax<qreal>(target.height() - 1, 0));
+    ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(target.height() / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
@@ -280,8 +307,8 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     HtmlDocument header, footer;
     makeDoc(header);
     makeDoc(footer);
-    LoadHeaderFooter(header, atoHeader, -1);
-    LoadHeaderFooter(footer, atoFooter, -1);
+    DoPrintHTMLHeader(header, -1);
+    DoPrintHTMLFooter(footer, -1);
     header.setTextWidth(width);
     footer.setTextWidth(width);
     // A header or footer that is not named, missing or refused is empty and takes no room; an
@@ -290,14 +317,27 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
     const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
 
+    BuildHiddenBlocks();
     HtmlDocument body;
     body.setResourceRequest(DocumentResources());
     body.setBaseFolder(DocumentFolder());
     makeDoc(body);
     body.loadHtml(PrintSource());
-    body.setPageSize(QSizeF(width, bodyHeight));
+    // Content wider than the page (a fixed-width table, a wide picture) is laid out at its own
+    // width and the whole body drawn smaller, so nothing is cut at the right margin.
+    qreal layoutWidth = width;
+    for (int i = 0; i < 4 && body.size().width() > layoutWidth + 0.5; ++i) {
+        layoutWidth = body.size().width();
+        body.setTextWidth(layoutWidth);
+    }
+    const qreal scale = width / layoutWidth;
+    const qreal layoutHeight = bodyHeight / scale;
+    body.setPageSize(QSizeF(layoutWidth, layoutHeight));
     const int pageCount = body.pageCount();
-    const std::vector<Anchor> anchors = documentAnchors(body);
+    // Anchors and page tops are tracked in page units.
+    std::vector<Anchor> anchors = documentAnchors(body);
+    for (Anchor& a : anchors)
+        a.y = int(a.y * scale);
 
     Outline.ClearPlacement();
     m_placedAnchors.clear();
@@ -310,7 +350,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
-                         top);
+                         (page - 1) * layoutHeight, scale);
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
@@ -318,11 +358,11 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         EndOfPage(*this, end);
         if (painter) {
             if (m_headerHeight > 0) {
-                LoadHeaderFooter(header, atoHeader, page);
+                DoPrintHTMLHeader(header, page);
                 drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0);
             }
             if (m_footerHeight > 0) {
-                LoadHeaderFooter(footer, atoFooter, page);
+                DoPrintHTMLFooter(footer, page);
                 drawDocument(painter, footer,
                              QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
             }

@@ -79,6 +79,8 @@ public:
     void SetStringPlaceHolders(TPlaceHolders placeHolders) { m_placeHolders = std::move(placeHolders); }
 
     QStringList HiddenIds;
+    // The IDs of the blocks left out of the print copy, built before each print, preview or export.
+    QStringList HiddenBlocks;
     QString HeaderSource;
     QString FooterSource;
     int PageNumber = 0;
@@ -130,7 +132,15 @@ public:
     void LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const;
     // Where a header or footer file name points, when it is allowed; empty otherwise.
     QString ResolveHeaderFooterFile(const QString& src) const;
-    // The document text for print, preview and PDF: hidden blocks removed when asked.
+    // Empties HiddenBlocks and, with HideIDBlockOnPrint on, lists every ID of HiddenIds that
+    // names a block of the document.
+    void BuildHiddenBlocks();
+    // True when the block with this ID stays out of the print copy.
+    bool IsBlockHiddenOnPrint(const QString& id) const;
+    // The header or footer page of a page (-1: the measuring pass) into its document.
+    void DoPrintHTMLHeader(HtmlDocument& header, int page) const { LoadHeaderFooter(header, atoHeader, page); }
+    void DoPrintHTMLFooter(HtmlDocument& footer, int page) const { LoadHeaderFooter(footer, atoFooter, page); }
+    // The document text for print, preview and PDF: the hidden blocks removed.
     QString PrintSource() const;
 
     // True while a print, preview or export runs; one at a time.

@@ -1,7 +1,6 @@
 #include "catalog/TagParser.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <type_traits>
 
@@ -141,29 +140,55 @@ TTagDef TTagParser::FindTag(const QByteArray& name) const {
     return {name, TTagKind::tkUnregistered, {}};
 }
 
+namespace {
+
+// The tokens of a tag's text: cut at separators outside quotes, trimmed, empty ones dropped.
+class TagTokens {
+public:
+    TagTokens(const char* data, qsizetype size) : m_data(data), m_size(size) {}
+
+    bool next(QByteArray& token) {
+        while (m_pos < m_size) {
+            const char c = m_data[m_pos++];
+            if (m_quote) {
+                if (c == m_quote)
+                    m_quote = 0;
+            } else if (c == '"' || (c == '\'' && (m_cur.isEmpty() || m_cur.endsWith('=')))) {
+                // A single quote opens a value only where one starts: "O'Brien" is a plain word.
+                m_quote = c;
+            } else if (isSeparator(c)) {
+                token = trimmed(m_cur);
+                m_cur.clear();
+                if (!token.isEmpty())
+                    return true;
+                continue;
+            }
+            m_cur.append(c);
+        }
+        if (m_done)
+            return false;
+        m_done = true;
+        token = trimmed(m_cur);
+        m_cur.clear();
+        return !token.isEmpty();
+    }
+
+private:
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    char m_quote = 0; // the quote character of an open quoted value
+    bool m_done = false;
+    QByteArray m_cur;
+};
+
+} // namespace
+
 TTagInfo SplitTag(const TTagParser& parser, const QByteArray& tagText) {
     QList<QByteArray> tokens;
-    QByteArray cur;
-    char quote = 0; // the quote character of an open quoted value
-    for (char c : tagText) {
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || (c == '\'' && (cur.isEmpty() || cur.endsWith('=')))) {
-            // A single quote opens a value only where one starts: "O'Brien" is a plain word.
-            quote = c;
-        } else if (isSeparator(c)) {
-            const QByteArray t = trimmed(cur);
-            if (!t.isEmpty())
-                tokens.append(t);
-            cur.clear();
-            continue;
-        }
-        cur.append(c);
-    }
-    const QByteArray last = trimmed(cur);
-    if (!last.isEmpty())
-        tokens.append(last);
+    TagTokens scanner(tagText.constData(), tagText.size());
+    for (QByteArray t; scanner.next(t);)
+        tokens.append(t);
 
     TTagInfo info;
     if (!tokens.isEmpty())
@@ -193,133 +218,142 @@ TTagInfo SplitTag(const TTagParser& parser, const QByteArray& tagText) {
     return info;
 }
 
-namespace {
+// Every tag of a text with its bounds, and for each container tag the closing tag that ends it,
+// found once per document: nested parses of container contents reuse it instead of scanning their
+// text again, so a document is scanned once however deep its containers nest.
+struct TTagParser::TagIndex {
+    struct Tag {
+        qsizetype start;   // the "<"
+        qsizetype textEnd; // the terminator (">" or the "/" of "/>")
+        qsizetype end;     // the ">"
+        qsizetype match;   // index of the closing tag of a container that closes, else -1
+    };
+    std::vector<Tag> tags;
+};
 
-// The "<" positions of the container tags that find their closing tag, by the same tag boundaries
-// and the same counting of nested same-name tags as the scan below. Knowing this up front, the scan
-// writes a container that never closes straight out instead of reading the rest of the document
-// once for each of them.
-QSet<qsizetype> closedContainers(const TTagParser& parser, const QByteArray& text) {
-    QSet<qsizetype> closed;
-    QHash<QByteArray, QList<qsizetype>> open; // lower-case name -> "<" positions still open
+struct TTagParser::Frame {
+    const char* base = nullptr; // the indexed text
+    const TagIndex* index = nullptr;
+    // The container whose handler runs: its content and the tags inside it.
+    qsizetype contentBegin = -1, contentEnd = -1, firstTag = 0, lastTag = 0;
+};
+
+void TTagParser::buildIndex(const QByteArray& text, TagIndex& index) const {
+    QHash<QByteArray, std::vector<qsizetype>> open; // lower-case name -> open container tags
+    const char* data = text.constData();
     const qsizetype n = text.size();
     qsizetype pending = -1;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
+        const char c = data[i];
         if (c == '<') {
             pending = i;
             continue;
         }
-        if (pending < 0 || !(c == '>' || (c == '/' && i + 1 < n && text[i + 1] == '>')))
+        if (pending < 0 || !(c == '>' || (c == '/' && i + 1 < n && data[i + 1] == '>')))
             continue;
-        const TTagInfo tag = SplitTag(parser, text.mid(pending + 1, i - pending - 1));
-        if (tag.Name.startsWith('/')) {
-            auto it = open.find(tag.Name.mid(1).toLower());
-            if (it != open.end() && !it->isEmpty())
-                closed.insert(it->takeLast());
-        } else if (tag.Kind == TTagKind::tkContainer || open.contains(tag.Name.toLower())) {
-            open[tag.Name.toLower()].append(pending);
+        const qsizetype end = c == '>' ? i : i + 1;
+        const qsizetype self = qsizetype(index.tags.size());
+        index.tags.push_back({pending, i, end, -1});
+        QByteArray name;
+        TagTokens(data + pending + 1, i - pending - 1).next(name);
+        if (name.startsWith('/')) {
+            auto it = open.find(name.mid(1).toLower());
+            if (it != open.end() && !it->empty()) {
+                index.tags[it->back()].match = self;
+                it->pop_back();
+            }
+        } else if (FindTag(name).Kind == TTagKind::tkContainer) {
+            open[name.toLower()].push_back(self);
         }
         pending = -1;
-        if (c == '/')
-            ++i; // the ">" of "/>"
+        i = end;
     }
-    return closed;
 }
 
-} // namespace
-
 QByteArray TTagParser::Parse(const QByteArray& text) {
-    const QSet<qsizetype> closed = closedContainers(*this, text);
-    QByteArray out;
-    out.reserve(text.size());
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    qsizetype pending = -1; // index of the "<" of a tag not yet ended
-    bool inContainer = false;
-    int depth = 0;
-    TTagInfo open;          // the open container
-    qsizetype runStart = 0; // start of literal text not yet copied (outside tags and containers)
+    // Deeper mark-up goes out as it stands: the nesting, and with it the recursion and the copies
+    // of nested output, stays bounded whatever the document holds.
+    if (m_level >= kMaxNesting)
+        return text;
 
-    auto flushRun = [&](qsizetype upTo) {
-        if (upTo > runStart)
-            out.append(text.constData() + runStart, upTo - runStart);
-    };
-
-    for (;;) {
-        while (i < n) {
-            const char c = text[i];
-            if (c == '<') {
-                if (pending < 0 && !inContainer)
-                    flushRun(i);
-                else if (pending >= 0 && !inContainer)
-                    out.append(text.constData() + pending, i - pending);
-                pending = i++;
-                continue;
-            }
-            if (pending >= 0 && (c == '>' || (c == '/' && i + 1 < n && text[i + 1] == '>'))) {
-                const qsizetype end = c == '>' ? i : i + 1; // index of the closing ">"
-                TTagInfo tag = SplitTag(*this, text.mid(pending + 1, i - pending - 1));
-                if (!inContainer) {
-                    switch (tag.Kind) {
-                    case TTagKind::tkEmpty:
-                        if (tag.Handler) {
-                            QByteArray replacement;
-                            tag.Handler(*this, tag.Name, tag.Attributes, QByteArray(), pending + 1, replacement);
-                            out += replacement;
-                        }
-                        break;
-                    case TTagKind::tkContainer:
-                        if (!closed.contains(pending)) {
-                            // Never closed: the opening tag goes out as written, the scan goes on.
-                            out.append(text.constData() + pending, end - pending + 1);
-                            break;
-                        }
-                        inContainer = true;
-                        depth = 1;
-                        open = tag;
-                        open.StartPos = pending + 1;
-                        open.EndPos = end + 1;
-                        break;
-                    case TTagKind::tkUnregistered:
-                        out.append(text.constData() + pending, end - pending + 1);
-                        break;
-                    }
-                } else if (sameText(tag.Name, open.Name)) {
-                    ++depth;
-                } else if (tag.Name.startsWith('/') && sameText(tag.Name.mid(1), open.Name)) {
-                    if (--depth == 0) {
-                        inContainer = false;
-                        const QByteArray content = text.mid(open.EndPos, pending - open.EndPos);
-                        if (open.Handler) {
-                            QByteArray replacement;
-                            open.Handler(*this, open.Name, open.Attributes, content, pending + 1, replacement);
-                            out += replacement;
-                        }
-                    }
-                }
-                pending = -1;
-                i = end + 1;
-                runStart = i;
-                continue;
-            }
-            ++i;
-        }
-        if (!inContainer) {
-            if (pending >= 0)
-                out.append(text.constData() + pending, n - pending);
-            else
-                flushRun(n);
-            break;
-        }
-        // A container that never closes: its opening tag goes out as written and the scan goes
-        // on behind it, so the rest of the document is not lost.
-        out.append(text.constData() + open.StartPos - 1, open.EndPos - open.StartPos + 1);
-        inContainer = false;
-        pending = -1;
-        i = open.EndPos;
-        runStart = i;
+    // Nested parse of the content of the container being handled: take its tags from the index.
+    TagIndex ownIndex;
+    Frame frame;
+    qsizetype offset = 0;
+    const Frame* outer = m_frame;
+    if (outer && outer->contentBegin >= 0 && text.constData() == outer->base + outer->contentBegin &&
+        text.size() == outer->contentEnd - outer->contentBegin) {
+        frame.base = outer->base;
+        frame.index = outer->index;
+        offset = outer->contentBegin;
+        frame.firstTag = outer->firstTag;
+        frame.lastTag = outer->lastTag;
+    } else {
+        buildIndex(text, ownIndex);
+        frame.base = text.constData();
+        frame.index = &ownIndex;
+        frame.lastTag = qsizetype(ownIndex.tags.size());
     }
+    const qsizetype firstTag = frame.firstTag, lastTag = frame.lastTag;
+    frame.contentBegin = -1;
+
+    struct Enter {
+        TTagParser& p;
+        const Frame* saved;
+        Enter(TTagParser& parser, const Frame* f) : p(parser), saved(parser.m_frame) {
+            ++p.m_level;
+            p.m_frame = f;
+        }
+        ~Enter() {
+            --p.m_level;
+            p.m_frame = saved;
+        }
+    } enter(*this, &frame);
+
+    const std::vector<TagIndex::Tag>& tags = frame.index->tags;
+    const char* data = text.constData();
+    QByteArray out;
+    if (m_level == 1)
+        out.reserve(text.size());
+    qsizetype run = 0; // start of literal text not yet copied
+    for (qsizetype k = firstTag; k < lastTag;) {
+        const TagIndex::Tag& t = tags[k];
+        const qsizetype start = t.start - offset, end = t.end - offset;
+        out.append(data + run, start - run);
+        TTagInfo tag = SplitTag(*this, QByteArray(data + start + 1, t.textEnd - t.start - 1));
+        if (tag.Kind == TTagKind::tkEmpty) {
+            if (tag.Handler) {
+                QByteArray replacement;
+                tag.Handler(*this, tag.Name, tag.Attributes, QByteArray(), start + 1, replacement);
+                out += replacement;
+            }
+        } else if (tag.Kind == TTagKind::tkContainer && t.match >= 0 && t.match < lastTag) {
+            const TagIndex::Tag& closing = tags[t.match];
+            if (tag.Handler) {
+                frame.contentBegin = t.end + 1;
+                frame.contentEnd = closing.start;
+                frame.firstTag = k + 1;
+                frame.lastTag = t.match;
+                // A view of the text, not a copy: nested contents would otherwise be copied once
+                // per level.
+                const QByteArray content =
+                    QByteArray::fromRawData(data + end + 1, frame.contentEnd - frame.contentBegin);
+                QByteArray replacement;
+                tag.Handler(*this, tag.Name, tag.Attributes, content, closing.start - offset + 1, replacement);
+                frame.contentBegin = -1;
+                out += replacement;
+            }
+            run = closing.end - offset + 1;
+            k = t.match + 1;
+            continue;
+        } else {
+            // Unregistered, or a container that never closes: written as it stands.
+            out.append(data + start, end - start + 1);
+        }
+        run = end + 1;
+        ++k;
+    }
+    out.append(data + run, text.size() - run);
     return out;
 }
 

@@ -30,7 +30,8 @@ public:
 class TTagParser;
 
 // sender, tag name as written, attribute lines, content (empty for an empty tag), 1-based
-// position of the tag's "<" (for a container, that of its closing tag), output.
+// position of the tag's "<" (for a container, that of its closing tag), output. The content is a
+// view of the text being parsed, valid during the call only: copy it to keep it.
 using TTagEvent = std::function<void(TTagParser& sender, const QByteArray& name, const TNameValueList& attributes,
                                      const QByteArray& content, qsizetype pos, QByteArray& output)>;
 
@@ -64,11 +65,22 @@ public:
     int AddContainerTag(const QByteArray& name, TTagEvent handler);
     TTagDef FindTag(const QByteArray& name) const;
 
-    // Re-entrant: handlers may call Parse again on the same parser.
+    // Re-entrant: handlers may call Parse again on the same parser, up to kMaxNesting levels;
+    // deeper text is returned as it stands.
     QByteArray Parse(const QByteArray& text);
+
+    static constexpr int kMaxNesting = 256;
 
 protected:
     std::vector<TTagDef> m_tags;
+
+private:
+    struct TagIndex;
+    struct Frame;
+    void buildIndex(const QByteArray& text, TagIndex& index) const;
+
+    int m_level = 0;
+    const Frame* m_frame = nullptr;
 };
 
 // Splits the text between a tag's "<" and its terminator into name and attribute lines.

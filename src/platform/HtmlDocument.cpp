@@ -5,9 +5,27 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 
 namespace vx {
+
+namespace {
+
+// What the text layout shows for an image it cannot load.
+QImage missingImage() {
+    static const QImage image = [] {
+        QImage icon(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        if (icon.isNull()) {
+            icon = QImage(1, 1, QImage::Format_ARGB32);
+            icon.fill(Qt::transparent);
+        }
+        return icon;
+    }();
+    return image;
+}
+
+} // namespace
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
 
@@ -49,8 +67,13 @@ std::optional<QByteArray> HtmlDocument::fetchResource(const QString& name) const
 QVariant HtmlDocument::loadResource(int type, const QUrl& name) {
     if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
         const QString key = name.isLocalFile() ? name.toLocalFile() : name.toString(QUrl::PreferLocalFile);
-        if (auto data = fetchResource(QUrl::fromPercentEncoding(key.toUtf8())))
-            return *data;
+        const auto data = fetchResource(QUrl::fromPercentEncoding(key.toUtf8()));
+        if (type == QTextDocument::StyleSheetResource)
+            return data ? QVariant(*data) : QVariant();
+        // Given no image, the text layout reads the name straight from the disk, absolute or
+        // relative to the working folder; a placeholder keeps it from looking.
+        const QImage image = data ? QImage::fromData(*data) : QImage();
+        return image.isNull() ? missingImage() : image;
     }
     return {};
 }

@@ -2,7 +2,29 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace vx {
+
+namespace {
+
+// The text with every match of re replaced by what replace makes of it.
+QString replaceMatches(const QString& html, const QRegularExpression& re,
+                       const std::function<QString(const QRegularExpressionMatch&)>& replace) {
+    QString out;
+    qsizetype last = 0;
+    auto it = re.globalMatch(html);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        out += QStringView(html).mid(last, m.capturedStart() - last);
+        out += replace(m);
+        last = m.capturedEnd();
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
+} // namespace
 
 QString moveEmptyAnchorsIntoBlocks(const QString& html) {
     // A run of empty named anchors, then the opening tags of blocks and inline wrappers.
@@ -12,19 +34,11 @@ QString moveEmptyAnchorsIntoBlocks(const QString& html) {
                        R"(center|form|font|b|i|u|span|strong|em)\b[^<>]*>)+))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blanks(QStringLiteral(R"(>\s+<)"));
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(html);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(html).mid(last, m.capturedStart() - last);
+    return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
         QString anchors = m.captured(1).trimmed();
         anchors.replace(blanks, QStringLiteral("><"));
-        out += m.captured(2) + anchors;
-        last = m.capturedEnd();
-    }
-    out += QStringView(html).mid(last);
-    return out;
+        return m.captured(2) + anchors;
+    });
 }
 
 QString pageTagsToBreaks(const QString& html) {
@@ -39,23 +53,25 @@ QString pageTagsToBreaks(const QString& html) {
 QString wingdingsCheckMarks(const QString& html) {
     static const QRegularExpression re(QStringLiteral(R"((<(?:font|span)\b[^<>]*Wingdings[^<>]*>)([^<]*))"),
                                        QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype last = 0;
-    auto it = re.globalMatch(html);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out += QStringView(html).mid(last, m.capturedStart() - last);
+    return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
         QString text = m.captured(2);
         text.replace(QChar(0xFC), QChar(0x2714));
-        out += m.captured(1) + text;
-        last = m.capturedEnd();
-    }
-    out += QStringView(html).mid(last);
-    return out;
+        return m.captured(1) + text;
+    });
+}
+
+QString styleSheetsOutOfComments(const QString& html) {
+    static const QRegularExpression re(QStringLiteral(R"((<style\b[^<>]*>)(.*?)(</style\s*>))"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression marks(QStringLiteral(R"(<!--|-->)"));
+    return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + m.captured(2).remove(marks) + m.captured(3);
+    });
 }
 
 QString prepareHtmlForView(const QString& html) {
-    return wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(html)));
+    return wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
 }
 
 namespace {

@@ -16,7 +16,11 @@ QString pageTagsToBreaks(const QString& html);
 // The Wingdings check mark (character 0xFC in a Wingdings run) shown as a check mark.
 QString wingdingsCheckMarks(const QString& html);
 
-// All three, in the order the view needs them.
+// The "<!--" and "-->" that hide a style sheet from old browsers go, so that QTextDocument
+// applies the sheet (it takes the whole sheet for a comment).
+QString styleSheetsOutOfComments(const QString& html);
+
+// All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 
 // Removes the blocks (p, div, table, form, ul, ol) whose ID is one of ids, with their content.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 
@@ -249,4 +252,80 @@ TEST_F(Paginator, MissingHeaderFileTakesNoRoomOnThePage) {
     v.FooterSource = "..\\Foot.htm"; // refused, so empty as well
     v.PrintPreview(nullptr, true);
     EXPECT_EQ(v.FooterHeight(), 0);
+}
+
+// A picture wider than the page is scaled down to the page width, not cut at the right margin:
+// its blue right end shows on the printed page, inside the paint rectangle.
+TEST_F(Paginator, ContentWiderThanThePageIsScaledToFit) {
+    QImage wide(1400, 60, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 1300; x < 1400; ++x)
+            wide.setPixel(x, y, qRgb(0, 0, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    wide.save(&buf, "PNG");
+    const char* docs[] = {
+        "<p>text</p><img src=\"wide.png\"><p>after</p>",
+        "<table width=\"1400\" cellpadding=0 cellspacing=0><tr><td><img src=\"wide.png\"></td></tr></table>",
+    };
+    for (const char* html : docs) {
+        TDocumentPaginator v;
+        v.SetDocumentResources([&](const QString& name) -> std::optional<QByteArray> {
+            return name == "wide.png" ? std::optional<QByteArray>(png) : std::nullopt;
+        });
+        TKVInfo info;
+        v.LoadTaggedText(html, info, {});
+        TPreviewPages pages;
+        ASSERT_GE(v.PrintPreview(&pages, false), 1) << html;
+        ASSERT_FALSE(pages.Pages.empty());
+        QImage page(pages.PageSize.toSize(), QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter p(&page);
+        pages.Pages[0].play(&p);
+        p.end();
+        const QRect paint = v.PageSetupProvider().layout.paintRectPixels(TDocumentPaginator::RenderDpi);
+        int blueRight = -1, redLeft = page.width();
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60)
+                    blueRight = qMax(blueRight, x);
+                if (qRed(c) > 200 && qBlue(c) < 60 && qGreen(c) < 60)
+                    redLeft = qMin(redLeft, x);
+            }
+        EXPECT_GT(blueRight, paint.right() - 20) << html;
+        EXPECT_LE(blueRight, paint.right() + 1) << html;
+        EXPECT_GE(redLeft, paint.left() - 1) << html;
+    }
+}
+
+TEST_F(Paginator, HiddenBlocksAndHeaderFooterHandlersByName) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("d/Head.htm", "<p>head <kvPageNumber/></p>");
+    TDocumentPaginator v;
+    v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>")});
+    TKVInfo info;
+    v.LoadTaggedText("<kvHeader src=Head.htm><p>shown</p><div ID=\"NotInPDF\">gone</div><p id=NotInPDF>also</p>", info,
+                     sb->root() + "/d/Doc.htm");
+    v.HiddenIds << "NotInPDF7"; // listed, but no block of the document carries it
+    v.BuildHiddenBlocks();
+    EXPECT_EQ(v.HiddenBlocks, QStringList({"NotInPDF0", "NotInPDF1"}));
+    EXPECT_TRUE(v.IsBlockHiddenOnPrint("NotInPDF1"));
+    EXPECT_FALSE(v.IsBlockHiddenOnPrint("NotInPDF7"));
+    EXPECT_FALSE(v.PrintSource().contains("gone"));
+    EXPECT_FALSE(v.PrintSource().contains("also"));
+
+    v.HideIDBlockOnPrint = false;
+    EXPECT_FALSE(v.IsBlockHiddenOnPrint("NotInPDF1"));
+    v.BuildHiddenBlocks();
+    EXPECT_TRUE(v.HiddenBlocks.isEmpty());
+    EXPECT_TRUE(v.PrintSource().contains("gone"));
+
+    HtmlDocument header, footer;
+    v.DoPrintHTMLHeader(header, 4);
+    v.DoPrintHTMLFooter(footer, 4);
+    EXPECT_EQ(header.toPlainText(), "head 4");
+    EXPECT_EQ(footer.toPlainText(), "");
 }

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <deque>
 
 using namespace vx;
@@ -297,4 +304,55 @@ TEST(TagParser, HandlersMayParseAgainAndErrorsReachTheCaller) {
     EXPECT_THROW(p.Parse("<boom>"), std::runtime_error);
     EXPECT_EQ(p.FindTag("UP").Kind, TTagKind::tkContainer);
     EXPECT_EQ(p.FindTag("nope").Kind, TTagKind::tkUnregistered);
+}
+
+namespace {
+
+long addressSpaceInUse() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    return f.readAll().split(' ').value(0).toLong() * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// Deeply nested containers: the depth is capped, deeper mark-up goes out as written, and the run
+// stays linear. The child runs under an address-space limit a few megabytes above what it already
+// holds, so a quadratic copy or a runaway recursion ends it.
+TEST_F(TagParserTest, DeeplyNestedContainersStayLinear) {
+    constexpr int kLevels = 20000;
+    QByteArray doc = "<kvDefine name=on>";
+    for (int i = 0; i < kLevels; ++i)
+        doc += (i % 3 == 0 ? "<kvSection name=s>" : i % 3 == 1 ? "<kvIfDefined name=on>" : "<a href=x.htm>");
+    doc += "core";
+    for (int i = kLevels - 1; i >= 0; --i)
+        doc += (i % 3 == 0 ? "</kvSection>" : i % 3 == 1 ? "</kvIfDefined>" : "</a>");
+
+    QElapsedTimer clock;
+    clock.start();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        const long inUse = addressSpaceInUse();
+        const rlimit limit{rlim_t(inUse + 24 * 1024 * 1024), rlim_t(inUse + 24 * 1024 * 1024)};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            Doc d;
+            const QByteArray out = d.parse(doc);
+            // The levels within the cap are handled; the rest, "core" with it, is written out as it stands.
+            const bool ok = out.count("<a name=\"KVBookmark_") > 50 && out.count("<kvSection name=s>") > 5000 &&
+                            out.count("core") == 1 && !out.contains("kvDefine");
+            _exit(ok ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Well under a second on a plain build; generous for sanitizers and busy machines.
+    EXPECT_LT(clock.elapsed(), 10000);
 }

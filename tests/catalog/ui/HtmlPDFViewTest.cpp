@@ -102,6 +102,8 @@ TEST_F(DocumentView, GeneratedDocumentOnScreenAndInPreview) {
     EXPECT_TRUE(screen.contains("Screen only"));
     EXPECT_TRUE(screen.contains("Hidden detail"));
     EXPECT_TRUE(screen.contains(QChar(0x2714)));
+    v.BuildHiddenBlocks();
+    EXPECT_EQ(v.HiddenBlocks, QStringList({"NotInPDF0", "NotInPDF1"}));
     EXPECT_FALSE(v.PrintSource().contains("Screen only"));
     EXPECT_FALSE(v.PrintSource().contains("Hidden detail"));
 
