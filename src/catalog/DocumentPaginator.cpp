@@ -302,6 +302,10 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     Outline.ClearPlacement();
     m_placedAnchors.clear();
     const int last = toPage <= 0 ? pageCount : qMin(toPage, pageCount);
+    if (Progress) {
+        Progress->setTotal(last);
+        Progress->setPosition(0);
+    }
     size_t nextAnchor = 0;
     for (int page = 1; page <= last; ++page) {
         const int top = int((page - 1) * bodyHeight);
@@ -332,6 +336,10 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         bool stop = false;
         if (OnPage)
             OnPage(page, stop);
+        if (Progress) {
+            Progress->setPosition(page);
+            stop = stop || Progress->cancelled();
+        }
         if (stop)
             break;
     }

@@ -334,11 +334,12 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     if (label) {
         label->setText(QStringLiteral("Copied 0 of ") + FormatThousands(size) + QStringLiteral(" bytes (0%)"));
         label->setPosition(0);
-        label->setRange(size);
+        label->setTotal(size);
     }
     qint64 done = 0;
     QByteArray block(16385, Qt::Uninitialized);
-    while (done < size && !m_cancel) {
+    // The caller's sink may stop the copy as well as Cancel.
+    while (done < size && !m_cancel && !(label && label->cancelled())) {
         const qint64 n = in.read(block.data(), qMin<qint64>(block.size(), size - done));
         // A source that yields less than its size ends the copy instead of waiting for more.
         if (n <= 0 || out.write(block.constData(), n) != n)

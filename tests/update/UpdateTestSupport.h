@@ -48,7 +48,7 @@ inline QByteArray treeFileBytes(const QString& text = "Root") {
 class RecordingSink : public vx::ProgressSink {
 public:
     void setText(const QString& text) override { texts.push_back(text); }
-    void setRange(qint64 maximum) override { range = maximum; }
+    void setTotal(qint64 maximum) override { range = maximum; }
     void setPosition(qint64 position) override { position_ = position; }
     void setBarVisible(bool visible) override { barVisible = visible; }
     std::vector<QString> texts;
