@@ -1,6 +1,7 @@
 #include "catalog/DocumentPaginator.h"
 
 #include "catalog/KVTagParser.h"
+#include "catalog/Log.h"
 #include "platform/Cp1252.h"
 #include "platform/HtmlRewrite.h"
 #include "platform/Paths.h"
@@ -193,8 +194,11 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
         target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
         target.loadHtml(html);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A broken header or footer must not stop the print.
+        qCWarning(lcCatalog) << "page header or footer left empty:" << e.what();
+    } catch (...) {
+        qCWarning(lcCatalog) << "page header or footer left empty";
     }
 }
 

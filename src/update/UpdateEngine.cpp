@@ -1,4 +1,5 @@
 #include "UpdateEngine.h"
+#include "update/Log.h"
 
 #include "DataSources.h"
 #include "LogNodes.h"
@@ -95,7 +96,8 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName) {
         try {
             // 2: the first is the older one.
             return CompareVersions(version, QStringLiteral("5.0")) != 2;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcUpdate) << "unreadable version in" << path << e.what();
             return false;
         }
     }
@@ -187,6 +189,8 @@ ProxyCredentials TUpdateEngine::storedProxyCredentials() const {
         try {
             return DecryptText(QString::fromLatin1(TextKeyString) + text);
         } catch (const std::exception&) {
+            // The text is a credential: only that it failed is logged.
+            qCWarning(lcUpdate) << "stored proxy credentials could not be deciphered";
             return QString();
         }
     };
@@ -249,7 +253,11 @@ bool TUpdateEngine::guardedDownload(const QString& url, const QString& destinati
     // A failure of one file must not end the run's other downloads.
     try {
         return DownloadCheckedFile(url, destination, label);
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "download of" << url << "failed:" << e.what();
+        return false;
     } catch (...) {
+        qCWarning(lcUpdate) << "download of" << url << "failed";
         return false;
     }
 }
@@ -293,7 +301,11 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
     bool copied = false;
     try {
         copied = CopyFileWithProgress(*found, destination, label);
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "copy of" << *found << "failed:" << e.what();
+        copied = false;
     } catch (...) {
+        qCWarning(lcUpdate) << "copy of" << *found << "failed";
         copied = false;
     }
     if (!copied) {

@@ -1,13 +1,15 @@
 #include "UpdateSettings.h"
 
 #include "common/RegUtils.h"
+#include "update/Log.h"
 
 namespace vx {
 
 bool ViewerRegistrySettings::readBool(const QString& section, const QString& name, bool fallback) const {
     try {
         return ReadRegBool(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -15,7 +17,8 @@ bool ViewerRegistrySettings::readBool(const QString& section, const QString& nam
 qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString& name, qint32 fallback) const {
     try {
         return ReadRegInteger(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -23,7 +26,8 @@ qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString
 QString ViewerRegistrySettings::readString(const QString& section, const QString& name, const QString& fallback) const {
     try {
         return ReadRegString(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }

@@ -1,4 +1,5 @@
 #include "UsageStats.h"
+#include "update/Log.h"
 
 #include "UpdateHttp.h"
 
@@ -31,7 +32,8 @@ const QString kUserData = QStringLiteral("Stats\\User Data");
 QString regText(const QString& section, const QString& name, const QString& fallback = QString()) {
     try {
         return ReadRegString(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -39,7 +41,8 @@ QString regText(const QString& section, const QString& name, const QString& fall
 qint32 regInteger(const QString& section, const QString& name, qint32 fallback) {
     try {
         return ReadRegInteger(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -47,7 +50,8 @@ qint32 regInteger(const QString& section, const QString& name, qint32 fallback) 
 double regFloat(const QString& section, const QString& name, double fallback) {
     try {
         return ReadRegFloat(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -81,8 +85,9 @@ void LogUsage(const QString& documentName, int kind) {
     try {
         WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), FloatToDotStr(Now()),
                        documentName + QLatin1String(suffixes[kind]));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Statistics never disturb the user.
+        qCWarning(lcUpdate) << "statistics entry not written:" << e.what();
     }
 }
 
@@ -204,7 +209,8 @@ bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString
             response = fromCp1252(result.body);
         WriteRegString(responseSection, responseName, response);
         return response.startsWith(QStringLiteral("Success"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics upload failed:" << e.what();
         return false;
     }
 }
@@ -232,7 +238,8 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
             if (askIgnore && askIgnore())
                 WriteRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), false);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics copy to the gateway failed:" << e.what();
         copied = false;
     }
     QFile::remove(folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat"));
