@@ -3,6 +3,7 @@
 
 #include "DataSources.h"
 #include "LogNodes.h"
+#include "UpdateSettingNames.h"
 
 #include "BuildSettings.h"
 #include "catalog/QueltTree.h"
@@ -138,21 +139,22 @@ void TUpdateEngine::BeginRun() {
 
 void TUpdateEngine::ConfigureUpdateLocation() {
     UpdateSettings* s = m_context.settings;
-    const QString section = QStringLiteral("Update");
-    m_internet = s ? s->readBool(section, QStringLiteral("Internet Update"), true) : true;
+    using namespace updatesettings;
+    const QString section = kSection;
+    m_internet = s ? s->readBool(section, kInternetUpdate.name, kInternetUpdate.fallback) : true;
     if (m_internet) {
         m_location = m_context.updateBaseUrl;
         HttpProxySetting proxy;
-        if (!s || s->readBool(section, QStringLiteral("Auto Configure"), true)) {
+        if (!s || s->readBool(section, kAutoConfigure.name, kAutoConfigure.fallback)) {
             proxy.mode = HttpProxySetting::Preconfigured;
         } else {
             proxy.mode = HttpProxySetting::Manual;
-            proxy.server = s->readString(section, QStringLiteral("Proxy Server"), QString());
-            proxy.port = s->readInteger(section, QStringLiteral("Proxy Port"), 80);
+            proxy.server = s->readString(section, kProxyServer.name, QString());
+            proxy.port = s->readInteger(section, kProxyPort.name, kProxyPort.fallback);
         }
         m_http->setProxy(proxy);
     } else {
-        m_location = s ? s->readString(section, QStringLiteral("Alternate File Location"), QString()) : QString();
+        m_location = s ? s->readString(section, kAlternateFileLocation.name, QString()) : QString();
     }
 }
 
@@ -195,9 +197,9 @@ ProxyCredentials TUpdateEngine::storedProxyCredentials() const {
         }
     };
     stored.user = decipher(
-        m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy User Name"), QString()));
-    stored.password =
-        decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy Password"), QString()));
+        m_context.settings->readString(updatesettings::kSection, updatesettings::kProxyUserName.name, QString()));
+    stored.password = decipher(
+        m_context.settings->readString(updatesettings::kSection, updatesettings::kProxyPassword.name, QString()));
     return stored;
 }
 

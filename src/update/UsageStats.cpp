@@ -2,6 +2,7 @@
 #include "update/Log.h"
 
 #include "UpdateHttp.h"
+#include "UpdateSettingNames.h"
 
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
@@ -181,8 +182,8 @@ QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes
 }
 
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
-    const QString responseSection = QStringLiteral("Update");
-    const QString responseName = QStringLiteral("Send Stats Response");
+    const QString responseSection = updatesettings::kSection;
+    const QString responseName = updatesettings::kSendStatsResponse.name;
     try {
         WriteRegString(responseSection, responseName, QString());
         PurgeStatsCounters();
@@ -224,7 +225,7 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
         zip = BuildStatsZip(tempDir);
         const QString target = networkData
                                    ? regText(QString(), QStringLiteral("Data Sources Directory"))
-                                   : regText(QStringLiteral("Update"), QStringLiteral("Alternate File Location"));
+                                   : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
                 resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
@@ -234,9 +235,10 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
             }
         }
         if (!copied && !fromDiagnostics &&
-            ReadRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), true)) {
+            ReadRegBool(updatesettings::kSection, updatesettings::kUploadStatsToGateway.name,
+                        updatesettings::kUploadStatsToGateway.fallback)) {
             if (askIgnore && askIgnore())
-                WriteRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), false);
+                WriteRegBool(updatesettings::kSection, updatesettings::kUploadStatsToGateway.name, false);
         }
     } catch (const std::exception& e) {
         qCWarning(lcUpdate) << "statistics copy to the gateway failed:" << e.what();

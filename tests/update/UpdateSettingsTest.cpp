@@ -17,11 +17,11 @@ void capture(QtMsgType, const QMessageLogContext& context, const QString& messag
 }
 
 TEST(ViewerRegistrySettings, UnreadableValueGivesTheFallbackAndIsLogged) {
-    vx::WriteRegString("Update", "Proxy Port", "not a number");
+    vx::WriteRegString(S::kSection, S::kProxyPort.name, "not a number");
     g_messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(capture);
     vx::ViewerRegistrySettings settings;
-    const int port = settings.readInteger("Update", "Proxy Port", 80);
+    const int port = settings.readInteger(S::kSection, S::kProxyPort.name, 80);
     qInstallMessageHandler(previous);
     EXPECT_EQ(port, 80);
     ASSERT_EQ(g_messages.size(), 1) << g_messages.join("\n").toStdString();
