@@ -252,15 +252,9 @@ void TDCCustomTreeView::AssignTreeStream(const TreeStream& stream) {
             }
         };
     Items().Clear();
-    Items().BeginUpdate();
-    try {
-        Items().Clear();
-        level(nullptr, stream.nodes);
-    } catch (...) {
-        Items().EndUpdate();
-        throw;
-    }
-    Items().EndUpdate();
+    TTreeUpdate update(Items());
+    Items().Clear();
+    level(nullptr, stream.nodes);
 }
 
 QByteArray TDCCustomTreeView::SaveToStream() {
