@@ -18,10 +18,15 @@ cmake --build build --parallel "$jobs"
 # 127.0.0.1 (the catalogue, the statistics upload, the clock and the geocoder).
 demo=build/demo
 port="${VARNEX_DEMO_PORT:-8088}"
-if [ ! -f "$demo/server/products/tessels/tavro_catalogs/catalogs.dat" ]; then
+# Its programs are signed with the development key (the Ed25519 seed is the SHA-256 of
+# "varnex development signing key"), whose public half a development build has built in, so the
+# demo's updater passes the signature check.
+if [ ! -f "$demo/server/products/tessels/tavro_catalogs/catalogs.dat" ] || [ ! -f "$demo/dev-sign.key" ]; then
     echo "Generating the demo catalogue in $demo/server ..."
     rm -rf "$demo/server"
-    build/tools/catgen server "$demo/server" --seed 1
+    mkdir -p "$demo"
+    (umask 077 && printf 'varnex development signing key' | sha256sum | cut -d' ' -f1 > "$demo/dev-sign.key")
+    build/tools/catgen server "$demo/server" --seed 1 --key "$demo/dev-sign.key"
 fi
 mkdir -p "$demo/uploads"
 server_args=("$demo/server" --port "$port" --capture "$demo/uploads" --log "$demo/requests.log")

@@ -358,9 +358,15 @@ void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
+    // A case-insensitive replace scans the whole text; most entities occur in no document, so a
+    // case-folded copy tells which do (refreshed after each replacement, which may form another).
+    QString folded = text.toCaseFolded();
     for (const Entity& e : kEntities) {
         const QString name = QLatin1String(e.name);
+        if (!folded.contains(name.toCaseFolded()))
+            continue;
         text.replace(name, e.byte ? QString(cp1252ToChar(e.byte)) : QString(), Qt::CaseInsensitive);
+        folded = text.toCaseFolded();
     }
     text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
     text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);

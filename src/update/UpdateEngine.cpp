@@ -9,6 +9,7 @@
 #include "catalog/QueltTree.h"
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
+#include "common/VersionInfo.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
@@ -48,7 +49,35 @@ QString FormUpdateUrl(const QString& source) {
     QString url = source.toLower();
     url.replace(QLatin1Char('\\'), QLatin1Char('/'));
     url.replace(QLatin1Char(' '), QLatin1Char('_'));
-    return url;
+    // The path starts after the authority; the scheme and host stay as they are.
+    qsizetype pathStart = 0;
+    const qsizetype scheme = url.indexOf(QStringLiteral("://"));
+    if (scheme >= 0) {
+        pathStart = url.indexOf(QLatin1Char('/'), scheme + 3);
+        if (pathStart < 0)
+            return url;
+    }
+    QString out = url.left(pathStart);
+    out.reserve(url.size() + 8);
+    for (qsizetype i = pathStart; i < url.size(); ++i) {
+        const QChar c = url[i];
+        if (c == QLatin1Char('%'))
+            out += QStringLiteral("%25");
+        else if (c == QLatin1Char('#'))
+            out += QStringLiteral("%23");
+        else if (c == QLatin1Char('?'))
+            out += QStringLiteral("%3F");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString programFileVersion() {
+    TProjInfo info;
+    info.setEXEName(QCoreApplication::applicationFilePath());
+    info.Refresh();
+    return info.FileVersion();
 }
 
 namespace {
@@ -135,6 +164,12 @@ void TUpdateEngine::BeginRun() {
     m_currentNode = nullptr;
     listChanged = false;
     updaterFetched = false;
+}
+
+QString TUpdateEngine::ownVersion() const {
+    if (m_ownVersion.isEmpty())
+        m_ownVersion = m_context.ownVersion.isEmpty() ? programFileVersion() : m_context.ownVersion;
+    return m_ownVersion;
 }
 
 void TUpdateEngine::ConfigureUpdateLocation() {
@@ -271,6 +306,7 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
     if (m_internet) {
         // Only the URL is lower-cased; local names keep their case.
         const QString url = FormUpdateUrl(source);
+        Checkpoint(QStringLiteral("download-start"));
         result = guardedDownload(url, destination, label);
         for (int attempt = 1; !result && attempt <= m_profile.retries && !m_cancel; ++attempt) {
             QFile::remove(toNativePath(destination));
@@ -284,8 +320,11 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
             QFile::remove(toNativePath(destination));
         else
             clearCurrentNodeError();
+        Checkpoint(QStringLiteral("download-end"));
     } else {
+        Checkpoint(QStringLiteral("download-start"));
         result = copyFromShare(source, destination, label);
+        Checkpoint(QStringLiteral("download-end"));
     }
     ProcessMessages();
     return result;

@@ -40,7 +40,11 @@ struct UpdateContext {
     QString appDataDir;     // FAppDataDir
     QString updateBaseUrl;  // FUpdateBaseURL: "http://" + host + "/products/tessels/tavro_catalogs/"
     UpdateSettings* settings = nullptr;
+    QString ownVersion; // the program's own file version; empty: its version block
 };
+
+// The file version in the running program's version block ("" when it has none).
+QString programFileVersion();
 
 // Log tree colours (the font colour of a node, as the tree file stores it: $00BBGGRR).
 constexpr qint32 kLogActiveColor = 0x2C2C2C;
@@ -59,7 +63,8 @@ QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + "
 // The check of a fetched file by the lower-cased extension of its source name.
 bool CheckFetchedFile(const QString& path, const QString& sourceName);
 
-// The URL form of a server path: lower case, "\" to "/", blanks to "_".
+// The URL form of a server path: lower case, "\" to "/", blanks to "_", and "%", "#" and "?"
+// inside the path percent-encoded so that a name cannot end the path or start a query.
 QString FormUpdateUrl(const QString& source);
 
 class TUpdateEngine : public QObject {
@@ -116,6 +121,15 @@ public:
     // Appends an error text to the current node and marks it failed.
     void MarkCurrentNode(const QString& errorText);
 
+    // Named points of the work reported to an observer (around each download; the run adds its own).
+    std::function<void(const QString& point)> checkpoint;
+    void Checkpoint(const QString& point) {
+        if (checkpoint)
+            checkpoint(point);
+    }
+    // The own version: the context's, or the program's version block.
+    QString ownVersion() const;
+
     // Waits with the event loop running; a cancel ends the wait.
     void setWaiter(Waiter waiter) { m_waiter = std::move(waiter); }
     void Wait(int ms);
@@ -140,6 +154,7 @@ private:
     void clearCurrentNodeError();
 
     UpdateContext m_context;
+    mutable QString m_ownVersion;
     UpdateProfile m_profile;
     THttpClient* m_http;
     QString m_location;

@@ -13,6 +13,11 @@ public:
     virtual QString readString(const QString& section, const QString& name, const QString& fallback) const = 0;
     virtual void writeBool(const QString& section, const QString& name, bool value) = 0;
     virtual void writeString(const QString& section, const QString& name, const QString& value) = 0;
+    // Floats, integers and deletion; a source without typed values keeps them as texts.
+    virtual double readFloat(const QString& section, const QString& name, double fallback) const;
+    virtual void writeFloat(const QString& section, const QString& name, double value);
+    virtual void writeInteger(const QString& section, const QString& name, qint32 value);
+    virtual void deleteValue(const QString& section, const QString& name);
 };
 
 // The Viewer's settings: its registry key through the registry routines. A value stored with
@@ -24,6 +29,10 @@ public:
     QString readString(const QString& section, const QString& name, const QString& fallback) const override;
     void writeBool(const QString& section, const QString& name, bool value) override;
     void writeString(const QString& section, const QString& name, const QString& value) override;
+    double readFloat(const QString& section, const QString& name, double fallback) const override;
+    void writeFloat(const QString& section, const QString& name, double value) override;
+    void writeInteger(const QString& section, const QString& name, qint32 value) override;
+    void deleteValue(const QString& section, const QString& name) override;
 };
 
 } // namespace vx

@@ -27,6 +27,7 @@ TEST(UpdateUrl, FormsLowerCaseUrlsWithSlashesAndUnderscores) {
         {"http://h/x/Europe, Middle East and Africa Tessels\\A 100.KV",
          "http://h/x/europe,_middle_east_and_africa_tessels/a_100.kv"},
         {"http://h/x/Info.Tavro", "http://h/x/info.tavro"},
+        {"http://H:8080/x/US Tessels\\No#1?a%20.KV", "http://h:8080/x/us_tessels/no%231%3Fa%2520.kv"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vx::FormUpdateUrl(QString::fromUtf8(c.source)), QString::fromUtf8(c.url)) << c.source;

@@ -1,0 +1,266 @@
+// The search index and the text search on a generated catalogue, each against a reference tool in
+// the same run:
+//   1. the index of every data source built from nothing on the worker thread, status on, against
+//      `unzip -p` of the same members of the same packages;
+//   2. a second run over the unchanged catalogue;
+//   3. a phrase searched in the largest source (Worldwide Tessels) through the search engine,
+//      against `LC_ALL=C grep -F -r -i -l` over that source's unpacked members;
+//   4. the time from a stop request mid-run to the run's end.
+//
+//   search_bench [--data DIR] [--documents N] [--phrase TEXT]
+// Without --data a catalogue of N documents (default 3000) is generated into a temporary folder;
+// the figures the goals speak of are for `catgen data DIR --documents 30000` given with --data.
+#include "CatalogGenerator.h"
+
+#include "catalog/QueltTree.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+#include "viewer/search/IndexerThread.h"
+#include "viewer/search/SearchEngine.h"
+#include "viewer/search/SearchGroups.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+struct Source {
+    CatalogSource info;
+    std::unique_ptr<TQueltTree> tree;
+    std::unique_ptr<SearchIndexController> indexer;
+    QString dir;
+};
+
+// One run of a source's index on the worker thread; returns its seconds.
+double runIndexOf(Source& s, int* statuses = nullptr) {
+    QEventLoop loop;
+    const auto ended = QObject::connect(s.indexer.get(), &SearchIndexController::runEnded, &loop, &QEventLoop::quit);
+    QMetaObject::Connection counting;
+    if (statuses)
+        counting = QObject::connect(&s.indexer->Thread(), &TIndexerThread::statusChanged, &loop,
+                                    [statuses](const QString&, int) { ++*statuses; });
+    QElapsedTimer clock;
+    clock.start();
+    if (!s.indexer->StartIndexer())
+        return -1;
+    loop.exec();
+    QObject::disconnect(ended);
+    QObject::disconnect(counting);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Seconds of a shell command; its standard output in out.
+double timeShell(const QString& command, QByteArray* out = nullptr) {
+    QProcess p;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    p.waitForFinished(-1);
+    const double secs = double(clock.nsecsElapsed()) / 1e9;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (p.exitCode() != 0 && !out)
+        std::fprintf(stderr, "reference command failed: %s\n", p.readAllStandardError().constData());
+    return secs;
+}
+
+QString shellQuote(const QString& s) {
+    QString q = s;
+    q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+void line(const char* what, double ours, double reference, const char* referenceName) {
+    std::printf("%-46s %9.2f s   %-28s %9.2f s   ratio %.2f\n", what, ours, referenceName, reference,
+                reference > 0 ? ours / reference : 0.0);
+}
+
+// The member the index reads of a package, as stored; empty when it has none.
+QString indexMember(const QString& package, const QString& fileName, bool dataSheets) {
+    ZipReader zip;
+    if (!zip.open(package))
+        return QString();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString wanted =
+        (dot > 0 ? fileName.left(dot) : fileName) + (dataSheets ? QStringLiteral(".idx") : QStringLiteral(".html"));
+    for (const QString& name : zip.names())
+        if (name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return name;
+    return QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption dataOpt("data", "An installed data-sources folder (catgen data DIR).", "DIR");
+    QCommandLineOption documentsOpt("documents", "Documents to generate without --data (default 3000).", "N");
+    QCommandLineOption phraseOpt("phrase", "The phrase searched (default: a sentence part of the body text).", "TEXT");
+    parser.addOptions({dataOpt, documentsOpt, phraseOpt});
+    parser.process(app);
+
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 2;
+    QString data = parser.value(dataOpt);
+    if (data.isEmpty()) {
+        data = work.path() + "/data";
+        catgen::Options o;
+        o.documents = parser.isSet(documentsOpt) ? parser.value(documentsOpt).toInt() : 3000;
+        QString error;
+        QElapsedTimer clock;
+        clock.start();
+        if (!catgen::generateDataFolder(data, o, nullptr, &error)) {
+            std::fprintf(stderr, "catgen: %s\n", qPrintable(error));
+            return 2;
+        }
+        std::printf("generated %d documents in %.1f s (give --data with a 30000-document catalogue for the goals)\n",
+                    o.documents, double(clock.elapsed()) / 1000.0);
+    }
+    const QString phrase =
+        parser.isSet(phraseOpt) ? parser.value(phraseOpt) : QStringLiteral("factory imaging and asset tagging");
+    const QString appData = work.path() + "/app/";
+    QDir().mkpath(appData);
+
+    std::vector<Source> sources;
+    for (const char* id : {"2", "3", "4", "5", "9", "7"}) {
+        auto info = findCatalogSource(data, QString::fromLatin1(id));
+        if (!info)
+            continue;
+        Source s;
+        s.info = *info;
+        s.dir = data + "/" + info->folder + "/";
+        s.tree = std::make_unique<TQueltTree>();
+        if (!loadCatalogueForSearch(s.dir + "Catalog.man", *s.tree))
+            continue;
+        s.indexer = std::make_unique<SearchIndexController>();
+        s.indexer->SetTree(s.tree.get());
+        s.indexer->SetSource({appData, s.dir, info->folder, info->id});
+        s.indexer->PrepareIndexForSource();
+        sources.push_back(std::move(s));
+    }
+    if (sources.empty()) {
+        std::fprintf(stderr, "no data sources in %s\n", qPrintable(data));
+        return 2;
+    }
+
+    // The reference reads the same members of the same packages.
+    const QString list = work.path() + "/members.txt";
+    int members = 0;
+    {
+        QFile f(list);
+        f.open(QIODevice::WriteOnly);
+        QTextStream out(&f);
+        for (const Source& s : sources) {
+            if (s.info.id == QLatin1String(kPhotoSourceId))
+                continue;
+            for (TDCTreeNode* n = s.tree->Items().GetFirstNode(); n; n = n->GetNext()) {
+                const auto* q = AsQuelt(n);
+                const auto package = q->Filename.isEmpty() ? std::nullopt : findInFolder(s.dir, q->Filename);
+                if (!package)
+                    continue;
+                const QString member =
+                    indexMember(*package, q->Filename,
+                                s.info.id == QLatin1String(kDataSheetSourceId) || q->Text().contains("(Data Sheet)"));
+                if (member.isEmpty())
+                    continue;
+                out << *package << '\t' << member << '\n';
+                ++members;
+            }
+        }
+    }
+
+    // 1. Every source from nothing.
+    int statuses = 0;
+    int opened = 0;
+    double build = 0;
+    for (Source& s : sources) {
+        build += runIndexOf(s, &statuses);
+        opened += s.indexer->Thread().LastResult().packagesOpened;
+    }
+    const double unzip = timeShell("while IFS=$'\\t' read -r p m; do unzip -p \"$p\" \"$m\"; done < " +
+                                   shellQuote(list) + " > /dev/null");
+    std::printf("index build: %d packages opened, %d status signals; reference: %d members\n", opened, statuses,
+                members);
+    line("index of every source from nothing", build, unzip, "unzip -p of the members");
+
+    // 2. Nothing changed.
+    double again = 0;
+    int reopened = 0;
+    for (Source& s : sources) {
+        again += runIndexOf(s);
+        reopened += s.indexer->Thread().LastResult().packagesOpened;
+    }
+    std::printf("%-46s %9.2f s   (%d packages opened)\n", "second run over the unchanged catalogue", again, reopened);
+
+    // 3. A phrase in the largest source.
+    Source& ww = sources.front();
+    const QString unpacked = work.path() + "/unpacked";
+    QDir().mkpath(unpacked);
+    {
+        QFile f(list);
+        f.open(QIODevice::ReadOnly);
+        while (!f.atEnd()) {
+            const QStringList parts = QString::fromUtf8(f.readLine()).trimmed().split('\t');
+            if (parts.size() != 2 || !parts[0].startsWith(ww.dir))
+                continue;
+            ZipReader zip;
+            if (!zip.open(parts[0]))
+                continue;
+            const auto bytes = zip.read(parts[1]);
+            QFile outFile(unpacked + "/" + parts[1]);
+            if (bytes && outFile.open(QIODevice::WriteOnly))
+                outFile.write(*bytes);
+        }
+    }
+    TQueltTree groups;
+    buildGroupTree(*ww.tree, groups, QString());
+    markNodesToSearch(*ww.tree, checkedGroupIds(groups));
+    std::vector<SearchResultItem> results;
+    QElapsedTimer clock;
+    clock.start();
+    const SearchRunStats stats =
+        textSearch(*ww.tree, parseSearchQueryForSearch('"' + phrase + '"'), false, 128, results);
+    const double ours = double(clock.nsecsElapsed()) / 1e9;
+    QByteArray grepOut;
+    const double grep = timeShell(
+        "LC_ALL=C grep -F -r -i -l -- " + shellQuote(phrase) + " " + shellQuote(unpacked) + " | wc -l", &grepOut);
+    std::printf("search \"%s\" in %s: %d matches of %d items; grep: %d files\n", qPrintable(phrase),
+                qPrintable(ww.info.folder), stats.matches, stats.searched, grepOut.trimmed().toInt());
+    line("phrase search through the search engine", ours, grep, "grep -F -r -i -l");
+
+    // 4. Stop latency, mid-run of the largest source rebuilt from nothing.
+    rebuildSearchIndexFile(ww.dir + "Catalog.man", *ww.indexer->Source().indexPath());
+    QElapsedTimer sinceRequest;
+    const auto stopper =
+        QObject::connect(&ww.indexer->Thread(), &TIndexerThread::statusChanged, ww.indexer.get(),
+                         [&](const QString& format, int percent) {
+                             if (!sinceRequest.isValid() && format == IndexTexts::Updating && percent >= 30) {
+                                 sinceRequest.start();
+                                 ww.indexer->Thread().RequestStop();
+                             }
+                         });
+    runIndexOf(ww);
+    QObject::disconnect(stopper);
+    std::printf("%-46s %9.3f s   (%d packages opened before the end)\n", "stop request to the run's end",
+                sinceRequest.isValid() ? double(sinceRequest.nsecsElapsed()) / 1e9 : -1.0,
+                ww.indexer->Thread().LastResult().packagesOpened);
+    return 0;
+}

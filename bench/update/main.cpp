@@ -1,0 +1,203 @@
+// A whole update run against nginx on 127.0.0.1, compared with curl fetching the same files on one
+// connection in the same run: (1) a catalogue with changed packages, (2) a run with nothing to
+// fetch. Two catalogue sizes show how both grow.
+//   update_bench [DOCUMENTS [CHANGED]]     (default 3000 and 1000; the second size is twice both)
+#include "CatalogGenerator.h"
+
+#include "update/UpdateSettings.h"
+#include "viewer/update/ViewerUpdateRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace vx;
+
+namespace {
+
+// Settings in memory, direct connections: the benchmark leaves the user's settings alone.
+class MemorySettings : public UpdateSettings {
+public:
+    bool readBool(const QString& s, const QString& n, bool fallback) const override {
+        if (n == QLatin1String("Auto Configure"))
+            return false;
+        return m_values.contains(s + '/' + n) ? m_values[s + '/' + n] == QLatin1String("1") : fallback;
+    }
+    qint32 readInteger(const QString& s, const QString& n, qint32 fallback) const override {
+        return m_values.contains(s + '/' + n) ? m_values[s + '/' + n].toInt() : fallback;
+    }
+    QString readString(const QString& s, const QString& n, const QString& fallback) const override {
+        return m_values.value(s + '/' + n, fallback);
+    }
+    void writeBool(const QString& s, const QString& n, bool v) override { m_values[s + '/' + n] = v ? "1" : "0"; }
+    void writeString(const QString& s, const QString& n, const QString& v) override { m_values[s + '/' + n] = v; }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The request paths of nginx's access log from line `from` on.
+QStringList requestedPaths(const QString& state, int from, int* lines) {
+    QFile log(state + "/access.log");
+    QStringList paths;
+    if (!log.open(QIODevice::ReadOnly))
+        return paths;
+    const QList<QByteArray> all = log.readAll().split('\n');
+    int n = 0;
+    for (const QByteArray& line : all) {
+        if (line.isEmpty())
+            continue;
+        if (n++ < from)
+            continue;
+        const int q = line.indexOf('"');
+        const QList<QByteArray> request = line.mid(q + 1).split(' ');
+        if (request.size() > 1 && request[0] == "GET")
+            paths << QString::fromUtf8(request[1]);
+    }
+    if (lines)
+        *lines = n;
+    return paths;
+}
+
+// curl fetching the given paths on one connection; its time in ms, negative on failure.
+double curlFetch(const QString& base, const QStringList& paths, const QString& folder) {
+    QDir().mkpath(folder);
+    QFile config(folder + "/curl.cfg");
+    if (!config.open(QIODevice::WriteOnly))
+        return -1;
+    int i = 0;
+    for (const QString& path : paths) {
+        config.write("url = \"" + (base + path).toUtf8() + "\"\n");
+        config.write("output = \"" + (folder + "/f" + QString::number(i++)).toUtf8() + "\"\n");
+    }
+    config.close();
+    QProcess curl;
+    QElapsedTimer clock;
+    clock.start();
+    curl.start("curl", {"-s", "--fail", "-H", "Pragma: no-cache", "-K", config.fileName()});
+    const bool ok = curl.waitForFinished(600000) && curl.exitCode() == 0;
+    return ok ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
+struct Measure {
+    double runMs = 0;
+    double curlMs = 0;
+    int requests = 0;
+    int packages = 0;
+};
+
+bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun) {
+    QTemporaryDir work;
+    if (!work.isValid())
+        return false;
+    catgen::Options options;
+    options.documents = documents;
+    options.textKb = 4;
+    QString error;
+    const QString serverRoot = work.filePath("server");
+    const QString data = work.filePath("data");
+    if (!catgen::generateServerTree(serverRoot, options, nullptr, &error) ||
+        !catgen::generateDataFolder(data, options, nullptr, &error)) {
+        std::fprintf(stderr, "catgen: %s\n", qPrintable(error));
+        return false;
+    }
+    catgen::BumpOptions bump;
+    bump.changed = changed;
+    catgen::BumpResult bumped;
+    if (!catgen::bumpCatalogue(serverRoot, bump, &bumped, &error)) {
+        std::fprintf(stderr, "bump: %s\n", qPrintable(error));
+        return false;
+    }
+    const quint16 port = freePort();
+    QProcess nginx;
+    nginx.start("bash", {VARNEX_NGINX_SERVE, serverRoot, QString::number(port)});
+    if (!nginx.waitForFinished(20000) || nginx.exitCode() != 0) {
+        std::fprintf(stderr, "nginx did not start: %s\n", nginx.readAllStandardError().constData());
+        return false;
+    }
+    const QString state = QString::fromUtf8(nginx.readAllStandardOutput()).trimmed();
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+
+    MemorySettings settings;
+    settings.writeString("Internet Pricing", "File Version", QString::number(options.priceListNumber));
+    viewer::ViewerUpdateContext context;
+    context.engine.dataSourcesDir = data + "/";
+    context.engine.tempDir = work.filePath("temp") + "/";
+    context.engine.appDataDir = work.filePath("appdata") + "/";
+    context.engine.updateBaseUrl = host + "/" + catgen::kCatalogBase + "/";
+    context.engine.settings = &settings;
+    context.engine.ownVersion = VARNEX_FILE_VERSION;
+    context.statsUrl = host + "/tavro/tavrou.dll";
+
+    auto oneRun = [&](Measure& m, int* logLines) {
+        viewer::ViewerUpdateRun run(context);
+        run.engine().setWaiter([](int, const std::function<bool()>&) {});
+        QElapsedTimer clock;
+        clock.start();
+        run.BeginLog(Now());
+        run.RunUpdate();
+        run.FinishLog();
+        run.InstallUpdatedFiles();
+        run.SaveLog();
+        m.runMs = double(clock.nsecsElapsed()) / 1e6;
+        m.packages = run.packagesStaged();
+        const int from = *logLines;
+        QStringList paths = requestedPaths(state, from, logLines);
+        m.requests = paths.size();
+        return paths;
+    };
+    int logLines = 0;
+    const QStringList first = oneRun(changedRun, &logLines);
+    QStringList packages;
+    for (const QString& p : first)
+        if (p.endsWith(".kv") && p.count('/') > 4)
+            packages << p;
+    changedRun.curlMs = curlFetch(host, packages, work.filePath("curl1"));
+    requestedPaths(state, 0, &logLines); // past curl's own requests
+    const QStringList second = oneRun(quietRun, &logLines);
+    quietRun.curlMs = curlFetch(host, second, work.filePath("curl2"));
+
+    QProcess stop;
+    stop.start("bash", {VARNEX_NGINX_SERVE, "stop", state});
+    stop.waitForFinished(20000);
+    return changedRun.packages == int(bumped.changed.size()) && quietRun.packages == 0 && changedRun.curlMs > 0 &&
+           quietRun.curlMs > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int documents = argc > 1 ? qMax(10, atoi(argv[1])) : 3000;
+    const int changed = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
+    int status = 0;
+    std::printf("%-34s %10s %10s %7s %9s %9s\n", "case", "run ms", "curl ms", "ratio", "requests", "packages");
+    for (int scale = 1; scale <= 2; ++scale) {
+        Measure changedRun, quietRun;
+        const bool ok = runSize(documents * scale, changed * scale, changedRun, quietRun);
+        const QString size = QStringLiteral("%1 items").arg(documents * scale);
+        std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d%s\n",
+                    qPrintable(size + QStringLiteral(", %1 changed").arg(changed * scale)), changedRun.runMs,
+                    changedRun.curlMs, changedRun.runMs / changedRun.curlMs, changedRun.requests, changedRun.packages,
+                    ok ? "" : "  FAILED");
+        std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d\n", qPrintable(size + QStringLiteral(", nothing changed")),
+                    quietRun.runMs, quietRun.curlMs, quietRun.runMs / quietRun.curlMs, quietRun.requests,
+                    quietRun.packages);
+        if (!ok)
+            status = 1;
+    }
+    return status;
+}

@@ -1,0 +1,368 @@
+#include "SearchIndex.h"
+
+#include "catalog/QueltTree.h"
+#include "common/scUtils.h"
+#include "platform/Cp1252.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+#include "update/UpdateEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+namespace vx::viewer {
+
+namespace {
+
+const QString kIndexFolder = QStringLiteral("Search Indexes");
+const QString kTreeComment = QStringLiteral("1.0");
+
+// The package name with its extension replaced ("1001_div.KV" -> "1001_div" + ext).
+QString changeExtension(const QString& fileName, const QString& ext) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? fileName.left(dot) : fileName) + ext;
+}
+
+// First node of each Record_ID (exact case), as the index keeps them.
+QHash<QString, TQueltTreeNode*> firstById(TQueltTree& tree) {
+    QHash<QString, TQueltTreeNode*> map;
+    map.reserve(tree.GetCount());
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (auto* q = AsQuelt(n))
+            if (!map.contains(q->Record_ID))
+                map.insert(q->Record_ID, q);
+    }
+    return map;
+}
+
+} // namespace
+
+QString formatIndexStamp(TDateTime fileTime) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(fileTime, y, mo, d);
+    DecodeTime(fileTime, h, mi, s, ms);
+    return QString::asprintf("%02d %02d, %04d, %02d:%02d:%02d", mo, d, y, h, mi, s);
+}
+
+QString indexAction(const QString& stamp, const QString& text) {
+    return stamp + QLatin1Char('|') + text.toLower();
+}
+
+QString indexText(const QString& action) {
+    return action.mid(kIndexStampLength + 1);
+}
+
+std::optional<QString> searchIndexPath(const QString& appDataDir, const QString& sourceName) {
+    const auto folder = checkedJoin(appDataDir, kIndexFolder);
+    if (!folder || !isSafeName(sourceName))
+        return std::nullopt;
+    return checkedJoin(*folder, sourceName + QStringLiteral(".idx"));
+}
+
+std::optional<QString> legacySearchIndexPath(const QString& appDataDir, const QString& sourceName) {
+    const auto folder = checkedJoin(appDataDir, kIndexFolder);
+    if (!folder || !isSafeName(sourceName))
+        return std::nullopt;
+    return checkedJoin(*folder, sourceName + QStringLiteral(".dat"));
+}
+
+bool markIndexStale(const QString& indexPath, const QString& manifestPath) {
+    return SetFileDate(indexPath, GetFileDate(manifestPath) - 1.0) == 0;
+}
+
+bool indexIsCurrent(const QString& indexPath, const QString& manifestPath) {
+    return GetFileDate(indexPath) >= GetFileDate(manifestPath);
+}
+
+std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
+                                     bool dataSheetCaption) {
+    const QString member = changeExtension(fileName, dataSheetSource || dataSheetCaption ? QStringLiteral(".idx")
+                                                                                         : QStringLiteral(".html"))
+                               .toLower();
+    ZipReader zip;
+    if (!zip.open(packagePath))
+        return std::nullopt;
+    const QStringList names = zip.names();
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].toLower() != member)
+            continue;
+        const auto bytes = zip.readAt(i);
+        if (!bytes)
+            return std::nullopt;
+        QString text = fromCp1252(*bytes);
+        if (!dataSheetSource)
+            HtmlToText(text);
+        return text;
+    }
+    return std::nullopt;
+}
+
+IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop, const IndexRunHooks& hooks) {
+    IndexRunResult result;
+    result.treeGeneration = snap.treeGeneration;
+    int lastPercent = -1;
+    auto status = [&](const QString& format, int percent) {
+        if (hooks.status)
+            hooks.status(format, percent);
+        if (hooks.progress) {
+            hooks.progress->setText(formatIndexerStatus(format, percent));
+            hooks.progress->setPosition(percent);
+        }
+    };
+    auto pause = [&](int ms) {
+        if (hooks.sleep)
+            hooks.sleep(ms);
+        else
+            QThread::msleep(ulong(ms));
+    };
+    auto stopRequested = [&] { return stop.load(std::memory_order_relaxed); };
+
+    status(IndexTexts::Loading, 0);
+    if (hooks.progress)
+        hooks.progress->setRange(100);
+
+    // An index that holds no texts is no larger than the manifest: dated stale.
+    if (GetFileSize64(snap.manifestPath) >= GetFileSize64(snap.indexPath))
+        markIndexStale(snap.indexPath, snap.manifestPath);
+
+    // Always into an empty tree: a failed load must not leave another source's texts behind.
+    TQueltTree index;
+    const TreeFileResult loaded = index.LoadFromFile(snap.indexPath);
+    bool dirty = false;
+    if (!loaded.ok()) {
+        result.loadFailed = true;
+        result.error = QStringLiteral("index did not load: ") + loaded.error;
+        // Replaced atomically by the manifest, so the path never lacks a file.
+        if (CopyFileOverwrite(snap.manifestPath, snap.indexPath)) {
+            pause(100);
+            markIndexStale(snap.indexPath, snap.manifestPath);
+            pause(100);
+        }
+        return result;
+    }
+
+    if (snap.sourceId.isEmpty() || snap.sourceId == QLatin1String(kPhotoSourceId)) {
+        result.verified = true;
+        return result;
+    }
+    const bool dataSheetSource = snap.sourceId == QLatin1String(kDataSheetSourceId);
+
+    // Reshape: the manifest's nodes, in its order, with the texts the index held for their ids.
+    TQueltTree shaped;
+    const TreeFileResult manifest = shaped.LoadFromFile(snap.manifestPath);
+    if (!manifest.ok()) {
+        result.error = QStringLiteral("manifest did not load: ") + manifest.error;
+        return result;
+    }
+    {
+        const QHash<QString, TQueltTreeNode*> old = firstById(index);
+        for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext()) {
+            auto* q = AsQuelt(n);
+            if (!q)
+                continue;
+            const auto it = old.constFind(q->Record_ID);
+            q->Action = it != old.cend() ? it.value()->Action : QString();
+        }
+    }
+    TQueltTree& tree = shaped;
+    const int nodeCount = tree.GetCount();
+
+    // Re-index pass: only when the manifest is newer than the index.
+    if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
+        int counted = 0;
+        int i = 0;
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
+            auto* q = AsQuelt(n);
+            if (!q || q->Filename.isEmpty())
+                continue;
+            const auto package = findInFolder(snap.sourceDir, q->Filename);
+            if (!package)
+                continue;
+            if (stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+            const QString stamp = formatIndexStamp(GetFileDate(*package));
+            if (q->Action.left(kIndexStampLength) != stamp) {
+                dirty = true;
+                ++result.packagesOpened;
+                if (hooks.opened)
+                    ++*hooks.opened;
+                const auto text = readIndexText(*package, q->Filename, dataSheetSource,
+                                                q->Text().contains(QLatin1String("(Data Sheet)")));
+                if (text) {
+                    q->Action = indexAction(stamp, *text);
+                    ++result.reindexed;
+                }
+            }
+            if (++counted > 10) {
+                status(IndexTexts::Updating, int(qint64(i + 1) * 100 / (nodeCount + 1)));
+                counted = 0;
+            }
+        }
+    } else if (stopRequested()) {
+        result.stopped = true;
+    }
+
+    // Copy pass: the texts for the catalogue tree's nodes, by Record_ID.
+    if (!result.stopped) {
+        const QHash<QString, TQueltTreeNode*> byId = firstById(tree);
+        const int count = int(snap.treeIds.size());
+        result.texts.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            if (stopRequested()) {
+                result.stopped = true;
+                break;
+            }
+            const auto it = byId.constFind(snap.treeIds[i]);
+            if (it == byId.cend())
+                continue;
+            const int percent = int(qint64(i + 1) * 100 / (count + 1));
+            if (percent != lastPercent) {
+                status(IndexTexts::Verifying, percent);
+                lastPercent = percent;
+            }
+            result.texts[size_t(i)] = it.value()->Action;
+        }
+        if (!result.stopped)
+            result.verified = true;
+    }
+
+    if (dirty && !(hooks.discardChanges && hooks.discardChanges->load())) {
+        status(IndexTexts::Saving, lastPercent < 0 ? 0 : lastPercent);
+        if (hooks.saving)
+            hooks.saving();
+        QString error;
+        // Written beside the file and renamed over it: a stop or a crash mid-save keeps the old one.
+        if (!tree.SaveToFile(snap.indexPath, kTreeComment, &error)) {
+            result.error = QStringLiteral("index not saved: ") + error;
+            return result;
+        }
+        result.saved = true;
+        if (result.stopped)
+            markIndexStale(snap.indexPath, snap.manifestPath);
+    }
+    return result;
+}
+
+QStringList treeRecordIds(const TQueltTree& tree) {
+    QStringList ids;
+    ids.reserve(tree.GetCount());
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* q = AsQuelt(n);
+        ids << (q ? q->Record_ID : QString());
+    }
+    return ids;
+}
+
+bool applyIndexTexts(TQueltTree& tree, const IndexSnapshot& snapshot, const IndexRunResult& result) {
+    if (tree.GetCount() != snapshot.treeIds.size())
+        return false;
+    int i = 0;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
+        const auto* q = AsQuelt(n);
+        if (!q || q->Record_ID != snapshot.treeIds[i])
+            return false;
+    }
+    i = 0;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
+        if (size_t(i) < result.texts.size() && result.texts[size_t(i)])
+            AsQuelt(n)->Action = *result.texts[size_t(i)];
+    }
+    return true;
+}
+
+bool createSearchIndexIfMissing(TQueltTree& tree, const QString& indexPath, const QString& manifestPath) {
+    if (QFileInfo::exists(indexPath))
+        return true;
+    if (!QDir().mkpath(QFileInfo(indexPath).absolutePath()))
+        return false;
+    if (!tree.SaveToFile(indexPath, kTreeComment))
+        return false;
+    return markIndexStale(indexPath, manifestPath);
+}
+
+bool removeLegacySearchIndex(const QString& legacyPath) {
+    if (!QFileInfo::exists(legacyPath))
+        return false;
+    QFile::remove(legacyPath);
+    return true;
+}
+
+bool rebuildSearchIndexFile(const QString& manifestPath, const QString& indexPath) {
+    TQueltTree tree;
+    if (!loadCatalogueForSearch(manifestPath, tree))
+        return false;
+    QDir().mkpath(QFileInfo(indexPath).absolutePath());
+    if (!tree.SaveToFile(indexPath, kTreeComment))
+        return false;
+    QThread::msleep(10);
+    return markIndexStale(indexPath, manifestPath);
+}
+
+std::optional<CatalogSource> findCatalogSource(const QString& dataSourcesDir, const QString& nameOrId) {
+    const auto listPath = findInFolder(dataSourcesDir, QStringLiteral("Catalogs.dat"));
+    TQueltTree list;
+    if (!listPath || !list.LoadFromFile(*listPath).ok())
+        return std::nullopt;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* q = AsQuelt(n);
+        if (!q || n->GetCount() > 0 || q->Filename.isEmpty())
+            continue;
+        const CatalogSource s{q->Record_ID, StripTrailingBackslash(q->Filename), q->Text()};
+        if (s.id == nameOrId || s.folder.compare(nameOrId, Qt::CaseInsensitive) == 0 ||
+            s.caption.compare(nameOrId, Qt::CaseInsensitive) == 0)
+            return s;
+    }
+    return std::nullopt;
+}
+
+bool loadCatalogueForSearch(const QString& manifestPath, TQueltTree& tree) {
+    if (!tree.LoadFromFile(manifestPath).ok())
+        return false;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (auto* q = AsQuelt(n))
+            q->Action.clear();
+    }
+    return true;
+}
+
+QString formatIndexerStatus(const QString& format, int percent) {
+    QString text = format;
+    text.replace(QLatin1String("%d"), QString::number(percent));
+    text.replace(QLatin1String("%%"), QLatin1String("%"));
+    return text;
+}
+
+QString rebuildMenuHint(const QString& indexPath) {
+    return QStringLiteral("| The Index was last updated ") +
+           FormatDateText(QStringLiteral("mmm d^, yyyy \"at\" h:nn am/pm"), true, GetFileDate(indexPath)) +
+           QStringLiteral(" and the index size is ") + FormatFileSize(GetFileSize64(indexPath));
+}
+
+QString rebuildWhileRunningQuestion(const QString& sourceName) {
+    return QStringLiteral("The indexing service is in the process of updating the index.\nWould you cancel and "
+                          "rebuild the \"") +
+           sourceName + QStringLiteral("\" Search Index?");
+}
+
+QString rebuildQuestion(const QString& sourceName) {
+    return QStringLiteral("Rebuild the Search Index for \"") + sourceName + QStringLiteral("\"?");
+}
+
+QString rebuildFailedMessage(const QString& sourceName) {
+    return QStringLiteral("An error occurred while indexing the ") + sourceName +
+           QStringLiteral(".\nRebuilding the search index is recommended before searching.");
+}
+
+QString legacyIndexNotice(const QString& sourceName) {
+    return QStringLiteral("The search engine is converting the ") + sourceName +
+           QStringLiteral(" search index to a new structure.\n\nThis process may take 1 minute or longer to complete. "
+                          "You may continue to work as usual,\nbut searching is disabled while the index is being "
+                          "rebuilt.");
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,1085 @@
+#include "ViewerUpdateRun.h"
+
+#include "InfoFile.h"
+
+#include "BuildSettings.h"
+#include "common/scUtils.h"
+#include "platform/AtomicFile.h"
+#include "platform/LocaleSource.h"
+#include "platform/Paths.h"
+#include "platform/Signature.h"
+#include "platform/WorkFolders.h"
+#include "platform/ZipArchive.h"
+#include "update/DataSources.h"
+#include "update/LogNodes.h"
+#include "update/UpdateLogFiles.h"
+#include "update/UsageStats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace vx::viewer {
+
+Q_LOGGING_CATEGORY(lcRun, "varnex.update.run")
+
+const QString kCheckpointStaged = QStringLiteral("staged");
+const QString kCheckpointInstall = QStringLiteral("install");
+const QString kCheckpointInstallMove = QStringLiteral("install-move");
+const QString kCheckpointLogSaved = QStringLiteral("log-saved");
+
+namespace {
+
+const QString kUpdate = QStringLiteral("Update");
+const QString kRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
+const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
+const QString kCheckFailed = QStringLiteral("  (Error - File check failed!)");
+constexpr int kImageCurrent = 1;
+constexpr int kImageError = 4;
+constexpr int kImagePriceList = 6;
+constexpr int kImageRun = 7;
+constexpr int kImageUpdater = 8;
+constexpr int kImageHelp = 9;
+constexpr int kImageNotAvailable = 10;
+constexpr TDateTime kEarliestDate = 36161.0;
+
+QString withSlash(const QString& folder) {
+    QString f = toNativePath(folder);
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
+bool fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
+// The installed file of a name placed by others, found without regard to case; the name as given
+// when none exists.
+QString placedFile(const QString& folder, const QString& name) {
+    if (const auto found = findInFolder(folder, name))
+        return *found;
+    return withSlash(folder) + name;
+}
+
+// The files of one folder, listed once, found by name without regard to case: the steps that
+// look up every package of a source would otherwise list the folder once per package.
+class FolderFiles {
+public:
+    explicit FolderFiles(const QString& folder) : m_folder(withSlash(folder)) {
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+            m_exact.insert(name);
+            m_folded.insert(name.toLower(), name);
+        }
+    }
+    // The existing file of a name, or nothing (also for unsafe names).
+    std::optional<QString> find(const QString& name) const {
+        if (!isSafeName(name))
+            return std::nullopt;
+        if (m_exact.contains(name))
+            return m_folder + name;
+        const auto it = m_folded.constFind(name.toLower());
+        if (it == m_folded.constEnd())
+            return std::nullopt;
+        return m_folder + *it;
+    }
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
+TQueltTreeNode* quelt(TDCTreeNode* node) {
+    return AsQuelt(node);
+}
+
+QString recordId(const TDCTreeNode* node) {
+    const TQueltTreeNode* q = AsQuelt(node);
+    return q ? q->Record_ID : QString();
+}
+
+// Loads a tree file; false on any error (the tree may then be partly filled).
+bool loadTree(TQueltTree& tree, const QString& path) {
+    try {
+        return tree.LoadFromFile(path).ok();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The comparison text of step 12: caption, Record_ID, Version, Last_Modified of every node.
+QString manifestSignature(const TQueltTree& tree) {
+    QString text;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        text += n->Text() + QLatin1Char('|') + (q ? q->Record_ID : QString()) + QLatin1Char('|') +
+                QString::number(q ? q->Version : 0) + QLatin1Char('|') + FloatToDotStr(q ? q->Last_Modified : 0) +
+                QLatin1Char('\n');
+    }
+    return text;
+}
+
+// The old manifest's node for a new one: same Record_ID and same parent.
+TDCTreeNode* findOldEntry(const QMultiHash<QString, TDCTreeNode*>& index, TDCTreeNode* node) {
+    const QList<TDCTreeNode*> found = index.values(recordId(node));
+    // values() lists the newest insertion first; the index was built in tree order.
+    for (qsizetype i = found.size() - 1; i >= 0; --i)
+        if (HasSameParent(node, found[i]))
+            return found[i];
+    return nullptr;
+}
+
+void setCheckState(TDCTreeNode* node, TCheckBoxState state, bool subscribe) {
+    node->SetState(state);
+    if (TQueltTreeNode* q = AsQuelt(node))
+        q->Subscribe_To = subscribe;
+}
+
+// Fixed two decimals with the locale's decimal separator.
+QString megabytesText(qint64 bytes) {
+    QString text = QString::number(double(bytes) / 1048576.0, 'f', 2);
+    text.replace(QLatin1Char('.'), localeValues().decimalSeparator);
+    return text;
+}
+
+} // namespace
+
+QString sourceFolderName(const QString& filename) {
+    QString name = filename;
+    const qsizetype slash = name.indexOf(QLatin1Char('\\'));
+    if (slash >= 0)
+        name.remove(slash, 1);
+    return name;
+}
+
+QString stagedPackageName(const QString& filename) {
+    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? filename : filename.left(dot)) + QStringLiteral(".~KV");
+}
+
+int countUpdatedFiles(const TQueltTree& log) {
+    int count = 0;
+    for (TDCTreeNode* n = log.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (q && !q->Filename.isEmpty() && (n->ImageIndex() == 1 || n->ImageIndex() == 3))
+            ++count;
+    }
+    return count;
+}
+
+QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
+    QMultiHash<QString, TDCTreeNode*> index;
+    index.reserve(tree.GetCount());
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        index.insert(recordId(n), n);
+    return index;
+}
+
+ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
+    : m_context(context), m_host(host ? host : &m_defaultHost),
+      m_engine(std::make_unique<TUpdateEngine>(context.engine)) {
+    m_engine->setLog(&m_log);
+    m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
+}
+
+ViewerUpdateRun::~ViewerUpdateRun() = default;
+
+void ViewerUpdateRun::setCheckpointObserver(std::function<void(const QString&)> observer) {
+    m_observer = std::move(observer);
+}
+
+void ViewerUpdateRun::checkpoint(const QString& point) {
+    if (m_observer)
+        m_observer(point);
+}
+
+void ViewerUpdateRun::fileNumber(const QString& text) {
+    m_host->setFileNumberText(text);
+}
+
+int ViewerUpdateRun::maxLogFiles() const {
+    return settings() ? settings()->readInteger(kUpdate, QStringLiteral("Max Log Files"), m_context.maxLogFilesFallback)
+                      : m_context.maxLogFilesFallback;
+}
+
+QString ViewerUpdateRun::publicKeyHex() const {
+    return m_context.updaterPublicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey)
+                                                   : m_context.updaterPublicKeyHex;
+}
+
+void ViewerUpdateRun::selectLogNode(TDCTreeNode* node) {
+    m_log.SetSelected(node);
+    m_host->logNodeSelected(node);
+}
+
+void ViewerUpdateRun::addRootNode(const QString& caption, const QString& action, int image) {
+    TQueltTreeNode* node = m_log.AddChild(nullptr, caption);
+    node->Action = action;
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+    selectLogNode(node);
+}
+
+TDCTreeNode* ViewerUpdateRun::addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action,
+                                          int image) {
+    TQueltTreeNode* node = m_log.AddChild(parent, caption);
+    node->Action = action;
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+    return node;
+}
+
+void ViewerUpdateRun::BeginLog(TDateTime start) {
+    m_start = start;
+    m_log.Items().Clear();
+    m_engine->setCurrentNode(nullptr);
+    addRootNode(QStringLiteral(" Update started on ") + FormatDateText(kRunDateFormat, true, start), QString(),
+                kImageRun);
+}
+
+namespace {
+
+// The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.
+bool isUnfinishedWrite(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(~?dat|~?man|~?kv|tavro|adm|exe|sig)\\.[^.]+$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(name).hasMatch();
+}
+
+void removeUnfinishedWrites(const QDir& dir) {
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (isUnfinishedWrite(name))
+            QFile::remove(dir.filePath(name));
+}
+
+} // namespace
+
+void ViewerUpdateRun::RemoveStagedLeftovers() {
+    const QString data = toNativePath(m_context.engine.dataSourcesDir);
+    if (data.isEmpty())
+        return;
+    QDir dir(data);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0)
+            QFile::remove(dir.filePath(name));
+    removeUnfinishedWrites(dir);
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        QDir source(dir.filePath(sub));
+        for (const QString& name : source.entryList(QDir::Files | QDir::Hidden)) {
+            if (name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
+                name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
+                QFile::remove(source.filePath(name));
+        }
+        removeUnfinishedWrites(source);
+    }
+    const QString appData = toNativePath(m_context.engine.appDataDir);
+    if (!appData.isEmpty())
+        removeUnfinishedWrites(QDir(appData));
+}
+
+bool ViewerUpdateRun::RunUpdate() {
+    TUpdateEngine& e = *m_engine;
+    e.BeginRun();
+    m_staged = 0;
+    m_requested = 0;
+    e.setLogStatus(m_host->logStatus());
+    const QString temp = toNativePath(m_context.engine.tempDir);
+    QDir().mkpath(temp);
+    emptyFolderNoFollow(temp);
+    // Staged files of a killed run belong to manifests that were never installed.
+    RemoveStagedLeftovers();
+    e.ProcessMessages();
+    bool result = true;
+    try {
+        e.Wait(50);
+        e.ConfigureUpdateLocation();
+        if (e.location().isEmpty()) {
+            addRootNode(QStringLiteral("Update is not configured?"),
+                        QStringLiteral("Update Aborted ") + FormatDateText(kRunDateFormat, true, Now()),
+                        kImageNotAvailable);
+            fileNumber(QStringLiteral("Service is not configured..."));
+            e.Wait(1000);
+            return true;
+        }
+        try {
+            if (e.internetMode()) {
+                QString url = m_context.statsUrl;
+                if (url.isEmpty())
+                    url = QStringLiteral("http://") + QString::fromLatin1(StatisticsServerHost) +
+                          QStringLiteral("/tavro/tavrou.dll");
+                SendStatsToServer(e.http(), url, temp);
+            } else if (!settings() || settings()->readBool(kUpdate, QStringLiteral("Upload Stats to Gateway"), true)) {
+                UploadStatsToGateway(temp, m_context.networkData, false,
+                                     [this] { return m_host->askIgnoreStatsWarning(); });
+            }
+        } catch (const std::exception& ex) {
+            qCWarning(lcRun) << "statistics:" << ex.what();
+        }
+        try {
+            e.listChanged = UpdateCatalogList();
+        } catch (const std::exception& ex) {
+            qCWarning(lcRun) << "data-source list:" << ex.what();
+        }
+        try {
+            e.updaterFetched = ProcessInfoFile();
+        } catch (const std::exception& ex) {
+            qCWarning(lcRun) << "information file:" << ex.what();
+        }
+        UpdateSubscribedSources();
+        RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles());
+        if (TQueltTreeNode* first = quelt(m_log.Items().GetFirstNode()))
+            first->Action =
+                megabytesText(e.bytesTransferred()) + QStringLiteral(" MB of data transferred in this update.");
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "run ended early:" << ex.what();
+        result = false;
+    }
+    return result;
+}
+
+bool ViewerUpdateRun::UpdateCatalogList() {
+    TUpdateEngine& e = *m_engine;
+    const QString temp = withSlash(m_context.engine.tempDir);
+    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    if (!e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat")))
+        return false;
+    TQueltTree server;
+    TQueltTree local;
+    if (!loadTree(server, temp + QStringLiteral("Catalogs.dat")) ||
+        !loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
+        return false;
+
+    QSet<QString> serverIds;
+    for (TDCTreeNode* n = server.Items().GetFirstNode(); n; n = n->GetNext())
+        serverIds.insert(recordId(n));
+    for (TDCTreeNode* n = local.Items().GetLastNode(); n;) {
+        TDCTreeNode* prev = n->GetPrev();
+        if (!serverIds.contains(recordId(n)) && !n->IsDeleting()) {
+            // Deleting a group takes its children; step back past them first.
+            while (prev && prev->HasAsParent(n))
+                prev = prev->GetPrev();
+            n->Delete();
+        }
+        n = prev;
+    }
+
+    bool added = false;
+    QHash<QString, TDCTreeNode*> localIds;
+    for (TDCTreeNode* n = local.Items().GetFirstNode(); n; n = n->GetNext())
+        localIds.insert(recordId(n), n);
+    for (TDCTreeNode* n = server.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* s = AsQuelt(n);
+        if (!s || localIds.contains(s->Record_ID))
+            continue;
+        if (!n->Parent()) {
+            added = true;
+            TQueltTreeNode* group = local.AddChild(nullptr, n->Text());
+            group->Record_ID = s->Record_ID;
+            TDCFont font = local.Font();
+            font.Color = TDCColors::clWindowText;
+            font.Styles |= TDCFont::fsBold;
+            group->SetFont(font);
+            localIds.insert(s->Record_ID, group);
+            continue;
+        }
+        added = true;
+        TDCTreeNode* group = localIds.value(recordId(n->Parent()));
+        if (!group)
+            continue;
+        TQueltTreeNode* source = local.AddChild(group, n->Text());
+        source->SetNodeType(ntCheckBox);
+        source->SetState(cbUnchecked);
+        source->Record_ID = s->Record_ID;
+        source->Version = s->Version;
+        source->Filename = s->Filename;
+        source->Last_Modified = s->Last_Modified;
+        source->Discontinued = s->Discontinued;
+        source->Discontinued_Date = s->Discontinued_Date;
+        TDCFont bold = group->GetFont();
+        bold.Styles |= TDCFont::fsBold;
+        group->SetFont(bold);
+        source->SetParentFont(true);
+        localIds.insert(s->Record_ID, source);
+    }
+    if (local.GetCount() > 0) {
+        QString error;
+        if (!local.SaveToFile(data + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error))
+            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
+    }
+    if (added) {
+        fileNumber(QStringLiteral("New Content Group Available..."));
+        e.Wait(500);
+    }
+    return added;
+}
+
+bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label) {
+    TUpdateEngine& e = *m_engine;
+    const QString staged = withSlash(m_context.engine.tempDir) + QFileInfo(finalPath).fileName();
+    if (!e.FetchFile(e.location() + serverName, staged, label))
+        return false;
+    QString error;
+    if (!atomicReplace(staged, finalPath, &error)) {
+        qCWarning(lcRun) << "cannot place" << finalPath << error;
+        QFile::remove(staged);
+        return false;
+    }
+    checkpoint(kCheckpointStaged);
+    return true;
+}
+
+bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
+    TUpdateEngine& e = *m_engine;
+    const QString temp = withSlash(m_context.engine.tempDir);
+    const QString appData = withSlash(m_context.engine.appDataDir);
+    const QString exe = temp + QStringLiteral("TavroUpdater.exe");
+    const QString sig = signatureFileName(exe);
+    bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
+              e.FetchFile(e.location() + serverName + QStringLiteral(".sig"), sig, m_host->logStatus());
+    // A program from the server is kept only with a signature of the publisher's key.
+    if (ok && verifyFileSignature(exe, publicKeyHex()) != SignatureCheck::Valid) {
+        qCWarning(lcRun) << "updater signature does not verify";
+        ok = false;
+    }
+    if (!ok) {
+        QFile::remove(exe);
+        QFile::remove(sig);
+        return false;
+    }
+    QDir().mkpath(appData);
+    const QString finalExe = appData + QStringLiteral("TavroUpdater.exe");
+    // The old program goes first, so no moment pairs a program with a signature not its own.
+    QFile::remove(finalExe);
+    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    if (!atomicReplace(sig, signatureFileName(finalExe)) || !atomicReplace(exe, finalExe)) {
+        QFile::remove(finalExe);
+        return false;
+    }
+    checkpoint(kCheckpointStaged);
+    return true;
+}
+
+bool ViewerUpdateRun::ProcessInfoFile() {
+    TUpdateEngine& e = *m_engine;
+    UpdateSettings* s = settings();
+    const QString temp = withSlash(m_context.engine.tempDir);
+    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString appData = withSlash(m_context.engine.appDataDir);
+    e.Wait(500);
+    if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro")))
+        return false;
+    bool result = false;
+    TDCTreeNode* first = m_log.Items().GetFirstNode();
+    try {
+        TInfoFile info(temp + QStringLiteral("Info.Tavro"));
+        info.dropGatewayVersion();
+
+        // The updater program.
+        const QString release = info.updaterVersion();
+        const QString candidate = info.releaseCandidateVersion();
+        const QString own = e.ownVersion();
+        const bool wantsCandidates = s && s->readBool(kUpdate, QStringLiteral("Latest Release Candidate"), false);
+        auto newer = [](const QString& a, const QString& b) { return CompareVersions(a, b) == 1; };
+        auto updaterStep = [&](const QString& caption, const QString& version, const QString& serverName,
+                               const QString& failText) {
+            TDCTreeNode* node = addLogChild(first, caption + version,
+                                            QStringLiteral("Application Updater - Version ") + version, kImageUpdater);
+            fileNumber(QStringLiteral("Downloading application update..."));
+            selectLogNode(node);
+            node->Collapse(true);
+            e.Wait(250);
+            if (fetchUpdater(serverName)) {
+                result = true;
+            } else {
+                info.setUpdaterVersion(own);
+                setLogNodeAction(node, failText);
+            }
+        };
+        if (newer(release, own)) {
+            updaterStep(QStringLiteral("Quelt Varnex Updater version "), release, QStringLiteral("TavroUpdater.exe"),
+                        QStringLiteral("Download was unsuccessful"));
+        } else if ((newer(own, release) || wantsCandidates) && newer(candidate, own)) {
+            updaterStep(QStringLiteral("Quelt Varnex Release Candidate Updater version "), candidate,
+                        QStringLiteral("RCTavroUpdater.exe"),
+                        QStringLiteral("Download of Release Candidate was unsuccessful"));
+        }
+
+        // The help archive.
+        const QString helpPath = placedFile(data, QStringLiteral("Tavro_Help.KV"));
+        QString installedHelp = QStringLiteral("1.0.0.0");
+        if (fileExists(helpPath))
+            installedHelp = readZipComment(helpPath);
+        const QString serverHelp = info.helpVersion();
+        bool helpNewer = false;
+        try {
+            helpNewer = newer(serverHelp, installedHelp);
+        } catch (const std::exception&) {
+            helpNewer = true; // an archive without a version comment is replaced
+        }
+        if (helpNewer && !e.cancelled()) {
+            const QString action =
+                installedHelp == QLatin1String("1.0.0.0")
+                    ? QStringLiteral("Varnex Help Document was missing.  Downloaded Version ") + serverHelp
+                    : QStringLiteral("Updated from version ") + installedHelp + QStringLiteral(" to Version ") +
+                          serverHelp;
+            TDCTreeNode* node =
+                addLogChild(first, QStringLiteral("Quelt Varnex Help version ") + serverHelp, action, kImageHelp);
+            fileNumber(QStringLiteral("Downloading Help File update..."));
+            selectLogNode(node);
+            node->Collapse(true);
+            e.Wait(250);
+            if (fetchComponent(QStringLiteral("Tavro_Help.KV"), helpPath, m_host->logStatus())) {
+                if (s)
+                    s->writeString(QStringLiteral("App Settings"), QStringLiteral("Help Version"), serverHelp);
+                m_host->closeHelpWindow();
+            } else {
+                info.setHelpVersion(installedHelp);
+                setLogNodeAction(node, QStringLiteral("Download was unsuccessful"));
+            }
+        }
+
+        // The price list.
+        const QString pricePath = placedFile(data, QStringLiteral("IPL.KV"));
+        qint32 installedPrices = 0;
+        if (fileExists(pricePath))
+            installedPrices =
+                s ? s->readInteger(QStringLiteral("Internet Pricing"), QStringLiteral("File Version"), 495) : 495;
+        const qint32 serverPrices = info.priceListNumber();
+        if (installedPrices < serverPrices && !e.cancelled()) {
+            const QString action = installedPrices == 0
+                                       ? QStringLiteral("Internet Priice List file was missing.  Downloaded Version ") +
+                                             QString::number(serverPrices)
+                                       : QStringLiteral("Updated from version ") + QString::number(installedPrices) +
+                                             QStringLiteral(" to version ") + QString::number(serverPrices);
+            TDCTreeNode* node =
+                addLogChild(first, QStringLiteral("Internet Price List Updated"), action, kImagePriceList);
+            fileNumber(QStringLiteral("Downloading Internet Price List update..."));
+            selectLogNode(node);
+            node->Collapse(true);
+            e.Wait(250);
+            const QString staged = temp + QStringLiteral("IPL.KV");
+            if (e.FetchFile(e.location() + QStringLiteral("IPL.KV"), staged, m_host->logStatus()) &&
+                atomicReplace(staged, pricePath)) {
+                checkpoint(kCheckpointStaged);
+                if (s) {
+                    s->writeInteger(QStringLiteral("Internet Pricing"), QStringLiteral("File Version"), serverPrices);
+                    s->writeInteger(QStringLiteral("Internet Pricing"), QStringLiteral("Downloaded On"),
+                                    qint32(DateOf(Now())));
+                }
+                QFile::remove(placedFile(data, QStringLiteral("IPL.PLF")));
+                QFile::remove(placedFile(appData, QStringLiteral("IPL.PLF")));
+            } else {
+                QFile::remove(staged);
+                info.setPriceListNumber(installedPrices);
+                setLogNodeAction(node, QStringLiteral("Download was unsuccessful"));
+            }
+        }
+
+        // The spelling dictionary, only when missing; an empty one is missing too.
+        const QString dictionary = placedFile(appData, QStringLiteral("american.adm"));
+        if (QFileInfo(dictionary).size() <= 0) {
+            const QString shipped = placedFile(data, QStringLiteral("american.adm"));
+            if (QFileInfo(shipped).size() > 0) {
+                QDir().mkpath(appData);
+                atomicReplace(shipped, dictionary);
+            } else {
+                fetchComponent(QStringLiteral("american.adm"), dictionary, nullptr);
+            }
+        }
+
+        QString error;
+        if (info.saveEnciphered(&error))
+            atomicReplace(temp + QStringLiteral("Info.Tavro"), data + QStringLiteral("Info.Tavro"));
+        else
+            qCWarning(lcRun) << "cannot save the information file:" << error;
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "information step:" << ex.what();
+    }
+    return result;
+}
+
+void ViewerUpdateRun::UpdateSubscribedSources() {
+    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    TQueltTree list;
+    list.SetCheckBoxesType(ctAll);
+    const QString listPath = data + QStringLiteral("Catalogs.~dat");
+    if (fileExists(listPath) && !loadTree(list, listPath))
+        list.Items().Clear();
+    TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
+            continue;
+        processSource(n, logRoot);
+    }
+    downloadSelected(list);
+}
+
+void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
+    TUpdateEngine& e = *m_engine;
+    TQueltTreeNode* source = quelt(sourceNode);
+    if (!source)
+        return;
+    emptyFolderNoFollow(toNativePath(m_context.engine.tempDir));
+    e.setCurrentServerFolder(source->Filename);
+    const QString display = sourceFolderName(source->Filename);
+    TDCTreeNode* logNode = addLogChild(logRoot, display, QString(), -1);
+    selectLogNode(logNode);
+    fileNumber(QStringLiteral("Checking ") + display + QStringLiteral("..."));
+    e.ProcessMessages();
+
+    const std::optional<QString> folder = checkedJoin(m_context.engine.dataSourcesDir, display);
+    if (!folder) {
+        markLogNodeFailed(logNode, kUnsafeName);
+        source->Last_Modified = Now();
+        return;
+    }
+    QDir().mkpath(*folder);
+    const QString F = *folder + QLatin1Char('/');
+    QString serverFolder = source->Filename;
+    if (e.internetMode())
+        serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
+
+    if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"))) {
+        setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
+        logNode->SetImageIndex(kImageNotAvailable);
+        logNode->SetSelectedIndex(kImageNotAvailable);
+        selectLogNode(logNode);
+        source->Last_Modified = Now();
+        return;
+    }
+
+    TQueltTree fresh;
+    TQueltTree old;
+    bool loaded = false;
+    try {
+        // 7: both manifests with their check states.
+        if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
+            throw std::runtime_error("the fetched manifest does not load");
+        loaded = true;
+        const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
+        if (fileExists(installed) && loadTree(old, installed)) {
+            old.SetCheckBoxesType(ctAll);
+            for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
+                if (n->GetFirstChild()) {
+                    n->SetState(cbUnchecked);
+                } else {
+                    // Leaves below a folder start unchecked (the folders' unchecking reaches
+                    // them); a subscribed leaf is checked; folder states follow below.
+                    const TQueltTreeNode* q = AsQuelt(n);
+                    if (q && q->Subscribe_To)
+                        n->SetState(cbChecked);
+                    else if (n->Parent())
+                        n->SetState(cbUnchecked);
+                }
+            }
+            old.SetAutoCheck(true);
+        } else {
+            old.Items().Clear();
+        }
+        fresh.SetCheckBoxesType(ctAll);
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
+            n->SetState(cbChecked);
+            if (TQueltTreeNode* q = AsQuelt(n)) {
+                q->Subscribe_To = true;
+                q->Download = false;
+            }
+        }
+        fresh.SetAutoCheck(true);
+
+        // 8: carry the subscriptions over; the old manifest is indexed once.
+        const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+        for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
+            TQueltTreeNode* q = quelt(n);
+            if (!q)
+                continue;
+            if (TDCTreeNode* o = findOldEntry(oldIndex, n)) {
+                if (o->State() == cbUnchecked) {
+                    setCheckState(n, cbUnchecked, false);
+                } else if (TDCTreeNode* p = n->Parent()) {
+                    const TQueltTreeNode* pq = AsQuelt(p);
+                    if (p->State() != cbUnchecked && pq && !pq->Subscribe_To)
+                        setCheckState(n, cbUnchecked, false);
+                }
+            }
+            if (q->Discontinued && q->Discontinued_Date < kEarliestDate)
+                q->Discontinued_Date = kEarliestDate;
+            if (q->Last_Modified < kEarliestDate)
+                q->Last_Modified = kEarliestDate;
+        }
+        // 9: a folder that is wholly checked or unchecked passes its state to its children.
+        for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (!n->GetFirstChild() || n->State() == cbGrayed)
+                continue;
+            const TCheckBoxState state = n->State();
+            for (TDCTreeNode* c = n->GetFirstChild(); c; c = c->GetNextSibling())
+                setCheckState(c, state, state == cbChecked);
+        }
+
+        // 10, 11: decide, from the last node to the first.
+        m_host->setDownloadingText(QString());
+        const int count = fresh.GetCount();
+        if (ProgressSink* bar = m_host->logProgress()) {
+            bar->setText(QStringLiteral("Checking for new or updated files..."));
+            bar->setRange(count - 1);
+            bar->setBarVisible(true);
+        }
+        if (ProgressSink* bar = m_host->mainProgress())
+            bar->setRange(count - 1);
+        const FolderFiles onDiskFiles(F);
+        int index = count;
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
+            --index;
+            TQueltTreeNode* q = quelt(n);
+            if (e.cancelled() || n->GetFirstChild() || !q || !q->Subscribe_To)
+                continue;
+            if (ProgressSink* bar = m_host->logProgress())
+                bar->setPosition(count - index);
+            if (ProgressSink* bar = m_host->mainProgress())
+                bar->setPosition(count - index);
+            m_host->setDownloadingText(QString::number(count - index + 1) + QStringLiteral(" of ") +
+                                       QString::number(count));
+            const std::optional<QString> package = checkedJoin(F, q->Filename);
+            if (!package) {
+                qCWarning(lcRun) << "refused package name" << q->Filename;
+                continue;
+            }
+            const std::optional<QString> onDisk = onDiskFiles.find(q->Filename);
+            if (!onDisk || !fileExists(*onDisk)) {
+                q->Download = true;
+                q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
+            } else {
+                const TDateTime written = fromQDateTime(QFileInfo(*onDisk).lastModified());
+                const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
+                for (qsizetype i = olds.size() - 1; i >= 0; --i) {
+                    const TQueltTreeNode* o = AsQuelt(olds[i]);
+                    if (!o)
+                        continue;
+                    if (!olds[i]->GetFirstChild() && o->Version < q->Version) {
+                        q->Download = true;
+                        q->Action = QStringLiteral("File Version Update - from ") + QString::number(o->Version) +
+                                    QStringLiteral(" to ") + QString::number(q->Version) + QLatin1Char(' ');
+                    }
+                    if (DateOf(written) + 1 < q->Last_Modified) {
+                        q->Download = true;
+                        q->Action = QStringLiteral("File on disk is out of date");
+                    }
+                }
+            }
+            e.ProcessMessages();
+        }
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "deciding" << display << ":" << ex.what();
+    }
+
+    // 12: keep the fetched manifest with its carried subscriptions and decisions.
+    if (loaded && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
+        QString error;
+        if (!fresh.SaveToFile(F + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
+            qCWarning(lcRun) << "cannot stage the manifest of" << display << error;
+    }
+    // 13: only what is to be fetched stays.
+    for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
+        TDCTreeNode* prev = n->GetPrev();
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (!n->GetFirstChild() && !(q && q->Download))
+            n->Delete();
+        n = prev;
+    }
+    // 14: the selection into the log.
+    m_host->setDownloadingText(QString());
+    if (ProgressSink* bar = m_host->logProgress())
+        bar->setBarVisible(false);
+    e.ProcessMessages();
+    TDCTreeNode* L = logNode;
+    for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNextSibling())
+        CopyNodeToLog(m_log, n, L);
+    L->Collapse(true);
+    L->Expand(false);
+    m_host->logRecount(countUpdatedFiles(m_log));
+    selectLogNode(L);
+    // 15: nothing to fetch: the installed manifest stays in use.
+    if (fresh.GetCount() == 0) {
+        TDCTreeNode* current =
+            addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kImageCurrent);
+        selectLogNode(current);
+        QFile::remove(F + QStringLiteral("Catalog.~man"));
+    }
+    source->Last_Modified = Now();
+}
+
+void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
+    TUpdateEngine& e = *m_engine;
+    const QString temp = withSlash(m_context.engine.tempDir);
+    e.ProcessMessages();
+    const int total = qMax(1, countUpdatedFiles(m_log));
+    if (ProgressSink* bar = m_host->logProgress()) {
+        bar->setRange(total);
+        bar->setBarVisible(true);
+    }
+    if (ProgressSink* bar = m_host->mainProgress())
+        bar->setRange(total);
+    e.setCurrentServerFolder(QString());
+    int k = 0;
+    QString folderPath;
+    QString serverFolder;
+    for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
+        if (!e.cancelled()) {
+            markLogNodeActive(node);
+            e.setCurrentNode(node);
+            m_host->logNodeReached(node);
+        }
+        const TQueltTreeNode* q = AsQuelt(node);
+        if (node->GetLevel() == 1 && node->GetFirstChild()) {
+            fileNumber(QStringLiteral("Updating ") + node->Text());
+            const QString folder = node->Text() + QLatin1Char('\\');
+            const std::optional<QString> joined = checkedJoin(m_context.engine.dataSourcesDir, node->Text());
+            folderPath = joined ? *joined + QLatin1Char('/') : QString();
+            serverFolder = folder;
+            if (e.internetMode())
+                serverFolder = serverFolderByFolderNoCase(folder).value_or(folder);
+            e.setCurrentServerFolder(serverFolder);
+            continue;
+        }
+        if (node->GetFirstChild() || !q || q->Filename.size() <= 6 || e.cancelled() || folderPath.isEmpty())
+            continue;
+        const std::optional<QString> download = checkedJoin(temp, q->Filename);
+        const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
+        if (!download || !staged) {
+            markLogNodeFailed(node, kUnsafeName);
+            continue;
+        }
+        ++k;
+        if (ProgressSink* bar = m_host->logProgress())
+            bar->setPosition(k);
+        if (ProgressSink* bar = m_host->mainProgress())
+            bar->setPosition(k);
+        const QString counter = QString::number(k) + QStringLiteral(" of ") + QString::number(total);
+        fileNumber(counter);
+        m_host->setDownloadingText(counter);
+        ++m_requested;
+        // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
+        e.setLogVisible(m_host->logVisible());
+        if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus())) {
+            QString error;
+            if (atomicReplace(*download, *staged, &error)) {
+                ++m_staged;
+                checkpoint(kCheckpointStaged);
+            } else {
+                qCWarning(lcRun) << "cannot stage" << q->Filename << error;
+                QFile::remove(*download);
+            }
+        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
+            // A file that arrived but failed its check (a server page in its place) would
+            // otherwise look fetched.
+            markLogNodeFailed(node, kCheckFailed);
+        }
+    }
+    if (ProgressSink* bar = m_host->logProgress())
+        bar->setBarVisible(false);
+    if (TDCTreeNode* last = m_log.Items().GetLastNode())
+        selectLogNode(last);
+    fileNumber(QString());
+    m_host->setDownloadingText(QString());
+    if (list.GetCount() > 0) {
+        QString error;
+        if (!list.SaveToFile(withSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+                             QStringLiteral("1.0"), &error))
+            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
+    }
+}
+
+void ViewerUpdateRun::FinishLog() {
+    const QString when = FormatDateText(kRunDateFormat, true, Now());
+    if (m_engine->cancelled()) {
+        addRootNode(QStringLiteral("Update canceled by the user."), QStringLiteral("Canceled ") + when, kImageError);
+        fileNumber(QStringLiteral("Update Canceled!"));
+        return;
+    }
+    fileNumber(QStringLiteral("Verifying Files..."));
+    const QString bytesText = logNodeAction(m_log.Items().GetFirstNode());
+    addRootNode(QStringLiteral(" Update completed on ") + when, bytesText, kImageRun);
+    fileNumber(QStringLiteral("Update completed!"));
+}
+
+QString ViewerUpdateRun::SaveLog(QString* error) {
+    const QString path = SaveUpdateLog(m_log, m_context.engine.appDataDir, m_start, error);
+    if (!path.isEmpty())
+        checkpoint(kCheckpointLogSaved);
+    return path;
+}
+
+void ViewerUpdateRun::InstallUpdatedFiles() {
+    checkpoint(kCheckpointInstall);
+    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString selectedId = m_host->selectedSourceRecordId();
+    const QString stagedList = data + QStringLiteral("Catalogs.~dat");
+    if (fileExists(stagedList)) {
+        // Renamed over the old list: a kill leaves one whole list, never none.
+        QString error;
+        if (atomicReplace(stagedList, placedFile(data, QStringLiteral("Catalogs.dat")), &error)) {
+            checkpoint(kCheckpointInstallMove);
+            m_host->reloadDataSourceList(selectedId);
+        } else {
+            qCWarning(lcRun) << "cannot install the data-source list:" << error;
+        }
+    }
+    m_host->setMainWindowBusy(true);
+    TQueltTree list;
+    if (loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat")))) {
+        for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (n->GetFirstChild())
+                continue;
+            const TQueltTreeNode* q = AsQuelt(n);
+            if (!q)
+                continue;
+            try {
+                installSource(q->Filename, !selectedId.isEmpty() && q->Record_ID == selectedId, selectedId);
+            } catch (const std::exception& ex) {
+                qCWarning(lcRun) << "install of" << q->Filename << ":" << ex.what();
+            }
+        }
+    }
+    try {
+        RecordUpdatedHighlights();
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "highlights:" << ex.what();
+    }
+    m_host->setMainWindowBusy(false);
+}
+
+void ViewerUpdateRun::installSource(const QString& filename, bool selected, const QString& selectedId) {
+    (void)selectedId;
+    const std::optional<QString> folder = checkedJoin(m_context.engine.dataSourcesDir, sourceFolderName(filename));
+    if (!folder || !QFileInfo(*folder).isDir())
+        return;
+    const QString F = *folder + QLatin1Char('/');
+    const bool reopen = selected ? m_host->selectedItemNeedsReopen(F) : false;
+    const QString stagedManifest = F + QStringLiteral("Catalog.~man");
+    const QString installedManifest = placedFile(F, QStringLiteral("Catalog.man"));
+    const bool manifestStaged = fileExists(stagedManifest);
+
+    if (manifestStaged) {
+        // Items not staged (failed, cancelled, not chosen) keep their old entries: the manifest
+        // states what the disk holds, and the next run fetches what is still missing.
+        TQueltTree fresh;
+        TQueltTree old;
+        if (loadTree(fresh, stagedManifest)) {
+            if (fileExists(installedManifest))
+                loadTree(old, installedManifest);
+            const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+            bool changed = false;
+            for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
+                TQueltTreeNode* q = quelt(n);
+                if (!q || n->GetFirstChild())
+                    continue;
+                const std::optional<QString> staged = checkedJoin(F, stagedPackageName(q->Filename));
+                if (staged && fileExists(*staged))
+                    continue;
+                if (q->Download) {
+                    q->Download = false;
+                    changed = true;
+                }
+                const TQueltTreeNode* o = AsQuelt(findOldEntry(oldIndex, n));
+                if (o && (q->Version != o->Version || q->Last_Modified != o->Last_Modified)) {
+                    q->Version = o->Version;
+                    q->Last_Modified = o->Last_Modified;
+                    changed = true;
+                }
+            }
+            QString error;
+            if (changed && !fresh.SaveToFile(stagedManifest, QStringLiteral("1.0"), &error))
+                qCWarning(lcRun) << "cannot write back the manifest of" << F << error;
+        }
+    }
+
+    // Packages first, the manifest that names them last.
+    QDir dir(F);
+    const FolderFiles installed(F);
+    QStringList stagedPackages = dir.entryList(QDir::Files);
+    for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
+        const QString& name = stagedPackages[i];
+        if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
+            continue;
+        const QString finalName = name.left(name.size() - 4) + QStringLiteral(".KV");
+        const QString target = installed.find(finalName).value_or(F + finalName);
+        QString error;
+        if (atomicReplace(F + name, target, &error))
+            checkpoint(kCheckpointInstallMove);
+        else
+            qCWarning(lcRun) << "cannot install" << name << error;
+    }
+    if (manifestStaged) {
+        QString error;
+        if (atomicReplace(stagedManifest, installedManifest, &error))
+            checkpoint(kCheckpointInstallMove);
+        else
+            qCWarning(lcRun) << "cannot install the manifest of" << F << error;
+    }
+    if (selected) {
+        if (!m_context.networkData)
+            removeUnsubscribedPackages(F, installedManifest);
+        m_host->reloadCatalogue(installedManifest, reopen);
+    }
+}
+
+void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QString& manifestPath) {
+    TQueltTree tree;
+    if (!loadTree(tree, manifestPath))
+        return;
+    QSet<QString> kept;
+    QStringList removed;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (!q || q->Filename.isEmpty())
+            continue;
+        const bool gone = !q->Subscribe_To || (!n->GetFirstChild() && q->Primary_Filename.isEmpty());
+        if (gone)
+            removed << q->Filename;
+        else
+            kept.insert(q->Filename.toLower());
+    }
+    const FolderFiles files(folder);
+    for (const QString& name : removed) {
+        if (kept.contains(name.toLower()))
+            continue;
+        if (const auto path = files.find(name))
+            QFile::remove(*path);
+    }
+}
+
+void ViewerUpdateRun::RecordUpdatedHighlights() {
+    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    TQueltTree list;
+    if (!settings() || !loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat"))))
+        return;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* source = AsQuelt(n);
+        if (!source || n->GetFirstChild())
+            continue;
+        const QString name = sourceFolderName(source->Filename);
+        const std::optional<QString> folder = checkedJoin(m_context.engine.dataSourcesDir, name);
+        if (!folder)
+            continue;
+        TQueltTree manifest;
+        const QString path = placedFile(*folder, QStringLiteral("Catalog.man"));
+        if (!fileExists(path) || !loadTree(manifest, path))
+            continue;
+        QStringList ids;
+        const FolderFiles files(*folder);
+        for (TDCTreeNode* m = manifest.Items().GetFirstNode(); m; m = m->GetNext()) {
+            const TQueltTreeNode* q = AsQuelt(m);
+            if (!q || !q->Download)
+                continue;
+            if (files.find(q->Filename))
+                ids << q->Record_ID;
+        }
+        settings()->writeString(QStringLiteral("Highlighted"), name, ids.join(QStringLiteral("\r\n")));
+    }
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,302 @@
+// The index run over a generated catalogue: freshness, re-index and copy passes, stops, damaged
+// and duplicate indexes, the photo and data-sheet rules; the stamp and the index file format.
+#include "SearchFixture.h"
+
+#include "common/scUtils.h"
+#include "platform/ZipArchive.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <functional>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::SearchCatalogue;
+
+namespace {
+
+struct Run {
+    IndexRunResult result;
+    int opened = 0;
+};
+
+// One run over a source's current manifest; stopAt names the status format that asks to stop.
+IndexRunResult runOn(const SearchCatalogue& cat, const QString& folder, const QString& id, TQueltTree& tree,
+                     const QString& stopAt = QString()) {
+    std::atomic<bool> stop{false};
+    IndexRunHooks hooks;
+    hooks.sleep = [](int) {};
+    hooks.status = [&](const QString& format, int) {
+        if (!stopAt.isEmpty() && format == stopAt)
+            stop = true;
+    };
+    const IndexSnapshot snap = cat.snapshot(folder, id, tree);
+    IndexRunResult r = runIndex(snap, stop, hooks);
+    applyIndexTexts(tree, snap, r);
+    return r;
+}
+
+int textsIn(const TQueltTree& tree) {
+    int n = 0;
+    for (TDCTreeNode* node = tree.Items().GetFirstNode(); node; node = node->GetNext())
+        n += AsQuelt(node)->Action.isEmpty() ? 0 : 1;
+    return n;
+}
+
+void writePackage(const QString& path, const QList<ZipMember>& members) {
+    ASSERT_TRUE(writeZipFile(path, members, "06292012.1"));
+}
+
+} // namespace
+
+TEST(IndexStamp, FormatAndIndexFileRoundTrip) {
+    const TDateTime when = EncodeDateTime(2012, 1, 30, 14, 5, 9);
+    EXPECT_EQ(formatIndexStamp(when), "01 30, 2012, 14:05:09");
+    EXPECT_EQ(indexAction(formatIndexStamp(when), "Text"), "01 30, 2012, 14:05:09|text");
+    EXPECT_EQ(indexText("01 30, 2012, 14:05:09|text"), "text");
+    EXPECT_EQ(indexText(""), "");
+
+    const QString path = vxtest::Sandbox::current()->path("idx/Worldwide Tessels.idx");
+    TQueltTree tree;
+    TQueltTreeNode* n = tree.AddChild(nullptr, "Doc");
+    n->Record_ID = "42";
+    n->Action = "01 30, 2012, 14:05:09|text";
+    ASSERT_TRUE(tree.SaveToFile(path, "1.0"));
+    EXPECT_EQ(readZipComment(path), "1.0");
+    TQueltTree back;
+    ASSERT_TRUE(back.LoadFromFile(path).ok());
+    ASSERT_EQ(back.GetCount(), 1);
+    EXPECT_EQ(back.GetItem(0)->Action, "01 30, 2012, 14:05:09|text");
+}
+
+TEST(IndexPath, CheckedJoinRefusesNamesThatAreNoPlainNames) {
+    EXPECT_EQ(searchIndexPath("/app/", "Worldwide Tessels"), QString("/app/Search Indexes/Worldwide Tessels.idx"));
+    EXPECT_EQ(searchIndexPath("C:\\app\\", "U.S. Tessels")->section('/', -1), "U.S. Tessels.idx");
+    for (const char* bad : {"", "..", "../x", "a/b", "a\\b"})
+        EXPECT_FALSE(searchIndexPath("/app/", QString::fromUtf8(bad))) << bad;
+    EXPECT_EQ(legacySearchIndexPath("/app/", "X")->section('/', -1), "X.dat");
+}
+
+// The Part's cases, one after the other on the same source where they build on each other.
+TEST(IndexRun, CasesOfTheWorldwideSource) {
+    SearchCatalogue cat;
+    const QString ww = vxtest::kWorldwide;
+    auto tree = cat.loadTree(ww);
+    const int packages = cat.packageCount(ww);
+    ASSERT_GT(packages, 50);
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString stopAt;
+        std::function<void(const IndexRunResult&)> check;
+    };
+    int firstStopOpened = 0;
+    const QStringList changed = [&] {
+        QStringList names;
+        for (TDCTreeNode* n = tree->Items().GetFirstNode(); n && names.size() < 3; n = n->GetNext())
+            if (n->Parent() && n->GetCount() == 0 && !AsQuelt(n)->Filename.isEmpty())
+                names << AsQuelt(n)->Filename;
+        return names;
+    }();
+    const std::vector<Case> cases = {
+        {"no index: created stale, every package indexed, saved current",
+         [&] {
+             ASSERT_FALSE(QFileInfo::exists(cat.index(ww)));
+             cat.createIndex(ww, *tree);
+             EXPECT_FALSE(indexIsCurrent(cat.index(ww), cat.manifest(ww)));
+         },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, packages);
+             EXPECT_TRUE(r.saved && r.verified && !r.stopped);
+             EXPECT_TRUE(indexIsCurrent(cat.index(ww), cat.manifest(ww)));
+             TQueltTreeNode* doc = vxtest::firstDocument(*tree);
+             EXPECT_TRUE(indexText(doc->Action).contains(doc->Text().toLower())) << doc->Action.left(200).toStdString();
+             EXPECT_EQ(doc->Action.mid(kIndexStampLength, 1), "|");
+             EXPECT_EQ(doc->Action.left(kIndexStampLength), doc->Action.left(kIndexStampLength).toLower());
+         }},
+        {"second run over the unchanged source opens no package",
+         [&] { tree = cat.loadTree(ww); },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 0);
+             EXPECT_FALSE(r.saved);
+             EXPECT_TRUE(r.verified);
+             EXPECT_EQ(textsIn(*tree), packages);
+         }},
+        {"a newer manifest with 3 changed packages opens those 3",
+         [&] {
+             for (const QString& f : changed)
+                 ASSERT_EQ(SetFileDate(cat.sourceDir(ww) + f, Now() - 0.5), 0);
+             ASSERT_TRUE(markIndexStale(cat.index(ww), cat.manifest(ww)));
+         },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 3);
+             EXPECT_TRUE(r.saved && r.verified);
+             EXPECT_TRUE(indexIsCurrent(cat.index(ww), cat.manifest(ww)));
+         }},
+        {"a stop in the re-index pass saves the partial texts, dated stale",
+         [&] {
+             ASSERT_TRUE(rebuildSearchIndexFile(cat.manifest(ww), cat.index(ww)));
+             tree = cat.loadTree(ww);
+         },
+         IndexTexts::Updating,
+         [&](const IndexRunResult& r) {
+             // The request came with the first status, after 11 packages: no package after it.
+             EXPECT_EQ(r.packagesOpened, 11);
+             firstStopOpened = r.packagesOpened;
+             EXPECT_TRUE(r.stopped && r.saved && !r.verified);
+             EXPECT_FALSE(indexIsCurrent(cat.index(ww), cat.manifest(ww)));
+             TQueltTree saved;
+             ASSERT_TRUE(saved.LoadFromFile(cat.index(ww)).ok());
+             EXPECT_EQ(textsIn(saved), 11);
+         }},
+        {"the next run continues where documents still differ",
+         [&] { tree = cat.loadTree(ww); },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, packages - firstStopOpened);
+             EXPECT_TRUE(r.verified);
+         }},
+        {"a stop in the copy pass leaves the texts unverified", [&] { tree = cat.loadTree(ww); }, IndexTexts::Verifying,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.stopped);
+             EXPECT_FALSE(r.verified);
+             EXPECT_FALSE(r.saved);
+         }},
+        {"a corrupt index is replaced by the manifest's copy and finds nothing",
+         [&] {
+             QFile f(cat.index(ww));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("PK garbage that is no archive, long enough to be larger than nothing at all");
+             f.close();
+             tree = cat.loadTree(ww);
+         },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.loadFailed);
+             EXPECT_FALSE(r.verified);
+             EXPECT_EQ(textsIn(*tree), 0);
+             EXPECT_EQ(vxtest::readFile(cat.index(ww)), vxtest::readFile(cat.manifest(ww)));
+             EXPECT_FALSE(indexIsCurrent(cat.index(ww), cat.manifest(ww)));
+         }},
+        {"the run after the replacement indexes every package again",
+         [&] { tree = cat.loadTree(ww); },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, packages);
+             EXPECT_TRUE(r.verified);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        if (testing::Test::HasFatalFailure())
+            return;
+        c.check(runOn(cat, ww, "2", *tree, c.stopAt));
+    }
+}
+
+// The photo source, and a list with no source selected: the run only loads and verifies.
+TEST(IndexRun, PhotoSourceAndNoSourceOnlyVerify) {
+    SearchCatalogue cat;
+    for (const auto& [folder, id] : {std::pair<QString, QString>{vxtest::kPhotos, "7"}, {vxtest::kWorldwide, ""}}) {
+        auto tree = cat.loadTree(folder);
+        cat.createIndex(folder, *tree);
+        const IndexRunResult r = runOn(cat, folder, id, *tree);
+        EXPECT_TRUE(r.verified) << folder.toStdString();
+        EXPECT_EQ(r.packagesOpened, 0);
+        EXPECT_FALSE(r.saved);
+        EXPECT_EQ(textsIn(*tree), 0);
+    }
+}
+
+TEST(IndexRun, DataSheetsReadOnlyTheIdxMemberUnchanged) {
+    SearchCatalogue cat;
+    const QString ds = vxtest::kDataSheets;
+    auto tree = cat.loadTree(ds);
+    // One package of the source replaced by one that holds only its HTML page.
+    TQueltTreeNode* htmlOnly = vxtest::firstDocument(*tree);
+    ASSERT_TRUE(htmlOnly);
+    const QString stem = QFileInfo(htmlOnly->Filename).completeBaseName();
+    writePackage(cat.sourceDir(ds) + htmlOnly->Filename, {{stem + ".html", "<html><b>only html</b></html>"}});
+    cat.createIndex(ds, *tree);
+    const IndexRunResult r = runOn(cat, ds, "9", *tree);
+    EXPECT_TRUE(r.verified);
+    EXPECT_TRUE(htmlOnly->Action.isEmpty());
+    EXPECT_EQ(r.reindexed, cat.packageCount(ds) - 2); // the home page holds no ".idx" either
+    // The ".idx" text is taken as it is: no HTML conversion.
+    for (TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext()) {
+        auto* q = AsQuelt(n);
+        if (q == htmlOnly || q->Action.isEmpty())
+            continue;
+        ZipReader zip;
+        ASSERT_TRUE(zip.open(cat.sourceDir(ds) + q->Filename));
+        const auto idx = zip.read(QFileInfo(q->Filename).completeBaseName() + ".idx");
+        ASSERT_TRUE(idx);
+        EXPECT_EQ(indexText(q->Action), QString::fromLatin1(*idx).toLower());
+        break;
+    }
+    // Retried on the next run: the node still has no text, so it is opened again.
+    const IndexRunResult again = runOn(cat, ds, "9", *tree);
+    EXPECT_EQ(again.packagesOpened, 0); // the index is current now: no re-index pass
+    ASSERT_TRUE(markIndexStale(cat.index(ds), cat.manifest(ds)));
+    EXPECT_EQ(runOn(cat, ds, "9", *tree).packagesOpened, 2);
+}
+
+TEST(IndexRun, DataSheetCaptionInATesselSourceReadsIdxThroughTheHtmlConversion) {
+    const QString path = vxtest::Sandbox::current()->path("pkg/X_div.KV");
+    writePackage(path, {{"X_div.html", "<p>page</p>"}, {"x_DIV.IDX", "<b>Sheet</b> &amp; text"}});
+    EXPECT_EQ(readIndexText(path, "X_div.KV", false, true), QString("Sheet & text"));
+    EXPECT_EQ(readIndexText(path, "X_div.KV", false, false)->trimmed(), QString("page"));
+    EXPECT_EQ(readIndexText(path, "X_div.KV", true, false), QString("<b>Sheet</b> &amp; text"));
+    EXPECT_FALSE(readIndexText(path + ".missing", "X_div.KV", false, false));
+}
+
+TEST(IndexRun, DuplicateRecordIdInTheIndexFirstWins) {
+    SearchCatalogue cat;
+    const QString ww = vxtest::kWorldwide;
+    auto tree = cat.loadTree(ww);
+    TQueltTreeNode* doc = vxtest::firstDocument(*tree);
+    // A current index holding the document's id twice.
+    TQueltTree index;
+    for (const char* text : {"first", "second"}) {
+        TQueltTreeNode* n = index.AddChild(nullptr, "dup");
+        n->Record_ID = doc->Record_ID;
+        n->Action =
+            indexAction(formatIndexStamp(GetFileDate(cat.sourceDir(ww) + doc->Filename)), QString::fromUtf8(text));
+    }
+    // Larger than the manifest, so that the run keeps it current.
+    QString padding;
+    for (int i = 0; i < 200000; ++i)
+        padding += QChar('a' + QRandomGenerator::global()->bounded(26));
+    index.AddChild(nullptr, "padding")->Action = padding;
+    QDir().mkpath(QFileInfo(cat.index(ww)).absolutePath());
+    ASSERT_TRUE(index.SaveToFile(cat.index(ww), "1.0"));
+    ASSERT_GT(GetFileSize64(cat.index(ww)), GetFileSize64(cat.manifest(ww)));
+    const IndexRunResult r = runOn(cat, ww, "2", *tree);
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(r.packagesOpened, 0);
+    EXPECT_EQ(indexText(doc->Action), "first");
+}
+
+TEST(IndexRun, CorruptIndexOfTheNextSourceShowsNoneOfThePreviousTexts) {
+    SearchCatalogue cat;
+    auto ww = cat.loadTree(vxtest::kWorldwide);
+    cat.createIndex(vxtest::kWorldwide, *ww);
+    ASSERT_TRUE(runOn(cat, vxtest::kWorldwide, "2", *ww).verified);
+    ASSERT_GT(textsIn(*ww), 0);
+
+    // The regional sources share ids; the next source's index does not load.
+    auto us = cat.loadTree(vxtest::kUS);
+    QDir().mkpath(QFileInfo(cat.index(vxtest::kUS)).absolutePath());
+    vxtest::Sandbox::current()->writeFile(QString("appdata/Search Indexes/") + vxtest::kUS + ".idx",
+                                          QByteArray(4096, 'x'));
+    const IndexRunResult r = runOn(cat, vxtest::kUS, "3", *us);
+    EXPECT_TRUE(r.loadFailed);
+    EXPECT_EQ(textsIn(*us), 0);
+}

@@ -1,0 +1,130 @@
+// The search page under the offscreen platform: a search with results and hint, the group panel,
+// the advanced panel's outside-click rule, the quick dates. Screenshots go to build/screenshots.
+#include "SearchFixture.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "update/UpdateEngine.h"
+#include "viewer/search/IndexerThread.h"
+#include "viewer/search/ui/SearchDlg.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolBar>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+struct Page {
+    vxtest::SearchCatalogue cat;
+    std::unique_ptr<TQueltTree> tree;
+    SearchIndexController indexer;
+    SearchController ctl;
+    std::unique_ptr<TSearch> page;
+
+    Page() {
+        const QString ww = vxtest::kWorldwide;
+        tree = cat.loadTree(ww);
+        indexer.SetTree(tree.get());
+        indexer.SetSource({cat.appData, cat.sourceDir(ww), ww, "2"});
+        indexer.PrepareIndexForSource();
+        EXPECT_TRUE(indexer.StartIndexer());
+        QElapsedTimer t;
+        t.start();
+        while (indexer.Running() && t.elapsed() < 20000)
+            pumpingWait(10, {});
+        ctl.SetTree(tree.get());
+        ctl.SetSource({"2", ww, cat.sourceDir(ww)});
+        ctl.SetIndexer(&indexer);
+        ctl.Setup();
+        page = std::make_unique<TSearch>(&ctl);
+        page->resize(900, 620);
+        page->SetupFromSettings(QString());
+        page->show();
+        pumpingWait(50, {});
+    }
+    void shot(const QString& name) {
+        QDir().mkpath(VX_SCREENSHOT_DIR);
+        pumpingWait(50, {});
+        EXPECT_TRUE(page->grab().save(QString(VX_SCREENSHOT_DIR) + "/" + name));
+    }
+};
+
+} // namespace
+
+TEST(SearchPage, ResultsAndHint) {
+    Page p;
+    p.page->cbSearchString->setEditText("notebook \"docking station\" -kestrin");
+    EXPECT_EQ(p.page->SearchHint->text(),
+              "<B><FONT color=\"#800000\">notebook</FONT></B> and <B><FONT color=\"#800000\">docking "
+              "station</FONT></B><BR><B><FONT color=\"#800000\">kestrin</FONT></B>");
+    EXPECT_TRUE(p.page->sLabel3->isVisibleTo(p.page.get()));
+    EXPECT_EQ(p.page->DoContain->item(1, 0)->text(), "docking station");
+    EXPECT_EQ(p.page->DoNotContain->item(0, 0)->text(), "kestrin");
+    p.page->cbSearchString->setEditText("docking -8110");
+    p.page->SearchBtnClick();
+    EXPECT_GT(p.ctl.Matches(), 0);
+    EXPECT_TRUE(p.page->ToolBar->isVisibleTo(p.page.get()));
+    EXPECT_EQ(p.page->StatusPanels[0]->text(), QString::number(p.ctl.Matches()) + " matches");
+    EXPECT_TRUE(p.page->StatusPanels[2]->text().startsWith("The search took "));
+    EXPECT_EQ(p.page->SearchGroupsBtn->text(), "Se&arch All Files For:");
+    EXPECT_EQ(p.page->cbSearchString->itemText(0), "docking -8110");
+    p.shot("search-page.png");
+
+    // Editing a grid writes the query back.
+    p.page->DoNotContain->item(1, 0)->setText("port replicator");
+    EXPECT_EQ(p.page->cbSearchString->currentText(), "docking -8110 -\"port replicator\"");
+}
+
+TEST(SearchPage, GroupPanelAndAdvancedPanel) {
+    Page p;
+    p.page->SearchGroupsBtnClick();
+    EXPECT_TRUE(p.page->SearchGroupsPanel->isVisible());
+    p.page->btnSelectNone->click();
+    EXPECT_EQ(p.page->SearchGroupsBtn->text(), "No Products Files Selected For Se&arching:");
+    // The generated catalogue's folders are all active: one family makes a custom selection.
+    for (TDCTreeNode* n = p.ctl.SearchTree().Items().GetFirstNode(); n; n = n->GetNextSibling())
+        if (n->Text() == "Notebooks" || n->Text() == "Accessories")
+            n->SetState(cbChecked);
+    EXPECT_EQ(p.page->SearchGroupsBtn->text(), "Se&arch Only Custom Selection Of File Groups For:");
+    for (TDCTreeNode* n = p.ctl.SearchTree().Items().GetFirstNode(); n; n = n->GetNextSibling())
+        if (n->Text() == "Notebooks")
+            n->Expand(false);
+    p.shot("search-groups.png");
+    p.page->btnSelectAll->click();
+    p.page->CloseGroupPanel();
+
+    p.page->AdvSearchPanelBtnClick();
+    EXPECT_TRUE(p.page->AdvSearchPanel->isVisible());
+    EXPECT_FALSE(p.page->HandleOutsidePress(p.page->DoContain->viewport()));
+    EXPECT_FALSE(p.page->HandleOutsidePress(p.page->SearchBtn));
+    EXPECT_TRUE(p.page->AdvSearchPanel->isVisible());
+    p.shot("search-advanced.png");
+    EXPECT_TRUE(p.page->HandleOutsidePress(p.page->SearchResults->viewport()));
+    EXPECT_FALSE(p.page->AdvSearchPanel->isVisible());
+}
+
+TEST(SearchPage, DatesFollowTheirRules) {
+    Page p;
+    p.page->SearchType->setCurrentWidget(p.page->DateSearchPage);
+    p.page->QuickSettingsClick(QuickDate::Today, 0);
+    EXPECT_EQ(p.page->FromDate->date(), QDate::currentDate());
+    p.page->FromDate->setDate(QDate::currentDate().addDays(3));
+    EXPECT_EQ(p.page->ToDate->date(), QDate::currentDate().addDays(3));
+    p.page->ToDate->setDate(QDate(2012, 6, 1));
+    EXPECT_EQ(p.page->FromDate->date(), QDate(2012, 6, 1));
+    EXPECT_EQ(searchDateFormat(QLocale(QLocale::English, QLocale::UnitedStates)), "MM/dd/yyyy");
+    EXPECT_EQ(searchDateFormat(QLocale(QLocale::German, QLocale::Germany)), "dd/MM/yyyy");
+    const QDate day = toQDate(vxtest::firstDocument(*p.tree)->Last_Modified);
+    p.page->FromDate->setDate(day);
+    p.page->ToDate->setDate(day);
+    p.page->SearchBtnClick();
+    EXPECT_GT(p.ctl.Matches(), 0);
+    p.shot("search-dates.png");
+}

@@ -1,0 +1,342 @@
+// The update run against a generated catalogue on the loopback update server.
+#include "RunTestSupport.h"
+
+#include "common/KVCipher.h"
+#include "platform/DateTime.h"
+#include "viewer/update/InfoFile.h"
+
+using namespace vxtest;
+
+namespace {
+
+class RunTest : public RunFixture {
+protected:
+    void TearDown() override { vx::setClock({}); }
+};
+
+const char* const kGoldenBumpedLog =
+    " Update started on Monday, July 9th, 2012 at 10:30 am [0.02 MB of data transferred in this update.] {active} #7\n"
+    "  Worldwide Tessels {active}\n"
+    "    Notebooks {active} #0\n"
+    "      Kestrin Notebooks {active} #0\n"
+    "        Kestrin 8710 G3 Notebook [File Version Update - from 2 to 3 ] {active} #1\n"
+    "  U.S. Tessels {active}\n"
+    "    Servers {active} #0\n"
+    "      Stratel Servers {active} #0\n"
+    "        Stratel 910 G3 Server [File Version Update - from 2 to 3 ] {active} #1\n"
+    "  Canada English Tessels {active}\n"
+    "    All subscribed to files are current! {active} #1\n"
+    "  Europe, Middle East and Africa Tessels {active}\n"
+    "    All subscribed to files are current! {active} #1\n"
+    "  Worldwide Product Data Sheets {active}\n"
+    "    Servers {active} #0\n"
+    "      Stratel Servers {active} #0\n"
+    "        Stratel 820 Plus Server (Data Sheet) [New File - Version 1 ] {active} #1\n"
+    "    Retired Products {active} #0\n"
+    "      Retired Accessories {active} #0\n"
+    "        Nesso 1450 X Docking Station (Data Sheet) [File Version Update - from 3 to 4 ] {active} #2\n"
+    "  Product Photos {active}\n"
+    "    All subscribed to files are current! {active} #1\n"
+    " Update completed on Monday, July 9th, 2012 at 10:31 am [0.02 MB of data transferred in this update.] #7\n";
+
+TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
+    const QStringList changed = bumpServer(3, 1);
+    ASSERT_EQ(changed.size(), 4);
+    vx::setClock([] { return vx::toQDateTime(vx::EncodeDateTime(2012, 7, 9, 10, 31, 0)); });
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(vx::viewer::UpdateLogText(run->log()).toStdString(), kGoldenBumpedLog);
+    EXPECT_EQ(packageRequests(), 4);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase()).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    // The highlights name the fetched items of each source, and only those.
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "Canada English Tessels", "-"), "");
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "Worldwide Product Data Sheets", "").split("\r\n").size(), 2);
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "U.S. Tessels", "").split("\r\n").size(), 1);
+    // The saved log holds the same tree.
+    vx::TQueltTree saved;
+    ASSERT_TRUE(vx::LoadUpdateLog(saved, vx::UpdateLogsFolder(context().engine.appDataDir) + "/" +
+                                             vx::UpdateLogFileName(run->startTime())));
+    EXPECT_EQ(vx::viewer::UpdateLogText(saved).toStdString(), kGoldenBumpedLog);
+
+    // The next run finds everything current.
+    runOnce();
+    EXPECT_EQ(packageRequests(), 0);
+}
+
+TEST_F(RunTest, NothingChangedRequestsNoPackage) {
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    const QString text = vx::viewer::UpdateLogText(run->log());
+    EXPECT_EQ(text.count("All subscribed to files are current!"), 6) << text.toStdString();
+    EXPECT_EQ(packageRequests(), 0);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_FALSE(run->engine().listChanged);
+}
+
+TEST_F(RunTest, MergesNewGroupAndSourceAndDropsAWithdrawnSource) {
+    vx::TQueltTree served;
+    const QString listPath = catalogBase() + "/catalogs.dat";
+    ASSERT_TRUE(served.LoadFromFile(listPath).ok());
+    vx::TQueltTreeNode* group = served.AddChild(nullptr, "Brochures");
+    group->Record_ID = "20";
+    vx::TQueltTreeNode* source = served.AddChild(group, "Worldwide Brochures");
+    source->Record_ID = "21";
+    source->Filename = "Worldwide Brochures\\";
+    source->Version = 3;
+    for (vx::TDCTreeNode* n = served.Items().GetFirstNode(); n; n = n->GetNext())
+        if (vx::AsQuelt(n)->Record_ID == "4") {
+            n->Delete();
+            break;
+        }
+    ASSERT_TRUE(served.SaveToFile(listPath, "1.0"));
+
+    auto run = runOnce();
+    EXPECT_TRUE(run->engine().listChanged);
+    EXPECT_EQ(vx::viewer::noticeTagAfterRun(run->engine().listChanged, run->engine().updaterFetched), 1);
+    vx::TQueltTree local;
+    ASSERT_TRUE(local.LoadFromFile(m_data + "/Catalogs.dat").ok());
+    vx::TDCTreeNode* added = nullptr;
+    bool canadaListed = false;
+    for (vx::TDCTreeNode* n = local.Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (vx::AsQuelt(n)->Record_ID == "21")
+            added = n;
+        canadaListed |= vx::AsQuelt(n)->Record_ID == "4";
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->GetChecked());
+    EXPECT_EQ(added->Parent()->Text(), "Brochures");
+    EXPECT_TRUE(added->Parent()->GetFont().Styles & vx::TDCFont::fsBold);
+    EXPECT_FALSE(added->GetFont().Styles & vx::TDCFont::fsBold);
+    EXPECT_EQ(vx::AsQuelt(added)->Version, 3);
+    EXPECT_FALSE(canadaListed);
+    EXPECT_TRUE(QFileInfo(m_data + "/Canada English Tessels/Catalog.man").isFile());
+}
+
+struct PackageFault {
+    const char* name;
+    vx::FaultKind kind;
+    qint64 cutAfter;
+};
+
+TEST_F(RunTest, AFailedPackageIsMarkedNotStagedAndFetchedByTheNextRun) {
+    const PackageFault faults[] = {
+        {"404", vx::FaultKind::NotFoundHtml, 0},
+        {"truncated", vx::FaultKind::Truncate, 200},
+        {"html page", vx::FaultKind::HtmlPage, 0},
+        {"stall", vx::FaultKind::StallAfter, 100},
+    };
+    const QStringList changed = bumpServer(3);
+    ASSERT_EQ(changed.size(), 3);
+    const QString victim = changed.first();
+    const QString victimName = QFileInfo(victim).fileName();
+    const auto installedBefore = folderDigests(m_data, ".kv");
+    for (const PackageFault& f : faults) {
+        SCOPED_TRACE(f.name);
+        m_server.clearFaults();
+        vx::Fault fault;
+        fault.pattern = "*/" + victimName;
+        fault.kind = f.kind;
+        fault.cutAfter = f.cutAfter;
+        m_server.addFault(fault);
+        auto run = runOnce();
+        EXPECT_TRUE(m_runResult);
+        const QString text = vx::viewer::UpdateLogText(run->log());
+        EXPECT_EQ(text.count("{failed}"), 1) << text.toStdString();
+        EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 1);
+        EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+        // The failed package is still the installed one.
+        for (const auto& [path, digest] : folderDigests(m_data, ".kv")) {
+            if (QFileInfo(path).fileName().compare(victimName, Qt::CaseInsensitive) == 0) {
+                EXPECT_EQ(digest, installedBefore.at(path));
+            }
+        }
+    }
+    m_server.clearFaults();
+    runOnce();
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, AStalledManifestKeepsTheInstalledOne) {
+    bumpServer(6);
+    const QByteArray installed = readFile(m_data + "/U.S. Tessels/Catalog.man");
+    vx::Fault fault;
+    fault.pattern = "*/us_tessels/catalog.man";
+    fault.kind = vx::FaultKind::Stall;
+    m_server.addFault(fault);
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log())
+                    .contains("  U.S. Tessels [Unable to download the catalog file!] "
+                              "{active} #10\n"));
+    EXPECT_EQ(readFile(m_data + "/U.S. Tessels/Catalog.man"), installed);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+}
+
+TEST_F(RunTest, AnUnreachableServerReplacesNothing) {
+    bumpServer(3);
+    const auto before = folderDigests(m_data);
+    ASSERT_TRUE(m_server.setRefusing(true));
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(folderDigests(m_data), before);
+    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log()).contains(" Update completed on "));
+}
+
+QString encipher(const QString& text) {
+    return vx::EncryptText(QString::fromLatin1(vx::TextKeyString) + text);
+}
+
+TEST_F(RunTest, ThroughAProxyStoredCredentialsServeTheWholeRunAndWrongOnesReplaceNothing) {
+    bumpServer(3);
+    m_server.setProxyCredentials("agent", "s3cret");
+    m_settings.writeBool("Update", "Auto Configure", false);
+    m_settings.writeString("Update", "Proxy Server", "127.0.0.1");
+    m_settings.writeInteger("Update", "Proxy Port", m_server.port());
+    m_settings.writeString("Update", "Proxy User Name", encipher("agent"));
+    m_settings.writeString("Update", "Proxy Password", encipher("wrong"));
+    const auto before = folderDigests(m_data);
+    std::vector<vx::ProxyCredentials> prompts;
+    auto prepare = [&prompts](vx::viewer::ViewerUpdateRun& run) {
+        run.engine().credentialsPrompt = [&prompts](const vx::ProxyCredentials& stored) {
+            prompts.push_back(stored);
+            return std::optional<vx::ProxyCredentials>();
+        };
+    };
+    runOnce(nullptr, prepare);
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(folderDigests(m_data), before);
+    ASSERT_FALSE(prompts.empty());
+    EXPECT_EQ(prompts.front().password, "wrong");
+
+    prompts.clear();
+    m_settings.writeString("Update", "Proxy Password", encipher("s3cret"));
+    runOnce(nullptr, prepare);
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_EQ(packageRequests(), 3);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, CancelAfterSomePackagesInstallsThoseAndLeavesTheRest) {
+    bumpServer(4);
+    const auto before = folderDigests(m_data, ".kv");
+    auto prepare = [](vx::viewer::ViewerUpdateRun& run) {
+        auto staged = std::make_shared<int>(0);
+        vx::viewer::ViewerUpdateRun* r = &run;
+        run.setCheckpointObserver([staged, r](const QString& point) {
+            if (point == vx::viewer::kCheckpointStaged && ++*staged == 2)
+                r->Cancel();
+        });
+    };
+    auto run = runOnce(nullptr, prepare);
+    EXPECT_TRUE(run->cancelled());
+    EXPECT_EQ(run->packagesStaged(), 2);
+    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log()).contains("\nUpdate canceled by the user. [Canceled "));
+    EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 2);
+    int untouched = 0;
+    for (const auto& [path, digest] : folderDigests(m_data, ".kv"))
+        untouched += before.count(path) && before.at(path) == digest;
+    EXPECT_EQ(untouched, int(before.size()) - 2);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+
+    // The packages left behind are fetched by the next run.
+    runOnce();
+    EXPECT_EQ(packageRequests(), 2);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, ManifestNamesBecomePathsOnlyThroughTheCheckedJoinAndTravelPercentEncoded) {
+    vx::TQueltTree manifest;
+    const QString manifestPath = catalogBase() + "/us_tessels/catalog.man";
+    ASSERT_TRUE(manifest.LoadFromFile(manifestPath).ok());
+    vx::TDCTreeNode* folder = manifest.Items().GetFirstNode();
+    const char* names[] = {"..\\..\\Escaped.KV", "../Escaped2.KV", "Odd#1?%.KV"};
+    int id = 90000;
+    for (const char* name : names) {
+        vx::TQueltTreeNode* item = manifest.AddChild(folder, QStringLiteral("Item ") + QString::fromUtf8(name));
+        item->Record_ID = QString::number(++id);
+        item->Filename = QString::fromUtf8(name);
+        item->Primary_Filename = "x.html";
+        item->Version = 1;
+        item->Last_Modified = 41000;
+    }
+    ASSERT_TRUE(manifest.SaveToFile(manifestPath, "1.0"));
+    const QByteArray package =
+        readFile(catalogBase() + "/us_tessels/" + QDir(catalogBase() + "/us_tessels").entryList({"*.kv"}).first());
+    Sandbox::current()->writeFile("server/" + QString(vx::catgen::kCatalogBase) + "/us_tessels/odd#1?%.kv", package);
+
+    auto run = runOnce();
+    const QString text = vx::viewer::UpdateLogText(run->log());
+    EXPECT_EQ(readFile(m_data + "/U.S. Tessels/Odd#1?%.KV"), package);
+    EXPECT_EQ(m_server.requestCount("*/odd#1?%.kv"), 1);
+    EXPECT_FALSE(QFileInfo::exists(m_data + "/Escaped.KV"));
+    EXPECT_FALSE(QFileInfo::exists(m_data + "/Escaped2.KV"));
+    EXPECT_FALSE(QFileInfo::exists(Sandbox::current()->root() + "/Escaped.KV"));
+    EXPECT_EQ(m_server.requestCount("*escaped*"), 0);
+}
+
+TEST_F(RunTest, FreshInstallationOnNginxFetchesEverySubscribedPackage) {
+    NginxServer nginx(m_serverRoot);
+    if (!nginx.running())
+        GTEST_SKIP() << "nginx is not installed (scripts/install-deps.sh installs it)";
+    m_baseOverride = nginx.baseUrl() + vx::catgen::kCatalogBase + "/";
+    QDirIterator it(m_data, {"*.KV", "*.kv"}, QDir::Files, QDirIterator::Subdirectories);
+    int removed = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).dir() != QDir(m_data))
+            removed += QFile::remove(path);
+    }
+    ASSERT_GT(removed, 10);
+    auto run = runOnce();
+    EXPECT_EQ(run->packagesStaged(), removed);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_EQ(runOnce()->packagesRequested(), 0);
+}
+
+// The .kv files below a folder by their path relative to it, names without regard to case.
+std::map<QString, QByteArray> packagesBelow(const QString& root) {
+    std::map<QString, QByteArray> out;
+    for (const auto& [path, digest] : folderDigests(root, ".kv"))
+        if (path.contains('/'))
+            out[path.toLower()] = digest;
+    return out;
+}
+
+TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients) {
+    const QString gateway = Sandbox::current()->path("gateway");
+    auto options = catalogueOptions();
+    options.gatewayFolder = true;
+    QString error;
+    ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
+    vx::catgen::BumpOptions bump;
+    bump.changed = 3;
+    bump.added = 1;
+    ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
+    m_settings.writeBool("Update", "Internet Update", false);
+    m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    vx::WriteRegString("Stats\\User Data", "ID", "VX-4711");
+    ASSERT_NE(packagesBelow(m_data), packagesBelow(gateway));
+
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(run->packagesStaged(), 4);
+    EXPECT_EQ(packagesBelow(m_data), packagesBelow(gateway));
+    EXPECT_TRUE(QFileInfo(gateway + "/Clients/VX-4711.zip").isFile());
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_EQ(m_server.requests().size(), 0);
+
+    // Without a location the run says so and ends normally.
+    m_settings.writeString("Update", "Alternate File Location", "");
+    const auto before = folderDigests(m_data);
+    run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    const QString text = vx::viewer::UpdateLogText(run->log());
+    EXPECT_TRUE(text.contains("\nUpdate is not configured? [Update Aborted ")) << text.toStdString();
+    EXPECT_EQ(folderDigests(m_data), before);
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The log window during, after and after a cancelled run, saved logs, double-click, notices.
+#include "RunTestSupport.h"
+
+#include "viewer/update/UpdateDriver.h"
+#include "viewer/update/ui/NoticePanel.h"
+#include "viewer/update/ui/UpdateLogForm.h"
+
+#include <QApplication>
+#include <QDir>
+
+using namespace vxtest;
+
+namespace {
+
+void screenshot(QWidget* widget, const QString& name) {
+    QDir().mkpath(VARNEX_SCREENSHOTS);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget->grab().save(QString(VARNEX_SCREENSHOTS) + "/" + name + ".png"));
+}
+
+// The main window's part of a run, played by the log window alone.
+class WindowHost : public vx::viewer::DriverHost {
+public:
+    explicit WindowHost(vx::viewer::TUpdateLogForm* form) : m_form(form) {}
+    void openLogWindow(vx::TQueltTree&) override {
+        m_form->beginRun();
+        m_form->show();
+    }
+    bool logWindowVisible() const override { return m_form->isVisible(); }
+    void setLogDoubleClickEnabled(bool enabled) override { m_form->setDoubleClickEnabled(enabled); }
+    void setCancelEnabled(bool enabled) override { m_form->setCancelEnabled(enabled); }
+    void showLogWindow() override { m_form->show(); }
+    bool askForLocation() override { return false; }
+
+    vx::viewer::TUpdateLogForm* m_form;
+};
+
+class LogSourceHost : public vx::viewer::LogFormHost {
+public:
+    QString currentSourceFolder() const override { return current; }
+    bool selectSourceByFolder(const QString& folder) override {
+        calls << "source " + folder;
+        current = folder;
+        return true;
+    }
+    void waitMs(int ms) override { calls << "wait " + QString::number(ms); }
+    void selectCatalogueItem(const QString& filename) override { calls << "item " + filename; }
+    void setUpdateStatusText(const QString& text) override { calls << "status " + text; }
+    QString current = "Worldwide Tessels";
+    QStringList calls;
+};
+
+class UpdateLogFormTest : public RunFixture {
+protected:
+    void SetUp() override {
+        RunFixture::SetUp();
+        m_settings.writeString("App Settings", "Location", "Springfield");
+        bumpServer(6, 2);
+        m_driver = std::make_unique<vx::viewer::UpdateDriver>(context(), &m_windowHost, &m_runHost);
+        m_driver->run().engine().setWaiter([](int, const std::function<bool()>&) {});
+        m_form = std::make_unique<vx::viewer::TUpdateLogForm>(m_driver->run().log(), &m_driver->run(), &m_sourceHost);
+        m_windowHost.m_form = m_form.get();
+        m_runHost.setForm(m_form.get());
+        m_form->confirm = [](const QString&) { return true; };
+        m_form->warn = [this](const QString& text) { m_warnings << text; };
+    }
+    void onStaged(int n, const std::function<void()>& action) {
+        auto count = std::make_shared<int>(0);
+        m_driver->run().setCheckpointObserver([count, n, action](const QString& point) {
+            if (point == vx::viewer::kCheckpointStaged && ++*count == n)
+                action();
+        });
+    }
+
+    LogSourceHost m_sourceHost;
+    WindowHost m_windowHost{nullptr};
+    vx::viewer::LogWindowRunHost m_runHost;
+    std::unique_ptr<vx::viewer::UpdateDriver> m_driver;
+    std::unique_ptr<vx::viewer::TUpdateLogForm> m_form;
+    QStringList m_warnings;
+};
+
+TEST_F(UpdateLogFormTest, DuringAndAfterARunAndASavedLogOpenedMeanwhileWarns) {
+    // A saved log of an earlier run.
+    m_driver->btnUpdateClick(true);
+    const QString earlier = m_driver->lastLogPath();
+    ASSERT_FALSE(earlier.isEmpty());
+    bumpServer(4);
+    bool opened = true;
+    onStaged(2, [&] {
+        screenshot(m_form.get(), "update-log-during-run");
+        EXPECT_EQ(m_form->windowTitle(), "Update Status");
+        EXPECT_TRUE(m_form->CancelUpdateBtn->isEnabled());
+        opened = m_form->OpenUpdateLogFile(earlier);
+    });
+    m_driver->btnUpdateClick(true);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(m_warnings, QStringList{vx::viewer::TUpdateLogForm::kRunningWarning});
+    m_form->setRunning(m_driver->running());
+    EXPECT_FALSE(m_form->CancelUpdateBtn->isEnabled());
+    EXPECT_TRUE(m_form->Files->text().endsWith(" Updated or New Files"));
+    // The last node is the end of the run, and its status shows.
+    m_form->UpdateLogChange(m_driver->run().log().Items().GetLastNode());
+    EXPECT_TRUE(m_form->StatusLabel->text().endsWith(" MB of data transferred in this update."));
+    screenshot(m_form.get(), "update-log-after-run");
+
+    // After the run the saved log opens.
+    EXPECT_TRUE(m_form->OpenUpdateLogFile(earlier));
+    EXPECT_EQ(m_form->windowTitle(), "Varnex Log Files");
+}
+
+TEST_F(UpdateLogFormTest, ACancelledRun) {
+    onStaged(3, [this] { m_form->CancelUpdateBtnClick(); });
+    m_driver->btnUpdateClick(true);
+    m_form->setRunning(false);
+    EXPECT_TRUE(m_driver->run().cancelled());
+    EXPECT_EQ(m_driver->run().log().Items().GetLastNode()->Text(), "Update canceled by the user.");
+    EXPECT_TRUE(m_sourceHost.calls.contains("status Canceling the update..."));
+    m_form->Recount();
+    screenshot(m_form.get(), "update-log-cancelled");
+}
+
+TEST_F(UpdateLogFormTest, DoubleClickingAnItemOfAnotherSourceSwitchesThenSelects) {
+    m_driver->btnUpdateClick(true);
+    m_form->setRunning(false);
+    ASSERT_TRUE(m_form->OpenUpdateLogFile(m_driver->lastLogPath()));
+    vx::TQueltTree& log = m_driver->run().log();
+    vx::TDCTreeNode* item = nullptr;
+    for (vx::TDCTreeNode* n = log.Items().GetFirstNode(); n && !item; n = n->GetNext()) {
+        const vx::TQueltTreeNode* q = vx::AsQuelt(n);
+        if (q && !q->Filename.isEmpty() && !n->GetFirstChild() && n->GetLevel() > 1) {
+            vx::TDCTreeNode* source = n;
+            while (source->GetLevel() > 1)
+                source = source->Parent();
+            if (source->Text() != "Worldwide Tessels")
+                item = n;
+        }
+    }
+    ASSERT_NE(item, nullptr);
+    vx::TDCTreeNode* source = item;
+    while (source->GetLevel() > 1)
+        source = source->Parent();
+    ASSERT_TRUE(log.OnDblClick);
+    log.OnDblClick(&log, item);
+    EXPECT_EQ(m_sourceHost.calls,
+              (QStringList{"source " + source->Text(), "wait 500", "item " + vx::AsQuelt(item)->Filename}));
+    // The same source again: no switch.
+    m_sourceHost.calls.clear();
+    log.OnDblClick(&log, item);
+    EXPECT_EQ(m_sourceHost.calls, QStringList{"item " + vx::AsQuelt(item)->Filename});
+}
+
+TEST(NoticePanel, ShowsServerTextsAsPlainTextAndOpensOnlyWebLinks) {
+    const QString path = Sandbox::current()->path("Info.Tavro");
+    {
+        vx::TKVIniFile ini(path);
+        ini.WriteString("Application 7.0", "Heading", "Spring <b>catalogue</b>");
+        ini.WriteString("Application 7.0", "Message",
+                        "The new <i>catalogue</i> is out.#13#10See the price changes.#13#10<img src=x>");
+        ini.WriteString("Application 7.0", "Link", "javascript:alert(1)");
+        ini.WriteString("Application 7.0", "Message Number", "7");
+        ini.UpdateFile();
+    }
+    vx::viewer::TInfoFile info(path);
+    QWidget main;
+    main.resize(800, 600);
+    vx::viewer::TNoticePanel panel(&main);
+    QStringList opened;
+    panel.openLink = [&opened](const QString& link) { opened << link; };
+    panel.ShowAnnouncement(info);
+    panel.PlaceIn(main.size());
+    main.show();
+    panel.show();
+    EXPECT_EQ(panel.MsgContent->textFormat(), Qt::PlainText);
+    EXPECT_EQ(panel.msgHeading->text(), " Spring <b>catalogue</b>");
+    EXPECT_EQ(panel.geometry().right() + 1, 800 - 15);
+    EXPECT_EQ(panel.geometry().bottom() + 1, 600 - 35);
+    panel.MoreInformationBtnClick();
+    EXPECT_TRUE(opened.isEmpty());
+    screenshot(&panel, "notice-announcement");
+
+    panel.MoreInformation = "https://catalog.example.com/news";
+    panel.MoreInformationBtnClick();
+    EXPECT_EQ(opened, QStringList{"https://catalog.example.com/news"});
+
+    panel.ShowRunNotice(vx::viewer::RunNotice::NewUpdater);
+    panel.show();
+    EXPECT_FALSE(panel.btnRunUpdater->isHidden());
+    screenshot(&panel, "notice-new-updater");
+}
+
+} // namespace

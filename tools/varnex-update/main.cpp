@@ -1,0 +1,174 @@
+// varnex-update: one update run of the Viewer, with its install step, without a window.
+//   varnex-update PROFILE (--base URL | --share DIR) [--stats URL] [--location TEXT] [--own-version V]
+//                 [--cancel-after N] [--die-at POINT[:N]] [--updater-key FILE] [--timeout MS] [--quick]
+// PROFILE holds the settings, the application data, the data sources and the temporary folder
+// (created when missing). Prints the run's log as text and a summary; exit 0 when the run ended
+// normally (also cancelled), 1 when it failed, 2 on bad use.
+#include "platform/Paths.h"
+#include "platform/Signature.h"
+#include "update/UpdateSettings.h"
+#include "viewer/update/UpdateDriver.h"
+#include "viewer/update/UpdateLogText.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int fail(const QString& text) {
+    std::fprintf(stderr, "varnex-update: %s\n", qPrintable(text));
+    return 2;
+}
+
+QString withSlash(QString path) {
+    if (!path.endsWith('/'))
+        path += '/';
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("varnex-update");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("One update run of the Viewer with its install step, without a window.");
+    parser.addHelpOption();
+    parser.addPositionalArgument("PROFILE", "Folder of settings, application data, data sources and temporary files.");
+    QCommandLineOption base("base", "Internet mode: the catalogue base URL (\".../products/tessels/tavro_catalogs/\").",
+                            "URL");
+    QCommandLineOption share("share", "Alternate-location mode: the gateway's data folder.", "DIR");
+    QCommandLineOption stats("stats", "The statistics script (default: /tavro/tavrou.dll on the base's host).", "URL");
+    QCommandLineOption location("location", "The user's location (\"App Settings\" \"Location\").", "TEXT");
+    QCommandLineOption ownVersion("own-version", "The program version the run compares with.", "V");
+    QCommandLineOption cancelAfter("cancel-after", "Cancel after N packages were staged.", "N");
+    QCommandLineOption dieAt("die-at", "Kill the process (SIGKILL) at the N-th report of a checkpoint (N default 1).",
+                             "POINT[:N]");
+    QCommandLineOption updaterKey("updater-key", "Public key (hex file) updaters must be signed with.", "FILE");
+    QCommandLineOption timeout("timeout", "Transfer time-out in ms (default 20000).", "MS");
+    QCommandLineOption quick("quick", "No pauses between steps and retries.");
+    parser.addOptions({base, share, stats, location, ownVersion, cancelAfter, dieAt, updaterKey, timeout, quick});
+    parser.process(app);
+
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1)
+        return fail("give one PROFILE folder (see --help)");
+    if (parser.isSet(base) == parser.isSet(share))
+        return fail("give either --base URL or --share DIR");
+    const QString profile = withSlash(QDir(args[0]).absolutePath());
+    for (const char* sub : {"config", "machine", "appdata", "data", "temp"})
+        if (!QDir().mkpath(profile + QLatin1String(sub)))
+            return fail("cannot create " + profile + QLatin1String(sub));
+    // The settings live in the profile, never in the user's own configuration.
+    setenv("XDG_CONFIG_HOME", QFile::encodeName(profile + "config").constData(), 1);
+    setenv("VARNEX_MACHINE_DIR", QFile::encodeName(profile + "machine").constData(), 1);
+
+    vx::ViewerRegistrySettings settings;
+    vx::viewer::ViewerUpdateContext context;
+    context.engine.dataSourcesDir = profile + "data/";
+    context.engine.appDataDir = profile + "appdata/";
+    context.engine.tempDir = profile + "temp/";
+    context.engine.settings = &settings;
+    context.engine.ownVersion = parser.value(ownVersion);
+    if (parser.isSet(base)) {
+        const QUrl url(parser.value(base));
+        if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https"))
+            return fail("--base needs an http or https URL");
+        context.engine.updateBaseUrl = withSlash(parser.value(base));
+        settings.writeBool("Update", "Internet Update", true);
+        QUrl statsUrl = url;
+        statsUrl.setPath("/tavro/tavrou.dll");
+        context.statsUrl = parser.isSet(stats) ? parser.value(stats) : statsUrl.toString();
+    } else {
+        const QString folder = QDir(parser.value(share)).absolutePath();
+        settings.writeBool("Update", "Internet Update", false);
+        settings.writeString("Update", "Alternate File Location",
+                             parser.value(share).isEmpty() ? "" : withSlash(folder));
+    }
+    if (parser.isSet(location))
+        settings.writeString("App Settings", "Location", parser.value(location));
+    if (parser.isSet(updaterKey)) {
+        QFile f(parser.value(updaterKey));
+        if (!f.open(QIODevice::ReadOnly) || !vx::parseHexBytes(f.readAll(), vx::kEd25519KeySize))
+            return fail("not a public key: " + parser.value(updaterKey));
+        f.seek(0);
+        context.updaterPublicKeyHex = QString::fromLatin1(f.readAll()).trimmed();
+    }
+    int cancelCount = -1;
+    if (parser.isSet(cancelAfter)) {
+        bool ok = false;
+        cancelCount = parser.value(cancelAfter).toInt(&ok);
+        if (!ok || cancelCount < 1)
+            return fail("bad --cancel-after");
+    }
+    QString diePoint;
+    int dieCount = 1;
+    if (parser.isSet(dieAt)) {
+        const QStringList parts = parser.value(dieAt).split(':');
+        diePoint = parts[0];
+        bool ok = true;
+        if (parts.size() > 1)
+            dieCount = parts[1].toInt(&ok);
+        if (diePoint.isEmpty() || parts.size() > 2 || !ok || dieCount < 1)
+            return fail("bad --die-at");
+    }
+
+    // Stands in for the preferences the main window would open for a missing location.
+    class Host : public vx::viewer::DriverHost {
+    public:
+        explicit Host(vx::UpdateSettings& s) : m_settings(s) {}
+        bool askForLocation() override {
+            m_settings.writeString("App Settings", "Location", "varnex-update");
+            return true;
+        }
+
+    private:
+        vx::UpdateSettings& m_settings;
+    } host(settings);
+    vx::viewer::UpdateDriver driver(context, &host);
+    vx::viewer::ViewerUpdateRun& run = driver.run();
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        const int ms = parser.value(timeout).toInt(&ok);
+        if (!ok || ms <= 0)
+            return fail("bad --timeout");
+        run.engine().http().setTimeout(ms);
+    }
+    if (parser.isSet(quick))
+        run.engine().setWaiter([](int, const std::function<bool()>&) {});
+    int staged = 0;
+    int seen = 0;
+    run.setCheckpointObserver([&](const QString& point) {
+        if (point == vx::viewer::kCheckpointStaged && ++staged == cancelCount)
+            run.Cancel();
+        if (point == diePoint && ++seen == dieCount) {
+            std::fflush(nullptr);
+            std::raise(SIGKILL);
+        }
+    });
+
+    if (!QFile::exists(profile + "data/Catalogs.dat"))
+        std::fprintf(stderr,
+                     "varnex-update: no data-source list in %sdata (\"catgen data\" writes one); the run "
+                     "updates no data source\n",
+                     qPrintable(profile));
+    const auto outcome = driver.btnUpdateClick(true);
+    if (outcome != vx::viewer::UpdateDriver::Outcome::Ran) {
+        std::fprintf(stderr, "varnex-update: the run did not start\n");
+        return 1;
+    }
+    std::printf("%s", qPrintable(vx::viewer::UpdateLogText(run.log())));
+    const char* result = !driver.lastResult() ? "failed" : run.cancelled() ? "cancelled" : "ok";
+    std::printf("result: %s\npackages requested: %d\npackages staged: %d\nbytes transferred: %lld\nlog: %s\n", result,
+                run.packagesRequested(), run.packagesStaged(), qlonglong(run.engine().bytesTransferred()),
+                qPrintable(driver.lastLogPath()));
+    return driver.lastResult() ? 0 : 1;
+}
