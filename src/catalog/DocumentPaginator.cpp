@@ -1,6 +1,7 @@
 #include "catalog/DocumentPaginator.h"
 
 #include "catalog/KVTagParser.h"
+#include "catalog/Log.h"
 #include "platform/Cp1252.h"
 #include "platform/HtmlRewrite.h"
 #include "platform/Paths.h"
@@ -194,8 +195,11 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
         target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
         target.loadHtml(html);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // A broken header or footer must not stop the print.
+        qCWarning(lcCatalog) << "page header or footer left empty:" << e.what();
+    } catch (...) {
+        qCWarning(lcCatalog) << "page header or footer left empty";
     }
 }
 
@@ -342,6 +346,10 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     Outline.ClearPlacement();
     m_placedAnchors.clear();
     const int last = toPage <= 0 ? pageCount : qMin(toPage, pageCount);
+    if (Progress) {
+        Progress->setTotal(last);
+        Progress->setPosition(0);
+    }
     size_t nextAnchor = 0;
     for (int page = 1; page <= last; ++page) {
         const int top = int((page - 1) * bodyHeight);
@@ -372,6 +380,10 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         bool stop = false;
         if (OnPage)
             OnPage(page, stop);
+        if (Progress) {
+            Progress->setPosition(page);
+            stop = stop || Progress->cancelled();
+        }
         if (stop)
             break;
     }

@@ -9,6 +9,7 @@
 #include "platform/HtmlDocument.h"
 #include "platform/PageSetup.h"
 #include "platform/PdfSink.h"
+#include "platform/Progress.h"
 
 #include <QFont>
 #include <QPicture>
@@ -94,6 +95,9 @@ public:
     std::function<void(const QString&, const QString&)> OnSystemLinkDone;
     // Told each page produced; setting stop ends the run after that page.
     std::function<void(int page, bool& stop)> OnPage;
+    // Told the page count and each page produced by print, preview and export; a cancel ends the
+    // run after that page, as a stop from OnPage does.
+    ProgressSink* Progress = nullptr;
     // The page geometry; by default the configured page (windows and tools that print ask the
     // printer instead).
     std::function<PageSetup()> PageSetupProvider = configuredPageSetup;

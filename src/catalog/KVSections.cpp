@@ -32,11 +32,7 @@ void AssignSectionTo(const TKVSection& section, const TSectionNodeAdder& addNode
 }
 
 void AssignSectionTo(const TKVSection& section, TDCTreeNodes& nodes) {
-    nodes.BeginUpdate();
-    struct EndUpdate {
-        TDCTreeNodes& n;
-        ~EndUpdate() { n.EndUpdate(); }
-    } endUpdate{nodes};
+    TTreeUpdate update(nodes);
     nodes.Clear();
     AssignSectionTo(section, [&](void* parent, const TKVSection& s) -> void* {
         return nodes.AddChildObject(static_cast<TDCTreeNode*>(parent), s.Title, const_cast<TKVSection*>(&s));

@@ -266,15 +266,9 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
     for (const QString& name : index.classes)
         classes.push_back(name.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(name));
     Items().Clear();
-    Items().BeginUpdate();
-    try {
-        Items().Clear();
-        buildNodes(*this, index, classes, 0, index.entries.size(), nullptr);
-    } catch (...) {
-        Items().EndUpdate();
-        throw;
-    }
-    Items().EndUpdate();
+    TTreeUpdate update(Items());
+    Items().Clear();
+    buildNodes(*this, index, classes, 0, index.entries.size(), nullptr);
 }
 
 QByteArray TDCCustomTreeView::SaveToStream() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -427,5 +428,30 @@ template <class F> void TDCTreeNode::ForEachChild(F&& f) {
             child = nullptr;
     }
 }
+
+// Keeps the tree in one update for its lifetime. The update ends also when an error leaves; an
+// error of the end itself then gives way to the one already on its way.
+class TTreeUpdate {
+public:
+    explicit TTreeUpdate(TDCTreeNodes& nodes) : m_nodes(nodes), m_uncaught(std::uncaught_exceptions()) {
+        m_nodes.BeginUpdate();
+    }
+    ~TTreeUpdate() noexcept(false) {
+        if (std::uncaught_exceptions() == m_uncaught) {
+            m_nodes.EndUpdate();
+            return;
+        }
+        try {
+            m_nodes.EndUpdate();
+        } catch (...) {
+        }
+    }
+    TTreeUpdate(const TTreeUpdate&) = delete;
+    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
+
+private:
+    TDCTreeNodes& m_nodes;
+    int m_uncaught;
+};
 
 } // namespace vx

@@ -13,17 +13,8 @@ namespace {
 
 // Runs work inside an update of the tree; the update ends also when the work throws.
 template <class Work> void inUpdate(TDCTreeNodes& items, Work&& work) {
-    items.BeginUpdate();
-    try {
-        work();
-    } catch (...) {
-        try {
-            items.EndUpdate();
-        } catch (...) {
-        }
-        throw;
-    }
-    items.EndUpdate();
+    TTreeUpdate update(items);
+    work();
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "UpdateEngine.h"
+#include "update/Log.h"
 
 #include "DataSources.h"
 #include "LogNodes.h"
+#include "UpdateSettingNames.h"
 
 #include "BuildSettings.h"
 #include "catalog/QueltTree.h"
@@ -129,7 +131,8 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName) {
         try {
             // 2: the first is the older one.
             return CompareVersions(version, QStringLiteral("5.0")) != 2;
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qCWarning(lcUpdate) << "unreadable version in" << path << e.what();
             return false;
         }
     }
@@ -241,21 +244,22 @@ QString TUpdateEngine::ownVersion() const {
 
 void TUpdateEngine::ConfigureUpdateLocation() {
     UpdateSettings* s = m_context.settings;
-    const QString section = QStringLiteral("Update");
-    m_internet = s ? s->readBool(section, QStringLiteral("Internet Update"), true) : true;
+    using namespace updatesettings;
+    const QString section = kSection;
+    m_internet = s ? s->readBool(section, kInternetUpdate.name, kInternetUpdate.fallback) : true;
     if (m_internet) {
         m_location = m_context.updateBaseUrl;
         HttpProxySetting proxy;
-        if (!s || s->readBool(section, QStringLiteral("Auto Configure"), true)) {
+        if (!s || s->readBool(section, kAutoConfigure.name, kAutoConfigure.fallback)) {
             proxy.mode = HttpProxySetting::Preconfigured;
         } else {
             proxy.mode = HttpProxySetting::Manual;
-            proxy.server = s->readString(section, QStringLiteral("Proxy Server"), QString());
-            proxy.port = s->readInteger(section, QStringLiteral("Proxy Port"), 80);
+            proxy.server = s->readString(section, kProxyServer.name, QString());
+            proxy.port = s->readInteger(section, kProxyPort.name, kProxyPort.fallback);
         }
         m_http->setProxy(proxy);
     } else {
-        m_location = s ? s->readString(section, QStringLiteral("Alternate File Location"), QString()) : QString();
+        m_location = s ? s->readString(section, kAlternateFileLocation.name, QString()) : QString();
     }
 }
 
@@ -292,13 +296,15 @@ ProxyCredentials TUpdateEngine::storedProxyCredentials() const {
         try {
             return DecryptText(QString::fromLatin1(TextKeyString) + text);
         } catch (const std::exception&) {
+            // The text is a credential: only that it failed is logged.
+            qCWarning(lcUpdate) << "stored proxy credentials could not be deciphered";
             return QString();
         }
     };
     stored.user = decipher(
-        m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy User Name"), QString()));
-    stored.password =
-        decipher(m_context.settings->readString(QStringLiteral("Update"), QStringLiteral("Proxy Password"), QString()));
+        m_context.settings->readString(updatesettings::kSection, updatesettings::kProxyUserName.name, QString()));
+    stored.password = decipher(
+        m_context.settings->readString(updatesettings::kSection, updatesettings::kProxyPassword.name, QString()));
     return stored;
 }
 
@@ -355,7 +361,11 @@ bool TUpdateEngine::guardedDownload(const QString& url, const QString& destinati
     // A failure of one file must not end the run's other downloads.
     try {
         return DownloadCheckedFile(url, destination, label);
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "download of" << url << "failed:" << e.what();
+        return false;
     } catch (...) {
+        qCWarning(lcUpdate) << "download of" << url << "failed";
         return false;
     }
 }
@@ -403,7 +413,11 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
     bool copied = false;
     try {
         copied = CopyFileWithProgress(*found, destination, label);
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "copy of" << *found << "failed:" << e.what();
+        copied = false;
     } catch (...) {
+        qCWarning(lcUpdate) << "copy of" << *found << "failed";
         copied = false;
     }
     if (!copied) {
@@ -444,11 +458,12 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     if (label) {
         label->setText(QStringLiteral("Copied 0 of ") + FormatThousands(size) + QStringLiteral(" bytes (0%)"));
         label->setPosition(0);
-        label->setRange(size);
+        label->setTotal(size);
     }
     qint64 done = 0;
     QByteArray block(16385, Qt::Uninitialized);
-    while (done < size && !m_cancel) {
+    // The caller's sink may stop the copy as well as Cancel.
+    while (done < size && !m_cancel && !(label && label->cancelled())) {
         const qint64 n = in.read(block.data(), qMin<qint64>(block.size(), size - done));
         // A source that yields less than its size ends the copy instead of waiting for more.
         if (n <= 0 || out.write(block.constData(), n) != n)

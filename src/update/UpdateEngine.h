@@ -5,6 +5,7 @@
 // It knows no window: the caller hands in folders, settings, a progress sink and the log tree.
 #include "UpdateHttp.h"
 #include "UpdateSettings.h"
+#include "platform/Progress.h"
 
 #include <QObject>
 #include <QString>
@@ -27,16 +28,6 @@ struct UpdateProfile {
     int retries = 3;
 
     static UpdateProfile viewer() { return UpdateProfile{}; }
-};
-
-// The label and progress bar a long transfer reports to; every member may be ignored.
-class ProgressSink {
-public:
-    virtual ~ProgressSink() = default;
-    virtual void setText(const QString& text) { (void)text; }
-    virtual void setRange(qint64 maximum) { (void)maximum; }
-    virtual void setPosition(qint64 position) { (void)position; }
-    virtual void setBarVisible(bool visible) { (void)visible; }
 };
 
 // Waits ms with the event loop running, or less when stop() turns true.

@@ -2,6 +2,7 @@
 
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
+#include "update/Log.h"
 
 namespace vx {
 
@@ -26,7 +27,8 @@ void UpdateSettings::deleteValue(const QString& section, const QString& name) {
 bool ViewerRegistrySettings::readBool(const QString& section, const QString& name, bool fallback) const {
     try {
         return ReadRegBool(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -34,7 +36,8 @@ bool ViewerRegistrySettings::readBool(const QString& section, const QString& nam
 qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString& name, qint32 fallback) const {
     try {
         return ReadRegInteger(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -42,7 +45,8 @@ qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString
 QString ViewerRegistrySettings::readString(const QString& section, const QString& name, const QString& fallback) const {
     try {
         return ReadRegString(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }

@@ -1,6 +1,8 @@
 #include "UsageStats.h"
+#include "update/Log.h"
 
 #include "UpdateHttp.h"
+#include "UpdateSettingNames.h"
 
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
@@ -31,7 +33,8 @@ const QString kUserData = QStringLiteral("Stats\\User Data");
 QString regText(const QString& section, const QString& name, const QString& fallback = QString()) {
     try {
         return ReadRegString(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -39,7 +42,8 @@ QString regText(const QString& section, const QString& name, const QString& fall
 qint32 regInteger(const QString& section, const QString& name, qint32 fallback) {
     try {
         return ReadRegInteger(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -47,7 +51,8 @@ qint32 regInteger(const QString& section, const QString& name, qint32 fallback) 
 double regFloat(const QString& section, const QString& name, double fallback) {
     try {
         return ReadRegFloat(section, name, fallback);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics setting" << section << name << "unreadable:" << e.what();
         return fallback;
     }
 }
@@ -85,8 +90,9 @@ void LogUsage(const QString& documentName, int kind) {
     try {
         WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), FloatToDotStr(Now()),
                        documentName + QLatin1String(suffixes[kind]));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // Statistics never disturb the user.
+        qCWarning(lcUpdate) << "statistics entry not written:" << e.what();
     }
 }
 
@@ -180,8 +186,8 @@ QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes
 }
 
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
-    const QString responseSection = QStringLiteral("Update");
-    const QString responseName = QStringLiteral("Send Stats Response");
+    const QString responseSection = updatesettings::kSection;
+    const QString responseName = updatesettings::kSendStatsResponse.name;
     try {
         WriteRegString(responseSection, responseName, QString());
         PurgeStatsCounters();
@@ -210,7 +216,8 @@ bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString
             response = fromCp1252(result.body);
         WriteRegString(responseSection, responseName, response);
         return response.startsWith(QStringLiteral("Success"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics upload failed:" << e.what();
         return false;
     }
 }
@@ -224,7 +231,7 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
         zip = BuildStatsZip(tempDir);
         const QString target = networkData
                                    ? regText(QString(), QStringLiteral("Data Sources Directory"))
-                                   : regText(QStringLiteral("Update"), QStringLiteral("Alternate File Location"));
+                                   : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
                 resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
@@ -234,11 +241,13 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
             }
         }
         if (!copied && !fromDiagnostics &&
-            ReadRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), true)) {
+            ReadRegBool(updatesettings::kSection, updatesettings::kUploadStatsToGateway.name,
+                        updatesettings::kUploadStatsToGateway.fallback)) {
             if (askIgnore && askIgnore())
-                WriteRegBool(QStringLiteral("Update"), QStringLiteral("Upload Stats to Gateway"), false);
+                WriteRegBool(updatesettings::kSection, updatesettings::kUploadStatsToGateway.name, false);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics copy to the gateway failed:" << e.what();
         copied = false;
     }
     QFile::remove(statsFilePath(tempDir));

@@ -328,4 +328,41 @@ TEST_F(Paginator, HiddenBlocksAndHeaderFooterHandlersByName) {
     v.DoPrintHTMLFooter(footer, 4);
     EXPECT_EQ(header.toPlainText(), "head 4");
     EXPECT_EQ(footer.toPlainText(), "");
+
+namespace {
+
+// Records what the paginator reports and cancels once a page is reached.
+class PageProgress : public ProgressSink {
+public:
+    void setTotal(qint64 total) override { totals.push_back(total); }
+    void setPosition(qint64 position) override { positions.push_back(position); }
+    bool cancelled() const override { return cancelAt > 0 && !positions.empty() && positions.back() >= cancelAt; }
+    std::vector<qint64> totals;
+    std::vector<qint64> positions;
+    qint64 cancelAt = 0;
+};
+
+} // namespace
+
+TEST_F(Paginator, ReportsPagesToTheProgressAndStopsOnItsCancel) {
+    TDocumentPaginator v;
+    TKVInfo info;
+    v.LoadTaggedText("<p>one<page><p>two<page><p>three", info, {});
+    PageProgress progress;
+    v.Progress = &progress;
+    TPreviewPages pages;
+    EXPECT_EQ(v.PrintPreview(&pages, false), 3);
+    EXPECT_EQ(progress.totals, (std::vector<qint64>{3}));
+    EXPECT_EQ(progress.positions, (std::vector<qint64>{0, 1, 2, 3}));
+
+    // A cancel ends the run after the page being drawn; the export keeps the pages drawn.
+    progress = PageProgress();
+    progress.cancelAt = 2;
+    EXPECT_EQ(v.PrintPreview(&pages, false), 3);
+    EXPECT_EQ(pages.Pages.size(), 2u);
+    const QString pdf = vxtest::Sandbox::current()->path("cancelled.pdf");
+    progress = PageProgress();
+    progress.cancelAt = 1;
+    EXPECT_EQ(v.ExportToPDF(pdf, "T", "", "", ""), 1);
+    EXPECT_EQ(progress.positions, (std::vector<qint64>{0, 1}));
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <functional>
 #include <random>
@@ -524,4 +526,28 @@ TEST(TreeNodes, NodeClassesByNameAndOnCreateNodeClass) {
     EXPECT_EQ(dynamic_cast<TSpecialTestNode*>(sibling), nullptr);
     EXPECT_EQ(child->ClassType(), special);
     EXPECT_EQ(tree.NodeClass(), TDCTreeNode::StaticClass()); // replaced for one node only
+}
+
+TEST(TreeNodes, UpdateGuardEndsTheUpdateAlsoWhenAnErrorLeaves) {
+    TDCTree tree;
+    TDCTreeNodes& items = tree.Items();
+    {
+        TTreeUpdate outer(items);
+        EXPECT_TRUE(items.IsUpdating());
+        {
+            TTreeUpdate inner(items);
+            items.AddChild(nullptr, "a");
+        }
+        EXPECT_TRUE(items.IsUpdating()); // nested: still inside the outer one
+    }
+    EXPECT_FALSE(items.IsUpdating());
+    EXPECT_THROW(
+        {
+            TTreeUpdate update(items);
+            items.AddChild(nullptr, "b");
+            throw std::runtime_error("load failed");
+        },
+        std::runtime_error);
+    EXPECT_FALSE(items.IsUpdating());
+    EXPECT_EQ(items.GetCount(), 2);
 }

@@ -265,8 +265,8 @@ class ShareFetchTest : public UpdateFixture {
 protected:
     void SetUp() override {
         UpdateFixture::SetUp();
-        vx::WriteRegBool("Update", "Internet Update", false);
-        vx::WriteRegString("Update", "Alternate File Location",
+        vx::WriteRegBool(S::kSection, S::kInternetUpdate.name, false);
+        vx::WriteRegString(S::kSection, S::kAlternateFileLocation.name,
                            vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
         m_engine->ConfigureUpdateLocation();
         m_engine->setLog(&m_log);
@@ -343,17 +343,17 @@ TEST_F(LocationTest, ConfiguresModeLocationAndProxyFromTheSettings) {
     EXPECT_TRUE(m_engine->internetMode());
     EXPECT_EQ(m_engine->location(), m_base);
     EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Preconfigured);
-    vx::WriteRegBool("Update", "Auto Configure", false);
-    vx::WriteRegString("Update", "Proxy Server", "proxy.example.invalid");
+    vx::WriteRegBool(S::kSection, S::kAutoConfigure.name, false);
+    vx::WriteRegString(S::kSection, S::kProxyServer.name, "proxy.example.invalid");
     m_engine->ConfigureUpdateLocation();
     EXPECT_EQ(m_engine->http().proxy().mode, vx::HttpProxySetting::Manual);
     EXPECT_EQ(m_engine->http().proxy().server, "proxy.example.invalid");
     EXPECT_EQ(m_engine->http().proxy().port, 80);
-    vx::WriteRegBool("Update", "Internet Update", false);
+    vx::WriteRegBool(S::kSection, S::kInternetUpdate.name, false);
     m_engine->ConfigureUpdateLocation();
     EXPECT_FALSE(m_engine->internetMode());
     EXPECT_EQ(m_engine->location(), "");
-    vx::WriteRegString("Update", "Alternate File Location", "\\\\gateway\\Varnex Data\\");
+    vx::WriteRegString(S::kSection, S::kAlternateFileLocation.name, "\\\\gateway\\Varnex Data\\");
     m_engine->ConfigureUpdateLocation();
     EXPECT_EQ(m_engine->location(), "\\\\gateway\\Varnex Data\\");
 }
@@ -370,8 +370,9 @@ TEST_F(LocationTest, FetchSourceManifestGoesStraightIntoTheSourceFolder) {
     EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), itself);
     EXPECT_EQ(m_server.requests().last().path, "/tessels/tavro_catalogs/catalog.man");
     // Share mode: the server folder is the local folder itself.
-    vx::WriteRegBool("Update", "Internet Update", false);
-    vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
+    vx::WriteRegBool(S::kSection, S::kInternetUpdate.name, false);
+    vx::WriteRegString(S::kSection, S::kAlternateFileLocation.name,
+                       vx::toSystemPath(Sandbox::current()->path("share")) + "\\");
     Sandbox::current()->writeFile("share/special tessels/CATALOG.MAN", manifest);
     ASSERT_TRUE(m_engine->FetchSourceManifest("Special Tessels\\"));
     EXPECT_EQ(readFile(local("Special Tessels/Catalog.man")), manifest);

@@ -35,7 +35,7 @@ TEST_F(ProxyTest, RefusedStoredCredentialsOpenTheDialogFilledWithThem) {
     m_answers.push_back(vx::ProxyCredentials{"agent", "s3cret"});
     EXPECT_TRUE(fetch("b200.kv"));
     EXPECT_EQ(m_prompts.size(), 2u);
-    EXPECT_EQ(vx::ReadRegString("Update", "Proxy Password", ""), encipher("old password"));
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kProxyPassword.name, ""), encipher("old password"));
 }
 
 TEST_F(ProxyTest, CancelFailsTheAttemptAndTheRetryAsksAgain) {
@@ -68,7 +68,7 @@ TEST_F(ProxyTest, StatisticsUploadGoesThroughTheConfiguredProxy) {
     EXPECT_TRUE(vx::SendStatsToServer(m_engine->http(), "http://stats.example.invalid/tavro/tavrou.dll",
                                       m_engine->context().tempDir));
     ASSERT_EQ(m_server.uploads().size(), 1);
-    EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", ""), "Success");
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, ""), "Success");
     EXPECT_TRUE(m_prompts.empty());
 }
 

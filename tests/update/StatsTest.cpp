@@ -94,7 +94,7 @@ TEST_F(StatsTest, UploadBodyIsTheZipNameAndTheZipInHex) {
     m_server.setCaptureFolder(Sandbox::current()->path("captured"));
     const QString url = m_server.baseUrl() + "tavro/tavrou.dll";
     EXPECT_TRUE(vx::SendStatsToServer(m_engine->http(), url, m_engine->context().tempDir));
-    EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", "?"), "Success");
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "Success");
     const auto uploads = m_server.uploads();
     ASSERT_EQ(uploads.size(), 1);
     ASSERT_EQ(uploads[0].parts.size(), 1);
@@ -121,14 +121,14 @@ TEST_F(StatsTest, UploadAnswersLandInTheResponseValue) {
     const QString url = m_server.baseUrl() + "tavro/tavrou.dll";
     m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::NotFoundPlain, 0, 1});
     EXPECT_FALSE(vx::SendStatsToServer(m_engine->http(), url, m_engine->context().tempDir));
-    EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", "?"), "Error: 404");
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "Error: 404");
     m_engine->http().setTimeout(150);
     m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, 1});
     EXPECT_FALSE(vx::SendStatsToServer(m_engine->http(), url, m_engine->context().tempDir));
-    EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", "?"), "Timeout");
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "Timeout");
     m_server.setStatsReply("Rejected: unknown ID");
     EXPECT_FALSE(vx::SendStatsToServer(m_engine->http(), url, m_engine->context().tempDir));
-    EXPECT_EQ(vx::ReadRegString("Update", "Send Stats Response", "?"), "Rejected: unknown ID");
+    EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "Rejected: unknown ID");
 }
 
 TEST_F(StatsTest, UploadLeavesNeitherTheFileNorTheZipInTheTempFolder) {
@@ -177,7 +177,8 @@ protected:
     void SetUp() override {
         StatsTest::SetUp();
         fillRegistry();
-        vx::WriteRegString("Update", "Alternate File Location", vx::toSystemPath(Sandbox::current()->path("share")));
+        vx::WriteRegString(S::kSection, S::kAlternateFileLocation.name,
+                           vx::toSystemPath(Sandbox::current()->path("share")));
         QDir().mkpath(Sandbox::current()->path("share"));
     }
     bool upload(bool diagnostics = false) {
@@ -210,7 +211,7 @@ TEST_F(StatsShareTest, MissingClientsWarnsUntilIgnored) {
     m_ignore = true;
     EXPECT_FALSE(upload());
     EXPECT_EQ(m_asked, 2);
-    EXPECT_FALSE(vx::ReadRegBool("Update", "Upload Stats to Gateway", true));
+    EXPECT_FALSE(vx::ReadRegBool(S::kSection, S::kUploadStatsToGateway.name, true));
     EXPECT_FALSE(upload());
     EXPECT_EQ(m_asked, 2);
 }

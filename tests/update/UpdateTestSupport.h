@@ -9,6 +9,7 @@
 #include "common/RegUtils.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateEngine.h"
+#include "update/UpdateSettingNames.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace vxtest {
+
+namespace S = vx::updatesettings;
 
 // A document package: a zip with one stored HTML member.
 inline QByteArray packageBytes(const QByteArray& html = "<p>Datasheet</p>") {
@@ -48,7 +51,7 @@ inline QByteArray treeFileBytes(const QString& text = "Root") {
 class RecordingSink : public vx::ProgressSink {
 public:
     void setText(const QString& text) override { texts.push_back(text); }
-    void setRange(qint64 maximum) override { range = maximum; }
+    void setTotal(qint64 maximum) override { range = maximum; }
     void setPosition(qint64 position) override { position_ = position; }
     void setBarVisible(bool visible) override { barVisible = visible; }
     std::vector<QString> texts;
@@ -111,9 +114,9 @@ protected:
     void SetUp() override {
         UpdateFixture::SetUp();
         m_server.setProxyCredentials("agent", "s3cret");
-        vx::WriteRegBool("Update", "Auto Configure", false);
-        vx::WriteRegString("Update", "Proxy Server", "127.0.0.1");
-        vx::WriteRegInteger("Update", "Proxy Port", m_server.port());
+        vx::WriteRegBool(S::kSection, S::kAutoConfigure.name, false);
+        vx::WriteRegString(S::kSection, S::kProxyServer.name, "127.0.0.1");
+        vx::WriteRegInteger(S::kSection, S::kProxyPort.name, m_server.port());
         m_engine->ConfigureUpdateLocation();
         // The catalogue host exists only behind the proxy.
         m_engine->setLocation("http://catalog.example.invalid/tessels/tavro_catalogs/", true);
@@ -131,8 +134,8 @@ protected:
         };
     }
     void storeCredentials(const QString& user, const QString& password) {
-        vx::WriteRegString("Update", "Proxy User Name", encipher(user));
-        vx::WriteRegString("Update", "Proxy Password", encipher(password));
+        vx::WriteRegString(S::kSection, S::kProxyUserName.name, encipher(user));
+        vx::WriteRegString(S::kSection, S::kProxyPassword.name, encipher(password));
     }
     bool fetch(const QString& name) { return m_engine->FetchFile(m_engine->location() + name, local(name)); }
 

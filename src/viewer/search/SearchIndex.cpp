@@ -122,7 +122,7 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
 
     status(IndexTexts::Loading, 0);
     if (hooks.progress)
-        hooks.progress->setRange(100);
+        hooks.progress->setTotal(100);
 
     // An index that holds no texts is no larger than the manifest: dated stale.
     if (GetFileSize64(snap.manifestPath) >= GetFileSize64(snap.indexPath))

@@ -725,11 +725,11 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         const int count = fresh.GetCount();
         if (ProgressSink* bar = m_host->logProgress()) {
             bar->setText(QStringLiteral("Checking for new or updated files..."));
-            bar->setRange(count - 1);
+            bar->setTotal(count - 1);
             bar->setBarVisible(true);
         }
         if (ProgressSink* bar = m_host->mainProgress())
-            bar->setRange(count - 1);
+            bar->setTotal(count - 1);
         const FolderFiles onDiskFiles(F);
         int index = count;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
@@ -818,11 +818,11 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     e.ProcessMessages();
     const int total = qMax(1, countUpdatedFiles(m_log));
     if (ProgressSink* bar = m_host->logProgress()) {
-        bar->setRange(total);
+        bar->setTotal(total);
         bar->setBarVisible(true);
     }
     if (ProgressSink* bar = m_host->mainProgress())
-        bar->setRange(total);
+        bar->setTotal(total);
     e.setCurrentServerFolder(QString());
     int k = 0;
     QString folderPath;

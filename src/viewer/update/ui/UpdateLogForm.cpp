@@ -34,7 +34,7 @@ class BarSink : public ProgressSink {
 public:
     BarSink(QProgressBar* bar, QLabel* label) : m_bar(bar), m_label(label) {}
     void setText(const QString& text) override { m_label->setText(text); }
-    void setRange(qint64 maximum) override { m_bar->setRange(0, int(qMin<qint64>(maximum, INT_MAX))); }
+    void setTotal(qint64 maximum) override { m_bar->setRange(0, int(qMin<qint64>(maximum, INT_MAX))); }
     void setPosition(qint64 position) override { m_bar->setValue(int(qMin<qint64>(position, INT_MAX))); }
     void setBarVisible(bool visible) override { m_bar->setVisible(visible); }
 

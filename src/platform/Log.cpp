@@ -1,0 +1,5 @@
+#include "platform/Log.h"
+
+namespace vx {
+Q_LOGGING_CATEGORY(lcPlatform, "vx.platform")
+} // namespace vx
