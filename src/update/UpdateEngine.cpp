@@ -181,7 +181,7 @@ void TUpdateEngine::acHTTPProgress2(ProgressSink* window, qint64 received, qint6
     if (!window)
         return;
     window->setText(downloadedText(received, total));
-    window->setRange(100);
+    window->setTotal(100);
     window->setPosition(percentOf(received, total));
 }
 

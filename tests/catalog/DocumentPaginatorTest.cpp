@@ -328,6 +328,7 @@ TEST_F(Paginator, HiddenBlocksAndHeaderFooterHandlersByName) {
     v.DoPrintHTMLFooter(footer, 4);
     EXPECT_EQ(header.toPlainText(), "head 4");
     EXPECT_EQ(footer.toPlainText(), "");
+}
 
 namespace {
 

@@ -20,11 +20,11 @@ const char* const kOptions[] = {"#ABA", "#ABB", "#ABD", "#UUF"};
 QString partNumber(int i) {
     const int series = i % 8;
     return QString("%1%2-%3%4")
-               .arg(kSeries[series])
+               .arg(QLatin1String(kSeries[series]))
                .arg(1000 + (i / 8) % 9000)
                .arg(QChar('A' + (i / 72000) % 26))
                .arg(1 + (i / 8) / 9000) +
-           (i % 5 == 4 ? QString(kOptions[(i / 5) % 4]) : QString());
+           (i % 5 == 4 ? QString::fromLatin1(kOptions[(i / 5) % 4]) : QString());
 }
 
 QString dollars(qint64 cents) {
@@ -53,8 +53,8 @@ bool generatePriceLists(const QString& dir, const PriceOptions& o, QStringList* 
     QString dai = "PartNumber\tDescription\tListPrice\r\n";
     dai.reserve(o.parts * 60);
     for (int i = 0; i < o.parts; ++i)
-        dai += partNumber(i) + "\t" + kNouns[i % 8] + " " + QString::number(i) + ", base configuration\t" +
-               dollars(1999 + qint64(i % 5000) * 1337 % 900000) + "\r\n";
+        dai += partNumber(i) + "\t" + QLatin1String(kNouns[i % 8]) + " " + QString::number(i) +
+               ", base configuration\t" + dollars(1999 + qint64(i % 5000) * 1337 % 900000) + "\r\n";
     if (!writeZipFile(QDir(dir).filePath("IPL.KV"), {ZipMember{"IPL.DAI", toCp1252(dai)}}, QString(), error))
         return false;
 

@@ -50,7 +50,7 @@ QJsonObject toJson(const QuoteFile::Content& c) {
     o["pdf"] = QJsonObject{{"title", q.pdfTitle}, {"author", q.pdfAuthor}, {"subject", q.pdfSubject}};
     QJsonObject header;
     for (int i = 0; i < 8; ++i)
-        header[kHeaderKeys[i]] = *headerField(q, i);
+        header[QLatin1String(kHeaderKeys[i])] = *headerField(q, i);
     o["header"] = header;
     QJsonArray rows;
     for (const QuoteRow& r : q.rows) {
@@ -110,7 +110,8 @@ SalesQuote fromJson(const QJsonObject& o) {
     q.pdfSubject = text(member(pdf, "subject", "$.pdf"), "$.pdf.subject");
     const QJsonObject header = object(member(o, "header", "$"), "$.header");
     for (int i = 0; i < 8; ++i)
-        *headerField(q, i) = text(member(header, kHeaderKeys[i], "$.header"), QString("$.header.") + kHeaderKeys[i]);
+        *headerField(q, i) = text(member(header, QLatin1String(kHeaderKeys[i]), "$.header"),
+                                  QStringLiteral("$.header.") + QLatin1String(kHeaderKeys[i]));
     const QJsonArray rows = array(member(o, "rows", "$"), "$.rows");
     if (rows.size() > QuoteFile::kMaxItemRows)
         throw BadInput(QString("$.rows: more than %1 rows").arg(QuoteFile::kMaxItemRows).toStdString());

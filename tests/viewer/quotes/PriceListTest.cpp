@@ -116,7 +116,7 @@ TEST(NumberText, ReadingRuleAndLocalizing) {
     };
     for (const Case& c : cases) {
         const auto v = readNumberText(QString::fromUtf8(c.text));
-        EXPECT_EQ(v ? dotText(*v) : QString(), QString(c.dot)) << c.text;
+        EXPECT_EQ(v ? dotText(*v) : QString(), QString::fromUtf8(c.dot)) << c.text;
     }
     // Without currency decimals, groups of three after single separators are whole numbers.
     EXPECT_EQ(dotText(*readNumberText("1.234", true)), "1234");

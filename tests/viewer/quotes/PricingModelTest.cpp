@@ -83,7 +83,7 @@ TEST(PricingModel, SelectionRecentVersionAndMenu) {
     };
     for (const Cut& c : {Cut{"VT4410-A2 #ABA", "VT4410-A"}, Cut{"#ABA", ""}, Cut{"abcxxx", "abc"},
                          Cut{" \t\r\nKS 200xx1\r\n  ", "KS200"}, Cut{"ABCXXX", "ABC"}, Cut{"VT4410", "VT4410"}})
-        EXPECT_EQ(PricingModel::cutSelection(c.selection), c.part) << c.selection;
+        EXPECT_EQ(PricingModel::cutSelection(QString::fromUtf8(c.selection)), QString::fromUtf8(c.part)) << c.selection;
 
     PricingModel m;
     for (int i = 0; i < 25; ++i)

@@ -313,7 +313,7 @@ TEST(QuoteEditor, SaveSaveAsStatisticsCounterAndFailedSave) {
     }
 
     // A save that cannot write: a message, the old file intact, still modified.
-    const QString old = vxtest::readFile(host.saveName);
+    const QByteArray old = vxtest::readFile(host.saveName);
     e.setCell(0, ColSku, "CHANGED");
     const QString folder = box->path("quotes");
     if (!makeUnwritable(folder, true))

@@ -37,15 +37,15 @@ vxtest::ToolRun writeQuote(const QString& target, const QByteArray& json, const 
 TEST(Kvquote, DumpsFixturesAndWritesThemBackByteForByte) {
     auto* box = vxtest::Sandbox::current();
     for (const char* name : {"new-layout", "old-layout", "escapes", "comma-decimal"}) {
-        const auto run = runTool(KVQUOTE_PROGRAM, {"dump", data(QString(name) + ".QTE")}, 30000);
+        const auto run = runTool(KVQUOTE_PROGRAM, {"dump", data(QString::fromUtf8(name) + ".QTE")}, 30000);
         EXPECT_EQ(run.exitCode, 0) << name << run.err.toStdString();
-        EXPECT_EQ(run.out, vxtest::readFile(data(QString(name) + ".json"))) << name;
+        EXPECT_EQ(run.out, vxtest::readFile(data(QString::fromUtf8(name) + ".json"))) << name;
     }
     for (const char* name : {"new-layout", "comma-decimal"}) {
-        const QString target = box->path(QString("out/%1.QTE").arg(name));
-        const auto run = writeQuote(target, vxtest::readFile(data(QString(name) + ".json")));
+        const QString target = box->path(QString("out/%1.QTE").arg(QString::fromUtf8(name)));
+        const auto run = writeQuote(target, vxtest::readFile(data(QString::fromUtf8(name) + ".json")));
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(vxtest::readFile(target), vxtest::readFile(data(QString(name) + ".QTE"))) << name;
+        EXPECT_EQ(vxtest::readFile(target), vxtest::readFile(data(QString::fromUtf8(name) + ".QTE"))) << name;
     }
     // "Save Quote As..." writes nothing for an empty header-row label.
     QByteArray json = vxtest::readFile(data("new-layout.json"));
