@@ -10,6 +10,8 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/ui/Skin.h"
+#include "update/UpdateSettingNames.h"
+#include "update/UsageStats.h"
 
 #include <QAction>
 #include <QApplication>
@@ -551,6 +553,18 @@ void TMainForm::QuickBlend(QWidget* page) {
 bool TMainForm::FormCloseQuery() {
     ViewerSession& s = *m_session;
     MessageBoxes* boxes = s.env().messages;
+    {
+        // Statistics left since the last run go to the gateway; on closing, a failed copy is ignored.
+        namespace us = updatesettings;
+        if (!ReadRegBool(us::kSection, us::kInternetUpdate.name, us::kInternetUpdate.fallback) &&
+            ReadRegBool(us::kSection, us::kUploadStatsToGateway.name, us::kUploadStatsToGateway.fallback)) {
+            try {
+                UploadStatsToGateway(s.FTempDir, s.FNetworkData, false, [] { return true; });
+            } catch (const std::exception& ex) {
+                qWarning("statistics upload on close failed: %s", ex.what());
+            }
+        }
+    }
     if (m_fullScreen) {
         mi_NormalViewClick();
         return false;

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Paths.h"
+#include "update/UpdateSettingNames.h"
+
 using namespace vx;
 using namespace vx::viewer;
 
@@ -283,6 +286,27 @@ TEST_F(MainFormTest, CloseRemovesWorkFoldersWithoutFollowingLinks) {
     EXPECT_FALSE(QFileInfo::exists(temp));
     EXPECT_FALSE(QFileInfo::exists(form->session().FHeaderFooterDir));
     EXPECT_TRUE(QFile::exists(outside));
+}
+
+// On closing, the statistics go to the gateway's "Clients" folder only when the Viewer takes its
+// updates from the share and the upload is on.
+TEST_F(MainFormTest, CloseCopiesTheStatisticsToTheGateway) {
+    namespace us = updatesettings;
+    struct Case {
+        bool internet, upload, copied;
+    } cases[] = {{false, true, true}, {false, false, false}, {true, true, false}};
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString share = box.path(QStringLiteral("share%1").arg(++n));
+        QDir().mkpath(share + "/Clients");
+        WriteRegString(us::kSection, us::kAlternateFileLocation.name, toSystemPath(share) + "\\");
+        WriteRegBool(us::kSection, us::kInternetUpdate.name, c.internet);
+        WriteRegBool(us::kSection, us::kUploadStatsToGateway.name, c.upload);
+        auto form = make();
+        EXPECT_TRUE(form->close());
+        EXPECT_EQ(!QDir(share + "/Clients").entryList({"*.zip"}, QDir::Files).isEmpty(), c.copied) << n;
+    }
 }
 
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
