@@ -10,8 +10,10 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/ui/Skin.h"
+#include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
 #include "update/UsageStats.h"
+#include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,7 +94,10 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The log window shows m_savedLog: it goes first.
+    delete m_logForm;
+}
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
     QAction* a = menu->addAction(caption);
@@ -157,6 +162,9 @@ void TMainForm::buildMenus() {
     m_checkForUpdatesSeparator = update->addSeparator();
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
+    m_logsMenu = logs;
+    connect(update, &QMenu::aboutToShow, this, [this] { mi_UpdateClick(); });
+    connect(update, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     addItem(window, QStringLiteral("Print Preview..."));
@@ -321,6 +329,7 @@ void TMainForm::FormCreate() {
     SkinManager::SetActive(s.skinApp && !IsCtrlDown());
     s.importLegacyStatistics();
     s.recordStatistics();
+    mi_UpdateClick();
     s.FMenuOpen = false;
     try {
         if (TQueltTreeNode* first = s.loadDataSourceList()) {
@@ -508,6 +517,36 @@ void TMainForm::FormActivate() {
         } catch (...) {
         }
     }
+}
+
+void TMainForm::mi_UpdateClick() {
+    ViewerSession& s = *m_session;
+    s.FMenuOpen = true;
+    m_logsMenu->clear();
+    if (s.FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.FAppDataDir)).isDir())
+        return;
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
+        QAction* a = m_logsMenu->addAction(item.caption);
+        a->setData(item.tag);
+        const QString path = item.path;
+        connect(a, &QAction::triggered, this, [this, path] { OpenUpdateLogFile(path); });
+    }
+}
+
+TUpdateLogForm* TMainForm::updateLogForm() const {
+    return m_logForm.data();
+}
+
+void TMainForm::OpenUpdateLogFile(const QString& path) {
+    if (!m_savedLog)
+        m_savedLog = std::make_unique<TQueltTree>();
+    if (!m_logForm) {
+        m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, this);
+        m_logForm->setWindowFlag(Qt::Window);
+        m_logForm->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    // A log that does not load shows nothing; the window says so itself during a run.
+    m_logForm->OpenUpdateLogFile(path);
 }
 
 void TMainForm::TimerUpdateScheduleTimer() {

@@ -22,9 +22,12 @@ class QToolButton;
 namespace vx {
 class TDCTreeWidget;
 class TProgressForm;
+class TQueltTree;
 } // namespace vx
 
 namespace vx::viewer {
+
+class TUpdateLogForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -81,6 +84,12 @@ public:
     void TimerUpdateScheduleTimer();
     void btnFullScreenClick();
     void mi_NormalViewClick();
+    // Rebuilds "Last 10 Update Log Files" from the saved logs, newest first.
+    void mi_UpdateClick();
+    // Shows a saved log in the update log window.
+    void OpenUpdateLogFile(const QString& path);
+    QMenu* updateLogsMenu() const { return m_logsMenu; }
+    TUpdateLogForm* updateLogForm() const;
 
     // The loading page in the page container.
     void showLoadingPage();
@@ -116,6 +125,10 @@ private:
     QAction* m_normalView = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
+    QMenu* m_logsMenu = nullptr;
+    // The log a saved file opens into, and the window showing it.
+    std::unique_ptr<TQueltTree> m_savedLog;
+    QPointer<TUpdateLogForm> m_logForm;
     QWidget* m_blankPage = nullptr;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;

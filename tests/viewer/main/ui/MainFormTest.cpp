@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMenu>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -28,7 +29,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/Paths.h"
+#include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
+#include "viewer/update/ui/UpdateLogForm.h"
 
 using namespace vx;
 using namespace vx::viewer;
@@ -307,6 +310,25 @@ TEST_F(MainFormTest, CloseCopiesTheStatisticsToTheGateway) {
         EXPECT_TRUE(form->close());
         EXPECT_EQ(!QDir(share + "/Clients").entryList({"*.zip"}, QDir::Files).isEmpty(), c.copied) << n;
     }
+}
+
+// The saved logs menu lists each ".pbl" of "Logs", newest first; an item opens it in the log window.
+TEST_F(MainFormTest, SavedLogsMenuOpensALog) {
+    auto form = make();
+    EXPECT_TRUE(form->updateLogsMenu()->actions().isEmpty());
+    for (int day : {1, 2}) {
+        TQueltTree log;
+        log.AddChild(nullptr, QStringLiteral("Run %1").arg(day));
+        ASSERT_FALSE(SaveUpdateLog(log, appData, EncodeDate(2026, 12, day) + 0.5).isEmpty());
+    }
+    form->mi_UpdateClick();
+    const QList<QAction*> items = form->updateLogsMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "Wednesday - December 2nd, 2026 at 12:00 PM");
+    items[1]->trigger();
+    ASSERT_TRUE(form->updateLogForm());
+    EXPECT_TRUE(form->updateLogForm()->isVisible());
+    EXPECT_EQ(form->updateLogForm()->windowTitle(), "Varnex Log Files");
 }
 
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
