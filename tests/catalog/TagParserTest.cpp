@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitizers.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -320,14 +322,6 @@ long addressSpaceInUse() {
 // Deeply nested containers: the depth is capped, deeper mark-up goes out as written, and the run
 // stays linear. The child runs under an address-space limit a few megabytes above what it already
 // holds, so a quadratic copy or a runaway recursion ends it.
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_TEST_ASAN 1
-#endif
-#endif
-
 TEST_F(TagParserTest, DeeplyNestedContainersStayLinear) {
 #ifdef VX_TEST_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";

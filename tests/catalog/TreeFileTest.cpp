@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Sanitizers.h"
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,14 +284,6 @@ TEST(QueltTreeNode, AssignAndDefaults) {
     other->ReadData(buf);
     EXPECT_EQ(other->Record(), tree.GetItem(1)->Record());
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VX_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VX_TEST_ASAN 1
-#endif
-#endif
 
 TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
 #ifdef VX_TEST_ASAN
