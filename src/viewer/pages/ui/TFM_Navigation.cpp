@@ -126,8 +126,9 @@ TFM_Navigation::TFM_Navigation(PageHost* host, TQueltTreeNode* folder, const QSt
     titleFont.setBold(true);
     DocumentTitle->setFont(titleFont);
     navLayout->addWidget(DocumentTitle);
-    // The title bar is a caption only.
-    NavPanel->setEnabled(false);
+    // The title bar is a caption only: it does not react, yet reads as a title.
+    NavPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    DocumentTitle->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(NavPanel);
 
     ScrollBox = new QScrollArea(this);

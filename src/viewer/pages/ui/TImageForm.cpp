@@ -51,7 +51,9 @@ TImageForm::TImageForm(PageHost* host, const QString& caption, const QByteArray&
     DocumentTitle->setFont(titleFont);
     DocumentTitle->setText(caption);
     navLayout->addWidget(DocumentTitle);
-    NavPanel2->setEnabled(false);
+    // The title bar is a caption only: it does not react, yet reads as a title.
+    NavPanel2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    DocumentTitle->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(NavPanel2);
 
     SubToolbar = new QToolBar(this);
