@@ -44,11 +44,15 @@ QString photoFilterFormat(int filterIndex) {
     return photoFilterExtension(filterIndex).mid(1).toLower();
 }
 
-QString suggestedPhotoName(const QString& caption, int filterIndex) {
-    QString name = caption + photoFilterExtension(filterIndex);
+QString captionFileName(const QString& caption) {
+    QString name = caption;
     name.replace(QLatin1Char('/'), QLatin1Char('-'));
     name.replace(QLatin1Char('\\'), QLatin1Char('-'));
     return name;
+}
+
+QString suggestedPhotoName(const QString& caption, int filterIndex) {
+    return captionFileName(caption + photoFilterExtension(filterIndex));
 }
 
 QString photoSaveFolder(const QString& documentsDir) {

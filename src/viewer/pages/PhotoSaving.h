@@ -17,6 +17,8 @@ inline const QString kPhotoSaveFilter = QStringLiteral(
 QString photoFilterExtension(int filterIndex);
 // "jpg", "gif", "tif", "png", "bmp" for filters 1 to 5.
 QString photoFilterFormat(int filterIndex);
+// A caption as a file name: every "/" and "\" becomes "-".
+QString captionFileName(const QString& caption);
 // The caption with the filter's extension, every "/" and "\" as "-".
 QString suggestedPhotoName(const QString& caption, int filterIndex);
 // "Save Photos Directory" when that folder exists, else the documents folder (native, with "/").

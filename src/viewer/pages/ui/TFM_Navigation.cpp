@@ -1,5 +1,7 @@
 #include "viewer/pages/ui/TFM_Navigation.h"
 
+#include "viewer/pages/ui/PageTitleBar.h"
+
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/scUtils.h"
 #include "platform/ImageList.h"
@@ -25,7 +27,6 @@ namespace vx::viewer {
 namespace {
 
 const QColor kPageColour(0xB5, 0xB5, 0xB5);
-constexpr int kTitleHeight = 26;
 constexpr int kPreviewPicture = 266;
 constexpr int kHoverDelayMs = 350;
 constexpr int kSlideMs = 300;
@@ -116,19 +117,7 @@ TFM_Navigation::TFM_Navigation(PageHost* host, TQueltTreeNode* folder, const QSt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    NavPanel = new QWidget(this);
-    NavPanel->setFixedHeight(kTitleHeight);
-    auto* navLayout = new QVBoxLayout(NavPanel);
-    navLayout->setContentsMargins(0, 0, 0, 0);
-    DocumentTitle = new QToolButton(NavPanel);
-    DocumentTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QFont titleFont = DocumentTitle->font();
-    titleFont.setBold(true);
-    DocumentTitle->setFont(titleFont);
-    navLayout->addWidget(DocumentTitle);
-    // The title bar is a caption only: it does not react, yet reads as a title.
-    NavPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    DocumentTitle->setFocusPolicy(Qt::NoFocus);
+    NavPanel = makePageTitleBar(this, DocumentTitle);
     layout->addWidget(NavPanel);
 
     ScrollBox = new QScrollArea(this);

@@ -3,6 +3,7 @@
 #include "platform/ui/ImageView.h"
 #include "viewer/pages/PhotoSaving.h"
 #include "viewer/pages/PhotoView.h"
+#include "viewer/pages/ui/PageTitleBar.h"
 
 #include <QButtonGroup>
 #include <QKeyEvent>
@@ -40,20 +41,8 @@ TImageForm::TImageForm(PageHost* host, const QString& caption, const QByteArray&
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    NavPanel2 = new QWidget(this);
-    NavPanel2->setFixedHeight(26);
-    auto* navLayout = new QVBoxLayout(NavPanel2);
-    navLayout->setContentsMargins(0, 0, 0, 0);
-    DocumentTitle = new QToolButton(NavPanel2);
-    DocumentTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    QFont titleFont = DocumentTitle->font();
-    titleFont.setBold(true);
-    DocumentTitle->setFont(titleFont);
+    NavPanel2 = makePageTitleBar(this, DocumentTitle);
     DocumentTitle->setText(caption);
-    navLayout->addWidget(DocumentTitle);
-    // The title bar is a caption only: it does not react, yet reads as a title.
-    NavPanel2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    DocumentTitle->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(NavPanel2);
 
     SubToolbar = new QToolBar(this);

@@ -153,8 +153,7 @@ void TImageWindow::SaveImageAsPDFClick() {
     q.filter = QStringLiteral("PDF Files|*.PDF");
     q.defaultSuffix = QStringLiteral("PDF");
     q.folder = photoSaveFolder(m_host->documentsDir());
-    q.fileName = m_caption + QStringLiteral(".pdf");
-    q.fileName.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    q.fileName = captionFileName(m_caption + QStringLiteral(".pdf"));
     int filter = 1;
     const QString chosen = m_host->askSaveFileName(q, &filter);
     if (chosen.isEmpty())
