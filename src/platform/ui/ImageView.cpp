@@ -174,7 +174,7 @@ void ImageView::paintEvent(QPaintEvent*) {
     if (!m_band.isNull()) {
         p.setPen(QPen(Qt::black, 1, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(m_band.normalized().adjusted(0, 0, -1, -1));
+        p.drawRect(m_band.adjusted(0, 0, -1, -1));
     }
 }
 
@@ -204,7 +204,8 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
         update();
         emit viewChanged();
     } else if (m_button == Qt::LeftButton) {
-        m_band = QRect(m_pressPos, pos);
+        m_band = QRect(QPoint(std::min(m_pressPos.x(), pos.x()), std::min(m_pressPos.y(), pos.y())),
+                       QSize(std::abs(pos.x() - m_pressPos.x()), std::abs(pos.y() - m_pressPos.y())));
         update();
     }
     m_lastPos = pos;
@@ -215,7 +216,7 @@ void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     const bool dragged = m_dragging;
     m_button = Qt::NoButton;
     m_dragging = false;
-    const QRect band = m_band.normalized();
+    const QRect band = m_band;
     m_band = QRect();
     updateCursor();
     update();

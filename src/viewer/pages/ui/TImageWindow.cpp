@@ -133,10 +133,17 @@ void TImageWindow::PaintForPrinter(QPrinter* printer) {
     p.drawImage(target, picture);
 }
 
+void TImageWindow::PreparePrinter(QPrinter& printer) {
+    const PageSetup setup = m_host->pageSetup();
+    if (setup.hasPrinter())
+        printer.setPrinterName(setup.printerName);
+    printer.setPageLayout(setup.layout);
+    printer.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+}
+
 void TImageWindow::PrintClick() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(m_host->pageSetup().layout);
-    printer.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+    PreparePrinter(printer);
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(m_caption);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, &TImageWindow::PaintForPrinter);

@@ -39,6 +39,8 @@ public:
     void SaveImageAsClick();
     void SaveImageAsPDFClick();
     void CopyClick();
+    // The host's page with half-inch margins.
+    void PreparePrinter(QPrinter& printer);
     // Draws the picture on a printer page within its margins.
     void PaintForPrinter(QPrinter* printer);
 

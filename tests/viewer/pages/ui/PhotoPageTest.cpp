@@ -4,6 +4,8 @@
 #include "common/RegUtils.h"
 #include "platform/LocaleSource.h"
 #include "platform/ui/ImageView.h"
+#include "viewer/pages/FolderButtons.h"
+#include "viewer/pages/PhotoView.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/TImageWindow.h"
 
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -251,4 +254,51 @@ TEST(ImageWindow, SaveAsPdfWithoutPrinterWritesOneLetterPage) {
     EXPECT_EQ(host.asked.last().title, "Save Image As");
     EXPECT_EQ(QImageReader(host.saveAnswer).size(), QSize(1600, 1200));
     EXPECT_EQ(host.exports, QStringList{"ph_d"});
+}
+
+TEST(ImageWindow, PrintsWithinHalfInchMargins) {
+    RecordingHost host;
+    TImageWindow w(&host, vxtest::jpeg(800, 600, QColor(200, 80, 40)), "Kestrin Dock");
+    QPrinter printer(QPrinter::HighResolution);
+    const QString pdf = vxtest::Sandbox::current()->path("print/page.pdf");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    w.PreparePrinter(printer);
+    EXPECT_EQ(printer.pageLayout().margins(QPageLayout::Inch), QMarginsF(0.5, 0.5, 0.5, 0.5));
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+    w.PaintForPrinter(&printer);
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages: +1\n")));
+}
+
+TEST(PhotoPage, GeneratedPhotoFromItsPackage) {
+    // As the page opening hands it over: the member `Primary_Filename` of the node's package.
+    const QString data = vxtest::Sandbox::current()->path("data");
+    catgen::Options o;
+    o.documents = 60;
+    o.photos = 12;
+    o.textKb = 1;
+    QString error;
+    ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << error.toStdString();
+    TQueltTree tree;
+    ASSERT_TRUE(tree.LoadFromFile(data + "/Product Photos/Catalog.man").ok());
+    TQueltTreeNode* photo = nullptr;
+    for (int i = 0; i < tree.GetCount() && !photo; ++i)
+        if (isPhotoFilename(tree.GetItem(i)->Filename))
+            photo = tree.GetItem(i);
+    ASSERT_NE(photo, nullptr);
+    ZipReader zip;
+    ASSERT_TRUE(zip.open(data + "/Product Photos/" + photo->Filename));
+    const std::optional<QByteArray> bytes = zip.read(photo->Primary_Filename);
+    ASSERT_TRUE(bytes);
+    RecordingHost host;
+    TImageForm page(&host, photo->Text(), *bytes, photo->Filename);
+    page.resize(900, 650);
+    page.show();
+    page.Activate(true);
+    EXPECT_TRUE(page.ImageEn1->hasImage());
+    EXPECT_EQ(host.statusTexts.last(), zoomText(page.ImageEn1->zoom()));
+    vxtest::screenshot(&page, "photo-page-generated.png");
 }
