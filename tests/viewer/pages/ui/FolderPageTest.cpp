@@ -220,3 +220,24 @@ TEST(FolderPage, HighlightLookFollowsTheNodes) {
     EXPECT_TRUE(buttons[1]->highlightLook());
     EXPECT_TRUE(buttons[1]->font().bold());
 }
+
+TEST(FolderPage, ScrollBoxTakesTheFocusOnEntryOnlyWhileAllowed) {
+    HandFolder f(2);
+    QWidget other;
+    auto* page = new TFM_Navigation(&f.host, f.folder, f.host.sourceFolder, &other);
+    auto* edit = new QToolButton(&other);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    other.resize(800, 600);
+    page->resize(800, 560);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(vxtest::waitFor([&] { return QApplication::activeWindow() == &other; }));
+    edit->setFocus();
+    // A floating window is active (or the lookup box has the focus): the focus stays.
+    f.host.hoverFocus = false;
+    enter(page->ScrollBox->viewport());
+    EXPECT_TRUE(edit->hasFocus());
+    f.host.hoverFocus = true;
+    enter(page->ScrollBox->viewport());
+    EXPECT_TRUE(page->ScrollBox->hasFocus());
+}

@@ -40,6 +40,7 @@ struct RecordingHost : vx::viewer::PageHost {
     QRect mainFrame{100, 100, 1000, 700};
     vx::RecordingMessageBoxes boxes;
     bool transitions = false;
+    bool hoverFocus = true;
 
     vx::MessageBoxes* messages() override { return &boxes; }
     void setStatusText(const QString& text) override { statusTexts << text; }
@@ -47,6 +48,7 @@ struct RecordingHost : vx::viewer::PageHost {
     QString documentsDir() override { return docs; }
     const vx::TImageList* buttonIcons() override { return &icons; }
     bool formTransitions() override { return transitions; }
+    bool mayTakeHoverFocus() override { return hoverFocus; }
     void selectNodeFromPage(int index) override { selected << index; }
     void folderPageActivated() override { ++folderActivations; }
     void photoPageActivated(bool print) override { photoActivations << print; }
