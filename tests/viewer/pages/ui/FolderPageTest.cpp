@@ -93,7 +93,7 @@ TEST(FolderPage, LargestGeneratedPhotoFolderShowsThumbnailsAndPreview) {
     page.show();
     ASSERT_TRUE(vxtest::waitFor([&] { return page.pendingThumbnails() == 0; }));
     for (TFolderButton* b : page.buttons())
-        EXPECT_TRUE(b->hasThumbnail()) << b->text().toStdString();
+        EXPECT_TRUE(b->hasThumbnail()) << b->model().caption.toStdString();
 
     // Hover over the second button of the second row: the preview opens below it.
     TFolderButton* hovered = page.buttons()[3];
@@ -141,6 +141,8 @@ TEST(FolderPage, PreviewAboveFromTheSixthRowAndWheelAndClick) {
     TFM_Navigation page(&f.host, f.folder, f.host.sourceFolder);
     page.resize(800, 760);
     page.show();
+    // Entities decoded, and "&" shown as it is (no shortcut marker).
+    EXPECT_EQ(page.DocumentTitle->text(), "Kestrin Notebooks && Docks");
     const QList<TFolderButton*>& b = page.buttons();
     enter(b[0]);
     EXPECT_TRUE(page.previewBelow());
@@ -208,8 +210,9 @@ TEST(FolderPage, HighlightLookFollowsTheNodes) {
     EXPECT_FALSE(buttons[1]->highlightLook());
     EXPECT_FALSE(buttons[1]->font().bold());
     // 101 visible characters: 100 and "...", the hint holds all.
-    EXPECT_EQ(buttons[2]->text(), QString(98, 'k') + " &" + "...");
-    EXPECT_EQ(buttons[2]->text().size(), 103);
+    EXPECT_EQ(buttons[2]->model().caption, QString(98, 'k') + " &" + "...");
+    EXPECT_EQ(buttons[2]->text(), QString(98, 'k') + " &&" + "...");
+    EXPECT_EQ(buttons[2]->model().caption.size(), 103);
     EXPECT_EQ(buttons[2]->toolTip(), QString(98, 'k') + " &x");
 
     b->SetFont(font);

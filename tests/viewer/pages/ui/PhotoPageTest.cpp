@@ -64,7 +64,8 @@ TEST(PhotoPage, SmallPictureAtHundredLargeOneFitted) {
 
     // An unreadable picture leaves an empty page.
     RecordingHost host;
-    TImageForm empty(&host, "Broken", "not a picture", "ph_b.KV");
+    TImageForm empty(&host, "Broken & Bent", "not a picture", "ph_b.KV");
+    EXPECT_EQ(empty.DocumentTitle->text(), "Broken && Bent");
     empty.resize(400, 300);
     empty.show();
     EXPECT_FALSE(empty.ImageEn1->hasImage());
