@@ -91,8 +91,9 @@ TEST(DocumentLinks, OneActionPerClick) {
         } else if (!target.isEmpty()) {
             EXPECT_EQ(a.target, target);
         }
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(a.message, QString::fromUtf8(c.message));
+        }
     }
 }
 
