@@ -63,8 +63,10 @@ PreviewLayout LayoutPreview(const PreviewLayoutInput& in) {
     out.onePageDown = in.entry != zeFitToPage;
     out.pageSize = pagePanel(in, out.zoom);
     if (in.twoPage && in.client.width() < 2 * out.pageSize.width() + 40) {
+        // Half the fit-to-width factor, less the gap between the pages, so the pair fits.
         PreviewLayoutInput fit = in;
         fit.entry = zeFitToWidth;
+        fit.client.setWidth(in.client.width() - 40);
         out.zoom = entryZoom(fit) / 2;
         out.pageSize = pagePanel(in, out.zoom);
     }

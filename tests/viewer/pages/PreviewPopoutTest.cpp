@@ -39,7 +39,8 @@ TEST(PreviewGeometry, ZoomEntriesAndPlacement) {
     in.entry = ze100;
     in.twoPage = true;
     l = LayoutPreview(in);
-    EXPECT_DOUBLE_EQ(l.zoom, 1190 / 96.0 / 8.5 / 2);
+    EXPECT_DOUBLE_EQ(l.zoom, 1150 / 96.0 / 8.5 / 2);
+    EXPECT_FALSE(l.horizontalScroll);
     EXPECT_TRUE(l.showSecond);
     EXPECT_EQ(l.secondPage.x(), l.firstPage.x() + l.pageSize.width() + 20);
     EXPECT_EQ(PreviewZoomEntries().size(), 12);
