@@ -800,14 +800,13 @@ void TViewerForm::FindTimerTimer() {
 
 // --- pop-outs ---
 
-void TViewerForm::SetPopoutMode(const QString& sourceName) {
+void TViewerForm::SetPopoutMode(const QString& sourceName, QWidget* owner) {
     static int s_lastTag = 0;
     m_popout = true;
     if (Tag <= 0)
         Tag = ++s_lastTag;
     s_lastTag = std::max(s_lastTag, Tag);
-    setParent(nullptr);
-    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
+    setParent(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kPopoutCaptionPrefix + sourceName);
     NavPanel->show();

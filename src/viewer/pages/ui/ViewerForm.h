@@ -81,9 +81,9 @@ public:
     void SetRetired(const QString& dateText);
     // A vertical position to scroll to once the page is shown (2 or more).
     void SetScrollTarget(int position);
-    // Turns the form into a pop-out window: tool window, caption "Quelt Varnex - " + name,
-    // tool bar and status bar shown, freed when closed.
-    void SetPopoutMode(const QString& sourceName);
+    // Turns the form into a pop-out window: a tool window of owner (the main window), caption
+    // "Quelt Varnex - " + name, tool bar and status bar shown, freed when closed.
+    void SetPopoutMode(const QString& sourceName, QWidget* owner = nullptr);
     // The number that links a pop-out to its Window-menu item; numbered in order of opening
     // unless the opener gives one.
     int Tag = 0;

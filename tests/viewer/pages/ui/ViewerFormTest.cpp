@@ -22,7 +22,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -596,4 +598,69 @@ TEST_F(DocumentPage, PopoutsArrangeStatusAndClose) {
     EXPECT_TRUE(RegValueExists("Popout", "Left"));
     popouts[0]->close();
     QApplication::processEvents();
+}
+
+TEST_F(DocumentPage, PopupMenuKeysAndProperties) {
+    struct MenuHost : FakeHost {
+        bool nodeCaptionContains(const QString& t) override {
+            return QString("Needle 5000").contains(t, Qt::CaseInsensitive);
+        }
+        QStringList priceGridFirstCells() override { return {"PQ2100-001"}; }
+        void openInternetPrice(const QString& p) override { calls << "price " + p; }
+        void locateNode(const QString& c) override { calls << "locate " + c; }
+        void bringToFront() override { calls << "front"; }
+    } menuHost;
+    menuHost.folder = host.folder;
+    TViewerForm form(&menuHost);
+    form.OpenPackage(package);
+    form.LoadDocument("<p>Order PQ2100-XXX for the Needle 5000 today.</p>", {}, {});
+    form.show();
+    auto select = [&](const QString& text) {
+        form.ActiveFindTarget().SetSelStart(0);
+        ASSERT_TRUE(form.ActiveFindTarget().FindNext(text, false));
+    };
+    select("Needle 5000");
+    form.HTMLPopupMenuPopup();
+    EXPECT_TRUE(form.LocateTessel->isVisible());
+    EXPECT_FALSE(form.InternetPrice2->isVisible());
+    form.LocateTesselClick();
+    select("PQ2100-XXX");
+    form.HTMLPopupMenuPopup();
+    EXPECT_FALSE(form.LocateTessel->isVisible());
+    EXPECT_TRUE(form.InternetPrice2->isVisible());
+    EXPECT_EQ(form.InternetPrice2->shortcut(), QKeySequence("Ctrl+I"));
+    form.InternetPrice2Click();
+    EXPECT_EQ(menuHost.calls.filter(QRegularExpression("^(locate|price)")),
+              (QStringList{"locate Needle 5000", "price PQ2100-"}));
+
+    // Pop-out keys: Ctrl+Home brings the main window forward; the view swallows letters.
+    form.SetPopoutMode("Worldwide");
+    form.show();
+    QKeyEvent ctrlHome(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
+    QApplication::sendEvent(form.Viewer->browser(), &ctrlHome);
+    EXPECT_TRUE(menuHost.calls.contains("front"));
+    form.FindText->setEditText("today");
+    QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
+    QApplication::sendEvent(form.Viewer->browser(), &f3);
+    EXPECT_EQ(form.Viewer->selectedText(), "today");
+
+    // PDF properties: Enter moves from the title to the author and the subject, and closes there.
+    auto* props = new TPDFProperties;
+    EXPECT_EQ(TPDFProperties::Instance(), props);
+    props->show();
+    QApplication::setActiveWindow(props);
+    auto enter = [](QWidget* w) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+    };
+    props->PDFTitle->setFocus();
+    enter(props->PDFTitle);
+    EXPECT_TRUE(props->Author->hasFocus());
+    enter(props->Author);
+    EXPECT_TRUE(props->Subject->hasFocus());
+    enter(props->Subject);
+    EXPECT_EQ(props->result(), QDialog::Accepted);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(TPDFProperties::Instance(), nullptr);
 }
