@@ -45,6 +45,9 @@ public:
     // The print rule's result for the main window's print, preview, PDF, find and full-screen
     // commands (the find command stays on for a pop-out).
     virtual void applyPrintRule(bool /*enabled*/, bool /*popout*/) {}
+    // The document page became active: the main window binds its own print, preview, PDF,
+    // drag and Internet-price commands again.
+    virtual void documentPageActivated() {}
     // "Locate Product By Name": whether a node caption holds the text; selecting the first
     // whose caption equals it.
     virtual bool nodeCaptionContains(const QString& /*text*/) { return false; }

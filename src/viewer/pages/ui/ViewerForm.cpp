@@ -421,6 +421,7 @@ void TViewerForm::applyPrintRule() {
 
 void TViewerForm::FormActivate() {
     applyPrintRule();
+    host()->documentPageActivated();
     m_syncingFind = true;
     const QString current = Find.LoadHistory();
     FindText->clear();
@@ -692,15 +693,15 @@ void TViewerForm::Print1Click(bool preview) {
             if (QPrinter* printer = host()->printDialog(from, to)) {
                 TPrnStatusForm status(window());
                 bool cancelled = false;
-                view->PageSetupProvider = [printer] {
-                    return PageSetup{printer->pageLayout(), printer->printerName()};
-                };
                 status.RunPrint(*view, *printer, from, to, cancelled);
             }
         } else {
             TPPForm form(window());
-            if (host()->largerFonts())
-                form.setStyleSheet(QStringLiteral("QWidget { font-size: 125%; }"));
+            if (host()->largerFonts()) {
+                QFont f = form.font();
+                f.setPointSizeF(f.pointSizeF() * 1.25);
+                form.setFont(f);
+            }
             if (QScreen* screen = window()->screen())
                 form.setGeometry(screen->availableGeometry());
             form.OnPrint = [this] { Print1Click(false); };

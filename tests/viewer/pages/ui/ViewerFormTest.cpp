@@ -664,3 +664,27 @@ TEST_F(DocumentPage, PopupMenuKeysAndProperties) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TPDFProperties::Instance(), nullptr);
 }
+
+TEST_F(DocumentPage, FindAskedByTheSearchPageRunsAfterLoading) {
+    struct FindHost : FakeHost {
+        bool requested = true;
+        bool findRequested() override { return requested; }
+        void clearFindRequest() override { requested = false; }
+        QString currentSearchText() override { return "\"Specifications:\""; }
+        void setCurrentSearchText(const QString& t) override { calls << "search text " + t; }
+    } findHost;
+    findHost.folder = host.folder;
+    TViewerForm form(&findHost);
+    form.resize(800, 600);
+    form.show();
+    form.FormActivate();
+    EXPECT_EQ(form.FindText->currentText(), "Specifications:");
+    form.LoadDocument(document(), {}, {});
+    ASSERT_TRUE(form.FindTimer.isActive());
+    EXPECT_EQ(form.FindTimer.interval(), 500);
+    form.FindTimerTimer();
+    EXPECT_TRUE(form.FindPanel->isVisible());
+    EXPECT_EQ(form.Viewer->selectedText(), "Specifications:");
+    EXPECT_FALSE(findHost.requested);
+    EXPECT_TRUE(findHost.calls.contains("search text Specifications:"));
+}
