@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
         return vxfuzz::Seeds{{"catalogue", QByteArray("\x00../page_div.html", 17)},
                              {"popout", QByteArray("\x01../north_america/item_na.html", 30)},
-                             {"pdf", QByteArray("\x00" "file:///Manual%20Guide.pdf?x", 29)},
+                             {"pdf", QByteArray("\x00"
+                                                "file:///Manual%20Guide.pdf?x",
+                                                29)},
                              {"web", QByteArray("\x02https://host/a#b%20%20", 23)},
                              {"picture", "\x10<img src=\"a.png\" width=\"20\">\n" + smallPng()}};
     });
