@@ -382,6 +382,8 @@ TEST_F(DocumentPage, PrintingToAPdfPrinter) {
     EXPECT_EQ(form->Viewer->verticalPosition(), before);
     EXPECT_EQ(form->Sections->count(), 2);
     EXPECT_TRUE(vxtest::readFile(host.pdfFile).startsWith("%PDF"));
+    QFile::remove(QStringLiteral(VX_SCREENSHOTS) + "/printed.pdf");
+    QFile::copy(host.pdfFile, QStringLiteral(VX_SCREENSHOTS) + "/printed.pdf");
     QStringList stats;
     ReadRegValueNames("Stats\\Views-Prints-Exports", stats);
     ASSERT_EQ(stats.size(), 1);
