@@ -665,6 +665,15 @@ THtmlPDFViewer* TViewerForm::activeViewer() const {
     return PageControl->currentWidget() == ChangesPage ? ChangesViewer : Viewer;
 }
 
+void TViewerForm::printWithDialog(THtmlPDFViewer& view) {
+    int from = 1, to = 9999;
+    if (QPrinter* printer = host()->printDialog(from, to)) {
+        TPrnStatusForm status(window());
+        bool cancelled = false;
+        status.RunPrint(view, *printer, from, to, cancelled);
+    }
+}
+
 void TViewerForm::Print1Click(bool preview) {
     if (!host()->hasPrinter()) {
         showInfo(QStringLiteral("This computer does not have a printer installed!"));
@@ -689,12 +698,7 @@ void TViewerForm::Print1Click(bool preview) {
     }
     try {
         if (!preview) {
-            int from = 1, to = 9999;
-            if (QPrinter* printer = host()->printDialog(from, to)) {
-                TPrnStatusForm status(window());
-                bool cancelled = false;
-                status.RunPrint(*view, *printer, from, to, cancelled);
-            }
+            printWithDialog(*view);
         } else {
             TPPForm form(window());
             if (host()->largerFonts()) {
@@ -704,7 +708,9 @@ void TViewerForm::Print1Click(bool preview) {
             }
             if (QScreen* screen = window()->screen())
                 form.setGeometry(screen->availableGeometry());
-            form.OnPrint = [this] { Print1Click(false); };
+            // The preview's print button prints the same copy, without a second round of the
+            // text swap and the statistics.
+            form.OnPrint = [this, view] { printWithDialog(*view); };
             if (form.Prepare(*view))
                 form.ShowModalPreview();
         }

@@ -185,6 +185,7 @@ private:
     void applyPrintRule();
     void syncFindControls();
     void arrange(bool horizontal);
+    void printWithDialog(THtmlPDFViewer& view);
     void openExternal(const QString& address, TURLType type, const QString& failure);
     void showInfo(const QString& text);
     THtmlPDFViewer* activeViewer() const;

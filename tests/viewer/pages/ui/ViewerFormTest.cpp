@@ -417,14 +417,23 @@ TEST_F(DocumentPage, PreviewProgressAndCancel) {
         f.resize(1100, 800);
         f.TwoPageButClick();
         shoot(f, "preview-document");
+        f.PrintButClick(); // closes the preview and prints the same copy
     };
+    host.pdfFile = vxtest::Sandbox::current()->path("from-preview.pdf");
     form->Print1Click(true);
     ASSERT_EQ(shown, 1);
+    EXPECT_EQ(host.calls.count("print dialog"), 1);
+    EXPECT_TRUE(vxtest::readFile(host.pdfFile).startsWith("%PDF"));
+    QStringList stats;
+    ReadRegValueNames("Stats\\Views-Prints-Exports", stats);
+    EXPECT_EQ(stats.size(), 1);
     ASSERT_GE(pages, 12);
     QStringList expected{"Formating"};
     for (int i = 1; i <= pages; ++i)
         expected << QString("Page Number %1").arg(i);
-    EXPECT_EQ(texts, expected);
+    // The preview's texts, then those of the print started from it.
+    EXPECT_EQ(texts.mid(0, expected.size()), expected);
+    EXPECT_EQ(texts.mid(expected.size()), expected);
 
     // Cancel while formatting: the preview closes at once.
     texts.clear();
