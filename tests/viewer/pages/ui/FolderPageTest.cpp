@@ -46,8 +46,8 @@ struct HandFolder {
     TQueltTree tree;
     TQueltTreeNode* folder = nullptr;
     HandFolder(int count, const std::function<void(int, bool&, bool&)>& thumbs = {}) {
-        host.sourceFolder = vxtest::Sandbox::current()->path("src/x").chopped(1);
-        QDir().mkpath(host.sourceFolder);
+        host.sourceDir = vxtest::Sandbox::current()->path("src/x").chopped(1);
+        QDir().mkpath(host.sourceDir);
         TQueltTreeNode* root = tree.AddChild(nullptr, "Product Photos Home");
         folder = tree.AddChild(root, "Kestrin Notebooks &amp; Docks");
         for (int i = 0; i < count; ++i) {
@@ -58,8 +58,7 @@ struct HandFolder {
             bool with42 = true, with266 = true;
             if (thumbs)
                 thumbs(i, with42, with266);
-            vxtest::writePhotoPackage(host.sourceFolder, stem, QColor::fromHsv((i * 37) % 360, 200, 200), with42,
-                                      with266);
+            vxtest::writePhotoPackage(host.sourceDir, stem, QColor::fromHsv((i * 37) % 360, 200, 200), with42, with266);
         }
     }
 };
@@ -80,9 +79,9 @@ TEST(FolderPage, LargestGeneratedPhotoFolderShowsThumbnailsAndPreview) {
     ASSERT_NE(folder, nullptr);
 
     RecordingHost host;
-    host.sourceFolder = data + "/Product Photos/";
+    host.sourceDir = data + "/Product Photos/";
     host.transitions = true;
-    TFM_Navigation page(&host, folder, host.sourceFolder);
+    TFM_Navigation page(&host, folder, host.sourceDir);
     page.resize(900, 700);
     // The buttons exist before any thumbnail is read.
     ASSERT_EQ(page.buttons().size(), folder->GetCount());
@@ -114,7 +113,7 @@ TEST(FolderPage, MissingThumbnailsShowTheIconAndNoPreview) {
         with42 = i != 1;
         with266 = i != 2;
     });
-    TFM_Navigation page(&f.host, f.folder, f.host.sourceFolder);
+    TFM_Navigation page(&f.host, f.folder, f.host.sourceDir);
     page.resize(800, 600);
     page.show();
     ASSERT_TRUE(vxtest::waitFor([&] { return page.pendingThumbnails() == 0; }));
@@ -138,7 +137,7 @@ TEST(FolderPage, MissingThumbnailsShowTheIconAndNoPreview) {
 
 TEST(FolderPage, PreviewAboveFromTheSixthRowAndWheelAndClick) {
     HandFolder f(12);
-    TFM_Navigation page(&f.host, f.folder, f.host.sourceFolder);
+    TFM_Navigation page(&f.host, f.folder, f.host.sourceDir);
     page.resize(800, 760);
     page.show();
     // Entities decoded, and "&" shown as it is (no shortcut marker).
@@ -227,7 +226,7 @@ TEST(FolderPage, HighlightLookFollowsTheNodes) {
 TEST(FolderPage, ScrollBoxTakesTheFocusOnEntryOnlyWhileAllowed) {
     HandFolder f(2);
     QWidget other;
-    auto* page = new TFM_Navigation(&f.host, f.folder, f.host.sourceFolder, &other);
+    auto* page = new TFM_Navigation(&f.host, f.folder, f.host.sourceDir, &other);
     auto* edit = new QToolButton(&other);
     edit->setFocusPolicy(Qt::StrongFocus);
     other.resize(800, 600);

@@ -26,7 +26,7 @@
 namespace vxtest {
 
 struct RecordingHost : vx::viewer::PageHost {
-    QString sourceFolder, docs;
+    QString sourceDir, docs;
     vx::TImageList icons{48, 48};
     QStringList statusTexts;
     QList<int> selected;
@@ -44,7 +44,7 @@ struct RecordingHost : vx::viewer::PageHost {
 
     vx::MessageBoxes* messages() override { return &boxes; }
     void setStatusText(const QString& text) override { statusTexts << text; }
-    QString sourceDir() override { return sourceFolder; }
+    QString sourceFolder() override { return sourceDir; }
     QString documentsDir() override { return docs; }
     const vx::TImageList* buttonIcons() override { return &icons; }
     bool formTransitions() override { return transitions; }
