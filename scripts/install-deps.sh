@@ -9,7 +9,7 @@ PACKAGES=(
     libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev
     libjpeg-dev libpng-dev libgif-dev qt6-image-formats-plugins
     libqpdf-dev poppler-utils
-    libcurl4-openssl-dev qt6-base-private-dev
+    libcurl4-openssl-dev libssl-dev openssl qt6-base-private-dev
     libhunspell-dev hunspell-en-us
     libgtest-dev libgmock-dev
     nginx-light

@@ -8,17 +8,92 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace vx {
 
+// One client: plain socket, or TLS over it once STARTTLS (or implicit TLS) has begun.
+struct SmtpCapture::Connection {
+    int fd = -1;
+    SSL* ssl = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    QByteArray buffer;
+    QByteArray* plainLog = nullptr;
+    std::mutex* mutex = nullptr;
+
+    ~Connection() {
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+    }
+    bool say(const QByteArray& text) {
+        if (ssl)
+            return SSL_write(ssl, text.constData(), int(text.size())) > 0;
+        return ::send(fd, text.constData(), size_t(text.size()), MSG_NOSIGNAL) > 0;
+    }
+    bool startTls(SSL_CTX* context) {
+        buffer.clear(); // nothing sent before the handshake counts afterwards
+        ssl = SSL_new(context);
+        SSL_set_fd(ssl, fd);
+        return SSL_accept(ssl) == 1;
+    }
+    // One item up to `end` (a line, or in DATA the message up to the lone "."); nothing on a
+    // closed or silent connection.
+    std::optional<QByteArray> receive(const QByteArray& end) {
+        while (!buffer.contains(end)) {
+            if (!(ssl && SSL_pending(ssl) > 0)) {
+                pollfd p{fd, POLLIN, 0};
+                if (*stop || ::poll(&p, 1, 5000) <= 0)
+                    return std::nullopt;
+            }
+            char chunk[4096];
+            const int n = ssl ? SSL_read(ssl, chunk, sizeof chunk) : int(::recv(fd, chunk, sizeof chunk, 0));
+            if (n <= 0 || buffer.size() > 64 * 1024 * 1024)
+                return std::nullopt;
+            buffer.append(chunk, n);
+            if (!ssl) {
+                std::lock_guard<std::mutex> lock(*mutex);
+                plainLog->append(chunk, n);
+            }
+        }
+        const qsizetype at = buffer.indexOf(end);
+        QByteArray item = buffer.left(at);
+        buffer.remove(0, at + end.size());
+        return item;
+    }
+};
+
 SmtpCapture::~SmtpCapture() {
     stop();
 }
 
+void SmtpCapture::setCertificate(const QString& certFile, const QString& keyFile, bool implicitTls) {
+    m_certFile = certFile;
+    m_keyFile = keyFile;
+    m_implicitTls = implicitTls;
+}
+
 bool SmtpCapture::start(quint16 port, QString* error) {
+    const auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        if (m_listen >= 0)
+            ::close(m_listen);
+        m_listen = -1;
+        return false;
+    };
+    if (!m_certFile.isEmpty()) {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        m_tls = context;
+        if (!context || SSL_CTX_use_certificate_chain_file(context, QFile::encodeName(m_certFile).constData()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(context, QFile::encodeName(m_keyFile).constData(), SSL_FILETYPE_PEM) != 1)
+            return fail(QStringLiteral("cannot load the certificate %1").arg(m_certFile));
+    }
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
     ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -28,14 +103,8 @@ bool SmtpCapture::start(quint16 port, QString* error) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
     if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
-        if (m_listen >= 0)
-            ::close(m_listen);
-        m_listen = -1;
-        return false;
-    }
+        ::listen(m_listen, 8) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
     m_port = ntohs(addr.sin_port);
     m_stop = false;
     m_thread = std::thread([this] { run(); });
@@ -49,11 +118,23 @@ void SmtpCapture::stop() {
     if (m_listen >= 0)
         ::close(m_listen);
     m_listen = -1;
+    SSL_CTX_free(static_cast<SSL_CTX*>(m_tls));
+    m_tls = nullptr;
 }
 
 QList<CapturedMail> SmtpCapture::mails() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mails;
+}
+
+QList<CapturedLogin> SmtpCapture::logins() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_logins;
+}
+
+QByteArray SmtpCapture::plainText() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_plain;
 }
 
 void SmtpCapture::run() {
@@ -70,65 +151,114 @@ void SmtpCapture::run() {
 }
 
 void SmtpCapture::serve(int client) {
-    const auto say = [client](const char* text) { return ::send(client, text, std::strlen(text), MSG_NOSIGNAL) > 0; };
-    QByteArray buffer;
-    // One line (or, in DATA, the message up to the lone "."); empty on a closed connection.
-    const auto receive = [&](const QByteArray& end) -> std::optional<QByteArray> {
-        while (!buffer.contains(end)) {
-            pollfd p{client, POLLIN, 0};
-            if (m_stop || ::poll(&p, 1, 5000) <= 0)
-                return std::nullopt;
-            char chunk[4096];
-            const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-            if (n <= 0 || buffer.size() > 64 * 1024 * 1024)
-                return std::nullopt;
-            buffer.append(chunk, n);
-        }
-        const qsizetype at = buffer.indexOf(end);
-        QByteArray item = buffer.left(at);
-        buffer.remove(0, at + end.size());
-        return item;
-    };
-    if (!say("220 127.0.0.1 varnex capture ESMTP\r\n"))
+    // A stalled handshake must not hold the server.
+    timeval timeout{5, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    auto* context = static_cast<SSL_CTX*>(m_tls);
+    Connection c;
+    c.fd = client;
+    c.stop = &m_stop;
+    c.plainLog = &m_plain;
+    c.mutex = &m_mutex;
+    if (context && m_implicitTls && !c.startTls(context))
         return;
+    if (!c.say("220 127.0.0.1 varnex capture ESMTP\r\n"))
+        return;
+    const auto decoded = [](const QByteArray& base64) { return QByteArray::fromBase64(base64.trimmed()); };
     CapturedMail mail;
-    while (auto line = receive("\r\n")) {
+    while (auto line = c.receive("\r\n")) {
         const QByteArray verb = line->left(4).toUpper();
         if (verb == "EHLO") {
-            say("250-127.0.0.1\r\n250 8BITMIME\r\n");
+            QByteArray reply = "250-127.0.0.1\r\n";
+            if (context && !c.ssl)
+                reply += "250-STARTTLS\r\n";
+            if (!m_auth.isEmpty())
+                reply += "250-AUTH " + m_auth + "\r\n";
+            c.say(reply + "250 8BITMIME\r\n");
+        } else if (verb == "STAR" && line->toUpper() == "STARTTLS" && context && !c.ssl) {
+            c.say("220 Ready to start TLS\r\n");
+            if (!c.startTls(context))
+                return;
+            mail = {};
+        } else if (verb == "AUTH" && !m_auth.isEmpty()) {
+            const QList<QByteArray> words = line->split(' ');
+            CapturedLogin login;
+            login.mechanism = words.value(1).toUpper();
+            login.overTls = c.ssl != nullptr;
+            if (!m_auth.split(' ').contains(login.mechanism)) {
+                c.say("504 Unrecognized authentication type\r\n");
+                continue;
+            }
+            if (login.mechanism == "PLAIN") {
+                QByteArray response = words.value(2);
+                if (response.isEmpty()) {
+                    c.say("334 \r\n");
+                    auto next = c.receive("\r\n");
+                    if (!next)
+                        return;
+                    response = *next;
+                }
+                const QList<QByteArray> parts = decoded(response).split('\0');
+                login.user = parts.value(1);
+                login.password = parts.value(2);
+            } else {
+                QByteArray user = words.value(2);
+                if (user.isEmpty()) {
+                    c.say("334 VXNlcm5hbWU6\r\n");
+                    auto next = c.receive("\r\n");
+                    if (!next)
+                        return;
+                    user = *next;
+                }
+                c.say("334 UGFzc3dvcmQ6\r\n");
+                auto password = c.receive("\r\n");
+                if (!password)
+                    return;
+                login.user = decoded(user);
+                login.password = decoded(*password);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_logins.append(login);
+            }
+            c.say("235 Authentication successful\r\n");
         } else if (verb == "HELO" || verb == "NOOP") {
-            say("250 OK\r\n");
+            c.say("250 OK\r\n");
         } else if (verb == "RSET") {
             mail = {};
-            say("250 OK\r\n");
+            c.say("250 OK\r\n");
         } else if (verb == "MAIL") {
             mail.from = line->mid(line->indexOf(':') + 1).trimmed();
-            say("250 OK\r\n");
+            c.say("250 OK\r\n");
         } else if (verb == "RCPT") {
             mail.to.append(line->mid(line->indexOf(':') + 1).trimmed());
-            say("250 OK\r\n");
+            c.say("250 OK\r\n");
         } else if (verb == "DATA") {
-            say("354 End with <CRLF>.<CRLF>\r\n");
-            buffer.prepend("\r\n");
-            auto data = receive("\r\n.\r\n");
+            c.say("354 End with <CRLF>.<CRLF>\r\n");
+            c.buffer.prepend("\r\n");
+            auto data = c.receive("\r\n.\r\n");
             if (!data)
                 return;
             mail.data = data->mid(2);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_mails.append(mail);
-            if (!m_folder.isEmpty()) {
-                QDir().mkpath(m_folder);
-                QFile f(QDir(m_folder).filePath(QStringLiteral("mail-%1.eml").arg(m_mails.size())));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(mail.data);
+            mail.overTls = c.ssl != nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_mails.append(mail);
+                if (!m_folder.isEmpty()) {
+                    QDir().mkpath(m_folder);
+                    QFile f(QDir(m_folder).filePath(QStringLiteral("mail-%1.eml").arg(m_mails.size())));
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(mail.data);
+                }
             }
             mail = {};
-            say("250 OK queued\r\n");
+            c.say("250 OK queued\r\n");
         } else if (verb == "QUIT") {
-            say("221 Bye\r\n");
+            c.say("221 Bye\r\n");
             return;
         } else {
-            say("502 Command not implemented\r\n");
+            c.say("502 Command not implemented\r\n");
         }
     }
 }

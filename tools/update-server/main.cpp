@@ -83,6 +83,12 @@ int main(int argc, char** argv) {
         "smtp-port", "Also take mail on this port of 127.0.0.1 (0: any), kept as mail-N.eml in --mail-folder.", "N");
     QCommandLineOption mailFolderOption("mail-folder", "Folder for captured mail (default: the --capture folder).",
                                         "DIR");
+    QCommandLineOption smtpTlsOption("smtp-tls",
+                                     "Offer STARTTLS with this PEM certificate chain and key (CERT,KEY); "
+                                     "with a third part \"implicit\" every connection starts with TLS.",
+                                     "CERT,KEY[,implicit]");
+    QCommandLineOption smtpAuthOption(
+        "smtp-auth", "Offer these log-in mechanisms (\"PLAIN LOGIN\"); any credentials pass.", "MECHANISMS");
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
     QCommandLineOption faultOption(
         "fault", "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
@@ -92,8 +98,8 @@ int main(int argc, char** argv) {
     QCommandLineOption geocodeOption("geocode", "Canned geocoder reply: QUERY=FILE.", "REPLY");
     QCommandLineOption logOption("log", "Also append the request log to FILE.", "FILE");
     QCommandLineOption statsReplyOption("stats-reply", "Answer to statistics uploads (default Success).", "TEXT");
-    parser.addOptions({portOption, captureOption, smtpOption, mailFolderOption, timeOption, faultOption, proxyOption,
-                       geocodeOption, logOption, statsReplyOption});
+    parser.addOptions({portOption, captureOption, smtpOption, mailFolderOption, smtpTlsOption, smtpAuthOption,
+                       timeOption, faultOption, proxyOption, geocodeOption, logOption, statsReplyOption});
     parser.process(app);
 
     const QStringList positional = parser.positionalArguments();
@@ -170,6 +176,13 @@ int main(int argc, char** argv) {
         if (!ok || smtpPort > 65535)
             return fail("bad --smtp-port");
         smtp.setFolder(parser.isSet(mailFolderOption) ? parser.value(mailFolderOption) : parser.value(captureOption));
+        if (parser.isSet(smtpTlsOption)) {
+            const QStringList tls = parser.value(smtpTlsOption).split(QLatin1Char(','));
+            if (tls.size() < 2 || tls.size() > 3 || (tls.size() == 3 && tls[2] != QLatin1String("implicit")))
+                return fail("bad --smtp-tls");
+            smtp.setCertificate(tls[0], tls[1], tls.size() == 3);
+        }
+        smtp.setAuthMechanisms(parser.value(smtpAuthOption).toUpper().toLatin1());
         if (!smtp.start(quint16(smtpPort), &error))
             return fail(error);
         std::printf("Taking mail at smtp://127.0.0.1:%u\n", unsigned(smtp.port()));

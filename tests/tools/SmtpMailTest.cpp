@@ -1,0 +1,199 @@
+// The mail sender against the capture server on 127.0.0.1: TLS before any password, certificates
+// checked, header values refused with line breaks, the body's code page and the priority header.
+#include "platform/SmtpMail.h"
+#include "SmtpCapture.h"
+#include "platform/Cp1252.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using namespace vx;
+
+const QString kTls = QStringLiteral(VARNEX_TEST_TLS);
+
+struct ServerSetup {
+    bool tls = false;
+    bool implicitTls = false;
+    QByteArray auth;
+};
+
+void startServer(SmtpCapture& server, const ServerSetup& setup) {
+    if (setup.tls)
+        server.setCertificate(kTls + "/server.pem", kTls + "/server.key", setup.implicitTls);
+    server.setAuthMechanisms(setup.auth);
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << qPrintable(error);
+}
+
+MailMessage message(const SmtpCapture& server) {
+    MailMessage m;
+    m.host = "127.0.0.1";
+    m.port = server.port();
+    m.caFile = kTls + "/ca.pem";
+    m.from = "gateway@example.test";
+    m.to = "admin@example.test";
+    m.subject = "Quelt Varnex Gateway - Error Updating";
+    m.body = "Update started\r\n";
+    m.timeoutSeconds = 10;
+    return m;
+}
+
+QByteArray bodyOf(const QByteArray& data) {
+    return QByteArray::fromBase64(data.mid(data.indexOf("\r\n\r\n") + 4));
+}
+
+TEST(SmtpMail, CredentialsGoOnlyInsideTls) {
+    for (const char* mechanism : {"PLAIN", "LOGIN"}) {
+        SCOPED_TRACE(mechanism);
+        SmtpCapture server;
+        startServer(server, {true, false, mechanism});
+        MailMessage m = message(server);
+        m.userName = "gwuser";
+        m.password = "Secret#Pass";
+        QString error;
+        ASSERT_TRUE(sendMail(m, &error)) << qPrintable(error);
+        const auto logins = server.logins();
+        ASSERT_EQ(logins.size(), 1);
+        EXPECT_EQ(logins[0].mechanism, mechanism);
+        EXPECT_EQ(logins[0].user, "gwuser");
+        EXPECT_EQ(logins[0].password, "Secret#Pass");
+        EXPECT_TRUE(logins[0].overTls);
+        ASSERT_EQ(server.mails().size(), 1);
+        EXPECT_TRUE(server.mails()[0].overTls);
+        const QByteArray plain = server.plainText();
+        EXPECT_TRUE(plain.contains("STARTTLS"));
+        for (const QByteArray& secret : {QByteArray("Secret#Pass"), QByteArray("Secret#Pass").toBase64(),
+                                         QByteArray("\0gwuser\0Secret#Pass", 19).toBase64(), QByteArray("AUTH")})
+            EXPECT_FALSE(plain.contains(secret)) << secret.constData();
+    }
+}
+
+TEST(SmtpMail, WithoutTlsCredentialsAndMessageStayHome) {
+    // A server offering log-in but no STARTTLS; then one whose certificate nobody here trusts.
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "untrusted certificate" : "no STARTTLS");
+        SmtpCapture server;
+        startServer(server, {tls, false, "PLAIN LOGIN"});
+        MailMessage m = message(server);
+        m.userName = "gwuser";
+        m.password = "Secret#Pass";
+        if (tls)
+            m.caFile.clear(); // the system's certificates, which know nothing of the test CA
+        QString error;
+        EXPECT_FALSE(sendMail(m, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(server.mails().isEmpty());
+        EXPECT_TRUE(server.logins().isEmpty());
+        EXPECT_FALSE(server.plainText().contains("AUTH"));
+        EXPECT_FALSE(server.plainText().contains("Secret#Pass"));
+    }
+}
+
+TEST(SmtpMail, WithoutCredentialsTlsWhenOfferedPlainOtherwise) {
+    struct Case {
+        const char* name;
+        ServerSetup setup;
+        bool implicitTls;
+        bool overTls;
+    };
+    const Case cases[] = {
+        {"plain server", {}, false, false},
+        {"STARTTLS offered", {true, false, {}}, false, true},
+        {"TLS from the start", {true, true, {}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpCapture server;
+        startServer(server, c.setup);
+        MailMessage m = message(server);
+        m.implicitTls = c.implicitTls;
+        QString error;
+        ASSERT_TRUE(sendMail(m, &error)) << qPrintable(error);
+        ASSERT_EQ(server.mails().size(), 1);
+        EXPECT_EQ(server.mails()[0].overTls, c.overTls);
+        EXPECT_EQ(server.mails()[0].from, "<gateway@example.test>");
+        EXPECT_EQ(server.mails()[0].to, QList<QByteArray>{"<admin@example.test>"});
+        EXPECT_TRUE(server.logins().isEmpty());
+    }
+}
+
+TEST(SmtpMail, HeaderValuesWithLineBreaksAreRefused) {
+    SmtpCapture server;
+    startServer(server, {});
+    const std::function<void(MailMessage&)> breaks[] = {
+        [](MailMessage& m) { m.subject = "Report\r\nBcc: everyone@example.test"; },
+        [](MailMessage& m) { m.subject = "Report\nX-Evil: 1"; },
+        [](MailMessage& m) { m.from = "gateway@example.test>\r\nRCPT TO:<other@example.test"; },
+        [](MailMessage& m) { m.to = "admin@example.test\r"; },
+        [](MailMessage& m) {
+            m.attachments.append(MailAttachment{"log\r\n.txt", "x"});
+        },
+        [](MailMessage& m) { m.host = "127.0.0.1/evil"; },
+    };
+    for (const auto& change : breaks) {
+        MailMessage m = message(server);
+        change(m);
+        QString error;
+        EXPECT_FALSE(mailProblem(m).isEmpty());
+        EXPECT_FALSE(sendMail(m, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(server.plainText().isEmpty()); // not even a connection carried anything
+    EXPECT_TRUE(mailProblem(message(server)).isEmpty());
+}
+
+TEST(SmtpMail, CodePageAndPriority) {
+    SmtpCapture server;
+    startServer(server, {});
+    MailMessage m = message(server);
+    m.body = QString::fromUtf8("Caf\u00e9  \u2014  [Updated]\r\n");
+    m.highPriority = true;
+    ASSERT_TRUE(sendMail(m));
+    m.body = QString::fromUtf8("\u0416\r\n"); // no Windows-1252 byte: UTF-8 rather than "?"
+    m.highPriority = false;
+    ASSERT_TRUE(sendMail(m));
+    const auto mails = server.mails();
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_TRUE(mails[0].data.contains("\r\nX-Priority: 1\r\n"));
+    EXPECT_TRUE(mails[0].data.contains("Content-Type: text/plain; charset=windows-1252\r\n"));
+    EXPECT_EQ(bodyOf(mails[0].data), QByteArray("Caf\xe9  \x97  [Updated]\r\n"));
+    EXPECT_FALSE(mails[1].data.contains("X-Priority"));
+    EXPECT_TRUE(mails[1].data.contains("Content-Type: text/plain; charset=utf-8\r\n"));
+    EXPECT_EQ(bodyOf(mails[1].data), QString::fromUtf8("\u0416\r\n").toUtf8());
+}
+
+TEST(SmtpMail, SenderReportsBySignal) {
+    SmtpCapture server;
+    startServer(server, {});
+    MailSender sender;
+    QEventLoop loop;
+    QList<std::pair<bool, QString>> results;
+    QObject::connect(&sender, &MailSender::finished, [&](bool sent, const QString& error) {
+        results.append({sent, error});
+        loop.quit();
+    });
+    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    ASSERT_TRUE(sender.send(message(server)));
+    EXPECT_TRUE(sender.busy());
+    EXPECT_FALSE(sender.send(message(server))); // one at a time
+    loop.exec();
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].first) << qPrintable(results[0].second);
+    EXPECT_FALSE(sender.busy());
+    MailMessage bad = message(server);
+    bad.port = 1; // nothing listens there
+    ASSERT_TRUE(sender.send(bad));
+    loop.exec();
+    ASSERT_EQ(results.size(), 2);
+    EXPECT_FALSE(results[1].first);
+    EXPECT_FALSE(results[1].second.isEmpty());
+    EXPECT_EQ(server.mails().size(), 1);
+}
+
+} // namespace
