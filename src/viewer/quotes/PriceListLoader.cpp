@@ -14,6 +14,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+#include <optional>
+#include <vector>
+
 namespace vx::viewer::quotes {
 
 namespace {
@@ -122,44 +126,44 @@ void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) 
 bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale,
                                          PriceTable& table, bool& currencyError, ProgressSink* progress,
                                          const QString& displayName) {
-    QStringList lines = CsvReader::lines(bytes);
-    lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); }); // a blank line is no part
+    const QString text = fromCp1252(bytes);
+    const QList<QStringView> lines = CsvReader::nonBlankLines(text); // a blank line is no part
     if (lines.isEmpty())
         return false;
     const QChar sep = CsvReader::detectSeparator(lines);
     const QString sourceText = QString::number(source);
     struct Row {
         PriceRow row;
-        bool existing = false;
+        int existing = -1; // the first row of the part in the table, or -1: new
     };
-    QList<Row> rows;
-    rows.reserve(lines.size());
+    std::vector<Row> rows;
+    rows.reserve(size_t(lines.size()));
     setTotal(progress, lines.size() - 1);
     say(progress, QStringLiteral("Loading \"%1\"...").arg(displayName));
     bool localError = false;
     for (qsizetype r = 0; r < lines.size(); ++r) {
-        const QStringList f = CsvReader::splitLine(lines[r], sep);
-        const QString price = f.value(2);
-        if (price.isEmpty())
+        QStringList f = CsvReader::splitLine(lines[r], sep);
+        if (f.size() < 3 || f[2].isEmpty())
             return false;
-        rows.append(
-            {PriceRow{f.value(0).toUpper(), f.value(1), alternatePrice(price, locale, localError), sourceText}});
+        QString price = alternatePrice(f[2], locale, localError);
+        rows.push_back({PriceRow{std::move(f[0]).toUpper(), std::move(f[1]), std::move(price), sourceText}});
         setPosition(progress, r);
     }
     say(progress, QStringLiteral("Checking for existing part numbers..."));
     setPosition(progress, 0);
-    // All marks are set before the merge: a new part twice in one file is appended twice.
+    // All marks are set before the merge: a new part twice in one file is appended twice. Rows are
+    // only appended meanwhile, so a part's first row stays where the mark found it.
     for (Row& r : rows)
-        r.existing = table.find(r.row.part) >= 0;
+        r.existing = table.find(r.row.part);
     say(progress, QStringLiteral("Adding new part numbers...\""));
     setPosition(progress, 0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        if (r.existing)
-            table.update(table.find(r.row.part), r.row.description, r.row.price, r.row.source);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& r = rows[i];
+        if (r.existing >= 0)
+            table.update(r.existing, r.row.description, r.row.price, r.row.source);
         else
-            table.append(r.row);
-        setPosition(progress, i);
+            table.append(std::move(r.row));
+        setPosition(progress, qint64(i));
     }
     currencyError = currencyError || localError;
     return true;
@@ -202,27 +206,47 @@ PriceLoadResult PriceListLoader::load(const PriceLoadInputs& in, ProgressSink* p
     ZipReader zip;
     if (!zip.open(*archive) || zip.count() < 1)
         return damaged();
-    const auto member = zip.readAt(0, kMaxListSize);
+    auto member = zip.readAt(0, kMaxListSize);
     if (!member || !zip.test(8LL * 1024 * 1024 * 1024, 0))
         return damaged();
     zip.close();
 
-    auto table = std::make_shared<PriceTable>();
-    parseInternetList(fromCp1252(*member), *table);
-
-    say(progress, QStringLiteral("Loading Alternate Price List..."));
+    // The alternate lists are read first, so the table is sized once for every row it may get.
+    struct Alternate {
+        int slot;
+        QString stored, path;
+        std::optional<QByteArray> bytes;
+    };
+    std::vector<Alternate> alternates;
+    qsizetype rows = member->count('\n');
     for (int n = 1; n <= kAlternateSlots; ++n) {
         const QString stored = in.slotPaths.value(n - 1);
         if (stored.isEmpty())
             continue;
-        const QString path = toNativePath(stored);
-        QFile f(path);
-        bool ok = f.open(QIODevice::ReadOnly) && f.size() <= kMaxListSize;
-        if (ok)
-            ok = mergeAlternateList(f.readAll(), n, in.locale, *table, result.currencyError, progress,
-                                    QFileInfo(path).fileName());
+        Alternate a{n, stored, toNativePath(stored), std::nullopt};
+        QFile f(a.path);
+        if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxListSize) {
+            a.bytes = f.readAll();
+            rows += a.bytes->count('\n') + 1;
+        }
+        alternates.push_back(std::move(a));
+    }
+
+    auto table = std::make_shared<PriceTable>();
+    table->reserve(int(std::min<qsizetype>(rows, std::numeric_limits<int>::max())));
+    {
+        const QString text = fromCp1252(*member);
+        member.reset();
+        parseInternetList(text, *table);
+    }
+
+    say(progress, QStringLiteral("Loading Alternate Price List..."));
+    for (Alternate& a : alternates) {
+        const bool ok = a.bytes && mergeAlternateList(*a.bytes, a.slot, in.locale, *table, result.currencyError,
+                                                      progress, QFileInfo(a.path).fileName());
+        a.bytes.reset();
         if (!ok)
-            result.failedFiles << stored;
+            result.failedFiles << a.stored;
     }
 
     result.table = table;
