@@ -157,6 +157,12 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
     buildToolbar();
+    buildMenus();
+    if (m_setup.largerFonts) {
+        applyLargerFonts(this);
+        for (const auto& [column, factor] : {std::pair{ColSku, 1.25}, {ColPrice, 1.15}, {ColTotal, 1.1}})
+            m_grid->setColumnWidth(column, int(m_grid->columnWidth(column) * factor));
+    }
 
     for (QLineEdit* e : {m_template, m_preparedBy, m_daysValid})
         connect(e, &QLineEdit::textEdited, this, [this]() { fieldEdited(); });
@@ -223,7 +229,11 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     quoteChanged();
 }
 
-TSalesQuoteFrm::~TSalesQuoteFrm() = default;
+TSalesQuoteFrm::~TSalesQuoteFrm() {
+    // An editor still open in the grid would commit into the quote editor while the window is taken
+    // down, after the quote editor is gone: close it first.
+    m_grid->setModel(nullptr);
+}
 
 void TSalesQuoteFrm::buildToolbar() {
     auto add = [this](const QString& text, const QKeySequence& key, auto slot, const QString& tip = QString()) {
@@ -346,17 +356,19 @@ void TSalesQuoteFrm::quoteChanged() {
     if (!m_model)
         return;
     setWindowTitle(m_editor->caption());
-    m_model->refresh();
-    m_grid->clearSpans();
-    const auto& rows = m_editor->quote().rows;
-    for (int r = 0; r < rows.size(); ++r)
-        if (rows[r].header)
-            m_grid->setSpan(r, ColQuantity, 1, 6);
+    if (m_model->refresh()) {
+        m_grid->clearSpans();
+        const auto& rows = m_editor->quote().rows;
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].header)
+                m_grid->setSpan(r, ColQuantity, 1, 6);
+    }
     showFields();
 }
 
 void TSalesQuoteFrm::btnUpdatePricingClick() {
     TCurrencySettingsFrm dialog(QuoteRepricer::listPriceAllowed(m_editor->money()), this);
+    dialog.setHelp(m_setup.help);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const PriceTablePtr table = m_setup.prices ? m_setup.prices() : nullptr;
@@ -368,6 +380,9 @@ void TSalesQuoteFrm::btnUpdatePricingClick() {
 
 void TSalesQuoteFrm::btnCompanyInfoClick() {
     TCompanyInfoFrm dialog(QDir(m_setup.appDataDir).filePath(kQuotesFolderName), this);
+    dialog.setHelp(m_setup.help);
+    if (m_setup.largerFonts)
+        applyLargerFonts(&dialog);
     dialog.exec();
 }
 
