@@ -163,6 +163,9 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
         for (const auto& [column, factor] : {std::pair{ColSku, 1.25}, {ColPrice, 1.15}, {ColTotal, 1.1}})
             m_grid->setColumnWidth(column, int(m_grid->columnWidth(column) * factor));
     }
+    // The quantity caption stays readable in larger fonts.
+    const int caption = m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Quantity")) + 10;
+    m_grid->setColumnWidth(ColQuantity, std::max(m_grid->columnWidth(ColQuantity), caption));
 
     for (QLineEdit* e : {m_template, m_preparedBy, m_daysValid})
         connect(e, &QLineEdit::textEdited, this, [this]() { fieldEdited(); });

@@ -173,6 +173,9 @@ void TSalesQuoteFrm::buildMenus() {
     connect(this, &QWidget::customContextMenuRequested, this,
             [this, windowMenu](const QPoint& at) { windowMenu->popup(mapToGlobal(at)); });
 
+    // Column captions keep their weight whatever is selected.
+    m_grid->horizontalHeader()->setHighlightSections(false);
+
     // Keys and editors of the grid.
     auto* delegate = new QuoteItemsDelegate(m_grid);
     m_grid->setItemDelegate(delegate);

@@ -2,7 +2,9 @@
 
 #include "common/ui/scUtilsGui.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QHeaderView>
 #include <QWidget>
 
 namespace vx::viewer::quotes {
@@ -21,6 +23,10 @@ void installHelpKey(QWidget* window, const HelpHook& help, const QString& topic)
 
 void applyLargerFonts(QWidget* window) {
     ScaleForm(window, 125);
+    // Item views and their headers take the style's own font unless given one.
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QHeaderView*>(w))
+            w->setFont(window->font());
 }
 
 } // namespace vx::viewer::quotes
