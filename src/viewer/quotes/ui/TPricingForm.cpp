@@ -6,6 +6,7 @@
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteMoney.h"
 #include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/MatchListDelegate.h"
 #include "viewer/quotes/ui/WindowHelp.h"
 
 #include <QApplication>
@@ -181,6 +182,7 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     m_listPanel->hide();
     qApp->installEventFilter(this);
     m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new MatchListDelegate([this]() { return m_partNumber->text(); }, m_list));
     m_partNumber->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_partNumber, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { partNumberMenu()->popup(m_partNumber->mapToGlobal(at)); });

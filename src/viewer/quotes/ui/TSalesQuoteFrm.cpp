@@ -2,6 +2,7 @@
 
 #include "common/RegUtils.h"
 #include "platform/SpellChecker.h"
+#include "viewer/quotes/QuoteFolders.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/QuoteItemsModel.h"
@@ -63,6 +64,11 @@ QString quoteDialog(QWidget* parent, bool save, const QString& folder) {
 TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
     setObjectName(QStringLiteral("TSalesQuoteFrm"));
     setMinimumSize(856, 592);
+    if (!m_setup.documentsDir.isEmpty() && !m_setup.appDataDir.isEmpty()) {
+        const auto folders = QuoteFolders::ensure(m_setup.appDataDir, m_setup.documentsDir);
+        if (m_setup.quotesFolder.isEmpty())
+            m_setup.quotesFolder = folders.documentsQuotesFolder;
+    }
     m_editor = std::make_unique<QuoteEditor>(this, m_setup.quotesFolder, m_setup.money);
     m_spell = std::make_unique<SpellChecker>(m_setup.appDataDir, qEnvironmentVariable("USER"));
 

@@ -35,6 +35,9 @@ public:
     struct Setup {
         QString appDataDir;   // spell files and the "Quotes" folder of the logo and office templates
         QString quotesFolder; // where the quote file dialogs start
+        // The documents folder: when set, creating the window puts the "Quotes" folders, the logo
+        // and the HTML template in place (and the dialogs start in its "Quotes" folder).
+        QString documentsDir;
         QuoteMoney money = QuoteMoney();
         std::function<PriceTablePtr()> prices;   // the merged price table for "Update Pricing"
         std::function<void()> priceWindow;       // "Price List": opens or closes the price window

@@ -4,6 +4,7 @@
 #include "common/RegUtils.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/MatchListDelegate.h"
 #include "viewer/quotes/ui/TAdditionalPricingForm.h"
 #include "viewer/quotes/ui/TPricingForm.h"
 
@@ -252,6 +253,11 @@ TEST(TPricingForm, RecentSubmenuKeysHelpAndLargerFonts) {
     sendKey(w->matchList(), Qt::Key_1, "1");
     EXPECT_EQ(w->partNumber()->text(), "VT441");
     EXPECT_EQ(QApplication::focusWidget(), w->partNumber());
+    // The typed text leads each entry (in blue), repeated as often as it repeats.
+    EXPECT_EQ(MatchListDelegate::typedRun("VT441 = x", "vt441"), 5);
+    EXPECT_EQ(MatchListDelegate::typedRun("ABAB-1 = x", "ab"), 4);
+    EXPECT_EQ(MatchListDelegate::typedRun("KS200 = x", ""), 0);
+    shoot(w, "price-window-matches");
     // F9 does nothing.
     sendKey(w->partNumber(), Qt::Key_F9);
     EXPECT_EQ(w->partNumber()->text(), "VT441");

@@ -327,3 +327,14 @@ TEST(QuoteDialogs, F1OpensTheirHelpTopics) {
     }
     EXPECT_EQ(topics, QStringList({"Company Information", "Currency Settings"}));
 }
+
+TEST(TSalesQuoteFrm, CreationPutsTheQuoteFoldersInPlace) {
+    auto* box = vxtest::Sandbox::current();
+    TSalesQuoteFrm::Setup setup;
+    setup.appDataDir = box->path("app");
+    setup.documentsDir = box->path("docs");
+    TSalesQuoteFrm w(setup);
+    EXPECT_TRUE(QFile::exists(box->path("app/Quotes/Quote Logo.JPG")));
+    EXPECT_TRUE(QFile::exists(box->path("docs/Quotes/Quote Template.HTML")));
+    EXPECT_EQ(ReadRegInteger(kQuoteSection, "Quote Template Version", 1), 2);
+}
