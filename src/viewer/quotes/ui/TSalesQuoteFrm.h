@@ -58,6 +58,11 @@ public:
     QLineEdit* salesTaxPercentageField() const { return m_salesTaxPercentage; }
     QPlainTextEdit* descriptionField() const { return m_description; }
 
+    // Opening from the main window: the stored place and client size ("Left", "Top", "Height",
+    // "Width"); with reset (Ctrl on the main toolbar button), or a place outside the desktop, the
+    // values are deleted and the window takes 856 x 600 centred on mainWindow.
+    void placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset);
+
     // Commands of the toolbar and menus.
     void btnUpdatePricingClick();
     void btnCompanyInfoClick();

@@ -1,6 +1,10 @@
-// The quote window's menus and shortcuts, the grid's keys and editors, the stored defaults and help.
+// The quote window's menus and shortcuts, the grid's keys and editors, the stored defaults, help
+// and its place on opening.
 #include "viewer/quotes/ui/QuoteItemsDelegate.h"
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
+
+#include "common/RegUtils.h"
+#include "viewer/quotes/QuoteSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -270,6 +274,32 @@ bool TSalesQuoteFrm::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void TSalesQuoteFrm::placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset) {
+    auto read = [](const QString& name, int fallback) {
+        try {
+            return int(ReadRegInteger(kQuoteSection, name, fallback));
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    };
+    const QPoint place(read(kQuoteLeft, 0), read(kQuoteTop, 0));
+    move(place);
+    resize(read(kQuoteWidth, kQuoteWidthDefault), read(kQuoteHeight, kQuoteHeightDefault));
+    if (!reset && place.y() <= desktop.height() && place.x() <= desktop.width())
+        return;
+    try {
+        for (const QString& name : {kQuoteLeft, kQuoteTop, kQuoteHeight, kQuoteWidth})
+            DeleteRegValue(kQuoteSection, name);
+    } catch (const std::exception&) {
+    }
+    resize(kQuoteWidthDefault, kQuoteHeightDefault);
+    if (mainWindow) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(mainWindow->frameGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 } // namespace vx::viewer::quotes

@@ -338,3 +338,28 @@ TEST(TSalesQuoteFrm, CreationPutsTheQuoteFoldersInPlace) {
     EXPECT_TRUE(QFile::exists(box->path("docs/Quotes/Quote Template.HTML")));
     EXPECT_EQ(ReadRegInteger(kQuoteSection, "Quote Template Version", 1), 2);
 }
+
+TEST(TSalesQuoteFrm, OpensAtItsStoredPlaceOrCentred) {
+    QuoteWindow q;
+    QWidget main;
+    main.setGeometry(100, 100, 1000, 800);
+    const QRect desktop(0, 0, 1920, 1080);
+    WriteRegInteger(kQuoteSection, "Left", 40);
+    WriteRegInteger(kQuoteSection, "Top", 30);
+    WriteRegInteger(kQuoteSection, "Width", 900);
+    WriteRegInteger(kQuoteSection, "Height", 640);
+    q.w->placeFromSettings(desktop, &main, false);
+    EXPECT_EQ(q.w->pos(), QPoint(40, 30));
+    EXPECT_EQ(q.w->size(), QSize(900, 640));
+    // Below the desktop: the values go, the window is centred on the main window.
+    WriteRegInteger(kQuoteSection, "Top", 2000);
+    q.w->placeFromSettings(desktop, &main, false);
+    EXPECT_EQ(q.w->size(), QSize(856, 600));
+    EXPECT_EQ(q.w->frameGeometry().center(), main.frameGeometry().center());
+    EXPECT_FALSE(RegValueExists(kQuoteSection, "Top"));
+    EXPECT_FALSE(RegValueExists(kQuoteSection, "Width"));
+    // Ctrl on the main window's button does the same with a sound place.
+    WriteRegInteger(kQuoteSection, "Top", 30);
+    q.w->placeFromSettings(desktop, &main, true);
+    EXPECT_FALSE(RegValueExists(kQuoteSection, "Top"));
+}
