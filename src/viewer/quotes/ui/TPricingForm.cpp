@@ -520,13 +520,7 @@ bool TPricingForm::listKey(QKeyEvent* k) {
 }
 
 void TPricingForm::wheelStep(int delta) {
-    const int row = std::clamp(m_list->currentRow() + (delta > 0 ? -1 : 1), 0, m_list->count() - 1);
-    m_list->setCurrentRow(row);
-    const QString part = PricingModel::entryPart(m_list->item(row)->text());
-    m_filling = true;
-    m_partNumber->setText(part);
-    m_filling = false;
-    ShowPartPrice(part);
+    chooseEntry(std::clamp(m_list->currentRow() + (delta > 0 ? -1 : 1), 0, m_list->count() - 1), false);
 }
 
 QMenu* TPricingForm::partNumberMenu() {

@@ -101,16 +101,20 @@ void TSalesQuoteFrm::buildMenus() {
     QAction* copyText = make(QStringLiteral("Copy Text"), QKeySequence::Copy, [this]() { textCommand(CopyText); });
     QAction* cutText = make(QStringLiteral("Cut Text"), QKeySequence::Cut, [this]() { textCommand(CutText); });
     QAction* pasteText = make(QStringLiteral("Paste Text"), QKeySequence::Paste, [this]() { textCommand(PasteText); });
+    // The text and row commands, in the Edit menu and the grid's menu.
+    auto addRowCommands = [&](QMenu* menu) {
+        menu->addActions({copyText, cutText, pasteText});
+        menu->addSeparator();
+        for (const char* c : {"Copy Row", "Paste Row"})
+            menu->addAction(find(c));
+        menu->addSeparator();
+        for (const char* c : {"Insert Header Row", "Insert Row", "Delete Row", "Move Row UP", "Move Row Down"})
+            menu->addAction(find(c));
+        menu->addSeparator();
+    };
     QMenu* edit = m_menuBar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("EditMenu"));
-    edit->addActions({copyText, cutText, pasteText});
-    edit->addSeparator();
-    for (const char* c : {"Copy Row", "Paste Row"})
-        edit->addAction(find(c));
-    edit->addSeparator();
-    for (const char* c : {"Insert Header Row", "Insert Row", "Delete Row", "Move Row UP", "Move Row Down"})
-        edit->addAction(find(c));
-    edit->addSeparator();
+    addRowCommands(edit);
     for (const char* c : {"Clear Quote Items", "Update Pricing"})
         edit->addAction(find(c));
     edit->addSeparator();
@@ -155,14 +159,7 @@ void TSalesQuoteFrm::buildMenus() {
     // The grid's own menu.
     m_gridMenu = new QMenu(this);
     m_gridMenu->setObjectName(QStringLiteral("GridMenu"));
-    m_gridMenu->addActions({copyText, cutText, pasteText});
-    m_gridMenu->addSeparator();
-    for (const char* c : {"Copy Row", "Paste Row"})
-        m_gridMenu->addAction(find(c));
-    m_gridMenu->addSeparator();
-    for (const char* c : {"Insert Header Row", "Insert Row", "Delete Row", "Move Row UP", "Move Row Down"})
-        m_gridMenu->addAction(find(c));
-    m_gridMenu->addSeparator();
+    addRowCommands(m_gridMenu);
     m_gridMenu->addAction(find("Update Pricing"));
     connect(m_gridMenu, &QMenu::aboutToShow, this, [this]() { updateMenuStates(m_gridMenu); });
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
