@@ -4,7 +4,6 @@
 // fuzz target links: vx_viewer_quotes
 #include "FuzzSupport.h"
 
-#include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 #include "viewer/quotes/PriceListLoader.h"
 
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const QByteArray bytes = vxfuzz::input(data + 1, size - 1);
     PriceTable table;
-    PriceListLoader::parseInternetList(fromCp1252(bytes), table);
+    PriceListLoader::parseInternetList(bytes, table);
     checkFirstRows(table);
     for (const PriceRow& r : table.rows())
         VX_FUZZ_CHECK(r.source == QLatin1String("0") && r.price.size() <= 255);

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -90,33 +91,43 @@ QStringList PriceLoadResult::messages() const {
     return out;
 }
 
-void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) {
+void PriceListLoader::parseInternetList(const QByteArray& bytes, PriceTable& table) {
     const QString zero = QStringLiteral("0");
-    const QStringView all(text);
-    qsizetype pos = all.indexOf(QLatin1Char('\n'));
+    // Blank as the text would be after decoding: Windows-1252 keeps these bytes' meaning.
+    auto blank = [](QByteArrayView line) {
+        return std::all_of(line.begin(), line.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b == ' ' || (b >= 0x09 && b <= 0x0d) || b == 0xa0;
+        });
+    };
+    auto text = [](QByteArrayView part) { return fromCp1252(part.data(), part.size()); };
+    const QByteArrayView all(bytes);
+    qsizetype pos = all.indexOf('\n');
     if (pos < 0)
         return; // the header line alone
     ++pos;
-    table.reserve(table.rowCount() + int(all.count(QLatin1Char('\n'))));
+    table.reserve(table.rowCount() + int(std::min<qsizetype>(bytes.count('\n'), std::numeric_limits<int>::max())));
     while (pos < all.size()) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), pos);
+        qsizetype end = all.indexOf('\n', pos);
         if (end < 0)
             end = all.size();
-        QStringView line = all.mid(pos, end - pos);
+        QByteArrayView line = all.sliced(pos, end - pos);
         pos = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
+        if (line.endsWith('\r'))
             line.chop(1);
-        if (line.trimmed().isEmpty())
+        if (blank(line))
             continue;
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        const qsizetype price = line.indexOf(QStringLiteral("\t$"));
+        // One byte is one character in Windows-1252, so the cut at 255 is the same either way.
+        const qsizetype tab = line.indexOf('\t');
+        const qsizetype price = line.indexOf(QByteArrayView("\t$"));
         PriceRow r;
-        r.part = tab < 0 ? QString() : line.left(tab).toString().toUpper();
+        if (tab >= 0)
+            r.part = text(line.first(tab)).toUpper();
         if (price < 0) {
-            r.price = line.left(255).toString();
+            r.price = text(line.first(std::min<qsizetype>(line.size(), 255)));
         } else {
-            r.description = line.mid(tab + 1, price - tab - 1).toString();
-            r.price = line.mid(price + 1, 255).toString();
+            r.description = text(line.sliced(tab + 1, price - tab - 1));
+            r.price = text(line.sliced(price + 1, std::min<qsizetype>(line.size() - price - 1, 255)));
         }
         r.source = zero;
         table.append(std::move(r));
@@ -234,11 +245,8 @@ PriceLoadResult PriceListLoader::load(const PriceLoadInputs& in, ProgressSink* p
 
     auto table = std::make_shared<PriceTable>();
     table->reserve(int(std::min<qsizetype>(rows, std::numeric_limits<int>::max())));
-    {
-        const QString text = fromCp1252(*member);
-        member.reset();
-        parseInternetList(text, *table);
-    }
+    parseInternetList(*member, *table);
+    member.reset();
 
     say(progress, QStringLiteral("Loading Alternate Price List..."));
     for (Alternate& a : alternates) {
