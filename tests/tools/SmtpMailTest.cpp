@@ -1,12 +1,16 @@
 // The mail sender against the capture server on 127.0.0.1: TLS before any password, certificates
 // checked, header values refused with line breaks, the body's code page and the priority header.
 #include "platform/SmtpMail.h"
+#include "Sandbox.h"
 #include "SmtpCapture.h"
 #include "platform/Cp1252.h"
 
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <functional>
@@ -194,6 +198,39 @@ TEST(SmtpMail, SenderReportsBySignal) {
     EXPECT_FALSE(results[1].first);
     EXPECT_FALSE(results[1].second.isEmpty());
     EXPECT_EQ(server.mails().size(), 1);
+}
+
+TEST(SmtpMail, UpdateServerProgramTakesMailOverStartTls) {
+    auto* box = vxtest::Sandbox::current();
+    QProcess process;
+    process.start(VARNEX_UPDATE_SERVER_PROGRAM,
+                  {box->path("root/"), "--smtp-port", "0", "--mail-folder", box->path("mail"), "--smtp-tls",
+                   kTls + "/server.pem," + kTls + "/server.key", "--smtp-auth", "login"});
+    ASSERT_TRUE(process.waitForStarted(5000));
+    QByteArray out;
+    while (!out.contains("smtp://") && process.waitForReadyRead(5000))
+        out += process.readAllStandardOutput();
+    while (!out.endsWith('\n') && process.waitForReadyRead(1000))
+        out += process.readAllStandardOutput();
+    const auto port = QRegularExpression("smtp://127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+    ASSERT_TRUE(port.hasMatch()) << out.toStdString();
+    MailMessage m;
+    m.host = "127.0.0.1";
+    m.port = port.captured(1).toInt();
+    m.caFile = kTls + "/ca.pem";
+    m.userName = "gwuser";
+    m.password = "Secret#Pass";
+    m.from = "gateway@example.test";
+    m.to = "admin@example.test";
+    m.subject = "Test";
+    m.body = "body";
+    QString error;
+    EXPECT_TRUE(sendMail(m, &error)) << qPrintable(error);
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(5000));
+    QFile mail(box->path("mail") + "/mail-1.eml");
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mail.readAll().contains("Subject: Test\r\n"));
 }
 
 } // namespace

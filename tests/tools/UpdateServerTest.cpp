@@ -441,7 +441,8 @@ TEST(UpdateServerProgram, PrintsItsAddressServesAndLogs) {
 TEST(UpdateServerProgram, RejectsBadArguments) {
     for (const QStringList& args :
          {QStringList{}, QStringList{"/no/such/folder"}, QStringList{".", "--fault", "*.kv=explode"},
-          QStringList{".", "--proxy", "nocolon"}}) {
+          QStringList{".", "--proxy", "nocolon"}, QStringList{".", "--smtp-port", "0", "--smtp-tls", "cert-only.pem"},
+          QStringList{".", "--smtp-port", "0", "--smtp-tls", "/no/such.pem,/no/such.key"}}) {
         QProcess process;
         process.start(VARNEX_UPDATE_SERVER_PROGRAM, args);
         ASSERT_TRUE(process.waitForFinished(5000));
