@@ -48,6 +48,8 @@ public:
     // The document page became active: the main window binds its own print, preview, PDF,
     // drag and Internet-price commands again.
     virtual void documentPageActivated() {}
+    // The PDF button and menu item: off while the change list shows.
+    virtual void setPdfCommandEnabled(bool /*enabled*/) {}
     // "Locate Product By Name": whether a node caption holds the text; selecting the first
     // whose caption equals it.
     virtual bool nodeCaptionContains(const QString& /*text*/) { return false; }

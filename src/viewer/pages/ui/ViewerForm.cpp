@@ -508,6 +508,7 @@ void TViewerForm::PageControlChange() {
         DocumentTitlePanel->setEnabled(false);
     else
         setupTitleButton(Sections->count());
+    host()->setPdfCommandEnabled(!changes);
     syncFindControls();
     SectionsPanel->raise();
 }

@@ -89,6 +89,7 @@ public:
         return device.get();
     }
     void popoutClosed(QWidget*) override { calls << "popout closed"; }
+    void setPdfCommandEnabled(bool on) override { calls << QString("pdf %1").arg(on); }
     QString documentsBaseUrl() override { return "http://docs.example/products/tessels/"; }
 };
 
@@ -293,6 +294,13 @@ TEST_F(DocumentPage, FindOnBothTabs) {
     form->LoadChanges("<p>Changes: the needle moved.</p>", {});
     form->FindBtnClick();
     ASSERT_TRUE(form->FindPanel->isVisible());
+    // The change list has no sections and no PDF.
+    host.calls.clear();
+    form->PageControl->setCurrentIndex(1);
+    EXPECT_FALSE(form->DocumentTitlePanel->isEnabled());
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_TRUE(form->DocumentTitlePanel->isEnabled());
+    EXPECT_EQ(host.calls, (QStringList{"pdf 0", "pdf 1"}));
     struct Step {
         int tab;
         const char* text;
