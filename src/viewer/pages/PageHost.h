@@ -93,8 +93,8 @@ public:
     virtual void popoutClosed(QWidget* /*popout*/) {}
     virtual void popoutActivated(QWidget* /*popout*/, bool /*active*/) {}
     virtual void bringToFront() {}
-    // Ctrl+click on a picture: the image window, given the package path, the member and the
-    // caption. Empty until the image window is wired.
+    // Ctrl+click on a picture: opens the image window for the package path, the member and the
+    // caption in place of the page's own modal image window (empty: the page opens it).
     std::function<void(const QString& packagePath, const QString& member, const QString& caption)> openImageWindow;
 
     // Folder and photo pages

@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vx;
@@ -254,9 +255,17 @@ TEST_F(DocumentPage, PicturesTakeTheDocumentsWidth) {
     EXPECT_EQ(QImage::fromData(request("pics/wide.jpg").value_or(QByteArray())).width(), 100);
     // A missing member gives an empty picture.
     EXPECT_TRUE(request("pics/none.jpg").value_or("x").isEmpty());
-    // Ctrl+click goes to the image window once it is wired; until then nothing happens.
+    // Ctrl+click opens the image window with the member's picture and the node's caption.
     EXPECT_TRUE(form->ImageClickBound());
+    QString shownCaption;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shownCaption = w->windowTitle();
+            w->close();
+        }
+    });
     form->ViewerImageClick("pics/wide.jpg", Qt::ControlModifier);
+    EXPECT_EQ(shownCaption, "Needle 5000");
     QStringList opened;
     host.openImageWindow = [&](const QString& p, const QString& m, const QString& c) { opened << p << m << c; };
     form->ViewerImageClick("pics/wide.jpg", Qt::NoModifier);
