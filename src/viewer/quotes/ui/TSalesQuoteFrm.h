@@ -4,14 +4,18 @@
 #include "viewer/quotes/PriceTable.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteHost.h"
+#include "viewer/quotes/ui/WindowHelp.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
@@ -31,16 +35,33 @@ public:
     struct Setup {
         QString appDataDir;   // spell files and the "Quotes" folder of the logo and office templates
         QString quotesFolder; // where the quote file dialogs start
+        // The documents folder: when set, creating the window puts the "Quotes" folders, the logo
+        // and the HTML template in place (and the dialogs start in its "Quotes" folder).
+        QString documentsDir;
         QuoteMoney money = QuoteMoney();
         std::function<PriceTablePtr()> prices;   // the merged price table for "Update Pricing"
         std::function<void()> priceWindow;       // "Price List": opens or closes the price window
         std::function<void(bool)> activeChanged; // the main window's quote-active flag
+        HelpHook help;                           // F1: the help topic "Quick Quote"
+        bool largerFonts = false;                // the main window's larger-fonts setting
     };
     explicit TSalesQuoteFrm(Setup setup, QWidget* parent = nullptr);
     ~TSalesQuoteFrm() override;
 
     QuoteEditor& editor() { return *m_editor; }
     QTableView* grid() const { return m_grid; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    // A command of the menus by its caption without "&" ("Save All Editable Fields"); null if none.
+    QAction* command(const QString& caption) const;
+    // The menu of the grid, captioned and enabled as when it pops up.
+    QMenu* gridMenu();
+    QLineEdit* salesTaxPercentageField() const { return m_salesTaxPercentage; }
+    QPlainTextEdit* descriptionField() const { return m_description; }
+
+    // Opening from the main window: the stored place and client size ("Left", "Top", "Height",
+    // "Width"); with reset (Ctrl on the main toolbar button), or a place outside the desktop, the
+    // values are deleted and the window takes 856 x 600 centred on mainWindow.
+    void placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset);
 
     // Commands of the toolbar and menus.
     void btnUpdatePricingClick();
@@ -59,10 +80,16 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
     void buildToolbar();
+    // Menus, the grid's keys and editors, the defaults and help (TSalesQuoteFrmMenus.cpp).
+    void buildMenus();
+    void leaveGrid(bool backwards);
+    void textCommand(int which);
+    void updateMenuStates(QMenu* menu);
     void showFields();
     void fieldEdited();
     int currentRow() const;
@@ -72,6 +99,8 @@ private:
     std::unique_ptr<SpellChecker> m_spell;
     QuoteItemsModel* m_model = nullptr;
     QToolBar* m_toolbar = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_gridMenu = nullptr;
     QTableView* m_grid = nullptr;
     QLineEdit* m_template = nullptr;
     QLineEdit* m_preparedBy = nullptr;
