@@ -108,12 +108,10 @@ TEST(QuoteRenderer, PlaceholdersCompanyBlockAndEscaping) {
     q.validFor = "30 Days";
     q.salesTaxPercentage = "0.000";
     q.misc = "0";
-    q.rows = {QuoteRow::headerRow("<script>alert(1)</script>"),
-              QuoteRow::item("1", "A&B", "x", "$1.00", "", "$1.00")};
-    QuoteRenderer::Input in = input(q,
-                                    "<p><!-company info-!>|<!-QUOTE DESCRIPTION-!>|<!-prepared by name-!>|"
-                                    "<!-Prepared date-!>|<!-days VALID-!>|<!-legal-!>|<!-Legal-!></p>"
-                                    "<table><!- quote items -!></table><img src=\"quote logo.jpg\">");
+    q.rows = {QuoteRow::headerRow("<script>alert(1)</script>"), QuoteRow::item("1", "A&B", "x", "$1.00", "", "$1.00")};
+    QuoteRenderer::Input in = input(q, "<p><!-company info-!>|<!-QUOTE DESCRIPTION-!>|<!-prepared by name-!>|"
+                                       "<!-Prepared date-!>|<!-days VALID-!>|<!-legal-!>|<!-Legal-!></p>"
+                                       "<table><!- quote items -!></table><img src=\"quote logo.jpg\">");
     in.companyInfo.clear();
     in.legalText = "Legal & fine print";
     const QString html = QuoteRenderer::render(in);
@@ -134,9 +132,18 @@ TEST(QuoteRenderer, RenderedDiscount) {
         const char* shown;
     };
     const Case cases[] = {
-        {"10.0 %", '.', "10.0%"}, {"12.50 %", '.', "12.5%"}, {"10 %", '.', "10%"},    {"0 %", '.', "0%"},
-        {"100 %", '.', "100%"},   {"12,50 %", ',', "12,5%"}, {"10.000 %", '.', "10.0%"}, {"0.0 %", '.', "0.0%"},
-        {". %", '.', "0.0%"},     {"5. %", '.', "5.0%"},     {"", '.', ""},           {"7.25", '.', "7.25"},
+        {"10.0 %", '.', "10.0%"},
+        {"12.50 %", '.', "12.5%"},
+        {"10 %", '.', "10%"},
+        {"0 %", '.', "0%"},
+        {"100 %", '.', "100%"},
+        {"12,50 %", ',', "12,5%"},
+        {"10.000 %", '.', "10.0%"},
+        {"0.0 %", '.', "0.0%"},
+        {". %", '.', "0.0%"},
+        {"5. %", '.', "5.0%"},
+        {"", '.', ""},
+        {"7.25", '.', "7.25"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QuoteRenderer::renderedDiscount(QString::fromUtf8(c.cell), QLatin1Char(c.separator)),
@@ -156,20 +163,18 @@ TEST(QuoteRenderer, CollapseBlanks) {
         const char* collapsed;
     };
     const Case cases[] = {
-        {"a   b", "a b"},          // a blank run keeps its last character
-        {"a \r\nb", "a\r\nb"},     // blank then CR: the CR stays, LF is ordinary
-        {"a\r  b", "a\r b"},       // the run's first blank on, but its last character
-        {"a \r \r\nb", "a\r\nb"},  // a mixed run
-        {"a\r\r\nb", "a\r\r\nb"},  // a run without a blank stays whole
-        {"a\n  \nb", "a\n \nb"},   // LF inside breaks runs
-        {"end \r ", "end"},        // a run at the end goes from its first blank on
-        {"end\r\r", "end\r\r"},    // ... unless it has none
-        {"end\r ", "end\r"},
-        {"", ""},
+        {"a   b", "a b"},         // a blank run keeps its last character
+        {"a \r\nb", "a\r\nb"},    // blank then CR: the CR stays, LF is ordinary
+        {"a\r  b", "a\r b"},      // the run's first blank on, but its last character
+        {"a \r \r\nb", "a\r\nb"}, // a mixed run
+        {"a\r\r\nb", "a\r\r\nb"}, // a run without a blank stays whole
+        {"a\n  \nb", "a\n \nb"},  // LF inside breaks runs
+        {"end \r ", "end"},       // a run at the end goes from its first blank on
+        {"end\r\r", "end\r\r"},   // ... unless it has none
+        {"end\r ", "end\r"},      {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(QuoteRenderer::CollapseBlanks(QString::fromUtf8(c.text)), QString::fromUtf8(c.collapsed))
-            << c.text;
+        EXPECT_EQ(QuoteRenderer::CollapseBlanks(QString::fromUtf8(c.text)), QString::fromUtf8(c.collapsed)) << c.text;
 }
 
 TEST(QuoteRenderer, FindsTheTemplateOnlyInsideTheQuotesFolder) {
