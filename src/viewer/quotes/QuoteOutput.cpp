@@ -178,12 +178,17 @@ QImage QuoteOutput::image() const {
     doc.setDocumentMargin(0);
     doc.setTextWidth(kImageLayoutWidth);
     doc.loadHtml(fromCp1252(htmlBytes(m_html)));
-    const QSize size(kImageLayoutWidth + kImageMargin, qMax(1, qCeil(doc.size().height())));
-    QImage img(size, QImage::Format_RGB32);
+    // Content wider than the image (a logo 400 wide widens the built-in template to 760) is drawn smaller
+    // rather than cut at the right edge.
+    const int width = kImageLayoutWidth + kImageMargin;
+    const qreal scale = doc.size().width() > width ? width / doc.size().width() : 1.0;
+    QImage img(width, qMax(1, qCeil(doc.size().height() * scale)), QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter painter(&img);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
     QAbstractTextDocumentLayout::PaintContext ctx;
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(&painter, ctx);

@@ -65,7 +65,8 @@ public:
                    ProgressSink* progress = nullptr);
     // Writes the last render (made for the HTML export) and "Quote Logo.JPG" beside it.
     Result saveHtml(const QString& path) const;
-    // The last render laid out at width 700 on a white image 710 wide.
+    // The last render laid out at width 700 on a white image 710 wide (content wider than that
+    // drawn smaller to fit).
     QImage image() const;
     // JPEG, quality 100, 300 dots per inch, written whole or not at all.
     static Result saveJpeg(const QImage& image, const QString& path);

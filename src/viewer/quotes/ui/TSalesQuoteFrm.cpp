@@ -1,13 +1,16 @@
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 
 #include "common/RegUtils.h"
+#include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
+#include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/QuoteItemsModel.h"
 #include "viewer/quotes/ui/SpellHighlighter.h"
 #include "viewer/quotes/ui/TCompanyInfoFrm.h"
 #include "viewer/quotes/ui/TCurrencySettingsFrm.h"
+#include "viewer/quotes/ui/TQuoteViewerForm.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -157,6 +160,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
     buildToolbar();
+    buildOutputCommands();
 
     for (QLineEdit* e : {m_template, m_preparedBy, m_daysValid})
         connect(e, &QLineEdit::textEdited, this, [this]() { fieldEdited(); });
@@ -223,7 +227,9 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     quoteChanged();
 }
 
-TSalesQuoteFrm::~TSalesQuoteFrm() = default;
+TSalesQuoteFrm::~TSalesQuoteFrm() {
+    delete m_quoteViewer; // before the window it returns the focus to goes
+}
 
 void TSalesQuoteFrm::buildToolbar() {
     auto add = [this](const QString& text, const QKeySequence& key, auto slot, const QString& tip = QString()) {

@@ -5,6 +5,7 @@
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteHost.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,21 +14,32 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QTableView;
 class QToolBar;
 
 namespace vx {
+class MessageBoxes;
 class SpellChecker;
-}
+class TDocumentPaginator;
+class WidgetMessageBoxes;
+} // namespace vx
 
 namespace vx::viewer::quotes {
 
 class QuoteItemsModel;
+class QuoteOutput;
+class TQuoteViewerForm;
 
 class TSalesQuoteFrm : public QWidget, public QuoteHost {
     Q_OBJECT
 public:
+    // A file dialog of the output commands: filter as "Name (*.EXT)", starting folder and name.
+    struct FileDialogRequest {
+        bool save = true;
+        QString title, filter, defaultSuffix, folder, proposedName;
+    };
     struct Setup {
         QString appDataDir;   // spell files and the "Quotes" folder of the logo and office templates
         QString quotesFolder; // where the quote file dialogs start
@@ -35,6 +47,24 @@ public:
         std::function<PriceTablePtr()> prices;   // the merged price table for "Update Pricing"
         std::function<void()> priceWindow;       // "Price List": opens or closes the price window
         std::function<void(bool)> activeChanged; // the main window's quote-active flag
+
+        // Output: FDocumentsDir (its "Quotes" folder holds the HTML templates; empty: the parent
+        // of quotesFolder) and the dialogs and windows the output commands use. Each may stay
+        // empty: Qt's dialogs, no properties dialog, a progress dialog of our own.
+        QString documentsDir;
+        MessageBoxes* messages = nullptr;
+        std::function<QString(const FileDialogRequest&)> fileDialog;
+        std::function<bool(QPrinter&)> printDialog;
+        // `TPDFProperties`: title, author and subject, edited in place.
+        std::function<void(QString& title, QString& author, QString& subject)> pdfProperties;
+        // `TPrnPDFStatusForm.SaveViewerAsPDF`: writes the view as PDF under its progress window;
+        // errors throw, a Cancel sets cancelled.
+        std::function<void(TDocumentPaginator& view, bool& cancelled, const QString& fileName, const QString& title,
+                           const QString& subject, const QString& author, const QString& keywords)>
+            saveViewerAsPdf;
+        // The main window's `FQuoteViewerActive` and its record of the image window being shown.
+        std::function<void(bool)> quoteViewerActive;
+        std::function<void(bool)> quoteViewerVisible;
     };
     explicit TSalesQuoteFrm(Setup setup, QWidget* parent = nullptr);
     ~TSalesQuoteFrm() override;
@@ -45,6 +75,16 @@ public:
     // Commands of the toolbar and menus.
     void btnUpdatePricingClick();
     void btnCompanyInfoClick();
+    // Output: renders the quote into the quote view and, unless renderOnly, prints it; the HTML
+    // export keeps the logo's bare name. False when nothing was printed.
+    bool btnPrintClick(bool renderOnly = false, bool forHtmlExport = false);
+    void btnSavetoPDFClick();
+    void btnSaveQuoteToHTMLClick();
+    void btnSaveJPGClick();
+    // "View Quote Image".
+    void OpenSavedQuoteJPGImage1Click();
+    TQuoteViewerForm* quoteViewer() const;
+    QuoteOutput& output();
 
     // QuoteHost.
     Answer askYesNoCancel(const QString& text) override;
@@ -63,6 +103,11 @@ protected:
 
 private:
     void buildToolbar();
+    void buildOutputCommands();
+    QString askFile(const FileDialogRequest& request);
+    QString saveQuotesFolder() const;
+    MessageBoxes& messages();
+    TQuoteViewerForm* ensureQuoteViewer(bool* created);
     void showFields();
     void fieldEdited();
     int currentRow() const;
@@ -85,6 +130,9 @@ private:
     QLineEdit* m_salesTax = nullptr;
     QLineEdit* m_total = nullptr;
     bool m_showing = false;
+    std::unique_ptr<QuoteOutput> m_output;
+    std::unique_ptr<WidgetMessageBoxes> m_desktopBoxes;
+    QPointer<TQuoteViewerForm> m_quoteViewer;
 };
 
 } // namespace vx::viewer::quotes
