@@ -1,6 +1,7 @@
 // A quote filled into its HTML template: placeholders, rows, escaping, the rendered discount,
 // collapsed blanks and where the template comes from.
 #include "Sandbox.h"
+#include "platform/HtmlDocument.h"
 #include "viewer/quotes/QuoteFile.h"
 #include "viewer/quotes/QuoteFolders.h"
 #include "viewer/quotes/QuoteRenderer.h"
@@ -99,6 +100,10 @@ TEST(QuoteRenderer, FillsTheBuiltInTemplateFromAQuoteFile) {
     const QString exported = QuoteRenderer::render(bare);
     EXPECT_TRUE(exported.contains("<img src=\"Quote Logo.JPG\">"));
     EXPECT_TRUE(exported.contains("<!-Misc Items-!></tr>"));
+    // ... which the page does not show.
+    HtmlDocument shown;
+    shown.loadHtml(exported);
+    EXPECT_FALSE(shown.toPlainText().contains("Misc")) << qPrintable(shown.toPlainText());
 }
 
 TEST(QuoteRenderer, PlaceholdersCompanyBlockAndEscaping) {

@@ -75,6 +75,7 @@ void TSalesQuoteFrm::buildOutputCommands() {
     auto add = [this, before](const QString& text, const QString& tip, const QKeySequence& key, auto slot,
                               bool onToolbar = true) {
         auto* a = new QAction(text, this);
+        a->setIconText(text); // toolbars drop a trailing "..." otherwise
         a->setToolTip(tip);
         a->setShortcut(key);
         if (onToolbar)

@@ -4,6 +4,7 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
 #include "viewer/quotes/QuoteOutput.h"
+#include "viewer/quotes/QuoteRenderer.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/QuoteItemsModel.h"
@@ -36,10 +37,11 @@ namespace vx::viewer::quotes {
 
 namespace {
 
-const QString kNotice = QStringLiteral(
-    "NOTE: Quelt shall not be liable for technical or editorial errors or omissions contained herein; nor for "
-    "incidental or consequential damages resulting from the furnishing, performance, or use of this material. "
-    "Prices contained in this sheet are for reference purposes only and are not officially authorized by Quelt.");
+// The first two sentences of the legal text printed on quotes.
+QString noticeText() {
+    const QString& legal = QuoteRenderer::kLegalText;
+    return QStringLiteral("NOTE: ") + legal.left(legal.indexOf(QStringLiteral("  \u2014")));
+}
 
 QString toCrLf(QString text) {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -140,7 +142,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     m_misc = money(false);
     m_miscLabel = new QPushButton(this);
     m_miscLabel->setFlat(true);
-    auto* notice = new QLabel(kNotice, this);
+    auto* notice = new QLabel(noticeText(), this);
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #555; font-size: 8pt"));
     totals->addWidget(notice, 0, 0, 5, 1);
