@@ -245,6 +245,14 @@ QPaintDevice* renderDevice() {
     return &device;
 }
 
+} // namespace
+
+QPaintDevice* TDocumentPaginator::RenderDevice() {
+    return renderDevice();
+}
+
+namespace {
+
 struct Anchor {
     QString name;
     int y;

@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 namespace vx {
@@ -69,6 +70,8 @@ struct TPreviewPages {
 class TDocumentPaginator {
 public:
     static constexpr int RenderDpi = 96; // layout resolution of print, preview and PDF
+    // A device of that resolution for laying text out, the same whatever the screen.
+    static QPaintDevice* RenderDevice();
 
     TDocumentPaginator();
     virtual ~TDocumentPaginator();

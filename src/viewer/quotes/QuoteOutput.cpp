@@ -25,18 +25,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcQuotes, "vx.viewer.quotes")
 
-// Text is laid out at the paginator's resolution, whatever the screen.
-QPaintDevice* layoutDevice() {
-    static QImage device = [] {
-        QImage img(1, 1, QImage::Format_RGB32);
-        const int dpm = qRound(TDocumentPaginator::RenderDpi / 0.0254);
-        img.setDotsPerMeterX(dpm);
-        img.setDotsPerMeterY(dpm);
-        return img;
-    }();
-    return &device;
-}
-
 // Where the legal text sits in the footer band.
 const QRectF kLegalRect(25, 0, 715, 90);
 
@@ -118,7 +106,7 @@ QString QuoteOutput::render(const SalesQuote& quote, const QuoteMoney& money, bo
 
 void QuoteOutput::drawLegal(QPainter& painter, const QRectF& band) const {
     QTextDocument doc;
-    doc.documentLayout()->setPaintDevice(layoutDevice());
+    doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
     doc.setDefaultFont(font);
@@ -173,7 +161,7 @@ QImage QuoteOutput::image() const {
     HtmlDocument doc;
     doc.setResourceRequest([this](const QString& name) { return resource(name); });
     doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
-    doc.documentLayout()->setPaintDevice(layoutDevice());
+    doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
     doc.setDefaultFont(m_view.DocumentFont());
     doc.setDocumentMargin(0);
     doc.setTextWidth(kImageLayoutWidth);

@@ -114,14 +114,15 @@ MessageBoxes& TSalesQuoteFrm::messages() {
     return *m_desktopBoxes;
 }
 
-QString TSalesQuoteFrm::askFile(const FileDialogRequest& request) {
+QString TSalesQuoteFrm::askFile(bool save, const QString& title, const QString& filter, const QString& suffix,
+                                const QString& proposedName) {
+    FileDialogRequest request{save, title, filter, suffix, saveQuotesFolder(), proposedName};
     if (m_setup.fileDialog)
         return m_setup.fileDialog(request);
     // Saved files carry upper-case extensions; files of other programs may not.
-    QString filter = request.filter;
-    const QString upper = QStringLiteral("*.") + request.defaultSuffix.toUpper();
-    filter.replace(upper, upper + QLatin1Char(' ') + upper.toLower());
-    QFileDialog d(this, request.title, request.folder, filter);
+    const QString upper = QStringLiteral("*.") + suffix.toUpper();
+    QFileDialog d(this, title, request.folder,
+                  QString(filter).replace(upper, upper + QLatin1Char(' ') + upper.toLower()));
     d.setDefaultSuffix(request.defaultSuffix);
     d.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -180,13 +181,10 @@ bool TSalesQuoteFrm::btnPrintClick(bool renderOnly, bool forHtmlExport) {
 
 void TSalesQuoteFrm::btnSavetoPDFClick() {
     const SalesQuote& q = m_editor->quote();
-    FileDialogRequest request;
-    request.title = QStringLiteral("Save Quote to PDF File");
-    request.filter = QStringLiteral("PDF Quote Files (*.PDF)");
-    request.defaultSuffix = QStringLiteral("PDF");
-    request.folder = saveQuotesFolder();
-    request.proposedName = q.fileName.isEmpty() ? QString() : QFileInfo(toNativePath(q.fileName)).completeBaseName();
-    const QString file = askFile(request);
+    const QString file =
+        askFile(true, QStringLiteral("Save Quote to PDF File"), QStringLiteral("PDF Quote Files (*.PDF)"),
+                QStringLiteral("PDF"),
+                q.fileName.isEmpty() ? QString() : QFileInfo(toNativePath(q.fileName)).completeBaseName());
     // The folder chosen is remembered; a cancelled dialog forgets it.
     struct RememberFolder {
         const QString& file;
@@ -239,15 +237,11 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
 
 void TSalesQuoteFrm::btnSaveQuoteToHTMLClick() {
     const SalesQuote& q = m_editor->quote();
-    FileDialogRequest request;
-    request.title = QStringLiteral("Save HTML Version Of Quote As");
-    request.filter = QStringLiteral("HTML files (*.HTML)");
-    request.defaultSuffix = QStringLiteral("HTML");
-    request.folder = saveQuotesFolder();
-    request.proposedName = q.fileName.isEmpty()
-                               ? quoteFrom(q.preparedBy, QStringLiteral(".HTML"))
-                               : QFileInfo(toNativePath(q.fileName)).completeBaseName() + QStringLiteral(".HTML");
-    const QString file = askFile(request);
+    const QString file = askFile(true, QStringLiteral("Save HTML Version Of Quote As"),
+                                 QStringLiteral("HTML files (*.HTML)"), QStringLiteral("HTML"),
+                                 q.fileName.isEmpty() ? quoteFrom(q.preparedBy, QStringLiteral(".HTML"))
+                                                      : QFileInfo(toNativePath(q.fileName)).completeBaseName() +
+                                                            QStringLiteral(".HTML"));
     if (file.isEmpty())
         return;
     btnPrintClick(true, true);
@@ -280,18 +274,11 @@ TQuoteViewerForm* TSalesQuoteFrm::ensureQuoteViewer(bool* created) {
 
 void TSalesQuoteFrm::btnSaveJPGClick() {
     const SalesQuote& q = m_editor->quote();
-    FileDialogRequest request;
-    request.title = QStringLiteral("Save JPG Image Of Quote As");
-    request.filter = QStringLiteral("JPEG files (*.JPG)");
-    request.defaultSuffix = QStringLiteral("JPG");
-    request.folder = saveQuotesFolder();
-    if (q.fileName.isEmpty()) {
-        request.proposedName = quoteFrom(q.preparedBy, QStringLiteral(".JPG"));
-    } else {
-        const QFileInfo quoteFile(toNativePath(q.fileName));
-        request.proposedName = QDir(quoteFile.path()).filePath(quoteFile.completeBaseName() + QStringLiteral(".JPG"));
-    }
-    const QString file = askFile(request);
+    const QFileInfo quoteFile(toNativePath(q.fileName));
+    const QString file = askFile(
+        true, QStringLiteral("Save JPG Image Of Quote As"), QStringLiteral("JPEG files (*.JPG)"), QStringLiteral("JPG"),
+        q.fileName.isEmpty() ? quoteFrom(q.preparedBy, QStringLiteral(".JPG"))
+                             : QDir(quoteFile.path()).filePath(quoteFile.completeBaseName() + QStringLiteral(".JPG")));
     if (file.isEmpty())
         return;
     btnPrintClick(true);
@@ -312,14 +299,9 @@ void TSalesQuoteFrm::btnSaveJPGClick() {
 }
 
 void TSalesQuoteFrm::OpenSavedQuoteJPGImage1Click() {
-    FileDialogRequest request;
-    request.save = false;
-    request.title = QStringLiteral("Select Saved Quote Image File");
-    request.filter = QStringLiteral("Saved Quote Image Files (*.JPG)");
-    request.defaultSuffix = QStringLiteral("JPG");
-    request.folder = saveQuotesFolder();
-    request.proposedName = QStringLiteral("*.JPG");
-    const QString file = askFile(request);
+    const QString file =
+        askFile(false, QStringLiteral("Select Saved Quote Image File"),
+                QStringLiteral("Saved Quote Image Files (*.JPG)"), QStringLiteral("JPG"), QStringLiteral("*.JPG"));
     if (file.isEmpty())
         return;
     bool created = false;

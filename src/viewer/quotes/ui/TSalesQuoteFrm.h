@@ -104,7 +104,9 @@ protected:
 private:
     void buildToolbar();
     void buildOutputCommands();
-    QString askFile(const FileDialogRequest& request);
+    // The output commands' file dialog, starting in the folder of the quote files saved last.
+    QString askFile(bool save, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposedName);
     QString saveQuotesFolder() const;
     MessageBoxes& messages();
     TQuoteViewerForm* ensureQuoteViewer(bool* created);

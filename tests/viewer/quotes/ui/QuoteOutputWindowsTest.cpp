@@ -62,23 +62,29 @@ struct QuoteWindow {
             opened << url;
             return true;
         });
-        TSalesQuoteFrm::Setup setup;
-        setup.appDataDir = box->path("app");
-        setup.quotesFolder = box->path("docs/Quotes");
-        setup.documentsDir = box->path("docs");
-        setup.messages = &boxes;
-        setup.fileDialog = [this](const TSalesQuoteFrm::FileDialogRequest& r) {
-            requests << r;
-            return answers.isEmpty() ? QString() : answers.takeFirst();
-        };
-        setup.quoteViewerVisible = [this](bool on) { viewerVisible << on; };
-        w = std::make_unique<TSalesQuoteFrm>(setup);
+        w = std::make_unique<TSalesQuoteFrm>(setup());
         w->output().Now = [] { return EncodeDate(2012, 6, 29); };
         w->resize(900, 620);
     }
     ~QuoteWindow() {
         w.reset();
         TURL::setOpener(previousOpener);
+    }
+
+    // What the window is made with: the sandbox's folders, the recorded boxes and dialogs.
+    TSalesQuoteFrm::Setup setup() {
+        auto* box = vxtest::Sandbox::current();
+        TSalesQuoteFrm::Setup s;
+        s.appDataDir = box->path("app");
+        s.quotesFolder = box->path("docs/Quotes");
+        s.documentsDir = box->path("docs");
+        s.messages = &boxes;
+        s.fileDialog = [this](const TSalesQuoteFrm::FileDialogRequest& r) {
+            requests << r;
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
+        s.quoteViewerVisible = [this](bool on) { viewerVisible << on; };
+        return s;
     }
 
     void setSample(int extraItems = 0) {
@@ -180,7 +186,7 @@ TEST(QuoteOutputCommands, PrintsThePageRangeChosen) {
     const QString pdf = vxtest::Sandbox::current()->path("out/printed.pdf");
     QDir().mkpath(vxtest::Sandbox::current()->path("out"));
     int dialogs = 0;
-    TSalesQuoteFrm::Setup setup;
+    TSalesQuoteFrm::Setup setup = f.setup();
     // The print dialog's answer: pages 2 to 3 to a PDF printer.
     auto printTo = [&](QPrinter& printer) {
         ++dialogs;
@@ -192,11 +198,6 @@ TEST(QuoteOutputCommands, PrintsThePageRangeChosen) {
         return true;
     };
     // The window takes its dialogs at creation; make one with the print dialog set.
-    auto* box = vxtest::Sandbox::current();
-    setup.appDataDir = box->path("app");
-    setup.quotesFolder = box->path("docs/Quotes");
-    setup.documentsDir = box->path("docs");
-    setup.messages = &f.boxes;
     setup.printDialog = printTo;
     TSalesQuoteFrm w(setup);
     w.editor().setQuote(f.w->editor().quote());
@@ -240,13 +241,8 @@ TEST(QuoteOutputCommands, FailuresAreReportedAndLeaveNothing) {
 TEST(QuoteOutputCommands, PdfCutShortByCancelSaysSo) {
     QuoteWindow f;
     f.setSample(120);
-    auto* box = vxtest::Sandbox::current();
-    TSalesQuoteFrm::Setup setup;
-    setup.appDataDir = box->path("app");
-    setup.quotesFolder = box->path("docs/Quotes");
-    setup.documentsDir = box->path("docs");
-    setup.messages = &f.boxes;
-    const QString pdf = box->path("out/cut.PDF");
+    TSalesQuoteFrm::Setup setup = f.setup();
+    const QString pdf = vxtest::Sandbox::current()->path("out/cut.PDF");
     setup.fileDialog = [&](const TSalesQuoteFrm::FileDialogRequest&) { return pdf; };
     setup.pdfProperties = [](QString& title, QString&, QString&) { title = "Edited title"; };
     // The progress window's part: Cancel pressed while the first page is drawn.
