@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         const QByteArray quote = QuoteFile::write(sample(), QuoteFile::Mode::Save);
         return vxfuzz::Seeds{
             {"built-in-template", toCp1252(QuoteFolders::builtInTemplate()) + '\0' + quote},
-            {"placeholders", QByteArray("<p><!-Quote Description-!> <!-legal-!>\r \r<!- Quote Items -!>  \r") + '\0' +
-                                 quote}};
+            {"placeholders",
+             QByteArray("<p><!-Quote Description-!> <!-legal-!>\r \r<!- Quote Items -!>  \r") + '\0' + quote}};
     });
     return 0;
 }
@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.totals = money.recalculate(in.quote);
     in.companyInfo = quote.preparedBy;
     const QString html = QuoteRenderer::render(in);
-    VX_FUZZ_CHECK(QuoteRenderer::CollapseBlanks(html.left(2000)) == QuoteRenderer::CollapseBlanks(
-                                                                         QuoteRenderer::CollapseBlanks(html.left(2000))));
+    VX_FUZZ_CHECK(QuoteRenderer::CollapseBlanks(html.left(2000)) ==
+                  QuoteRenderer::CollapseBlanks(QuoteRenderer::CollapseBlanks(html.left(2000))));
 
     // Values alone in a template: no markup but the line breaks.
     in.templateText = QStringLiteral("<!-Quote Description-!>|<!-Prepared By Name-!>|<!-Company Info-!>");

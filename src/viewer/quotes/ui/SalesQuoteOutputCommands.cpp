@@ -4,6 +4,7 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/ui/PrinterSetup.h"
 #include "viewer/quotes/CompanyInfo.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -101,6 +102,8 @@ QuoteOutput& TSalesQuoteFrm::output() {
         if (documents.isEmpty())
             documents = QFileInfo(toNativePath(m_setup.quotesFolder)).absolutePath();
         m_output = std::make_unique<QuoteOutput>(m_setup.appDataDir, documents);
+        // Print and PDF pages follow the printer's paper, as the main window's do.
+        m_output->view().PageSetupProvider = currentPageSetup;
     }
     return *m_output;
 }
