@@ -5,6 +5,7 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/ui/PrinterSetup.h"
+#include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/quotes/CompanyInfo.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -16,9 +17,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QToolBar>
 
 #include <exception>
@@ -26,27 +27,6 @@
 namespace vx::viewer::quotes {
 
 namespace {
-
-// Progress of a PDF written without the program's progress window.
-class ProgressDialogSink : public ProgressSink {
-public:
-    explicit ProgressDialogSink(QWidget* owner)
-        : m_dialog(QStringLiteral("Formating"), QStringLiteral("Cancel"), 0, 0, owner) {
-        m_dialog.setWindowTitle(QStringLiteral("Saving as PDF"));
-        m_dialog.setWindowModality(Qt::WindowModal);
-        m_dialog.setMinimumDuration(0);
-    }
-    void setTotal(qint64 total) override { m_dialog.setMaximum(int(total)); }
-    void setPosition(qint64 position) override {
-        if (position > 0)
-            m_dialog.setLabelText(QStringLiteral("Page Number %1").arg(position));
-        m_dialog.setValue(int(position));
-    }
-    bool cancelled() const override { return m_dialog.wasCanceled(); }
-
-private:
-    QProgressDialog m_dialog;
-};
 
 // A name proposed from the preparer must not lead into another folder.
 QString quoteFrom(const QString& preparedBy, const QString& extension) {
@@ -205,8 +185,19 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
         return;
 
     QuotePdfTexts texts = QuoteRenderer::pdfTexts(q, CompanyInfo::storedBlock());
-    if (m_setup.pdfProperties)
+    if (m_setup.pdfProperties) {
         m_setup.pdfProperties(texts.title, texts.author, texts.subject);
+    } else {
+        // However the dialog is closed, its texts are taken.
+        auto* properties = new TPDFProperties(this);
+        properties->PDFTitle->setText(texts.title);
+        properties->Author->setText(texts.author);
+        properties->Subject->setText(texts.subject);
+        connect(properties, &QDialog::finished, this, [&texts, properties]() {
+            texts = {properties->PDFTitle->text(), properties->Author->text(), properties->Subject->text()};
+        });
+        properties->exec();
+    }
     m_editor->setPdfTexts(texts.title, texts.author, texts.subject);
     try {
         WriteRegString(kQuoteSection, kAuthor, texts.author);
@@ -216,26 +207,16 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
     btnPrintClick(true);
     QuoteOutput& out = output();
     const QString keywords = QuoteRenderer::pdfKeywords(toQDate(out.Now ? out.Now() : vx::Now()).year());
-    Result result;
+    TPdfSaveResult result;
     {
         WaitCursor wait;
-        if (m_setup.saveViewerAsPdf) {
-            try {
-                bool cancelled = false;
-                m_setup.saveViewerAsPdf(out.view(), cancelled, file, texts.title, texts.subject, texts.author,
-                                        keywords);
-                if (cancelled)
-                    result = {Result::Status::Cancelled, QuoteOutput::cutShortMessage(file, out.view().PageNumber)};
-            } catch (const std::exception&) {
-                result = Result::failure(QuoteOutput::kPdfError);
-            }
-        } else {
-            ProgressDialogSink progress(this);
-            result = out.savePdf(file, texts, keywords, &progress);
-        }
+        bool cancelled = false, silent = false;
+        // A save cut short by Cancel says so itself.
+        result = TPrnPDFStatusForm::SaveViewerAsPDF(out.view(), cancelled, silent, file, texts.title, texts.subject,
+                                                    texts.author, keywords, this, &messages());
     }
-    if (!result.ok())
-        messages().Show(windowTitle(), result.error, MsgType::Information, mbOK);
+    if (result.status == TPdfSaveResult::Failed)
+        messages().Show(windowTitle(), QuoteOutput::kPdfError, MsgType::Information, mbOK);
 }
 
 void TSalesQuoteFrm::btnSaveQuoteToHTMLClick() {

@@ -3,6 +3,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/Paths.h"
+#include "platform/ui/ImageView.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -10,80 +11,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QLabel>
 #include <QMimeData>
-#include <QMouseEvent>
-#include <QPixmap>
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
 namespace vx::viewer::quotes {
-
-namespace {
-
-constexpr double kZoomStep = 1.25;
-constexpr double kMinZoom = 0.1;
-constexpr double kMaxZoom = 8.0;
-
-} // namespace
-
-QuoteImageView::QuoteImageView(QWidget* parent) : QScrollArea(parent), m_label(new QLabel) {
-    setObjectName(QStringLiteral("PhotoViewer"));
-    setToolTip(QStringLiteral("Left click to Zoom in/Right click to Zoom out"));
-    setAlignment(Qt::AlignCenter);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundRole(QPalette::Dark);
-    m_label->setAlignment(Qt::AlignCenter);
-    setWidget(m_label);
-    setWidgetResizable(false);
-    viewport()->installEventFilter(this);
-    m_label->installEventFilter(this);
-}
-
-void QuoteImageView::setImage(const QImage& image) {
-    m_image = image;
-    m_zoom = 1.0;
-    applyZoom();
-}
-
-void QuoteImageView::zoomIn() {
-    m_zoom = qMin(kMaxZoom, m_zoom * kZoomStep);
-    applyZoom();
-}
-
-void QuoteImageView::zoomOut() {
-    m_zoom = qMax(kMinZoom, m_zoom / kZoomStep);
-    applyZoom();
-}
-
-void QuoteImageView::applyZoom() {
-    if (m_image.isNull()) {
-        m_label->clear();
-        m_label->resize(0, 0);
-        return;
-    }
-    const QSize size = (QSizeF(m_image.size()) * m_zoom).toSize().expandedTo(QSize(1, 1));
-    m_label->setPixmap(QPixmap::fromImage(
-        m_zoom == 1.0 ? m_image : m_image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_label->resize(size);
-}
-
-bool QuoteImageView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            zoomIn();
-            return true;
-        }
-        if (mouse->button() == Qt::RightButton) {
-            zoomOut();
-            return true;
-        }
-    }
-    return QScrollArea::eventFilter(watched, event);
-}
 
 TQuoteViewerForm::TQuoteViewerForm(Setup setup, QWidget* owner)
     : QWidget(owner, Qt::Window), m_setup(std::move(setup)) {
@@ -112,7 +46,9 @@ TQuoteViewerForm::TQuoteViewerForm(Setup setup, QWidget* owner)
         &TQuoteViewerForm::CopyFileClick);
     add(QStringLiteral("Exit"), QStringLiteral("|Close the Image Viewer window"), &QWidget::close);
     layout->addWidget(ToolBar);
-    PhotoViewer = new QuoteImageView(this);
+    PhotoViewer = new ImageView(this);
+    PhotoViewer->setObjectName(QStringLiteral("PhotoViewer"));
+    PhotoViewer->setToolTip(QStringLiteral("Left click to Zoom in/Right click to Zoom out"));
     layout->addWidget(PhotoViewer, 1);
 }
 
@@ -166,6 +102,7 @@ void TQuoteViewerForm::ShowImage(const QImage& image, const QString& path) {
     m_path = toNativePath(path);
     setWindowTitle(QFileInfo(m_path).fileName());
     PhotoViewer->setImage(image);
+    PhotoViewer->actualSize();
 }
 
 void TQuoteViewerForm::CopyImageClick() {

@@ -3,40 +3,18 @@
 // on a right click, with the image or the file itself copied to the clipboard. One at a time,
 // owned by the quote window; it frees itself when closed.
 #include <QImage>
-#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
 
-class QLabel;
 class QToolBar;
 
 namespace vx {
+class ImageView;
 class MessageBoxes;
-}
+} // namespace vx
 
 namespace vx::viewer::quotes {
-
-// The image view `PhotoViewer`.
-class QuoteImageView : public QScrollArea {
-    Q_OBJECT
-public:
-    explicit QuoteImageView(QWidget* parent = nullptr);
-    void setImage(const QImage& image);
-    const QImage& image() const { return m_image; }
-    double zoom() const { return m_zoom; }
-    void zoomIn();
-    void zoomOut();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void applyZoom();
-    QLabel* m_label;
-    QImage m_image;
-    double m_zoom = 1.0;
-};
 
 class TQuoteViewerForm : public QWidget {
     Q_OBJECT
@@ -68,7 +46,7 @@ public:
     void CopyFileClick();
 
     QString FileName() const { return m_path; }
-    QuoteImageView* PhotoViewer = nullptr;
+    ImageView* PhotoViewer = nullptr;
     QToolBar* ToolBar = nullptr;
 
 protected:

@@ -22,7 +22,6 @@ class QToolBar;
 namespace vx {
 class MessageBoxes;
 class SpellChecker;
-class TDocumentPaginator;
 class WidgetMessageBoxes;
 } // namespace vx
 
@@ -49,19 +48,14 @@ public:
         std::function<void(bool)> activeChanged; // the main window's quote-active flag
 
         // Output: FDocumentsDir (its "Quotes" folder holds the HTML templates; empty: the parent
-        // of quotesFolder) and the dialogs and windows the output commands use. Each may stay
-        // empty: Qt's dialogs, no properties dialog, a progress dialog of our own.
+        // of quotesFolder), the message boxes (empty: the desktop's) and the dialogs the output
+        // commands ask (each empty: the program's own).
         QString documentsDir;
         MessageBoxes* messages = nullptr;
         std::function<QString(const FileDialogRequest&)> fileDialog;
         std::function<bool(QPrinter&)> printDialog;
         // `TPDFProperties`: title, author and subject, edited in place.
         std::function<void(QString& title, QString& author, QString& subject)> pdfProperties;
-        // `TPrnPDFStatusForm.SaveViewerAsPDF`: writes the view as PDF under its progress window;
-        // errors throw, a Cancel sets cancelled.
-        std::function<void(TDocumentPaginator& view, bool& cancelled, const QString& fileName, const QString& title,
-                           const QString& subject, const QString& author, const QString& keywords)>
-            saveViewerAsPdf;
         // The main window's `FQuoteViewerActive` and its record of the image window being shown.
         std::function<void(bool)> quoteViewerActive;
         std::function<void(bool)> quoteViewerVisible;

@@ -8,6 +8,8 @@
 #include "common/RegUtils.h"
 #include "common/UrlLauncher.h"
 #include "platform/Paths.h"
+#include "platform/ui/ImageView.h"
+#include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/quotes/QuoteFolders.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -19,13 +21,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolBar>
 
 using namespace vx;
+using namespace vx::viewer;
 using namespace vx::viewer::quotes;
 
 namespace {
@@ -139,17 +145,28 @@ TEST(QuoteOutputCommands, JpegPdfAndHtmlOfASampleQuote) {
     f.w->editor().editQuote().fileName = "/quotes/Acme Offer.QTE";
     const QString pdf = vxtest::Sandbox::current()->path("out/Acme Offer.PDF");
     f.answers << pdf;
+    // The properties dialog proposes the quote's texts; its title is edited, then it is closed.
+    QStringList proposed;
+    QTimer::singleShot(0, [&proposed]() {
+        TPDFProperties* d = TPDFProperties::Instance();
+        if (!d)
+            return;
+        proposed << d->PDFTitle->text() << d->Author->text() << d->Subject->text();
+        d->PDFTitle->setText("Acme offer");
+        d->CloseBtn->click();
+    });
     f.w->btnSavetoPDFClick();
+    EXPECT_EQ(proposed, QStringList({"Quick Quote", "[Company Name] - Prepared By: Pat Seller", ""}));
     ASSERT_EQ(f.requests.size(), 2);
     EXPECT_EQ(f.requests[1].title, "Save Quote to PDF File");
     EXPECT_EQ(f.requests[1].filter, "PDF Quote Files (*.PDF)");
     EXPECT_EQ(f.requests[1].proposedName, "Acme Offer");
     EXPECT_EQ(f.requests[1].folder, vxtest::Sandbox::current()->path("docs/Quotes"));
     EXPECT_TRUE(f.boxes.shown.isEmpty());
-    EXPECT_EQ(pdfField(pdf, "Title"), "Quick Quote");
+    EXPECT_EQ(pdfField(pdf, "Title"), "Acme offer");
     EXPECT_EQ(pdfField(pdf, "Author"), "[Company Name] - Prepared By: Pat Seller");
     EXPECT_EQ(ReadRegString(kQuoteSection, kAuthor, ""), "[Company Name] - Prepared By: Pat Seller");
-    EXPECT_EQ(f.w->editor().quote().pdfTitle, "Quick Quote");
+    EXPECT_EQ(f.w->editor().quote().pdfTitle, "Acme offer");
     EXPECT_EQ(toNativePath(ReadRegString(kAppSettingsSection, kSaveQuotesDirectory, "")),
               vxtest::Sandbox::current()->path("out") + "/");
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
@@ -245,30 +262,26 @@ TEST(QuoteOutputCommands, PdfCutShortByCancelSaysSo) {
     const QString pdf = vxtest::Sandbox::current()->path("out/cut.PDF");
     setup.fileDialog = [&](const TSalesQuoteFrm::FileDialogRequest&) { return pdf; };
     setup.pdfProperties = [](QString& title, QString&, QString&) { title = "Edited title"; };
-    // The progress window's part: Cancel pressed while the first page is drawn.
-    setup.saveViewerAsPdf = [](TDocumentPaginator& view, bool& cancelled, const QString& file, const QString& title,
-                               const QString& subject, const QString& author, const QString& keywords) {
-        view.OnPage = [&](int page, bool& stop) {
-            if (page >= 1)
-                cancelled = stop = true;
-        };
-        view.ExportToPDF(file, title, subject, author, keywords);
-        view.OnPage = nullptr;
+    // Cancel pressed in the progress window once the first page is done.
+    TPrnStatusBase::OnStatus = [](TPrnStatusBase& w, const QString& text) {
+        if (text == "Page Number 1")
+            w.CancelButtonClick();
     };
     TSalesQuoteFrm w(setup);
     w.editor().setQuote(f.w->editor().quote());
     w.btnSavetoPDFClick();
+    TPrnStatusBase::OnStatus = nullptr;
     EXPECT_EQ(pdfField(pdf, "Pages"), "1");
     EXPECT_EQ(pdfField(pdf, "Title"), "Edited title");
     EXPECT_EQ(w.editor().quote().pdfTitle, "Edited title");
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_EQ(f.boxes.shown[0].text, QuoteOutput::cutShortMessage(pdf, 1));
+    EXPECT_EQ(f.boxes.shown[0].text, PdfCutShortText(1));
 
-    // A writer error gives the one message.
+    // A file that cannot be made gives the one message.
     f.boxes.shown.clear();
-    setup.saveViewerAsPdf = [](TDocumentPaginator&, bool&, const QString&, const QString&, const QString&,
-                               const QString&, const QString&) { throw std::runtime_error("Cannot create file"); };
+    setup.fileDialog = [&](const TSalesQuoteFrm::FileDialogRequest&) { return pdf + "/not a folder/x.PDF"; };
     TSalesQuoteFrm failing(setup);
+    failing.editor().setQuote(f.w->editor().quote());
     failing.btnSavetoPDFClick();
     ASSERT_EQ(f.boxes.shown.size(), 1);
     EXPECT_EQ(f.boxes.shown[0].text, "An unspecified error occured while generating the PDF File!");
@@ -318,9 +331,10 @@ TEST(TQuoteViewerForm, ViewQuoteImageCopiesAndRefusesDamagedFiles) {
 
     // Zoom: in on a left click, out on a right click.
     const double zoom = viewer->PhotoViewer->zoom();
-    viewer->PhotoViewer->zoomIn();
+    const QPointF centre = viewer->PhotoViewer->rect().center();
+    viewer->PhotoViewer->zoomInAt(centre);
     EXPECT_GT(viewer->PhotoViewer->zoom(), zoom);
-    viewer->PhotoViewer->zoomOut();
+    viewer->PhotoViewer->zoomOutAt(centre);
     EXPECT_DOUBLE_EQ(viewer->PhotoViewer->zoom(), zoom);
 
     viewer->CopyImageClick();
