@@ -130,6 +130,8 @@ TEST(QuoteOutputCommands, JpegPdfAndHtmlOfASampleQuote) {
     EXPECT_EQ(f.requests[0].proposedName, "Quote From Pat Seller.JPG");
     EXPECT_TRUE(f.boxes.shown.isEmpty());
     EXPECT_EQ(QImage(jpg).width(), 710);
+    // The file as read back, for a viewer that shows PNG only.
+    EXPECT_TRUE(QImage(jpg).save(QStringLiteral(VX_SCREENSHOTS "/quote-export-read-back.png")));
     TQuoteViewerForm* viewer = f.w->quoteViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_TRUE(viewer->isVisible());
