@@ -57,7 +57,7 @@ struct QuoteWindow {
     QList<TSalesQuoteFrm::FileDialogRequest> requests;
     QStringList answers;
     QList<QUrl> opened;
-    QList<bool> viewerVisible;
+    QList<bool> viewerVisible, viewerActive;
     TURL::Opener previousOpener;
     std::unique_ptr<TSalesQuoteFrm> w;
 
@@ -90,6 +90,7 @@ struct QuoteWindow {
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };
         s.quoteViewerVisible = [this](bool on) { viewerVisible << on; };
+        s.quoteViewerActive = [this](bool on) { viewerActive << on; };
         return s;
     }
 
@@ -330,6 +331,14 @@ TEST(TQuoteViewerForm, ViewQuoteImageCopiesAndRefusesDamagedFiles) {
     EXPECT_EQ(viewer->windowTitle(), "wide quote.JPG");
     EXPECT_LE(viewer->width(), work.width());
     EXPECT_EQ(f.viewerVisible.value(0), true);
+    // Activation sets the main window's flag and its record of the window; leaving clears the flag.
+    f.viewerVisible.clear();
+    QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(viewer, &activate);
+    EXPECT_EQ(f.viewerActive.value(f.viewerActive.size() - 1), true);
+    EXPECT_EQ(f.viewerVisible, QList<bool>{true});
+    QApplication::sendEvent(viewer, &deactivate);
+    EXPECT_EQ(f.viewerActive.last(), false);
 
     // Zoom: in on a left click, out on a right click.
     const double zoom = viewer->PhotoViewer->zoom();
