@@ -101,7 +101,6 @@ public:
         int filterIndex = 1; // 1-based, as the dialog's filter list counts
     };
     virtual TQueltTree* tree() { return nullptr; }
-    virtual QString sourceDir() { return QString(); }           // FSourceDir: the packages of the source
     virtual QString documentsDir() { return QString(); }        // FDocumentsDir
     virtual TColor highlightColor() { return 128; }             // FHighlightColor
     virtual const TImageList* buttonIcons() { return nullptr; } // the 48 x 48 icons of folder buttons
