@@ -19,6 +19,7 @@
 
 using namespace vx;
 using namespace vx::viewer::quotes;
+using vxtest::makeUnwritable;
 using vxtest::ScriptedQuoteHost;
 
 namespace {
@@ -34,14 +35,6 @@ SalesQuote readOk(const QByteArray& bytes, const LocaleValues& locale = LocaleVa
         return SalesQuote();
     }
     return std::get<SalesQuote>(r);
-}
-
-// A folder no one can write into, root included (immutable); false when the system cannot.
-bool makeUnwritable(const QString& folder, bool on) {
-    if (geteuid() != 0)
-        return QFile::setPermissions(folder, on ? QFile::ReadOwner | QFile::ExeOwner
-                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QProcess::execute("chattr", {on ? "+i" : "-i", folder}) == 0;
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 
 #include "common/RegUtils.h"
+#include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
 #include "viewer/quotes/QuoteFolders.h"
+#include "viewer/quotes/QuoteOutput.h"
+#include "viewer/quotes/QuoteRenderer.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/QuoteItemsModel.h"
 #include "viewer/quotes/ui/SpellHighlighter.h"
 #include "viewer/quotes/ui/TCompanyInfoFrm.h"
 #include "viewer/quotes/ui/TCurrencySettingsFrm.h"
+#include "viewer/quotes/ui/TQuoteViewerForm.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -34,10 +38,11 @@ namespace vx::viewer::quotes {
 
 namespace {
 
-const QString kNotice = QStringLiteral(
-    "NOTE: Quelt shall not be liable for technical or editorial errors or omissions contained herein; nor for "
-    "incidental or consequential damages resulting from the furnishing, performance, or use of this material. "
-    "Prices contained in this sheet are for reference purposes only and are not officially authorized by Quelt.");
+// The first two sentences of the legal text printed on quotes.
+QString noticeText() {
+    const QString& legal = QuoteRenderer::kLegalText;
+    return QStringLiteral("NOTE: ") + legal.left(legal.indexOf(QStringLiteral("  \u2014")));
+}
 
 QString toCrLf(QString text) {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -143,7 +148,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     m_misc = money(false);
     m_miscLabel = new QPushButton(this);
     m_miscLabel->setFlat(true);
-    auto* notice = new QLabel(kNotice, this);
+    auto* notice = new QLabel(noticeText(), this);
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #555; font-size: 8pt"));
     totals->addWidget(notice, 0, 0, 5, 1);
@@ -163,6 +168,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
     buildToolbar();
+    buildOutputCommands();
     buildMenus();
     if (m_setup.largerFonts) {
         applyLargerFonts(this);
@@ -242,6 +248,7 @@ TSalesQuoteFrm::~TSalesQuoteFrm() {
     // An editor still open in the grid would commit into the quote editor while the window is taken
     // down, after the quote editor is gone: close it first.
     m_grid->setModel(nullptr);
+    delete m_quoteViewer; // before the window it returns the focus to goes
 }
 
 void TSalesQuoteFrm::buildToolbar() {
