@@ -185,6 +185,14 @@ QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes
     return toCp1252(zipName) + "\r\n" + zipBytes.toHex().toUpper() + "\r\n";
 }
 
+QString StatsResponseText(const HttpResult& result) {
+    if (result.error == QNetworkReply::TimeoutError)
+        return QStringLiteral("Timeout");
+    if (result.status != 0 && (result.status < 200 || result.status > 299))
+        return QStringLiteral("Error: ") + QString::number(result.status);
+    return result.ok ? fromCp1252(result.body) : QString();
+}
+
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
     const QString responseSection = updatesettings::kSection;
     const QString responseName = updatesettings::kSendStatsResponse.name;
@@ -207,13 +215,7 @@ bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString
             return false;
         const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(zipName), QByteArrayLiteral("Varnex.dat"),
                                                 StatsUploadContent(zipName, zipBytes));
-        QString response;
-        if (result.error == QNetworkReply::TimeoutError)
-            response = QStringLiteral("Timeout");
-        else if (result.status != 0 && (result.status < 200 || result.status > 299))
-            response = QStringLiteral("Error: ") + QString::number(result.status);
-        else if (result.ok)
-            response = fromCp1252(result.body);
+        const QString response = StatsResponseText(result);
         WriteRegString(responseSection, responseName, response);
         return response.startsWith(QStringLiteral("Success"));
     } catch (const std::exception& e) {

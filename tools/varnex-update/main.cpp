@@ -6,9 +6,9 @@
 // normally (also cancelled), 1 when it failed, 2 on bad use.
 #include "platform/Paths.h"
 #include "platform/Signature.h"
+#include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
 #include "viewer/update/UpdateDriver.h"
-#include "viewer/update/UpdateLogText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnex-update: the run did not start\n");
         return 1;
     }
-    std::printf("%s", qPrintable(vx::viewer::UpdateLogText(run.log())));
+    std::printf("%s", qPrintable(vx::UpdateLogText(run.log())));
     const char* result = !driver.lastResult() ? "failed" : run.cancelled() ? "cancelled" : "ok";
     std::printf("result: %s\npackages requested: %d\npackages staged: %d\nbytes transferred: %lld\nlog: %s\n", result,
                 run.packagesRequested(), run.packagesStaged(), qlonglong(run.engine().bytesTransferred()),

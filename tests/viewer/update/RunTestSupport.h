@@ -11,8 +11,8 @@
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateLogFiles.h"
+#include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
-#include "viewer/update/UpdateLogText.h"
 #include "viewer/update/ViewerUpdateRun.h"
 
 #include <gtest/gtest.h>
