@@ -491,7 +491,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
 
     TQueltTree fresh;
     fresh.SetCheckBoxesType(ctAll);
-    QStringList refused;
+    QList<QPair<QString, QString>> refused; // caption, name
     try {
         if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
             throw std::runtime_error("the fetched manifest does not load");
@@ -551,7 +551,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 bar->setPosition(++position);
             if (!isSafeName(q->Filename)) {
                 qCWarning(lcGateway) << "refused package name" << q->Filename << "in" << display;
-                refused << q->Filename;
+                refused << qMakePair(n->Text(), q->Filename);
                 continue;
             }
             const std::optional<QString> P = onDisk.find(q->Filename);
@@ -606,8 +606,9 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     if (fresh.GetCount() == 0)
         selectLogNode(
             addLogChild(logNode, QStringLiteral("All subscribed to files are current!"), QString(), kImageCurrent));
-    for (const QString& name : refused)
-        addLogChild(logNode, name, QStringLiteral("Refused: not a plain file name"), kImageNotAvailable);
+    for (const auto& [caption, name] : refused)
+        addLogChild(logNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
+                    kImageNotAvailable);
     source->Last_Modified = Today();
 }
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <memory>
 
 namespace vxtest {
