@@ -4,6 +4,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
+#include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateHttp.h"
 #include "update/UpdateRunFiles.h"
@@ -123,6 +124,7 @@ bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString&
     const QString datPath = folderWithSlash(stagingDir) + QStringLiteral("Gateway.dat");
     const QString zipPath = folderWithSlash(stagingDir) + QStringLiteral("Gateway Stats.dat");
     QByteArray zipBytes;
+    QDir().mkpath(toNativePath(stagingDir));
     {
         const QByteArray text = GatewayStatsFileText(settings, CountClientStatFiles(dataDir, now), now);
         QFile dat(datPath);
@@ -178,7 +180,8 @@ QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const
             qCWarning(lcGateway) << "client statistics file skipped, unreadable, a link or above 1 MB:" << name;
             continue;
         }
-        settings.writeString(kClientsSection, name, localeNumber(now));
+        // Never before the file's own time, so that a clock behind the file's cannot send it again.
+        settings.writeString(kClientsSection, name, localeNumber(qMax(now, fromQDateTime(info.lastModified()))));
         const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(name), QByteArrayLiteral("Varnex.dat"),
                                                 StatsUploadContent(name, *bytes));
         settings.writeString(updatesettings::kSection, kClientResponse, StatsResponseText(result));
