@@ -720,7 +720,9 @@ void GatewayUpdateRun::downloadSelected() {
         if (download && staged) {
             ++m_requested;
             e.setLogVisible(m_host->logVisible());
-            if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus())) {
+            // The package arrives with the index member Viewers search data sheets by.
+            if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus()) &&
+                addIndexMember(*download, q->Filename)) {
                 QString error;
                 ok = atomicReplace(*download, *staged, &error);
                 if (ok) {
@@ -791,34 +793,35 @@ void GatewayUpdateRun::FinalizeData() {
     }
 }
 
-void GatewayUpdateRun::addIndexMember(const QString& stagedPackage, const QString& finalName) {
+bool GatewayUpdateRun::addIndexMember(const QString& downloaded, const QString& packageName) {
+    QFile file(downloaded);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
     ZipReader zip;
-    if (!zip.open(stagedPackage))
-        return;
+    if (!zip.openData(bytes))
+        return false;
     for (const QString& name : zip.names())
         if (name.toLower().contains(QStringLiteral(".idx")))
-            return;
-    const qsizetype dot = finalName.lastIndexOf(QLatin1Char('.'));
-    const QString base = (dot < 0 ? finalName : finalName.left(dot)).toLower();
+            return true;
+    const qsizetype dot = packageName.lastIndexOf(QLatin1Char('.'));
+    const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
     QString text;
     if (const std::optional<QByteArray> html = zip.read(base + QStringLiteral(".html"))) {
         text = fromCp1252(*html);
         HtmlToText(text);
     }
-    QList<ZipMember> members;
-    const QList<ZipEntryInfo> entries = zip.entries();
-    for (int i = 0; i < entries.size(); ++i) {
-        const std::optional<QByteArray> bytes = zip.readAt(i);
-        if (!bytes)
-            return;
-        members << ZipMember{entries[i].name, *bytes, entries[i].stored, entries[i].modified};
-    }
-    members << ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()};
-    const QString comment = zip.comment();
-    zip.close();
     QString error;
-    if (!writeZipFile(stagedPackage, members, comment, &error))
-        qCWarning(lcGateway) << "cannot add the index member to" << stagedPackage << error;
+    const QByteArray indexed =
+        zipDataWithMember(bytes, ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()}, &error);
+    // The private staging folder: nobody reads the file before it moves to its staged name.
+    if (indexed.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(indexed) != indexed.size()) {
+        qCWarning(lcGateway) << "cannot add the index member to" << packageName << error;
+        return false;
+    }
+    return true;
 }
 
 void GatewayUpdateRun::installSource(const QString& filename, const QString& recordId) {
@@ -833,7 +836,6 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
             continue;
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
-        addIndexMember(F + name, finalName);
         // Over the installed file whatever its letter case; the renaming below fixes the case.
         const QString target = installed.find(finalName).value_or(F + finalName);
         QString error;

@@ -110,7 +110,8 @@ private:
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
     void installSource(const QString& filename, const QString& recordId);
-    void addIndexMember(const QString& stagedPackage, const QString& finalName);
+    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one).
+    bool addIndexMember(const QString& downloaded, const QString& packageName);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
