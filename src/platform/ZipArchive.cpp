@@ -479,7 +479,11 @@ std::function<bool(zip_t*)> addMember(const ZipMember& member) {
     return [&member](zip_t* za) {
         zip_source_t* src = zip_source_buffer(za, member.data.constData(), member.data.size(), 0);
         const QByteArray name = encodeZipText(member.name);
-        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437 | ZIP_FL_OVERWRITE) : -1;
+        // Members are found without regard to case: one of the same name in another case goes.
+        const zip_int64_t existing = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        if (existing >= 0)
+            zip_delete(za, zip_uint64_t(existing));
+        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437) : -1;
         if (idx < 0) {
             if (src)
                 zip_source_free(src);
