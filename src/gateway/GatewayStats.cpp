@@ -49,9 +49,10 @@ QFileInfoList clientZips(const QString& dataDir) {
     return found;
 }
 
-// A number in the locale's format, and back (any non-digit read as the decimal separator).
+// A time as a number in the locale's format (read back with any non-digit as the separator).
+// Rounded up to the written precision, so that the text never reads as earlier than the value.
 QString localeNumber(double value) {
-    QString text = QString::number(value, 'f', 8);
+    QString text = QString::number(std::ceil(value * 1e8) / 1e8, 'f', 8);
     text.replace(QLatin1Char('.'), localeValues().decimalSeparator);
     return text;
 }

@@ -36,16 +36,8 @@ namespace {
 const QString kUpdate = QStringLiteral("Update");
 const QString kApplication = QStringLiteral("Application");
 const QString kInfoSection = QStringLiteral("Application 7.0");
-const QString kRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
-const QString kCheckFailed = QStringLiteral("  (Error - File check failed!)");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
-constexpr int kImageCurrent = 1;
-constexpr int kImagePriceList = 6;
-constexpr int kImageRun = 7;
-constexpr int kImageUpdater = 8;
-constexpr int kImageHelp = 9;
-constexpr int kImageNotAvailable = 10;
 constexpr TDateTime kEarliestDate = 36161.0;
 
 bool newerVersion(const QString& a, const QString& b) {
@@ -146,8 +138,8 @@ void GatewayUpdateRun::BeginLog(TDateTime start) {
     m_log.Items().Clear();
     m_engine->setCurrentNode(nullptr);
     selectLogNode(addLogChild(nullptr,
-                              QStringLiteral(" Update started on ") + FormatDateText(kRunDateFormat, true, start),
-                              QString(), kImageRun));
+                              QStringLiteral(" Update started on ") + FormatDateText(kLogRunDateFormat, true, start),
+                              QString(), kLogImageRun));
 }
 
 void GatewayUpdateRun::ConfigureGatewayProxy() {
@@ -174,8 +166,8 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         ConfigureGatewayProxy();
         if (e.location().isEmpty()) {
             addLogChild(nullptr, QStringLiteral("Update is not configured?"),
-                        QStringLiteral("Update Aborted ") + FormatDateText(kRunDateFormat, true, Now()),
-                        kImageNotAvailable);
+                        QStringLiteral("Update Aborted ") + FormatDateText(kLogRunDateFormat, true, Now()),
+                        kLogImageNotAvailable);
             m_failed = true;
             return false;
         }
@@ -325,7 +317,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         if (newerVersion(gatewayVersion, own)) {
             TDCTreeNode* node =
                 componentNode(QStringLiteral("Quelt Varnex Gateway Updater version ") + gatewayVersion,
-                              QStringLiteral("Gateway Updater - Version ") + gatewayVersion, kImageUpdater);
+                              QStringLiteral("Gateway Updater - Version ") + gatewayVersion, kLogImageUpdater);
             if (fetchSignedProgram(QStringLiteral("tavrogatewayupdater.exe"),
                                    data + QStringLiteral("TavroGatewayUpdater.exe"))) {
                 result = true;
@@ -345,7 +337,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         if (!e.cancelled() && newerVersion(serverUpdater, localUpdater)) {
             TDCTreeNode* node =
                 componentNode(QStringLiteral("Quelt Varnex Updater version ") + serverUpdater,
-                              QStringLiteral("Varnex Updater - Version ") + serverUpdater, kImageUpdater);
+                              QStringLiteral("Varnex Updater - Version ") + serverUpdater, kLogImageUpdater);
             if (fetchSignedProgram(QStringLiteral("tavroupdater.exe"),
                                    placedFile(data, QStringLiteral("TavroUpdater.exe")))) {
                 if (s)
@@ -371,7 +363,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
                 localHelp == kBaseVersion
                     ? QStringLiteral("Varnex Help Document was missing.  Downloaded Version ") + serverHelp
                     : QStringLiteral("Updated from version ") + localHelp + QStringLiteral(" to Version ") + serverHelp,
-                kImageHelp);
+                kLogImageHelp);
             if (fetchComponent(QStringLiteral("tavro_help.kv"), helpPath, m_host->logStatus())) {
                 if (s)
                     s->writeString(kApplication, QStringLiteral("Help Version"), serverHelp);
@@ -398,7 +390,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
                                        QString::number(serverPrices)
                                  : QStringLiteral("Updated from version ") + QString::number(localPrices) +
                                        QStringLiteral(" to version ") + QString::number(serverPrices),
-                kImagePriceList);
+                kLogImagePriceList);
             if (fetchComponent(QStringLiteral("ipl.kv"), pricePath, m_host->logStatus())) {
                 if (s)
                     s->writeInteger(QStringLiteral("Internet Pricing"), QStringLiteral("File Version"), serverPrices);
@@ -481,8 +473,8 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
 
     if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"))) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catlog file!"));
-        logNode->SetImageIndex(kImageNotAvailable);
-        logNode->SetSelectedIndex(kImageNotAvailable);
+        logNode->SetImageIndex(kLogImageNotAvailable);
+        logNode->SetSelectedIndex(kLogImageNotAvailable);
         selectLogNode(logNode);
         failWhenNotCancelled();
         source->Last_Modified = Today();
@@ -605,10 +597,10 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     selectLogNode(logNode);
     if (fresh.GetCount() == 0)
         selectLogNode(
-            addLogChild(logNode, QStringLiteral("All subscribed to files are current!"), QString(), kImageCurrent));
+            addLogChild(logNode, QStringLiteral("All subscribed to files are current!"), QString(), kLogImageCurrent));
     for (const auto& [caption, name] : refused)
         addLogChild(logNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
-                    kImageNotAvailable);
+                    kLogImageNotAvailable);
     source->Last_Modified = Today();
 }
 
@@ -737,7 +729,7 @@ void GatewayUpdateRun::downloadSelected() {
         if (!ok) {
             // A file that arrived but failed its check would otherwise look fetched.
             if (!e.cancelled() && !carriesErrorMark(node))
-                markLogNodeFailed(node, kCheckFailed);
+                markLogNodeFailed(node, kLogCheckFailed);
             writeBack(manifest, folderPath, node);
         }
     }
@@ -750,14 +742,14 @@ void GatewayUpdateRun::downloadSelected() {
 }
 
 void GatewayUpdateRun::FinishLog() {
-    const QString when = FormatDateText(kRunDateFormat, true, Now());
+    const QString when = FormatDateText(kLogRunDateFormat, true, Now());
     if (m_engine->cancelled()) {
         selectLogNode(addLogChild(nullptr, QStringLiteral("Update canceled by the user."),
-                                  QStringLiteral("Canceled ") + when, kImageRun));
+                                  QStringLiteral("Canceled ") + when, kLogImageRun));
         return;
     }
     TDCTreeNode* end = addLogChild(nullptr, QStringLiteral(" Update completed on ") + when,
-                                   logNodeAction(m_log.Items().GetFirstNode()), kImageRun);
+                                   logNodeAction(m_log.Items().GetFirstNode()), kLogImageRun);
     selectLogNode(end);
     if (ProgressSink* status = m_host->logStatus())
         status->setText(end->Text());

@@ -7,6 +7,9 @@
 
 namespace vx {
 
+const QString kLogRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
+const QString kLogCheckFailed = QStringLiteral("  (Error - File check failed!)");
+
 QString logNodeAction(const TDCTreeNode* node) {
     const TQueltTreeNode* q = AsQuelt(node);
     return q ? q->Action : QString();

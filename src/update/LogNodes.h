@@ -7,6 +7,18 @@ namespace vx {
 class TDCTreeNode;
 class TQueltTree;
 
+// Images of the log tree's nodes.
+constexpr int kLogImageCurrent = 1; // "All subscribed to files are current!"
+constexpr int kLogImagePriceList = 6;
+constexpr int kLogImageRun = 7; // start, end and cancel nodes
+constexpr int kLogImageUpdater = 8;
+constexpr int kLogImageHelp = 9;
+constexpr int kLogImageNotAvailable = 10; // not configured, manifest missing
+// The pattern of the run's times in the log ("Monday, July 9th, 2012 at 10:30 am").
+extern const QString kLogRunDateFormat;
+// A file that arrived but failed its check.
+extern const QString kLogCheckFailed;
+
 // The status text of a log node (its record's Action); empty for nodes without a record.
 QString logNodeAction(const TDCTreeNode* node);
 void setLogNodeAction(TDCTreeNode* node, const QString& action);

@@ -1,4 +1,6 @@
 #include "UsageStats.h"
+
+#include "UpdateRunFiles.h"
 #include "update/Log.h"
 
 #include "UpdateHttp.h"
@@ -70,15 +72,8 @@ QString sectionName(const QString& key) {
     return key.mid(key.indexOf(QLatin1Char('\\')) + 1);
 }
 
-QString folderWithSeparator(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 QString statsFilePath(const QString& tempDir) {
-    return folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+    return folderWithSlash(tempDir) + QStringLiteral("Varnex.dat");
 }
 
 } // namespace
@@ -236,9 +231,9 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
-                resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
+                resolveCaseInsensitive(folderWithSlash(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
-                const QString copy = folderWithSeparator(*clients) + QFileInfo(zip).fileName();
+                const QString copy = folderWithSlash(*clients) + QFileInfo(zip).fileName();
                 copied = CopyFileOverwrite(zip, copy);
             }
         }

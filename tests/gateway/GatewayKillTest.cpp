@@ -16,12 +16,6 @@ using namespace vxtest;
 
 namespace {
 
-struct ToolResult {
-    bool crashed = false;
-    int exitCode = -1;
-    QByteArray out;
-};
-
 // Reads the data folder the way Viewers copy from it, over and over, and notes every file it
 // finds broken under its final name.
 class ClientLoop {
@@ -115,18 +109,7 @@ protected:
     }
 
     ToolResult runTool(const QString& profile, const QStringList& extra = {}) const {
-        QProcess p;
-        p.start(VARNEX_GATEWAY_UPDATE_PROGRAM, toolArgs(profile) + extra);
-        ToolResult r;
-        if (!p.waitForFinished(90000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.crashed = p.exitStatus() == QProcess::CrashExit;
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput();
-        return r;
+        return runProgram(VARNEX_GATEWAY_UPDATE_PROGRAM, toolArgs(profile) + extra);
     }
 
     QString freshProfile(const QString& name) const {

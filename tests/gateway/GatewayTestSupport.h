@@ -91,15 +91,8 @@ protected:
         return runner;
     }
 
-    // Changes a value of the served information file (both spellings the server holds).
-    void setServedInfo(const QString& key, const QString& value) {
-        for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
-            vx::TKVIniFile ini(catalogBase() + QLatin1String(name));
-            ini.WriteString("Application 7.0", key, value);
-            ini.SetEncrypted(true);
-            ini.UpdateFile();
-        }
-    }
+    // Changes a value of the served information file.
+    void setServedInfo(const QString& key, const QString& value) { vxtest::setServedInfo(catalogBase(), key, value); }
     vx::catgen::BumpResult bumpServer(int changed, int added = 0) {
         vx::catgen::BumpOptions bump;
         bump.changed = changed;

@@ -6,6 +6,7 @@
 #include "Sandbox.h"
 
 #include "catalog/QueltTree.h"
+#include "common/KVIniFiles.h"
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
@@ -127,6 +128,37 @@ private:
     quint16 m_port = 0;
     QString m_state;
 };
+
+// Changes a value of the served information file (both spellings the server holds).
+inline void setServedInfo(const QString& catalogBase, const QString& key, const QString& value) {
+    for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
+        vx::TKVIniFile ini(catalogBase + QLatin1String(name));
+        ini.WriteString("Application 7.0", key, value);
+        ini.SetEncrypted(true);
+        ini.UpdateFile();
+    }
+}
+
+// A command-line driver run to its end.
+struct ToolResult {
+    bool crashed = false; // ended by a signal
+    int exitCode = -1;
+    QByteArray out;
+};
+inline ToolResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 90000) {
+    QProcess p;
+    p.start(program, args);
+    ToolResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    return r;
+}
 
 // Copies a folder tree (files and folders).
 inline bool copyTree(const QString& from, const QString& to) {

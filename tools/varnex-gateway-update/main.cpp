@@ -5,9 +5,10 @@
 // PROFILE holds the machine folder (the Gateway's settings), the application data, the data folder
 // and the staging folder (created when missing). Prints the log as text and a summary; exit 0 when
 // the run succeeded (also cancelled), 1 when it failed, 2 on bad use.
+#include "RunToolOptions.h"
+
 #include "gateway/GatewayRunner.h"
 #include "gateway/GatewaySettings.h"
-#include "platform/Signature.h"
 #include "update/UpdateLogText.h"
 
 #include <QCommandLineParser>
@@ -16,21 +17,13 @@
 #include <QFile>
 #include <QUrl>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 int fail(const QString& text) {
     std::fprintf(stderr, "varnex-gateway-update: %s\n", qPrintable(text));
     return 2;
-}
-
-QString withSlash(QString path) {
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
 }
 
 } // namespace
@@ -67,53 +60,34 @@ int main(int argc, char** argv) {
     const QUrl baseUrl(parser.value(base));
     if (!baseUrl.isValid() || (baseUrl.scheme() != "http" && baseUrl.scheme() != "https"))
         return fail("--base needs an http or https URL");
-    const QString profile = withSlash(QDir(args[0]).absolutePath());
-    for (const char* sub : {"config", "machine", "appdata", "data", "temp"})
-        if (!QDir().mkpath(profile + QLatin1String(sub)))
-            return fail("cannot create " + profile + QLatin1String(sub));
-    // The settings live in the profile, never in the machine's own.
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(profile + "config").constData(), 1);
-    setenv("VARNEX_MACHINE_DIR", QFile::encodeName(profile + "machine").constData(), 1);
+    const QString profile = vx::tools::withSlash(QDir(args[0]).absolutePath());
+    QString problem;
+    if (!vx::tools::prepareProfile(profile, &problem))
+        return fail(problem);
 
     vx::gateway::GatewaySettings settings;
-    settings.writeString("Update", "Internet Path", withSlash(parser.value(base)));
+    settings.writeString("Update", "Internet Path", vx::tools::withSlash(parser.value(base)));
     if (parser.isSet(location))
         settings.writeString("Application", "Location", parser.value(location));
     vx::gateway::GatewayContext context;
     context.engine.dataSourcesDir = profile + "data/";
     context.engine.appDataDir = profile + "appdata/";
     context.engine.tempDir = profile + "temp/";
-    context.engine.updateBaseUrl = withSlash(parser.value(base));
+    context.engine.updateBaseUrl = vx::tools::withSlash(parser.value(base));
     context.engine.settings = &settings;
     QUrl statsUrl = baseUrl;
     statsUrl.setPath("/tavro/tavrou.dll");
     context.statsUrl = parser.isSet(stats) ? parser.value(stats) : statsUrl.toString();
     context.service = true;
     if (parser.isSet(updaterKey)) {
-        QFile f(parser.value(updaterKey));
-        if (!f.open(QIODevice::ReadOnly) || !vx::parseHexBytes(f.readAll(), vx::kEd25519KeySize))
+        const std::optional<QString> key = vx::tools::readPublicKeyHex(parser.value(updaterKey));
+        if (!key)
             return fail("not a public key: " + parser.value(updaterKey));
-        f.seek(0);
-        context.updaterPublicKeyHex = QString::fromLatin1(f.readAll()).trimmed();
+        context.updaterPublicKeyHex = *key;
     }
-    int cancelCount = -1;
-    if (parser.isSet(cancelAfter)) {
-        bool ok = false;
-        cancelCount = parser.value(cancelAfter).toInt(&ok);
-        if (!ok || cancelCount < 1)
-            return fail("bad --cancel-after");
-    }
-    QString diePoint;
-    int dieCount = 1;
-    if (parser.isSet(dieAt)) {
-        const QStringList parts = parser.value(dieAt).split(':');
-        diePoint = parts[0];
-        bool ok = true;
-        if (parts.size() > 1)
-            dieCount = parts[1].toInt(&ok);
-        if (diePoint.isEmpty() || parts.size() > 2 || !ok || dieCount < 1)
-            return fail("bad --die-at");
-    }
+    vx::tools::RunHooks hooks;
+    if (!vx::tools::parseRunHooks(parser.value(cancelAfter), parser.value(dieAt), hooks, &problem))
+        return fail(problem);
 
     vx::gateway::GatewayRunner runner(context);
     vx::gateway::GatewayUpdateRun& run = runner.run();
@@ -142,16 +116,7 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(quick))
         run.engine().setWaiter([](int, const std::function<bool()>&) {});
-    int staged = 0;
-    int seen = 0;
-    run.setCheckpointObserver([&](const QString& point) {
-        if (point == vx::gateway::kGatewayStaged && ++staged == cancelCount)
-            run.Cancel();
-        if (point == diePoint && ++seen == dieCount) {
-            std::fflush(nullptr);
-            std::raise(SIGKILL);
-        }
-    });
+    run.setCheckpointObserver(vx::tools::runHookObserver(hooks, vx::gateway::kGatewayStaged, [&run] { run.Cancel(); }));
 
     if (runner.runOnce() != vx::gateway::GatewayRunner::Outcome::Ran) {
         std::fprintf(stderr, "varnex-gateway-update: the run did not start\n");

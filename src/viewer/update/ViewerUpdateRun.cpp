@@ -35,16 +35,7 @@ const QString kCheckpointLogSaved = QStringLiteral("log-saved");
 namespace {
 
 const QString kUpdate = QStringLiteral("Update");
-const QString kRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
 const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
-const QString kCheckFailed = QStringLiteral("  (Error - File check failed!)");
-constexpr int kImageCurrent = 1;
-constexpr int kImageError = 4;
-constexpr int kImagePriceList = 6;
-constexpr int kImageRun = 7;
-constexpr int kImageUpdater = 8;
-constexpr int kImageHelp = 9;
-constexpr int kImageNotAvailable = 10;
 constexpr TDateTime kEarliestDate = 36161.0;
 
 TQueltTreeNode* quelt(TDCTreeNode* node) {
@@ -131,8 +122,8 @@ void ViewerUpdateRun::BeginLog(TDateTime start) {
     m_start = start;
     m_log.Items().Clear();
     m_engine->setCurrentNode(nullptr);
-    addRootNode(QStringLiteral(" Update started on ") + FormatDateText(kRunDateFormat, true, start), QString(),
-                kImageRun);
+    addRootNode(QStringLiteral(" Update started on ") + FormatDateText(kLogRunDateFormat, true, start), QString(),
+                kLogImageRun);
 }
 
 void ViewerUpdateRun::RemoveStagedLeftovers() {
@@ -157,8 +148,8 @@ bool ViewerUpdateRun::RunUpdate() {
         e.ConfigureUpdateLocation();
         if (e.location().isEmpty()) {
             addRootNode(QStringLiteral("Update is not configured?"),
-                        QStringLiteral("Update Aborted ") + FormatDateText(kRunDateFormat, true, Now()),
-                        kImageNotAvailable);
+                        QStringLiteral("Update Aborted ") + FormatDateText(kLogRunDateFormat, true, Now()),
+                        kLogImageNotAvailable);
             fileNumber(QStringLiteral("Service is not configured..."));
             e.Wait(1000);
             return true;
@@ -344,8 +335,8 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         auto newer = [](const QString& a, const QString& b) { return CompareVersions(a, b) == 1; };
         auto updaterStep = [&](const QString& caption, const QString& version, const QString& serverName,
                                const QString& failText) {
-            TDCTreeNode* node = addLogChild(first, caption + version,
-                                            QStringLiteral("Application Updater - Version ") + version, kImageUpdater);
+            TDCTreeNode* node = addLogChild(
+                first, caption + version, QStringLiteral("Application Updater - Version ") + version, kLogImageUpdater);
             fileNumber(QStringLiteral("Downloading application update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -385,7 +376,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
                     : QStringLiteral("Updated from version ") + installedHelp + QStringLiteral(" to Version ") +
                           serverHelp;
             TDCTreeNode* node =
-                addLogChild(first, QStringLiteral("Quelt Varnex Help version ") + serverHelp, action, kImageHelp);
+                addLogChild(first, QStringLiteral("Quelt Varnex Help version ") + serverHelp, action, kLogImageHelp);
             fileNumber(QStringLiteral("Downloading Help File update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -414,7 +405,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
                                        : QStringLiteral("Updated from version ") + QString::number(installedPrices) +
                                              QStringLiteral(" to version ") + QString::number(serverPrices);
             TDCTreeNode* node =
-                addLogChild(first, QStringLiteral("Internet Price List Updated"), action, kImagePriceList);
+                addLogChild(first, QStringLiteral("Internet Price List Updated"), action, kLogImagePriceList);
             fileNumber(QStringLiteral("Downloading Internet Price List update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -503,8 +494,8 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
     if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"))) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
-        logNode->SetImageIndex(kImageNotAvailable);
-        logNode->SetSelectedIndex(kImageNotAvailable);
+        logNode->SetImageIndex(kLogImageNotAvailable);
+        logNode->SetSelectedIndex(kLogImageNotAvailable);
         selectLogNode(logNode);
         source->Last_Modified = Now();
         return;
@@ -662,7 +653,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     // 15: nothing to fetch: the installed manifest stays in use.
     if (fresh.GetCount() == 0) {
         TDCTreeNode* current =
-            addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kImageCurrent);
+            addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kLogImageCurrent);
         selectLogNode(current);
         QFile::remove(F + QStringLiteral("Catalog.~man"));
     }
@@ -733,7 +724,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
             // A file that arrived but failed its check (a server page in its place) would
             // otherwise look fetched.
-            markLogNodeFailed(node, kCheckFailed);
+            markLogNodeFailed(node, kLogCheckFailed);
         }
     }
     if (ProgressSink* bar = m_host->logProgress())
@@ -751,15 +742,15 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
 }
 
 void ViewerUpdateRun::FinishLog() {
-    const QString when = FormatDateText(kRunDateFormat, true, Now());
+    const QString when = FormatDateText(kLogRunDateFormat, true, Now());
     if (m_engine->cancelled()) {
-        addRootNode(QStringLiteral("Update canceled by the user."), QStringLiteral("Canceled ") + when, kImageError);
+        addRootNode(QStringLiteral("Update canceled by the user."), QStringLiteral("Canceled ") + when, kLogErrorImage);
         fileNumber(QStringLiteral("Update Canceled!"));
         return;
     }
     fileNumber(QStringLiteral("Verifying Files..."));
     const QString bytesText = logNodeAction(m_log.Items().GetFirstNode());
-    addRootNode(QStringLiteral(" Update completed on ") + when, bytesText, kImageRun);
+    addRootNode(QStringLiteral(" Update completed on ") + when, bytesText, kLogImageRun);
     fileNumber(QStringLiteral("Update completed!"));
 }
 

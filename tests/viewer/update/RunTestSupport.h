@@ -83,15 +83,8 @@ protected:
         return run;
     }
 
-    // Changes a value of the served information file (both spellings the server holds).
-    void setServedInfo(const QString& key, const QString& value) {
-        for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
-            vx::TKVIniFile ini(catalogBase() + QLatin1String(name));
-            ini.WriteString("Application 7.0", key, value);
-            ini.SetEncrypted(true);
-            ini.UpdateFile();
-        }
-    }
+    // Changes a value of the served information file.
+    void setServedInfo(const QString& key, const QString& value) { vxtest::setServedInfo(catalogBase(), key, value); }
     // Bumps the served catalogue; the relative paths of the packages that changed or came new.
     QStringList bumpServer(int changed, int added = 0, int removed = 0) {
         const auto before = folderDigests(catalogBase(), ".kv");
