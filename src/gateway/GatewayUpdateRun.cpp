@@ -253,16 +253,8 @@ TDCTreeNode* GatewayUpdateRun::componentNode(const QString& caption, const QStri
 }
 
 bool GatewayUpdateRun::fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label) {
-    TUpdateEngine& e = *m_engine;
-    const QString staged = stagingFile(QFileInfo(finalPath).fileName());
-    if (!e.FetchFile(e.location() + serverName, staged, label))
+    if (!m_engine->FetchAndPlace(serverName, finalPath, label))
         return false;
-    QString error;
-    if (!atomicReplace(staged, finalPath, &error)) {
-        qCWarning(lcGateway) << "cannot place" << finalPath << error;
-        QFile::remove(staged);
-        return false;
-    }
     checkpoint(kGatewayComponent);
     return true;
 }

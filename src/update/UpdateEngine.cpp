@@ -11,6 +11,7 @@
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
@@ -513,6 +514,22 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
         return false;
     }
     return out.commit();
+}
+
+bool TUpdateEngine::FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label) {
+    QString staged = toNativePath(m_context.tempDir);
+    if (!staged.endsWith(QLatin1Char('/')))
+        staged += QLatin1Char('/');
+    staged += QFileInfo(finalPath).fileName();
+    if (!FetchFile(m_location + serverName, staged, label))
+        return false;
+    QString error;
+    if (!atomicReplace(staged, finalPath, &error)) {
+        qCWarning(lcUpdate) << "cannot place" << finalPath << error;
+        QFile::remove(staged);
+        return false;
+    }
+    return true;
 }
 
 bool TUpdateEngine::FetchSourceManifest(const QString& localFolder) {

@@ -108,6 +108,9 @@ public:
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.
     bool CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // A component (help, price list, dictionary): fetched into the temporary folder, then moved
+    // over finalPath in one step, so that nobody ever sees a partial file there.
+    bool FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label = nullptr);
     // The manifest of one source straight into its folder (not staged).
     bool FetchSourceManifest(const QString& localFolder);
 

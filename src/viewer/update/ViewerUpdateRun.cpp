@@ -266,16 +266,8 @@ bool ViewerUpdateRun::UpdateCatalogList() {
 }
 
 bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label) {
-    TUpdateEngine& e = *m_engine;
-    const QString staged = folderWithSlash(m_context.engine.tempDir) + QFileInfo(finalPath).fileName();
-    if (!e.FetchFile(e.location() + serverName, staged, label))
+    if (!m_engine->FetchAndPlace(serverName, finalPath, label))
         return false;
-    QString error;
-    if (!atomicReplace(staged, finalPath, &error)) {
-        qCWarning(lcRun) << "cannot place" << finalPath << error;
-        QFile::remove(staged);
-        return false;
-    }
     checkpoint(kCheckpointStaged);
     return true;
 }
