@@ -173,24 +173,21 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         }
         e.listChanged = UpdateGatewayCatalogList();
         e.updaterFetched = ProcessGatewayInfoFile();
-        if (!e.cancelled()) {
-            try {
-                if (settings())
-                    SendGatewayStats(e.http(), statsUrl(), m_context.engine.tempDir, m_context.engine.dataSourcesDir,
-                                     *settings(), Now());
-            } catch (const std::exception& ex) {
-                qCWarning(lcGateway) << "gateway statistics:" << ex.what();
-            }
+        // The statistics go even after a cancel; their errors never end the run.
+        try {
+            if (settings())
+                SendGatewayStats(e.http(), statsUrl(), m_context.engine.tempDir, m_context.engine.dataSourcesDir,
+                                 *settings(), Now());
+        } catch (const std::exception& ex) {
+            qCWarning(lcGateway) << "gateway statistics:" << ex.what();
         }
         UpdateGatewayCatalogs();
         RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles(), QStringLiteral("*.pbl"));
-        if (!e.cancelled()) {
-            try {
-                if (settings())
-                    ForwardClientStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
-            } catch (const std::exception& ex) {
-                qCWarning(lcGateway) << "client statistics:" << ex.what();
-            }
+        try {
+            if (settings())
+                ForwardClientStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
+        } catch (const std::exception& ex) {
+            qCWarning(lcGateway) << "client statistics:" << ex.what();
         }
         setLogNodeAction(m_log.Items().GetFirstNode(), bytesTransferredText(e.bytesTransferred()));
     } catch (const std::exception& ex) {

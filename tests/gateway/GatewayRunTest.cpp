@@ -439,4 +439,16 @@ TEST_F(GatewayRunTest, UnsignedUpdaterAndFailingHelpAreRolledBack) {
     EXPECT_EQ(m_server.requestCount("*/tavro_help.kv"), 1);
 }
 
+TEST_F(GatewayRunTest, EmptyInternetPathAbortsWithoutARequest) {
+    installMirror();
+    m_settings.writeString("Update", "Internet Path", "");
+    vx::setClock([] { return vx::toQDateTime(vx::EncodeDateTime(2012, 7, 9, 10, 31, 0)); });
+    runOnce();
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_TRUE(
+        m_logText.contains("\nUpdate is not configured? [Update Aborted Monday, July 9th, 2012 at 10:31 am] #10\n"))
+        << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount(), 0);
+}
+
 } // namespace
