@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <libdeflate.h>
 #include <zip.h>
 
@@ -408,52 +410,44 @@ QString readZipComment(const QString& path) {
     return r.open(path) ? r.comment() : QString();
 }
 
-bool setZipComment(const QString& path, const QString& comment, QString* error) {
-    QFile f(toNativePath(path));
-    if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
-    }
-    const QByteArray original = f.readAll();
-    f.close();
+namespace {
+
+// An archive in memory with one change, keeping the bytes of every entry the change leaves alone
+// (nothing is compressed again); empty on failure.
+QByteArray rewriteZipData(const QByteArray& original, const std::function<bool(zip_t*)>& change, QString* error) {
     ZipReader r;
     if (!r.openData(original)) {
         if (error)
             *error = r.errorString();
-        return false;
+        return {};
     }
-    // Rewrite in memory with the new comment, keeping every entry's bytes as they are.
     zip_error_t err;
     zip_error_init(&err);
     // libzip's buffer source gives the original bytes away (frees them) when it writes the new
     // archive, so it gets a copy of its own.
     void* copy = std::malloc(size_t(original.size()));
     if (!copy)
-        return false;
+        return {};
     std::memcpy(copy, original.constData(), size_t(original.size()));
     zip_source_t* buffer = zip_source_buffer_create(copy, zip_uint64_t(original.size()), 1, &err);
     zip_error_fini(&err);
     if (!buffer) {
         std::free(copy);
-        return false;
+        return {};
     }
     zip_source_keep(buffer);
     zip_t* za = zip_open_from_source(buffer, 0, nullptr);
     if (!za) {
         zip_source_free(buffer);
-        return false;
+        return {};
     }
-    const QByteArray c = encodeZipText(comment);
-    bool ok =
-        zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) == 0 &&
-        zip_close(za) == 0;
+    const bool ok = change(za) && zip_close(za) == 0;
     if (!ok) {
         if (error)
             *error = zipErrorText(zip_get_error(za));
         zip_discard(za);
         zip_source_free(buffer);
-        return false;
+        return {};
     }
     QByteArray out;
     zip_stat_t st;
@@ -465,7 +459,62 @@ bool setZipComment(const QString& path, const QString& comment, QString* error) 
         zip_source_close(buffer);
     }
     zip_source_free(buffer);
+    return out;
+}
+
+// The same for a file, written back atomically.
+bool rewriteZipFile(const QString& path, const std::function<bool(zip_t*)>& change, QString* error) {
+    QFile f(toNativePath(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const QByteArray out = rewriteZipData(f.readAll(), change, error);
     return !out.isEmpty() && atomicWriteFile(path, out, -1, error);
+}
+
+// Adds or replaces one member.
+std::function<bool(zip_t*)> addMember(const ZipMember& member) {
+    return [&member](zip_t* za) {
+        zip_source_t* src = zip_source_buffer(za, member.data.constData(), member.data.size(), 0);
+        const QByteArray name = encodeZipText(member.name);
+        // Members are found without regard to case: one of the same name in another case goes.
+        const zip_int64_t existing = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        if (existing >= 0)
+            zip_delete(za, zip_uint64_t(existing));
+        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437) : -1;
+        if (idx < 0) {
+            if (src)
+                zip_source_free(src);
+            return false;
+        }
+        zip_set_file_compression(za, idx, member.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, member.stored ? 0 : 9);
+        const QDateTime when = member.modified.isValid() ? member.modified : QDateTime::currentDateTime();
+        zip_file_set_mtime(za, idx, static_cast<time_t>(when.toSecsSinceEpoch()), 0);
+        return true;
+    };
+}
+
+} // namespace
+
+bool setZipComment(const QString& path, const QString& comment, QString* error) {
+    const QByteArray c = encodeZipText(comment);
+    return rewriteZipFile(
+        path,
+        [&c](zip_t* za) {
+            return zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(),
+                                           static_cast<zip_uint16_t>(c.size())) == 0;
+        },
+        error);
+}
+
+bool addZipMember(const QString& path, const ZipMember& member, QString* error) {
+    return rewriteZipFile(path, addMember(member), error);
+}
+
+QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member, QString* error) {
+    return rewriteZipData(archive, addMember(member), error);
 }
 
 bool testZipFile(const QString& path) {

@@ -84,6 +84,11 @@ QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment,
 QString readZipComment(const QString& path);
 // Replaces the comment of an existing archive (atomically).
 bool setZipComment(const QString& path, const QString& comment, QString* error = nullptr);
+// Adds a member to an existing archive (replacing one of the same name), keeping the other
+// entries' bytes as they are; written back atomically.
+bool addZipMember(const QString& path, const ZipMember& member, QString* error = nullptr);
+// The same for an archive in memory; empty on failure.
+QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member, QString* error = nullptr);
 // The archive test on a file: opens with consistency checks and reads every entry to its end.
 bool testZipFile(const QString& path);
 

@@ -3,8 +3,12 @@
 #include "UpdateEngine.h"
 
 #include "catalog/QueltTree.h"
+#include "platform/LocaleSource.h"
 
 namespace vx {
+
+const QString kLogRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
+const QString kLogCheckFailed = QStringLiteral("  (Error - File check failed!)");
 
 QString logNodeAction(const TDCTreeNode* node) {
     const TQueltTreeNode* q = AsQuelt(node);
@@ -14,6 +18,12 @@ QString logNodeAction(const TDCTreeNode* node) {
 void setLogNodeAction(TDCTreeNode* node, const QString& action) {
     if (TQueltTreeNode* q = AsQuelt(node))
         q->Action = action;
+}
+
+QString bytesTransferredText(qint64 bytes) {
+    QString text = QString::number(double(bytes) / 1048576.0, 'f', 2);
+    text.replace(QLatin1Char('.'), localeValues().decimalSeparator);
+    return text + QStringLiteral(" MB of data transferred in this update.");
 }
 
 void markLogNodeFailed(TDCTreeNode* node, const QString& errorText) {
@@ -28,15 +38,21 @@ void markLogNodeFailed(TDCTreeNode* node, const QString& errorText) {
     setLogNodeAction(node, logNodeAction(node) + errorText);
 }
 
-void clearLogNodeFailure(TDCTreeNode* node) {
+void clearLogNodeFailure(TDCTreeNode* node, LogMarkClear style) {
     if (!node || !node->HasOwnFont() || node->GetFont().Color != kLogErrorColor)
         return;
     TDCFont font = node->GetFont();
     font.Color = kLogActiveColor;
-    font.Styles |= TDCFont::fsBold;
+    int image = kLogErrorImage;
+    if (style == LogMarkClear::Plain) {
+        font.Styles = quint8(font.Styles & ~TDCFont::fsBold);
+        image = (node->Parent() ? node->Parent()->ImageIndex() : -1) + 1;
+    } else {
+        font.Styles |= TDCFont::fsBold;
+    }
     node->SetFont(font);
-    node->SetImageIndex(kLogErrorImage);
-    node->SetSelectedIndex(kLogErrorImage);
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
     QString action = logNodeAction(node);
     const qsizetype at = action.indexOf(QStringLiteral("  (Error"));
     if (at >= 0)
@@ -57,6 +73,15 @@ void setFontColor(TDCTreeNode* node, qint32 color) {
 void markLogNodeActive(TDCTreeNode* node) {
     if (node)
         setFontColor(node, kLogActiveColor);
+}
+
+TDCTreeNode* addLogNode(TQueltTree& log, TDCTreeNode* parent, const QString& caption, const QString& action,
+                        int image) {
+    TQueltTreeNode* node = log.AddChild(parent, caption);
+    node->Action = action;
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+    return node;
 }
 
 TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent) {

@@ -11,6 +11,7 @@
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
@@ -78,11 +79,25 @@ QString FormUpdateUrl(const QString& source) {
     return out;
 }
 
-QString programFileVersion() {
-    TProjInfo info;
+namespace {
+
+void readProgramVersionInfo(TProjInfo& info) {
     info.setEXEName(QCoreApplication::applicationFilePath());
     info.Refresh();
+}
+
+} // namespace
+
+QString programFileVersion() {
+    TProjInfo info;
+    readProgramVersionInfo(info);
     return info.FileVersion();
+}
+
+QString programProductVersion() {
+    TProjInfo info;
+    readProgramVersionInfo(info);
+    return info.ProductVersion();
 }
 
 namespace {
@@ -118,10 +133,16 @@ bool containsHtmlTag(const QString& path) {
 
 } // namespace
 
-bool CheckFetchedFile(const QString& path, const QString& sourceName) {
+bool CheckFetchedFile(const QString& path, const QString& sourceName, UpdateProfile::Program program) {
     const QString ext = extensionOf(sourceName);
+    // A package may hold an HTML member stored uncompressed: only the archive test judges it.
     if (ext == QLatin1String(".kv"))
         return testZipFile(path);
+    if (ext == QLatin1String(".tavro") && program == UpdateProfile::Program::Gateway) {
+        // An information file that reads as one passes, whatever else it holds.
+        TKVIniFile ini(path);
+        return ini.SectionExists(QStringLiteral("Application"));
+    }
     if (containsHtmlTag(path))
         return false;
     if (ext == QLatin1String(".tavro")) {
@@ -147,6 +168,7 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName) {
 TUpdateEngine::TUpdateEngine(const UpdateContext& context, const UpdateProfile& profile, QObject* parent)
     : QObject(parent), m_context(context), m_profile(profile), m_http(new THttpClient(this)) {
     m_waiter = pumpingWait;
+    m_http->setAgent(m_profile.agent);
     m_http->onError = [this](HttpEvent event, int status) { onHttpError(event, status); };
     m_http->onProxyChallenge = [this](const ProxyCredentials& refused) { return onProxyChallenge(refused); };
     RestoreHttpHandlers();
@@ -246,9 +268,11 @@ void TUpdateEngine::ConfigureUpdateLocation() {
     UpdateSettings* s = m_context.settings;
     using namespace updatesettings;
     const QString section = kSection;
-    m_internet = s ? s->readBool(section, kInternetUpdate.name, kInternetUpdate.fallback) : true;
+    m_internet = m_profile.gateway() || !s || s->readBool(section, kInternetUpdate.name, kInternetUpdate.fallback);
     if (m_internet) {
         m_location = m_context.updateBaseUrl;
+        if (m_profile.gateway() && s)
+            m_location = s->readString(section, kInternetPath.name, m_context.updateBaseUrl).toLower();
         HttpProxySetting proxy;
         if (!s || s->readBool(section, kAutoConfigure.name, kAutoConfigure.fallback)) {
             proxy.mode = HttpProxySetting::Preconfigured;
@@ -354,7 +378,7 @@ void TUpdateEngine::MarkCurrentNode(const QString& errorText) {
 void TUpdateEngine::clearCurrentNodeError() {
     if (!m_log || !m_currentNode)
         return;
-    clearLogNodeFailure(m_currentNode);
+    clearLogNodeFailure(m_currentNode, m_profile.gateway() ? LogMarkClear::Plain : LogMarkClear::KeepBold);
 }
 
 bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
@@ -381,6 +405,11 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
         result = guardedDownload(url, destination, label);
         for (int attempt = 1; !result && attempt <= m_profile.retries && !m_cancel; ++attempt) {
             QFile::remove(toNativePath(destination));
+            if (m_profile.gateway()) {
+                result = guardedDownload(url, destination, label);
+                Wait(m_profile.retryWaitMs);
+                continue;
+            }
             Wait(m_profile.retryWaitMs * attempt);
             if (m_cancel)
                 break;
@@ -444,7 +473,7 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     if (!info.exists())
         return false;
     m_bytes += info.size();
-    return CheckFetchedFile(target, source);
+    return CheckFetchedFile(target, source, m_profile.program);
 }
 
 bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label) {
@@ -487,6 +516,22 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     return out.commit();
 }
 
+bool TUpdateEngine::FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label) {
+    QString staged = toNativePath(m_context.tempDir);
+    if (!staged.endsWith(QLatin1Char('/')))
+        staged += QLatin1Char('/');
+    staged += QFileInfo(finalPath).fileName();
+    if (!FetchFile(m_location + serverName, staged, label))
+        return false;
+    QString error;
+    if (!atomicReplace(staged, finalPath, &error)) {
+        qCWarning(lcUpdate) << "cannot place" << finalPath << error;
+        QFile::remove(staged);
+        return false;
+    }
+    return true;
+}
+
 bool TUpdateEngine::FetchSourceManifest(const QString& localFolder) {
     ConfigureUpdateLocation();
     QString folderName = localFolder;
@@ -499,7 +544,7 @@ bool TUpdateEngine::FetchSourceManifest(const QString& localFolder) {
     QDir().mkpath(*folder);
     QString serverFolder;
     if (m_internet)
-        serverFolder = serverFolderByLocalFolder(localFolder).value_or(QString());
+        serverFolder = serverFolderByLocalFolder(localFolder).value_or(m_profile.gateway() ? localFolder : QString());
     else
         serverFolder = folderName + QLatin1Char('\\');
     return FetchFile(m_location + serverFolder + QStringLiteral("Catalog.man"), *target);

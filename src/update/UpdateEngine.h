@@ -18,16 +18,26 @@ namespace vx {
 class TDCTreeNode;
 class TQueltTree;
 
-// Where the two programs' rules differ. Only the Viewer's profile exists so far; the Gateway's
-// run adds its own values (retry order, checks, mark clearing) with its issue.
+// Where the two programs' rules differ.
 struct UpdateProfile {
-    enum class Program { Viewer };
+    enum class Program { Viewer, Gateway };
     Program program = Program::Viewer;
-    // Waits before the retries: attempt n waits retryWaitMs * n.
+    // Viewer: attempt n waits retryWaitMs * n before it starts. Gateway: every retry is followed
+    // by a wait of retryWaitMs, a successful one too.
     int retryWaitMs = 1000;
     int retries = 3;
+    QString agent = QStringLiteral("Quelt Varnex");
 
+    bool gateway() const { return program == Program::Gateway; }
     static UpdateProfile viewer() { return UpdateProfile{}; }
+    // Internet mode only, its base from "Update" "Internet Path"; ".tavro" judged by its
+    // [Application] section alone; a cleared mark goes back to plain text.
+    static UpdateProfile gatewayProfile() {
+        UpdateProfile p;
+        p.program = Program::Gateway;
+        p.agent = QStringLiteral("Quelt Varnex Gateway");
+        return p;
+    }
 };
 
 // Waits ms with the event loop running, or less when stop() turns true.
@@ -45,6 +55,8 @@ struct UpdateContext {
 
 // The file version in the running program's version block ("" when it has none).
 QString programFileVersion();
+// The product version there ("" when it has none).
+QString programProductVersion();
 
 // Log tree colours (the font colour of a node, as the tree file stores it: $00BBGGRR).
 constexpr qint32 kLogActiveColor = 0x2C2C2C;
@@ -61,7 +73,8 @@ extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
 
 // The check of a fetched file by the lower-cased extension of its source name.
-bool CheckFetchedFile(const QString& path, const QString& sourceName);
+bool CheckFetchedFile(const QString& path, const QString& sourceName,
+                      UpdateProfile::Program program = UpdateProfile::Program::Viewer);
 
 // The URL form of a server path: lower case, "\" to "/", blanks to "_", and "%", "#" and "?"
 // inside the path percent-encoded so that a name cannot end the path or start a query.
@@ -81,7 +94,7 @@ public:
     // Start of a run: bytes counter 0, cancel flag and credentials-tried flag cleared, no server folder.
     void BeginRun();
 
-    // The update location.
+    // The update location (the Gateway: "Update" "Internet Path", lower-cased) and the proxy.
     void ConfigureUpdateLocation();
     QString location() const { return m_location; }
     bool internetMode() const { return m_internet; }
@@ -95,6 +108,9 @@ public:
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.
     bool CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // A component (help, price list, dictionary): fetched into the temporary folder, then moved
+    // over finalPath in one step, so that nobody ever sees a partial file there.
+    bool FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label = nullptr);
     // The manifest of one source straight into its folder (not staged).
     bool FetchSourceManifest(const QString& localFolder);
 

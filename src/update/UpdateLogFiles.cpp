@@ -38,10 +38,12 @@ bool LoadUpdateLog(TQueltTree& log, const QString& path) {
     return log.LoadFromFile(toNativePath(path)).ok();
 }
 
-void RotateUpdateLogs(const QString& appDataDir, int maxFiles) {
-    const QDir folder(UpdateLogsFolder(appDataDir));
+void RotateUpdateLogs(const QString& appDataDir, int maxFiles, const QString& mask) {
+    QDir folder(UpdateLogsFolder(appDataDir));
     if (!folder.exists())
         return;
+    if (!mask.isEmpty())
+        folder.setNameFilters({mask});
     QStringList files;
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
     for (const QFileInfo& info : entries)

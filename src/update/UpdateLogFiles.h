@@ -20,9 +20,10 @@ QString SaveUpdateLog(TQueltTree& log, const QString& appDataDir, TDateTime star
 // Loads a saved log; false (and the tree unchanged) when it does not load.
 bool LoadUpdateLog(TQueltTree& log, const QString& path);
 
-// Keeps the newest maxFiles files of the folder (by name; files of any extension count) and
-// deletes the rest. The run's rotation and the pruning after the settings are saved both use it.
-void RotateUpdateLogs(const QString& appDataDir, int maxFiles);
+// Keeps the newest maxFiles files of the folder (by name) and deletes the rest. The run's rotation
+// and the pruning after the settings are saved both use it. mask: only the files it matches
+// count and go (the Gateway's "*.pbl"); empty: files of any extension.
+void RotateUpdateLogs(const QString& appDataDir, int maxFiles, const QString& mask = QString());
 void PruneUpdateLogs(const QString& appDataDir, int maxFiles);
 
 // One entry of the "Last 10 Update Log Files" menu (the found files from the last to the first).

@@ -24,6 +24,8 @@ inline constexpr TextSetting kProxyServer{QLatin1String("Proxy Server")};
 inline constexpr IntegerSetting kProxyPort{QLatin1String("Proxy Port"), 80};
 inline constexpr TextSetting kProxyUserName{QLatin1String("Proxy User Name")}; // enciphered
 inline constexpr TextSetting kProxyPassword{QLatin1String("Proxy Password")};  // enciphered
+inline constexpr TextSetting kInternetPath{QLatin1String("Internet Path")};    // the Gateway's base
+inline constexpr IntegerSetting kMaxLogFiles{QLatin1String("Max Log Files"), 10};
 inline constexpr TextSetting kAlternateFileLocation{QLatin1String("Alternate File Location")};
 inline constexpr TextSetting kSendStatsResponse{QLatin1String("Send Stats Response")};
 inline constexpr BoolSetting kUploadStatsToGateway{QLatin1String("Upload Stats to Gateway"), true};

@@ -1,4 +1,6 @@
 #include "UsageStats.h"
+
+#include "UpdateRunFiles.h"
 #include "update/Log.h"
 
 #include "UpdateHttp.h"
@@ -70,15 +72,8 @@ QString sectionName(const QString& key) {
     return key.mid(key.indexOf(QLatin1Char('\\')) + 1);
 }
 
-QString folderWithSeparator(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 QString statsFilePath(const QString& tempDir) {
-    return folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+    return folderWithSlash(tempDir) + QStringLiteral("Varnex.dat");
 }
 
 } // namespace
@@ -185,6 +180,14 @@ QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes
     return toCp1252(zipName) + "\r\n" + zipBytes.toHex().toUpper() + "\r\n";
 }
 
+QString StatsResponseText(const HttpResult& result) {
+    if (result.error == QNetworkReply::TimeoutError)
+        return QStringLiteral("Timeout");
+    if (result.status != 0 && (result.status < 200 || result.status > 299))
+        return QStringLiteral("Error: ") + QString::number(result.status);
+    return result.ok ? fromCp1252(result.body) : QString();
+}
+
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
     const QString responseSection = updatesettings::kSection;
     const QString responseName = updatesettings::kSendStatsResponse.name;
@@ -207,13 +210,7 @@ bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString
             return false;
         const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(zipName), QByteArrayLiteral("Varnex.dat"),
                                                 StatsUploadContent(zipName, zipBytes));
-        QString response;
-        if (result.error == QNetworkReply::TimeoutError)
-            response = QStringLiteral("Timeout");
-        else if (result.status != 0 && (result.status < 200 || result.status > 299))
-            response = QStringLiteral("Error: ") + QString::number(result.status);
-        else if (result.ok)
-            response = fromCp1252(result.body);
+        const QString response = StatsResponseText(result);
         WriteRegString(responseSection, responseName, response);
         return response.startsWith(QStringLiteral("Success"));
     } catch (const std::exception& e) {
@@ -234,9 +231,9 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
-                resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
+                resolveCaseInsensitive(folderWithSlash(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
-                const QString copy = folderWithSeparator(*clients) + QFileInfo(zip).fileName();
+                const QString copy = folderWithSlash(*clients) + QFileInfo(zip).fileName();
                 copied = CopyFileOverwrite(zip, copy);
             }
         }

@@ -10,6 +10,7 @@
 namespace vx {
 
 class THttpClient;
+struct HttpResult;
 
 // The counter keys, in file order; the last one is never purged.
 extern const QStringList kStatsCounterKeys;
@@ -31,6 +32,10 @@ QString StatsZipName();
 QString BuildStatsZip(const QString& tempDir);
 // The content of the upload's one file field: the zip's name, then the zip as upper-case hex.
 QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes);
+
+// The answer of a statistics POST as it is kept: "Timeout", "Error: " + status, or the server's
+// text (empty when no answer arrived).
+QString StatsResponseText(const HttpResult& result);
 
 // Internet mode: purges, builds and POSTs the statistics to statsUrl; the answer ("Timeout",
 // "Error: " + status, or the server's text) lands in "Update" "Send Stats Response".

@@ -1,5 +1,6 @@
 // The zip layer over packages, tree files and archives from outside: open, list, read every
-// member, the archive test, lookup, and extraction, which must never write outside its folder.
+// member, the archive test, lookup, one added member, and extraction, which must never write
+// outside its folder.
 // fuzz target links: vx_platform
 #include "FuzzSupport.h"
 
@@ -57,7 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int i = 0; i < zip.count(); ++i)
             if (const auto member = zip.readAt(i, kMaxMember))
                 VX_FUZZ_CHECK(member->size() <= kMaxMember);
-        zip.test(16 * kMaxMember);
+        // A tested archive takes one more member and still reads (the Gateway's index member).
+        if (zip.test(16 * kMaxMember)) {
+            const QByteArray indexed = zipDataWithMember(bytes, {"fuzz.idx", "index text"});
+            if (!indexed.isEmpty()) {
+                ZipReader again;
+                VX_FUZZ_CHECK(again.openData(indexed));
+                VX_FUZZ_CHECK(again.read("fuzz.idx").value_or(QByteArray()) == "index text");
+            }
+        }
 
         const QString root = vxfuzz::sandbox().path("zip");
         QDir(root).removeRecursively();

@@ -137,3 +137,31 @@ TEST(ZipArchive, FailedWriteKeepsTheOldFileAndExtractRefusesUnsafeNames) {
     EXPECT_FALSE(r.extractAll(sb->root() + "/hf"));
     EXPECT_FALSE(QFile::exists(sb->root() + "/escape.txt"));
 }
+
+TEST(ZipArchive, AddedMemberKeepsTheOtherEntriesTheirBytesAndTheComment) {
+    const QString path = Sandbox::current()->path("pkg/abc.KV");
+    const QByteArray html = sampleText(300);
+    ASSERT_TRUE(writeZipFile(path, {{"abc.html", html}, {"abc.jpg", QByteArray(500, 'j'), true}}, "06292012.3"));
+    ZipReader before;
+    ASSERT_TRUE(before.open(path));
+    const QList<ZipEntryInfo> old = before.entries();
+    ASSERT_TRUE(addZipMember(path, {"abc.idx", "Feature row 1"}));
+    ZipReader after;
+    ASSERT_TRUE(after.open(path));
+    EXPECT_TRUE(after.test());
+    EXPECT_EQ(after.comment(), "06292012.3");
+    EXPECT_EQ(after.names(), QStringList({"abc.html", "abc.jpg", "abc.idx"}));
+    const QList<ZipEntryInfo> now = after.entries();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(now[i].compressedSize, old[i].compressedSize);
+        EXPECT_EQ(now[i].crc, old[i].crc);
+        EXPECT_EQ(now[i].stored, old[i].stored);
+    }
+    EXPECT_EQ(after.read("abc.idx").value_or(""), "Feature row 1");
+    // A member of the same name is replaced, never doubled.
+    const QByteArray again = zipDataWithMember(vxtest::readFile(path), {"ABC.idx", "other"});
+    ZipReader replaced;
+    ASSERT_TRUE(replaced.openData(again));
+    EXPECT_EQ(replaced.count(), 3);
+    EXPECT_TRUE(zipDataWithMember("not a zip", {"a.idx", "x"}).isEmpty());
+}

@@ -4,11 +4,12 @@
 // PROFILE holds the settings, the application data, the data sources and the temporary folder
 // (created when missing). Prints the run's log as text and a summary; exit 0 when the run ended
 // normally (also cancelled), 1 when it failed, 2 on bad use.
+#include "RunToolOptions.h"
+
 #include "platform/Paths.h"
-#include "platform/Signature.h"
+#include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
 #include "viewer/update/UpdateDriver.h"
-#include "viewer/update/UpdateLogText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,21 +17,13 @@
 #include <QFile>
 #include <QUrl>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
 int fail(const QString& text) {
     std::fprintf(stderr, "varnex-update: %s\n", qPrintable(text));
     return 2;
-}
-
-QString withSlash(QString path) {
-    if (!path.endsWith('/'))
-        path += '/';
-    return path;
 }
 
 } // namespace
@@ -63,13 +56,10 @@ int main(int argc, char** argv) {
         return fail("give one PROFILE folder (see --help)");
     if (parser.isSet(base) == parser.isSet(share))
         return fail("give either --base URL or --share DIR");
-    const QString profile = withSlash(QDir(args[0]).absolutePath());
-    for (const char* sub : {"config", "machine", "appdata", "data", "temp"})
-        if (!QDir().mkpath(profile + QLatin1String(sub)))
-            return fail("cannot create " + profile + QLatin1String(sub));
-    // The settings live in the profile, never in the user's own configuration.
-    setenv("XDG_CONFIG_HOME", QFile::encodeName(profile + "config").constData(), 1);
-    setenv("VARNEX_MACHINE_DIR", QFile::encodeName(profile + "machine").constData(), 1);
+    const QString profile = vx::tools::withSlash(QDir(args[0]).absolutePath());
+    QString problem;
+    if (!vx::tools::prepareProfile(profile, &problem))
+        return fail(problem);
 
     vx::ViewerRegistrySettings settings;
     vx::viewer::ViewerUpdateContext context;
@@ -82,7 +72,7 @@ int main(int argc, char** argv) {
         const QUrl url(parser.value(base));
         if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https"))
             return fail("--base needs an http or https URL");
-        context.engine.updateBaseUrl = withSlash(parser.value(base));
+        context.engine.updateBaseUrl = vx::tools::withSlash(parser.value(base));
         settings.writeBool("Update", "Internet Update", true);
         QUrl statsUrl = url;
         statsUrl.setPath("/tavro/tavrou.dll");
@@ -91,35 +81,19 @@ int main(int argc, char** argv) {
         const QString folder = QDir(parser.value(share)).absolutePath();
         settings.writeBool("Update", "Internet Update", false);
         settings.writeString("Update", "Alternate File Location",
-                             parser.value(share).isEmpty() ? "" : withSlash(folder));
+                             parser.value(share).isEmpty() ? "" : vx::tools::withSlash(folder));
     }
     if (parser.isSet(location))
         settings.writeString("App Settings", "Location", parser.value(location));
     if (parser.isSet(updaterKey)) {
-        QFile f(parser.value(updaterKey));
-        if (!f.open(QIODevice::ReadOnly) || !vx::parseHexBytes(f.readAll(), vx::kEd25519KeySize))
+        const std::optional<QString> key = vx::tools::readPublicKeyHex(parser.value(updaterKey));
+        if (!key)
             return fail("not a public key: " + parser.value(updaterKey));
-        f.seek(0);
-        context.updaterPublicKeyHex = QString::fromLatin1(f.readAll()).trimmed();
+        context.updaterPublicKeyHex = *key;
     }
-    int cancelCount = -1;
-    if (parser.isSet(cancelAfter)) {
-        bool ok = false;
-        cancelCount = parser.value(cancelAfter).toInt(&ok);
-        if (!ok || cancelCount < 1)
-            return fail("bad --cancel-after");
-    }
-    QString diePoint;
-    int dieCount = 1;
-    if (parser.isSet(dieAt)) {
-        const QStringList parts = parser.value(dieAt).split(':');
-        diePoint = parts[0];
-        bool ok = true;
-        if (parts.size() > 1)
-            dieCount = parts[1].toInt(&ok);
-        if (diePoint.isEmpty() || parts.size() > 2 || !ok || dieCount < 1)
-            return fail("bad --die-at");
-    }
+    vx::tools::RunHooks hooks;
+    if (!vx::tools::parseRunHooks(parser.value(cancelAfter), parser.value(dieAt), hooks, &problem))
+        return fail(problem);
 
     // Stands in for the preferences the main window would open for a missing location.
     class Host : public vx::viewer::DriverHost {
@@ -144,16 +118,8 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(quick))
         run.engine().setWaiter([](int, const std::function<bool()>&) {});
-    int staged = 0;
-    int seen = 0;
-    run.setCheckpointObserver([&](const QString& point) {
-        if (point == vx::viewer::kCheckpointStaged && ++staged == cancelCount)
-            run.Cancel();
-        if (point == diePoint && ++seen == dieCount) {
-            std::fflush(nullptr);
-            std::raise(SIGKILL);
-        }
-    });
+    run.setCheckpointObserver(
+        vx::tools::runHookObserver(hooks, vx::viewer::kCheckpointStaged, [&run] { run.Cancel(); }));
 
     if (!QFile::exists(profile + "data/Catalogs.dat"))
         std::fprintf(stderr,
@@ -165,7 +131,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "varnex-update: the run did not start\n");
         return 1;
     }
-    std::printf("%s", qPrintable(vx::viewer::UpdateLogText(run.log())));
+    std::printf("%s", qPrintable(vx::UpdateLogText(run.log())));
     const char* result = !driver.lastResult() ? "failed" : run.cancelled() ? "cancelled" : "ok";
     std::printf("result: %s\npackages requested: %d\npackages staged: %d\nbytes transferred: %lld\nlog: %s\n", result,
                 run.packagesRequested(), run.packagesStaged(), qlonglong(run.engine().bytesTransferred()),

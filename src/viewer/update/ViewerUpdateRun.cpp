@@ -13,6 +13,7 @@
 #include "update/DataSources.h"
 #include "update/LogNodes.h"
 #include "update/UpdateLogFiles.h"
+#include "update/UpdateRunFiles.h"
 #include "update/UsageStats.h"
 
 #include <QDir>
@@ -34,81 +35,11 @@ const QString kCheckpointLogSaved = QStringLiteral("log-saved");
 namespace {
 
 const QString kUpdate = QStringLiteral("Update");
-const QString kRunDateFormat = QStringLiteral("dddd, mmmm d^, yyyy \"at\" h:nn am/pm");
 const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
-const QString kCheckFailed = QStringLiteral("  (Error - File check failed!)");
-constexpr int kImageCurrent = 1;
-constexpr int kImageError = 4;
-constexpr int kImagePriceList = 6;
-constexpr int kImageRun = 7;
-constexpr int kImageUpdater = 8;
-constexpr int kImageHelp = 9;
-constexpr int kImageNotAvailable = 10;
 constexpr TDateTime kEarliestDate = 36161.0;
-
-QString withSlash(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
-bool fileExists(const QString& path) {
-    return QFileInfo(path).isFile();
-}
-
-// The installed file of a name placed by others, found without regard to case; the name as given
-// when none exists.
-QString placedFile(const QString& folder, const QString& name) {
-    if (const auto found = findInFolder(folder, name))
-        return *found;
-    return withSlash(folder) + name;
-}
-
-// The files of one folder, listed once, found by name without regard to case: the steps that
-// look up every package of a source would otherwise list the folder once per package.
-class FolderFiles {
-public:
-    explicit FolderFiles(const QString& folder) : m_folder(withSlash(folder)) {
-        for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
-            m_exact.insert(name);
-            m_folded.insert(name.toLower(), name);
-        }
-    }
-    // The existing file of a name, or nothing (also for unsafe names).
-    std::optional<QString> find(const QString& name) const {
-        if (!isSafeName(name))
-            return std::nullopt;
-        if (m_exact.contains(name))
-            return m_folder + name;
-        const auto it = m_folded.constFind(name.toLower());
-        if (it == m_folded.constEnd())
-            return std::nullopt;
-        return m_folder + *it;
-    }
-
-private:
-    QString m_folder;
-    QSet<QString> m_exact;
-    QHash<QString, QString> m_folded;
-};
 
 TQueltTreeNode* quelt(TDCTreeNode* node) {
     return AsQuelt(node);
-}
-
-QString recordId(const TDCTreeNode* node) {
-    const TQueltTreeNode* q = AsQuelt(node);
-    return q ? q->Record_ID : QString();
-}
-
-// Loads a tree file; false on any error (the tree may then be partly filled).
-bool loadTree(TQueltTree& tree, const QString& path) {
-    try {
-        return tree.LoadFromFile(path).ok();
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 // The comparison text of step 12: caption, Record_ID, Version, Last_Modified of every node.
@@ -139,45 +70,7 @@ void setCheckState(TDCTreeNode* node, TCheckBoxState state, bool subscribe) {
         q->Subscribe_To = subscribe;
 }
 
-// Fixed two decimals with the locale's decimal separator.
-QString megabytesText(qint64 bytes) {
-    QString text = QString::number(double(bytes) / 1048576.0, 'f', 2);
-    text.replace(QLatin1Char('.'), localeValues().decimalSeparator);
-    return text;
-}
-
 } // namespace
-
-QString sourceFolderName(const QString& filename) {
-    QString name = filename;
-    const qsizetype slash = name.indexOf(QLatin1Char('\\'));
-    if (slash >= 0)
-        name.remove(slash, 1);
-    return name;
-}
-
-QString stagedPackageName(const QString& filename) {
-    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? filename : filename.left(dot)) + QStringLiteral(".~KV");
-}
-
-int countUpdatedFiles(const TQueltTree& log) {
-    int count = 0;
-    for (TDCTreeNode* n = log.Items().GetFirstNode(); n; n = n->GetNext()) {
-        const TQueltTreeNode* q = AsQuelt(n);
-        if (q && !q->Filename.isEmpty() && (n->ImageIndex() == 1 || n->ImageIndex() == 3))
-            ++count;
-    }
-    return count;
-}
-
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
-    QMultiHash<QString, TDCTreeNode*> index;
-    index.reserve(tree.GetCount());
-    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
-        index.insert(recordId(n), n);
-    return index;
-}
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
@@ -217,68 +110,24 @@ void ViewerUpdateRun::selectLogNode(TDCTreeNode* node) {
 }
 
 void ViewerUpdateRun::addRootNode(const QString& caption, const QString& action, int image) {
-    TQueltTreeNode* node = m_log.AddChild(nullptr, caption);
-    node->Action = action;
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image);
-    selectLogNode(node);
+    selectLogNode(addLogNode(m_log, nullptr, caption, action, image));
 }
 
 TDCTreeNode* ViewerUpdateRun::addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action,
                                           int image) {
-    TQueltTreeNode* node = m_log.AddChild(parent, caption);
-    node->Action = action;
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image);
-    return node;
+    return addLogNode(m_log, parent, caption, action, image);
 }
 
 void ViewerUpdateRun::BeginLog(TDateTime start) {
     m_start = start;
     m_log.Items().Clear();
     m_engine->setCurrentNode(nullptr);
-    addRootNode(QStringLiteral(" Update started on ") + FormatDateText(kRunDateFormat, true, start), QString(),
-                kImageRun);
+    addRootNode(QStringLiteral(" Update started on ") + FormatDateText(kLogRunDateFormat, true, start), QString(),
+                kLogImageRun);
 }
-
-namespace {
-
-// The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.
-bool isUnfinishedWrite(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(~?dat|~?man|~?kv|tavro|adm|exe|sig)\\.[^.]+$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
-}
-
-void removeUnfinishedWrites(const QDir& dir) {
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-        if (isUnfinishedWrite(name))
-            QFile::remove(dir.filePath(name));
-}
-
-} // namespace
 
 void ViewerUpdateRun::RemoveStagedLeftovers() {
-    const QString data = toNativePath(m_context.engine.dataSourcesDir);
-    if (data.isEmpty())
-        return;
-    QDir dir(data);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-        if (name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0)
-            QFile::remove(dir.filePath(name));
-    removeUnfinishedWrites(dir);
-    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        QDir source(dir.filePath(sub));
-        for (const QString& name : source.entryList(QDir::Files | QDir::Hidden)) {
-            if (name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
-                name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
-                QFile::remove(source.filePath(name));
-        }
-        removeUnfinishedWrites(source);
-    }
-    const QString appData = toNativePath(m_context.engine.appDataDir);
-    if (!appData.isEmpty())
-        removeUnfinishedWrites(QDir(appData));
+    RemoveStagedUpdateFiles(m_context.engine.dataSourcesDir, m_context.engine.appDataDir);
 }
 
 bool ViewerUpdateRun::RunUpdate() {
@@ -299,8 +148,8 @@ bool ViewerUpdateRun::RunUpdate() {
         e.ConfigureUpdateLocation();
         if (e.location().isEmpty()) {
             addRootNode(QStringLiteral("Update is not configured?"),
-                        QStringLiteral("Update Aborted ") + FormatDateText(kRunDateFormat, true, Now()),
-                        kImageNotAvailable);
+                        QStringLiteral("Update Aborted ") + FormatDateText(kLogRunDateFormat, true, Now()),
+                        kLogImageNotAvailable);
             fileNumber(QStringLiteral("Service is not configured..."));
             e.Wait(1000);
             return true;
@@ -332,8 +181,7 @@ bool ViewerUpdateRun::RunUpdate() {
         UpdateSubscribedSources();
         RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles());
         if (TQueltTreeNode* first = quelt(m_log.Items().GetFirstNode()))
-            first->Action =
-                megabytesText(e.bytesTransferred()) + QStringLiteral(" MB of data transferred in this update.");
+            first->Action = bytesTransferredText(e.bytesTransferred());
     } catch (const std::exception& ex) {
         qCWarning(lcRun) << "run ended early:" << ex.what();
         result = false;
@@ -343,8 +191,8 @@ bool ViewerUpdateRun::RunUpdate() {
 
 bool ViewerUpdateRun::UpdateCatalogList() {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString temp = folderWithSlash(m_context.engine.tempDir);
+    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
     if (!e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat")))
         return false;
     TQueltTree server;
@@ -418,24 +266,16 @@ bool ViewerUpdateRun::UpdateCatalogList() {
 }
 
 bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label) {
-    TUpdateEngine& e = *m_engine;
-    const QString staged = withSlash(m_context.engine.tempDir) + QFileInfo(finalPath).fileName();
-    if (!e.FetchFile(e.location() + serverName, staged, label))
+    if (!m_engine->FetchAndPlace(serverName, finalPath, label))
         return false;
-    QString error;
-    if (!atomicReplace(staged, finalPath, &error)) {
-        qCWarning(lcRun) << "cannot place" << finalPath << error;
-        QFile::remove(staged);
-        return false;
-    }
     checkpoint(kCheckpointStaged);
     return true;
 }
 
 bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString appData = withSlash(m_context.engine.appDataDir);
+    const QString temp = folderWithSlash(m_context.engine.tempDir);
+    const QString appData = folderWithSlash(m_context.engine.appDataDir);
     const QString exe = temp + QStringLiteral("TavroUpdater.exe");
     const QString sig = signatureFileName(exe);
     bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
@@ -467,9 +307,9 @@ bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
 bool ViewerUpdateRun::ProcessInfoFile() {
     TUpdateEngine& e = *m_engine;
     UpdateSettings* s = settings();
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
-    const QString appData = withSlash(m_context.engine.appDataDir);
+    const QString temp = folderWithSlash(m_context.engine.tempDir);
+    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString appData = folderWithSlash(m_context.engine.appDataDir);
     e.Wait(500);
     if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro")))
         return false;
@@ -487,8 +327,8 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         auto newer = [](const QString& a, const QString& b) { return CompareVersions(a, b) == 1; };
         auto updaterStep = [&](const QString& caption, const QString& version, const QString& serverName,
                                const QString& failText) {
-            TDCTreeNode* node = addLogChild(first, caption + version,
-                                            QStringLiteral("Application Updater - Version ") + version, kImageUpdater);
+            TDCTreeNode* node = addLogChild(
+                first, caption + version, QStringLiteral("Application Updater - Version ") + version, kLogImageUpdater);
             fileNumber(QStringLiteral("Downloading application update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -512,7 +352,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         // The help archive.
         const QString helpPath = placedFile(data, QStringLiteral("Tavro_Help.KV"));
         QString installedHelp = QStringLiteral("1.0.0.0");
-        if (fileExists(helpPath))
+        if (isRegularFile(helpPath))
             installedHelp = readZipComment(helpPath);
         const QString serverHelp = info.helpVersion();
         bool helpNewer = false;
@@ -528,7 +368,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
                     : QStringLiteral("Updated from version ") + installedHelp + QStringLiteral(" to Version ") +
                           serverHelp;
             TDCTreeNode* node =
-                addLogChild(first, QStringLiteral("Quelt Varnex Help version ") + serverHelp, action, kImageHelp);
+                addLogChild(first, QStringLiteral("Quelt Varnex Help version ") + serverHelp, action, kLogImageHelp);
             fileNumber(QStringLiteral("Downloading Help File update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -546,7 +386,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         // The price list.
         const QString pricePath = placedFile(data, QStringLiteral("IPL.KV"));
         qint32 installedPrices = 0;
-        if (fileExists(pricePath))
+        if (isRegularFile(pricePath))
             installedPrices =
                 s ? s->readInteger(QStringLiteral("Internet Pricing"), QStringLiteral("File Version"), 495) : 495;
         const qint32 serverPrices = info.priceListNumber();
@@ -557,7 +397,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
                                        : QStringLiteral("Updated from version ") + QString::number(installedPrices) +
                                              QStringLiteral(" to version ") + QString::number(serverPrices);
             TDCTreeNode* node =
-                addLogChild(first, QStringLiteral("Internet Price List Updated"), action, kImagePriceList);
+                addLogChild(first, QStringLiteral("Internet Price List Updated"), action, kLogImagePriceList);
             fileNumber(QStringLiteral("Downloading Internet Price List update..."));
             selectLogNode(node);
             node->Collapse(true);
@@ -604,11 +444,11 @@ bool ViewerUpdateRun::ProcessInfoFile() {
 }
 
 void ViewerUpdateRun::UpdateSubscribedSources() {
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
     TQueltTree list;
     list.SetCheckBoxesType(ctAll);
     const QString listPath = data + QStringLiteral("Catalogs.~dat");
-    if (fileExists(listPath) && !loadTree(list, listPath))
+    if (isRegularFile(listPath) && !loadTree(list, listPath))
         list.Items().Clear();
     TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
     for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
@@ -646,8 +486,8 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
     if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"))) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
-        logNode->SetImageIndex(kImageNotAvailable);
-        logNode->SetSelectedIndex(kImageNotAvailable);
+        logNode->SetImageIndex(kLogImageNotAvailable);
+        logNode->SetSelectedIndex(kLogImageNotAvailable);
         selectLogNode(logNode);
         source->Last_Modified = Now();
         return;
@@ -662,7 +502,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
             throw std::runtime_error("the fetched manifest does not load");
         loaded = true;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        if (fileExists(installed) && loadTree(old, installed)) {
+        if (isRegularFile(installed) && loadTree(old, installed)) {
             old.SetCheckBoxesType(ctAll);
             for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
                 if (n->GetFirstChild()) {
@@ -749,7 +589,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 continue;
             }
             const std::optional<QString> onDisk = onDiskFiles.find(q->Filename);
-            if (!onDisk || !fileExists(*onDisk)) {
+            if (!onDisk || !isRegularFile(*onDisk)) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
             } else {
@@ -805,7 +645,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     // 15: nothing to fetch: the installed manifest stays in use.
     if (fresh.GetCount() == 0) {
         TDCTreeNode* current =
-            addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kImageCurrent);
+            addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kLogImageCurrent);
         selectLogNode(current);
         QFile::remove(F + QStringLiteral("Catalog.~man"));
     }
@@ -814,7 +654,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
+    const QString temp = folderWithSlash(m_context.engine.tempDir);
     e.ProcessMessages();
     const int total = qMax(1, countUpdatedFiles(m_log));
     if (ProgressSink* bar = m_host->logProgress()) {
@@ -876,7 +716,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
             // A file that arrived but failed its check (a server page in its place) would
             // otherwise look fetched.
-            markLogNodeFailed(node, kCheckFailed);
+            markLogNodeFailed(node, kLogCheckFailed);
         }
     }
     if (ProgressSink* bar = m_host->logProgress())
@@ -887,22 +727,22 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     m_host->setDownloadingText(QString());
     if (list.GetCount() > 0) {
         QString error;
-        if (!list.SaveToFile(withSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+        if (!list.SaveToFile(folderWithSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
                              QStringLiteral("1.0"), &error))
             qCWarning(lcRun) << "cannot stage the data-source list:" << error;
     }
 }
 
 void ViewerUpdateRun::FinishLog() {
-    const QString when = FormatDateText(kRunDateFormat, true, Now());
+    const QString when = FormatDateText(kLogRunDateFormat, true, Now());
     if (m_engine->cancelled()) {
-        addRootNode(QStringLiteral("Update canceled by the user."), QStringLiteral("Canceled ") + when, kImageError);
+        addRootNode(QStringLiteral("Update canceled by the user."), QStringLiteral("Canceled ") + when, kLogErrorImage);
         fileNumber(QStringLiteral("Update Canceled!"));
         return;
     }
     fileNumber(QStringLiteral("Verifying Files..."));
     const QString bytesText = logNodeAction(m_log.Items().GetFirstNode());
-    addRootNode(QStringLiteral(" Update completed on ") + when, bytesText, kImageRun);
+    addRootNode(QStringLiteral(" Update completed on ") + when, bytesText, kLogImageRun);
     fileNumber(QStringLiteral("Update completed!"));
 }
 
@@ -915,10 +755,10 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
     checkpoint(kCheckpointInstall);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
-    if (fileExists(stagedList)) {
+    if (isRegularFile(stagedList)) {
         // Renamed over the old list: a kill leaves one whole list, never none.
         QString error;
         if (atomicReplace(stagedList, placedFile(data, QStringLiteral("Catalogs.dat")), &error)) {
@@ -961,7 +801,7 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
     const bool reopen = selected ? m_host->selectedItemNeedsReopen(F) : false;
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     const QString installedManifest = placedFile(F, QStringLiteral("Catalog.man"));
-    const bool manifestStaged = fileExists(stagedManifest);
+    const bool manifestStaged = isRegularFile(stagedManifest);
 
     if (manifestStaged) {
         // Items not staged (failed, cancelled, not chosen) keep their old entries: the manifest
@@ -969,7 +809,7 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
         TQueltTree fresh;
         TQueltTree old;
         if (loadTree(fresh, stagedManifest)) {
-            if (fileExists(installedManifest))
+            if (isRegularFile(installedManifest))
                 loadTree(old, installedManifest);
             const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
             bool changed = false;
@@ -978,7 +818,7 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
                 if (!q || n->GetFirstChild())
                     continue;
                 const std::optional<QString> staged = checkedJoin(F, stagedPackageName(q->Filename));
-                if (staged && fileExists(*staged))
+                if (staged && isRegularFile(*staged))
                     continue;
                 if (q->Download) {
                     q->Download = false;
@@ -1053,7 +893,7 @@ void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QS
 }
 
 void ViewerUpdateRun::RecordUpdatedHighlights() {
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
     TQueltTree list;
     if (!settings() || !loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return;
@@ -1067,7 +907,7 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
             continue;
         TQueltTree manifest;
         const QString path = placedFile(*folder, QStringLiteral("Catalog.man"));
-        if (!fileExists(path) || !loadTree(manifest, path))
+        if (!isRegularFile(path) || !loadTree(manifest, path))
             continue;
         QStringList ids;
         const FolderFiles files(*folder);

@@ -8,6 +8,7 @@
 // headless (tests, the command-line driver).
 #include "catalog/QueltTree.h"
 #include "update/UpdateEngine.h"
+#include "update/UpdateRunFiles.h"
 
 #include <QHash>
 #include <QString>
@@ -137,13 +138,9 @@ private:
     int m_requested = 0;
 };
 
-// Folder name of a data source (its Filename without the trailing "\").
-QString sourceFolderName(const QString& filename);
-// The staged name of a package: its extension changed to ".~KV".
-QString stagedPackageName(const QString& filename);
-// The number of log nodes that carry a Filename with image 1 or 3 (the log window's "Files").
-int countUpdatedFiles(const TQueltTree& log);
-// Index of a manifest by Record_ID, in tree order.
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+using vx::countUpdatedFiles;
+using vx::indexByRecordId;
+using vx::sourceFolderName;
+using vx::stagedPackageName;
 
 } // namespace vx::viewer

@@ -26,7 +26,7 @@ TEST_F(InfoStepTest, ANewerUpdaterIsFetchedVerifiedAndMadeExecutable) {
               vx::SignatureCheck::Valid);
     EXPECT_TRUE(run->engine().updaterFetched);
     EXPECT_EQ(vx::viewer::noticeTagAfterRun(run->engine().listChanged, run->engine().updaterFetched), 2);
-    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log())
+    EXPECT_TRUE(vx::UpdateLogText(run->log())
                     .contains("  Quelt Varnex Updater version 99.1.0.0 [Application Updater - Version 99.1.0.0] "));
     EXPECT_EQ(savedInfo("Varnex"), "99.1.0.0");
     // The copy a Viewer keeps names no gateway version.
@@ -68,7 +68,7 @@ TEST_F(InfoStepTest, AnUpdaterWithoutAValidSignatureIsNotKept) {
         EXPECT_FALSE(QFileInfo::exists(appData() + "TavroUpdater.exe"));
         EXPECT_FALSE(run->engine().updaterFetched);
         EXPECT_EQ(savedInfo("Varnex"), VARNEX_FILE_VERSION);
-        EXPECT_TRUE(vx::viewer::UpdateLogText(run->log()).contains("[Download was unsuccessful] {active} #8"));
+        EXPECT_TRUE(vx::UpdateLogText(run->log()).contains("[Download was unsuccessful] {active} #8"));
     }
 }
 
@@ -77,7 +77,7 @@ TEST_F(InfoStepTest, MissingHelpAndPriceListAreFetchedWithTheirTexts) {
     QFile::remove(m_data + "/IPL.KV");
     const QString helpVersion = savedInfo("Varnex Help");
     auto run = runOnce();
-    const QString text = vx::viewer::UpdateLogText(run->log());
+    const QString text = vx::UpdateLogText(run->log());
     EXPECT_TRUE(text.contains("  Quelt Varnex Help version " + helpVersion +
                               " [Varnex Help Document was missing.  Downloaded Version " + helpVersion + "] "))
         << text.toStdString();
@@ -103,8 +103,7 @@ TEST_F(InfoStepTest, AFailedPriceListLeavesTheInstalledOneAndRollsItsNumberBack)
     auto run = runOnce();
     EXPECT_EQ(readFile(m_data + "/IPL.KV"), installed);
     EXPECT_TRUE(QFileInfo::exists(m_data + "/IPL.PLF"));
-    EXPECT_TRUE(
-        vx::viewer::UpdateLogText(run->log()).contains("  Internet Price List Updated [Download was unsuccessful] "));
+    EXPECT_TRUE(vx::UpdateLogText(run->log()).contains("  Internet Price List Updated [Download was unsuccessful] "));
     EXPECT_EQ(savedInfo("Internet Price List"), "400");
     EXPECT_EQ(m_settings.readInteger("Internet Pricing", "File Version", 0), 400);
 

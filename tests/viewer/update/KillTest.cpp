@@ -11,28 +11,6 @@ using namespace vxtest;
 
 namespace {
 
-bool copyTree(const QString& from, const QString& to) {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(path);
-        if (it.fileInfo().isDir()) {
-            if (!QDir().mkpath(target))
-                return false;
-        } else if (!QFile::copy(path, target)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-struct ToolResult {
-    bool crashed = false; // ended by a signal
-    int exitCode = -1;
-    QByteArray out;
-};
-
 class KillTest : public RunFixture {
 protected:
     void SetUp() override {
@@ -64,18 +42,7 @@ protected:
     }
 
     ToolResult runTool(const QString& profile, const QStringList& extra = {}) const {
-        QProcess p;
-        p.start(VARNEX_UPDATE_PROGRAM, toolArgs(profile) + extra);
-        ToolResult r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.crashed = p.exitStatus() == QProcess::CrashExit;
-        r.exitCode = p.exitCode();
-        r.out = p.readAllStandardOutput();
-        return r;
+        return runProgram(VARNEX_UPDATE_PROGRAM, toolArgs(profile) + extra);
     }
 
     QString freshProfile(const QString& name) const {

@@ -45,7 +45,7 @@ TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
     vx::setClock([] { return vx::toQDateTime(vx::EncodeDateTime(2012, 7, 9, 10, 31, 0)); });
     auto run = runOnce();
     EXPECT_TRUE(m_runResult);
-    EXPECT_EQ(vx::viewer::UpdateLogText(run->log()).toStdString(), kGoldenBumpedLog);
+    EXPECT_EQ(vx::UpdateLogText(run->log()).toStdString(), kGoldenBumpedLog);
     EXPECT_EQ(packageRequests(), 4);
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty())
         << packagesDifferingFromServer(m_data, catalogBase()).join(" ").toStdString();
@@ -58,7 +58,7 @@ TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
     vx::TQueltTree saved;
     ASSERT_TRUE(vx::LoadUpdateLog(saved, vx::UpdateLogsFolder(context().engine.appDataDir) + "/" +
                                              vx::UpdateLogFileName(run->startTime())));
-    EXPECT_EQ(vx::viewer::UpdateLogText(saved).toStdString(), kGoldenBumpedLog);
+    EXPECT_EQ(vx::UpdateLogText(saved).toStdString(), kGoldenBumpedLog);
 
     // The next run finds everything current.
     runOnce();
@@ -68,7 +68,7 @@ TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
 TEST_F(RunTest, NothingChangedRequestsNoPackage) {
     auto run = runOnce();
     EXPECT_TRUE(m_runResult);
-    const QString text = vx::viewer::UpdateLogText(run->log());
+    const QString text = vx::UpdateLogText(run->log());
     EXPECT_EQ(text.count("All subscribed to files are current!"), 6) << text.toStdString();
     EXPECT_EQ(packageRequests(), 0);
     EXPECT_TRUE(stagedFiles(m_data).isEmpty());
@@ -142,7 +142,7 @@ TEST_F(RunTest, AFailedPackageIsMarkedNotStagedAndFetchedByTheNextRun) {
         m_server.addFault(fault);
         auto run = runOnce();
         EXPECT_TRUE(m_runResult);
-        const QString text = vx::viewer::UpdateLogText(run->log());
+        const QString text = vx::UpdateLogText(run->log());
         EXPECT_EQ(text.count("{failed}"), 1) << text.toStdString();
         EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 1);
         EXPECT_TRUE(stagedFiles(m_data).isEmpty());
@@ -168,7 +168,7 @@ TEST_F(RunTest, AStalledManifestKeepsTheInstalledOne) {
     m_server.addFault(fault);
     auto run = runOnce();
     EXPECT_TRUE(m_runResult);
-    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log())
+    EXPECT_TRUE(vx::UpdateLogText(run->log())
                     .contains("  U.S. Tessels [Unable to download the catalog file!] "
                               "{active} #10\n"));
     EXPECT_EQ(readFile(m_data + "/U.S. Tessels/Catalog.man"), installed);
@@ -182,7 +182,7 @@ TEST_F(RunTest, AnUnreachableServerReplacesNothing) {
     auto run = runOnce();
     EXPECT_TRUE(m_runResult);
     EXPECT_EQ(folderDigests(m_data), before);
-    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log()).contains(" Update completed on "));
+    EXPECT_TRUE(vx::UpdateLogText(run->log()).contains(" Update completed on "));
 }
 
 QString encipher(const QString& text) {
@@ -233,7 +233,7 @@ TEST_F(RunTest, CancelAfterSomePackagesInstallsThoseAndLeavesTheRest) {
     auto run = runOnce(nullptr, prepare);
     EXPECT_TRUE(run->cancelled());
     EXPECT_EQ(run->packagesStaged(), 2);
-    EXPECT_TRUE(vx::viewer::UpdateLogText(run->log()).contains("\nUpdate canceled by the user. [Canceled "));
+    EXPECT_TRUE(vx::UpdateLogText(run->log()).contains("\nUpdate canceled by the user. [Canceled "));
     EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 2);
     int untouched = 0;
     for (const auto& [path, digest] : folderDigests(m_data, ".kv"))
@@ -268,7 +268,7 @@ TEST_F(RunTest, ManifestNamesBecomePathsOnlyThroughTheCheckedJoinAndTravelPercen
     Sandbox::current()->writeFile("server/" + QString(vx::catgen::kCatalogBase) + "/us_tessels/odd#1?%.kv", package);
 
     auto run = runOnce();
-    const QString text = vx::viewer::UpdateLogText(run->log());
+    const QString text = vx::UpdateLogText(run->log());
     EXPECT_EQ(readFile(m_data + "/U.S. Tessels/Odd#1?%.KV"), package);
     EXPECT_EQ(m_server.requestCount("*/odd#1?%.kv"), 1);
     EXPECT_FALSE(QFileInfo::exists(m_data + "/Escaped.KV"));
@@ -334,7 +334,7 @@ TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients)
     const auto before = folderDigests(m_data);
     run = runOnce();
     EXPECT_TRUE(m_runResult);
-    const QString text = vx::viewer::UpdateLogText(run->log());
+    const QString text = vx::UpdateLogText(run->log());
     EXPECT_TRUE(text.contains("\nUpdate is not configured? [Update Aborted ")) << text.toStdString();
     EXPECT_EQ(folderDigests(m_data), before);
 }

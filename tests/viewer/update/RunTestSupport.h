@@ -1,7 +1,7 @@
 #pragma once
 // A generated catalogue served on 127.0.0.1 and an installed data-sources folder of the same
 // catalogue, with a headless update run pointed at them (waits are instant).
-#include "CatalogGenerator.h"
+#include "CatalogueRunSupport.h"
 #include "Sandbox.h"
 #include "UpdateServer.h"
 
@@ -11,8 +11,8 @@
 #include "platform/Signature.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateLogFiles.h"
+#include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
-#include "viewer/update/UpdateLogText.h"
 #include "viewer/update/ViewerUpdateRun.h"
 
 #include <gtest/gtest.h>
@@ -29,95 +29,6 @@
 #include <memory>
 
 namespace vxtest {
-
-inline QByteArray testKeyFile(const char* name) {
-    QFile f(QStringLiteral(VARNEX_TEST_KEYS) + "/" + QLatin1String(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-}
-
-inline vx::catgen::Options catalogueOptions(int documents = 40) {
-    vx::catgen::Options o;
-    o.documents = documents;
-    o.textKb = 1;
-    o.signingKey = *vx::parseHexBytes(testKeyFile("varnex-sign.key"), vx::kEd25519KeySize);
-    return o;
-}
-
-// Every file below a folder by its path relative to it, with a digest of its bytes.
-inline std::map<QString, QByteArray> folderDigests(const QString& root, const QString& suffix = QString()) {
-    std::map<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!suffix.isEmpty() && !path.endsWith(suffix, Qt::CaseInsensitive))
-            continue;
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        out[QDir(root).relativeFilePath(path)] = QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-    }
-    return out;
-}
-
-// Files whose names carry a "~" (staged files of a run).
-inline QStringList stagedFiles(const QString& root) {
-    QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).fileName().contains('~'))
-            out << path;
-    }
-    return out;
-}
-
-// Subscribed packages of the installed manifests that differ from the server's bytes or are missing.
-inline QStringList packagesDifferingFromServer(const QString& data, const QString& catalogBase) {
-    QStringList differing;
-    int count = 0;
-    const vx::catgen::SourceInfo* sources = vx::catgen::sources(count);
-    for (int i = 0; i < count; ++i) {
-        const QString local = data + "/" + QLatin1String(sources[i].localFolder);
-        vx::TQueltTree manifest;
-        if (!manifest.LoadFromFile(local + "/Catalog.man").ok())
-            continue;
-        for (vx::TDCTreeNode* n = manifest.Items().GetFirstNode(); n; n = n->GetNext()) {
-            const vx::TQueltTreeNode* q = vx::AsQuelt(n);
-            if (!q || n->GetFirstChild() || !q->Subscribe_To || q->Filename.size() <= 6)
-                continue;
-            const QByteArray served =
-                readFile(catalogBase + "/" + QLatin1String(sources[i].serverFolder) + "/" + q->Filename.toLower());
-            if (served.isEmpty() || readFile(local + "/" + q->Filename) != served)
-                differing << QLatin1String(sources[i].localFolder) + "/" + q->Filename;
-        }
-    }
-    return differing;
-}
-
-// Debian's nginx serving a folder on 127.0.0.1 for the life of the object (not started when nginx
-// is missing).
-class NginxServer {
-public:
-    explicit NginxServer(const QString& root) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
-        QProcess p;
-        p.start("bash", {VARNEX_NGINX_SERVE, root, QString::number(m_port)});
-        if (p.waitForFinished(20000) && p.exitCode() == 0)
-            m_state = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-    ~NginxServer() {
-        if (!m_state.isEmpty())
-            QProcess::execute("bash", {VARNEX_NGINX_SERVE, "stop", m_state});
-    }
-    bool running() const { return !m_state.isEmpty(); }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-
-private:
-    quint16 m_port = 0;
-    QString m_state;
-};
 
 class RunFixture : public testing::Test {
 protected:
@@ -172,15 +83,8 @@ protected:
         return run;
     }
 
-    // Changes a value of the served information file (both spellings the server holds).
-    void setServedInfo(const QString& key, const QString& value) {
-        for (const char* name : {"/Info.Tavro", "/info.tavro"}) {
-            vx::TKVIniFile ini(catalogBase() + QLatin1String(name));
-            ini.WriteString("Application 7.0", key, value);
-            ini.SetEncrypted(true);
-            ini.UpdateFile();
-        }
-    }
+    // Changes a value of the served information file.
+    void setServedInfo(const QString& key, const QString& value) { vxtest::setServedInfo(catalogBase(), key, value); }
     // Bumps the served catalogue; the relative paths of the packages that changed or came new.
     QStringList bumpServer(int changed, int added = 0, int removed = 0) {
         const auto before = folderDigests(catalogBase(), ".kv");

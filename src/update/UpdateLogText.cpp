@@ -1,10 +1,10 @@
 #include "UpdateLogText.h"
 
+#include "LogNodes.h"
+#include "UpdateEngine.h"
 #include "catalog/QueltTree.h"
-#include "update/LogNodes.h"
-#include "update/UpdateEngine.h"
 
-namespace vx::viewer {
+namespace vx {
 
 QString UpdateLogLine(const TDCTreeNode* node) {
     QString line(node->GetLevel() * 2, QLatin1Char(' '));
@@ -39,4 +39,4 @@ QString UpdateLogText(const TQueltTree& log) {
     return text;
 }
 
-} // namespace vx::viewer
+} // namespace vx

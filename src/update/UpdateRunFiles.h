@@ -1,0 +1,53 @@
+#pragma once
+// Files and trees both update runs handle the same way: installed files placed by others found
+// without regard to case, staged names, the leftovers of a killed run, and small tree helpers.
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace vx {
+
+class TDCTreeNode;
+class TQueltTree;
+
+// The folder in native form with a trailing "/".
+QString folderWithSlash(const QString& folder);
+bool isRegularFile(const QString& path);
+// The installed file of a name placed by others, found without regard to case; the name as given
+// when none exists.
+QString placedFile(const QString& folder, const QString& name);
+
+// The files of one folder, listed once, found by name without regard to case: the steps that
+// look up every package of a source would otherwise list the folder once per package.
+class FolderFiles {
+public:
+    explicit FolderFiles(const QString& folder);
+    // The existing file of a name, or nothing (also for unsafe names).
+    std::optional<QString> find(const QString& name) const;
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded;
+};
+
+// Loads a tree file; false on any error (the tree may then be partly filled).
+bool loadTree(TQueltTree& tree, const QString& path);
+QString recordId(const TDCTreeNode* node);
+// Folder name of a data source (its Filename without the trailing "\").
+QString sourceFolderName(const QString& filename);
+// The staged name of a package: its extension changed to ".~KV".
+QString stagedPackageName(const QString& filename);
+// The number of log nodes that carry a Filename with image 1 or 3 (the log window's "Files").
+int countUpdatedFiles(const TQueltTree& log);
+// Index of a manifest by Record_ID, in tree order.
+QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+
+// Removes what a killed run left: "Catalogs.~dat", each source's "Catalog.~man" and "*.~KV", and
+// the half-written files of replaces cut short (in the data folder, its sources and appDataDir).
+// Staged files of a killed run belong to manifests that were never installed.
+void RemoveStagedUpdateFiles(const QString& dataDir, const QString& appDataDir);
+
+} // namespace vx
