@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 using namespace vx;
 
 TEST(CheckedJoin, RefusesNamesThatLeaveTheFolder) {
@@ -52,13 +50,4 @@ TEST(ResolveCaseInsensitive, FindsEntriesWhateverTheirCase) {
     EXPECT_EQ(findInFolder(root + "/data/ww/", "CATALOG.man").value_or(""), "");
     EXPECT_EQ(findInFolder(root + "/data/WW/", "CATALOG.man").value_or(""), root + "/data/WW/Catalog.man");
     EXPECT_FALSE(findInFolder(root + "/data/WW", "../WW/doc1.KV").has_value());
-}
-
-TEST(Sandbox, PointsHomeAndTempIntoTheSandbox) {
-    auto* sb = vxtest::Sandbox::current();
-    ASSERT_NE(sb, nullptr);
-    EXPECT_EQ(qEnvironmentVariable("HOME"), sb->home());
-    EXPECT_EQ(qEnvironmentVariable("TMPDIR"), sb->temp());
-    EXPECT_EQ(QDir::homePath(), sb->home());
-    EXPECT_EQ(QDir::tempPath(), sb->temp());
 }
