@@ -3,6 +3,7 @@
 // pre-processor into the paginator and saves it as PDF the way the programs do, on the default
 // printer's page when there is one. No window is made.
 #include "catalog/DocumentPaginator.h"
+#include "platform/Progress.h"
 #include "platform/ui/PrinterSetup.h"
 
 #include <QFile>
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
                                 placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
     TKVInfo info;
     view.LoadTaggedText(in.readAll(), info, QFileInfo(files[0]).absoluteFilePath());
+    // Pages as they are laid out, on the error stream so that the page count stays the output.
+    LogProgressSink progress([](const QString& line) { std::fprintf(stderr, "kvpdf: page %s\n", qPrintable(line)); });
+    view.Progress = &progress;
     try {
         const int pages = view.ExportToPDF(files[1], title, subject, author, keywords);
         if (pages == 0) {

@@ -5,6 +5,7 @@
 // (created when missing). Prints the run's log as text and a summary; exit 0 when the run ended
 // normally (also cancelled), 1 when it failed, 2 on bad use.
 #include "platform/Paths.h"
+#include "platform/Progress.h"
 #include "platform/Signature.h"
 #include "update/UpdateSettings.h"
 #include "viewer/update/UpdateDriver.h"
@@ -133,7 +134,16 @@ int main(int argc, char** argv) {
     private:
         vx::UpdateSettings& m_settings;
     } host(settings);
-    vx::viewer::UpdateDriver driver(context, &host);
+    // The run's progress as lines on the error stream; the log stays the output.
+    class RunHost : public vx::viewer::UpdateRunHost {
+    public:
+        vx::ProgressSink* mainProgress() override { return &m_progress; }
+
+    private:
+        vx::LogProgressSink m_progress{
+            [](const QString& line) { std::fprintf(stderr, "varnex-update: %s\n", qPrintable(line)); }};
+    } runHost;
+    vx::viewer::UpdateDriver driver(context, &host, &runHost);
     vx::viewer::ViewerUpdateRun& run = driver.run();
     if (parser.isSet(timeout)) {
         bool ok = false;
