@@ -187,6 +187,10 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
             if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
                 html = fromCp1252(f.readAll());
                 folder = QFileInfo(path).absolutePath();
+            } else if (page < 0) {
+                // Missing, unreadable or outside the allowed folders: the pages go without it (told
+                // once, at the measuring pass).
+                qCWarning(lcCatalog) << "page header or footer file not used:" << src;
             }
         }
         ReplacePlaceHolders(html, segment, page);
