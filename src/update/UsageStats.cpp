@@ -5,6 +5,7 @@
 #include "UpdateSettingNames.h"
 
 #include "common/RegUtils.h"
+#include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/DateTime.h"
@@ -27,7 +28,7 @@ const QString kStatsShareWarning = QStringLiteral(
 
 namespace {
 
-const QString kUserData = QStringLiteral("Stats\\User Data");
+const QString kUserData = viewersettings::kUserDataSection;
 
 // Reads that never throw: a value of another type counts as missing.
 QString regText(const QString& section, const QString& name, const QString& fallback = QString()) {
@@ -133,7 +134,8 @@ QByteArray StatsFileText() {
     if (search.size() > 3 && search.endsWith(QStringLiteral("/|/")))
         search.chop(3);
     add(QStringLiteral("Search Data"), search);
-    add(QStringLiteral("Average Run Time"), FloatToDotStr(regFloat(kUserData, QStringLiteral("Average Run Time"), 0)));
+    add(viewersettings::kAverageRunTime.name, FloatToDotStr(regFloat(kUserData, viewersettings::kAverageRunTime.name,
+                                                                     viewersettings::kAverageRunTime.fallback)));
     add(QStringLiteral("Update Connection"), oneLine(regText(kUserData, QStringLiteral("Update Connection"))));
     add(QStringLiteral("App Version"), oneLine(regText(kUserData, QStringLiteral("App Version"))));
     for (const QString& key : kStatsCounterKeys) {
@@ -230,7 +232,7 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
         PurgeStatsCounters();
         zip = BuildStatsZip(tempDir);
         const QString target = networkData
-                                   ? regText(QString(), QStringLiteral("Data Sources Directory"))
+                                   ? regText(QString(), viewersettings::kDataSourcesDirectory.name)
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
