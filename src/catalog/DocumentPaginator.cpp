@@ -32,6 +32,16 @@ void TPlaceHolder::applyRules() {
     m_appliedTo &= atoHeader | atoFooter;
 }
 
+TPlaceHolder TPlaceHolder::Make(TPlaceHolderMethodType method, const QString& text, const QString& replacement,
+                                TAppliedTo to) {
+    TPlaceHolder p;
+    p.SetMethodType(method);
+    p.PlaceHolderString = text;
+    p.SetAppliedTo(to);
+    p.SetReplacementString(replacement);
+    return p;
+}
+
 void TPlaceHolder::SetMethodType(TPlaceHolderMethodType method) {
     m_method = method;
     applyRules();

@@ -3,25 +3,11 @@
 // one place reads or writes (the program, its session, the statistics upload). They are read
 // through the settings store on every use: other processes share the values. The update settings
 // have their own header (update/UpdateSettingNames.h).
+#include "common/SettingName.h"
+
 #include <QLatin1String>
 
 namespace vx::viewersettings {
-
-struct BoolSetting {
-    QLatin1String name;
-    bool fallback;
-};
-struct IntegerSetting {
-    QLatin1String name;
-    int fallback;
-};
-struct FloatSetting {
-    QLatin1String name;
-    double fallback;
-};
-struct TextSetting {
-    QLatin1String name; // empty by default
-};
 
 // Values of the product key itself (the empty section).
 inline constexpr TextSetting kApplicationDirectory{QLatin1String("Application Directory")};

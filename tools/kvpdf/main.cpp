@@ -21,16 +21,6 @@ static int usage() {
     return 2;
 }
 
-static TPlaceHolder placeHolder(TPlaceHolderMethodType method, const QString& text, TAppliedTo to,
-                                const QString& by = {}) {
-    TPlaceHolder p;
-    p.SetMethodType(method);
-    p.PlaceHolderString = text;
-    p.SetAppliedTo(to);
-    p.SetReplacementString(by);
-    return p;
-}
-
 int main(int argc, char** argv) {
     // A tool run from a shell or a benchmark has no display of its own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -68,9 +58,10 @@ int main(int argc, char** argv) {
     TDocumentPaginator view;
     view.PageSetupProvider = currentPageSetup;
     // The document page's own placeholders for headers and footers.
-    view.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[title]", atoHeader, title),
-                                placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),
-                                placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
+    view.SetStringPlaceHolders(
+        {TPlaceHolder::Make(TPlaceHolderMethodType::mtStaticString, "[title]", title, atoHeader),
+         TPlaceHolder::Make(TPlaceHolderMethodType::mtSection, "[section]", {}, atoHeader),
+         TPlaceHolder::Make(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", {}, atoFooter)});
     TKVInfo info;
     view.LoadTaggedText(in.readAll(), info, QFileInfo(files[0]).absoluteFilePath());
     // Pages as they are laid out, on the error stream so that the page count stays the output.
