@@ -74,9 +74,7 @@ bool listFolder(const QString& folder, QStringList& names) {
 } // namespace
 
 void DeleteFilesInFolder(const QString& folder, const QString& mask, bool recurse) {
-    QString base = toNativePath(folder);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
+    const QString base = toNativeFolder(folder);
     QStringList names;
     if (!listFolder(base, names))
         return;

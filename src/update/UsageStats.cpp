@@ -71,15 +71,8 @@ QString sectionName(const QString& key) {
     return key.mid(key.indexOf(QLatin1Char('\\')) + 1);
 }
 
-QString folderWithSeparator(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 QString statsFilePath(const QString& tempDir) {
-    return folderWithSeparator(tempDir) + QStringLiteral("Varnex.dat");
+    return toNativeFolder(tempDir) + QStringLiteral("Varnex.dat");
 }
 
 } // namespace
@@ -236,9 +229,9 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
-                resolveCaseInsensitive(folderWithSeparator(target) + QStringLiteral("Clients"));
+                resolveCaseInsensitive(toNativeFolder(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
-                const QString copy = folderWithSeparator(*clients) + QFileInfo(zip).fileName();
+                const QString copy = toNativeFolder(*clients) + QFileInfo(zip).fileName();
                 copied = CopyFileOverwrite(zip, copy);
             }
         }

@@ -51,3 +51,18 @@ TEST(ResolveCaseInsensitive, FindsEntriesWhateverTheirCase) {
     EXPECT_EQ(findInFolder(root + "/data/WW/", "CATALOG.man").value_or(""), root + "/data/WW/Catalog.man");
     EXPECT_FALSE(findInFolder(root + "/data/WW", "../WW/doc1.KV").has_value());
 }
+
+TEST(NativeFolder, OneTrailingSeparatorInTheFileSystemsForm) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"C:\\Data\\", "C:/Data/"},
+        {"/srv/data", "/srv/data/"},
+        {"/srv/data/", "/srv/data/"},
+        {"rel\\sub", "rel/sub/"},
+        {"", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toNativeFolder(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

@@ -46,13 +46,6 @@ constexpr int kImageHelp = 9;
 constexpr int kImageNotAvailable = 10;
 constexpr TDateTime kEarliestDate = 36161.0;
 
-QString withSlash(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 bool fileExists(const QString& path) {
     return QFileInfo(path).isFile();
 }
@@ -62,14 +55,14 @@ bool fileExists(const QString& path) {
 QString placedFile(const QString& folder, const QString& name) {
     if (const auto found = findInFolder(folder, name))
         return *found;
-    return withSlash(folder) + name;
+    return toNativeFolder(folder) + name;
 }
 
 // The files of one folder, listed once, found by name without regard to case: the steps that
 // look up every package of a source would otherwise list the folder once per package.
 class FolderFiles {
 public:
-    explicit FolderFiles(const QString& folder) : m_folder(withSlash(folder)) {
+    explicit FolderFiles(const QString& folder) : m_folder(toNativeFolder(folder)) {
         for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
             m_exact.insert(name);
             m_folded.insert(name.toLower(), name);
@@ -343,8 +336,8 @@ bool ViewerUpdateRun::RunUpdate() {
 
 bool ViewerUpdateRun::UpdateCatalogList() {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     if (!e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat")))
         return false;
     TQueltTree server;
@@ -419,7 +412,7 @@ bool ViewerUpdateRun::UpdateCatalogList() {
 
 bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label) {
     TUpdateEngine& e = *m_engine;
-    const QString staged = withSlash(m_context.engine.tempDir) + QFileInfo(finalPath).fileName();
+    const QString staged = toNativeFolder(m_context.engine.tempDir) + QFileInfo(finalPath).fileName();
     if (!e.FetchFile(e.location() + serverName, staged, label))
         return false;
     QString error;
@@ -434,8 +427,8 @@ bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& f
 
 bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString appData = withSlash(m_context.engine.appDataDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString appData = toNativeFolder(m_context.engine.appDataDir);
     const QString exe = temp + QStringLiteral("TavroUpdater.exe");
     const QString sig = signatureFileName(exe);
     bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
@@ -467,9 +460,9 @@ bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
 bool ViewerUpdateRun::ProcessInfoFile() {
     TUpdateEngine& e = *m_engine;
     UpdateSettings* s = settings();
-    const QString temp = withSlash(m_context.engine.tempDir);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
-    const QString appData = withSlash(m_context.engine.appDataDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
+    const QString appData = toNativeFolder(m_context.engine.appDataDir);
     e.Wait(500);
     if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro")))
         return false;
@@ -604,7 +597,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
 }
 
 void ViewerUpdateRun::UpdateSubscribedSources() {
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     list.SetCheckBoxesType(ctAll);
     const QString listPath = data + QStringLiteral("Catalogs.~dat");
@@ -814,7 +807,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = withSlash(m_context.engine.tempDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
     e.ProcessMessages();
     const int total = qMax(1, countUpdatedFiles(m_log));
     if (ProgressSink* bar = m_host->logProgress()) {
@@ -887,7 +880,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     m_host->setDownloadingText(QString());
     if (list.GetCount() > 0) {
         QString error;
-        if (!list.SaveToFile(withSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+        if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
                              QStringLiteral("1.0"), &error))
             qCWarning(lcRun) << "cannot stage the data-source list:" << error;
     }
@@ -915,7 +908,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
     checkpoint(kCheckpointInstall);
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
     if (fileExists(stagedList)) {
@@ -1053,7 +1046,7 @@ void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QS
 }
 
 void ViewerUpdateRun::RecordUpdatedHighlights() {
-    const QString data = withSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     if (!settings() || !loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return;
