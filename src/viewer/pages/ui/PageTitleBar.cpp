@@ -21,4 +21,8 @@ QWidget* makePageTitleBar(QWidget* parent, QToolButton*& title) {
     return bar;
 }
 
+void setPageTitle(QToolButton* title, const QString& text) {
+    title->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+}
+
 } // namespace vx::viewer

@@ -8,5 +8,7 @@ namespace vx::viewer {
 
 // Creates the bar inside parent and its caption button (returned in title).
 QWidget* makePageTitleBar(QWidget* parent, QToolButton*& title);
+// Shows text as it is ("&" is no shortcut marker here).
+void setPageTitle(QToolButton* title, const QString& text);
 
 } // namespace vx::viewer

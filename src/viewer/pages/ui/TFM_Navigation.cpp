@@ -55,7 +55,8 @@ QImage decode(const std::optional<QByteArray>& data) {
 
 TFolderButton::TFolderButton(const FolderButton& model, QWidget* parent) : QToolButton(parent), m_model(model) {
     setFixedSize(kFolderButtonWidth, kFolderButtonHeight);
-    setText(model.caption);
+    // Shown as it is: an "&" in a caption is no shortcut.
+    setText(QString(model.caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
     setToolTip(model.hint);
     setAutoRaise(false);
     setFocusPolicy(Qt::NoFocus);
@@ -107,7 +108,7 @@ void TFolderButton::paintEvent(QPaintEvent*) {
     const QRect textRect(x, 2, width() - x - margin - 2, height() - 4);
     p.setPen(m_captionColour.isValid() ? m_captionColour : palette().color(QPalette::ButtonText));
     p.setFont(font());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_model.caption);
 }
 
 TFM_Navigation::TFM_Navigation(PageHost* host, TQueltTreeNode* folder, const QString& sourceDir, QWidget* parent)
@@ -181,7 +182,7 @@ void TFM_Navigation::FormCreate() {
     m_pending.clear();
     if (!m_folder)
         return;
-    DocumentTitle->setText(HtmlVisibleText(m_folder->Text()));
+    setPageTitle(DocumentTitle, HtmlVisibleText(m_folder->Text()));
     const QColor highlight = ToQColor(m_host->highlightColor(), palette());
     const QList<FolderButton> models = folderButtons(*m_folder, m_sourceDir, m_host->highlightColor());
     m_buttons.reserve(models.size());

@@ -42,7 +42,7 @@ TImageForm::TImageForm(PageHost* host, const QString& caption, const QByteArray&
     layout->setSpacing(0);
 
     NavPanel2 = makePageTitleBar(this, DocumentTitle);
-    DocumentTitle->setText(caption);
+    setPageTitle(DocumentTitle, caption);
     layout->addWidget(NavPanel2);
 
     SubToolbar = new QToolBar(this);

@@ -2,6 +2,7 @@
 
 #include "common/MessageBoxes.h"
 #include "platform/Paths.h"
+#include "platform/ZipArchive.h"
 #include "platform/ui/ImageView.h"
 #include "viewer/pages/ImagePdf.h"
 #include "viewer/pages/PhotoSaving.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -39,6 +41,17 @@ void TImageWindow::Execute(PageHost* host, const QByteArray& picture, const QStr
                            const QString& packageName, QWidget* parent) {
     TImageWindow window(host, picture, caption, packageName, parent);
     window.exec();
+}
+
+void TImageWindow::Open(PageHost* host, const QString& packagePath, const QString& member, const QString& caption,
+                        QWidget* parent) {
+    ZipReader zip;
+    if (!zip.open(packagePath))
+        return;
+    const std::optional<QByteArray> data = zip.read(member);
+    if (!data || QImage::fromData(*data).isNull())
+        return;
+    Execute(host, *data, caption, QFileInfo(packagePath).fileName(), parent);
 }
 
 void TImageWindow::build(const QImage& picture) {

@@ -32,6 +32,11 @@ public:
     // Creates the window, shows it modally and frees it.
     static void Execute(PageHost* host, const QByteArray& picture, const QString& caption,
                         const QString& packageName = QString(), QWidget* parent = nullptr);
+    // The same for a member of a package (the document page's Ctrl+click on a picture); an
+    // unreadable member opens nothing. Fits PageHost::openImageWindow:
+    //   host.openImageWindow = [&](auto& p, auto& m, auto& c) { TImageWindow::Open(&host, p, m, c, window); };
+    static void Open(PageHost* host, const QString& packagePath, const QString& member, const QString& caption,
+                     QWidget* parent = nullptr);
 
     // The tool bar's commands.
     void ExitClick();

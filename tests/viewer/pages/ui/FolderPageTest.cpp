@@ -46,8 +46,8 @@ struct HandFolder {
     TQueltTree tree;
     TQueltTreeNode* folder = nullptr;
     HandFolder(int count, const std::function<void(int, bool&, bool&)>& thumbs = {}) {
-        host.sourceFolder = vxtest::Sandbox::current()->path("src/x").chopped(1);
-        QDir().mkpath(host.sourceFolder);
+        host.sourceDir = vxtest::Sandbox::current()->path("src/x").chopped(1);
+        QDir().mkpath(host.sourceDir);
         TQueltTreeNode* root = tree.AddChild(nullptr, "Product Photos Home");
         folder = tree.AddChild(root, "Kestrin Notebooks &amp; Docks");
         for (int i = 0; i < count; ++i) {
@@ -58,8 +58,7 @@ struct HandFolder {
             bool with42 = true, with266 = true;
             if (thumbs)
                 thumbs(i, with42, with266);
-            vxtest::writePhotoPackage(host.sourceFolder, stem, QColor::fromHsv((i * 37) % 360, 200, 200), with42,
-                                      with266);
+            vxtest::writePhotoPackage(host.sourceDir, stem, QColor::fromHsv((i * 37) % 360, 200, 200), with42, with266);
         }
     }
 };
@@ -80,9 +79,9 @@ TEST(FolderPage, LargestGeneratedPhotoFolderShowsThumbnailsAndPreview) {
     ASSERT_NE(folder, nullptr);
 
     RecordingHost host;
-    host.sourceFolder = data + "/Product Photos/";
+    host.sourceDir = data + "/Product Photos/";
     host.transitions = true;
-    TFM_Navigation page(&host, folder, host.sourceFolder);
+    TFM_Navigation page(&host, folder, host.sourceDir);
     page.resize(900, 700);
     // The buttons exist before any thumbnail is read.
     ASSERT_EQ(page.buttons().size(), folder->GetCount());
@@ -93,7 +92,7 @@ TEST(FolderPage, LargestGeneratedPhotoFolderShowsThumbnailsAndPreview) {
     page.show();
     ASSERT_TRUE(vxtest::waitFor([&] { return page.pendingThumbnails() == 0; }));
     for (TFolderButton* b : page.buttons())
-        EXPECT_TRUE(b->hasThumbnail()) << b->text().toStdString();
+        EXPECT_TRUE(b->hasThumbnail()) << b->model().caption.toStdString();
 
     // Hover over the second button of the second row: the preview opens below it.
     TFolderButton* hovered = page.buttons()[3];
@@ -114,7 +113,7 @@ TEST(FolderPage, MissingThumbnailsShowTheIconAndNoPreview) {
         with42 = i != 1;
         with266 = i != 2;
     });
-    TFM_Navigation page(&f.host, f.folder, f.host.sourceFolder);
+    TFM_Navigation page(&f.host, f.folder, f.host.sourceDir);
     page.resize(800, 600);
     page.show();
     ASSERT_TRUE(vxtest::waitFor([&] { return page.pendingThumbnails() == 0; }));
@@ -138,9 +137,11 @@ TEST(FolderPage, MissingThumbnailsShowTheIconAndNoPreview) {
 
 TEST(FolderPage, PreviewAboveFromTheSixthRowAndWheelAndClick) {
     HandFolder f(12);
-    TFM_Navigation page(&f.host, f.folder, f.host.sourceFolder);
+    TFM_Navigation page(&f.host, f.folder, f.host.sourceDir);
     page.resize(800, 760);
     page.show();
+    // Entities decoded, and "&" shown as it is (no shortcut marker).
+    EXPECT_EQ(page.DocumentTitle->text(), "Kestrin Notebooks && Docks");
     const QList<TFolderButton*>& b = page.buttons();
     enter(b[0]);
     EXPECT_TRUE(page.previewBelow());
@@ -208,8 +209,9 @@ TEST(FolderPage, HighlightLookFollowsTheNodes) {
     EXPECT_FALSE(buttons[1]->highlightLook());
     EXPECT_FALSE(buttons[1]->font().bold());
     // 101 visible characters: 100 and "...", the hint holds all.
-    EXPECT_EQ(buttons[2]->text(), QString(98, 'k') + " &" + "...");
-    EXPECT_EQ(buttons[2]->text().size(), 103);
+    EXPECT_EQ(buttons[2]->model().caption, QString(98, 'k') + " &" + "...");
+    EXPECT_EQ(buttons[2]->text(), QString(98, 'k') + " &&" + "...");
+    EXPECT_EQ(buttons[2]->model().caption.size(), 103);
     EXPECT_EQ(buttons[2]->toolTip(), QString(98, 'k') + " &x");
 
     b->SetFont(font);
@@ -219,4 +221,25 @@ TEST(FolderPage, HighlightLookFollowsTheNodes) {
     EXPECT_FALSE(buttons[0]->font().bold());
     EXPECT_TRUE(buttons[1]->highlightLook());
     EXPECT_TRUE(buttons[1]->font().bold());
+}
+
+TEST(FolderPage, ScrollBoxTakesTheFocusOnEntryOnlyWhileAllowed) {
+    HandFolder f(2);
+    QWidget other;
+    auto* page = new TFM_Navigation(&f.host, f.folder, f.host.sourceDir, &other);
+    auto* edit = new QToolButton(&other);
+    edit->setFocusPolicy(Qt::StrongFocus);
+    other.resize(800, 600);
+    page->resize(800, 560);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(vxtest::waitFor([&] { return QApplication::activeWindow() == &other; }));
+    edit->setFocus();
+    // A floating window is active (or the lookup box has the focus): the focus stays.
+    f.host.hoverFocus = false;
+    enter(page->ScrollBox->viewport());
+    EXPECT_TRUE(edit->hasFocus());
+    f.host.hoverFocus = true;
+    enter(page->ScrollBox->viewport());
+    EXPECT_TRUE(page->ScrollBox->hasFocus());
 }

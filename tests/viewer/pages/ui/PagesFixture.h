@@ -26,7 +26,7 @@
 namespace vxtest {
 
 struct RecordingHost : vx::viewer::PageHost {
-    QString sourceFolder, docs;
+    QString sourceDir, docs;
     vx::TImageList icons{48, 48};
     QStringList statusTexts;
     QList<int> selected;
@@ -40,13 +40,15 @@ struct RecordingHost : vx::viewer::PageHost {
     QRect mainFrame{100, 100, 1000, 700};
     vx::RecordingMessageBoxes boxes;
     bool transitions = false;
+    bool hoverFocus = true;
 
     vx::MessageBoxes* messages() override { return &boxes; }
     void setStatusText(const QString& text) override { statusTexts << text; }
-    QString sourceDir() override { return sourceFolder; }
+    QString sourceFolder() override { return sourceDir; }
     QString documentsDir() override { return docs; }
     const vx::TImageList* buttonIcons() override { return &icons; }
     bool formTransitions() override { return transitions; }
+    bool mayTakeHoverFocus() override { return hoverFocus; }
     void selectNodeFromPage(int index) override { selected << index; }
     void folderPageActivated() override { ++folderActivations; }
     void photoPageActivated(bool print) override { photoActivations << print; }

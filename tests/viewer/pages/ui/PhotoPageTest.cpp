@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vx;
@@ -64,7 +65,8 @@ TEST(PhotoPage, SmallPictureAtHundredLargeOneFitted) {
 
     // An unreadable picture leaves an empty page.
     RecordingHost host;
-    TImageForm empty(&host, "Broken", "not a picture", "ph_b.KV");
+    TImageForm empty(&host, "Broken & Bent", "not a picture", "ph_b.KV");
+    EXPECT_EQ(empty.DocumentTitle->text(), "Broken && Bent");
     empty.resize(400, 300);
     empty.show();
     EXPECT_FALSE(empty.ImageEn1->hasImage());
@@ -301,4 +303,37 @@ TEST(PhotoPage, GeneratedPhotoFromItsPackage) {
     EXPECT_TRUE(page.ImageEn1->hasImage());
     EXPECT_EQ(host.statusTexts.last(), zoomText(page.ImageEn1->zoom()));
     vxtest::screenshot(&page, "photo-page-generated.png");
+}
+
+TEST(ImageWindow, OpensFromAPackageMemberAsTheDocumentPageAsks) {
+    RecordingHost host;
+    const QString folder = vxtest::Sandbox::current()->path("docs/x").chopped(1);
+    QDir().mkpath(folder);
+    QString error;
+    ASSERT_TRUE(writeZipFile(
+        folder + "doc_1.KV",
+        {{"doc_1.html", "<html></html>", false, {}}, {"Dock_Main.JPG", vxtest::jpeg(320, 240, Qt::darkCyan), true, {}}},
+        "06292012.1", &error));
+    QString shownTitle;
+    double shownZoom = 0;
+    host.openImageWindow = [&](const QString& p, const QString& m, const QString& c) {
+        QTimer::singleShot(200, [&] {
+            if (auto* w = qobject_cast<TImageWindow*>(QApplication::activeModalWidget())) {
+                shownTitle = w->windowTitle();
+                shownZoom = w->ImageEn1->zoom();
+                w->ExitClick();
+            }
+        });
+        TImageWindow::Open(&host, p, m, c);
+    };
+    // A member that is no picture opens nothing.
+    host.openImageWindow(folder + "doc_1.KV", "doc_1.html", "Kestrin Dock");
+    vxtest::waitMs(300);
+    EXPECT_TRUE(shownTitle.isEmpty());
+    EXPECT_FALSE(RegValueExists("Image Viewer", "Left"));
+
+    host.openImageWindow(folder + "doc_1.KV", "dock_main.jpg", "Kestrin Dock");
+    EXPECT_EQ(shownTitle, "Kestrin Dock");
+    EXPECT_GT(shownZoom, 0);
+    EXPECT_TRUE(RegValueExists("Image Viewer", "Left"));
 }
