@@ -32,6 +32,16 @@ void TPlaceHolder::applyRules() {
     m_appliedTo &= atoHeader | atoFooter;
 }
 
+TPlaceHolder TPlaceHolder::Make(TPlaceHolderMethodType method, const QString& text, const QString& replacement,
+                                TAppliedTo to) {
+    TPlaceHolder p;
+    p.SetMethodType(method);
+    p.PlaceHolderString = text;
+    p.SetAppliedTo(to);
+    p.SetReplacementString(replacement);
+    return p;
+}
+
 void TPlaceHolder::SetMethodType(TPlaceHolderMethodType method) {
     m_method = method;
     applyRules();
@@ -187,6 +197,10 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
             if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
                 html = fromCp1252(f.readAll());
                 folder = QFileInfo(path).absolutePath();
+            } else if (page < 0) {
+                // Missing, unreadable or outside the allowed folders: the pages go without it (told
+                // once, at the measuring pass).
+                qCWarning(lcCatalog) << "page header or footer file not used:" << src;
             }
         }
         ReplacePlaceHolders(html, segment, page);

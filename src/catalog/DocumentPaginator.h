@@ -36,6 +36,10 @@ using TReplaceFlags = int;
 
 class TPlaceHolder {
 public:
+    // A placeholder with its method, text, replacement and segments set in that order (each
+    // setter applies the method's rules).
+    static TPlaceHolder Make(TPlaceHolderMethodType method, const QString& text, const QString& replacement = {},
+                             TAppliedTo to = atoAll);
     TPlaceHolderMethodType MethodType() const { return m_method; }
     void SetMethodType(TPlaceHolderMethodType method);
     QString PlaceHolderString;

@@ -1,5 +1,6 @@
 #include "RegUtils.h"
 
+#include "Log.h"
 #include "SettingsText.h"
 #include "scUtils.h"
 
@@ -147,8 +148,9 @@ bool ExportRegistrySettings(const QString& keyPath, const QString& fileName) {
     reg.SetRootKey(HKEY_CURRENT_USER);
     try {
         exportKey(reg, path, lines);
-    } catch (const ERegistryException&) {
+    } catch (const ERegistryException& e) {
         // What was gathered is still written.
+        qCWarning(lcCommon) << "settings export of" << keyPath << "is incomplete:" << e.what();
     }
     reg.CloseKey();
     QString text;

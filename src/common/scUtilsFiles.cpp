@@ -1,6 +1,8 @@
 // Files, folders and paths.
 #include "scUtils.h"
 
+#include "Log.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Wildcard.h"
@@ -72,9 +74,7 @@ bool listFolder(const QString& folder, QStringList& names) {
 } // namespace
 
 void DeleteFilesInFolder(const QString& folder, const QString& mask, bool recurse) {
-    QString base = toNativePath(folder);
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
+    const QString base = toNativeFolder(folder);
     QStringList names;
     if (!listFolder(base, names))
         return;
@@ -86,7 +86,8 @@ void DeleteFilesInFolder(const QString& folder, const QString& mask, bool recurs
             continue;
         if (::unlink(p.constData()) != 0) {
             ::chmod(p.constData(), (st.st_mode & 07777) | S_IWUSR);
-            ::unlink(p.constData());
+            if (::unlink(p.constData()) != 0)
+                qCWarning(lcCommon) << "cannot delete" << QFile::decodeName(p) << ":" << std::strerror(errno);
         }
     }
     if (!recurse)
@@ -98,8 +99,13 @@ void DeleteFilesInFolder(const QString& folder, const QString& mask, bool recurs
             continue;
         ::chmod(p.constData(), (st.st_mode & 07777) | S_IRWXU);
         DeleteFilesInFolder(base + name + QLatin1Char('/'), mask, true);
-        if (::rmdir(p.constData()) != 0)
+        if (::rmdir(p.constData()) != 0) {
+            // Left by a mask or a file that could not go; the routine reports nothing.
+            if (errno != ENOTEMPTY && errno != EEXIST)
+                qCWarning(lcCommon) << "cannot remove the folder" << QFile::decodeName(p) << ":"
+                                    << std::strerror(errno);
             return;
+        }
     }
 }
 

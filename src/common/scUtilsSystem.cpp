@@ -1,6 +1,8 @@
 // Versions and system information.
 #include "scUtils.h"
 
+#include "Log.h"
+
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
@@ -118,8 +120,11 @@ void Delay(int milliseconds) {
             else
                 ::usleep(1000);
         }
+    } catch (const std::exception& e) {
+        // An error raised by an event handler ends the wait; the caller only waits.
+        qCWarning(lcCommon) << "a wait ended early on an error:" << e.what();
     } catch (...) {
-        // An error raised by an event handler ends the wait silently.
+        qCWarning(lcCommon) << "a wait ended early on an error";
     }
 }
 
@@ -179,8 +184,11 @@ void WriteInstallationID(const QString& keyName) {
     try {
         if (reg.OpenKey(QStringLiteral("\\SOFTWARE\\") + keyName, true))
             reg.WriteString(QStringLiteral("ID"), NewInstallationID());
-    } catch (const std::exception&) {
-        // Reported by the result of the caller's next read, as the other routines do.
+        else
+            qCWarning(lcCommon) << "cannot open" << keyName << "to write the installation identifier";
+    } catch (const std::exception& e) {
+        // The caller learns of it only by its next read.
+        qCWarning(lcCommon) << "cannot write the installation identifier of" << keyName << ":" << e.what();
     }
     reg.CloseKey();
 }

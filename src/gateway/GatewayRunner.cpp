@@ -65,7 +65,7 @@ void GatewayRunner::prepareClientsFolder() {
     const QString data = toNativePath(m_context.engine.dataSourcesDir);
     if (!QFileInfo(data).isDir())
         return;
-    const QString clients = folderWithSlash(data) + QStringLiteral("Clients");
+    const QString clients = toNativeFolder(data) + QStringLiteral("Clients");
     if (QFileInfo::exists(clients))
         return;
     // Every Viewer drops its statistics here; the sticky bit keeps them from removing each other's.

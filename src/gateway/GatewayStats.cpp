@@ -33,7 +33,7 @@ const QString kClientsSection = QStringLiteral("Clients");
 const QString kClientResponse = QStringLiteral("Client Send Stats Response");
 
 QString clientsFolder(const QString& dataDir) {
-    return folderWithSlash(dataDir) + QStringLiteral("Clients");
+    return toNativeFolder(dataDir) + QStringLiteral("Clients");
 }
 
 // The "*.zip" entries of "Clients" in name order, links included (the callers refuse them).
@@ -122,8 +122,8 @@ bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString&
     const QString responseName = updatesettings::kSendStatsResponse.name;
     const QString fieldName = QStringLiteral("Gateway - ") +
                               settings.readString(kUserData, QStringLiteral("ID"), QString()) + QStringLiteral(".zip");
-    const QString datPath = folderWithSlash(stagingDir) + QStringLiteral("Gateway.dat");
-    const QString zipPath = folderWithSlash(stagingDir) + QStringLiteral("Gateway Stats.dat");
+    const QString datPath = toNativeFolder(stagingDir) + QStringLiteral("Gateway.dat");
+    const QString zipPath = toNativeFolder(stagingDir) + QStringLiteral("Gateway Stats.dat");
     QByteArray zipBytes;
     QDir().mkpath(toNativePath(stagingDir));
     {

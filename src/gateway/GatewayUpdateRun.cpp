@@ -114,7 +114,7 @@ void GatewayUpdateRun::failWhenNotCancelled() {
 }
 
 QString GatewayUpdateRun::stagingFile(const QString& name) const {
-    return folderWithSlash(m_context.engine.tempDir) + name;
+    return toNativeFolder(m_context.engine.tempDir) + name;
 }
 
 QString GatewayUpdateRun::statsUrl() const {
@@ -235,7 +235,7 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
         }
     }
     QString error;
-    if (!server.SaveToFile(folderWithSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+    if (!server.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
                            QStringLiteral("1.0"), &error))
         qCWarning(lcGateway) << "cannot stage the data-source list:" << error;
     return leafIds(server) != L;
@@ -286,7 +286,7 @@ bool GatewayUpdateRun::fetchSignedProgram(const QString& serverName, const QStri
 bool GatewayUpdateRun::ProcessGatewayInfoFile() {
     TUpdateEngine& e = *m_engine;
     UpdateSettings* s = settings();
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     e.Wait(500);
     const QString infoPath = stagingFile(QStringLiteral("Info.Tavro"));
     if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), infoPath)) {
@@ -753,7 +753,7 @@ QString GatewayUpdateRun::SaveLog(QString* error) {
 
 void GatewayUpdateRun::FinalizeData() {
     checkpoint(kGatewayInstall);
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
     if (isRegularFile(stagedList)) {
         QString error;

@@ -1,5 +1,6 @@
 #include "AtomicFile.h"
 
+#include "Log.h"
 #include "Paths.h"
 
 #include <QFile>
@@ -139,9 +140,12 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
             done += w;
         }
     }
-    ::fchmod(out, st.st_mode & 07777);
+    // The copy is still whole without the source's mode or times; the caller has no way to say so.
+    if (::fchmod(out, st.st_mode & 07777) != 0)
+        qCWarning(lcPlatform) << "copy of" << source << "keeps its own permissions:" << std::strerror(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
+    if (::futimens(out, times) != 0)
+        qCWarning(lcPlatform) << "copy of" << source << "keeps its own time:" << std::strerror(errno);
     if (::fsync(out) != 0)
         return fail(errno);
     ::close(in);
@@ -167,7 +171,8 @@ bool atomicReplace(const QString& source, const QString& target, QString* error)
     // Another file system: copy beside the target first, then rename over it.
     if (!atomicCopyFile(source, target, error))
         return false;
-    ::unlink(src.constData());
+    if (::unlink(src.constData()) != 0)
+        qCWarning(lcPlatform) << "moved" << source << "by copying; the source stays:" << std::strerror(errno);
     return true;
 }
 

@@ -27,15 +27,19 @@ bool isSafeName(const QString& name) {
     return true;
 }
 
+QString toNativeFolder(const QString& folder) {
+    QString f = toNativePath(folder);
+    if (!f.endsWith(QLatin1Char('/')))
+        f += QLatin1Char('/');
+    return f;
+}
+
 std::optional<QString> checkedJoin(const QString& folder, const QString& name) {
     if (!isSafeName(name))
         return std::nullopt;
-    QString f = toNativePath(folder);
-    if (f.isEmpty())
+    if (toNativePath(folder).isEmpty())
         return name;
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f + name;
+    return toNativeFolder(folder) + name;
 }
 
 namespace {

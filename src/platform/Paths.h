@@ -12,6 +12,8 @@ namespace vx {
 QString toNativePath(const QString& path);
 // "/" becomes "\" (the form the system keeps in records, settings and messages).
 QString toSystemPath(const QString& path);
+// A folder in the file system's form with one trailing "/" ("" gives "/").
+QString toNativeFolder(const QString& folder);
 
 // True when the name is a single, harmless file or folder name: not empty, not "." or "..", no
 // "/" or "\", no drive part ("C:"), no NUL and no other control characters.

@@ -1,6 +1,7 @@
 #include "SettingsStore.h"
 
 #include "AtomicFile.h"
+#include "Log.h"
 #include "SpecialFolders.h"
 
 #include <QDeadlineTimer>
@@ -332,14 +333,19 @@ RootCache& refresh(const RootFiles& files) {
         (files.credentials.isEmpty() || !credentialsHeader.isEmpty()))
         return c;
     c.tree = std::make_unique<KeyNode>();
+    const bool wasUnreadable = c.unreadable;
     c.corrupt = c.credentialsCorrupt = c.unreadable = c.credentialsUnreadable = false;
+    // Reads cannot report these: they see no values.
     switch (readStoreFile(files.main, mainHeader, c.tree.get())) {
     case FileState::Unreadable:
         c.unreadable = true;
+        if (!wasUnreadable)
+            qCWarning(lcPlatform) << "cannot read the settings file" << files.main;
         break;
     case FileState::Damaged:
         c.tree = std::make_unique<KeyNode>();
         c.corrupt = true;
+        qCWarning(lcPlatform) << "the settings file" << files.main << "is damaged; its values are not read";
         break;
     default:
         break;
@@ -356,6 +362,8 @@ RootCache& refresh(const RootFiles& files) {
             break;
         case FileState::Damaged:
             c.credentialsCorrupt = true;
+            qCWarning(lcPlatform) << "the credentials file" << files.credentials
+                                  << "is damaged; its values are not read";
             break;
         default:
             break;
@@ -397,8 +405,12 @@ template <typename F> auto withTree(const RootFiles& files, F f) {
 // Keeps a damaged file for inspection rather than overwrite it silently.
 void setAside(const QString& file) {
     const QString aside = file + QStringLiteral(".bad");
-    QFile::remove(aside);
-    QFile::rename(file, aside);
+    if (QFile::exists(aside) && !QFile::remove(aside))
+        qCWarning(lcPlatform) << "cannot remove the earlier damaged settings file" << aside;
+    if (QFile::rename(file, aside))
+        qCWarning(lcPlatform) << "damaged settings file kept as" << aside;
+    else
+        qCWarning(lcPlatform) << "cannot keep the damaged settings file" << file << "; it is written over";
 }
 
 QByteArray newStamp() {

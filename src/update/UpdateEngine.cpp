@@ -228,8 +228,8 @@ void TUpdateEngine::acHTTPDone(const HttpResult& reply) {
     FHttpReplyText = fromCp1252(reply.body);
 }
 
-void TUpdateEngine::acHTTPDTDone(const HttpResult& reply) {
-    QString line = fromCp1252(reply.body);
+double ParseServerTime(const QByteArray& reply) {
+    QString line = fromCp1252(reply);
     const qsizetype end = line.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     if (end >= 0)
         line.truncate(end);
@@ -243,7 +243,11 @@ void TUpdateEngine::acHTTPDTDone(const HttpResult& reply) {
     if (separator != QLatin1Char('.'))
         line.replace(separator, QLatin1Char('.'));
     const double value = ok ? line.toDouble(&ok) : 0;
-    serverTime = ok && std::isfinite(value) ? value : 0;
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+void TUpdateEngine::acHTTPDTDone(const HttpResult& reply) {
+    serverTime = ParseServerTime(reply.body);
 }
 
 TUpdateEngine::~TUpdateEngine() = default;

@@ -80,6 +80,10 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName,
 // inside the path percent-encoded so that a name cannot end the path or start a query.
 QString FormUpdateUrl(const QString& source);
 
+// The server time of a clock reply: its first line, a day number with "." as decimal point, read
+// the locale's way; 0 when it is not a number.
+double ParseServerTime(const QByteArray& reply);
+
 class TUpdateEngine : public QObject {
     Q_OBJECT
 public:

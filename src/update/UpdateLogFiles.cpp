@@ -13,10 +13,7 @@
 namespace vx {
 
 QString UpdateLogsFolder(const QString& appDataDir) {
-    QString folder = toNativePath(appDataDir);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + QStringLiteral("Logs");
+    return toNativeFolder(appDataDir) + QStringLiteral("Logs");
 }
 
 QString UpdateLogFileName(TDateTime start) {

@@ -10,13 +10,6 @@
 
 namespace vx {
 
-QString folderWithSlash(const QString& folder) {
-    QString f = toNativePath(folder);
-    if (!f.endsWith(QLatin1Char('/')))
-        f += QLatin1Char('/');
-    return f;
-}
-
 bool isRegularFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
@@ -24,10 +17,10 @@ bool isRegularFile(const QString& path) {
 QString placedFile(const QString& folder, const QString& name) {
     if (const auto found = findInFolder(folder, name))
         return *found;
-    return folderWithSlash(folder) + name;
+    return toNativeFolder(folder) + name;
 }
 
-FolderFiles::FolderFiles(const QString& folder) : m_folder(folderWithSlash(folder)) {
+FolderFiles::FolderFiles(const QString& folder) : m_folder(toNativeFolder(folder)) {
     for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
         m_exact.insert(name);
         m_folded.insert(name.toLower(), name);

@@ -3,6 +3,8 @@
 // without regard to case, staged names, the leftovers of a killed run, and small tree helpers.
 #include <QHash>
 #include <QSet>
+#include "platform/Paths.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,8 +14,6 @@ namespace vx {
 class TDCTreeNode;
 class TQueltTree;
 
-// The folder in native form with a trailing "/".
-QString folderWithSlash(const QString& folder);
 bool isRegularFile(const QString& path);
 // The installed file of a name placed by others, found without regard to case; the name as given
 // when none exists.

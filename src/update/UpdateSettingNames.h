@@ -1,21 +1,11 @@
 #pragma once
 // Names and defaults of the update settings (section "Update"). They are read through the
 // settings store on every use: other processes (the Gateway, Setup) share the values.
+#include "common/SettingName.h"
+
 #include <QLatin1String>
 
 namespace vx::updatesettings {
-
-struct BoolSetting {
-    QLatin1String name;
-    bool fallback;
-};
-struct IntegerSetting {
-    QLatin1String name;
-    int fallback;
-};
-struct TextSetting {
-    QLatin1String name; // empty by default
-};
 
 inline constexpr QLatin1String kSection("Update");
 inline constexpr BoolSetting kInternetUpdate{QLatin1String("Internet Update"), true};

@@ -7,6 +7,7 @@
 #include "UpdateSettingNames.h"
 
 #include "common/RegUtils.h"
+#include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/DateTime.h"
@@ -29,7 +30,7 @@ const QString kStatsShareWarning = QStringLiteral(
 
 namespace {
 
-const QString kUserData = QStringLiteral("Stats\\User Data");
+const QString kUserData = viewersettings::kUserDataSection;
 
 // Reads that never throw: a value of another type counts as missing.
 QString regText(const QString& section, const QString& name, const QString& fallback = QString()) {
@@ -73,7 +74,11 @@ QString sectionName(const QString& key) {
 }
 
 QString statsFilePath(const QString& tempDir) {
-    return folderWithSlash(tempDir) + QStringLiteral("Varnex.dat");
+<<<<<<< ours
+    return toNativeFolder(tempDir) + QStringLiteral("Varnex.dat");
+=======
+    return toNativeFolder(tempDir) + QStringLiteral("Varnex.dat");
+>>>>>>> theirs
 }
 
 } // namespace
@@ -128,7 +133,8 @@ QByteArray StatsFileText() {
     if (search.size() > 3 && search.endsWith(QStringLiteral("/|/")))
         search.chop(3);
     add(QStringLiteral("Search Data"), search);
-    add(QStringLiteral("Average Run Time"), FloatToDotStr(regFloat(kUserData, QStringLiteral("Average Run Time"), 0)));
+    add(viewersettings::kAverageRunTime.name, FloatToDotStr(regFloat(kUserData, viewersettings::kAverageRunTime.name,
+                                                                     viewersettings::kAverageRunTime.fallback)));
     add(QStringLiteral("Update Connection"), oneLine(regText(kUserData, QStringLiteral("Update Connection"))));
     add(QStringLiteral("App Version"), oneLine(regText(kUserData, QStringLiteral("App Version"))));
     for (const QString& key : kStatsCounterKeys) {
@@ -227,13 +233,19 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
         PurgeStatsCounters();
         zip = BuildStatsZip(tempDir);
         const QString target = networkData
-                                   ? regText(QString(), QStringLiteral("Data Sources Directory"))
+                                   ? regText(QString(), viewersettings::kDataSourcesDirectory.name)
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
-                resolveCaseInsensitive(folderWithSlash(target) + QStringLiteral("Clients"));
+<<<<<<< ours
+                resolveCaseInsensitive(toNativeFolder(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
-                const QString copy = folderWithSlash(*clients) + QFileInfo(zip).fileName();
+                const QString copy = toNativeFolder(*clients) + QFileInfo(zip).fileName();
+=======
+                resolveCaseInsensitive(toNativeFolder(target) + QStringLiteral("Clients"));
+            if (clients && QFileInfo(*clients).isDir()) {
+                const QString copy = toNativeFolder(*clients) + QFileInfo(zip).fileName();
+>>>>>>> theirs
                 copied = CopyFileOverwrite(zip, copy);
             }
         }

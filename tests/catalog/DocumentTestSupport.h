@@ -60,8 +60,8 @@ public:
     }
 };
 
-inline QByteArray pngBytes(QColor color) {
-    QImage img(8, 8, QImage::Format_RGB32);
+inline QByteArray pngBytes(QColor color, int w = 8, int h = 8) {
+    QImage img(w, h, QImage::Format_RGB32);
     img.fill(color);
     QByteArray bytes;
     QBuffer buf(&bytes);
@@ -70,21 +70,16 @@ inline QByteArray pngBytes(QColor color) {
     return bytes;
 }
 
-inline QByteArray filler(int lines) {
+inline QByteArray filler(int lines, const QByteArray& what = "Filler") {
     QByteArray s;
     for (int i = 0; i < lines; ++i)
-        s += "<p>Filler line " + QByteArray::number(i) + "</p>\r\n";
+        s += "<p>" + what + " line " + QByteArray::number(i) + "</p>\r\n";
     return s;
 }
 
 inline TPlaceHolder placeHolder(TPlaceHolderMethodType method, const QString& text, const QString& by = {},
                                 TAppliedTo to = atoAll) {
-    TPlaceHolder p;
-    p.SetMethodType(method);
-    p.PlaceHolderString = text;
-    p.SetAppliedTo(to);
-    p.SetReplacementString(by);
-    return p;
+    return TPlaceHolder::Make(method, text, by, to);
 }
 
 } // namespace vxtest

@@ -1,4 +1,5 @@
 #include "catalog/PdfExport.h"
+#include "DocumentTestSupport.h"
 #include "Sandbox.h"
 #include "catalog/DocumentPaginator.h"
 
@@ -21,33 +22,10 @@
 #include <stdexcept>
 
 using namespace vx;
+using vxtest::filler;
+using vxtest::pngBytes;
 
 namespace {
-
-QByteArray pngBytes(QColor color, int w = 40, int h = 20) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(color);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes;
-}
-
-QByteArray filler(const QByteArray& what, int lines) {
-    QByteArray s;
-    for (int i = 0; i < lines; ++i)
-        s += "<p>" + what + " line " + QByteArray::number(i) + "</p>\r\n";
-    return s;
-}
-
-TPlaceHolder placeHolder(TPlaceHolderMethodType method, const QString& text, TAppliedTo to) {
-    TPlaceHolder p;
-    p.SetMethodType(method);
-    p.PlaceHolderString = text;
-    p.SetAppliedTo(to);
-    return p;
-}
 
 QString pageText(const QString& pdf, int page) {
     QProcess p;
@@ -123,23 +101,24 @@ void loadSample(TDocumentPaginator& v, TKVInfo& info) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("doc/Header.htm", "<p>Head [section]</p>");
     sb->writeFile("doc/Footer.htm", "<p>Page <kvPageNumber/> foot</p>");
-    sb->writeFile("doc/logo.png", pngBytes(Qt::red));
+    sb->writeFile("doc/logo.png", pngBytes(Qt::red, 40, 20));
     const QByteArray doc =
         "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n"
         "<kvSection name=\"Overview \xae\"><h1>Overview</h1><p>Welcome to the catalogue. <img src=\"logo.png\"> "
         "<a href=\"http://example.invalid/datasheet\">web link</a> <a href=\"file:///etc/passwd\">file link</a> "
         "<a href=\"kvp://other.htm\">doc link</a> <a href=\"#prices\">price link</a></p>"
         "<p ID=\"NotInPDF\">Screen only text</p>\r\n" +
-        filler("Overview", 40) + "<kvSection name=\"D\xe9tails\"><p>Detailtext here</p></kvSection>" +
-        filler("More", 30) +
+        filler(40, "Overview") + "<kvSection name=\"D\xe9tails\"><p>Detailtext here</p></kvSection>" +
+        filler(30, "More") +
         "</kvSection><kvSection name=\"Specs\"><p>Specs body</p><div id=NotInPDF><kvSection name=\"Lost\">"
         "<p>lost words</p></kvSection></div></kvSection>"
         "<div id=\"NotInPDF\"><kvSection name=\"Gone\"><p>gone words</p><kvSection name=\"GoneChild\"><p>x</p>"
         "</kvSection></kvSection></div>" +
-        filler("Data", 20) + "<kvSection name=\"\x97Prices\"><p><a name=\"prices\"></a>Pricelist follows</p>" +
-        filler("Price", 30) + "</kvSection></body></html>";
-    v.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),
-                             placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
+        filler(20, "Data") + "<kvSection name=\"\x97Prices\"><p><a name=\"prices\"></a>Pricelist follows</p>" +
+        filler(30, "Price") + "</kvSection></body></html>";
+    v.SetStringPlaceHolders(
+        {TPlaceHolder::Make(TPlaceHolderMethodType::mtSection, "[section]", {}, atoHeader),
+         TPlaceHolder::Make(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", {}, atoFooter)});
     v.LoadTaggedText(doc, info, sb->root() + "/doc/Doc.htm");
 }
 
@@ -524,7 +503,7 @@ TEST_F(PdfExport, ConfiguredPageSizeAndMargins) {
     setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
     TDocumentPaginator v;
     TKVInfo info;
-    v.LoadTaggedText("<p>Leftmost words</p>" + filler("A4", 5), info, {});
+    v.LoadTaggedText("<p>Leftmost words</p>" + filler(5, "A4"), info, {});
     v.PrintMarginLeft = 3.0;
     v.PrintMarginTop = 1.0;
     const QString out = sb->path("a4.pdf");

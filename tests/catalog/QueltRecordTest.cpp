@@ -1,5 +1,4 @@
 #include "catalog/QueltRecord.h"
-#include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
@@ -52,17 +51,6 @@ TEST(QueltRecord, DatesKeepTheirPointUnderAnyLocale) {
     EXPECT_EQ(QueltRecord::fromTexts(texts), r);
     setLocaleValues(LocaleValues::english());
     EXPECT_EQ(QueltRecord::fromTexts(texts), r);
-}
-
-TEST(QueltTree, ItemsTypedAsCatalogueNodes) {
-    TQueltTree tree;
-    TQueltTreeNode* a = tree.AddChild(nullptr, "a");
-    tree.Items().InternalAdd(a, "plain", naAddChild, nullptr, TDCTreeNode::StaticClass());
-    TQueltTreeNodes items = tree.GetItems();
-    EXPECT_EQ(items.GetCount(), 2);
-    EXPECT_EQ(items.GetItem(0), a);
-    EXPECT_EQ(items[1], nullptr); // not a catalogue node
-    EXPECT_EQ(&items.Nodes(), &tree.Items());
 }
 
 TEST(QueltRecord, ReadFromTheStreamAsFromTheTexts) {

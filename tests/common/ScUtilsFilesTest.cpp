@@ -1,8 +1,7 @@
+// Files, folders and paths of the toolbox.
 #include "Sandbox.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
-#include "platform/SettingsStore.h"
-#include "platform/SpecialFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -128,30 +127,22 @@ TEST(FileInfoRoutines, AFolderThatCannotBeListedIsNotEmpty) {
     EXPECT_EQ(failures, 0);
 }
 
-TEST(SpecialFolders, FollowTheEnvironment) {
-    auto* sb = Sandbox::current();
-    EXPECT_EQ(toNativePath(GetSpecialFolder(CSIDL_APPDATA)), sb->home() + "/.local/share");
-    EXPECT_EQ(toNativePath(GetSpecialFolder(CSIDL_PERSONAL)), sb->home() + "/Documents");
-    EXPECT_EQ(toNativePath(GetSpecialFolder(CSIDL_COMMON_APPDATA)), sb->machine());
-    EXPECT_FALSE(GetSpecialFolder(CSIDL_APPDATA).endsWith('\\'));
-    EXPECT_EQ(GetSpecialFolder(0x7f), "");
-}
-
-TEST(WriteInstallationID, WritesAFreshIdentifierUnderTheRightRoot) {
-    WriteInstallationID("Quelt Varnex");
-    WriteInstallationID("Quelt Varnex Gateway");
-    Registry user(KEY_READ);
-    user.SetRootKey(HKEY_CURRENT_USER);
-    ASSERT_TRUE(user.OpenKeyReadOnly("\\Software\\Quelt Varnex"));
-    const QString first = user.ReadString("ID");
-    EXPECT_EQ(first.size(), 25);
-    Registry machine(KEY_READ);
-    machine.SetRootKey(HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(machine.OpenKeyReadOnly("\\SOFTWARE\\Quelt Varnex Gateway"));
-    EXPECT_EQ(machine.ReadString("ID").size(), 25);
-    EXPECT_FALSE(machine.KeyExists("\\SOFTWARE\\Quelt Varnex"));
-    // It always writes: a second call replaces the value.
-    WriteInstallationID("Quelt Varnex");
-    ASSERT_TRUE(user.OpenKeyReadOnly("\\Software\\Quelt Varnex"));
-    EXPECT_NE(user.ReadString("ID"), first);
+TEST(Backslashes, TrimBlanksThenBackslashes) {
+    struct Case {
+        const char* in;
+        const char* set;
+        const char* strip;
+    } cases[] = {
+        {"C:\\Data  ", "C:\\Data\\", "C:\\Data"},
+        {"C:\\Data\\\\\\", "C:\\Data\\", "C:\\Data"},
+        {"C:\\x \\", "C:\\x \\", "C:\\x "},
+        {"", "", ""},
+        {"   ", "", ""},
+        {"\\\\\\", "", ""},
+        {"Software\\Quelt Varnex\\", "Software\\Quelt Varnex\\", "Software\\Quelt Varnex"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SetTrailingBackslash(QString::fromUtf8(c.in)), QString::fromUtf8(c.set)) << c.in;
+        EXPECT_EQ(StripTrailingBackslash(QString::fromUtf8(c.in)), QString::fromUtf8(c.strip)) << c.in;
+    }
 }

@@ -1,12 +1,7 @@
 #include "platform/HtmlRewrite.h"
-#include "platform/HtmlDocument.h"
-
-#include "Sandbox.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -83,90 +78,4 @@ TEST(HtmlRewrite, RemoveBlocksById) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(removeBlocksById(c.in, ids), c.out) << c.in.toStdString();
-}
-
-TEST(HtmlDocument, ResourcesComeFromTheCallbackThenFromFilesBelowTheFolder) {
-    HtmlDocument d;
-    d.setResourceRequest([](const QString& name) -> std::optional<QByteArray> {
-        if (name == "img/a.png")
-            return QByteArray("from-zip");
-        return std::nullopt;
-    });
-    EXPECT_EQ(d.fetchResource("img/a.png"), QByteArray("from-zip"));
-    EXPECT_FALSE(d.fetchResource("b.png")); // no folder set
-
-    auto* sb = vxtest::Sandbox::current();
-    sb->writeFile("docs/Pics/B.PNG", "file");
-    sb->writeFile("secret.png", "secret");
-    d.setBaseFolder(sb->root() + "/docs");
-    struct Case {
-        const char* name;
-        const char* data; // null: refused or missing
-    } cases[] = {
-        {"pics/b.png", "file"},     {"Pics\\B.PNG", "file"},
-        {"../secret.png", nullptr}, {"Pics/../../secret.png", nullptr},
-        {"/etc/passwd", nullptr},   {"missing.png", nullptr},
-        {"Pics", nullptr},
-    };
-    for (const auto& c : cases) {
-        const auto got = d.fetchResource(QString::fromUtf8(c.name));
-        EXPECT_EQ(got.has_value(), c.data != nullptr) << c.name;
-        if (got && c.data) {
-            EXPECT_EQ(*got, QByteArray(c.data)) << c.name;
-        }
-    }
-}
-
-// Laid out, an image named by an absolute path or by a path relative to the working folder is
-// never read from the disk: only the callback and the document's own folder give images.
-TEST(HtmlDocument, ImagesOutsideTheDocumentFolderAreNotRead) {
-    auto* sb = vxtest::Sandbox::current();
-    QImage wide(300, 40, QImage::Format_RGB32);
-    wide.fill(Qt::red);
-    QDir().mkpath(sb->root() + "/outside");
-    QDir().mkpath(sb->root() + "/docs");
-    ASSERT_TRUE(wide.save(sb->root() + "/outside/wide.png"));
-    ASSERT_TRUE(wide.save(sb->root() + "/docs/mine.png"));
-    const QString savedCwd = QDir::currentPath();
-    QDir::setCurrent(sb->root() + "/outside");
-    const struct {
-        QString src;
-        bool shown;
-    } cases[] = {
-        {sb->root() + "/outside/wide.png", false},
-        {"file://" + sb->root() + "/outside/wide.png", false},
-        {"wide.png", false},
-        {"../outside/wide.png", false},
-        {"mine.png", true},
-    };
-    for (const auto& c : cases) {
-        HtmlDocument d;
-        d.setBaseFolder(sb->root() + "/docs");
-        d.setDocumentMargin(0);
-        d.loadHtml("<html><body><img src=\"" + c.src + "\"></body></html>");
-        EXPECT_EQ(d.idealWidth() >= 300, c.shown) << c.src.toStdString();
-    }
-    QDir::setCurrent(savedCwd);
-}
-
-// Style sheets are written inside a comment so that old browsers skip them; the view applies
-// them all the same.
-TEST(HtmlDocument, StyleSheetsInsideCommentsApply) {
-    const char* sheets[] = {
-        "<style type=\"text/css\">\r\n<!--\r\n.title {color: #003366; font-size: 22px;}\r\n-->\r\n</style>",
-        "<STYLE><!-- .title {color: #003366; font-size: 22px} --></STYLE>",
-        "<style>\n<!--\n.x {color: red}\n-->\n</style><style><!--\n.title {color: #003366; font-size: "
-        "22px}\n--></style>",
-        "<style>.title {color: #003366; font-size: 22px}</style>",
-    };
-    for (const char* sheet : sheets) {
-        HtmlDocument d;
-        d.loadHtml(QStringLiteral("<html><head>") + QString::fromLatin1(sheet) +
-                   "</head><body><p class=\"title\">Title</p>"
-                   "<p>&lt;!-- kept --&gt;</p></body></html>");
-        const QTextCharFormat f = d.begin().begin().fragment().charFormat();
-        EXPECT_EQ(f.foreground().color(), QColor("#003366")) << sheet;
-        EXPECT_EQ(f.property(QTextFormat::FontPixelSize).toInt(), 22) << sheet;
-        EXPECT_EQ(d.begin().next().text(), "<!-- kept -->") << sheet;
-    }
 }

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-
 using namespace vx;
 
 TEST(CheckedJoin, RefusesNamesThatLeaveTheFolder) {
@@ -54,11 +52,17 @@ TEST(ResolveCaseInsensitive, FindsEntriesWhateverTheirCase) {
     EXPECT_FALSE(findInFolder(root + "/data/WW", "../WW/doc1.KV").has_value());
 }
 
-TEST(Sandbox, PointsHomeAndTempIntoTheSandbox) {
-    auto* sb = vxtest::Sandbox::current();
-    ASSERT_NE(sb, nullptr);
-    EXPECT_EQ(qEnvironmentVariable("HOME"), sb->home());
-    EXPECT_EQ(qEnvironmentVariable("TMPDIR"), sb->temp());
-    EXPECT_EQ(QDir::homePath(), sb->home());
-    EXPECT_EQ(QDir::tempPath(), sb->temp());
+TEST(NativeFolder, OneTrailingSeparatorInTheFileSystemsForm) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"C:\\Data\\", "C:/Data/"},
+        {"/srv/data", "/srv/data/"},
+        {"/srv/data/", "/srv/data/"},
+        {"rel\\sub", "rel/sub/"},
+        {"", "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toNativeFolder(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }

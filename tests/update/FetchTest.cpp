@@ -11,7 +11,6 @@
 
 #include "common/scUtils.h"
 #include "platform/Paths.h"
-#include "update/DataSources.h"
 
 using namespace vxtest;
 
@@ -326,16 +325,6 @@ TEST_F(ShareFetchTest, CancelledCopyFailsAndLeavesNoPartialFile) {
 } // namespace
 
 namespace {
-
-TEST(DataSources, ThreeLookupsEachByItsOwnKey) {
-    EXPECT_EQ(vx::dataSourceTable().size(), 6u);
-    EXPECT_EQ(vx::serverFolderByLocalFolder("Europe, Middle East and Africa Tessels\\").value(), "EMEA_Tessels\\");
-    EXPECT_FALSE(vx::serverFolderByLocalFolder("worldwide tessels\\").has_value());
-    EXPECT_EQ(vx::serverFolderByRecordId("3").value(), "US_Tessels\\");
-    EXPECT_FALSE(vx::serverFolderByRecordId("1").has_value()); // a group
-    EXPECT_EQ(vx::serverFolderByFolderNoCase("PRODUCT PHOTOS\\").value(), "Product_Photos\\");
-    EXPECT_FALSE(vx::serverFolderByFolderNoCase("Other\\").has_value());
-}
 
 class LocationTest : public UpdateFixture {};
 

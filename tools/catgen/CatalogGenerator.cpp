@@ -499,12 +499,20 @@ bool Generator::run(Summary* summary, QString* error) {
         photoProducts[size_t(i)] = i;
     m_rng.shuffle(photoProducts);
 
+    if (m_options.progress)
+        m_options.progress->setTotal(kSourceCount);
     for (int src = 0; src < kSourceCount; ++src) {
         const SourceInfo& s = kSources[src];
+        if (m_options.progress) {
+            m_options.progress->setText(QString::fromLatin1(s.localFolder));
+            m_options.progress->setPosition(src);
+        }
         const bool isPhoto = kindOf(s) == Kind::Photo;
         if (!writeSource(s, isPhoto ? photoProducts : chosen[size_t(src)], photos, summary, error))
             return false;
     }
+    if (m_options.progress)
+        m_options.progress->setPosition(kSourceCount);
     if (!writeSourceList(error))
         return false;
 

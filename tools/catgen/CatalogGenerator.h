@@ -5,6 +5,7 @@
 // Gateway keeps). The same seed always gives the same bytes. A "bump" publishes new versions of
 // some documents of an existing tree so that update runs have work.
 #include "platform/DateTime.h"
+#include "platform/Progress.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -43,8 +44,9 @@ struct Options {
     QString gatewayVersion;                 // empty: as updaterVersion
     QString helpVersion;                    // empty: this build's file version
     int priceListNumber = 500;
-    bool gatewayFolder = false; // data mode: add what a Gateway's data folder holds besides
-    bool noPackages = false;    // data mode: only "Catalogs.dat" and each source's "Catalog.man"
+    bool gatewayFolder = false;       // data mode: add what a Gateway's data folder holds besides
+    bool noPackages = false;          // data mode: only "Catalogs.dat" and each source's "Catalog.man"
+    ProgressSink* progress = nullptr; // told each source as its packages are written
 };
 
 struct Summary {

@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
         o.signingKey = *raw;
     }
 
+    // Each source as it is written, on the error stream; the summary stays the output.
+    vx::LogProgressSink progress([](const QString& line) { std::fprintf(stderr, "catgen: %s\n", qPrintable(line)); });
+    o.progress = &progress;
     vx::catgen::Summary summary;
     const bool ok = mode == "server" ? vx::catgen::generateServerTree(dir, o, &summary, &error)
                                      : vx::catgen::generateDataFolder(dir, o, &summary, &error);

@@ -3,6 +3,7 @@
 // pre-processor into the paginator and saves it as PDF the way the programs do, on the default
 // printer's page when there is one. No window is made.
 #include "catalog/DocumentPaginator.h"
+#include "platform/Progress.h"
 #include "platform/ui/PrinterSetup.h"
 
 #include <QFile>
@@ -18,16 +19,6 @@ using namespace vx;
 static int usage() {
     std::fprintf(stderr, "usage: kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]\n");
     return 2;
-}
-
-static TPlaceHolder placeHolder(TPlaceHolderMethodType method, const QString& text, TAppliedTo to,
-                                const QString& by = {}) {
-    TPlaceHolder p;
-    p.SetMethodType(method);
-    p.PlaceHolderString = text;
-    p.SetAppliedTo(to);
-    p.SetReplacementString(by);
-    return p;
 }
 
 int main(int argc, char** argv) {
@@ -67,11 +58,15 @@ int main(int argc, char** argv) {
     TDocumentPaginator view;
     view.PageSetupProvider = currentPageSetup;
     // The document page's own placeholders for headers and footers.
-    view.SetStringPlaceHolders({placeHolder(TPlaceHolderMethodType::mtStaticString, "[title]", atoHeader, title),
-                                placeHolder(TPlaceHolderMethodType::mtSection, "[section]", atoHeader),
-                                placeHolder(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", atoFooter)});
+    view.SetStringPlaceHolders(
+        {TPlaceHolder::Make(TPlaceHolderMethodType::mtStaticString, "[title]", title, atoHeader),
+         TPlaceHolder::Make(TPlaceHolderMethodType::mtSection, "[section]", {}, atoHeader),
+         TPlaceHolder::Make(TPlaceHolderMethodType::mtCurrentPage, "<kvPageNumber/>", {}, atoFooter)});
     TKVInfo info;
     view.LoadTaggedText(in.readAll(), info, QFileInfo(files[0]).absoluteFilePath());
+    // Pages as they are laid out, on the error stream so that the page count stays the output.
+    LogProgressSink progress([](const QString& line) { std::fprintf(stderr, "kvpdf: page %s\n", qPrintable(line)); });
+    view.Progress = &progress;
     try {
         const int pages = view.ExportToPDF(files[1], title, subject, author, keywords);
         if (pages == 0) {

@@ -4,6 +4,7 @@
 // SOURCE is a data source's Record_ID, folder name or caption in DATADIR's "Catalogs.dat". The
 // index lives in APPDATA's "Search Indexes" as the Viewer keeps it.
 #include "catalog/QueltTree.h"
+#include "platform/Progress.h"
 #include "viewer/search/IndexerThread.h"
 #include "viewer/search/SearchEngine.h"
 #include "viewer/search/SearchGroups.h"
@@ -62,16 +63,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(notice));
 
     // A line when the step changes, and every ten per cent within a step.
+    LogProgressSink progress([](const QString& line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
     QString lastFormat;
-    int lastPercent = 0;
     QObject::connect(&indexer.Thread(), &TIndexerThread::statusChanged, &indexer,
                      [&](const QString& format, int percent) {
-                         if (query || (format == lastFormat && percent < lastPercent + 10))
+                         if (query)
                              return;
-                         std::printf("%s\n", qPrintable(formatIndexerStatus(format, percent)));
-                         std::fflush(stdout);
-                         lastFormat = format;
-                         lastPercent = percent;
+                         if (format != lastFormat) {
+                             lastFormat = format;
+                             progress.setTotal(100);
+                             progress.setText(formatIndexerStatus(format, percent));
+                         }
+                         if (format.contains(QLatin1String("%d")))
+                             progress.setPosition(percent);
                      });
     QElapsedTimer clock;
     clock.start();

@@ -7,6 +7,7 @@
 #include "RunToolOptions.h"
 
 #include "platform/Paths.h"
+#include "platform/Progress.h"
 #include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
 #include "viewer/update/UpdateDriver.h"
@@ -107,7 +108,16 @@ int main(int argc, char** argv) {
     private:
         vx::UpdateSettings& m_settings;
     } host(settings);
-    vx::viewer::UpdateDriver driver(context, &host);
+    // The run's progress as lines on the error stream; the log stays the output.
+    class RunHost : public vx::viewer::UpdateRunHost {
+    public:
+        vx::ProgressSink* mainProgress() override { return &m_progress; }
+
+    private:
+        vx::LogProgressSink m_progress{
+            [](const QString& line) { std::fprintf(stderr, "varnex-update: %s\n", qPrintable(line)); }};
+    } runHost;
+    vx::viewer::UpdateDriver driver(context, &host, &runHost);
     vx::viewer::ViewerUpdateRun& run = driver.run();
     if (parser.isSet(timeout)) {
         bool ok = false;

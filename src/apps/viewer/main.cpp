@@ -4,6 +4,7 @@
 // VARNEX_UNATTENDED=1 answers every message box with its default button and writes it to standard
 // error (runs without a user: the demo's screenshot, tests).
 #include "common/RegUtils.h"
+#include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/DateTime.h"
@@ -102,7 +103,8 @@ public:
 
 bool splashSetting() {
     try {
-        return ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Display Splash Screen on Startup"), true);
+        return ReadRegBool(vx::viewersettings::kAppSection, vx::viewersettings::kDisplaySplashScreen.name,
+                           vx::viewersettings::kDisplaySplashScreen.fallback);
     } catch (...) {
         return true;
     }

@@ -7,10 +7,12 @@
 #include "common/KVCipher.h"
 #include "common/RegUtils.h"
 #include "common/VersionInfo.h"
+#include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
+#include "update/UpdateSettingNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,8 +23,8 @@ namespace vx::viewer {
 
 namespace {
 
-const QString kApp = QStringLiteral("App Settings");
-const QString kUserData = QStringLiteral("Stats\\User Data");
+const QString kApp = viewersettings::kAppSection;
+const QString kUserData = viewersettings::kUserDataSection;
 
 QString withSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -139,7 +141,7 @@ CrashReportSettings ViewerSession::crashReportSettings() {
                 QStringLiteral(")");
     // Kept beside the settings (the folder the settings name), not in the work folder that every
     // update run empties.
-    QString folder = readText(QString(), QStringLiteral("Application Data Directory"));
+    QString folder = readText(QString(), viewersettings::kApplicationDataDirectory.name);
     if (folder.isEmpty())
         folder = FAppDataDir;
     if (s.logErrors && !folder.isEmpty() && QFileInfo(toNativePath(folder)).isDir()) {
@@ -159,11 +161,11 @@ CrashReportSettings ViewerSession::crashReportSettings() {
 
 bool ViewerSession::checkDataAccess() {
     try {
-        WriteRegString(QString(), QStringLiteral("Application Directory"), FAppDir);
+        WriteRegString(QString(), viewersettings::kApplicationDirectory.name, FAppDir);
     } catch (...) {
     }
-    FAppDataDir = readText(QString(), QStringLiteral("Application Data Directory"));
-    FDataSourcesDir = readText(QString(), QStringLiteral("Data Sources Directory"));
+    FAppDataDir = readText(QString(), viewersettings::kApplicationDataDirectory.name);
+    FDataSourcesDir = readText(QString(), viewersettings::kDataSourcesDirectory.name);
     const DataAccessResult r = vx::viewer::checkDataAccess(FAppDataDir, FDataSourcesDir);
     FNetworkData = r.networkData;
     FDataAccessOK = r.ok;
@@ -248,7 +250,8 @@ void ViewerSession::recordStatistics() {
         WriteRegInteger(kUserData, QStringLiteral("Skin"), readInt(kApp, QStringLiteral("Skin App"), 1));
         WriteRegInteger(kUserData, QStringLiteral("Date"), today);
         WriteRegString(kUserData, QStringLiteral("Update Connection"),
-                       readBool(QStringLiteral("Update"), QStringLiteral("Internet Update"), true)
+                       readBool(updatesettings::kSection, updatesettings::kInternetUpdate.name,
+                                updatesettings::kInternetUpdate.fallback)
                            ? QStringLiteral("Internet")
                            : QStringLiteral("Gateway"));
     } catch (...) {

@@ -191,8 +191,8 @@ bool ViewerUpdateRun::RunUpdate() {
 
 bool ViewerUpdateRun::UpdateCatalogList() {
     TUpdateEngine& e = *m_engine;
-    const QString temp = folderWithSlash(m_context.engine.tempDir);
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     if (!e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat")))
         return false;
     TQueltTree server;
@@ -274,8 +274,8 @@ bool ViewerUpdateRun::fetchComponent(const QString& serverName, const QString& f
 
 bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = folderWithSlash(m_context.engine.tempDir);
-    const QString appData = folderWithSlash(m_context.engine.appDataDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString appData = toNativeFolder(m_context.engine.appDataDir);
     const QString exe = temp + QStringLiteral("TavroUpdater.exe");
     const QString sig = signatureFileName(exe);
     bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
@@ -307,9 +307,9 @@ bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
 bool ViewerUpdateRun::ProcessInfoFile() {
     TUpdateEngine& e = *m_engine;
     UpdateSettings* s = settings();
-    const QString temp = folderWithSlash(m_context.engine.tempDir);
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
-    const QString appData = folderWithSlash(m_context.engine.appDataDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
+    const QString appData = toNativeFolder(m_context.engine.appDataDir);
     e.Wait(500);
     if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro")))
         return false;
@@ -444,7 +444,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
 }
 
 void ViewerUpdateRun::UpdateSubscribedSources() {
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     list.SetCheckBoxesType(ctAll);
     const QString listPath = data + QStringLiteral("Catalogs.~dat");
@@ -654,7 +654,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     TUpdateEngine& e = *m_engine;
-    const QString temp = folderWithSlash(m_context.engine.tempDir);
+    const QString temp = toNativeFolder(m_context.engine.tempDir);
     e.ProcessMessages();
     const int total = qMax(1, countUpdatedFiles(m_log));
     if (ProgressSink* bar = m_host->logProgress()) {
@@ -727,7 +727,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     m_host->setDownloadingText(QString());
     if (list.GetCount() > 0) {
         QString error;
-        if (!list.SaveToFile(folderWithSlash(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+        if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
                              QStringLiteral("1.0"), &error))
             qCWarning(lcRun) << "cannot stage the data-source list:" << error;
     }
@@ -755,7 +755,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
     checkpoint(kCheckpointInstall);
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
     if (isRegularFile(stagedList)) {
@@ -893,7 +893,7 @@ void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QS
 }
 
 void ViewerUpdateRun::RecordUpdatedHighlights() {
-    const QString data = folderWithSlash(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     if (!settings() || !loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return;

@@ -3,6 +3,7 @@
 #include "Sandbox.h"
 
 #include "common/RegUtils.h"
+#include "common/ViewerSettingNames.h"
 #include "platform/DateTime.h"
 #include "platform/Signature.h"
 #include "viewer/main/DataAccess.h"
@@ -18,6 +19,7 @@
 
 using namespace vx;
 using namespace vx::viewer;
+namespace S = vx::viewersettings;
 
 namespace {
 
@@ -103,25 +105,25 @@ TEST(DataAccessCheck, Table) {
 
 TEST(RunTimeBookTest, MinutesAverageAndDayRollOver) {
     const TDateTime day = EncodeDate(2026, 3, 2);
-    WriteRegInteger("App Settings", "Run Days", 2);
-    WriteRegFloat("App Settings", "Run Time", 0.5);
+    WriteRegInteger(S::kAppSection, S::kRunDays.name, 2);
+    WriteRegFloat(S::kAppSection, S::kRunTime.name, 0.5);
     RunTimeBook book = RunTimeBook::load(day + 0.75);
     EXPECT_EQ(book.runDay, day);
     const double minute = 1.0 / 1440;
     book.tick(day + 0.76);
-    EXPECT_NEAR(ReadRegFloat("App Settings", "Run Time", 0), 0.5 + minute, 1e-12);
-    EXPECT_NEAR(ReadRegFloat("App Settings", "Average Run Time", 0), (0.5 + minute) / 2, 1e-12);
-    EXPECT_NEAR(ReadRegFloat("Stats\\User Data", "Average Run Time", 0), (0.5 + minute) / 2, 1e-12);
+    EXPECT_NEAR(ReadRegFloat(S::kAppSection, S::kRunTime.name, 0), 0.5 + minute, 1e-12);
+    EXPECT_NEAR(ReadRegFloat(S::kAppSection, S::kAverageRunTime.name, 0), (0.5 + minute) / 2, 1e-12);
+    EXPECT_NEAR(ReadRegFloat(S::kUserDataSection, S::kAverageRunTime.name, 0), (0.5 + minute) / 2, 1e-12);
     EXPECT_EQ(book.runDays, 2);
     // Past midnight: this minute still counts for the old day, then a new day starts.
     book.tick(day + 1.001);
-    EXPECT_NEAR(ReadRegFloat("App Settings", "Run Time", 0), 0.5 + 2 * minute, 1e-12);
+    EXPECT_NEAR(ReadRegFloat(S::kAppSection, S::kRunTime.name, 0), 0.5 + 2 * minute, 1e-12);
     EXPECT_EQ(book.runDays, 3);
     EXPECT_EQ(book.runDay, day + 1);
     EXPECT_EQ(book.runTime, 0);
     book.tick(day + 1.002);
-    EXPECT_EQ(ReadRegInteger("App Settings", "Run Days", 0), 3);
-    EXPECT_NEAR(ReadRegFloat("App Settings", "Average Run Time", 0), minute / 3, 1e-12);
+    EXPECT_EQ(ReadRegInteger(S::kAppSection, S::kRunDays.name, 0), 3);
+    EXPECT_NEAR(ReadRegFloat(S::kAppSection, S::kAverageRunTime.name, 0), minute / 3, 1e-12);
 }
 
 TEST(RunTimeBookTest, NoDaysYetAverageIsTheTime) {

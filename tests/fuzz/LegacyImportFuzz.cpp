@@ -1,0 +1,77 @@
+// The import of the legacy settings and statistics files ("Varnex.ini", "Varnex.DAT", plain or
+// enciphered) into the settings store. The input's first byte picks the file (bit 1) and whether it
+// is enciphered before it is stored (bit 0). A readable file always imports, and every statistics
+// entry reads back from the store as the file gives it.
+// fuzz target links: vx_viewer_main
+#include "FuzzSupport.h"
+
+#include "BuildSettings.h"
+
+#include "common/KVIniFiles.h"
+#include "common/RegUtils.h"
+#include "viewer/main/LegacyImport.h"
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+const QByteArray kSettings = "[Update]\r\nProgramID=LEGACY0123456789ABCDEFGHI\r\nInternetUpdate=0\r\n"
+                             "ProxyServer=proxy.example.test\r\nProxyPort=3128\r\nProxyUsername=walker\r\n"
+                             "ProxyPassword=s3cret pass\r\n\r\n[App Settings]\r\nMaximized=1\r\nLeft=120\r\n"
+                             "Run Time=0.75\r\nAutoSize Toolbar Images=1\r\n\r\n[AutoUpdate]\r\nMonday=1\r\n"
+                             "AutoUpdateTime=0.5\r\n\r\n[Error Log]\r\nPassword=mailpass\r\n";
+const QByteArray kStatistics = "[User Data]\r\nID=LEGACY0123456789ABCDEFGHI\r\nStart Date=38000\r\nSkin=3\r\n"
+                               "Average Run Time=12.5\r\n\r\n[Searches]\r\nprinter=4\r\nlaptop bag=1\r\n\r\n"
+                               "[Sales Quotes]\r\n2012-06-29=2\r\n";
+
+LegacyDefaults defaults() {
+    LegacyDefaults d;
+    d.programFolder = QStringLiteral("/opt/varnex/");
+    d.appDataDefault = QStringLiteral("/var/lib/varnex/Quelt Varnex/");
+    d.updateBaseUrl = QStringLiteral("http://127.0.0.1:8080/products/tessels/tavro_catalogs/");
+    d.buildDate = 46000;
+    d.today = 46005.5;
+    d.fileVersion = QStringLiteral("7.40.2.5");
+    return d;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vxfuzz::initialize(argc, argv, [] {
+        const QByteArray phrase(IniPassPhrase);
+        return vxfuzz::Seeds{{"Varnex.ini", '\0' + kSettings},
+                             {"Varnex.ini-enciphered", '\1' + TKVIniFile::encipherFile(kSettings, phrase)},
+                             {"Varnex.DAT", '\2' + kStatistics},
+                             {"Varnex.DAT-enciphered", '\3' + TKVIniFile::encipherFile(kStatistics, phrase)}};
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    QByteArray bytes = vxfuzz::input(data + 1, size - 1);
+    if (data[0] & 1)
+        bytes = TKVIniFile::encipherFile(bytes, QByteArray(IniPassPhrase));
+    const bool statistics = data[0] & 2;
+    const QString path = vxfuzz::writeScratch(statistics ? "legacy/Varnex.DAT" : "legacy/Varnex.ini", bytes);
+    DeleteRegKey(QString()); // each input starts from an empty store
+
+    if (!statistics) {
+        VX_FUZZ_CHECK(ImportIniSettings(path, defaults()));
+        return 0;
+    }
+    VX_FUZZ_CHECK(ImportStatisticsFile(path, defaults()));
+    TKVIniFile ini(path);
+    for (const char* name : {"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"}) {
+        const QString section = QLatin1String(name);
+        QStringList keys;
+        ini.ReadSection(section, keys);
+        for (const QString& key : keys)
+            VX_FUZZ_CHECK(ReadRegString(QStringLiteral("Stats\\") + section, key, QStringLiteral("<missing>")) ==
+                          ini.ReadString(section, key, QString()));
+    }
+    return 0;
+}
