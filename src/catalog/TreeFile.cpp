@@ -86,7 +86,7 @@ int enumIndex(QByteArrayView name, const char* const* names, int count) {
 
 // Applies one property record of a checked stream (types already match their properties)
 // through the property's setter, with all its effects.
-void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) {
+void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r, TextArena& texts) {
     quint8 b = 0;
     qint32 i = 0;
     QByteArrayView name;
@@ -151,9 +151,9 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) 
         node->SetStateIndex(i);
         break;
     case tpText: {
-        QString text;
-        r.readShortText(text);
-        node->SetText(text);
+        QByteArrayView text;
+        r.readShortView(text);
+        node->SetText(texts.text(text));
         break;
     }
     case tpColor:
@@ -174,7 +174,7 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) 
 // way (OnAfterInsert, expand and state events) and may delete nodes: an entry whose node or
 // parent went is skipped with its subtree.
 void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std::vector<TDCTreeNodeClass>& classes,
-                size_t at, size_t end, TDCTreeNode* parent) {
+                size_t at, size_t end, TDCTreeNode* parent, TextArena& texts) {
     TDCNodeRef owner(&tree, parent);
     while (at < end && (owner || !parent)) {
         const TreeStreamEntry& e = index.entries[at];
@@ -184,16 +184,16 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
         tree.SetNodeClass(cls);
         TDCNodeRef node(&tree, tree.Items().InternalAdd(owner, QString(), naAddChild, nullptr, cls));
         if (node)
-            buildNodes(tree, index, classes, at + 1, next, node);
+            buildNodes(tree, index, classes, at + 1, next, node, texts);
         ByteReader r(index.bytes, e.properties);
         quint8 propIndex = 0;
         quint8 type = 0;
         while (node && r.readByte(propIndex) && propIndex != 254 && r.readByte(type))
-            applyProperty(node, propIndex, type, r);
+            applyProperty(node, propIndex, type, r, texts);
         if (node && e.data >= 0) {
             if (TQueltTreeNode* q = AsQuelt(node)) {
                 ByteReader d(index.bytes, e.data);
-                q->Record() = QueltRecord::fromStream(d);
+                q->Record() = QueltRecord::fromStream(d, &texts);
             }
         }
         at = next;
@@ -268,7 +268,8 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
     Items().Clear();
     TTreeUpdate update(Items());
     Items().Clear();
-    buildNodes(*this, index, classes, 0, index.entries.size(), nullptr);
+    TextArena texts;
+    buildNodes(*this, index, classes, 0, index.entries.size(), nullptr, texts);
 }
 
 QByteArray TDCCustomTreeView::SaveToStream() {

@@ -80,6 +80,28 @@ bool ByteReader::readLongText(QString& out) {
     return true;
 }
 
+QString TextArena::text(QByteArrayView v) {
+    const qsizetype n = v.size();
+    if (n == 0 || n > kLongText)
+        return fromCp1252(v.data(), n);
+    if (!m_base || m_used + n + 1 > kBlockChars) {
+        m_block = QString(kBlockChars, Qt::Uninitialized);
+        m_base = m_block.data(); // written only where no text lies yet
+        m_used = 0;
+    }
+    QChar* out = m_base + m_used;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        out[i] = c < 0x80 ? QChar(c) : cp1252ToChar(c);
+    }
+    out[n] = QChar();
+    QString::DataPointer slice = m_block.data_ptr(); // shares the block
+    slice.ptr = reinterpret_cast<char16_t*>(out);
+    slice.size = n;
+    m_used += n + 1;
+    return QString(std::move(slice));
+}
+
 bool ByteReader::skipShortString() {
     QByteArrayView v;
     return readShortView(v);

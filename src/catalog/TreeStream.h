@@ -50,6 +50,22 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Texts decoded from Windows-1252 into shared blocks: each text is a QString on a slice of a
+// block (ended by a null character, as every QString is), so that loading 100,000 nodes makes a
+// heap block per few hundred texts instead of one per text. A text changed later detaches as
+// any shared QString does; a text kept after its tree is gone holds one small block.
+class TextArena {
+public:
+    QString text(QByteArrayView cp1252);
+
+private:
+    static constexpr qsizetype kBlockChars = 2048;
+    static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
+    QString m_block;
+    QChar* m_base = nullptr;
+    qsizetype m_used = 0;
+};
+
 class ByteWriter {
 public:
     QByteArray& data() { return m_data; }
