@@ -272,8 +272,119 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
     buildNodes(*this, index, classes, 0, index.entries.size(), nullptr, texts);
 }
 
+namespace {
+
+// Writes the level of parent's children straight from the nodes, byte for byte as
+// writeTreeStream(ToTreeStream()) would, without a model in between.
+void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
+                const std::function<void(TDCTreeNode*)>& prepare) {
+    w.writeInt32(parent->GetCount());
+    for (TDCTreeNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const TDCTreeNodeClass cls = c->ClassType();
+        if (cls == TDCTreeNode::StaticClass())
+            w.writeShortString(QByteArray());
+        else
+            w.writeShortString(QByteArray::fromRawData(cls->name, qsizetype(qstrlen(cls->name))));
+        prepare(c);
+        writeNodes(tree, c, w, prepare);
+        auto record = [&w](quint8 index, quint8 type) {
+            w.writeByte(index);
+            w.writeByte(type);
+        };
+        if (c->AllowGrayed()) {
+            record(tpAllowGrayed, tvBoolean);
+            w.writeByte(1);
+        }
+        if (c->Expanded()) {
+            record(tpExpanded, tvBoolean);
+            w.writeByte(1);
+        }
+        if (!c->ParentFont() && c->HasOwnFont()) {
+            record(tpFont, tvObject);
+            writeTreeValue(w, fontValue(c->GetFont()));
+        }
+        if (c->HasChildren()) {
+            record(tpHasChildren, tvBoolean);
+            w.writeByte(1);
+        }
+        if (c->ImageIndex() != 0) {
+            record(tpImageIndex, tvInteger);
+            w.writeInt32(c->ImageIndex());
+        }
+        if (c->NodeType() != ntNone) {
+            record(tpNodeType, tvEnum);
+            w.writeShortString(QByteArray(kNodeTypes[c->NodeType()]));
+        }
+        if (c->OverlayIndex() != -1) {
+            record(tpOverlayIndex, tvInteger);
+            w.writeInt32(c->OverlayIndex());
+        }
+        if (!c->ParentFont()) {
+            record(tpParentFont, tvBoolean);
+            w.writeByte(0);
+        }
+        if (c->ReadOnly()) {
+            record(tpReadOnly, tvBoolean);
+            w.writeByte(1);
+        }
+        if (c->SelectedIndex() != 0) {
+            record(tpSelectedIndex, tvInteger);
+            w.writeInt32(c->SelectedIndex());
+        }
+        if (c->State() != cbUnchecked) {
+            record(tpState, tvEnum);
+            w.writeShortString(QByteArray(kStates[c->State()]));
+        }
+        if (c->StateIndex() != -1) {
+            record(tpStateIndex, tvInteger);
+            w.writeInt32(c->StateIndex());
+        }
+        record(tpText, tvString);
+        w.writeShortText(c->Text());
+        if (!c->ParentColor() && c->Color() != TDCColors::clWindow) {
+            record(tpColor, tvInteger);
+            w.writeInt32(c->Color());
+        }
+        if (!c->ParentColor()) {
+            record(tpParentColor, tvBoolean);
+            w.writeByte(0);
+        }
+        w.writeByte(254);
+        const bool hasRecord =
+            cls == TQueltTreeNode::StaticClass() ||
+            (cls != TDCTreeNode::StaticClass() && treeClassHasRecord(QString::fromLatin1(cls->name)));
+        if (hasRecord) {
+            static const QueltRecord none;
+            const TQueltTreeNode* q = AsQuelt(c);
+            const QueltRecord& r = q ? q->Record() : none;
+            w.writeLongText(r.Record_ID);
+            w.writeLongText(QString::number(r.Version));
+            w.writeLongText(dateToRecordText(r.Last_Modified));
+            w.writeLongText(r.Filename);
+            w.writeLongText(r.Primary_Filename);
+            w.writeLongString(r.Discontinued ? "1" : "0");
+            w.writeLongText(dateToRecordText(r.Discontinued_Date));
+            w.writeLongString(r.Download ? "1" : "0");
+            w.writeLongString(r.Search ? "1" : "0");
+            w.writeLongString(r.Search_Match ? "1" : "0");
+            w.writeLongString(r.Subscribe_To ? "1" : "0");
+            w.writeLongText(r.Action);
+            w.writeLongText(QString::number(r.Viewer_Version));
+            w.writeLongText(r.Signature);
+        }
+    }
+}
+
+} // namespace
+
 QByteArray TDCCustomTreeView::SaveToStream() {
-    return writeTreeStream(ToTreeStream());
+    ByteWriter w;
+    // Room for a catalogue node's usual bytes; the buffer still grows as needed.
+    w.data().reserve(qsizetype(Items().GetCount()) * 160 + 16);
+    w.writeInt16(256);
+    writeNodes(*this, Root(), w, [this](TDCTreeNode* n) { PrepareNode(n); });
+    w.writeByte(254);
+    return std::move(w.data());
 }
 
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {

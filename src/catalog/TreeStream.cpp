@@ -161,6 +161,34 @@ void ByteWriter::writeLongString(const QByteArray& s) {
     m_data.append(s);
 }
 
+const QByteArray& ByteWriter::encode(const QString& s) {
+    m_scratch.resize(0);
+    m_scratch.reserve(s.size());
+    const QChar* d = s.constData();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c < 0x80) {
+            m_scratch.append(char(c));
+            continue;
+        }
+        // A surrogate pair is one character without a byte: one "?".
+        const QChar ch = d[i];
+        if (ch.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+            ++i;
+        m_scratch.append(charToCp1252(ch));
+    }
+    return m_scratch;
+}
+
+void ByteWriter::writeShortText(const QString& s) {
+    writeShortString(encode(s));
+}
+
+void ByteWriter::writeLongText(const QString& s) {
+    writeLongString(encode(s));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Model
 
@@ -492,6 +520,10 @@ void writeLevel(ByteWriter& w, const std::vector<TreeStreamNode>& nodes) {
 bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v) {
     v = TreeValue();
     return stepValue(r, type, &v, 0) == StepOk;
+}
+
+void writeTreeValue(ByteWriter& w, const TreeValue& v) {
+    writeValue(w, v);
 }
 
 bool skipTreeValue(ByteReader& r, quint8 type) {

@@ -74,9 +74,14 @@ public:
     void writeInt32(qint32 v);
     void writeShortString(const QByteArray& s);
     void writeLongString(const QByteArray& s);
+    // The same for a text, encoded to Windows-1252 as toCp1252 does, without a copy in between.
+    void writeShortText(const QString& s);
+    void writeLongText(const QString& s);
 
 private:
+    const QByteArray& encode(const QString& s);
     QByteArray m_data;
+    QByteArray m_scratch;
 };
 
 // Type bytes of property records.
@@ -190,8 +195,9 @@ struct TreeStreamIndex {
 TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out,
                                 TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
                                 bool typedProperties = false);
-// Reads or steps over one value of a checked stream.
+// Reads or steps over one value of a checked stream; writes one (without its type byte).
 bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v);
+void writeTreeValue(ByteWriter& w, const TreeValue& v);
 bool skipTreeValue(ByteReader& r, quint8 type);
 
 // Reads a whole tree stream. An empty byte array is an empty tree.
