@@ -291,64 +291,50 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
             w.writeByte(index);
             w.writeByte(type);
         };
-        if (c->AllowGrayed()) {
-            record(tpAllowGrayed, tvBoolean);
-            w.writeByte(1);
-        }
-        if (c->Expanded()) {
-            record(tpExpanded, tvBoolean);
-            w.writeByte(1);
-        }
+        auto flag = [&](quint8 index, bool value) {
+            record(index, tvBoolean);
+            w.writeByte(value ? 1 : 0);
+        };
+        auto integer = [&](quint8 index, qint32 value) {
+            record(index, tvInteger);
+            w.writeInt32(value);
+        };
+        auto enumeration = [&](quint8 index, const char* name) {
+            record(index, tvEnum);
+            w.writeShortString(QByteArray(name));
+        };
+        if (c->AllowGrayed())
+            flag(tpAllowGrayed, true);
+        if (c->Expanded())
+            flag(tpExpanded, true);
         if (!c->ParentFont() && c->HasOwnFont()) {
             record(tpFont, tvObject);
             writeTreeValue(w, fontValue(c->GetFont()));
         }
-        if (c->HasChildren()) {
-            record(tpHasChildren, tvBoolean);
-            w.writeByte(1);
-        }
-        if (c->ImageIndex() != 0) {
-            record(tpImageIndex, tvInteger);
-            w.writeInt32(c->ImageIndex());
-        }
-        if (c->NodeType() != ntNone) {
-            record(tpNodeType, tvEnum);
-            w.writeShortString(QByteArray(kNodeTypes[c->NodeType()]));
-        }
-        if (c->OverlayIndex() != -1) {
-            record(tpOverlayIndex, tvInteger);
-            w.writeInt32(c->OverlayIndex());
-        }
-        if (!c->ParentFont()) {
-            record(tpParentFont, tvBoolean);
-            w.writeByte(0);
-        }
-        if (c->ReadOnly()) {
-            record(tpReadOnly, tvBoolean);
-            w.writeByte(1);
-        }
-        if (c->SelectedIndex() != 0) {
-            record(tpSelectedIndex, tvInteger);
-            w.writeInt32(c->SelectedIndex());
-        }
-        if (c->State() != cbUnchecked) {
-            record(tpState, tvEnum);
-            w.writeShortString(QByteArray(kStates[c->State()]));
-        }
-        if (c->StateIndex() != -1) {
-            record(tpStateIndex, tvInteger);
-            w.writeInt32(c->StateIndex());
-        }
+        if (c->HasChildren())
+            flag(tpHasChildren, true);
+        if (c->ImageIndex() != 0)
+            integer(tpImageIndex, c->ImageIndex());
+        if (c->NodeType() != ntNone)
+            enumeration(tpNodeType, kNodeTypes[c->NodeType()]);
+        if (c->OverlayIndex() != -1)
+            integer(tpOverlayIndex, c->OverlayIndex());
+        if (!c->ParentFont())
+            flag(tpParentFont, false);
+        if (c->ReadOnly())
+            flag(tpReadOnly, true);
+        if (c->SelectedIndex() != 0)
+            integer(tpSelectedIndex, c->SelectedIndex());
+        if (c->State() != cbUnchecked)
+            enumeration(tpState, kStates[c->State()]);
+        if (c->StateIndex() != -1)
+            integer(tpStateIndex, c->StateIndex());
         record(tpText, tvString);
         w.writeShortText(c->Text());
-        if (!c->ParentColor() && c->Color() != TDCColors::clWindow) {
-            record(tpColor, tvInteger);
-            w.writeInt32(c->Color());
-        }
-        if (!c->ParentColor()) {
-            record(tpParentColor, tvBoolean);
-            w.writeByte(0);
-        }
+        if (!c->ParentColor() && c->Color() != TDCColors::clWindow)
+            integer(tpColor, c->Color());
+        if (!c->ParentColor())
+            flag(tpParentColor, false);
         w.writeByte(254);
         const bool hasRecord =
             cls == TQueltTreeNode::StaticClass() ||

@@ -401,12 +401,7 @@ std::vector<int> rowsWith(const QImage& img, QRgb colour, int tolerance = 40) {
 // of reaching down to the end of the page, and the row that did not fit starts the next page.
 TEST_F(Paginator, TableRowBeforeAPageBreakKeepsItsHeight) {
     // Thirty short rows, then one holding a picture too tall for what is left of the first page.
-    QImage tall(8, 400, QImage::Format_RGB32);
-    tall.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    tall.save(&buf, "PNG");
+    const QByteArray png = pngBytes(Qt::blue, QSize(8, 400));
     QByteArray html = "<table border=1 cellspacing=0 cellpadding=2>";
     for (int i = 0; i < 40; ++i) {
         html += "<tr><td bgcolor=\"#ffff00\">";
