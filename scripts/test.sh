@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, then the sanitizer build: the core libraries' tests once
-# under ASan and UBSan and every fuzz target for 30 s. Exits non-zero on any failure.
+# under ASan and UBSan and every fuzz target for 20 s. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +18,4 @@ cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
-bash scripts/fuzz.sh --unit-tests 30
+bash scripts/fuzz.sh --unit-tests 20

@@ -56,6 +56,8 @@ public:
     // The document page became active: the main window binds its own print, preview, PDF,
     // drag and Internet-price commands again.
     virtual void documentPageActivated() {}
+    // The PDF button and menu item: off while the change list shows.
+    virtual void setPdfCommandEnabled(bool /*enabled*/) {}
     // "Locate Product By Name": whether a node caption holds the text; selecting the first
     // whose caption equals it.
     virtual bool nodeCaptionContains(const QString& /*text*/) { return false; }
@@ -91,8 +93,8 @@ public:
     virtual void popoutClosed(QWidget* /*popout*/) {}
     virtual void popoutActivated(QWidget* /*popout*/, bool /*active*/) {}
     virtual void bringToFront() {}
-    // Ctrl+click on a picture: the image window, given the package path, the member and the
-    // caption. Empty until the image window is wired.
+    // Ctrl+click on a picture: opens the image window for the package path, the member and the
+    // caption in place of the page's own modal image window (empty: the page opens it).
     std::function<void(const QString& packagePath, const QString& member, const QString& caption)> openImageWindow;
 
     // Folder and photo pages

@@ -11,6 +11,7 @@
 #include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/PrintStatus.h"
+#include "viewer/pages/ui/TImageWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -508,6 +509,7 @@ void TViewerForm::PageControlChange() {
         DocumentTitlePanel->setEnabled(false);
     else
         setupTitleButton(Sections->count());
+    host()->setPdfCommandEnabled(!changes);
     syncFindControls();
     SectionsPanel->raise();
 }
@@ -603,8 +605,6 @@ std::optional<QByteArray> TViewerForm::ViewerImageRequest(const QString& name) {
 void TViewerForm::ViewerImageClick(const QString& name, Qt::KeyboardModifiers mods) {
     if (!m_imageClickBound || !mods.testFlag(Qt::ControlModifier) || name.isEmpty())
         return;
-    if (!host()->openImageWindow)
-        return; // the image window is not wired yet
     const auto path = checkedJoin(host()->sourceFolder(), ArchiveName);
     if (!path)
         return;
@@ -615,7 +615,13 @@ void TViewerForm::ViewerImageClick(const QString& name, Qt::KeyboardModifiers mo
     const int index = reader.indexOf(name);
     if (index < 0 || reader.entries().at(index).size <= 0)
         return;
-    host()->openImageWindow(package, reader.entries().at(index).name, host()->selectedNodeCaption());
+    const QString member = reader.entries().at(index).name;
+    if (host()->openImageWindow) {
+        host()->openImageWindow(package, member, host()->selectedNodeCaption());
+        return;
+    }
+    if (const auto data = reader.readAt(index))
+        TImageWindow::Execute(host(), *data, host()->selectedNodeCaption(), ArchiveName, window());
 }
 
 // --- right-click menu ---

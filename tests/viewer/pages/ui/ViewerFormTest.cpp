@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace vx;
@@ -89,6 +90,7 @@ public:
         return device.get();
     }
     void popoutClosed(QWidget*) override { calls << "popout closed"; }
+    void setPdfCommandEnabled(bool on) override { calls << QString("pdf %1").arg(on); }
     QString documentsBaseUrl() override { return "http://docs.example/products/tessels/"; }
 };
 
@@ -253,9 +255,17 @@ TEST_F(DocumentPage, PicturesTakeTheDocumentsWidth) {
     EXPECT_EQ(QImage::fromData(request("pics/wide.jpg").value_or(QByteArray())).width(), 100);
     // A missing member gives an empty picture.
     EXPECT_TRUE(request("pics/none.jpg").value_or("x").isEmpty());
-    // Ctrl+click goes to the image window once it is wired; until then nothing happens.
+    // Ctrl+click opens the image window with the member's picture and the node's caption.
     EXPECT_TRUE(form->ImageClickBound());
+    QString shownCaption;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shownCaption = w->windowTitle();
+            w->close();
+        }
+    });
     form->ViewerImageClick("pics/wide.jpg", Qt::ControlModifier);
+    EXPECT_EQ(shownCaption, "Needle 5000");
     QStringList opened;
     host.openImageWindow = [&](const QString& p, const QString& m, const QString& c) { opened << p << m << c; };
     form->ViewerImageClick("pics/wide.jpg", Qt::NoModifier);
@@ -293,6 +303,13 @@ TEST_F(DocumentPage, FindOnBothTabs) {
     form->LoadChanges("<p>Changes: the needle moved.</p>", {});
     form->FindBtnClick();
     ASSERT_TRUE(form->FindPanel->isVisible());
+    // The change list has no sections and no PDF.
+    host.calls.clear();
+    form->PageControl->setCurrentIndex(1);
+    EXPECT_FALSE(form->DocumentTitlePanel->isEnabled());
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_TRUE(form->DocumentTitlePanel->isEnabled());
+    EXPECT_EQ(host.calls, (QStringList{"pdf 0", "pdf 1"}));
     struct Step {
         int tab;
         const char* text;
