@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextFrame>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vx {
@@ -291,18 +292,77 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
     return out;
 }
 
-// Draws the slice of doc from docTop into target, scaled by scale (document units to target
-// units).
-void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1) {
+// Where the pages of a document laid out in one piece begin, in document units: each page holds
+// as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
+// that asks for a page break starts a page. The text layout's own pages are not used: a table
+// row it moves to the next page leaves the row before it stretched down to the page end.
+std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
+    struct Span {
+        qreal top, bottom;
+    };
+    std::vector<Span> lines;
+    std::vector<qreal> forced;
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (!b.isVisible())
+            continue;
+        const QRectF r = layout->blockBoundingRect(b);
+        const QTextBlockFormat f = b.blockFormat();
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            forced.push_back(r.top());
+        if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysAfter)
+            forced.push_back(r.bottom());
+        const QTextLayout* tl = b.layout();
+        for (int i = 0; i < tl->lineCount(); ++i) {
+            const QTextLine line = tl->lineAt(i);
+            lines.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
+        }
+    }
+    std::sort(forced.begin(), forced.end());
+    const qreal height = doc.size().height();
+    std::vector<qreal> tops{0};
+    for (qreal top = 0;;) {
+        const qreal limit = top + qMax<qreal>(pageHeight, 1);
+        const auto f = std::upper_bound(forced.begin(), forced.end(), top + 0.5);
+        qreal end = limit;
+        if (f != forced.end() && *f <= limit) {
+            end = *f;
+        } else if (limit >= height) {
+            break;
+        } else {
+            // Up to the top of any line the page end would cut, until none is cut.
+            for (bool moved = true; moved;) {
+                moved = false;
+                for (const Span& l : lines)
+                    if (l.top < end - 0.5 && l.bottom > end + 0.5 && l.top > top + 0.5) {
+                        end = l.top;
+                        moved = true;
+                    }
+            }
+            // A line taller than the page is cut where the page ends.
+            if (end <= top + 0.5)
+                end = limit;
+        }
+        tops.push_back(end);
+        top = end;
+    }
+    return tops;
+}
+
+// Draws the slice of doc from docTop, sliceHeight high in document units (0: as high as the
+// target), into target, scaled by scale (document units to target units).
+void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1,
+                  qreal sliceHeight = 0) {
+    const qreal height = sliceHeight > 0 ? qMin(sliceHeight * scale, target.height()) : target.height();
     painter->save();
     painter->translate(target.topLeft());
-    painter->setClipRect(QRectF(0, 0, target.width(), target.height()));
+    painter->setClipRect(QRectF(0, 0, target.width(), height));
     painter->scale(scale, scale);
     painter->translate(0, -docTop);
     QAbstractTextDocumentLayout::PaintContext ctx;
     // Lines that touch the slice only at its edges belong to the neighbouring page; drawn here
     // they would be clipped out of sight but still land in a PDF's text.
-    ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(target.height() / scale - 1 / scale, 0));
+    ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(height / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
     doc.documentLayout()->draw(painter, ctx);
     painter->restore();
@@ -360,8 +420,8 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     }
     const qreal scale = width / layoutWidth;
     const qreal layoutHeight = bodyHeight / scale;
-    body.setPageSize(QSizeF(layoutWidth, layoutHeight));
-    const int pageCount = body.pageCount();
+    const std::vector<qreal> tops = pageTops(body, layoutHeight);
+    const int pageCount = int(tops.size());
     // Anchors and page tops are tracked in page units.
     std::vector<Anchor> anchors = documentAnchors(body);
     for (Anchor& a : anchors)
@@ -376,13 +436,15 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     }
     size_t nextAnchor = 0;
     for (int page = 1; page <= last; ++page) {
-        const int top = int((page - 1) * bodyHeight);
-        const int end = int(page * bodyHeight);
+        const qreal docTop = tops[size_t(page - 1)];
+        const qreal docEnd = page < pageCount ? tops[size_t(page)] : docTop + layoutHeight;
+        const int top = int(docTop * scale);
+        const int end = int(docEnd * scale);
         SetPageInfo(*this, page, top);
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
-                         (page - 1) * layoutHeight, scale);
+                         docTop, scale, docEnd - docTop);
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});

@@ -77,26 +77,26 @@ TDateTime viewToDate(QByteArrayView v) {
 
 } // namespace
 
-QueltRecord QueltRecord::fromStream(ByteReader& reader) {
+QueltRecord QueltRecord::fromStream(ByteReader& reader, TextArena* arena) {
     QByteArrayView t[kRecordFieldCount];
     for (QByteArrayView& v : t)
         if (!reader.readLongView(v))
             v = QByteArrayView();
     QueltRecord r;
-    r.Record_ID = viewText(t[0]);
+    r.Record_ID = arena ? arena->text(t[0]) : viewText(t[0]);
     r.Version = viewToInt(t[1]);
     r.Last_Modified = viewToDate(t[2]);
-    r.Filename = viewText(t[3]);
-    r.Primary_Filename = viewText(t[4]);
+    r.Filename = arena ? arena->text(t[3]) : viewText(t[3]);
+    r.Primary_Filename = arena ? arena->text(t[4]) : viewText(t[4]);
     r.Discontinued = t[5] == QByteArrayView("1");
     r.Discontinued_Date = viewToDate(t[6]);
     r.Download = t[7] == QByteArrayView("1");
     r.Search = t[8] == QByteArrayView("1");
     r.Search_Match = t[9] == QByteArrayView("1");
     r.Subscribe_To = t[10] == QByteArrayView("1");
-    r.Action = viewText(t[11]);
+    r.Action = arena ? arena->text(t[11]) : viewText(t[11]);
     r.Viewer_Version = viewToInt(t[12]);
-    r.Signature = viewText(t[13]);
+    r.Signature = arena ? arena->text(t[13]) : viewText(t[13]);
     return r;
 }
 

@@ -9,6 +9,7 @@
 namespace vx {
 
 class ByteReader;
+class TextArena;
 
 struct QueltRecord {
     QString Record_ID;
@@ -32,7 +33,8 @@ struct QueltRecord {
     // dates that do not convert give 0. Missing texts count as empty.
     static QueltRecord fromTexts(const QStringList& texts);
     // The same, straight from the 14 long strings of a stream, each text decoded once.
-    static QueltRecord fromStream(ByteReader& r);
+    // arena: where the texts are decoded; null: each text on its own.
+    static QueltRecord fromStream(ByteReader& r, TextArena* arena = nullptr);
 
     bool operator==(const QueltRecord&) const = default;
 };

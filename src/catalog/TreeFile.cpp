@@ -86,7 +86,7 @@ int enumIndex(QByteArrayView name, const char* const* names, int count) {
 
 // Applies one property record of a checked stream (types already match their properties)
 // through the property's setter, with all its effects.
-void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) {
+void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r, TextArena& texts) {
     quint8 b = 0;
     qint32 i = 0;
     QByteArrayView name;
@@ -151,9 +151,9 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) 
         node->SetStateIndex(i);
         break;
     case tpText: {
-        QString text;
-        r.readShortText(text);
-        node->SetText(text);
+        QByteArrayView text;
+        r.readShortView(text);
+        node->SetText(texts.text(text));
         break;
     }
     case tpColor:
@@ -174,7 +174,7 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r) 
 // way (OnAfterInsert, expand and state events) and may delete nodes: an entry whose node or
 // parent went is skipped with its subtree.
 void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std::vector<TDCTreeNodeClass>& classes,
-                size_t at, size_t end, TDCTreeNode* parent) {
+                size_t at, size_t end, TDCTreeNode* parent, TextArena& texts) {
     TDCNodeRef owner(&tree, parent);
     while (at < end && (owner || !parent)) {
         const TreeStreamEntry& e = index.entries[at];
@@ -184,16 +184,16 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
         tree.SetNodeClass(cls);
         TDCNodeRef node(&tree, tree.Items().InternalAdd(owner, QString(), naAddChild, nullptr, cls));
         if (node)
-            buildNodes(tree, index, classes, at + 1, next, node);
+            buildNodes(tree, index, classes, at + 1, next, node, texts);
         ByteReader r(index.bytes, e.properties);
         quint8 propIndex = 0;
         quint8 type = 0;
         while (node && r.readByte(propIndex) && propIndex != 254 && r.readByte(type))
-            applyProperty(node, propIndex, type, r);
+            applyProperty(node, propIndex, type, r, texts);
         if (node && e.data >= 0) {
             if (TQueltTreeNode* q = AsQuelt(node)) {
                 ByteReader d(index.bytes, e.data);
-                q->Record() = QueltRecord::fromStream(d);
+                q->Record() = QueltRecord::fromStream(d, &texts);
             }
         }
         at = next;
@@ -268,11 +268,109 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
     Items().Clear();
     TTreeUpdate update(Items());
     Items().Clear();
-    buildNodes(*this, index, classes, 0, index.entries.size(), nullptr);
+    TextArena texts;
+    buildNodes(*this, index, classes, 0, index.entries.size(), nullptr, texts);
 }
 
+namespace {
+
+// Writes the level of parent's children straight from the nodes, byte for byte as
+// writeTreeStream(ToTreeStream()) would, without a model in between.
+void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
+                const std::function<void(TDCTreeNode*)>& prepare) {
+    w.writeInt32(parent->GetCount());
+    for (TDCTreeNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
+        const TDCTreeNodeClass cls = c->ClassType();
+        if (cls == TDCTreeNode::StaticClass())
+            w.writeShortString(QByteArray());
+        else
+            w.writeShortString(QByteArray::fromRawData(cls->name, qsizetype(qstrlen(cls->name))));
+        prepare(c);
+        writeNodes(tree, c, w, prepare);
+        auto record = [&w](quint8 index, quint8 type) {
+            w.writeByte(index);
+            w.writeByte(type);
+        };
+        auto flag = [&](quint8 index, bool value) {
+            record(index, tvBoolean);
+            w.writeByte(value ? 1 : 0);
+        };
+        auto integer = [&](quint8 index, qint32 value) {
+            record(index, tvInteger);
+            w.writeInt32(value);
+        };
+        auto enumeration = [&](quint8 index, const char* name) {
+            record(index, tvEnum);
+            w.writeShortString(QByteArray(name));
+        };
+        if (c->AllowGrayed())
+            flag(tpAllowGrayed, true);
+        if (c->Expanded())
+            flag(tpExpanded, true);
+        if (!c->ParentFont() && c->HasOwnFont()) {
+            record(tpFont, tvObject);
+            writeTreeValue(w, fontValue(c->GetFont()));
+        }
+        if (c->HasChildren())
+            flag(tpHasChildren, true);
+        if (c->ImageIndex() != 0)
+            integer(tpImageIndex, c->ImageIndex());
+        if (c->NodeType() != ntNone)
+            enumeration(tpNodeType, kNodeTypes[c->NodeType()]);
+        if (c->OverlayIndex() != -1)
+            integer(tpOverlayIndex, c->OverlayIndex());
+        if (!c->ParentFont())
+            flag(tpParentFont, false);
+        if (c->ReadOnly())
+            flag(tpReadOnly, true);
+        if (c->SelectedIndex() != 0)
+            integer(tpSelectedIndex, c->SelectedIndex());
+        if (c->State() != cbUnchecked)
+            enumeration(tpState, kStates[c->State()]);
+        if (c->StateIndex() != -1)
+            integer(tpStateIndex, c->StateIndex());
+        record(tpText, tvString);
+        w.writeShortText(c->Text());
+        if (!c->ParentColor() && c->Color() != TDCColors::clWindow)
+            integer(tpColor, c->Color());
+        if (!c->ParentColor())
+            flag(tpParentColor, false);
+        w.writeByte(254);
+        const bool hasRecord =
+            cls == TQueltTreeNode::StaticClass() ||
+            (cls != TDCTreeNode::StaticClass() && treeClassHasRecord(QString::fromLatin1(cls->name)));
+        if (hasRecord) {
+            static const QueltRecord none;
+            const TQueltTreeNode* q = AsQuelt(c);
+            const QueltRecord& r = q ? q->Record() : none;
+            w.writeLongText(r.Record_ID);
+            w.writeLongText(QString::number(r.Version));
+            w.writeLongText(dateToRecordText(r.Last_Modified));
+            w.writeLongText(r.Filename);
+            w.writeLongText(r.Primary_Filename);
+            w.writeLongString(r.Discontinued ? "1" : "0");
+            w.writeLongText(dateToRecordText(r.Discontinued_Date));
+            w.writeLongString(r.Download ? "1" : "0");
+            w.writeLongString(r.Search ? "1" : "0");
+            w.writeLongString(r.Search_Match ? "1" : "0");
+            w.writeLongString(r.Subscribe_To ? "1" : "0");
+            w.writeLongText(r.Action);
+            w.writeLongText(QString::number(r.Viewer_Version));
+            w.writeLongText(r.Signature);
+        }
+    }
+}
+
+} // namespace
+
 QByteArray TDCCustomTreeView::SaveToStream() {
-    return writeTreeStream(ToTreeStream());
+    ByteWriter w;
+    // Room for a catalogue node's usual bytes; the buffer still grows as needed.
+    w.data().reserve(qsizetype(Items().GetCount()) * 160 + 16);
+    w.writeInt16(256);
+    writeNodes(*this, Root(), w, [this](TDCTreeNode* n) { PrepareNode(n); });
+    w.writeByte(254);
+    return std::move(w.data());
 }
 
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {

@@ -80,6 +80,28 @@ bool ByteReader::readLongText(QString& out) {
     return true;
 }
 
+QString TextArena::text(QByteArrayView v) {
+    const qsizetype n = v.size();
+    if (n == 0 || n > kLongText)
+        return fromCp1252(v.data(), n);
+    if (!m_base || m_used + n + 1 > kBlockChars) {
+        m_block = QString(kBlockChars, Qt::Uninitialized);
+        m_base = m_block.data(); // written only where no text lies yet
+        m_used = 0;
+    }
+    QChar* out = m_base + m_used;
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        out[i] = c < 0x80 ? QChar(c) : cp1252ToChar(c);
+    }
+    out[n] = QChar();
+    QString::DataPointer slice = m_block.data_ptr(); // shares the block
+    slice.ptr = reinterpret_cast<char16_t*>(out);
+    slice.size = n;
+    m_used += n + 1;
+    return QString(std::move(slice));
+}
+
 bool ByteReader::skipShortString() {
     QByteArrayView v;
     return readShortView(v);
@@ -137,6 +159,34 @@ void ByteWriter::writeShortString(const QByteArray& s) {
 void ByteWriter::writeLongString(const QByteArray& s) {
     writeInt32(static_cast<qint32>(s.size()));
     m_data.append(s);
+}
+
+const QByteArray& ByteWriter::encode(const QString& s) {
+    m_scratch.resize(0);
+    m_scratch.reserve(s.size());
+    const QChar* d = s.constData();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c < 0x80) {
+            m_scratch.append(char(c));
+            continue;
+        }
+        // A surrogate pair is one character without a byte: one "?".
+        const QChar ch = d[i];
+        if (ch.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+            ++i;
+        m_scratch.append(charToCp1252(ch));
+    }
+    return m_scratch;
+}
+
+void ByteWriter::writeShortText(const QString& s) {
+    writeShortString(encode(s));
+}
+
+void ByteWriter::writeLongText(const QString& s) {
+    writeLongString(encode(s));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -470,6 +520,10 @@ void writeLevel(ByteWriter& w, const std::vector<TreeStreamNode>& nodes) {
 bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v) {
     v = TreeValue();
     return stepValue(r, type, &v, 0) == StepOk;
+}
+
+void writeTreeValue(ByteWriter& w, const TreeValue& v) {
+    writeValue(w, v);
 }
 
 bool skipTreeValue(ByteReader& r, quint8 type) {

@@ -50,6 +50,22 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Texts decoded from Windows-1252 into shared blocks: each text is a QString on a slice of a
+// block (ended by a null character, as every QString is), so that loading 100,000 nodes makes a
+// heap block per few hundred texts instead of one per text. A text changed later detaches as
+// any shared QString does; a text kept after its tree is gone holds one small block.
+class TextArena {
+public:
+    QString text(QByteArrayView cp1252);
+
+private:
+    static constexpr qsizetype kBlockChars = 2048;
+    static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
+    QString m_block;
+    QChar* m_base = nullptr;
+    qsizetype m_used = 0;
+};
+
 class ByteWriter {
 public:
     QByteArray& data() { return m_data; }
@@ -58,9 +74,14 @@ public:
     void writeInt32(qint32 v);
     void writeShortString(const QByteArray& s);
     void writeLongString(const QByteArray& s);
+    // The same for a text, encoded to Windows-1252 as toCp1252 does, without a copy in between.
+    void writeShortText(const QString& s);
+    void writeLongText(const QString& s);
 
 private:
+    const QByteArray& encode(const QString& s);
     QByteArray m_data;
+    QByteArray m_scratch;
 };
 
 // Type bytes of property records.
@@ -174,8 +195,9 @@ struct TreeStreamIndex {
 TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out,
                                 TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
                                 bool typedProperties = false);
-// Reads or steps over one value of a checked stream.
+// Reads or steps over one value of a checked stream; writes one (without its type byte).
 bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v);
+void writeTreeValue(ByteWriter& w, const TreeValue& v);
 bool skipTreeValue(ByteReader& r, quint8 type);
 
 // Reads a whole tree stream. An empty byte array is an empty tree.

@@ -30,7 +30,83 @@ ClassRegistry& registry() {
     return *r;
 }
 
+// Slots for nodes, by size in steps of 16 bytes. Freed slots go back to their size's list and are
+// handed out again; the slabs stay for the life of the process (a reloaded tree reuses them). With
+// the address sanitizer, nodes come from the heap so that a use after delete is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_NODE_POOL 0
+#endif
+#endif
+#ifndef VX_NODE_POOL
+#define VX_NODE_POOL 1
+#endif
+
+class NodePool {
+public:
+    static constexpr std::size_t kStep = 16;
+    static constexpr std::size_t kMaxSize = 1024;
+    static constexpr std::size_t kSlab = 64 * 1024;
+
+    static NodePool& instance() {
+        static NodePool* pool = new NodePool; // never destroyed: nodes may outlive static objects
+        return *pool;
+    }
+    void* allocate(std::size_t size) {
+        if (!VX_NODE_POOL || size > kMaxSize)
+            return ::operator new(size);
+        const std::size_t cls = (size + kStep - 1) / kStep;
+        QMutexLocker lock(&m_mutex);
+        Slot*& head = m_free[cls];
+        if (!head)
+            refill(cls);
+        Slot* s = head;
+        head = s->next;
+        return s;
+    }
+    void release(void* p, std::size_t size) noexcept {
+        if (!VX_NODE_POOL || size > kMaxSize) {
+            ::operator delete(p);
+            return;
+        }
+        const std::size_t cls = (size + kStep - 1) / kStep;
+        QMutexLocker lock(&m_mutex);
+        Slot* s = static_cast<Slot*>(p);
+        s->next = m_free[cls];
+        m_free[cls] = s;
+    }
+
+private:
+    struct Slot {
+        Slot* next;
+    };
+    void refill(std::size_t cls) {
+        const std::size_t slot = cls * kStep;
+        char* slab = static_cast<char*>(::operator new(kSlab));
+        const std::size_t count = kSlab / slot;
+        // Linked in address order, so that nodes made one after another lie side by side.
+        for (std::size_t i = count; i-- > 0;) {
+            Slot* s = reinterpret_cast<Slot*>(slab + i * slot);
+            s->next = m_free[cls];
+            m_free[cls] = s;
+        }
+    }
+    QMutex m_mutex;
+    Slot* m_free[kMaxSize / kStep + 1] = {};
+};
+
 } // namespace
+
+void* TDCTreeNode::operator new(std::size_t size) {
+    return NodePool::instance().allocate(size);
+}
+
+void TDCTreeNode::operator delete(void* p, std::size_t size) noexcept {
+    if (p)
+        NodePool::instance().release(p, size);
+}
 
 VX_DEFINE_NODE_CLASS(TDCTreeNode)
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -145,6 +146,11 @@ public:
 
     static TDCTreeNodeClass StaticClass();
     virtual TDCTreeNodeClass ClassType() const { return StaticClass(); }
+
+    // Nodes of every class come from a pool of fixed-size slots: a catalogue of 100,000 nodes is
+    // loaded and freed without a heap call per node, and a reload reuses the slots.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     TDCCustomTreeView* TreeView() const { return m_tree; }
     TDCTreeNodes* Owner() const;

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QUrl>
 
 namespace vx {
@@ -25,6 +28,29 @@ QImage missingImage() {
     return image;
 }
 
+// The text layout hides an empty block right after a table by moving it beside the table's
+// bottom edge; a horizontal rule is such a block and vanishes, or is drawn beside the table. An
+// empty plain block put between them is hidden instead, and the rule keeps its own line.
+void keepRulesAfterTables(QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.length() != 1 || !b.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth))
+            continue;
+        const QTextBlock prev = b.previous();
+        if (!prev.isValid())
+            continue;
+        QTextFrame* const table = QTextCursor(prev).currentFrame();
+        if (!qobject_cast<QTextTable*>(table) || QTextCursor(b).currentFrame() == table)
+            continue;
+        // The cursor stays in the rule's block: the inserted separator ends it, and the new
+        // block after it takes the rule's formats, so the first one is made plain.
+        QTextCursor c(b);
+        const QTextBlockFormat rule = b.blockFormat();
+        c.insertBlock(rule, b.charFormat());
+        QTextCursor(b).setBlockFormat(QTextBlockFormat());
+        b = c.block();
+    }
+}
+
 } // namespace
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
@@ -35,6 +61,7 @@ void HtmlDocument::setBaseFolder(const QString& folder) {
 
 void HtmlDocument::loadHtml(const QString& html) {
     setHtml(prepareHtmlForView(html));
+    keepRulesAfterTables(*this);
 }
 
 std::optional<QByteArray> HtmlDocument::fetchResource(const QString& name) const {

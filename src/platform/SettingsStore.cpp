@@ -664,6 +664,10 @@ bool SettingsStore::setValue(const QString& path, const RegValue& value, QString
                 k->values.push_back(value);
             } else {
                 RegValue& slot = k->values[size_t(i)];
+                // The same value again: nothing to write (a run writes some values every time).
+                if (!created && slot.type == value.type && slot.text == value.text && slot.number == value.number &&
+                    slot.binary == value.binary)
+                    return Outcome::Unchanged;
                 const QString keepName = slot.name;
                 slot = value;
                 slot.name = keepName;

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -21,7 +22,10 @@ QString placedFile(const QString& folder, const QString& name) {
 }
 
 FolderFiles::FolderFiles(const QString& folder) : m_folder(toNativeFolder(folder)) {
-    for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+    // Unsorted: a folder of thousands of packages is only looked names up in.
+    for (QDirIterator it(m_folder, QDir::Files | QDir::Hidden); it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
         m_exact.insert(name);
         m_folded.insert(name.toLower(), name);
     }

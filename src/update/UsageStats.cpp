@@ -74,11 +74,7 @@ QString sectionName(const QString& key) {
 }
 
 QString statsFilePath(const QString& tempDir) {
-<<<<<<< ours
     return toNativeFolder(tempDir) + QStringLiteral("Varnex.dat");
-=======
-    return toNativeFolder(tempDir) + QStringLiteral("Varnex.dat");
->>>>>>> theirs
 }
 
 } // namespace
@@ -237,15 +233,9 @@ bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDia
                                    : regText(updatesettings::kSection, updatesettings::kAlternateFileLocation.name);
         if (!zip.isEmpty() && !target.isEmpty()) {
             const std::optional<QString> clients =
-<<<<<<< ours
                 resolveCaseInsensitive(toNativeFolder(target) + QStringLiteral("Clients"));
             if (clients && QFileInfo(*clients).isDir()) {
                 const QString copy = toNativeFolder(*clients) + QFileInfo(zip).fileName();
-=======
-                resolveCaseInsensitive(toNativeFolder(target) + QStringLiteral("Clients"));
-            if (clients && QFileInfo(*clients).isDir()) {
-                const QString copy = toNativeFolder(*clients) + QFileInfo(zip).fileName();
->>>>>>> theirs
                 copied = CopyFileOverwrite(zip, copy);
             }
         }

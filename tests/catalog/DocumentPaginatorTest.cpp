@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -301,6 +302,116 @@ TEST_F(Paginator, ReportsPagesToTheProgressAndStopsOnItsCancel) {
     progress.cancelAt = 1;
     EXPECT_EQ(v.ExportToPDF(pdf, "T", "", "", ""), 1);
     EXPECT_EQ(progress.positions, (std::vector<qint64>{0, 1}));
+}
+
+namespace {
+
+QImage playPage(TPreviewPages& pages, size_t index) {
+    QImage page(pages.PageSize.toSize(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    pages.Pages[index].play(&p);
+    p.end();
+    return page;
+}
+
+// Rows of the image holding a pixel close to the colour.
+std::vector<int> rowsWith(const QImage& img, QRgb colour, int tolerance = 40) {
+    std::vector<int> rows;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qAbs(qRed(c) - qRed(colour)) < tolerance && qAbs(qGreen(c) - qGreen(colour)) < tolerance &&
+                qAbs(qBlue(c) - qBlue(colour)) < tolerance) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    return rows;
+}
+
+} // namespace
+
+// A table running over a page break: the last row on the first page keeps its own height instead
+// of reaching down to the end of the page, and the row that did not fit starts the next page.
+TEST_F(Paginator, TableRowBeforeAPageBreakKeepsItsHeight) {
+    // Thirty short rows, then one holding a picture too tall for what is left of the first page.
+    const QByteArray png = pngBytes(Qt::blue, QSize(8, 400));
+    QByteArray html = "<table border=1 cellspacing=0 cellpadding=2>";
+    for (int i = 0; i < 40; ++i) {
+        html += "<tr><td bgcolor=\"#ffff00\">";
+        html += i == 30 ? QByteArray("<img src=\"tall.png\"><br>Row 30") : "Row " + QByteArray::number(i);
+        html += "</td></tr>";
+    }
+    html += "</table>";
+    TDocumentPaginator v;
+    v.SetDocumentResources([&](const QString& name) -> std::optional<QByteArray> {
+        return name == "tall.png" ? std::optional<QByteArray>(png) : std::nullopt;
+    });
+    TKVInfo info;
+    v.LoadTaggedText(html, info, {});
+    TPreviewPages pages;
+    ASSERT_EQ(v.PrintPreview(&pages, false), 2);
+    const QImage first = playPage(pages, 0);
+    first.save(QCoreApplication::applicationDirPath() + QStringLiteral("/table_break_page1.png"));
+    playPage(pages, 1).save(QCoreApplication::applicationDirPath() + QStringLiteral("/table_break_page2.png"));
+    // The yellow of the cells ends just below the last line of text on the page.
+    const std::vector<int> yellow = rowsWith(first, qRgb(255, 255, 0));
+    const std::vector<int> text = rowsWith(first, qRgb(0, 0, 0), 60);
+    ASSERT_FALSE(yellow.empty());
+    ASSERT_FALSE(text.empty());
+    EXPECT_LT(yellow.back() - text.back(), 12);
+    EXPECT_TRUE(TextCapture::textOf(pages.Pages[0]).endsWith(QStringLiteral("Row 29")));
+    EXPECT_TRUE(TextCapture::textOf(pages.Pages[1]).startsWith(QStringLiteral("Row 30")));
+    EXPECT_FALSE(rowsWith(playPage(pages, 1), qRgb(0, 0, 255)).empty());
+    // The PDF export pages the same way.
+    EXPECT_EQ(
+        v.ExportToPDF(QCoreApplication::applicationDirPath() + QStringLiteral("/table_break.pdf"), "T", "", "", ""), 2);
+}
+
+// A horizontal rule right after a table whose last cell is empty is drawn on its own line, below
+// the table and above what follows, as wide as the page.
+TEST_F(Paginator, RuleAfterATableWithAnEmptyCellIsDrawn) {
+    const char* docs[] = {
+        "<table border=0><tr><td>a</td><td></td></tr></table><hr><p>after</p>",
+        "<table border=0 width=\"100%\"><tr><td>x</td></tr><tr><td>a</td><td></td></tr></table><hr><p>after</p>",
+        "<table width=\"100%\"><tr><td><table "
+        "width=\"100%\"><tr><td>a</td><td></td></tr></table><hr><p>after</p></td></tr></table>",
+    };
+    for (const char* html : docs) {
+        TDocumentPaginator v;
+        TKVInfo info;
+        v.LoadTaggedText(html, info, {});
+        TPreviewPages pages;
+        ASSERT_EQ(v.PrintPreview(&pages, false), 1);
+        const QImage page = playPage(pages, 0);
+        // Baselines of "a" and "after".
+        TextCapture dev;
+        QPainter p(&dev);
+        p.drawPicture(0, 0, pages.Pages[0]);
+        p.end();
+        qreal aY = -1, afterY = -1;
+        for (const auto& [pos, text] : dev.engine.items) {
+            if (text == QLatin1String("a"))
+                aY = pos.y();
+            if (text == QLatin1String("after"))
+                afterY = pos.y();
+        }
+        ASSERT_GT(aY, 0) << html;
+        ASSERT_GT(afterY, aY) << html;
+        const QRect paint = v.PageSetupProvider().layout.paintRectPixels(TDocumentPaginator::RenderDpi);
+        std::vector<int> rules;
+        for (int y = 0; y < page.height(); ++y) {
+            int n = 0;
+            for (int x = 0; x < page.width(); ++x)
+                n += qGray(page.pixel(x, y)) < 230 ? 1 : 0;
+            if (n > paint.width() * 3 / 4)
+                rules.push_back(y);
+        }
+        ASSERT_FALSE(rules.empty()) << html;
+        EXPECT_GT(rules.front(), aY) << html;
+        EXPECT_LT(rules.back(), afterY - 8) << html;
+    }
 }
 
 TEST_F(Paginator, PlainPageFooterGetsABandAtTheFootOfEveryPage) {

@@ -60,8 +60,8 @@ public:
     }
 };
 
-inline QByteArray pngBytes(QColor color, int w = 8, int h = 8) {
-    QImage img(w, h, QImage::Format_RGB32);
+inline QByteArray pngBytes(QColor color, QSize size = QSize(8, 8)) {
+    QImage img(size, QImage::Format_RGB32);
     img.fill(color);
     QByteArray bytes;
     QBuffer buf(&bytes);

@@ -101,7 +101,7 @@ void loadSample(TDocumentPaginator& v, TKVInfo& info) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("doc/Header.htm", "<p>Head [section]</p>");
     sb->writeFile("doc/Footer.htm", "<p>Page <kvPageNumber/> foot</p>");
-    sb->writeFile("doc/logo.png", pngBytes(Qt::red, 40, 20));
+    sb->writeFile("doc/logo.png", pngBytes(Qt::red, QSize(40, 20)));
     const QByteArray doc =
         "<html><body><kvHeader src=\"Header.htm\"/><kvFooter src=\"Footer.htm\"/>\r\n"
         "<kvSection name=\"Overview \xae\"><h1>Overview</h1><p>Welcome to the catalogue. <img src=\"logo.png\"> "

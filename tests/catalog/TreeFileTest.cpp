@@ -90,6 +90,37 @@ TEST(TreeFile, GoldenStreamsFromRealNodes) {
     EXPECT_TRUE(bytes.contains(hex("01000000") + "7" + hex("06000000") + "123456"));
 }
 
+// The stream is written straight from the nodes; the stream model writes the same bytes.
+TEST(TreeFile, StreamFromNodesMatchesTheModelWriter) {
+    TQueltTree tree;
+    fillCatalogue(tree);
+    TQueltTreeNode* odd = tree.AddChild(nullptr, QString(300, QLatin1Char('x')) + QChar(0x20AC));
+    odd->SetAllowGrayed(true);
+    odd->SetNodeType(ntRadioButton);
+    odd->SetOverlayIndex(3);
+    odd->SetStateIndex(2);
+    odd->SetReadOnly(true);
+    odd->SetColor(0x123456);
+    odd->SetParentColor(false);
+    odd->Action =
+        QStringLiteral("emoji ") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral(" and caf") + QChar(0xE9);
+    odd->Discontinued = true;
+    odd->Discontinued_Date = 41000.5;
+    odd->Search_Match = true;
+    TQueltTreeNode* grey = tree.AddChild(odd, "grey");
+    grey->SetNodeType(ntCheckBox);
+    grey->SetAllowGrayed(true);
+    grey->SetState(cbGrayed);
+    grey->SetFontColor(0x00FF00);
+    EXPECT_EQ(tree.SaveToStream(), writeTreeStream(tree.ToTreeStream()));
+
+    TDCTree plain;
+    TDCTreeNode* n = plain.Items().AddChild(nullptr, "plain");
+    plain.Items().AddChild(n, QString());
+    n->Expand(false);
+    EXPECT_EQ(plain.SaveToStream(), writeTreeStream(plain.ToTreeStream()));
+}
+
 TEST(TreeFile, SaveAndLoadKeepEverything) {
     auto* sb = vxtest::Sandbox::current();
     TQueltTree tree;

@@ -188,3 +188,37 @@ TEST(TreeStream, JsonRoundTrip) {
     ASSERT_TRUE(treeStreamFromJson(json, back));
     EXPECT_EQ(writeTreeStream(back), writeTreeStream(t));
 }
+
+// Texts of a load share blocks: each reads as its own text, ends with a null character, survives
+// the arena and detaches when changed, leaving its neighbours as they were.
+TEST(TreeStream, ArenaTextsBehaveAsTheirOwnStrings) {
+    std::vector<QString> texts;
+    {
+        TextArena arena;
+        const QByteArray cp = QByteArray("caf\xe9 \x80") + QByteArray(300, 'x');
+        texts.push_back(arena.text("first"));
+        texts.push_back(arena.text(""));
+        texts.push_back(arena.text(QByteArrayView(cp.constData(), 6)));
+        texts.push_back(arena.text(cp)); // a long text gets its own block
+        for (int i = 0; i < 1000; ++i)   // more than one block
+            texts.push_back(arena.text(QByteArray::number(i)));
+    }
+    EXPECT_EQ(texts[0], QStringLiteral("first"));
+    EXPECT_TRUE(texts[1].isEmpty());
+    EXPECT_EQ(texts[2], QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"));
+    EXPECT_EQ(texts[3].size(), 306);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(texts[size_t(4 + i)], QString::number(i));
+    EXPECT_EQ(texts[0].utf16()[5], 0);
+    texts[0].append(QStringLiteral("-changed"));
+    texts[4].replace(0, 1, QStringLiteral("Z"));
+    EXPECT_EQ(texts[0], QStringLiteral("first-changed"));
+    EXPECT_EQ(texts[4], QStringLiteral("Z"));
+    EXPECT_EQ(texts[5], QStringLiteral("1"));
+    EXPECT_EQ(texts[2], QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac"));
+    // The last holder of a block may grow in place without touching anything else.
+    QString last = texts.back();
+    texts.clear();
+    last.append(QStringLiteral("+more"));
+    EXPECT_EQ(last, QStringLiteral("999+more"));
+}

@@ -215,6 +215,30 @@ TEST(SettingsStore, SeesWritesOfOtherWritersOfTheFile) {
     EXPECT_EQ(openKey("\\Software\\S", false).ReadInteger("b"), 2);
 }
 
+// Writing a value it already holds leaves the file alone (no rewrite, no sync); any other value,
+// type or new name is written.
+TEST(SettingsStore, SameValueAgainWritesNothing) {
+    Registry key = openKey("\\Software\\Same");
+    key.WriteString("Text", "one");
+    key.WriteInteger("Number", 7);
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    key.WriteString("Text", "one");
+    key.WriteString("TEXT", "one");
+    key.WriteInteger("Number", 7);
+    struct stat same {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino);
+    key.WriteString("Text", "two");
+    struct stat changed {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &changed), 0);
+    EXPECT_NE(changed.st_ino, before.st_ino);
+    EXPECT_EQ(openKey("\\Software\\Same", false).ReadString("text"), "two");
+    key.WriteString("Number", "7"); // another type under the same name
+    EXPECT_EQ(openKey("\\Software\\Same", false).ReadString("Number"), "7");
+}
+
 // Runs only as the child of ConcurrentProcessesLoseNoWrite.
 TEST(SettingsStoreChild, WriteValues) {
     const char* config = std::getenv("VX_STORE_CHILD_CONFIG");

@@ -17,11 +17,17 @@
 #include "update/UsageStats.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <sys/stat.h>
+
+#include <ctime>
 
 namespace vx::viewer {
 
@@ -37,6 +43,23 @@ namespace {
 const QString kUpdate = QStringLiteral("Update");
 const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
 constexpr TDateTime kEarliestDate = 36161.0;
+// Longest stretch of work between two turns of the event loop in long loops over nodes.
+constexpr int kPumpIntervalMs = 20;
+
+// When a file was last written, as local date-time; nothing when it is no file. Read with one
+// stat and the C library's local time, which, unlike a local QDateTime, does not read the time
+// zone again for every file.
+std::optional<TDateTime> fileWritten(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    struct tm local {};
+    const time_t secs = st.st_mtim.tv_sec;
+    if (!::localtime_r(&secs, &local))
+        return std::nullopt;
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
+}
 
 TQueltTreeNode* quelt(TDCTreeNode* node) {
     return AsQuelt(node);
@@ -571,6 +594,9 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setTotal(count - 1);
         const FolderFiles onDiskFiles(F);
+        // The window is kept alive between nodes, a few times a second rather than per node.
+        QElapsedTimer sincePump;
+        sincePump.start();
         int index = count;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
@@ -589,11 +615,12 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 continue;
             }
             const std::optional<QString> onDisk = onDiskFiles.find(q->Filename);
-            if (!onDisk || !isRegularFile(*onDisk)) {
+            const std::optional<TDateTime> onDiskWritten = onDisk ? fileWritten(*onDisk) : std::nullopt;
+            if (!onDiskWritten) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
             } else {
-                const TDateTime written = fromQDateTime(QFileInfo(*onDisk).lastModified());
+                const TDateTime written = *onDiskWritten;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 for (qsizetype i = olds.size() - 1; i >= 0; --i) {
                     const TQueltTreeNode* o = AsQuelt(olds[i]);
@@ -610,14 +637,23 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                     }
                 }
             }
-            e.ProcessMessages();
+            if (sincePump.hasExpired(kPumpIntervalMs)) {
+                e.ProcessMessages();
+                sincePump.restart();
+            }
         }
     } catch (const std::exception& ex) {
         qCWarning(lcRun) << "deciding" << display << ":" << ex.what();
     }
 
-    // 12: keep the fetched manifest with its carried subscriptions and decisions.
-    if (loaded && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
+    // 12: keep the fetched manifest with its carried subscriptions and decisions. One with nothing
+    // to fetch is dropped again at 15 (13 leaves no node), so it is not written at all.
+    bool anyToFetch = false;
+    for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n && !anyToFetch; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        anyToFetch = q && q->Download;
+    }
+    if (loaded && anyToFetch && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
         QString error;
         if (!fresh.SaveToFile(F + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
             qCWarning(lcRun) << "cannot stage the manifest of" << display << error;
@@ -840,7 +876,8 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
     // Packages first, the manifest that names them last.
     QDir dir(F);
     const FolderFiles installed(F);
-    QStringList stagedPackages = dir.entryList(QDir::Files);
+    // Only the staged names are sorted, not every package of the folder.
+    QStringList stagedPackages = dir.entryList({QStringLiteral("*.~KV")}, QDir::Files);
     for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
         const QString& name = stagedPackages[i];
         if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
