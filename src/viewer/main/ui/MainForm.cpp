@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "viewer/main/CrashReport.h"
+#include "viewer/main/stored/StoredFiles.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -332,7 +333,7 @@ void TMainForm::FormCreate() {
     mi_UpdateClick();
     s.FMenuOpen = false;
     try {
-        if (TQueltTreeNode* first = s.loadDataSourceList()) {
+        if (TQueltTreeNode* first = s.loadDataSourceList(storedCatalogFile())) {
             s.Catalogs.SetSelected(first);
             s.FSourceName = first->Filename;
         }
