@@ -171,6 +171,42 @@ std::optional<QByteArray> DocumentPackage::member(const QString& name, bool* err
     return data;
 }
 
+QByteArray missingFileHtml() {
+    static const char* const lines[] = {
+        "<html>",
+        "<head>",
+        "<style type=\"text/css\">",
+        "<!--",
+        ".Large {font-family: Arial, Helvetica, sans-serif; font-size: 24px; font-weight: bold; text-align: center;}",
+        ".Medium {font-family: Arial, Helvetica, sans-serif; font-size: 14px; font-weight: bold;}",
+        "-->",
+        "</style>",
+        "</head>",
+        "<body bgcolor=\"#FFFFFF\" text=\"#000000\">",
+        "<table width=\"720\" border=\"0\" align=\"center\" cellpadding=\"0\" cellspacing=\"0\">",
+        "<tr><td>&nbsp;</td></tr>",
+        "<tr><td bgcolor=\"#666666\">",
+        "<table width=\"100%\" border=\"0\" cellpadding=\"20\" cellspacing=\"1\">",
+        "<tr><td bgcolor=\"#EFEFEF\">",
+        "<p class=\"Large\">Quelt Varnex</p>",
+        "<p class=\"Medium\">The file you selected could not ",
+        "be found. Try running an update to retrieve any missing files.</p>",
+        "<p class=\"Medium\">You ",
+        "may adjust your connection settings and select which files to subscribe to by ",
+        "clicking on the menu item 'Update&quot; and then clicking on &quot;Update Settings...&quot;</p>",
+        "</td></tr>",
+        "</table>",
+        "</td></tr>",
+        "</table>",
+        "</body>",
+        "</html>",
+    };
+    QByteArray out;
+    for (const char* line : lines)
+        out += QByteArray(line) + "\r\n";
+    return out;
+}
+
 QString changesMemberName(const QString& primary) {
     QString base = primary;
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));

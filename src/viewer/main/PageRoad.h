@@ -73,6 +73,9 @@ private:
     ZipReader m_zip;
 };
 
+// The missing-file page (the main window's "MissingFileHTML", its lines joined by line breaks).
+QByteArray missingFileHtml();
+
 // The changes page member of an HTML member: its extension replaced by "_changes.HTML".
 QString changesMemberName(const QString& primary);
 

@@ -257,10 +257,12 @@ void ViewerSession::recordStatistics() {
     }
 }
 
-TQueltTreeNode* ViewerSession::loadDataSourceList(const QByteArray& storedList) {
+DataSourceListLoad ViewerSession::loadDataSourceList(const QByteArray& storedList) {
     listLoad = vx::viewer::loadDataSourceList(Catalogs, FDataSourcesDir, storedList, Today());
-    if (FInterfaceDisabled || listLoad.defaultFailed)
-        return nullptr;
+    return listLoad;
+}
+
+TQueltTreeNode* ViewerSession::startupSource() {
     for (int i = 0; i < Catalogs.GetCount(); ++i) {
         TQueltTreeNode* node = Catalogs.GetItem(i);
         if (!node || node->HasChildren())

@@ -77,9 +77,10 @@ public:
     StoredGeometry storedGeometry() const;
     void importLegacyStatistics();
     void recordStatistics();
-    // The data-source list (storedList: the default list's file); the first source whose folder
-    // holds "Catalog.man" (null: none).
-    TQueltTreeNode* loadDataSourceList(const QByteArray& storedList);
+    // The data-source list (storedList: the default list's file).
+    DataSourceListLoad loadDataSourceList(const QByteArray& storedList);
+    // The first source whose folder holds "Catalog.man" (null: none).
+    TQueltTreeNode* startupSource();
     DataSourceListLoad listLoad; // what the last load did
     void deleteLeftoverUpdater();
     static void deleteRetiredSettings();

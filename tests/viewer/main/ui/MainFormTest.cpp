@@ -45,6 +45,16 @@ void settle(int ms = 50) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Until the data-source switch and the page of its first node are done.
+void roadIdle(TMainForm& form) {
+    QElapsedTimer t;
+    t.start();
+    do
+        settle(20);
+    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
+           t.elapsed() < 5000);
+}
+
 void screenshot(QWidget& w, const QString& name) {
     QDir().mkpath(VX_SCREENSHOT_DIR);
     EXPECT_TRUE(w.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
@@ -105,7 +115,8 @@ TEST_F(MainFormTest, ShellAsCreated) {
     EXPECT_FALSE(form->CloseTimer->isActive());
     EXPECT_EQ(form->CloseTimer->interval(), 2500);
     EXPECT_GE(form->session().Catalogs.GetCount(), 6);
-    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels\\");
+    roadIdle(*form);
+    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels");
     EXPECT_EQ(form->TreeView->objectName(), "Tree");
     EXPECT_EQ(&form->TreeView->Tree(), &form->session().Tree);
     EXPECT_TRUE(QFileInfo(form->session().FTempDir).isDir());
@@ -334,7 +345,7 @@ TEST_F(MainFormTest, SavedLogsMenuOpensALog) {
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     auto form = make();
     form->show();
-    settle();
+    roadIdle(*form);
     form->FormActivate();
     ASSERT_TRUE(form->TimerUpdateSchedule->isActive());
     // A search that does not end in time.
