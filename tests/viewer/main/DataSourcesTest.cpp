@@ -8,6 +8,8 @@
 #include "viewer/main/DataSourceList.h"
 #include "viewer/main/stored/StoredFiles.h"
 
+#include <QImage>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -290,4 +292,22 @@ TEST_F(DataSourceFolder, NetworkDataKeepsPackages) {
     EXPECT_TRUE(r.partial);
     EXPECT_TRUE(r.deletedFiles.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(dir + "W/old.KV"));
+}
+
+TEST(StoredFiles, HeaderFooterTemplates) {
+    ZipReader zip;
+    ASSERT_TRUE(zip.openData(storedHeaderFooterZip())) << qPrintable(zip.errorString());
+    EXPECT_EQ(zip.names(),
+              (QStringList{"Footer.html", "Header.html", "Help Footer.html", "Help Header.html", "QueltLogo.gif"}));
+    EXPECT_TRUE(zip.test());
+    const QByteArray header = zip.read("Header.html").value_or("");
+    for (const char* needle : {"Tessels", "[title]", "[Section]", "Futura Md BT, Futura Md, "})
+        EXPECT_TRUE(header.contains(needle)) << needle;
+    const QByteArray footer = zip.read("Footer.html").value_or("");
+    for (const char* needle : {"QueltLogo.gif", "[id]", "[division]", "Version [version]", "[date]",
+                               "Page <kvPageNumber/>", "Futura Lt BT, Futura Lt, "})
+        EXPECT_TRUE(footer.contains(needle)) << needle;
+    const QString folder = vxtest::Sandbox::current()->path("hf/");
+    EXPECT_TRUE(zip.extractAll(folder)) << qPrintable(zip.errorString());
+    EXPECT_TRUE(QFileInfo::exists(folder + "QueltLogo.gif"));
 }

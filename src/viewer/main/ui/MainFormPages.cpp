@@ -365,11 +365,12 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
              {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
              {QStringLiteral("width=\"720\""), QStringLiteral("width=\"710\"")}});
         page->activate();
-        if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)
-            page->setVerticalPosition(e->tag);
     } catch (...) {
     }
     showPage(page->widget());
+    // Back where the user left it, once the page shows.
+    if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)
+        page->setVerticalPosition(e->tag);
     preparePage();
 }
 

@@ -152,6 +152,7 @@ void TMainForm::LoadDataSourceList() {
     ViewerSession& s = *m_session;
     m_catalogsEvents = false;
     const DataSourceListLoad r = s.loadDataSourceList(storedCatalogFile());
+    s.Catalogs.FullExpand(); // groups never collapse
     m_catalogsEvents = true;
     CatalogsView->UpdateScrollBars();
     if (r.defaultFailed && !r.dataSourcesDirMissing)

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vx::viewer {
@@ -148,6 +149,10 @@ int TStandInDocumentPage::verticalPosition() const {
 
 void TStandInDocumentPage::setVerticalPosition(int y) {
     Viewer->setVerticalPosition(y);
+    if (Viewer->verticalPosition() != y) {
+        // Not laid out yet: once the view has its size.
+        QTimer::singleShot(0, this, [this, y] { Viewer->setVerticalPosition(y); });
+    }
 }
 
 void TStandInDocumentPage::clear() {
