@@ -1,6 +1,7 @@
 // Keyboard, mouse, hit testing, type-ahead, label editing, drag and drop and band selection of
 // the tree: the decisions only; the window feeds events in and shows the results.
 #include "catalog/dcTreeView.h"
+#include "platform/Rounding.h"
 
 #include <Qt>
 
@@ -9,10 +10,6 @@
 namespace vx {
 
 namespace {
-
-int roundEven(int v) {
-    return (v + 1) & ~1;
-}
 
 QString upperAscii(const QString& s) {
     QString out = s;
@@ -520,7 +517,7 @@ void TDCCustomTreeView::UpdateToolTip(int x, int y) {
     if (client.contains(g.label))
         return;
     QRect r = g.label.adjusted(2, 2, -2, -2);
-    r.setHeight(roundEven(NodeTextHeight(node)));
+    r.setHeight(roundUpToEven(NodeTextHeight(node)));
     r.setRight(r.right() + Metrics().BorderWidth() + 2);
     QString text = node->Text();
     if (OnGetToolTipInfo)

@@ -1,6 +1,7 @@
 // Row geometry, heights and widths, scroll ranges, colours and the drawing steps of the tree.
 #include "catalog/dcTreeView.h"
 #include "platform/ImageList.h"
+#include "platform/Rounding.h"
 
 #include <algorithm>
 
@@ -8,9 +9,6 @@ namespace vx {
 
 namespace {
 
-int roundEven(int v) {
-    return (v + 1) & ~1;
-}
 constexpr int kNoRow = -1000000000;
 
 } // namespace
@@ -111,16 +109,16 @@ QStringList TDCCustomTreeView::NodeLines(TDCTreeNode* node, QString text) {
 int TDCCustomTreeView::NodeTextHeight(TDCTreeNode* node) {
     const int line = Metrics().LineHeight(node->GetFont());
     if (!MultiLineNodes)
-        return roundEven(line);
+        return roundUpToEven(line);
     return int(NodeLines(node).size()) * line;
 }
 
 int TDCCustomTreeView::NodeRowHeight(TDCTreeNode* node) {
     if (node->CacheValid(TDCTreeNode::cacheRowHeight) && !WordWrap)
         return node->CachedRowHeight();
-    int h = roundEven(NodeTextHeight(node) + 2) + 2;
+    int h = roundUpToEven(NodeTextHeight(node) + 2) + 2;
     if (m_images)
-        h = qMax(h, roundEven(m_images->Height()));
+        h = qMax(h, roundUpToEven(m_images->Height()));
     h = qMax(h, 4);
     node->SetCachedRowHeight(h);
     return h;
@@ -138,7 +136,7 @@ int TDCCustomTreeView::NodeTextWidth(TDCTreeNode* node) {
     } else {
         w = m.TextWidth(font, node->Text());
     }
-    w = roundEven(w + m.Overhang(font) + 2) + 2;
+    w = roundUpToEven(w + m.Overhang(font) + 2) + 2;
     if (w != node->CachedTextWidth())
         ++m_measureGen; // the widest row may have changed
     node->SetCachedTextWidth(w);

@@ -1,0 +1,263 @@
+// Text: splitting, lookup, locale items and HTML to text.
+#include "scUtils.h"
+
+#include "platform/Cp1252.h"
+
+#include <array>
+
+namespace vx {
+
+void SplitText(const QString& text, const QString& delimiter, QStringList& list) {
+    list.clear();
+    if (delimiter.isEmpty()) {
+        list << text;
+        return;
+    }
+    const QString s = text + delimiter;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype p = s.indexOf(delimiter, start);
+        if (p < 0)
+            break;
+        list << s.mid(start, p - start);
+        start = p + delimiter.size();
+    }
+}
+
+namespace {
+bool equalsAsciiCI(const QString& a, const QString& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x >= 'a' && x <= 'z')
+            x -= 32;
+        if (y >= 'a' && y <= 'z')
+            y -= 32;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+int IndexOfText(const QString& text, const QStringList& texts) {
+    for (int i = 0; i < texts.size(); ++i) {
+        if (equalsAsciiCI(text, texts[i]))
+            return i;
+    }
+    return -1;
+}
+
+QString GetLocaleText(int localeItem) {
+    const LocaleValues l = localeValues();
+    QString v;
+    switch (localeItem) {
+    case LOCALE_SLANGUAGE:
+        v = l.languageName;
+        break;
+    case LOCALE_SCOUNTRY:
+        v = l.countryName;
+        break;
+    case LOCALE_IDEFAULTCODEPAGE:
+        v = QStringLiteral("437");
+        break;
+    case LOCALE_IDEFAULTANSICODEPAGE:
+        v = QStringLiteral("1252");
+        break;
+    case LOCALE_SDECIMAL:
+        v = l.decimalSeparator;
+        break;
+    case LOCALE_STHOUSAND:
+        v = l.thousandSeparator;
+        break;
+    case LOCALE_SCURRENCY:
+        v = l.currencySymbol;
+        break;
+    case LOCALE_SMONDECIMALSEP:
+        v = l.monetaryDecimalSeparator;
+        break;
+    case LOCALE_SMONTHOUSANDSEP:
+        v = l.monetaryThousandSeparator;
+        break;
+    case LOCALE_SDATE:
+        v = l.dateSeparator;
+        break;
+    case LOCALE_STIME:
+        v = l.timeSeparator;
+        break;
+    case LOCALE_SSHORTDATE:
+        v = l.shortDateFormat;
+        break;
+    case LOCALE_SLONGDATE:
+        v = l.longDateFormat;
+        break;
+    default:
+        return QString();
+    }
+    // The system call fills a buffer of 19 characters including the terminator.
+    return v.left(18);
+}
+
+void StripHtmlTags(QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool skipping = false;
+    for (QChar c : text) {
+        if (c == QLatin1Char('<'))
+            skipping = true;
+        if (!skipping)
+            out += c;
+        if (c == QLatin1Char('>')) {
+            out += QLatin1Char(' ');
+            skipping = false;
+        }
+    }
+    text = out;
+}
+
+namespace {
+
+struct Entity {
+    const char* name;
+    unsigned char byte; // 0: removed
+};
+
+// The named entities in the order they are replaced; each stands for its Windows-1252 byte.
+constexpr std::array<Entity, 98> kEntities = {{
+    {"&euro;", 0x80},   {"&quot;", 0x22},   {"&amp;", 0x26},    {"&lt;", 0x3C},     {"&gt;", 0x3E},
+    {"&nbsp;", 0},      {"&iexcl;", 0xA1},  {"&cent;", 0xA2},   {"&pound;", 0xA3},  {"&curren;", 0xA4},
+    {"&yen;", 0xA5},    {"&brvbar;", 0xA6}, {"&sect;", 0xA7},   {"&uml;", 0xA8},    {"&copy;", 0xA9},
+    {"&ordf;", 0xAA},   {"&not;", 0xAC},    {"&trade;", 0x99},  {"&shy;", 0xAD},    {"&reg;", 0xAE},
+    {"&macr;", 0xAF},   {"&deg;", 0xB0},    {"&plusmn;", 0xB1}, {"&sup2;", 0xB2},   {"&sup3;", 0xB3},
+    {"&acute;", 0xB4},  {"&micro;", 0xB5},  {"&para;", 0xB6},   {"&middot;", 0xB7}, {"&cedil;", 0xB8},
+    {"&sup1;", 0xB9},   {"&ordm;", 0xBA},   {"&raquo;", 0xBB},  {"&frac14;", 0xBC}, {"&frac12;", 0xBD},
+    {"&frac34;", 0xBE}, {"&iquest;", 0xBF}, {"&Agrave;", 0xC0}, {"&Aacute;", 0xC1}, {"&Atilde;", 0xC3},
+    {"&Auml;", 0xC4},   {"&Aring;", 0xC5},  {"&AElig;", 0xC6},  {"&Ccedil;", 0xC7}, {"&Egrave;", 0xC8},
+    {"&Eacute;", 0xC9}, {"&Ecirc;", 0xCA},  {"&Igrave;", 0xCC}, {"&Iacute;", 0xCD}, {"&Icirc;", 0xCE},
+    {"&Iuml;", 0xCF},   {"&ETH;", 0xD0},    {"&Ntilde;", 0xD1}, {"&Ograve;", 0xD2}, {"&Oacute;", 0xD3},
+    {"&Ocirc;", 0xD4},  {"&Otilde;", 0xD5}, {"&Ouml;", 0xD6},   {"&times;", 0xD7},  {"&Oslash;", 0xD8},
+    {"&Ugrave;", 0xD9}, {"&Uacute;", 0xDA}, {"&Ucirc;", 0xDB},  {"&Uuml;", 0xDC},   {"&Yacute;", 0xDD},
+    {"&THORN;", 0xDE},  {"&szlig;", 0xDF},  {"&agrave;", 0xE0}, {"&aacute;", 0xE1}, {"&acirc;", 0xE2},
+    {"&atilde;", 0xE3}, {"&auml;", 0xE4},   {"&aring;", 0xE5},  {"&aelig;", 0xE6},  {"&ccedil;", 0xE7},
+    {"&egrave;", 0xE8}, {"&eacute;", 0xE9}, {"&ecirc;", 0xEA},  {"&euml;", 0xEB},   {"&igrave;", 0xEC},
+    {"&iacute;", 0xED}, {"&icirc;", 0xEE},  {"&iuml;", 0xEF},   {"&eth;", 0xF0},    {"&ntilde;", 0xF1},
+    {"&ograve;", 0xF2}, {"&oacute;", 0xF3}, {"&ocirc;", 0xF4},  {"&otilde;", 0xF5}, {"&ouml;", 0xF6},
+    {"&divide;", 0xF7}, {"&oslash;", 0xF8}, {"&ugrave;", 0xF9}, {"&uacute;", 0xFA}, {"&ucirc;", 0xFB},
+    {"&uuml;", 0xFC},   {"&yacute;", 0xFD}, {"&thorn;", 0xFE},
+}};
+
+bool isHexDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+// Decodes "&#NNN;" and "&#xHHH;" throughout; a reference that is no valid character stays as written.
+void decodeNumericReferences(QString& text) {
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype p = text.indexOf(QLatin1String("&#"), i);
+        if (p < 0) {
+            out += QStringView(text).mid(i);
+            break;
+        }
+        out += QStringView(text).mid(i, p - i);
+        qsizetype q = p + 2;
+        const bool hex = q < text.size() && (text[q] == QLatin1Char('x') || text[q] == QLatin1Char('X'));
+        if (hex)
+            ++q;
+        const qsizetype digitsStart = q;
+        while (q < text.size() && (hex ? isHexDigit(text[q]) : text[q].isDigit() && text[q].unicode() < 128) &&
+               q - digitsStart < 8)
+            ++q;
+        bool ok = false;
+        const uint code = text.mid(digitsStart, q - digitsStart).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            out += QLatin1String("&#");
+            i = p + 2;
+            continue;
+        }
+        if (q < text.size() && text[q] == QLatin1Char(';'))
+            ++q;
+        // 128-159 are the Windows-1252 characters (dashes, curly quotes, ...), as the documents mean
+        // them, not the control characters of those numbers.
+        const char32_t c = code >= 0x80 && code <= 0x9F ? cp1252ToChar(uchar(code)).unicode() : code;
+        out += QString::fromUcs4(&c, 1);
+        i = q;
+    }
+    text = out;
+}
+
+} // namespace
+
+void HtmlToText(QString& text) {
+    if (!text.contains(QLatin1Char('<')))
+        return;
+    StripHtmlTags(text);
+    // A case-insensitive replace scans the whole text; most entities occur in no document, so a
+    // case-folded copy tells which do (refreshed after each replacement, which may form another).
+    QString folded = text.toCaseFolded();
+    for (const Entity& e : kEntities) {
+        const QString name = QLatin1String(e.name);
+        if (!folded.contains(name.toCaseFolded()))
+            continue;
+        text.replace(name, e.byte ? QString(cp1252ToChar(e.byte)) : QString(), Qt::CaseInsensitive);
+        folded = text.toCaseFolded();
+    }
+    text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
+    text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);
+    text.replace(QString(QChar(0xD2)) + QLatin1Char(';'), QStringLiteral("#174"), Qt::CaseInsensitive);
+    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (int run = 6; run >= 2; --run)
+        text.replace(QString(run, QLatin1Char(' ')), QLatin1String(" "));
+    text.replace(QLatin1String(" . "), QLatin1String(". "));
+    decodeNumericReferences(text);
+    if (text.startsWith(QLatin1Char(' ')))
+        text.remove(0, 1);
+}
+
+QString HtmlToPlainText(const QString& text, int mode) {
+    if (mode != 0 && mode != 1)
+        return QString();
+    QString s = text;
+    s.replace(QLatin1String("&nbsp;"), QLatin1String(" "), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&amp;"), QLatin1String("&"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&lt;"), QLatin1String("<"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&gt;"), QLatin1String(">"), Qt::CaseInsensitive);
+    s.replace(QLatin1String("&quot;"), QLatin1String("\""), Qt::CaseInsensitive);
+    QString out;
+    int depth = 0;
+    for (QChar c : s) {
+        if (c == QLatin1Char('<')) {
+            ++depth;
+            continue;
+        }
+        if (c == QLatin1Char('>')) {
+            --depth;
+            continue;
+        }
+        if (mode == 0) {
+            if (depth <= 0) {
+                out += c;
+                if (depth < 0)
+                    depth = 0;
+            }
+        } else {
+            if (depth > 0)
+                out += c;
+            else if (depth < 0)
+                depth = 0;
+        }
+    }
+    return out;
+}
+
+QString HtmlVisibleText(const QString& text) {
+    return HtmlToPlainText(text, 0);
+}
+
+} // namespace vx
