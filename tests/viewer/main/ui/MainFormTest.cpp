@@ -1,5 +1,6 @@
 // The main window in the test process: creation, the access check, the interface switch, the
 // hand-over handler and the close path.
+#include "MainFormWaits.h"
 #include "Sandbox.h"
 
 #include "CatalogGenerator.h"
@@ -35,30 +36,11 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::screenshot;
+using vxtest::settle;
 
 namespace {
-
-void settle(int ms = 50) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Until the data-source switch and the page of its first node are done.
-void roadIdle(TMainForm& form) {
-    QElapsedTimer t;
-    t.start();
-    do
-        settle(20);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
-           t.elapsed() < 5000);
-}
-
-void screenshot(QWidget& w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    EXPECT_TRUE(w.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
-}
 
 class MainFormTest : public ::testing::Test {
 protected:

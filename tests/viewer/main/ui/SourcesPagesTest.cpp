@@ -1,5 +1,6 @@
 // The real main window offscreen over a generated catalogue: the data-source switch, the page road
 // with the stand-in document page, history and lookup.
+#include "MainFormWaits.h"
 #include "Sandbox.h"
 
 #include "CatalogGenerator.h"
@@ -40,29 +41,11 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::screenshot;
+using vxtest::settle;
 
 namespace {
-
-void settle(int ms = 30) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void roadIdle(TMainForm& form) {
-    QElapsedTimer t;
-    t.start();
-    do
-        settle(10);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
-           t.elapsed() < 8000);
-}
-
-void screenshot(QWidget& w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    EXPECT_TRUE(w.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
-}
 
 void mouse(QWidget* target, QEvent::Type type, QPoint pos) {
     QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton,
