@@ -690,6 +690,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
+    saveHighlights();
     if (s.env().stopIndexer)
         s.env().stopIndexer();
     if (m_loading) {
@@ -766,6 +767,8 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
         m_session->FStartupItemId = request.itemId;
         if (m_session->env().goToItem)
             m_session->env().goToItem(request.sourceId, request.itemId);
+        else
+            GoToItem(request.sourceId, request.itemId);
     } else if (kind != kRequestToFront) {
         return;
     }

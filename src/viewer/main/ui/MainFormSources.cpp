@@ -289,10 +289,11 @@ void TMainForm::DSChangeTimer() {
         // A folder name that is not a plain name reaches no file.
         s.Tree.Items().Clear();
         LoadingPanel->hide();
+        CurrentDS->setEnabled(true);
+        ToolBar->setEnabled(true);
         message(notAvailable(name), MsgType::Information);
         return;
     }
-    const QString manifest = *folder + QStringLiteral("/Catalog.man");
     const auto found = findInFolder(*folder, QStringLiteral("Catalog.man"));
     if (found) {
         bool loaded = false;
@@ -334,6 +335,7 @@ void TMainForm::DSChangeTimer() {
                 s.Tree.Items().Clear();
                 LoadingPanel->hide();
                 CurrentDS->setEnabled(true);
+                ToolBar->setEnabled(true);
                 message(notAvailable(name), MsgType::Information);
                 return;
             }
@@ -423,6 +425,8 @@ void TMainForm::DSChangeTimer() {
     TreeView->viewport()->update();
     LoadingPanel->hide();
     CurrentDS->setEnabled(true);
+    if (!s.FPageLoading && !TreeNodeChange->isActive())
+        ToolBar->setEnabled(true); // a source without nodes opens no page that would
     if (s.env().startIndexer)
         s.env().startIndexer();
 }

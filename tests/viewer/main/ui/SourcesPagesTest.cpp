@@ -610,3 +610,20 @@ TEST_F(SourcesPagesTest, MissingDataSourcesFolderDisablesUpdate) {
     EXPECT_FALSE(form->button("Update")->isEnabled());
     EXPECT_FALSE(form->menuItem("Check for Updates")->isEnabled());
 }
+
+TEST_F(SourcesPagesTest, GoToItemInAnotherSource) {
+    TQueltTree t;
+    ASSERT_TRUE(t.LoadFromFile(data + "Europe, Middle East and Africa Tessels/Catalog.man").ok());
+    const QString id = firstDocument(t, 1)->Record_ID;
+    auto form = make();
+    ViewerSession& s = form->session();
+    // As a second instance asks: the source first, then the item there.
+    form->WMCopyData(kRequestOpenItem, TStartupRequest{"5", id});
+    roadIdle(*form);
+    EXPECT_EQ(s.FSourceName, "Europe, Middle East and Africa Tessels");
+    ASSERT_TRUE(AsQuelt(s.Tree.GetSelected()));
+    EXPECT_EQ(AsQuelt(s.Tree.GetSelected())->Record_ID, id);
+    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    ASSERT_TRUE(page(*form));
+    EXPECT_EQ(page(*form)->TitleButton->text(), s.Tree.GetSelected()->Text());
+}
