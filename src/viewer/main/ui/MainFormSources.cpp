@@ -117,6 +117,12 @@ void TMainForm::wireTrees() {
         if (m_treeEvents)
             TreeChange(node);
     };
+    // An expanded folder shows its last child, then itself.
+    tree.OnExpanded = [](TDCCustomTreeView*, TDCTreeNode* node) {
+        if (TDCTreeNode* last = node->GetLastChild())
+            last->MakeVisible();
+        node->MakeVisible();
+    };
     CatalogsView->viewport()->installEventFilter(this);
     TreeView->viewport()->installEventFilter(this);
     TreeView->installEventFilter(this);
