@@ -188,7 +188,11 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     settle();
     TQueltTreeNode* doc = firstDocument(s.Tree);
     TDCCustomTreeView& tree = s.Tree;
+    tree.SetTopItem(s.Tree.Items().GetFirstNode());
+    settle();
     const QPoint at = tree.RowGeometry(doc, tree.RowTop(doc)).label.center();
+    ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), doc);
+    ASSERT_FALSE(s.FPageLoading);
     const int before = made;
     mouse(form->TreeView->viewport(), QEvent::MouseButtonPress, at);
     mouse(form->TreeView->viewport(), QEvent::MouseButtonRelease, at);
