@@ -7,7 +7,7 @@ PACKAGES=(
     clang libclang-rt-dev
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
     libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev
-    libjpeg-dev libpng-dev libgif-dev
+    libjpeg-dev libpng-dev libgif-dev qt6-image-formats-plugins
     libqpdf-dev poppler-utils
     libcurl4-openssl-dev qt6-base-private-dev
     libhunspell-dev hunspell-en-us

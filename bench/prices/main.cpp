@@ -1,7 +1,9 @@
 // Times the price-list rebuild (unzip, parse, merge, cache save) against a Python reference on the
 // same generated files, checks both give the same table, then repeats at a quarter of the size to
-// show how each time grows, and times a cache load.
+// show how each time grows, and times a cache load. Each of our rounds runs in a process of its own,
+// as each round of the reference does, so no round starts with the heap an earlier one left.
 //   prices_bench [PARTS] [LISTS] [ROWS]   (default 200000 10 20000)
+//   prices_bench --load APP_DIR DATA_DIR LIST...   (one round: prints its seconds)
 #include "PriceListGenerator.h"
 #include "viewer/quotes/PriceListCache.h"
 #include "viewer/quotes/PriceListLoader.h"
@@ -51,16 +53,20 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
     in.appDataDir = dir.path() + "/app";
     in.dataSourcesDir = dir.path() + "/data";
     in.slotPaths = paths;
-    PriceLoadResult result;
     run.ours = 1e9;
     for (int round = 0; round < 3; ++round) {
         QFile::remove(in.appDataDir + "/IPL.PLF");
-        QElapsedTimer t;
-        t.start();
-        result = PriceListLoader::load(in);
-        run.ours = std::min(run.ours, t.nsecsElapsed() / 1e9);
+        QProcess self;
+        self.start(QCoreApplication::applicationFilePath(),
+                   QStringList{"--load", in.appDataDir, in.dataSourcesDir} + paths);
+        if (!self.waitForFinished(600000) || self.exitCode() != 0) {
+            std::fprintf(stderr, "prices_bench: the load failed: %s\n", self.readAllStandardError().constData());
+            return false;
+        }
+        run.ours = std::min(run.ours, self.readAllStandardOutput().trimmed().toDouble());
     }
-    if (!result.rebuilt || !result.cacheSaved)
+    PriceLoadResult result = PriceListLoader::load(in); // from the cache the last round saved
+    if (!result.fromCache)
         return false;
 
     run.reference = 1e9;
@@ -77,6 +83,7 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
     run.same = ref.open(QIODevice::ReadOnly) && ref.readAll() == tsv(*result.table);
 
     run.cacheLoad = 1e9;
+    result = PriceLoadResult();
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
@@ -90,9 +97,25 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
 
 } // namespace
 
+// One timed rebuild; exit 0 when it rebuilt and saved the cache.
+int loadOnce(const QStringList& a) {
+    PriceLoadInputs in;
+    in.appDataDir = a.value(2);
+    in.dataSourcesDir = a.value(3);
+    in.slotPaths = a.mid(4);
+    QElapsedTimer t;
+    t.start();
+    const PriceLoadResult result = PriceListLoader::load(in);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    std::printf("%.6f\n", seconds);
+    return result.rebuilt && result.cacheSaved ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
+    if (a.value(1) == "--load")
+        return loadOnce(a);
     const int parts = a.size() > 1 ? a[1].toInt() : 200000;
     const int lists = a.size() > 2 ? a[2].toInt() : 10;
     const int rows = a.size() > 3 ? a[3].toInt() : 20000;

@@ -245,6 +245,14 @@ QPaintDevice* renderDevice() {
     return &device;
 }
 
+} // namespace
+
+QPaintDevice* TDocumentPaginator::RenderDevice() {
+    return renderDevice();
+}
+
+namespace {
+
 struct Anchor {
     QString name;
     int y;
@@ -319,7 +327,9 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     // empty document would still measure one blank line.
     m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height());
     m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
-    const qreal bodyHeight = qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight, paintRect.height() / 4);
+    const int plainFooter = OnPageFooter ? qMax(0, PageFooterHeight) : 0;
+    const qreal bodyHeight =
+        qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight - plainFooter, paintRect.height() / 4);
 
     BuildHiddenBlocks();
     HtmlDocument body;
@@ -371,8 +381,16 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
             }
             if (m_footerHeight > 0) {
                 DoPrintHTMLFooter(footer, page);
-                drawDocument(painter, footer,
-                             QRectF(paintRect.left(), paintRect.bottom() - m_footerHeight, width, m_footerHeight), 0);
+                drawDocument(
+                    painter, footer,
+                    QRectF(paintRect.left(), paintRect.bottom() - plainFooter - m_footerHeight, width, m_footerHeight),
+                    0);
+            }
+            if (OnPageFooter) {
+                painter->save();
+                OnPageFooter(*painter, QRectF(paintRect.left(), paintRect.bottom() - plainFooter, width, plainFooter),
+                             page);
+                painter->restore();
             }
             if (endPage)
                 endPage(page);

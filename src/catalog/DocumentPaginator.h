@@ -20,6 +20,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 
 namespace vx {
@@ -69,6 +70,8 @@ struct TPreviewPages {
 class TDocumentPaginator {
 public:
     static constexpr int RenderDpi = 96; // layout resolution of print, preview and PDF
+    // A device of that resolution for laying text out, the same whatever the screen.
+    static QPaintDevice* RenderDevice();
 
     TDocumentPaginator();
     virtual ~TDocumentPaginator();
@@ -95,6 +98,10 @@ public:
     std::function<void(const QString&, const QString&)> OnSystemLinkDone;
     // Told each page produced; setting stop ends the run after that page.
     std::function<void(int page, bool& stop)> OnPage;
+    // The plain page footer: when set, a band PageFooterHeight layout units high at the foot of
+    // every printed, previewed or exported page is kept free of content and handed to it.
+    std::function<void(QPainter& painter, const QRectF& band, int page)> OnPageFooter;
+    int PageFooterHeight = 90;
     // Told the page count and each page produced by print, preview and export; a cancel ends the
     // run after that page, as a stop from OnPage does.
     ProgressSink* Progress = nullptr;

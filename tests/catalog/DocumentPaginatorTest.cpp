@@ -367,3 +367,32 @@ TEST_F(Paginator, ReportsPagesToTheProgressAndStopsOnItsCancel) {
     EXPECT_EQ(v.ExportToPDF(pdf, "T", "", "", ""), 1);
     EXPECT_EQ(progress.positions, (std::vector<qint64>{0, 1}));
 }
+
+TEST_F(Paginator, PlainPageFooterGetsABandAtTheFootOfEveryPage) {
+    TDocumentPaginator v;
+    TKVInfo info;
+    QByteArray text;
+    for (int i = 1; i <= 120; ++i)
+        text += "<p>Line " + QByteArray::number(i) + "</p>";
+    v.LoadTaggedText(text, info, {});
+    const int without = v.PrintPreview(nullptr, true);
+
+    std::vector<std::pair<int, QRectF>> calls;
+    v.OnPageFooter = [&](QPainter& painter, const QRectF& band, int page) {
+        calls.emplace_back(page, band);
+        painter.drawText(band, QStringLiteral("footer"));
+    };
+    TPreviewPages pages;
+    const int with = v.PrintPreview(&pages, false);
+    EXPECT_GE(with, without);
+    ASSERT_EQ(calls.size(), size_t(with));
+    const QRectF paint = v.PageSetupProvider().layout.paintRectPixels(TDocumentPaginator::RenderDpi);
+    for (int i = 0; i < with; ++i) {
+        EXPECT_EQ(calls[size_t(i)].first, i + 1);
+        EXPECT_EQ(calls[size_t(i)].second, QRectF(paint.left(), paint.bottom() - 90, paint.width(), 90));
+    }
+    // The band is kept free of content: more pages for the same text once it is taller.
+    v.PageFooterHeight = 400;
+    calls.clear();
+    EXPECT_GT(v.PrintPreview(nullptr, true), with);
+}

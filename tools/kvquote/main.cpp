@@ -1,12 +1,21 @@
-// kvquote: a ".QTE" quote file as JSON and back.
+// kvquote: a ".QTE" quote file as JSON and back, and rendered as the quote window puts it out.
 //   kvquote dump FILE.QTE                      prints the file as JSON (texts as stored)
 //   kvquote write FILE.QTE [--save-as] < JSON  writes the file as "Save Quote" does ("Save Quote As...")
-// The JSON is checked whole before anything is written. Exit 0; 1 bad input; 2 bad use.
+//   kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] [--company TEXT]
+//                  [--date YYYY-MM-DD]
+// The JSON is checked whole before anything is written; a render that fails leaves nothing under
+// OUT. Exit 0; 1 bad input or failure; 2 bad use.
+#include "common/RegUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/SpecialFolders.h"
 #include "viewer/quotes/QuoteFile.h"
+#include "viewer/quotes/QuoteOutput.h"
+#include "viewer/quotes/QuoteSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -137,9 +146,97 @@ SalesQuote fromJson(const QJsonObject& o) {
     return q;
 }
 
+constexpr const char* kUsage = "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON | "
+                               "kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] "
+                               "[--company TEXT] [--date YYYY-MM-DD]";
+
+// The Viewer's folders: the logo in its application data folder, the templates in its documents
+// folder.
+QString viewerAppDataDir() {
+    const QString fallback = specialFolderPath(vx::SpecialFolder::CommonAppData) + QStringLiteral("/Quelt Varnex/");
+    try {
+        const QString dir = vx::ReadRegString(QString(), QStringLiteral("Application Data Directory"), fallback);
+        return dir.isEmpty() ? fallback : dir;
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+int render(const QStringList& args) {
+    QString quoteFile, kind, out, templateFile, company;
+    QDate date = QDate::currentDate();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == "--html" || a == "--pdf" || a == "--jpg") {
+            if (!kind.isEmpty() || i + 1 >= args.size())
+                return fail(2, QString::fromUtf8(kUsage));
+            kind = a.mid(2);
+            out = args[++i];
+        } else if (a == "--template" || a == "--company" || a == "--date") {
+            if (i + 1 >= args.size())
+                return fail(2, QString::fromUtf8(kUsage));
+            const QString value = args[++i];
+            if (a == "--template") {
+                templateFile = value;
+            } else if (a == "--company") {
+                company = value;
+            } else {
+                date = QDate::fromString(value, Qt::ISODate);
+                if (!date.isValid())
+                    return fail(2, "--date: expected YYYY-MM-DD, not " + value);
+            }
+        } else if (a.startsWith("--") || !quoteFile.isEmpty()) {
+            return fail(2, QString::fromUtf8(kUsage));
+        } else {
+            quoteFile = a;
+        }
+    }
+    if (quoteFile.isEmpty() || kind.isEmpty() || out.isEmpty())
+        return fail(2, QString::fromUtf8(kUsage));
+
+    QFile f(quoteFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(1, quoteFile + ": " + f.errorString());
+    if (f.size() > kMaxInput)
+        return fail(1, quoteFile + ": too large for a quote");
+    vx::loadSystemLocale();
+    const QuoteMoney money;
+    auto read = QuoteFile::read(f.readAll(), quoteFile, money.locale(), QString());
+    if (auto* message = std::get_if<QString>(&read))
+        return fail(1, *message);
+    const SalesQuote quote = std::get<SalesQuote>(read);
+
+    QuoteOutput output(viewerAppDataDir(),
+                       specialFolderPath(vx::SpecialFolder::Documents) + QStringLiteral("/Quelt Varnex"));
+    output.templateFile = templateFile;
+    output.companyInfo = company;
+    const vx::TDateTime day = vx::fromQDate(date);
+    output.Now = [day] { return day; };
+    vx::Result result;
+    if (kind == "pdf") {
+        vx::LogProgressSink progress([](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); });
+        result = output.exportPdf(quote, money, out, &progress);
+    } else if (kind == "html") {
+        result = output.exportHtml(quote, money, out);
+    } else {
+        result = output.exportJpeg(quote, money, out);
+    }
+    if (!result.ok())
+        return fail(1, result.error);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && qstrcmp(argv[1], "render") == 0) {
+        // Rendering lays out text and images; a tool run from a shell has no display of its own.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return render(app.arguments().mid(1));
+    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == "dump") {
@@ -181,5 +278,5 @@ int main(int argc, char** argv) {
             return fail(1, args[1] + ": " + writeError);
         return 0;
     }
-    return fail(2, "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON");
+    return fail(2, QString::fromUtf8(kUsage));
 }

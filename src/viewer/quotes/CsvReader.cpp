@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vx::viewer::quotes {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr QChar kQuote = QLatin1Char('"');
 
-std::array<int, 10> countOutsideQuotes(const QString& line) {
+std::array<int, 10> countOutsideQuotes(QStringView line) {
     std::array<int, 10> counts{};
     const QList<QChar>& seps = CsvReader::separators();
     bool quoted = false;
@@ -38,6 +39,13 @@ const QList<QChar>& CsvReader::separators() {
 }
 
 QChar CsvReader::detectSeparator(const QStringList& lines) {
+    QList<QStringView> views;
+    for (qsizetype i = 0; i < std::min<qsizetype>(lines.size(), 2); ++i)
+        views << QStringView(lines[i]);
+    return detectSeparator(views);
+}
+
+QChar CsvReader::detectSeparator(const QList<QStringView>& lines) {
     const QList<QChar>& seps = separators();
     if (lines.isEmpty())
         return seps[0];
@@ -59,7 +67,7 @@ QChar CsvReader::detectSeparator(const QStringList& lines) {
     return best >= 0 ? seps[best] : seps[0];
 }
 
-QStringList CsvReader::splitLine(const QString& line, QChar separator) {
+QStringList CsvReader::splitLine(QStringView line, QChar separator) {
     QStringList fields;
     qsizetype i = 0;
     const qsizetype n = line.size();
@@ -88,7 +96,7 @@ QStringList CsvReader::splitLine(const QString& line, QChar separator) {
             qsizetype end = line.indexOf(separator, i);
             if (end < 0)
                 end = n;
-            field = line.mid(i, end - i);
+            field = line.mid(i, end - i).toString();
             i = end;
         }
         fields << field;
@@ -114,6 +122,29 @@ QStringList CsvReader::lines(const QByteArray& bytes) {
     }
     if (start < text.size())
         out << text.mid(start);
+    return out;
+}
+
+QList<QStringView> CsvReader::nonBlankLines(const QString& text) {
+    QList<QStringView> out;
+    const QStringView all(text);
+    qsizetype start = 0;
+    auto add = [&](qsizetype end) {
+        const QStringView line = all.mid(start, end - start);
+        if (!line.trimmed().isEmpty())
+            out << line;
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar c = all[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        add(i);
+        if (c == QLatin1Char('\r') && i + 1 < all.size() && all[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < all.size())
+        add(all.size());
     return out;
 }
 

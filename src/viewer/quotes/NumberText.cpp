@@ -1,6 +1,7 @@
 #include "viewer/quotes/NumberText.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vx::viewer::quotes {
@@ -44,9 +45,24 @@ double Decimal::toDouble() const {
     return double(mantissa) / double(pow10(scale));
 }
 
+qint64 clampUnits(__int128 units) {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    return units > max ? max : units < -max ? -max : qint64(units);
+}
+
+qint64 addUnits(qint64 a, qint64 b) {
+    return clampUnits(__int128(a) + b);
+}
+
 qint64 Decimal::toUnits(int decimals) const {
-    if (scale <= decimals)
-        return mantissa * pow10(decimals - scale);
+    if (scale <= decimals) {
+        if (mantissa == 0)
+            return 0;
+        if (decimals - scale > 18)
+            return mantissa < 0 ? clampUnits(-std::numeric_limits<__int128>::max())
+                                : clampUnits(std::numeric_limits<__int128>::max());
+        return clampUnits(__int128(mantissa) * pow10(decimals - scale));
+    }
     const qint64 div = pow10(scale - decimals);
     const qint64 q = mantissa / div, r = mantissa % div;
     if (2 * (r < 0 ? -r : r) >= div)

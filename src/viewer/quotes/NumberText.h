@@ -16,10 +16,16 @@ struct Decimal {
     int scale = 0;
     bool negative() const { return mantissa < 0; }
     double toDouble() const;
-    // Rounded half away from zero to the given number of decimals, as a count of those units.
+    // Rounded half away from zero to the given number of decimals, as a count of those units
+    // (clamped: 18 digits and more decimals do not fit).
     qint64 toUnits(int decimals) const;
     bool operator==(const Decimal& other) const = default;
 };
+
+// Amounts in units never wrap: results beyond the range of qint64 stop at its ends (+-(2^63 - 1)).
+qint64 clampUnits(__int128 units);
+// a + b, stopping at the ends of the range.
+qint64 addUnits(qint64 a, qint64 b);
 
 // The trimmed text from its first digit to its last digit; empty when it holds no digit.
 QString StripToNumber(const QString& text);

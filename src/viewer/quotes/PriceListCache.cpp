@@ -3,9 +3,12 @@
 #include "platform/AtomicFile.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QtEndian>
 
 #include <zlib.h>
+
+#include <cstring>
 
 namespace vx::viewer::quotes {
 
@@ -60,20 +63,25 @@ private:
 } // namespace
 
 QByteArray PriceListCache::encode(const PriceTable& table) {
+    // Room for the longest UTF-8 form (three bytes per UTF-16 unit); the texts are encoded in place.
     qsizetype size = kMagic.size() + 12;
     for (const PriceRow& r : table.rows())
         size += 16 + 3 * (r.part.size() + r.description.size() + r.price.size() + r.source.size());
-    QByteArray out;
-    out.reserve(size);
-    out += kMagic;
-    put32(out, kVersion);
-    put32(out, quint32(table.rowCount()));
+    QByteArray out(size, Qt::Uninitialized);
+    char* p = out.data();
+    std::memcpy(p, kMagic.constData(), size_t(kMagic.size()));
+    p += kMagic.size();
+    qToLittleEndian(kVersion, p);
+    qToLittleEndian(quint32(table.rowCount()), p + 4);
+    p += 8;
+    QStringEncoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     for (const PriceRow& r : table.rows())
         for (const QString* s : {&r.part, &r.description, &r.price, &r.source}) {
-            const QByteArray u = s->toUtf8();
-            put32(out, quint32(u.size()));
-            out += u;
+            char* length = p;
+            p = utf8.appendToBuffer(p + 4, *s);
+            qToLittleEndian(quint32(p - length - 4), length);
         }
+    out.truncate(p - out.constData());
     put32(out, crcOf(out.constData(), out.size()));
     return out;
 }

@@ -14,6 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
 namespace vx::viewer::quotes {
 
 namespace {
@@ -86,33 +91,43 @@ QStringList PriceLoadResult::messages() const {
     return out;
 }
 
-void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) {
+void PriceListLoader::parseInternetList(const QByteArray& bytes, PriceTable& table) {
     const QString zero = QStringLiteral("0");
-    const QStringView all(text);
-    qsizetype pos = all.indexOf(QLatin1Char('\n'));
+    // Blank as the text would be after decoding: Windows-1252 keeps these bytes' meaning.
+    auto blank = [](QByteArrayView line) {
+        return std::all_of(line.begin(), line.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b == ' ' || (b >= 0x09 && b <= 0x0d) || b == 0xa0;
+        });
+    };
+    auto text = [](QByteArrayView part) { return fromCp1252(part.data(), part.size()); };
+    const QByteArrayView all(bytes);
+    qsizetype pos = all.indexOf('\n');
     if (pos < 0)
         return; // the header line alone
     ++pos;
-    table.reserve(table.rowCount() + int(all.count(QLatin1Char('\n'))));
+    table.reserve(table.rowCount() + int(std::min<qsizetype>(bytes.count('\n'), std::numeric_limits<int>::max())));
     while (pos < all.size()) {
-        qsizetype end = all.indexOf(QLatin1Char('\n'), pos);
+        qsizetype end = all.indexOf('\n', pos);
         if (end < 0)
             end = all.size();
-        QStringView line = all.mid(pos, end - pos);
+        QByteArrayView line = all.sliced(pos, end - pos);
         pos = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
+        if (line.endsWith('\r'))
             line.chop(1);
-        if (line.trimmed().isEmpty())
+        if (blank(line))
             continue;
-        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        const qsizetype price = line.indexOf(QStringLiteral("\t$"));
+        // One byte is one character in Windows-1252, so the cut at 255 is the same either way.
+        const qsizetype tab = line.indexOf('\t');
+        const qsizetype price = line.indexOf(QByteArrayView("\t$"));
         PriceRow r;
-        r.part = tab < 0 ? QString() : line.left(tab).toString().toUpper();
+        if (tab >= 0)
+            r.part = text(line.first(tab)).toUpper();
         if (price < 0) {
-            r.price = line.left(255).toString();
+            r.price = text(line.first(std::min<qsizetype>(line.size(), 255)));
         } else {
-            r.description = line.mid(tab + 1, price - tab - 1).toString();
-            r.price = line.mid(price + 1, 255).toString();
+            r.description = text(line.sliced(tab + 1, price - tab - 1));
+            r.price = text(line.sliced(price + 1, std::min<qsizetype>(line.size() - price - 1, 255)));
         }
         r.source = zero;
         table.append(std::move(r));
@@ -122,44 +137,44 @@ void PriceListLoader::parseInternetList(const QString& text, PriceTable& table) 
 bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale,
                                          PriceTable& table, bool& currencyError, ProgressSink* progress,
                                          const QString& displayName) {
-    QStringList lines = CsvReader::lines(bytes);
-    lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); }); // a blank line is no part
+    const QString text = fromCp1252(bytes);
+    const QList<QStringView> lines = CsvReader::nonBlankLines(text); // a blank line is no part
     if (lines.isEmpty())
         return false;
     const QChar sep = CsvReader::detectSeparator(lines);
     const QString sourceText = QString::number(source);
     struct Row {
         PriceRow row;
-        bool existing = false;
+        int existing = -1; // the first row of the part in the table, or -1: new
     };
-    QList<Row> rows;
-    rows.reserve(lines.size());
+    std::vector<Row> rows;
+    rows.reserve(size_t(lines.size()));
     setTotal(progress, lines.size() - 1);
     say(progress, QStringLiteral("Loading \"%1\"...").arg(displayName));
     bool localError = false;
     for (qsizetype r = 0; r < lines.size(); ++r) {
-        const QStringList f = CsvReader::splitLine(lines[r], sep);
-        const QString price = f.value(2);
-        if (price.isEmpty())
+        QStringList f = CsvReader::splitLine(lines[r], sep);
+        if (f.size() < 3 || f[2].isEmpty())
             return false;
-        rows.append(
-            {PriceRow{f.value(0).toUpper(), f.value(1), alternatePrice(price, locale, localError), sourceText}});
+        QString price = alternatePrice(f[2], locale, localError);
+        rows.push_back({PriceRow{std::move(f[0]).toUpper(), std::move(f[1]), std::move(price), sourceText}});
         setPosition(progress, r);
     }
     say(progress, QStringLiteral("Checking for existing part numbers..."));
     setPosition(progress, 0);
-    // All marks are set before the merge: a new part twice in one file is appended twice.
+    // All marks are set before the merge: a new part twice in one file is appended twice. Rows are
+    // only appended meanwhile, so a part's first row stays where the mark found it.
     for (Row& r : rows)
-        r.existing = table.find(r.row.part) >= 0;
+        r.existing = table.find(r.row.part);
     say(progress, QStringLiteral("Adding new part numbers...\""));
     setPosition(progress, 0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        if (r.existing)
-            table.update(table.find(r.row.part), r.row.description, r.row.price, r.row.source);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& r = rows[i];
+        if (r.existing >= 0)
+            table.update(r.existing, r.row.description, r.row.price, r.row.source);
         else
-            table.append(r.row);
-        setPosition(progress, i);
+            table.append(std::move(r.row));
+        setPosition(progress, qint64(i));
     }
     currencyError = currencyError || localError;
     return true;
@@ -202,27 +217,44 @@ PriceLoadResult PriceListLoader::load(const PriceLoadInputs& in, ProgressSink* p
     ZipReader zip;
     if (!zip.open(*archive) || zip.count() < 1)
         return damaged();
-    const auto member = zip.readAt(0, kMaxListSize);
+    auto member = zip.readAt(0, kMaxListSize);
     if (!member || !zip.test(8LL * 1024 * 1024 * 1024, 0))
         return damaged();
     zip.close();
 
-    auto table = std::make_shared<PriceTable>();
-    parseInternetList(fromCp1252(*member), *table);
-
-    say(progress, QStringLiteral("Loading Alternate Price List..."));
+    // The alternate lists are read first, so the table is sized once for every row it may get.
+    struct Alternate {
+        int slot;
+        QString stored, path;
+        std::optional<QByteArray> bytes;
+    };
+    std::vector<Alternate> alternates;
+    qsizetype rows = member->count('\n');
     for (int n = 1; n <= kAlternateSlots; ++n) {
         const QString stored = in.slotPaths.value(n - 1);
         if (stored.isEmpty())
             continue;
-        const QString path = toNativePath(stored);
-        QFile f(path);
-        bool ok = f.open(QIODevice::ReadOnly) && f.size() <= kMaxListSize;
-        if (ok)
-            ok = mergeAlternateList(f.readAll(), n, in.locale, *table, result.currencyError, progress,
-                                    QFileInfo(path).fileName());
+        Alternate a{n, stored, toNativePath(stored), std::nullopt};
+        QFile f(a.path);
+        if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxListSize) {
+            a.bytes = f.readAll();
+            rows += a.bytes->count('\n') + 1;
+        }
+        alternates.push_back(std::move(a));
+    }
+
+    auto table = std::make_shared<PriceTable>();
+    table->reserve(int(std::min<qsizetype>(rows, std::numeric_limits<int>::max())));
+    parseInternetList(*member, *table);
+    member.reset();
+
+    say(progress, QStringLiteral("Loading Alternate Price List..."));
+    for (Alternate& a : alternates) {
+        const bool ok = a.bytes && mergeAlternateList(*a.bytes, a.slot, in.locale, *table, result.currencyError,
+                                                      progress, QFileInfo(a.path).fileName());
+        a.bytes.reset();
         if (!ok)
-            result.failedFiles << stored;
+            result.failedFiles << a.stored;
     }
 
     result.table = table;

@@ -49,8 +49,9 @@ public:
     // "Loading Alternate Price List..." and the other progress texts go to progress (may be null).
     static PriceLoadResult load(const PriceLoadInputs& inputs, ProgressSink* progress = nullptr);
 
-    // Rows of an "IPL.DAI" text (header line dropped, blank lines skipped), appended to table.
-    static void parseInternetList(const QString& text, PriceTable& table);
+    // Rows of an "IPL.DAI" (Windows-1252 bytes; header line dropped, blank lines skipped),
+    // appended to table.
+    static void parseInternetList(const QByteArray& bytes, PriceTable& table);
     // Merges one alternate list's bytes as list number source; false (with nothing merged) when it
     // is empty or a row has an empty price. currencyError is set for prices that do not convert.
     static bool mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale, PriceTable& table,

@@ -26,8 +26,10 @@ bool PriceTable::hasPrefix(const QString& prefix) const {
 }
 
 void PriceTable::append(PriceRow&& row) {
-    if (!m_first.contains(row.part)) // a later equal part never hides the first
-        m_first.insert(row.part, int(m_rows.size()));
+    const qsizetype before = m_first.size();
+    int& first = m_first[row.part];
+    if (m_first.size() != before) // a later equal part never hides the first
+        first = int(m_rows.size());
     m_rows.push_back(std::move(row));
 }
 

@@ -30,6 +30,10 @@ public:
     virtual QRect priceButtonRect() { return QRect(); }
     virtual void pricingActive(bool active) {}
     virtual void pricingClosed() {}
+    // The main window's larger-fonts setting (the window at 125 percent).
+    virtual bool largerFonts() { return false; }
+    // F1: opens a topic of the help archive.
+    virtual void showHelp(const QString& topic) {}
 };
 
 } // namespace vx::viewer::quotes

@@ -191,6 +191,24 @@ void QuoteEditor::insertHeaderRow(int row, const QString& label) {
     RecalculateQuote();
 }
 
+int QuoteEditor::addRowByNavigation() {
+    for (int r = 0; r < m_quote.rows.size(); ++r) {
+        QuoteRow& row = m_quote.rows[r];
+        if (row.header)
+            continue;
+        const bool incomplete =
+            row.cell(ColSku).isEmpty() && row.cell(ColDescription).isEmpty() && row.cell(ColPrice).isEmpty();
+        if (row.cell(ColQuantity).isEmpty() || incomplete) {
+            row.setCell(ColQuantity, QString());
+            RecalculateQuote();
+            return r;
+        }
+    }
+    m_quote.rows.append(QuoteRow());
+    RecalculateQuote();
+    return int(m_quote.rows.size()) - 1;
+}
+
 void QuoteEditor::insertRow(int row) {
     m_quote.rows.insert(std::clamp<qsizetype>(row, 0, m_quote.rows.size()), QuoteRow());
     m_quote.modified = true;

@@ -54,6 +54,10 @@ public:
     void deleteRow(int row);
     bool moveRowUp(int row);
     bool moveRowDown(int row);
+    // A row added by moving past the last one (arrow down, Tab): refused while some item row has an
+    // empty quantity, or an empty SKU, description and price together; that row's quantity is then
+    // emptied and its index returned. Otherwise an empty row is appended and its index returned.
+    int addRowByNavigation();
     // Copy: one line per row, cells 1 to 6 joined by TABs (a header row's label six times).
     void copyRows(int first, int count);
     // Paste at row; false when the clipboard holds no row format (message shown).

@@ -15,14 +15,14 @@ Wide pow10w(int n) {
     return p;
 }
 
-int digitsOf(qint64 v) {
+int digitsOf(Wide v) {
     int d = 1;
     for (v = v < 0 ? -v : v; v >= 10; v /= 10)
         ++d;
     return d;
 }
 
-// num / den rounded half away from zero (den > 0).
+// num / den rounded half away from zero (den > 0), clamped to the range of units.
 qint64 roundedDivide(Wide num, Wide den) {
     const bool negative = num < 0;
     if (negative)
@@ -30,7 +30,7 @@ qint64 roundedDivide(Wide num, Wide den) {
     Wide q = num / den;
     if (2 * (num % den) >= den)
         ++q;
-    return qint64(negative ? -q : q);
+    return clampUnits(negative ? -q : q);
 }
 
 Decimal orZero(const std::optional<Decimal>& d) {
@@ -98,12 +98,16 @@ std::optional<qint64> QuoteMoney::lineTotal(const QString& quantity, const QStri
     const Decimal pc = orZero(readAmount(d));
     // q x p x (100 - pc) / 100, exactly, in units of 10^-decimals.
     const Wide keep = 100 * pow10w(pc.scale) - pc.mantissa;
-    const int size = digitsOf(q.mantissa) + digitsOf(p.mantissa) + pc.scale + 3 + m_decimals;
-    if (size > 36) { // beyond exact arithmetic: such amounts are nonsense anyway
+    // Products of numbers of D digits in all stay below 10^D: 37 digits fit in 128 bits.
+    const int numerator = digitsOf(q.mantissa) + digitsOf(p.mantissa) + digitsOf(keep) + m_decimals;
+    const int denominator = q.scale + p.scale + pc.scale + 3;
+    if (numerator > 37 || denominator > 37) { // beyond exact arithmetic: such amounts are nonsense anyway
         const long double v = (long double)q.toDouble() * p.toDouble() * (100 - pc.toDouble()) / 100;
         const long double units = v * std::pow(10.0L, m_decimals);
-        if (!std::isfinite(units) || std::fabs(units) > 9e18L)
+        if (std::isnan(units))
             return std::nullopt;
+        if (std::fabs(units) > 9e18L)
+            return clampUnits(units < 0 ? -Wide(10e18L) : Wide(10e18L));
         return qint64(std::llround(units));
     }
     const Wide num = Wide(q.mantissa) * p.mantissa * keep * pow10w(m_decimals);
@@ -155,7 +159,7 @@ QuoteTotals QuoteMoney::recalculate(SalesQuote& quote) const {
         if (row.header)
             continue;
         const qint64 line = lineTotal(row.cell(ColQuantity), row.cell(ColPrice), row.cell(ColDiscount)).value_or(0);
-        t.subTotal += line;
+        t.subTotal = addUnits(t.subTotal, line);
         if (!row.cell(ColQuantity).isEmpty())
             row.setCell(ColTotal, format(line));
     }
@@ -164,7 +168,7 @@ QuoteTotals QuoteMoney::recalculate(SalesQuote& quote) const {
     t.misc = amountUnits(quote.misc);
     quote.freight = formatNumber(t.freight);
     quote.misc = formatNumber(t.misc);
-    t.total = t.subTotal + t.salesTax + t.freight + t.misc;
+    t.total = addUnits(addUnits(t.subTotal, t.salesTax), addUnits(t.freight, t.misc));
     return t;
 }
 

@@ -37,6 +37,10 @@ inline const QString kFreight = QStringLiteral("Freight");
 inline const QString kMisc = QStringLiteral("Misc");
 inline const QString kAuthor = QStringLiteral("Author");
 inline const QString kCompanyInfo = QStringLiteral("Company Info");
+// The keywords of a quote PDF; "yyyy" becomes the year it is written.
+inline const QString kQuotePdfKeywords =
+    QStringLiteral("Created with Quelt Quick Quote, \u00a9 yyyy Quelt Corporation\r\n\r\n"
+                   "Quelt Varnex Desktop Application - https://varnex.quelt.example/");
 inline const QString kQuoteTemplateVersion = QStringLiteral("Quote Template Version");
 inline const QString kQuoteLeft = QStringLiteral("Left");
 inline const QString kQuoteTop = QStringLiteral("Top");

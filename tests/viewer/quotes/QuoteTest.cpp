@@ -13,10 +13,13 @@
 #include <QFile>
 #include <QProcess>
 
+#include <limits>
+
 #include <unistd.h>
 
 using namespace vx;
 using namespace vx::viewer::quotes;
+using vxtest::makeUnwritable;
 using vxtest::ScriptedQuoteHost;
 
 namespace {
@@ -32,14 +35,6 @@ SalesQuote readOk(const QByteArray& bytes, const LocaleValues& locale = LocaleVa
         return SalesQuote();
     }
     return std::get<SalesQuote>(r);
-}
-
-// A folder no one can write into, root included (immutable); false when the system cannot.
-bool makeUnwritable(const QString& folder, bool on) {
-    if (geteuid() != 0)
-        return QFile::setPermissions(folder, on ? QFile::ReadOwner | QFile::ExeOwner
-                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return QProcess::execute("chattr", {on ? "+i" : "-i", folder}) == 0;
 }
 
 } // namespace
@@ -76,6 +71,25 @@ TEST(QuoteMoney, TotalsInEachLocale) {
     EXPECT_EQ(us.lineTotal("3", "$0.10", ""), 30);
     EXPECT_EQ(us.lineTotal("1", "$0.125", ""), 13); // half away from zero
     EXPECT_EQ(us.lineTotal("x", "$5", ""), 0);
+}
+
+// Absurd amounts from a file or a cell stop at the ends of the range instead of wrapping.
+TEST(QuoteMoney, HugeAmountsDoNotWrap) {
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    const QuoteMoney us;
+    EXPECT_EQ(us.amountUnits("999999999999999999"), kMax);
+    EXPECT_EQ(us.lineTotal("999999999", "999999999999", ""), kMax);
+    EXPECT_EQ(us.lineTotal("999999999", "999999999999", "999999999999999999 %"), -kMax);
+    EXPECT_GT(*us.lineTotal("0.000000000000000001", "0.000000000000000001", "0.000000000000000001"), -1);
+    EXPECT_EQ(us.validateDiscount("99999999999999999"), QStringLiteral("922337203685477.5807 %"));
+
+    SalesQuote q;
+    q.rows = {QuoteRow::item("999999999", "A", "", "999999999999", ""),
+              QuoteRow::item("999999999", "B", "", "999999999999", "")};
+    q.freight = "999999999999999999";
+    const QuoteTotals t = us.recalculate(q);
+    EXPECT_EQ(t.subTotal, kMax);
+    EXPECT_EQ(t.total, kMax);
 }
 
 TEST(QuoteEditor, CellValidationAndRows) {

@@ -1,8 +1,13 @@
 #pragma once
-// A quote host that answers as a test tells it and records what the editor asked.
+// A quote host that answers as a test tells it and records what the editor asked; a folder made
+// unwritable.
 #include "viewer/quotes/QuoteHost.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
+
+#include <unistd.h>
 
 namespace vxtest {
 
@@ -34,5 +39,13 @@ public:
     void setClipboardText(const QString& text) override { clipboard = text; }
     bool ctrlDown() override { return ctrl; }
 };
+
+// A folder no one can write into, root included (immutable); false when the system cannot.
+inline bool makeUnwritable(const QString& folder, bool on) {
+    if (geteuid() != 0)
+        return QFile::setPermissions(folder, on ? QFile::ReadOwner | QFile::ExeOwner
+                                                : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return QProcess::execute("chattr", {on ? "+i" : "-i", folder}) == 0;
+}
 
 } // namespace vxtest

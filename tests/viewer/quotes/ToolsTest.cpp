@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QMap>
 #include <QProcess>
 
 using vxtest::runTool;
@@ -111,4 +113,119 @@ TEST(Kvprices, PrintsTheMergedTableFailuresAndCurrencyFlag) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains("# failed\t/missing.csv\n"));
     EXPECT_EQ(runTool(KVPRICES_PROGRAM, {"--data", dataDir}, 30000).exitCode, 2);
+}
+
+namespace {
+
+// pdfinfo's fields by name ("Title", "Author", ...); Keywords may run over several lines.
+QMap<QString, QString> pdfInfo(const QString& pdf) {
+    const auto run = runTool("pdfinfo", {pdf}, 30000);
+    QMap<QString, QString> info;
+    QString last;
+    for (const QString& line : QString::fromUtf8(run.out).remove('\r').split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && colon < 17 && line.mid(colon + 1).startsWith(' ')) {
+            last = line.left(colon);
+            info[last] = line.mid(colon + 1).trimmed();
+        } else if (!last.isEmpty()) {
+            info[last] += '\n' + line;
+        }
+    }
+    return info;
+}
+
+} // namespace
+
+TEST(Kvquote, RendersAQuoteFileAsPdfHtmlAndJpeg) {
+    auto* box = vxtest::Sandbox::current();
+    const QString pdf = box->path("out/render.pdf");
+    auto run = runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", pdf, "--date", "2012-06-29"}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString text = QString::fromUtf8(runTool("pdftotext", {"-layout", pdf, "-"}, 30000).out);
+    qsizetype at = 0;
+    for (const char* piece : {"June 29, 2012",
+                              "Workstations",
+                              "VT4410-A2",
+                              "10.0%",
+                              "270.00",
+                              "KS200",
+                              "12.5%",
+                              "44.63",
+                              "Services",
+                              "SVC-INSTALL",
+                              "0%",
+                              "80.00",
+                              "Sub Total",
+                              "394.63",
+                              "8.000% Sales Tax",
+                              "31.57",
+                              "Freight/Delivery",
+                              "10.00",
+                              "Total",
+                              "436.20"}) {
+        const qsizetype found = text.indexOf(QString::fromUtf8(piece), at);
+        EXPECT_GE(found, 0) << piece << " after " << at << "\n" << text.toStdString();
+        if (found >= 0)
+            at = found;
+    }
+    auto info = pdfInfo(pdf);
+    EXPECT_EQ(info["Title"], "Quick Quote");
+    EXPECT_EQ(info["Author"], "[Company Name] - Prepared By: Pat Seller");
+    EXPECT_EQ(info.value("Subject"), "");
+    EXPECT_TRUE(info["Keywords"].contains("\u00a9 2012 Quelt")) << info["Keywords"].toStdString();
+    EXPECT_TRUE(info["Keywords"].contains("\n\nQuelt Varnex Desktop Application")) << info["Keywords"].toStdString();
+
+    // The author falls back on the company block's first line; texts kept in the quote win.
+    run = runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", pdf, "--company", "Acme Systems\n1 Main St"},
+                  60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(pdfInfo(pdf)["Author"], "Acme Systems - Prepared By: Pat Seller");
+    ASSERT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("new-layout.QTE"), "--pdf", pdf}, 60000).exitCode, 0);
+    info = pdfInfo(pdf);
+    EXPECT_EQ(info["Title"], "Quote for Acme");
+    EXPECT_EQ(info["Author"], "Pat Seller");
+    EXPECT_EQ(info["Subject"], "Workstations");
+
+    // HTML with the logo beside it; JPEG 710 wide.
+    const QString html = box->path("out/html/render.HTML");
+    ASSERT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--html", html}, 60000).exitCode, 0);
+    EXPECT_TRUE(vxtest::readFile(html).contains("<img src=\"Quote Logo.JPG\">"));
+    EXPECT_TRUE(QFile::exists(box->path("out/html/Quote Logo.JPG")));
+    const QString jpg = box->path("out/render.JPG");
+    ASSERT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--jpg", jpg}, 60000).exitCode, 0);
+    EXPECT_EQ(QImage(jpg).width(), 710);
+
+    // Another template over three pages, given by path: the legal text at the foot of each.
+    QByteArray filler;
+    for (int i = 1; i <= 120; ++i)
+        filler += "Filler line " + QByteArray::number(i) + "<br>\r\n";
+    const QString ownTemplate = box->writeFile("templates/Long.HTML", "<html><body><table><!- Quote Items -!></table>" +
+                                                                          filler + "<p><!-Total-!></p></body></html>");
+    ASSERT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", pdf, "--template", ownTemplate}, 60000)
+                  .exitCode,
+              0);
+    const QString pages = pdfInfo(pdf)["Pages"];
+    EXPECT_EQ(pages, "3");
+    for (int page = 1; page <= 3; ++page) {
+        const QString pageText = QString::fromUtf8(
+            runTool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), pdf, "-"}, 30000).out);
+        EXPECT_TRUE(pageText.trimmed().endsWith("generated by the Quelt Varnex Desktop Application.")) << page;
+        EXPECT_TRUE(pageText.contains("Filler line")) << page;
+    }
+
+    // Bad use is 2; a failure is 1 and leaves nothing under OUT.
+    EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE")}, 30000).exitCode, 2);
+    EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", pdf, "--jpg", jpg}, 30000).exitCode, 2);
+    EXPECT_EQ(
+        runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", pdf, "--date", "29.6.2012"}, 30000).exitCode,
+        2);
+    const QString missing = box->path("out/none/x.pdf");
+    QDir().rmdir(box->path("out/none"));
+    run = runTool(KVQUOTE_PROGRAM, {"render", data("render.QTE"), "--pdf", missing}, 30000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("An unspecified error occured while generating the PDF File!"))
+        << run.err.toStdString();
+    const QString broken = box->writeFile("broken.QTE", "7,x\r\n");
+    EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"render", broken, "--jpg", jpg + "2"}, 30000).exitCode, 1);
+    EXPECT_FALSE(QFile::exists(jpg + "2"));
 }

@@ -5,10 +5,10 @@
 namespace vx::viewer::quotes {
 
 QuoteItemsModel::QuoteItemsModel(QuoteEditor* editor, QObject* parent)
-    : QAbstractTableModel(parent), m_editor(editor) {}
+    : QAbstractTableModel(parent), m_editor(editor), m_layout(layout()) {}
 
 int QuoteItemsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_editor->quote().rows.size());
+    return parent.isValid() ? 0 : int(m_layout.size());
 }
 
 int QuoteItemsModel::columnCount(const QModelIndex& parent) const {
@@ -16,7 +16,7 @@ int QuoteItemsModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QuoteItemsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_editor->quote().rows.size())
+    if (!index.isValid() || index.row() >= m_editor->quote().rows.size() || index.row() >= m_layout.size())
         return QVariant();
     const QuoteRow& row = m_editor->quote().rows[index.row()];
     const int c = index.column();
@@ -30,6 +30,8 @@ QVariant QuoteItemsModel::data(const QModelIndex& index, int role) const {
         if (c == ColQuantity || c == ColSku)
             return int(Qt::AlignCenter);
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    case HeaderRowRole:
+        return row.header;
     case Qt::FontRole:
         if (row.header) {
             QFont f;
@@ -45,10 +47,7 @@ QVariant QuoteItemsModel::data(const QModelIndex& index, int role) const {
 bool QuoteItemsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid())
         return false;
-    if (!m_editor->setCell(index.row(), index.column(), value.toString()))
-        return false;
-    emit dataChanged(this->index(0, 0), this->index(rowCount() - 1, kQuoteColumns - 1));
-    return true;
+    return m_editor->setCell(index.row(), index.column(), value.toString()); // the editor's change shows it
 }
 
 Qt::ItemFlags QuoteItemsModel::flags(const QModelIndex& index) const {
@@ -67,9 +66,24 @@ QVariant QuoteItemsModel::headerData(int section, Qt::Orientation orientation, i
     return section >= 0 && section < kQuoteColumns ? QString::fromLatin1(captions[section]) : QString();
 }
 
-void QuoteItemsModel::refresh() {
+QList<bool> QuoteItemsModel::layout() const {
+    QList<bool> out;
+    for (const QuoteRow& row : m_editor->quote().rows)
+        out << row.header;
+    return out;
+}
+
+bool QuoteItemsModel::refresh() {
+    const QList<bool> now = layout();
+    if (now == m_layout) {
+        if (!now.isEmpty())
+            emit dataChanged(index(0, 0), index(int(now.size()) - 1, kQuoteColumns - 1));
+        return false;
+    }
     beginResetModel();
+    m_layout = now;
     endResetModel();
+    return true;
 }
 
 } // namespace vx::viewer::quotes

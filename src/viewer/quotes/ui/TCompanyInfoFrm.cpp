@@ -144,4 +144,8 @@ void TCompanyInfoFrm::accept() {
     QDialog::accept();
 }
 
+void TCompanyInfoFrm::setHelp(const HelpHook& help) {
+    installHelpKey(this, help, kHelpCompanyInformation);
+}
+
 } // namespace vx::viewer::quotes

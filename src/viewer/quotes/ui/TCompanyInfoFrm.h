@@ -1,5 +1,7 @@
 #pragma once
 // "Company Information": the company block and logo printed on quotes, and the office templates.
+#include "viewer/quotes/ui/WindowHelp.h"
+
 #include <QDialog>
 #include <QImage>
 
@@ -22,6 +24,9 @@ public:
     QStringList loadImage(const QString& path);
     // "Edit Word Template" / "Edit Excel Template": the logo to the clipboard and the template opened.
     void editTemplate(bool excel);
+
+    // F1 opens the dialog's help topic through help.
+    void setHelp(const HelpHook& help);
 
     void accept() override;
 

@@ -72,4 +72,8 @@ void TCurrencySettingsFrm::accept() {
     QDialog::accept();
 }
 
+void TCurrencySettingsFrm::setHelp(const HelpHook& help) {
+    installHelpKey(this, help, kHelpCurrencySettings);
+}
+
 } // namespace vx::viewer::quotes

@@ -1,5 +1,7 @@
 #pragma once
 // "Currency Settings": how "Update Pricing" re-prices the quote items.
+#include "viewer/quotes/ui/WindowHelp.h"
+
 #include <QDialog>
 
 class QDoubleSpinBox;
@@ -19,6 +21,9 @@ public:
     QRadioButton* listPriceOption() const { return m_listPrice; }
     QRadioButton* rateOption() const { return m_rate; }
     QDoubleSpinBox* rateField() const { return m_rateField; }
+
+    // F1 opens the dialog's help topic through help.
+    void setHelp(const HelpHook& help);
 
     void accept() override;
 

@@ -6,8 +6,11 @@
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteMoney.h"
 #include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/MatchListDelegate.h"
+#include "viewer/quotes/ui/WindowHelp.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -29,6 +32,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -95,7 +99,6 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     m_partNumber = new QLineEdit(this);
     m_partNumber->setObjectName(QStringLiteral("PartNumber"));
     m_partNumber->setMinimumWidth(200);
-    m_partNumber->installEventFilter(this);
     m_dropDown = new QToolButton(this);
     m_dropDown->setArrowType(Qt::DownArrow);
     m_dropDown->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
@@ -178,6 +181,13 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     panelLayout->addWidget(m_list);
     m_listPanel->hide();
     qApp->installEventFilter(this);
+    m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new MatchListDelegate([this]() { return m_partNumber->text(); }, m_list));
+    m_partNumber->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_partNumber, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { partNumberMenu()->popup(m_partNumber->mapToGlobal(at)); });
+    installHelpKey(
+        this, [this](const QString& topic) { m_host->showHelp(topic); }, kHelpInternetPricing);
 
     // Settings.
     m_model.setRecent(regText(kPricingSection, kRecent).split(QLatin1Char('\n')));
@@ -238,6 +248,8 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     const int top_ = reg(&ReadRegInteger, kPricingSection, kPricingTop, 0);
     const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect();
     const QRect button = m_host->priceButtonRect();
+    if (m_host->largerFonts())
+        applyLargerFonts(this);
     adjustSize();
     if (left > 0 && top_ > 0 && left < desktop.width() && top_ < desktop.height())
         move(left, top_);
@@ -448,24 +460,141 @@ bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
     return true;
 }
 
+bool TPricingForm::partNumberKey(QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_F9:
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (m_list->count() == 0 || k->modifiers().testFlag(Qt::AltModifier))
+            return false;
+        showList(true);
+        m_list->setFocus();
+        m_list->setCurrentRow(0);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_list->count() != 1)
+            return false;
+        chooseEntry(0, true);
+        return true;
+    case Qt::Key_Escape:
+        if (!m_listPanel->isVisible())
+            return false;
+        showList(false);
+        m_partNumber->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TPricingForm::listKey(QKeyEvent* k) {
+    switch (k->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        chooseEntry(m_list->currentRow(), true);
+        return true;
+    case Qt::Key_Escape:
+        chooseEntry(m_list->currentRow(), true);
+        showList(false);
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return false;
+    default: {
+        // Typing goes on in the part field, caret at the end.
+        if (k->modifiers() & ~Qt::ShiftModifier || k->text().isEmpty())
+            return false;
+        m_partNumber->setFocus();
+        m_partNumber->end(false);
+        QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->text());
+        QApplication::sendEvent(m_partNumber, &copy);
+        return true;
+    }
+    }
+}
+
+void TPricingForm::wheelStep(int delta) {
+    chooseEntry(std::clamp(m_list->currentRow() + (delta > 0 ? -1 : 1), 0, m_list->count() - 1), false);
+}
+
+QMenu* TPricingForm::partNumberMenu() {
+    if (!m_partMenu) {
+        m_partMenu = new QMenu(this);
+        m_partMenu->setObjectName(QStringLiteral("PartNumberMenu"));
+    }
+    m_partMenu->clear();
+    QMenu* recent = m_partMenu->addMenu(QStringLiteral("Recent Part Numbers"));
+    const QStringList entries = m_model.recent();
+    for (int i = 0; i < entries.size(); ++i)
+        recent->addAction(entries[i], this, [this, i]() { chooseRecent(i); });
+    recent->setEnabled(!entries.isEmpty());
+    m_partMenu->addSeparator();
+    QLineEdit* e = m_partNumber;
+    const bool selected = e->hasSelectedText();
+    const bool pasteable = !QApplication::clipboard()->text().isEmpty();
+    m_partMenu->addAction(QStringLiteral("Undo"), e, &QLineEdit::undo)->setEnabled(e->isUndoAvailable());
+    m_partMenu->addSeparator();
+    m_partMenu->addAction(QStringLiteral("Cut"), e, &QLineEdit::cut)->setEnabled(selected);
+    m_partMenu->addAction(QStringLiteral("Copy"), e, &QLineEdit::copy)->setEnabled(selected);
+    m_partMenu->addAction(QStringLiteral("Paste"), e, &QLineEdit::paste)->setEnabled(pasteable);
+    m_partMenu->addAction(QStringLiteral("Delete"), e, &QLineEdit::del)->setEnabled(selected);
+    m_partMenu->addSeparator();
+    m_partMenu->addAction(QStringLiteral("Select All"), e, &QLineEdit::selectAll)->setEnabled(!e->text().isEmpty());
+    return m_partMenu;
+}
+
+void TPricingForm::chooseRecent(int index) {
+    const QString part = m_model.chooseRecent(index);
+    if (part.isEmpty())
+        return;
+    m_partNumber->setText(part);
+    if (m_list->count() > 0)
+        chooseEntry(0, false);
+    showList(false);
+    m_partNumber->setFocus();
+    m_partNumber->end(false);
+}
+
 bool TPricingForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_partNumber && event->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if ((k->key() == Qt::Key_Down || k->key() == Qt::Key_Up) && m_list->count() > 0) {
-            showList(true);
-            m_list->setFocus();
-            m_list->setCurrentRow(0);
-            return true;
-        }
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && m_list->count() == 1) {
-            chooseEntry(0, true);
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape && m_listPanel->isVisible()) {
-            showList(false);
-            return true;
+    if (watched == m_partNumber) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (partNumberKey(static_cast<QKeyEvent*>(event)))
+                return true;
+            break;
+        case QEvent::FocusIn:
+            if (m_partNumber->text().isEmpty()) {
+                showList(false);
+                m_listPanel->resize(375, 90);
+            } else {
+                showList(true);
+            }
+            break;
+        case QEvent::Wheel:
+            if (m_list->count() >= 2) {
+                wheelStep(static_cast<QWheelEvent*>(event)->angleDelta().y());
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
+    if (watched == m_list) {
+        if (event->type() == QEvent::KeyPress && listKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut && m_list->currentItem() &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            m_model.AddToRecentPartNumbers(m_partNumber->text(), m_list->currentItem()->text());
+    }
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseMove && !m_list->hasFocus())
+        m_list->setFocus();
     // While the window is active, a click anywhere but the list, its panel or the part field hides
     // the list.
     if (event->type() == QEvent::MouseButtonPress && m_listPanel->isVisible() && isActiveWindow()) {
@@ -485,8 +614,11 @@ void TPricingForm::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TPricingForm::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate)
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
         m_host->pricingActive(e->type() == QEvent::WindowActivate);
+        if (e->type() == QEvent::WindowDeactivate)
+            QToolTip::hideText();
+    }
     return QWidget::event(e);
 }
 

@@ -10,6 +10,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -47,6 +48,10 @@ public:
     QLabel* versionLabel() const { return m_version; }
     const PricingModel& model() const { return m_model; }
     QString lastHint() const { return m_lastHint; }
+    // The part field's context menu: "Recent Part Numbers" and the edit commands.
+    QMenu* partNumberMenu();
+    // Chooses entry index of the recent list, as its item of that submenu does.
+    void chooseRecent(int index);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,6 +64,9 @@ private:
     void chooseEntry(int row, bool record);
     void showList(bool show);
     void applyLayout();
+    bool partNumberKey(QKeyEvent* k);
+    bool listKey(QKeyEvent* k);
+    void wheelStep(int delta);
     QString addedPriceText() const;
 
     PricingHost* m_host;
@@ -86,6 +94,7 @@ private:
     QToolButton* m_addTo = nullptr;
     QString m_lastHint;
     bool m_filling = false;
+    QMenu* m_partMenu = nullptr;
 };
 
 } // namespace vx::viewer::quotes

@@ -1,13 +1,18 @@
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 
 #include "common/RegUtils.h"
+#include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
+#include "viewer/quotes/QuoteFolders.h"
+#include "viewer/quotes/QuoteOutput.h"
+#include "viewer/quotes/QuoteRenderer.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/QuoteItemsModel.h"
 #include "viewer/quotes/ui/SpellHighlighter.h"
 #include "viewer/quotes/ui/TCompanyInfoFrm.h"
 #include "viewer/quotes/ui/TCurrencySettingsFrm.h"
+#include "viewer/quotes/ui/TQuoteViewerForm.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -33,10 +38,11 @@ namespace vx::viewer::quotes {
 
 namespace {
 
-const QString kNotice = QStringLiteral(
-    "NOTE: Quelt shall not be liable for technical or editorial errors or omissions contained herein; nor for "
-    "incidental or consequential damages resulting from the furnishing, performance, or use of this material. "
-    "Prices contained in this sheet are for reference purposes only and are not officially authorized by Quelt.");
+// The first two sentences of the legal text printed on quotes.
+QString noticeText() {
+    const QString& legal = QuoteRenderer::kLegalText;
+    return QStringLiteral("NOTE: ") + legal.left(legal.indexOf(QStringLiteral("  \u2014")));
+}
 
 QString toCrLf(QString text) {
     return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -63,6 +69,11 @@ QString quoteDialog(QWidget* parent, bool save, const QString& folder) {
 TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
     setObjectName(QStringLiteral("TSalesQuoteFrm"));
     setMinimumSize(856, 592);
+    if (!m_setup.documentsDir.isEmpty() && !m_setup.appDataDir.isEmpty()) {
+        const auto folders = QuoteFolders::ensure(m_setup.appDataDir, m_setup.documentsDir);
+        if (m_setup.quotesFolder.isEmpty())
+            m_setup.quotesFolder = folders.documentsQuotesFolder;
+    }
     m_editor = std::make_unique<QuoteEditor>(this, m_setup.quotesFolder, m_setup.money);
     m_spell = std::make_unique<SpellChecker>(m_setup.appDataDir, qEnvironmentVariable("USER"));
 
@@ -137,7 +148,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     m_misc = money(false);
     m_miscLabel = new QPushButton(this);
     m_miscLabel->setFlat(true);
-    auto* notice = new QLabel(kNotice, this);
+    auto* notice = new QLabel(noticeText(), this);
     notice->setWordWrap(true);
     notice->setStyleSheet(QStringLiteral("color: #555; font-size: 8pt"));
     totals->addWidget(notice, 0, 0, 5, 1);
@@ -157,6 +168,16 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     layout->addWidget(grip, 0, Qt::AlignRight | Qt::AlignBottom);
 
     buildToolbar();
+    buildOutputCommands();
+    buildMenus();
+    if (m_setup.largerFonts) {
+        applyLargerFonts(this);
+        for (const auto& [column, factor] : {std::pair{ColSku, 1.25}, {ColPrice, 1.15}, {ColTotal, 1.1}})
+            m_grid->setColumnWidth(column, int(m_grid->columnWidth(column) * factor));
+    }
+    // The quantity caption stays readable in larger fonts.
+    const int caption = m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Quantity")) + 10;
+    m_grid->setColumnWidth(ColQuantity, std::max(m_grid->columnWidth(ColQuantity), caption));
 
     for (QLineEdit* e : {m_template, m_preparedBy, m_daysValid})
         connect(e, &QLineEdit::textEdited, this, [this]() { fieldEdited(); });
@@ -223,7 +244,12 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     quoteChanged();
 }
 
-TSalesQuoteFrm::~TSalesQuoteFrm() = default;
+TSalesQuoteFrm::~TSalesQuoteFrm() {
+    // An editor still open in the grid would commit into the quote editor while the window is taken
+    // down, after the quote editor is gone: close it first.
+    m_grid->setModel(nullptr);
+    delete m_quoteViewer; // before the window it returns the focus to goes
+}
 
 void TSalesQuoteFrm::buildToolbar() {
     auto add = [this](const QString& text, const QKeySequence& key, auto slot, const QString& tip = QString()) {
@@ -346,17 +372,19 @@ void TSalesQuoteFrm::quoteChanged() {
     if (!m_model)
         return;
     setWindowTitle(m_editor->caption());
-    m_model->refresh();
-    m_grid->clearSpans();
-    const auto& rows = m_editor->quote().rows;
-    for (int r = 0; r < rows.size(); ++r)
-        if (rows[r].header)
-            m_grid->setSpan(r, ColQuantity, 1, 6);
+    if (m_model->refresh()) {
+        m_grid->clearSpans();
+        const auto& rows = m_editor->quote().rows;
+        for (int r = 0; r < rows.size(); ++r)
+            if (rows[r].header)
+                m_grid->setSpan(r, ColQuantity, 1, 6);
+    }
     showFields();
 }
 
 void TSalesQuoteFrm::btnUpdatePricingClick() {
     TCurrencySettingsFrm dialog(QuoteRepricer::listPriceAllowed(m_editor->money()), this);
+    dialog.setHelp(m_setup.help);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const PriceTablePtr table = m_setup.prices ? m_setup.prices() : nullptr;
@@ -368,6 +396,9 @@ void TSalesQuoteFrm::btnUpdatePricingClick() {
 
 void TSalesQuoteFrm::btnCompanyInfoClick() {
     TCompanyInfoFrm dialog(QDir(m_setup.appDataDir).filePath(kQuotesFolderName), this);
+    dialog.setHelp(m_setup.help);
+    if (m_setup.largerFonts)
+        applyLargerFonts(&dialog);
     dialog.exec();
 }
 

@@ -4,47 +4,101 @@
 #include "viewer/quotes/PriceTable.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteHost.h"
+#include "viewer/quotes/ui/WindowHelp.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QTableView;
 class QToolBar;
 
 namespace vx {
+class MessageBoxes;
 class SpellChecker;
-}
+class WidgetMessageBoxes;
+} // namespace vx
 
 namespace vx::viewer::quotes {
 
 class QuoteItemsModel;
+class QuoteOutput;
+class TQuoteViewerForm;
 
 class TSalesQuoteFrm : public QWidget, public QuoteHost {
     Q_OBJECT
 public:
+    // A file dialog of the output commands: filter as "Name (*.EXT)", starting folder and name.
+    struct FileDialogRequest {
+        bool save = true;
+        QString title, filter, defaultSuffix, folder, proposedName;
+    };
     struct Setup {
         QString appDataDir;   // spell files and the "Quotes" folder of the logo and office templates
         QString quotesFolder; // where the quote file dialogs start
+        // The documents folder: when set, creating the window puts the "Quotes" folders, the logo
+        // and the HTML template in place (and the dialogs start in its "Quotes" folder).
+        QString documentsDir;
         QuoteMoney money = QuoteMoney();
         std::function<PriceTablePtr()> prices;   // the merged price table for "Update Pricing"
         std::function<void()> priceWindow;       // "Price List": opens or closes the price window
         std::function<void(bool)> activeChanged; // the main window's quote-active flag
+        HelpHook help;                           // F1: the help topic "Quick Quote"
+        bool largerFonts = false;                // the main window's larger-fonts setting
+
+        // Output: documentsDir's "Quotes" folder holds the HTML templates (empty: the parent of
+        // quotesFolder); the message boxes (empty: the desktop's) and the dialogs the output
+        // commands ask (each empty: the program's own).
+        MessageBoxes* messages = nullptr;
+        std::function<QString(const FileDialogRequest&)> fileDialog;
+        std::function<bool(QPrinter&)> printDialog;
+        // `TPDFProperties`: title, author and subject, edited in place.
+        std::function<void(QString& title, QString& author, QString& subject)> pdfProperties;
+        // The main window's `FQuoteViewerActive` and its record of the image window being shown.
+        std::function<void(bool)> quoteViewerActive;
+        std::function<void(bool)> quoteViewerVisible;
     };
     explicit TSalesQuoteFrm(Setup setup, QWidget* parent = nullptr);
     ~TSalesQuoteFrm() override;
 
     QuoteEditor& editor() { return *m_editor; }
     QTableView* grid() const { return m_grid; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    // A command of the menus by its caption without "&" ("Save All Editable Fields"); null if none.
+    QAction* command(const QString& caption) const;
+    // The menu of the grid, captioned and enabled as when it pops up.
+    QMenu* gridMenu();
+    QLineEdit* salesTaxPercentageField() const { return m_salesTaxPercentage; }
+    QPlainTextEdit* descriptionField() const { return m_description; }
+
+    // Opening from the main window: the stored place and client size ("Left", "Top", "Height",
+    // "Width"); with reset (Ctrl on the main toolbar button), or a place outside the desktop, the
+    // values are deleted and the window takes 856 x 600 centred on mainWindow.
+    void placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset);
 
     // Commands of the toolbar and menus.
     void btnUpdatePricingClick();
     void btnCompanyInfoClick();
+    // Output: renders the quote into the quote view and, unless renderOnly, prints it; the HTML
+    // export keeps the logo's bare name. False when nothing was printed.
+    bool btnPrintClick(bool renderOnly = false, bool forHtmlExport = false);
+    void btnSavetoPDFClick();
+    void btnSaveQuoteToHTMLClick();
+    void btnSaveJPGClick();
+    // "View Quote Image".
+    void OpenSavedQuoteJPGImage1Click();
+    TQuoteViewerForm* quoteViewer() const;
+    QuoteOutput& output();
 
     // QuoteHost.
     Answer askYesNoCancel(const QString& text) override;
@@ -59,10 +113,23 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
     void buildToolbar();
+    // Menus, the grid's keys and editors, the defaults and help (TSalesQuoteFrmMenus.cpp).
+    void buildMenus();
+    void leaveGrid(bool backwards);
+    void textCommand(int which);
+    void updateMenuStates(QMenu* menu);
+    void buildOutputCommands();
+    // The output commands' file dialog, starting in the folder of the quote files saved last.
+    QString askFile(bool save, const QString& title, const QString& filter, const QString& suffix,
+                    const QString& proposedName);
+    QString saveQuotesFolder() const;
+    MessageBoxes& messages();
+    TQuoteViewerForm* ensureQuoteViewer(bool* created);
     void showFields();
     void fieldEdited();
     int currentRow() const;
@@ -72,6 +139,8 @@ private:
     std::unique_ptr<SpellChecker> m_spell;
     QuoteItemsModel* m_model = nullptr;
     QToolBar* m_toolbar = nullptr;
+    QMenuBar* m_menuBar = nullptr;
+    QMenu* m_gridMenu = nullptr;
     QTableView* m_grid = nullptr;
     QLineEdit* m_template = nullptr;
     QLineEdit* m_preparedBy = nullptr;
@@ -85,6 +154,9 @@ private:
     QLineEdit* m_salesTax = nullptr;
     QLineEdit* m_total = nullptr;
     bool m_showing = false;
+    std::unique_ptr<QuoteOutput> m_output;
+    std::unique_ptr<WidgetMessageBoxes> m_desktopBoxes;
+    QPointer<TQuoteViewerForm> m_quoteViewer;
 };
 
 } // namespace vx::viewer::quotes

@@ -4,6 +4,7 @@
 #include "common/RegUtils.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/MatchListDelegate.h"
 #include "viewer/quotes/ui/TAdditionalPricingForm.h"
 #include "viewer/quotes/ui/TPricingForm.h"
 
@@ -13,15 +14,18 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace vx;
 using namespace vx::viewer::quotes;
@@ -42,7 +46,17 @@ struct Host : PricingHost {
     void reloadPriceLists() override { ++reloads; }
     QString appDataDir() override { return app; }
     void pricingClosed() override { ++closed; }
+    bool larger = false;
+    QStringList helpTopics;
+    bool largerFonts() override { return larger; }
+    void showHelp(const QString& topic) override { helpTopics << topic; }
 };
+
+void sendKey(QWidget* target, int key, const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QApplication::processEvents();
+}
 
 PriceTablePtr sample() {
     auto t = std::make_shared<PriceTable>();
@@ -191,4 +205,79 @@ TEST(TAdditionalPricingForm, SlotsButtonsAndOk) {
     EXPECT_FALSE(QFile::exists(box->path("data/IPL.PLF")));
     EXPECT_EQ(ReadRegString(kPricingSection, kAlternateFileValue + "4", "?"), files[4]);
     EXPECT_EQ(ReadRegString(kPricingSection, kAlternateFileValue + "5", "?"), "");
+}
+
+TEST(TPricingForm, RecentSubmenuKeysHelpAndLargerFonts) {
+    WriteRegBool(kAppSettingsSection, kShowPricingNotice, true);
+    WriteRegString(kPricingSection, kRecent, "KS200 = Keyboard\nVT4410-A2 = Varnex Tower 4410 workstation");
+    Host host;
+    host.table = sample();
+    auto* w = new TPricingForm(&host);
+    w->show();
+    QApplication::setActiveWindow(w);
+
+    // The part field's menu: the recent part numbers, then the edit commands.
+    QMenu* menu = w->partNumberMenu();
+    QStringList captions;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator())
+            captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Recent Part Numbers", "Undo", "Cut", "Copy", "Paste", "Delete", "Select All"}));
+    QMenu* recent = menu->actions().first()->menu();
+    ASSERT_NE(recent, nullptr);
+    ASSERT_EQ(recent->actions().size(), 2);
+    EXPECT_EQ(recent->actions().at(1)->text(), "VT4410-A2 = Varnex Tower 4410 workstation");
+    recent->actions().at(1)->trigger();
+    EXPECT_EQ(w->partNumber()->text(), "VT4410-A2");
+    EXPECT_EQ(w->partNumber()->cursorPosition(), 9);
+    EXPECT_DOUBLE_EQ(w->pricing()->value(), 100);
+    EXPECT_TRUE(w->model().recent().first().startsWith("VT4410-A2 = "));
+
+    // Keys: the list opens with Down, Enter takes its entry; the wheel steps through the matches.
+    w->partNumber()->setText("VT4410");
+    ASSERT_EQ(w->matchList()->count(), 3);
+    sendKey(w->partNumber(), Qt::Key_Down);
+    EXPECT_EQ(w->matchList()->currentRow(), 0);
+    sendKey(w->matchList(), Qt::Key_Down);
+    sendKey(w->matchList(), Qt::Key_Return);
+    EXPECT_EQ(w->partNumber()->text(), "VT4410-A2#ABA");
+    EXPECT_DOUBLE_EQ(w->pricing()->value(), 110);
+    w->partNumber()->setText("VT44");
+    QWheelEvent wheel(QPointF(5, 5), w->partNumber()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w->partNumber(), &wheel);
+    EXPECT_EQ(w->partNumber()->text(), "VT4410-A2");
+    // Typing in the list goes on in the part field.
+    w->partNumber()->setText("VT44");
+    sendKey(w->partNumber(), Qt::Key_Down);
+    sendKey(w->matchList(), Qt::Key_1, "1");
+    EXPECT_EQ(w->partNumber()->text(), "VT441");
+    EXPECT_EQ(QApplication::focusWidget(), w->partNumber());
+    // The typed text leads each entry (in blue), repeated as often as it repeats.
+    EXPECT_EQ(MatchListDelegate::typedRun("VT441 = x", "vt441"), 5);
+    EXPECT_EQ(MatchListDelegate::typedRun("ABAB-1 = x", "ab"), 4);
+    EXPECT_EQ(MatchListDelegate::typedRun("KS200 = x", ""), 0);
+    shoot(w, "price-window-matches");
+    // F9 does nothing.
+    sendKey(w->partNumber(), Qt::Key_F9);
+    EXPECT_EQ(w->partNumber()->text(), "VT441");
+
+    // F1: the help topic.
+    QAction* f1 = w->findChild<QAction*>("HelpKey");
+    ASSERT_NE(f1, nullptr);
+    EXPECT_EQ(f1->shortcut(), QKeySequence(Qt::Key_F1));
+    f1->trigger();
+    EXPECT_EQ(host.helpTopics, QStringList{"Internet Pricing"});
+    const qreal normalFont = w->font().pointSizeF();
+    w->close();
+    QApplication::processEvents();
+
+    Host largerHost;
+    largerHost.table = sample();
+    largerHost.larger = true;
+    auto* larger = new TPricingForm(&largerHost);
+    EXPECT_GT(larger->font().pointSizeF(), normalFont * 1.2);
+    shoot(larger, "price-window-larger-fonts");
+    larger->close();
+    QApplication::processEvents();
 }

@@ -1,0 +1,112 @@
+#include "viewer/pages/PhotoSaving.h"
+
+#include "common/MessageBoxes.h"
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "platform/ImageFile.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vx::viewer {
+
+namespace {
+
+const QString kApp = QStringLiteral("App Settings");
+const QString kDirValue = QStringLiteral("Save Photos Directory");
+const QString kFilterValue = QStringLiteral("Save Photos Filter");
+
+int validFilter(int index) {
+    return index >= 1 && index <= 5 ? index : 1;
+}
+
+QString withSlash(const QString& folder) {
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+template <class F> auto tryRead(F f, decltype(f()) fallback) {
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+QString photoFilterExtension(int filterIndex) {
+    static const char* const ext[] = {".JPG", ".GIF", ".TIF", ".PNG", ".BMP"};
+    return QString::fromLatin1(ext[validFilter(filterIndex) - 1]);
+}
+
+QString photoFilterFormat(int filterIndex) {
+    return photoFilterExtension(filterIndex).mid(1).toLower();
+}
+
+QString captionFileName(const QString& caption) {
+    QString name = caption;
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return name;
+}
+
+QString suggestedPhotoName(const QString& caption, int filterIndex) {
+    return captionFileName(caption + photoFilterExtension(filterIndex));
+}
+
+QString photoSaveFolder(const QString& documentsDir) {
+    const QString docs = withSlash(toNativePath(documentsDir));
+    const QString stored = tryRead([&] { return ReadRegString(kApp, kDirValue, QString()); }, QString());
+    const QString folder = stored.isEmpty() ? docs + QStringLiteral("Photos") : toNativePath(stored);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return withSlash(folder);
+    return docs;
+}
+
+int storedPhotoFilter() {
+    return tryRead([] { return ReadRegInteger(kApp, kFilterValue, 1); }, 1);
+}
+
+PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString& caption, const QString& packageName,
+                             const QString& dialogTitle) {
+    PhotoSaveOutcome out;
+    PageHost::SaveFileQuestion q;
+    q.title = dialogTitle;
+    q.filter = kPhotoSaveFilter;
+    q.defaultSuffix = QStringLiteral("jpg");
+    q.filterIndex = validFilter(storedPhotoFilter());
+    q.fileName = suggestedPhotoName(caption, q.filterIndex);
+    q.folder = photoSaveFolder(host.documentsDir());
+    int chosenFilter = q.filterIndex;
+    const QString chosen = host.askSaveFileName(q, &chosenFilter);
+    if (chosen.isEmpty()) {
+        out.cancelled = true;
+    } else {
+        out.fileName = toNativePath(chosen);
+        QString format = imageFormatForFileName(out.fileName);
+        if (format.isEmpty())
+            format = photoFilterFormat(chosenFilter);
+        QString error;
+        if (saveImageFile(image, out.fileName, format, &error)) {
+            out.saved = true;
+            try {
+                WriteRegString(kApp, kDirValue,
+                               SetTrailingBackslash(toSystemPath(QFileInfo(out.fileName).absolutePath())));
+                WriteRegInteger(kApp, kFilterValue, validFilter(chosenFilter));
+            } catch (...) {
+            }
+        } else {
+            out.error = error;
+            if (MessageBoxes* boxes = host.messages())
+                boxes->Show(dialogTitle,
+                            QStringLiteral("The image could not be saved as\n") + toSystemPath(out.fileName) +
+                                (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error),
+                            MsgType::Error, mbOK);
+        }
+    }
+    host.logExport(QFileInfo(packageName).completeBaseName());
+    return out;
+}
+
+} // namespace vx::viewer
