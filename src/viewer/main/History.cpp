@@ -1,9 +1,5 @@
 #include "History.h"
 
-#include "common/scUtils.h"
-
-#include <cmath>
-
 namespace vx::viewer {
 
 int HistoryList::opened(const QString& caption, const QString& recordId, bool firstNode, bool hasChildren) {
@@ -49,17 +45,6 @@ std::optional<int> HistoryList::forward() const {
     if (i <= 0)
         return std::nullopt;
     return i - 1;
-}
-
-QString documentDateText(TDateTime lastModified, TDateTime today) {
-    const double day = std::floor(lastModified), now = std::floor(today);
-    if (day == now)
-        return QStringLiteral("Today");
-    if (day == now - 1)
-        return QStringLiteral("Yesterday");
-    if (day == now + 1)
-        return QStringLiteral("Tomorrow");
-    return FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy"), true, lastModified);
 }
 
 } // namespace vx::viewer

@@ -1,6 +1,5 @@
 #pragma once
-// The documents viewed in the current data source (the History button's menu), oldest first, and
-// the date line of the status bar.
+// The documents viewed in the current data source (the History button's menu), oldest first.
 #include "platform/DateTime.h"
 
 #include <QList>
@@ -38,8 +37,5 @@ public:
 private:
     QList<HistoryEntry> m_entries;
 };
-
-// "Today", "Yesterday", "Tomorrow" or "dddd - mmmm d^, yyyy".
-QString documentDateText(TDateTime lastModified, TDateTime today);
 
 } // namespace vx::viewer

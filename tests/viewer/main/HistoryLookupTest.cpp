@@ -3,6 +3,7 @@
 #include "platform/DateTime.h"
 #include "viewer/main/History.h"
 #include "viewer/main/Lookup.h"
+#include "viewer/pages/PopoutLayout.h"
 
 #include <QDate>
 
@@ -55,11 +56,11 @@ TEST(History, TwoDocumentsNamedAlikeKeepTheirOwnEntries) {
 
 TEST(History, DateText) {
     const TDateTime today = fromQDate(QDate(2012, 6, 29)) + 0.5;
-    EXPECT_EQ(documentDateText(fromQDate(QDate(2012, 6, 29)) + 0.9, today), "Today");
-    EXPECT_EQ(documentDateText(fromQDate(QDate(2012, 6, 28)), today), "Yesterday");
-    EXPECT_EQ(documentDateText(fromQDate(QDate(2012, 6, 30)), today), "Tomorrow");
-    EXPECT_EQ(documentDateText(fromQDate(QDate(2012, 6, 27)), today), "Wednesday - June 27th, 2012");
-    EXPECT_EQ(documentDateText(fromQDate(QDate(2012, 6, 22)), today), "Friday - June 22nd, 2012");
+    EXPECT_EQ(StatusDateText(fromQDate(QDate(2012, 6, 29)) + 0.9, today), "Today");
+    EXPECT_EQ(StatusDateText(fromQDate(QDate(2012, 6, 28)), today), "Yesterday");
+    EXPECT_EQ(StatusDateText(fromQDate(QDate(2012, 6, 30)), today), "Tomorrow");
+    EXPECT_EQ(StatusDateText(fromQDate(QDate(2012, 6, 27)), today), "Wednesday - June 27th, 2012");
+    EXPECT_EQ(StatusDateText(fromQDate(QDate(2012, 6, 22)), today), "Friday - June 22nd, 2012");
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "viewer/main/DocumentHtml.h"
 #include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
+#include "viewer/pages/PopoutLayout.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -152,7 +153,7 @@ void TMainForm::ShowDocumentInfo(int nodeIndex) {
         return;
     StatusPanels[2]->setText(n->Record_ID);
     StatusPanels[3]->setText(QString::number(n->Version));
-    StatusPanels[4]->setText(documentDateText(n->Last_Modified, Now()));
+    StatusPanels[4]->setText(StatusDateText(n->Last_Modified, Now()));
 }
 
 void TMainForm::TreeNodeChangeTimer() {
