@@ -16,6 +16,7 @@ PACKAGES=(
     xauth xvfb libx11-dev
     fonts-liberation2
     python3
+    unzip
 )
 
 missing=()

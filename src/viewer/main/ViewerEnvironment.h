@@ -28,6 +28,23 @@ struct ViewerEnvironment {
     std::function<void()> schedulerTick;
     std::function<void()> stopIndexer;
     std::function<void(const QString& url)> openMailClient;
+    // Opens an address in the default browser; false when the shell failed. Empty: the desktop's.
+    std::function<bool(const QString& url)> openUrl;
+
+    // Seams of the catalogue's neighbours (search index, search page, favourites, pop-outs,
+    // announcements); each may stay empty.
+    std::function<bool()> indexerRunning;
+    std::function<void()> startIndexer;
+    // The source has no search index yet: make it from the freshly loaded catalogue.
+    std::function<void(const QString& sourceName)> createSearchIndex;
+    // An index of the earlier structure is deleted and the user told; true when one was.
+    std::function<bool(const QString& sourceName)> deleteEarlierIndex;
+    std::function<void()> cancelSearch;
+    std::function<void()> clearSearchHighlights;
+    std::function<void(const QString& sourceName)> loadFavorites;
+    std::function<void()> showAnnouncement;
+    std::function<void(const QString& recordId)> openPopout;
+    std::function<void()> openUpdateSettings;
 
     void wait(int ms) const;
 };

@@ -1,5 +1,7 @@
 #include "ViewerSession.h"
 
+#include "DataSourceList.h"
+
 #include "BuildSettings.h"
 #include "DataAccess.h"
 #include "LegacyImport.h"
@@ -258,21 +260,17 @@ void ViewerSession::recordStatistics() {
     }
 }
 
-TQueltTreeNode* ViewerSession::loadDataSourceList() {
-    if (FDataSourcesDir.isEmpty())
-        return nullptr;
-    const QString folder = toNativePath(FDataSourcesDir);
-    const auto list = findInFolder(folder, QStringLiteral("Catalogs.dat"));
-    if (!list)
-        return nullptr;
-    Catalogs.LoadFromFile(*list);
-    if (FInterfaceDisabled)
-        return nullptr;
+DataSourceListLoad ViewerSession::loadDataSourceList(const QByteArray& storedList) {
+    listLoad = vx::viewer::loadDataSourceList(Catalogs, FDataSourcesDir, storedList, Today());
+    return listLoad;
+}
+
+TQueltTreeNode* ViewerSession::startupSource() {
     for (int i = 0; i < Catalogs.GetCount(); ++i) {
         TQueltTreeNode* node = Catalogs.GetItem(i);
         if (!node || node->HasChildren())
             continue;
-        const auto sourceFolder = resolveCaseInsensitive(withSlash(folder) + toNativePath(node->Filename));
+        const auto sourceFolder = sourceFolderPath(FDataSourcesDir, node->Filename);
         if (sourceFolder && findInFolder(*sourceFolder, QStringLiteral("Catalog.man")))
             return node;
     }

@@ -2,6 +2,7 @@
 // The program-wide state of the Viewer and the steps of its start and close that need no window:
 // folders, legacy import, access check, display settings, statistics, data-source list, run-time
 // book, saved layout and the updater hand-over. The main window owns one and calls these steps.
+#include "DataSourceList.h"
 #include "RunTimeBook.h"
 #include "UpdaterLaunch.h"
 #include "ViewerEnvironment.h"
@@ -76,8 +77,11 @@ public:
     StoredGeometry storedGeometry() const;
     void importLegacyStatistics();
     void recordStatistics();
-    // The data-source list; the first source whose folder holds "Catalog.man" (null: none).
-    TQueltTreeNode* loadDataSourceList();
+    // The data-source list (storedList: the default list's file).
+    DataSourceListLoad loadDataSourceList(const QByteArray& storedList);
+    // The first source whose folder holds "Catalog.man" (null: none).
+    TQueltTreeNode* startupSource();
+    DataSourceListLoad listLoad; // what the last load did
     void deleteLeftoverUpdater();
     static void deleteRetiredSettings();
 

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "viewer/main/CrashReport.h"
+#include "viewer/main/stored/StoredFiles.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -91,6 +92,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildToolbar();
     buildPanels();
     buildTimers();
+    buildLookupPanel();
+    wireTrees();
     FormCreate();
 }
 
@@ -121,7 +124,13 @@ QToolButton* TMainForm::button(const QString& caption) const {
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    addItem(file, QStringLiteral("Data Source"));
+    FileDataSourceMenu = file->addMenu(QStringLiteral("Data Source"));
+    m_items.append(FileDataSourceMenu->menuAction());
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        DataSourcesMenuPopup(FileDataSourceMenu);
+        m_session->FMenuOpen = true;
+    });
+    connect(file, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
     file->addSeparator();
     addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
     addItem(file, QStringLiteral("Save Image as..."));
@@ -140,8 +149,10 @@ void TMainForm::buildMenus() {
     addItem(edit, QStringLiteral("Search..."));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    addItem(view, QStringLiteral("Completely Expand the Tree"));
+    connect(addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9)),
+            &QAction::triggered, this, &TMainForm::CompletelyCollapsetheTree1Click);
+    connect(addItem(view, QStringLiteral("Completely Expand the Tree")), &QAction::triggered, this,
+            &TMainForm::CompletelyExpandtheTree1Click);
     view->addSeparator();
     addItem(view, QStringLiteral("Select Previous Highlighted Item"));
     addItem(view, QStringLiteral("Select Next Highlighted Item"));
@@ -187,6 +198,21 @@ void TMainForm::buildMenus() {
     m_items.append(m_normalView);
     connect(m_normalView, &QAction::triggered, this, &TMainForm::mi_NormalViewClick);
     m_mainMenus = {file, edit, view, links, update, window, help};
+
+    // Hidden items: their shortcuts work while the menus do not show them.
+    MoveBackwardsThroughViewed =
+        new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
+    MoveBackwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    MoveForwardsThroughViewed = new QAction(QStringLiteral("Move Forwards Through Previously Viewed Documents"), this);
+    MoveForwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    addAction(MoveBackwardsThroughViewed);
+    addAction(MoveForwardsThroughViewed);
+    connect(MoveBackwardsThroughViewed, &QAction::triggered, this, &TMainForm::MoveBackwardsThroughViewedClick);
+    connect(MoveForwardsThroughViewed, &QAction::triggered, this, &TMainForm::MoveForwardsThroughViewedClick);
+    auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
+    lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    addAction(lookupKey);
+    connect(lookupKey, &QAction::triggered, this, [this] { LookupEdit->setFocus(); });
 }
 
 void TMainForm::buildToolbar() {
@@ -214,6 +240,20 @@ void TMainForm::buildToolbar() {
         b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
     }
     connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, this, &TMainForm::btnFullScreenClick);
+    DataSourcesMenu = new QMenu(this);
+    DataSourcesMenu->setObjectName(QStringLiteral("DataSourcesMenu"));
+    connect(DataSourcesMenu, &QMenu::aboutToShow, this, [this] { DataSourcesMenuPopup(DataSourcesMenu); });
+    connect(button(QStringLiteral("Data Source")), &QToolButton::clicked, this, [this] {
+        QToolButton* b = button(QStringLiteral("Data Source"));
+        DataSourcesMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+    });
+    HistoryMenu = new QMenu(this);
+    HistoryMenu->setObjectName(QStringLiteral("HistoryMenu"));
+    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
+        QToolButton* b = button(QStringLiteral("History"));
+        HistoryMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+    });
+    button(QStringLiteral("History"))->setEnabled(false);
 }
 
 void TMainForm::buildPanels() {
@@ -230,13 +270,16 @@ void TMainForm::buildPanels() {
     lookupLayout->setContentsMargins(0, 0, 0, 0);
     LookupEdit = new QLineEdit(LookupPanel);
     LookupEdit->setObjectName(QStringLiteral("LookupEdit"));
-    LookupEdit->setPlaceholderText(QStringLiteral("Lookup by name"));
+    LookupEdit->setPlaceholderText(QStringLiteral("Lookup By Name"));
+    LookupEdit->setToolTip(QStringLiteral("Lookup By Name (Ctrl + L to activate)| Locate the product by typing part "
+                                          "of its name (Ctrl + L to activate)"));
     lookupLayout->addWidget(LookupEdit);
     treeLayout->addWidget(LookupPanel);
     CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
     treeLayout->addWidget(CatalogsView);
+    buildSourceControls(TreePanel);
     TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     treeLayout->addWidget(TreeView, 1);
@@ -278,9 +321,9 @@ void TMainForm::buildTimers() {
             connect(t, &QTimer::timeout, t, &QTimer::stop); // handled by a later piece
         return t;
     };
-    DSChange = timer("DSChange", 1, nullptr);
-    TreeNodeChange = timer("TreeNodeChange", 1, nullptr);
-    PartialListTimer = timer("PartialListTimer", 1000, nullptr);
+    DSChange = timer("DSChange", 50, &TMainForm::DSChangeTimer);
+    TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
+    PartialListTimer = timer("PartialListTimer", 1000, &TMainForm::PartialListTimerTimer);
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
@@ -332,9 +375,10 @@ void TMainForm::FormCreate() {
     mi_UpdateClick();
     s.FMenuOpen = false;
     try {
-        if (TQueltTreeNode* first = s.loadDataSourceList()) {
-            s.Catalogs.SetSelected(first);
-            s.FSourceName = first->Filename;
+        LoadDataSourceList();
+        if (!s.FInterfaceDisabled) {
+            if (TQueltTreeNode* first = s.startupSource())
+                s.Catalogs.SetSelected(first); // starts the switch
         }
     } catch (...) {
     }
@@ -646,6 +690,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
+    saveHighlights();
     if (s.env().stopIndexer)
         s.env().stopIndexer();
     if (m_loading) {
@@ -722,6 +767,8 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
         m_session->FStartupItemId = request.itemId;
         if (m_session->env().goToItem)
             m_session->env().goToItem(request.sourceId, request.itemId);
+        else
+            GoToItem(request.sourceId, request.itemId);
     } else if (kind != kRequestToFront) {
         return;
     }

@@ -2,15 +2,23 @@
 // The Viewer's main window: menus, the toolbar of 13 buttons, the data-source list and catalogue
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
+#include "viewer/main/History.h"
+#include "viewer/main/Lookup.h"
+#include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/Pages.h"
+#include "viewer/pages/PageHost.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
 class QAction;
+class QDialog;
+class QFrame;
 class QLabel;
+class QListWidget;
 class QLineEdit;
 class QMenu;
 class QSplitter;
@@ -29,7 +37,7 @@ namespace vx::viewer {
 
 class TUpdateLogForm;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
     static const QString kCaption; // "Quelt Varnex"
@@ -50,6 +58,21 @@ public:
     TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
     TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
+
+    QToolButton* CurrentDS = nullptr;         // the loaded source; drops down menuCurrentDS
+    QToolButton* PartialListButton = nullptr; // hint and colour of a partial list
+    QLabel* LoadingPanel = nullptr;           // over the tree while a catalogue loads
+    QMenu* DataSourcesMenu = nullptr;         // the "Data Source" button's menu
+    QMenu* FileDataSourceMenu = nullptr;      // File - "Data Source"
+    QMenu* menuCurrentDS = nullptr;
+    QMenu* HighlightLogsMenu = nullptr; // "Highlight files downloaded in the update of"
+    QMenu* HistoryMenu = nullptr;
+    QMenu* TreePopUpMenu = nullptr;
+    QAction *SelectUponOpeningMI = nullptr, *ExpandUponOpeningMI = nullptr, *GoToSelectUponOpeningMI = nullptr;
+    QAction *MoveBackwardsThroughViewed = nullptr, *MoveForwardsThroughViewed = nullptr;
+    QFrame* LookupByNamePanel = nullptr;
+    QListWidget* LL = nullptr;
+    QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *InitiateDiagnostics, *RunDateTimer,
@@ -91,6 +114,63 @@ public:
     QMenu* updateLogsMenu() const { return m_logsMenu; }
     TUpdateLogForm* updateLogForm() const;
 
+    // Data sources.
+    void LoadDataSourceList();
+    void CatalogsChanging(TDCTreeNode* node, bool& allow);
+    void CatalogsChange(TDCTreeNode* node);
+    void CatalogsMouseDown(const QPoint& pos);
+    void DSChangeTimer();
+    void PartialListTimerTimer();
+    void DataSourcesMenuPopup(QMenu* menu);
+    void DataSourceClick(int index);
+    void menuCurrentDSPopup();
+    void TreePopUpMenuPopup();
+    void SelectUponOpeningMIClick();
+    void ExpandUponOpeningMIClick();
+    // Keeps (or empties) the highlights of the loaded source.
+    void saveHighlights();
+    bool partialList() const { return m_partialList; }
+
+    // Pages.
+    void TreeChanging(TDCTreeNode* node, bool& allow);
+    void TreeChange(TDCTreeNode* node);
+    void TreeKeyDown(int key);
+    void TreeMouseDown();
+    void TreeNodeChangeTimer();
+    void GoToItem(const QString& sourceId, const QString& itemId);
+    // The rewritten member of the open package; empty when it is missing or failed.
+    QByteArray ExtractDocumentHtml(const QString& member, bool withHeaderFooter);
+    bool IsGatewayConfigurationProblem() const;
+    void ShowDocumentInfo(int nodeIndex);
+    // The page container's pages: the factory (tests and later pieces plug makers in).
+    PageFactory& pageFactory() { return m_factory; }
+    QWidget* currentPage() const;
+    DocumentPage* documentPage() const { return m_documentPage; }
+    QWidget* loadingPage() const;
+
+    // History.
+    HistoryList& history() { return m_history; }
+    void HistoryItemClick(int index);
+    void MoveBackwardsThroughViewedClick();
+    void MoveForwardsThroughViewedClick();
+    void CompletelyCollapsetheTree1Click();
+    void CompletelyExpandtheTree1Click();
+
+    // Lookup by name.
+    void RunLookupByName(QObject* sender);
+    void CloseLookupList(bool accept);
+    void LBNChange();
+    QList<LookupLine> lookupLines() const { return m_lookupLines; }
+
+    // The keys held (tests replace it).
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+    // Runs a modal dialog (tests answer it).
+    std::function<int(QDialog&)> runDialog;
+
+    // PageHost
+    MessageBoxes* messages() override { return m_session->env().messages; }
+    void setStatusText(const QString& text) override;
+
     // The loading page in the page container.
     void showLoadingPage();
     // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
@@ -116,6 +196,24 @@ private:
     void applyGeometry();
     int shownButtons() const;
     void message(const QString& text, MsgType type);
+    void buildSourceControls(QWidget* treePanel);
+    void buildLookupPanel();
+    void wireTrees();
+    void setToolbarEnabled(bool enabled);
+    void resetStatusBar();
+    void closePages(bool keepSearch = false);
+    void showPage(QWidget* page);
+    void rebuildHistoryMenu();
+    void openDocumentPage(TQueltTreeNode* node, bool homePage);
+    void openPhotoPage(TQueltTreeNode* node);
+    void preparePage();
+    bool selectedSourceIs(const QString& id) const;
+    QString selectedSourceId() const;
+    void showLookupPanel(bool show);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool lookupEventFilter(QObject* watched, QEvent* event);
+    bool openUrl(const QString& url);
+    bool modifierHeld(Qt::KeyboardModifier m) const;
 
     std::unique_ptr<ViewerSession> m_session;
     QHash<QString, QToolButton*> m_buttons;
@@ -134,6 +232,23 @@ private:
     Qt::WindowStates m_stateBeforeFullScreen;
     bool m_updaterStarted = false;
     bool m_activatedOnce = false;
+
+    bool m_repeatedChange = false; // set by every change of either tree, cleared by a mouse press
+    bool m_programmatic = false;   // a selection the program makes itself
+    bool m_catalogsEvents = true;  // events of Catalogs attached
+    bool m_treeEvents = true;      // change, changing and key events of Tree attached
+    bool m_treeMouse = true;       // mouse-press event of Tree attached
+    bool m_partialList = false;
+    bool m_lookupRunning = false;
+    QString m_lookupText;
+    QList<LookupLine> m_lookupLines;
+    int m_lookupTag = 0;
+    PageFactory m_factory;
+    QPointer<QWidget> m_page;       // the current page (document, folder, photo)
+    QPointer<QWidget> m_searchPage; // kept beside a new page
+    DocumentPage* m_documentPage = nullptr;
+    DocumentPackage m_package;
+    HistoryList m_history;
 };
 
 } // namespace vx::viewer

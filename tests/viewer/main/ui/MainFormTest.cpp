@@ -1,5 +1,6 @@
 // The main window in the test process: creation, the access check, the interface switch, the
 // hand-over handler and the close path.
+#include "MainFormWaits.h"
 #include "Sandbox.h"
 
 #include "CatalogGenerator.h"
@@ -35,20 +36,11 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::screenshot;
+using vxtest::settle;
 
 namespace {
-
-void settle(int ms = 50) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void screenshot(QWidget& w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    EXPECT_TRUE(w.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
-}
 
 class MainFormTest : public ::testing::Test {
 protected:
@@ -105,7 +97,8 @@ TEST_F(MainFormTest, ShellAsCreated) {
     EXPECT_FALSE(form->CloseTimer->isActive());
     EXPECT_EQ(form->CloseTimer->interval(), 2500);
     EXPECT_GE(form->session().Catalogs.GetCount(), 6);
-    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels\\");
+    roadIdle(*form);
+    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels");
     EXPECT_EQ(form->TreeView->objectName(), "Tree");
     EXPECT_EQ(&form->TreeView->Tree(), &form->session().Tree);
     EXPECT_TRUE(QFileInfo(form->session().FTempDir).isDir());
@@ -334,7 +327,7 @@ TEST_F(MainFormTest, SavedLogsMenuOpensALog) {
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     auto form = make();
     form->show();
-    settle();
+    roadIdle(*form);
     form->FormActivate();
     ASSERT_TRUE(form->TimerUpdateSchedule->isActive());
     // A search that does not end in time.

@@ -1,0 +1,178 @@
+// The page road of the main window on a generated catalogue, against a reference in the same run:
+// documents of one source opened from their tree rows in the real main window (offscreen) until the
+// document page's view has laid the document out, once with the fixed waits (debounce, page wait)
+// and once without; the same HTML members and pictures read with `unzip -p`, and the same HTML
+// laid out in a bare QTextDocument.
+//
+//   pageopen_bench [--data DIR] [--documents N] [--count N]
+// Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
+#include "CatalogGenerator.h"
+
+#include "common/RegUtils.h"
+#include "platform/Cp1252.h"
+#include "platform/ZipArchive.h"
+#include "platform/ui/HtmlView.h"
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/StandInDocumentPage.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+void pump(TMainForm& form) {
+    QElapsedTimer t;
+    t.start();
+    do
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
+           t.elapsed() < 30000);
+}
+
+// The page of the node is there and its view has laid the whole document out.
+bool laidOut(TMainForm& form) {
+    auto* page = dynamic_cast<TStandInDocumentPage*>(form.documentPage());
+    if (!page)
+        return false;
+    return page->Viewer->document()->documentLayout()->documentSize().height() > 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings, folders and the data stay in a folder of their own.
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + "/config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/data"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + "/cache"));
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addOption({"data", "An installed data-sources folder.", "DIR"});
+    p.addOption({"documents", "Documents of a generated catalogue (default 1600).", "N", "1600"});
+    p.addOption({"count", "Documents opened (default 200).", "N", "200"});
+    p.addHelpOption();
+    p.process(app);
+
+    QString data = p.value("data");
+    if (data.isEmpty()) {
+        data = home.path() + "/catalog/";
+        catgen::Options o;
+        o.documents = p.value("documents").toInt();
+        QString error;
+        if (!catgen::generateDataFolder(data, o, nullptr, &error)) {
+            std::fprintf(stderr, "pageopen_bench: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    if (!data.endsWith('/'))
+        data += '/';
+    QDir().mkpath(home.path() + "/appdata");
+    WriteRegString("", "Application Data Directory", home.path() + "/appdata/");
+    WriteRegString("", "Data Sources Directory", data);
+    WriteRegBool("App Settings", "Form Transitions", false);
+
+    bool fixedWaits = true;
+    ViewerEnvironment env;
+    env.waiter = [&fixedWaits](int ms, const std::function<bool()>& stop) {
+        if (fixedWaits)
+            pumpingWait(ms, stop);
+    };
+    RecordingMessageBoxes boxes;
+    env.messages = &boxes;
+    TMainForm form(env);
+    form.resize(1100, 760);
+    form.show();
+    pump(form);
+    ViewerSession& s = form.session();
+    s.Tree.FullExpand();
+    QList<TQueltTreeNode*> nodes;
+    const int count = p.value("count").toInt();
+    for (int i = 1; i < s.Tree.GetCount() && nodes.size() < count; ++i) {
+        TQueltTreeNode* n = s.Tree.GetItem(i);
+        if (n && n->GetCount() == 0 && !n->Primary_Filename.toLower().endsWith(".jpg"))
+            nodes.append(n);
+    }
+    if (nodes.size() < 2) {
+        std::fprintf(stderr, "pageopen_bench: the catalogue holds too few documents\n");
+        return 1;
+    }
+    std::printf("source %s, %lld documents\n", qPrintable(s.FSourceName), qlonglong(nodes.size()));
+
+    // The road as a click takes it: press, selection, debounce, page, page wait.
+    const auto road = [&](bool waits) {
+        fixedWaits = waits;
+        int failed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (TQueltTreeNode* n : nodes) {
+            form.TreeMouseDown();
+            s.Tree.SetSelected(n);
+            if (!waits && form.TreeNodeChange->isActive()) {
+                form.TreeNodeChange->stop();
+                form.TreeNodeChangeTimer();
+            }
+            pump(form);
+            if (!laidOut(form))
+                ++failed;
+        }
+        if (failed)
+            std::printf("  %d documents not laid out\n", failed);
+        return clock.nsecsElapsed() / 1e9;
+    };
+    road(false); // warm: templates written, fonts loaded
+    s.Tree.SetSelected(s.Tree.Items().GetFirstNode());
+    pump(form);
+    const double withWaits = road(true);
+    const double withoutWaits = road(false);
+
+    // The reference: every member of the same packages through unzip -p, and a bare layout.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    for (TQueltTreeNode* n : nodes) {
+        QProcess unzip;
+        unzip.start("unzip", {"-p", s.FSourceDir + n->Filename});
+        unzip.waitForFinished(-1);
+        bytes += unzip.readAllStandardOutput().size();
+    }
+    const double unzipTime = clock.nsecsElapsed() / 1e9;
+    QList<QByteArray> members;
+    for (TQueltTreeNode* n : nodes) {
+        ZipReader zip;
+        if (zip.open(s.FSourceDir + n->Filename))
+            members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
+    }
+    clock.restart();
+    for (const QByteArray& m : members) {
+        QTextDocument doc;
+        doc.setHtml(fromCp1252(m));
+        doc.setTextWidth(800);
+        (void)doc.size();
+    }
+    const double layout = clock.nsecsElapsed() / 1e9;
+    const double reference = unzipTime + layout;
+    std::printf("road with fixed waits     %8.3f s  (%.1f ms a document)\n", withWaits,
+                1000 * withWaits / nodes.size());
+    std::printf("road without fixed waits  %8.3f s  (%.1f ms a document)\n", withoutWaits,
+                1000 * withoutWaits / nodes.size());
+    std::printf("unzip -p                  %8.3f s  (%lld bytes)\n", unzipTime, bytes);
+    std::printf("bare QTextDocument layout %8.3f s\n", layout);
+    std::printf("ratio road without waits / (unzip -p + bare layout) = %.2f (goal <= 1.5)\n", withoutWaits / reference);
+    form.close();
+    return 0;
+}

@@ -1,0 +1,484 @@
+// The page road of the main window: the checks before a selection changes, the debounce, the page
+// of the selected node, the document loading, and the history.
+#include "MainForm.h"
+
+#include "viewer/main/DocumentHtml.h"
+#include "viewer/main/stored/StoredFiles.h"
+#include "viewer/main/ui/StandInDocumentPage.h"
+#include "viewer/pages/PopoutLayout.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "common/ui/ProgressForm.h"
+#include "platform/AtomicFile.h"
+#include "platform/Paths.h"
+#include "update/UpdateSettingNames.h"
+#include "update/UsageStats.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace vx::viewer {
+
+void TMainForm::setStatusText(const QString& text) {
+    StatusPanels[0]->setText(text);
+}
+
+void TMainForm::setToolbarEnabled(bool enabled) {
+    ToolBar->setEnabled(enabled);
+}
+
+void TMainForm::resetStatusBar() {
+    for (int i = 1; i < 5; ++i)
+        StatusPanels[i]->clear();
+    StatusPanels[0]->clear();
+}
+
+QWidget* TMainForm::currentPage() const {
+    return DocumentPanel->currentWidget();
+}
+
+QWidget* TMainForm::loadingPage() const {
+    return m_loading.data();
+}
+
+void TMainForm::closePages(bool keepSearch) {
+    if (m_page && !(keepSearch && m_page == m_searchPage)) {
+        DocumentPanel->removeWidget(m_page);
+        delete m_page.data();
+    }
+    if (!keepSearch && m_searchPage) {
+        DocumentPanel->removeWidget(m_searchPage);
+        delete m_searchPage.data();
+    }
+    m_page = nullptr;
+    m_documentPage = nullptr;
+    DocumentPanel->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading)
+                                                                        : m_blankPage);
+}
+
+void TMainForm::showPage(QWidget* page) {
+    if (DocumentPanel->indexOf(page) < 0)
+        DocumentPanel->addWidget(page);
+    QuickBlend(page);
+    if (m_loading) {
+        // The new page replaces the loading page.
+        DocumentPanel->removeWidget(m_loading);
+        delete m_loading.data();
+    }
+}
+
+bool TMainForm::openUrl(const QString& url) {
+    if (m_session->env().openUrl)
+        return m_session->env().openUrl(url);
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
+    ViewerSession& s = *m_session;
+    const bool ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
+    const bool alt = modifierHeld(Qt::AltModifier);
+    allow = !ctrl && !alt && !s.FPageLoading && DocumentPanel->isEnabled();
+    if (allow) {
+        if (m_documentPage && currentPage() == m_documentPage->widget())
+            if (HistoryEntry* e = m_history.checkedEntry())
+                e->tag = m_documentPage->verticalPosition();
+        m_treeMouse = false;
+        return;
+    }
+    TQueltTreeNode* n = AsQuelt(node);
+    if (!n)
+        return;
+    const bool document = n->Parent() && n->GetCount() == 0;
+    if (ctrl && document) {
+        if (popoutAllowed(selectedSourceId())) {
+            if (s.env().openPopout)
+                s.env().openPopout(n->Record_ID);
+        } else {
+            message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+        }
+    } else if (alt && !ctrl) {
+        const QString address =
+            catalogWebAddress(s.FUpdateBaseURL, selectedSourceId(), n->GetCount() > 0, n->Record_ID, n->Filename);
+        if (!openUrl(address))
+            message(QStringLiteral("An error occurred when trying to open the link in your default browser!"),
+                    MsgType::Information);
+    }
+}
+
+void TMainForm::TreeChange(TDCTreeNode* node) {
+    ViewerSession& s = *m_session;
+    TreeNodeChange->stop();
+    TreeNodeChange->setInterval(treeChangeDelay(m_repeatedChange, node && node->GetCount() > 0));
+    TreeNodeChange->start();
+    m_repeatedChange = true;
+    GoToSelectUponOpeningMI->setVisible(false);
+    GoToSelectUponOpeningMI->setEnabled(false);
+    const QString def =
+        ReadRegString(QStringLiteral("Startup"), s.FSourceName + QStringLiteral(" - Default"), QString());
+    const TQueltTreeNode* n = AsQuelt(node);
+    if (!def.isEmpty() && (!n || def != n->Record_ID)) {
+        GoToSelectUponOpeningMI->setVisible(true);
+        GoToSelectUponOpeningMI->setEnabled(true);
+    }
+}
+
+void TMainForm::TreeKeyDown(int key) {
+    if (key == Qt::Key_Left || key == Qt::Key_Right)
+        TreeChange(m_session->Tree.GetSelected());
+}
+
+void TMainForm::TreeMouseDown() {
+    m_repeatedChange = false;
+}
+
+void TMainForm::ShowDocumentInfo(int nodeIndex) {
+    const ViewerSession& s = *m_session;
+    if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())
+        return;
+    const TQueltTreeNode* n = s.Tree.GetItem(nodeIndex);
+    if (!n)
+        return;
+    StatusPanels[2]->setText(n->Record_ID);
+    StatusPanels[3]->setText(QString::number(n->Version));
+    StatusPanels[4]->setText(StatusDateText(n->Last_Modified, Now()));
+}
+
+void TMainForm::TreeNodeChangeTimer() {
+    ViewerSession& s = *m_session;
+    ToolBar->setEnabled(false);
+    TreeNodeChange->stop();
+    TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
+    if (!node) {
+        ToolBar->setEnabled(true);
+        return;
+    }
+    const bool first = node == s.Tree.Items().GetFirstNode();
+    m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
+    rebuildHistoryMenu();
+    s.FPageLoading = true;
+    const bool keepSearch = m_page && m_page == m_searchPage;
+    closePages(keepSearch);
+    resetStatusBar();
+    try {
+        const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+        if (d.kind == PageKind::Folder) {
+            if (m_factory.folder) {
+                if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
+                    m_page = page;
+                    preparePage();
+                    showPage(page);
+                }
+            }
+            QCoreApplication::processEvents();
+        } else {
+            if (!first)
+                ShowDocumentInfo(node->GetAbsoluteIndex());
+            QCoreApplication::processEvents();
+            if (d.kind == PageKind::Photo) {
+                openPhotoPage(node);
+            } else {
+                if (d.loadingPage) {
+                    showLoadingPage();
+                    m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
+                    QCoreApplication::processEvents();
+                }
+                openDocumentPage(node, first);
+            }
+        }
+    } catch (...) {
+    }
+    if (s.FFirstActivation) {
+        DiscontinuedTimer->start(500);
+        s.FFirstActivation = false;
+    }
+    const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
+    if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
+        a->setVisible(photo);
+        a->setEnabled(photo);
+    }
+    if (auto* zoom = qvariant_cast<QAction*>(button(QStringLiteral("Zoom"))->property("vxAction"));
+        zoom && zoom->isVisible() != photo) {
+        zoom->setVisible(photo);
+        FormResize();
+    }
+    m_treeMouse = true;
+    if (!first && node->GetCount() == 0 && !photo) {
+        QString name = node->Filename;
+        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+            name.truncate(dot);
+        try {
+            LogUsage(name, 0);
+        } catch (...) {
+        }
+    }
+    LoadingPanel->hide();
+    ToolBar->setEnabled(true);
+    s.FPageLoading = false;
+}
+
+void TMainForm::preparePage() {
+    ViewerSession& s = *m_session;
+    if (!s.FTempDir.isEmpty())
+        QDir().mkpath(s.FTempDir);
+    StatusPanels[0]->clear();
+    // Every page waits for the main window, at least one step.
+    int steps = 0;
+    do {
+        s.env().wait(250);
+        ++steps;
+    } while (!isVisible() && steps < 9);
+    if (steps <= 7 && !s.FFirstActivation && !s.FClosing && !m_fullScreen && isVisible())
+        TreeView->setFocus();
+}
+
+void TMainForm::openPhotoPage(TQueltTreeNode* node) {
+    ViewerSession& s = *m_session;
+    QByteArray picture;
+    if (m_package.open(s.FSourceDir, node->Filename) == DocumentPackage::Status::Ok)
+        picture = m_package.member(node->Primary_Filename).value_or(QByteArray());
+    if (!m_factory.photo)
+        return;
+    if (QWidget* page = m_factory.photo(*this, node->Text(), picture, DocumentPanel)) {
+        page->setProperty("vxPhotoPage", true);
+        m_page = page;
+        preparePage();
+        showPage(page);
+    }
+}
+
+void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
+    ViewerSession& s = *m_session;
+    DocumentPage* page =
+        m_factory.document ? m_factory.document(*this, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
+    m_documentPage = page;
+    m_page = page->widget();
+    try {
+        const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
+        if (status == DocumentPackage::Status::Missing) {
+            page->showMissingFile(missingFileHtml());
+            showPage(page->widget());
+            QCoreApplication::processEvents();
+            s.FPageLoading = false;
+            preparePage();
+            return;
+        }
+        const QString hf = s.FHeaderFooterDir;
+        if (!hf.isEmpty() && (!QFileInfo::exists(hf + QStringLiteral("Header.html")) ||
+                              !QFileInfo::exists(hf + QStringLiteral("Footer.html")) ||
+                              !QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif")))) {
+            QDir().mkpath(hf);
+            ZipReader templates;
+            if (templates.openData(storedHeaderFooterZip()))
+                templates.extractAll(hf);
+            if (ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false)) {
+                QFile header(hf + QStringLiteral("Header.html"));
+                if (header.open(QIODevice::ReadOnly)) {
+                    const QByteArray text = removeFuturaFonts(header.readAll());
+                    header.close();
+                    atomicWriteFile(hf + QStringLiteral("Header.html"), text);
+                }
+            }
+        }
+        QCoreApplication::processEvents();
+        page->setTitle(node->Text(), homePage);
+        if (status == DocumentPackage::Status::Damaged) {
+            page->loadChanges(QByteArray());
+            if (!s.FNetworkData) {
+                // Deleted and opened again: the node then shows the missing-file page.
+                QFile::remove(m_package.path());
+                TreeNodeChange->setInterval(500);
+                TreeNodeChange->start();
+                s.FPageLoading = false;
+                showPage(page->widget());
+                return;
+            }
+            message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
+        } else if (status == DocumentPackage::Status::OpenError) {
+            // Busy or not ours to read: the file stays.
+            message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
+        } else {
+            const QString comment = m_package.comment();
+            if (comment != expectedArchiveComment(node->Last_Modified, node->Version)) {
+                if (const auto stamp = parseArchiveComment(comment)) {
+                    node->Last_Modified = stamp->date;
+                    node->Version = stamp->version;
+                    ShowDocumentInfo(node->GetAbsoluteIndex());
+                    // Only that record changes on disk: the file keeps every item the user does not see.
+                    if (!s.FNetworkData)
+                        if (const auto manifest =
+                                findInFolder(toNativePath(s.FSourceDir), QStringLiteral("Catalog.man")))
+                            patchManifestRecord(*manifest, node->Record_ID, *stamp);
+                }
+            }
+            const bool changes = m_package.hasChangesMember();
+            if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+                StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+            QByteArray html = ExtractDocumentHtml(node->Primary_Filename, true);
+            if (homePage) {
+                HomePageOptions o;
+                o.productVersion = s.productVersion;
+                o.fileVersion = s.fileVersion;
+                o.gatewayProblem = IsGatewayConfigurationProblem();
+                const TQueltTreeNode* source = AsQuelt(s.Catalogs.GetSelected());
+                o.lastUpdate = source ? source->Last_Modified : 0;
+                o.sourceName = s.FSourceName;
+                html = rewriteHomePage(html, o);
+            }
+            page->setArchiveName(m_package.path());
+            page->loadChanges(QByteArray());
+            page->loadDocument(html, QFileInfo(m_package.path()).absolutePath() + QLatin1Char('/'));
+            if (changes) {
+                try {
+                    DocumentRewriteOptions o;
+                    o.headerFooter = false;
+                    o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
+                    o.largerFonts = s.FLargerFonts;
+                    bool error = false;
+                    const auto member = m_package.member(changesMemberName(node->Primary_Filename), &error);
+                    if (member && !member->isEmpty())
+                        page->loadChanges(rewriteDocumentHtml(*member, o));
+                } catch (...) {
+                }
+            }
+        }
+        if (node->ImageIndex() > 1)
+            page->setRetired(QStringLiteral("Retired on ") +
+                             FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy"), true, node->Discontinued_Date));
+        page->setPlaceholders(
+            {{QStringLiteral("[title]"), node->Text()},
+             {QStringLiteral("[id]"), node->Record_ID},
+             {QStringLiteral("[division]"), s.FSourceName},
+             {QStringLiteral("[version]"), QString::number(node->Version)},
+             {QStringLiteral("[date]"), FormatDateText(QStringLiteral("m/d/yyyy"), true, node->Last_Modified)},
+             {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
+             {QStringLiteral("width=\"720\""), QStringLiteral("width=\"710\"")}});
+        page->activate();
+    } catch (...) {
+    }
+    showPage(page->widget());
+    // Back where the user left it, once the page shows.
+    if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)
+        page->setVerticalPosition(e->tag);
+    preparePage();
+}
+
+QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeaderFooter) {
+    ViewerSession& s = *m_session;
+    bool error = false;
+    const auto text = m_package.member(member, &error);
+    if (error) {
+        message(QStringLiteral("Unable to load the file. An unexpected error occured."), MsgType::Information);
+        return {};
+    }
+    if (!text)
+        return {};
+    DocumentRewriteOptions o;
+    o.headerFooter = withHeaderFooter;
+    o.headerFooterDir = s.FHeaderFooterDir;
+    o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
+    o.largerFonts = s.FLargerFonts;
+    return rewriteDocumentHtml(*text, o);
+}
+
+bool TMainForm::IsGatewayConfigurationProblem() const {
+    namespace us = updatesettings;
+    return vx::viewer::IsGatewayConfigurationProblem(
+        ReadRegBool(us::kSection, us::kInternetUpdate.name, us::kInternetUpdate.fallback),
+        ReadRegString(us::kSection, us::kAlternateFileLocation.name, QString()));
+}
+
+void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
+    ViewerSession& s = *m_session;
+    if (sourceId != selectedSourceId()) {
+        for (int i = 0; i < s.Catalogs.GetCount(); ++i) {
+            TQueltTreeNode* n = s.Catalogs.GetItem(i);
+            if (n && n->Record_ID == sourceId) {
+                s.Catalogs.SetSelected(n); // the switch comes back here with the pending ids
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i < s.Tree.GetCount(); ++i) {
+            TQueltTreeNode* n = s.Tree.GetItem(i);
+            if (n && n->Record_ID == itemId) {
+                m_programmatic = true;
+                s.Tree.SetSelected(n);
+                m_programmatic = false;
+                TreeChange(n);
+                s.FStartupSourceId.clear();
+                s.FStartupItemId.clear();
+                break;
+            }
+        }
+    }
+    if (isMinimized())
+        showNormal();
+}
+
+void TMainForm::rebuildHistoryMenu() {
+    HistoryMenu->clear();
+    const QList<HistoryEntry>& entries = m_history.entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction* a = HistoryMenu->addAction(entries[i].caption);
+        a->setCheckable(true);
+        a->setChecked(entries[i].checked);
+        a->setToolTip(entries[i].recordId);
+        connect(a, &QAction::triggered, this, [this, i] { HistoryItemClick(i); });
+    }
+    button(QStringLiteral("History"))->setEnabled(m_history.buttonEnabled());
+}
+
+void TMainForm::HistoryItemClick(int index) {
+    ViewerSession& s = *m_session;
+    if (index < 0 || index >= m_history.entries().size())
+        return;
+    const QString id = m_history.entries()[index].recordId;
+    for (int i = 0; i < s.Tree.GetCount(); ++i) {
+        TQueltTreeNode* n = s.Tree.GetItem(i);
+        if (n && n->Record_ID == id) {
+            m_programmatic = true;
+            s.Tree.SetSelected(n);
+            m_programmatic = false;
+            return;
+        }
+    }
+}
+
+void TMainForm::MoveBackwardsThroughViewedClick() {
+    if (const auto i = m_history.backward())
+        HistoryItemClick(*i);
+}
+
+void TMainForm::MoveForwardsThroughViewedClick() {
+    if (const auto i = m_history.forward())
+        HistoryItemClick(*i);
+}
+
+void TMainForm::CompletelyCollapsetheTree1Click() {
+    ViewerSession& s = *m_session;
+    if (TDCTreeNode* first = s.Tree.Items().GetFirstNode()) {
+        m_programmatic = true;
+        s.Tree.SetSelected(first);
+        m_programmatic = false;
+    }
+    s.Tree.FullCollapse();
+}
+
+void TMainForm::CompletelyExpandtheTree1Click() {
+    m_session->Tree.FullExpand();
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,71 @@
+#pragma once
+// The page factory of the main window's page container: folder, photo, document, search and the
+// loading page. The document page is reached through DocumentPage, so the real document page and
+// our stand-in plug in alike; folder, photo and search pages are makers that may stay empty (such
+// a node then opens no page while the rest of the road runs).
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
+
+class QWidget;
+
+namespace vx {
+class TQueltTreeNode;
+}
+
+namespace vx::viewer {
+
+class PageHost;
+
+// One placeholder of the document view: every occurrence of name (any case) becomes value.
+struct Placeholder {
+    QString name, value;
+};
+
+// What the page road needs of a document page. The page is a widget of the page container (which
+// owns it): widget() returns it.
+class DocumentPage {
+public:
+    virtual ~DocumentPage() = default;
+    virtual QWidget* widget() = 0;
+
+    // The package its pictures come from (native path; empty: none).
+    virtual void setArchiveName(const QString& packagePath) = 0;
+    // The title button's caption; the home page has no scroll bars, image, hint or title panel.
+    virtual void setTitle(const QString& caption, bool homePage) = 0;
+    // Placeholders of the header, footer and body (the static texts of the node).
+    virtual void setPlaceholders(const QList<Placeholder>& values) = 0;
+    // The rewritten Windows-1252 HTML, through the mark-up pre-processor into the view; relative
+    // names resolve in baseFolder. The view starts at its top with a white background.
+    virtual void loadDocument(const QByteArray& html, const QString& baseFolder) = 0;
+    // The changes page; empty hides the tabs.
+    virtual void loadChanges(const QByteArray& html) = 0;
+    // The missing-file page: no scroll bars, no title button, no tabs.
+    virtual void showMissingFile(const QByteArray& html) = 0;
+    // "Retired on ..." (empty: hidden).
+    virtual void setRetired(const QString& text) = 0;
+    // Titles of the document's sections, in order (the section list).
+    virtual QStringList sectionTitles() const = 0;
+    virtual int verticalPosition() const = 0;
+    virtual void setVerticalPosition(int y) = 0;
+    // After the load: the page takes over (events, focus).
+    virtual void activate() {}
+    // Empties the view.
+    virtual void clear() = 0;
+};
+
+struct PageFactory {
+    // Empty: the main window's stand-in document page.
+    std::function<DocumentPage*(PageHost& host, QWidget* parent)> document;
+    // Empty makers make no page.
+    std::function<QWidget*(PageHost& host, TQueltTreeNode* node, QWidget* parent)> folder;
+    // The photo page gets the picture's bytes, read from the package here.
+    std::function<QWidget*(PageHost& host, const QString& caption, const QByteArray& jpeg, QWidget* parent)> photo;
+    std::function<QWidget*(PageHost& host, QWidget* parent)> search;
+};
+
+} // namespace vx::viewer

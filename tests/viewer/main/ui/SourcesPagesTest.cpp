@@ -1,0 +1,633 @@
+// The real main window offscreen over a generated catalogue: the data-source switch, the page road
+// with the stand-in document page, history and lookup.
+#include "MainFormWaits.h"
+#include "Sandbox.h"
+
+#include "CatalogGenerator.h"
+#include "UpdateServer.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "platform/DateTime.h"
+#include "platform/ZipArchive.h"
+#include "platform/ui/HtmlView.h"
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/StandInDocumentPage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::screenshot;
+using vxtest::settle;
+
+namespace {
+
+void mouse(QWidget* target, QEvent::Type type, QPoint pos) {
+    QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+void key(QWidget* target, int code) {
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
+    for (int i = 0; i < t.GetCount(); ++i)
+        if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
+            return n;
+    return nullptr;
+}
+
+TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
+    for (int i = 1; i < t.GetCount(); ++i)
+        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
+            return n;
+    return nullptr;
+}
+
+class SourcesPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::Sandbox& box = *vxtest::Sandbox::current();
+        appData = box.path("appdata/");
+        data = box.path("data/");
+        QDir().mkpath(appData);
+        catgen::Options o;
+        o.documents = 60;
+        o.textKb = 2;
+        QString error;
+        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
+        WriteRegString("", "Application Data Directory", appData);
+        WriteRegString("", "Data Sources Directory", data);
+        WriteRegBool("App Settings", "Form Transitions", false);
+    }
+
+    std::unique_ptr<TMainForm> make(bool show = true) {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        env.updateServerHost = host;
+        env.waiter = [](int, const std::function<bool()>&) {};
+        env.openUrl = [this](const QString& url) {
+            urls << url;
+            return true;
+        };
+        env.openPopout = [this](const QString& id) { popouts << id; };
+        env.loadFavorites = [this](const QString& name) { loads << name; };
+        auto form = std::make_unique<TMainForm>(env);
+        form->keyboardModifiers = [this] { return held; };
+        form->runDialog = [this](QDialog& d) {
+            dialogs << d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
+            ++made;
+            madeWithLoading = madeWithLoading || (current && current->loadingPage());
+            return new TStandInDocumentPage(parent);
+        };
+        current = form.get();
+        if (show) {
+            form->resize(1100, 760);
+            form->show();
+            roadIdle(*form);
+        }
+        return form;
+    }
+
+    TStandInDocumentPage* page(TMainForm& form) { return dynamic_cast<TStandInDocumentPage*>(form.documentPage()); }
+
+    // Selects a source as a click on the list would.
+    void switchTo(TMainForm& form, const QString& id) {
+        form.session().Catalogs.SetSelected(byId(form.session().Catalogs, id));
+        roadIdle(form);
+    }
+
+    void open(TMainForm& form, TQueltTreeNode* node) {
+        ASSERT_TRUE(node);
+        form.TreeMouseDown();
+        form.session().Tree.SetSelected(node);
+        roadIdle(form);
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& b : boxes.shown)
+            out << b.text;
+        return out;
+    }
+
+    QString appData, data, host;
+    RecordingMessageBoxes boxes;
+    QStringList urls, popouts, loads, dialogs;
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    int made = 0;
+    bool madeWithLoading = false;
+    TMainForm* current = nullptr;
+};
+
+} // namespace
+
+TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
+    EXPECT_EQ(s.FSourceNumber, 2);
+    EXPECT_EQ(form->CurrentDS->text(), "Worldwide Tessels");
+    EXPECT_TRUE(form->CurrentDS->isEnabled());
+    EXPECT_GT(s.Tree.GetCount(), 3);
+    EXPECT_EQ(loads, QStringList{"Worldwide Tessels"});
+    ASSERT_TRUE(page(*form));
+    EXPECT_EQ(form->currentPage(), page(*form));
+    const QString shown = page(*form)->Viewer->browser()->toPlainText();
+    EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("Version " + s.productVersion + " release ")) << qPrintable(shown);
+    EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_FALSE(s.FPageLoading);
+    // The header and footer templates were written out for the document view.
+    EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "Header.html"));
+    EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "QueltLogo.gif"));
+    EXPECT_FALSE(QImage(s.FHeaderFooterDir + "QueltLogo.gif").isNull());
+    screenshot(*form, "home-page.png");
+}
+
+TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    s.Tree.FullExpand();
+    form->TreeView->UpdateScrollBars();
+    settle();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    TDCCustomTreeView& tree = s.Tree;
+    tree.SetTopItem(s.Tree.Items().GetFirstNode());
+    settle();
+    const QPoint at = tree.RowGeometry(doc, tree.RowTop(doc)).label.center();
+    ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), doc);
+    ASSERT_FALSE(s.FPageLoading);
+    const int before = made;
+    mouse(form->TreeView->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->TreeView->viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(s.Tree.GetSelected(), doc);
+    EXPECT_TRUE(form->TreeNodeChange->isActive());
+    EXPECT_EQ(form->TreeNodeChange->interval(), 50);
+    roadIdle(*form);
+    EXPECT_EQ(made, before + 1);
+    ASSERT_TRUE(page(*form));
+    EXPECT_EQ(page(*form)->TitleButton->text(), doc->Text());
+    EXPECT_EQ(page(*form)->sectionTitles().mid(0, 3),
+              (QStringList{"Overview", "Technical Data", "Options and Accessories"}));
+    EXPECT_FALSE(page(*form)->Tabs->tabBar()->isVisible()); // no changes member
+    EXPECT_EQ(form->StatusPanels[2]->text(), doc->Record_ID);
+    EXPECT_EQ(form->StatusPanels[3]->text(), QString::number(doc->Version));
+    screenshot(*form, "document-sections.png");
+    // Three quick Down presses: one page, for the last node, 500 ms (or 1250 for a folder) after.
+    form->TreeView->setFocus();
+    for (int i = 0; i < 3; ++i)
+        key(form->TreeView, Qt::Key_Down);
+    TQueltTreeNode* last = AsQuelt(s.Tree.GetSelected());
+    ASSERT_NE(last, doc);
+    EXPECT_EQ(form->TreeNodeChange->interval(), last->GetCount() > 0 ? 1250 : 500);
+    const int middle = made;
+    settle(300);
+    EXPECT_EQ(made, middle);
+    roadIdle(*form);
+    EXPECT_LE(made, middle + 1);
+    EXPECT_EQ(s.Tree.GetSelected(), last);
+}
+
+TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* loaded = AsQuelt(s.Catalogs.GetSelected());
+    switchTo(*form, "8"); // the data-sheets group
+    EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
+    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_EQ(loads.size(), 1);
+    // Clicking the loaded source again loads it again.
+    TDCCustomTreeView& list = s.Catalogs;
+    const QPoint at = list.RowGeometry(loaded, list.RowTop(loaded)).label.center();
+    mouse(form->CatalogsView->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->CatalogsView->viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_TRUE(form->DSChange->isActive());
+    roadIdle(*form);
+    EXPECT_EQ(loads.size(), 2);
+}
+
+TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    s.Catalogs.SetSelected(byId(s.Catalogs, "3"));
+    s.Catalogs.SetSelected(byId(s.Catalogs, "4"));
+    EXPECT_EQ(form->DSChange->interval(), 500);
+    settle(200);
+    EXPECT_EQ(loads.size(), 1);
+    roadIdle(*form);
+    EXPECT_EQ(loads, (QStringList{"Worldwide Tessels", "Canada English Tessels"}));
+    EXPECT_EQ(s.FSourceName, "Canada English Tessels");
+    // The menu lists the sources by folder, the loaded one checked.
+    form->DataSourcesMenuPopup(form->DataSourcesMenu);
+    QStringList items;
+    for (QAction* a : form->DataSourcesMenu->actions())
+        items << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(items, (QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels*",
+                                  "Europe, Middle East and Africa Tessels", "-", "Worldwide Product Data Sheets", "-",
+                                  "Product Photos"}));
+}
+
+TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
+    // Unsubscribe one document of the U.S. source.
+    const QString manifest = data + "U.S. Tessels/Catalog.man";
+    TQueltTree t;
+    ASSERT_TRUE(t.LoadFromFile(manifest).ok());
+    TQueltTreeNode* gone = firstDocument(t);
+    gone->Subscribe_To = false;
+    const QString goneId = gone->Record_ID;
+    const QString package = data + "U.S. Tessels/" + gone->Filename;
+    ASSERT_TRUE(t.SaveToFile(manifest, "1.0"));
+    ASSERT_TRUE(QFileInfo::exists(package));
+    WriteRegString("App Settings", "Location", "Springfield");
+    auto form = make();
+    ViewerSession& s = form->session();
+    s.FNetworkData = true; // data kept by someone else: nothing deleted
+    switchTo(*form, "3");
+    EXPECT_TRUE(form->partialList());
+    EXPECT_FALSE(byId(s.Tree, goneId));
+    EXPECT_TRUE(QFileInfo::exists(package));
+    s.FNetworkData = false;
+    form->CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
+    roadIdle(*form);
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_EQ(s.Tree.Color(), 0x00EEFFFF);
+    EXPECT_TRUE(form->PartialListButton->toolTip().startsWith("Displaying a Partial List of Products"));
+    EXPECT_TRUE(form->PartialListTimer->isActive() || !dialogs.isEmpty());
+    EXPECT_EQ(form->PartialListTimer->interval(), 1000);
+    settle(1100);
+    EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
+    QString title;
+    form->runDialog = [&](QDialog& d) {
+        title = d.windowTitle();
+        d.findChild<QCheckBox*>()->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    form->PartialListTimerTimer();
+    EXPECT_EQ(title, "Partial List of Available Products...");
+    EXPECT_FALSE(ReadRegBool("App Settings", "Display Partial Product List Warning", true));
+    switchTo(*form, "2");
+    EXPECT_FALSE(form->partialList());
+    EXPECT_EQ(s.Tree.Color(), 0x00FFFFFF);
+}
+
+TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
+    TQueltTree t;
+    ASSERT_TRUE(t.LoadFromFile(data + "U.S. Tessels/Catalog.man").ok());
+    TQueltTreeNode* doc = firstDocument(t);
+    TQueltTreeNode* folder = AsQuelt(doc->Parent());
+    // Two top-level folders away from the start-up item: one named whole, one only inside longer ids.
+    QList<TQueltTreeNode*> others;
+    for (TDCTreeNode* n = t.Items().GetFirstNode(); n; n = n->GetNextSibling())
+        if (n->GetCount() > 0 && !doc->HasAsParent(n))
+            others.append(AsQuelt(n));
+    ASSERT_GE(others.size(), 2);
+    WriteRegString("Startup", "U.S. Tessels - Default", doc->Record_ID);
+    WriteRegString("Startup", "U.S. Tessels - Expanded",
+                   "x" + others[0]->Record_ID + "," + others[0]->Record_ID + "0," + others[1]->Record_ID);
+    WriteRegString("Highlighted", "U.S. Tessels", doc->Record_ID + "\r\n1" + folder->Record_ID);
+    auto form = make();
+    ViewerSession& s = form->session();
+    switchTo(*form, "3");
+    EXPECT_EQ(AsQuelt(s.Tree.GetSelected())->Record_ID, doc->Record_ID);
+    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    EXPECT_TRUE(byId(s.Tree, doc->Record_ID)->Search_Match);
+    EXPECT_FALSE(byId(s.Tree, folder->Record_ID)->Search_Match); // "1" + id is another id
+    EXPECT_FALSE(byId(s.Tree, others[0]->Record_ID)->Expanded());
+    EXPECT_TRUE(byId(s.Tree, others[1]->Record_ID)->Expanded());
+    // A start-up item that is gone is looked for once and then forgotten.
+    WriteRegString("Startup", "U.S. Tessels - Default", "999999");
+    switchTo(*form, "2");
+    EXPECT_EQ(ReadRegString("Highlighted", "U.S. Tessels", ""), doc->Record_ID);
+    switchTo(*form, "3");
+    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    switchTo(*form, "2");
+    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
+    // Expand Upon Opening: whole ids.
+    WriteRegString("Startup", "Worldwide Tessels - Expanded", "112,5");
+    TQueltTreeNode* f = nullptr;
+    for (int i = 0; i < s.Tree.GetCount() && !f; ++i)
+        if (s.Tree.GetItem(i)->GetCount() > 0)
+            f = s.Tree.GetItem(i);
+    ASSERT_TRUE(f);
+    s.Tree.SetSelected(f);
+    roadIdle(*form);
+    form->TreePopUpMenuPopup();
+    EXPECT_FALSE(form->ExpandUponOpeningMI->isChecked());
+    form->ExpandUponOpeningMI->trigger(); // checks it: adds the id
+    EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5," + f->Record_ID);
+    form->TreePopUpMenuPopup();
+    EXPECT_TRUE(form->ExpandUponOpeningMI->isChecked());
+    form->ExpandUponOpeningMI->trigger();
+    EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5");
+}
+
+TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
+    const QString root = vxtest::Sandbox::current()->path("server/");
+    catgen::Options o;
+    o.documents = 60;
+    o.textKb = 2;
+    QString error;
+    ASSERT_TRUE(catgen::generateServerTree(root, o, nullptr, &error)) << qPrintable(error);
+    UpdateServer server;
+    server.setRoot(root);
+    ASSERT_TRUE(server.start(0, &error)) << qPrintable(error);
+    host = QString("127.0.0.1:%1").arg(server.port());
+    QFile::remove(data + "U.S. Tessels/Catalog.man");
+    QFile::remove(data + "Canada English Tessels/Catalog.man");
+    auto form = make();
+    ViewerSession& s = form->session();
+    // A missing manifest is fetched.
+    switchTo(*form, "3");
+    EXPECT_EQ(s.FSourceName, "U.S. Tessels");
+    EXPECT_TRUE(QFileInfo::exists(data + "U.S. Tessels/Catalog.man"));
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_TRUE(boxes.shown.last().text.startsWith("The catalog file for \"U.S. Tessels\" was currupt and a new file "
+                                                   "has been downloaded."));
+    // A 404 page and a cut reply are refused; the loaded source stays.
+    for (FaultKind kind : {FaultKind::NotFoundHtml, FaultKind::Truncate}) {
+        server.clearFaults();
+        server.addFault(Fault{"*catalog.man", kind, 10, -1});
+        boxes.shown.clear();
+        switchTo(*form, "4");
+        EXPECT_EQ(texts(), QStringList{"A valid catalog file is not available for \"Canada English Tessels\"?"});
+        EXPECT_EQ(s.FSourceName, "U.S. Tessels");
+        EXPECT_EQ(AsQuelt(s.Catalogs.GetSelected())->Record_ID, "3");
+        EXPECT_FALSE(QFileInfo::exists(data + "Canada English Tessels/Catalog.man"));
+    }
+    server.clearFaults();
+    // A damaged manifest of the source being loaded goes, with its index, and is fetched again.
+    vxtest::Sandbox::current()->writeFile("appdata/Search Indexes/U.S. Tessels.idx", "old");
+    QFile damaged(data + "U.S. Tessels/Catalog.man");
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("PK broken");
+    damaged.close();
+    boxes.shown.clear();
+    form->CatalogsChange(s.Catalogs.GetSelected());
+    roadIdle(*form);
+    EXPECT_FALSE(QFileInfo::exists(appData + "Search Indexes/U.S. Tessels.idx"));
+    ASSERT_EQ(boxes.shown.size(), 1);
+    EXPECT_TRUE(boxes.shown[0].text.contains("was currupt and a new file has be downloaded"));
+    EXPECT_GT(s.Tree.GetCount(), 3);
+    // Network data fetches nothing and deletes nothing.
+    s.FNetworkData = true;
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("PK broken");
+    damaged.close();
+    boxes.shown.clear();
+    const int requests = server.requestCount();
+    form->CatalogsChange(s.Catalogs.GetSelected());
+    roadIdle(*form);
+    EXPECT_EQ(server.requestCount(), requests);
+    EXPECT_EQ(vxtest::readFile(data + "U.S. Tessels/Catalog.man"), "PK broken");
+    EXPECT_EQ(texts(), QStringList{"A valid catalog file is not available for \"U.S. Tessels\"?"});
+    server.stop();
+}
+
+TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    TQueltTreeNode* other = firstDocument(s.Tree, 1);
+    // Threshold 10: 102400 bytes open without the loading page, 102401 with it.
+    doc->Signature = "102400";
+    madeWithLoading = false;
+    open(*form, doc);
+    EXPECT_FALSE(madeWithLoading);
+    other->Signature = "102401";
+    open(*form, other);
+    EXPECT_TRUE(madeWithLoading);
+    EXPECT_FALSE(form->loadingPage());
+    const QStringList views = [] {
+        QStringList names;
+        ReadRegValueNames("Stats\\Views-Prints-Exports", names);
+        return names;
+    }();
+    EXPECT_EQ(views.size(), 2);
+    // The archive comment wins over the catalogue: that record on disk, nothing else.
+    const QString manifest = s.FSourceDir + "Catalog.man";
+    TQueltTree before;
+    ASSERT_TRUE(before.LoadFromFile(manifest).ok());
+    const int count = before.GetCount();
+    ASSERT_TRUE(setZipComment(s.FSourceDir + doc->Filename, "01022013.9"));
+    doc->Last_Modified = fromQDate(QDate(2012, 12, 30));
+    doc->Version = 8;
+    open(*form, doc);
+    EXPECT_EQ(toQDate(doc->Last_Modified), QDate(2013, 1, 2));
+    EXPECT_EQ(doc->Version, 9);
+    TQueltTree after;
+    ASSERT_TRUE(after.LoadFromFile(manifest).ok());
+    EXPECT_EQ(after.GetCount(), count);
+    EXPECT_EQ(byId(after, doc->Record_ID)->Version, 9);
+    // With network data the node changes in memory only.
+    s.FNetworkData = true;
+    ASSERT_TRUE(setZipComment(s.FSourceDir + other->Filename, "01022013.7"));
+    open(*form, other);
+    EXPECT_EQ(other->Version, 7);
+    TQueltTree shared;
+    ASSERT_TRUE(shared.LoadFromFile(manifest).ok());
+    EXPECT_NE(byId(shared, other->Record_ID)->Version, 7);
+    // A damaged package on shared data: the message, the file kept.
+    const QString otherPath = s.FSourceDir + other->Filename;
+    vxtest::Sandbox::current()->writeFile(otherPath.mid(vxtest::Sandbox::current()->root().size() + 1), "PK junk");
+    boxes.shown.clear();
+    open(*form, doc);
+    open(*form, other);
+    EXPECT_EQ(texts(), QStringList{"This file is corrupt and cannot be read."});
+    EXPECT_TRUE(QFileInfo::exists(otherPath));
+    // Local data: deleted and opened again, which then shows the missing-file page.
+    s.FNetworkData = false;
+    open(*form, doc);
+    boxes.shown.clear();
+    open(*form, other);
+    roadIdle(*form);
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(otherPath));
+    ASSERT_TRUE(page(*form));
+    EXPECT_TRUE(page(*form)->Viewer->browser()->toPlainText().contains("The file you selected could not be found."));
+    EXPECT_FALSE(page(*form)->TitleButton->isVisible());
+    screenshot(*form, "missing-file.png");
+}
+
+TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    ZipReader zip;
+    ASSERT_TRUE(zip.open(s.FSourceDir + doc->Filename));
+    QList<ZipMember> members;
+    for (const QString& n : zip.names())
+        members.append({n, *zip.read(n)});
+    const QString comment = zip.comment();
+    zip.close();
+    const QString changes = QString(doc->Primary_Filename).replace(".html", "_changes.HTML");
+    members.append({changes, "<html><body>Changed: new prices</body></html>"});
+    ASSERT_TRUE(writeZipFile(s.FSourceDir + doc->Filename, members, comment));
+    open(*form, doc);
+    ASSERT_TRUE(page(*form));
+    EXPECT_FALSE(page(*form)->Tabs->tabBar()->isHidden());
+    EXPECT_TRUE(page(*form)->ChangesViewer->browser()->toPlainText().contains("new prices"));
+    // Ctrl on a document of a Tessels source opens a pop-out; in the photo source it is refused.
+    held = Qt::ControlModifier;
+    s.Tree.SetSelected(firstDocument(s.Tree, 1));
+    EXPECT_EQ(popouts.size(), 1);
+    held = Qt::NoModifier;
+    switchTo(*form, "7");
+    held = Qt::ControlModifier;
+    boxes.shown.clear();
+    s.Tree.SetSelected(firstDocument(s.Tree));
+    EXPECT_EQ(texts(), QStringList{"Only Tessels can be viewed in a popout window."});
+    held = Qt::NoModifier;
+    // Alt on a folder of the U.S. source: its page of the catalogue web site.
+    switchTo(*form, "3");
+    TQueltTreeNode* folder = nullptr;
+    for (int i = 1; i < s.Tree.GetCount() && !folder; ++i)
+        if (s.Tree.GetItem(i)->GetCount() > 0)
+            folder = s.Tree.GetItem(i);
+    ASSERT_TRUE(folder);
+    held = Qt::AltModifier;
+    s.Tree.SetSelected(folder);
+    held = Qt::NoModifier;
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls[0].endsWith("north_america/north_america.html#" + folder->Record_ID.toLower()))
+        << qPrintable(urls[0]);
+    EXPECT_NE(s.Tree.GetSelected(), folder);
+}
+
+TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
+    auto form = make();
+    form->resize(700, 400);
+    ViewerSession& s = form->session();
+    TQueltTreeNode* a = firstDocument(s.Tree);
+    TQueltTreeNode* b = firstDocument(s.Tree, 1);
+    TQueltTreeNode* c = firstDocument(s.Tree, 2);
+    open(*form, a);
+    settle(50);
+    page(*form)->setVerticalPosition(300);
+    const int kept = page(*form)->verticalPosition();
+    ASSERT_GT(kept, 25);
+    open(*form, b);
+    page(*form)->setVerticalPosition(20);
+    open(*form, c);
+    EXPECT_EQ(form->history().entries().size(), 3);
+    EXPECT_TRUE(form->button("History")->isEnabled());
+    EXPECT_EQ(form->HistoryMenu->actions().size(), 3);
+    EXPECT_TRUE(form->HistoryMenu->actions().last()->isChecked());
+    form->MoveBackwardsThroughViewedClick(); // the last entry: nothing
+    roadIdle(*form);
+    EXPECT_EQ(s.Tree.GetSelected(), c);
+    form->MoveForwardsThroughViewedClick();
+    roadIdle(*form);
+    EXPECT_EQ(s.Tree.GetSelected(), b);
+    EXPECT_EQ(page(*form)->verticalPosition(), 0); // 20 is not above 25
+    form->HistoryItemClick(0);
+    roadIdle(*form);
+    EXPECT_EQ(s.Tree.GetSelected(), a);
+    EXPECT_EQ(page(*form)->verticalPosition(), kept);
+    form->MoveForwardsThroughViewedClick(); // the first entry: nothing
+    roadIdle(*form);
+    EXPECT_EQ(s.Tree.GetSelected(), a);
+    // The switch empties the history.
+    switchTo(*form, "3");
+    EXPECT_TRUE(form->history().entries().isEmpty());
+    EXPECT_FALSE(form->button("History")->isEnabled());
+}
+
+TEST_F(SourcesPagesTest, LookupByName) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    const QStringList words = doc->Text().split(' ');
+    ASSERT_GE(words.size(), 2);
+    form->LookupEdit->setFocus();
+    form->LookupEdit->setText(words[0].left(3) + " " + words[1]);
+    form->LBNChange();
+    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_GE(form->LL->count(), 1);
+    EXPECT_TRUE(form->LookupListStatusbar->text().endsWith(" matches found."));
+    bool listed = false;
+    for (const LookupLine& l : form->lookupLines())
+        listed = listed || l.nodeIndex == doc->GetAbsoluteIndex();
+    EXPECT_TRUE(listed);
+    screenshot(*form, "lookup-panel.png");
+    // Blanks only: nothing, panel hidden.
+    form->LookupEdit->setText("   ");
+    form->LBNChange();
+    EXPECT_EQ(form->LL->count(), 0);
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    // The id alone, Enter with one match opens it.
+    form->LookupEdit->setText(doc->Record_ID);
+    form->LBNChange();
+    ASSERT_EQ(form->LL->count(), 1);
+    key(form->LookupEdit, Qt::Key_Return);
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_EQ(s.Tree.GetSelected(), doc);
+    roadIdle(*form);
+    // After a switch the lookup runs again in the new catalogue, its panel hidden.
+    form->LookupEdit->setText("server");
+    form->LBNChange();
+    switchTo(*form, "3");
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    for (const LookupLine& l : form->lookupLines())
+        EXPECT_EQ(s.Tree.GetItem(l.nodeIndex)->Text(), l.caption);
+}
+
+TEST_F(SourcesPagesTest, MissingDataSourcesFolderDisablesUpdate) {
+    WriteRegString("", "Data Sources Directory", data + "gone/");
+    auto form = make();
+    EXPECT_FALSE(form->button("Update")->isEnabled());
+    EXPECT_FALSE(form->menuItem("Check for Updates")->isEnabled());
+}
+
+TEST_F(SourcesPagesTest, GoToItemInAnotherSource) {
+    TQueltTree t;
+    ASSERT_TRUE(t.LoadFromFile(data + "Europe, Middle East and Africa Tessels/Catalog.man").ok());
+    const QString id = firstDocument(t, 1)->Record_ID;
+    auto form = make();
+    ViewerSession& s = form->session();
+    // As a second instance asks: the source first, then the item there.
+    form->WMCopyData(kRequestOpenItem, TStartupRequest{"5", id});
+    roadIdle(*form);
+    EXPECT_EQ(s.FSourceName, "Europe, Middle East and Africa Tessels");
+    ASSERT_TRUE(AsQuelt(s.Tree.GetSelected()));
+    EXPECT_EQ(AsQuelt(s.Tree.GetSelected())->Record_ID, id);
+    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    ASSERT_TRUE(page(*form));
+    EXPECT_EQ(page(*form)->TitleButton->text(), s.Tree.GetSelected()->Text());
+}
