@@ -1,9 +1,9 @@
 #pragma once
 // Files and trees both update runs handle the same way: installed files placed by others found
 // without regard to case, staged names, the leftovers of a killed run, and small tree helpers.
+#include "platform/Paths.h"
 #include <QHash>
 #include <QSet>
-#include "platform/Paths.h"
 
 #include <QString>
 
