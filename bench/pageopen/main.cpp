@@ -11,9 +11,7 @@
 #include "common/RegUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
-#include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/StandInDocumentPage.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -43,10 +41,8 @@ void pump(TMainForm& form) {
 
 // The page of the node is there and its view has laid the whole document out.
 bool laidOut(TMainForm& form) {
-    auto* page = dynamic_cast<TStandInDocumentPage*>(form.documentPage());
-    if (!page)
-        return false;
-    return page->Viewer->document()->documentLayout()->documentSize().height() > 0;
+    const DocumentPage* page = form.documentPage();
+    return page && page->laidOut();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/stored/StoredFiles.h"
+#include "viewer/main/ui/ViewerFormPage.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -14,6 +15,8 @@
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
 #include "update/UsageStats.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/pages/ui/TImageForm.h"
 #include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
@@ -94,6 +97,22 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildTimers();
     buildLookupPanel();
     wireTrees();
+    // The container's pages; tests may plug in makers of their own.
+    m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
+        return new TViewerFormPage(host, parent);
+    };
+    m_factory.folder = [this](PageHost& host, TQueltTreeNode* node, QWidget* parent) -> QWidget* {
+        auto* page = new TFM_Navigation(&host, node, m_session->FSourceDir, parent);
+        page->Activate();
+        return page;
+    };
+    m_factory.photo = [this](PageHost& host, const QString& caption, const QByteArray& jpeg,
+                             QWidget* parent) -> QWidget* {
+        const TQueltTreeNode* node = AsQuelt(m_session->Tree.GetSelected());
+        auto* page = new TImageForm(&host, caption, jpeg, node ? node->Filename : QString(), parent);
+        page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
+        return page;
+    };
     FormCreate();
 }
 

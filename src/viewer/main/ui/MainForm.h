@@ -139,7 +139,8 @@ public:
     void TreeNodeChangeTimer();
     void GoToItem(const QString& sourceId, const QString& itemId);
     // The rewritten member of the open package; empty when it is missing or failed.
-    QByteArray ExtractDocumentHtml(const QString& member, bool withHeaderFooter);
+    // forPrint: without the larger fonts, as printing takes it.
+    QByteArray ExtractDocumentHtml(const QString& member, bool withHeaderFooter, bool forPrint = false);
     bool IsGatewayConfigurationProblem() const;
     void ShowDocumentInfo(int nodeIndex);
     // The page container's pages: the factory (tests and later pieces plug makers in).

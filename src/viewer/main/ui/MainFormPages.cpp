@@ -327,6 +327,10 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
             if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
                 StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
             QByteArray html = ExtractDocumentHtml(node->Primary_Filename, true);
+            // Printing takes the document without the larger fonts.
+            QByteArray printText;
+            if (s.FLargerFonts && !html.isEmpty())
+                printText = ExtractDocumentHtml(node->Primary_Filename, true, true);
             if (homePage) {
                 HomePageOptions o;
                 o.productVersion = s.productVersion;
@@ -336,9 +340,12 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
                 o.lastUpdate = source ? source->Last_Modified : 0;
                 o.sourceName = s.FSourceName;
                 html = rewriteHomePage(html, o);
+                if (!printText.isEmpty())
+                    printText = rewriteHomePage(printText, o);
             }
             page->setArchiveName(m_package.path());
             page->loadChanges(QByteArray());
+            page->setPrintText(printText);
             page->loadDocument(html, QFileInfo(m_package.path()).absolutePath() + QLatin1Char('/'));
             if (changes) {
                 try {
@@ -375,7 +382,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
     preparePage();
 }
 
-QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeaderFooter) {
+QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeaderFooter, bool forPrint) {
     ViewerSession& s = *m_session;
     bool error = false;
     const auto text = m_package.member(member, &error);
@@ -389,7 +396,7 @@ QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeader
     o.headerFooter = withHeaderFooter;
     o.headerFooterDir = s.FHeaderFooterDir;
     o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-    o.largerFonts = s.FLargerFonts;
+    o.largerFonts = s.FLargerFonts && !forPrint;
     return rewriteDocumentHtml(*text, o);
 }
 

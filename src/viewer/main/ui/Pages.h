@@ -39,6 +39,9 @@ public:
     virtual void setTitle(const QString& caption, bool homePage) = 0;
     // Placeholders of the header, footer and body (the static texts of the node).
     virtual void setPlaceholders(const QList<Placeholder>& values) = 0;
+    // What printing uses in place of the next loadDocument's HTML (the same rewrite without the
+    // larger fonts; empty: print what shows).
+    virtual void setPrintText(const QByteArray& /*html*/) {}
     // The rewritten Windows-1252 HTML, through the mark-up pre-processor into the view; relative
     // names resolve in baseFolder. The view starts at its top with a white background.
     virtual void loadDocument(const QByteArray& html, const QString& baseFolder) = 0;
@@ -56,6 +59,8 @@ public:
     virtual void activate() {}
     // Empties the view.
     virtual void clear() = 0;
+    // The view has laid out what it shows.
+    virtual bool laidOut() const = 0;
 };
 
 struct PageFactory {

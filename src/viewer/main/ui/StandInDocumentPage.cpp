@@ -5,6 +5,7 @@
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/DocumentHtml.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -159,6 +160,10 @@ void TStandInDocumentPage::clear() {
     Viewer->loadFromString(QString(), QString());
     SectionList->clear();
     m_sections.clear();
+}
+
+bool TStandInDocumentPage::laidOut() const {
+    return Viewer->document()->documentLayout()->documentSize().height() > 0;
 }
 
 } // namespace vx::viewer

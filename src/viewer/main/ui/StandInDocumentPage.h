@@ -37,6 +37,7 @@ public:
     int verticalPosition() const override;
     void setVerticalPosition(int y) override;
     void clear() override;
+    bool laidOut() const override;
 
     QPushButton* TitleButton;
     QListWidget* SectionList;

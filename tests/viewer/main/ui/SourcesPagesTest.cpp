@@ -1,5 +1,5 @@
 // The real main window offscreen over a generated catalogue: the data-source switch, the page road
-// with the stand-in document page, history and lookup.
+// with the stand-in document page and with the window's own one, history and lookup.
 #include "MainFormWaits.h"
 #include "Sandbox.h"
 
@@ -13,6 +13,7 @@
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
+#include "viewer/main/ui/ViewerFormPage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,11 +110,12 @@ protected:
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
         };
-        form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
-            ++made;
-            madeWithLoading = madeWithLoading || (current && current->loadingPage());
-            return new TStandInDocumentPage(parent);
-        };
+        if (!defaultPages)
+            form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
+                ++made;
+                madeWithLoading = madeWithLoading || (current && current->loadingPage());
+                return new TStandInDocumentPage(parent);
+            };
         current = form.get();
         if (show) {
             form->resize(1100, 760);
@@ -151,6 +153,7 @@ protected:
     Qt::KeyboardModifiers held = Qt::NoModifier;
     int made = 0;
     bool madeWithLoading = false;
+    bool defaultPages = false; // the window's own page makers
     TMainForm* current = nullptr;
 };
 
@@ -630,4 +633,46 @@ TEST_F(SourcesPagesTest, GoToItemInAnotherSource) {
     EXPECT_TRUE(s.FStartupItemId.isEmpty());
     ASSERT_TRUE(page(*form));
     EXPECT_EQ(page(*form)->TitleButton->text(), s.Tree.GetSelected()->Text());
+}
+
+TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
+    defaultPages = true;
+    auto form = make();
+    ViewerSession& s = form->session();
+    // The home page: no title button, no scroll bars.
+    auto* home = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(form->currentPage(), home);
+    EXPECT_FALSE(home->DocumentTitle->isEnabled());
+    EXPECT_EQ(home->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(home->Viewer->browser()->toPlainText().contains("Worldwide Tessels"));
+
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    ASSERT_TRUE(doc);
+    open(*form, doc);
+    auto* page = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->laidOut());
+    EXPECT_EQ(page->DocumentTitle->text(), doc->Text());
+    EXPECT_TRUE(page->DocumentTitle->isEnabled());
+    EXPECT_EQ(page->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(page->ArchiveName, QFileInfo(doc->Filename).fileName());
+    EXPECT_FALSE(page->PackagePath().isEmpty());
+    EXPECT_FALSE(page->Viewer->browser()->toPlainText().trimmed().isEmpty());
+    EXPECT_FALSE(page->sectionTitles().isEmpty());
+    EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
+    screenshot(*form, "main-window-document-page.png");
+
+    // A missing package: the missing-file page without title or tabs.
+    ASSERT_TRUE(QFile::remove(s.FSourceDir + doc->Filename));
+    TQueltTreeNode* other = firstDocument(s.Tree, 1);
+    open(*form, other);
+    open(*form, doc);
+    auto* missing = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->DocumentTitlePanel->isVisible());
+    EXPECT_FALSE(missing->PageControl->tabBar()->isVisible());
+    EXPECT_FALSE(missing->Viewer->browser()->toPlainText().trimmed().isEmpty());
 }
