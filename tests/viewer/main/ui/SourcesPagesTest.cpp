@@ -664,10 +664,29 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_FALSE(page->sectionTitles().isEmpty());
     EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
     screenshot(*form, "main-window-document-page.png");
+    // Printing takes the document without the larger fonts.
+    s.FLargerFonts = false;
+    const QByteArray plain = form->ExtractDocumentHtml(doc->Primary_Filename, true);
+    s.FLargerFonts = true;
+    EXPECT_NE(form->ExtractDocumentHtml(doc->Primary_Filename, true), plain);
+    EXPECT_EQ(form->ExtractDocumentHtml(doc->Primary_Filename, true, true), plain);
+    s.FLargerFonts = false;
+
+    // Back through the history: where the user left the document, once the page shows.
+    settle(50);
+    page->Viewer->setVerticalPosition(200);
+    const int kept = page->verticalPosition();
+    ASSERT_GT(kept, 25);
+    TQueltTreeNode* other = firstDocument(s.Tree, 1);
+    open(*form, other);
+    form->HistoryItemClick(0);
+    roadIdle(*form);
+    settle(200);
+    ASSERT_EQ(s.Tree.GetSelected(), doc);
+    EXPECT_EQ(form->documentPage()->verticalPosition(), kept);
 
     // A missing package: the missing-file page without title or tabs.
     ASSERT_TRUE(QFile::remove(s.FSourceDir + doc->Filename));
-    TQueltTreeNode* other = firstDocument(s.Tree, 1);
     open(*form, other);
     open(*form, doc);
     auto* missing = dynamic_cast<TViewerFormPage*>(form->documentPage());
