@@ -14,6 +14,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -684,6 +685,15 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     settle(200);
     ASSERT_EQ(s.Tree.GetSelected(), doc);
     EXPECT_EQ(form->documentPage()->verticalPosition(), kept);
+
+    // A folder opens the folder page.
+    TQueltTreeNode* folder = nullptr;
+    for (int i = 1; i < s.Tree.GetCount() && !folder; ++i)
+        if (TQueltTreeNode* n = s.Tree.GetItem(i); n && n->GetCount() > 0)
+            folder = n;
+    open(*form, folder);
+    EXPECT_TRUE(dynamic_cast<TFM_Navigation*>(form->currentPage()));
+    screenshot(*form, "main-window-folder-page.png");
 
     // A missing package: the missing-file page without title or tabs.
     ASSERT_TRUE(QFile::remove(s.FSourceDir + doc->Filename));
