@@ -37,7 +37,7 @@ if [ -x build/src/apps/viewer/varnex ]; then
     # A profile of its own, made once: home, XDG folders, runtime and temporary folders and the
     # machine folder all inside, so no other Viewer answers and no real settings are touched.
     profile="$(pwd)/$demo/profile"
-    if [ ! -f "$profile/.ready" ]; then
+    if [ ! -f "$profile/.ready-2" ]; then
         echo "Preparing the demo profile in $demo/profile ..."
         rm -rf "$profile"
         mkdir -p "$profile"/{home/Documents,home/Desktop,tmp,runtime,machine,appdata}
@@ -48,12 +48,13 @@ if [ -x build/src/apps/viewer/varnex ]; then
     export XDG_CACHE_HOME="$profile/home/.cache" XDG_STATE_HOME="$profile/home/.local/state"
     export XDG_DOCUMENTS_DIR="$profile/home/Documents" XDG_DESKTOP_DIR="$profile/home/Desktop"
     export VARNEX_MACHINE_DIR="$profile/machine"
-    if [ ! -f "$profile/.ready" ]; then
-        # A data-sources folder as a fresh installation leaves it; packages come with the first update.
-        build/tools/catgen data "$profile/data" --seed 1 --no-packages >/dev/null
+    if [ ! -f "$profile/.ready-2" ]; then
+        # The data-sources folder as a first update leaves it, packages included, so the demo opens
+        # documents, folders and photos at once.
+        build/tools/catgen data "$profile/data" --seed 1 >/dev/null
         build/tools/kvreg set "" "Application Data Directory" --string "$profile/appdata/"
         build/tools/kvreg set "" "Data Sources Directory" --string "$profile/data/"
-        touch "$profile/.ready"
+        touch "$profile/.ready-2"
     fi
 
     build/tools/update-server "${server_args[@]}" > "$demo/update-server.out" 2>&1 &
