@@ -171,6 +171,11 @@ public:
     // PageHost
     MessageBoxes* messages() override { return m_session->env().messages; }
     void setStatusText(const QString& text) override;
+    QString sourceFolder() override;
+    QString documentsDir() override;
+    bool largerFonts() override;
+    TQueltTree* tree() override;
+    void selectNodeFromPage(int absoluteIndex) override;
 
     // The loading page in the page container.
     void showLoadingPage();

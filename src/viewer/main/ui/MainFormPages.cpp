@@ -144,6 +144,34 @@ void TMainForm::TreeMouseDown() {
     m_repeatedChange = false;
 }
 
+QString TMainForm::sourceFolder() {
+    return m_session->FSourceDir;
+}
+
+QString TMainForm::documentsDir() {
+    return m_session->FDocumentsDir;
+}
+
+bool TMainForm::largerFonts() {
+    return m_session->FLargerFonts;
+}
+
+TQueltTree* TMainForm::tree() {
+    return &m_session->Tree;
+}
+
+// A folder page's button: as a click on the tree row, so the page opens after the short wait.
+void TMainForm::selectNodeFromPage(int absoluteIndex) {
+    ViewerSession& s = *m_session;
+    if (absoluteIndex < 0 || absoluteIndex >= s.Tree.GetCount())
+        return;
+    TreeView->setFocus();
+    TreeMouseDown();
+    m_programmatic = true;
+    s.Tree.SetSelected(s.Tree.Items().GetItem(absoluteIndex));
+    m_programmatic = false;
+}
+
 void TMainForm::ShowDocumentInfo(int nodeIndex) {
     const ViewerSession& s = *m_session;
     if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())

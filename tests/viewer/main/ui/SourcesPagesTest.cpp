@@ -692,8 +692,19 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
         if (TQueltTreeNode* n = s.Tree.GetItem(i); n && n->GetCount() > 0)
             folder = n;
     open(*form, folder);
-    EXPECT_TRUE(dynamic_cast<TFM_Navigation*>(form->currentPage()));
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+    ASSERT_TRUE(nav);
     screenshot(*form, "main-window-folder-page.png");
+    // A button selects its node in the tree, which opens that node's page.
+    ASSERT_FALSE(nav->buttons().isEmpty());
+    const int target = nav->buttons().first()->model().tag;
+    nav->buttons().first()->click();
+    roadIdle(*form);
+    EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(target));
+    if (auto* next = dynamic_cast<TFM_Navigation*>(form->currentPage()))
+        EXPECT_EQ(next->buttons().size(), s.Tree.GetItem(target)->GetCount());
+    else
+        EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
 
     // A missing package: the missing-file page without title or tabs.
     ASSERT_TRUE(QFile::remove(s.FSourceDir + doc->Filename));
