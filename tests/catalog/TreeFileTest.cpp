@@ -290,32 +290,6 @@ TEST(TreeFile, LoadEventsAndClassRules) {
     EXPECT_EQ(checks.Items().GetItem(0)->NodeType(), ntCheckBox);
 }
 
-TEST(QueltTreeNode, AssignAndDefaults) {
-    TQueltTree tree;
-    fillCatalogue(tree);
-    TQueltTreeNode* fresh = tree.AddChild(nullptr, "new");
-    EXPECT_EQ(fresh->Version, 0);
-    EXPECT_EQ(fresh->Record(), QueltRecord());
-    fresh->Assign(*tree.GetItem(1));
-    EXPECT_EQ(fresh->Record(), tree.GetItem(1)->Record());
-    EXPECT_EQ(fresh->Signature, "123456");
-    // From a plain node only the plain part is copied.
-    TDCTree plain;
-    TDCTreeNode* p = plain.Items().AddChild(nullptr, "plain");
-    fresh->Assign(*p);
-    EXPECT_EQ(fresh->Text(), "plain");
-    EXPECT_EQ(fresh->Signature, "123456");
-
-    // The data block through the node's own stream operations.
-    QBuffer buf;
-    buf.open(QIODevice::ReadWrite);
-    tree.GetItem(1)->WriteData(buf);
-    buf.seek(0);
-    TQueltTreeNode* other = tree.AddChild(nullptr, "other");
-    other->ReadData(buf);
-    EXPECT_EQ(other->Record(), tree.GetItem(1)->Record());
-}
-
 TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
 #ifdef VX_TEST_ASAN
     GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
@@ -374,4 +348,57 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
     }
 #endif
+}
+
+TEST(QueltTreeNode, AssignAndDefaults) {
+    TQueltTree tree;
+    fillCatalogue(tree);
+    TQueltTreeNode* fresh = tree.AddChild(nullptr, "new");
+    EXPECT_EQ(fresh->Version, 0);
+    EXPECT_EQ(fresh->Record(), QueltRecord());
+    fresh->Assign(*tree.GetItem(1));
+    EXPECT_EQ(fresh->Record(), tree.GetItem(1)->Record());
+    EXPECT_EQ(fresh->Signature, "123456");
+    // From a plain node only the plain part is copied.
+    TDCTree plain;
+    TDCTreeNode* p = plain.Items().AddChild(nullptr, "plain");
+    fresh->Assign(*p);
+    EXPECT_EQ(fresh->Text(), "plain");
+    EXPECT_EQ(fresh->Signature, "123456");
+
+    // The data block through the node's own stream operations.
+    QBuffer buf;
+    buf.open(QIODevice::ReadWrite);
+    tree.GetItem(1)->WriteData(buf);
+    buf.seek(0);
+    TQueltTreeNode* other = tree.AddChild(nullptr, "other");
+    other->ReadData(buf);
+    EXPECT_EQ(other->Record(), tree.GetItem(1)->Record());
+}
+
+TEST(TreeFile, ZipWrappingAndBareStreams) {
+    auto* sb = vxtest::Sandbox::current();
+    TreeStream t;
+    TreeStreamNode n;
+    n.properties = {{tpText, TreeValue::ofString("Retired")}};
+    t.nodes.push_back(n);
+    const QByteArray stream = writeTreeStream(t);
+    const QString path = sb->path("data/Canada.man");
+    ASSERT_TRUE(writeTreeFileBytes(path, stream, "1.0"));
+    ZipReader z;
+    ASSERT_TRUE(z.open(path));
+    EXPECT_EQ(z.names(), QStringList{"Canada.man"});
+    EXPECT_EQ(z.comment(), "1.0");
+    EXPECT_FALSE(z.entries()[0].stored);
+    QByteArray read;
+    ASSERT_TRUE(readTreeFileBytes(path, read).ok());
+    EXPECT_EQ(read, stream);
+
+    // "pk" in lower case still means zip: this one fails the archive test.
+    const QString lower = sb->writeFile("data/lower.man", "pk\x03\x04 broken");
+    EXPECT_EQ(readTreeFileBytes(lower, read).status, TreeFileStatus::ZipTestFailed);
+    const QString bare = sb->writeFile("data/bare.man", stream);
+    ASSERT_TRUE(readTreeFileBytes(bare, read).ok());
+    EXPECT_EQ(read, stream);
+    EXPECT_EQ(readTreeFileBytes(sb->root() + "/data/none.man", read).status, TreeFileStatus::OpenFailed);
 }

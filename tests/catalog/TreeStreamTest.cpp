@@ -151,31 +151,6 @@ TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
     EXPECT_EQ(writeTreeStream(legacy), hex("0001 01000000 00 00000000 0C 0A 024869 0D FF 01 FE FE"));
 }
 
-TEST(TreeFile, ZipWrappingAndBareStreams) {
-    auto* sb = vxtest::Sandbox::current();
-    TreeStream t;
-    t.nodes.push_back(boldGroupNode());
-    const QByteArray stream = writeTreeStream(t);
-    const QString path = sb->path("data/Canada.man");
-    ASSERT_TRUE(writeTreeFileBytes(path, stream, "1.0"));
-    ZipReader z;
-    ASSERT_TRUE(z.open(path));
-    EXPECT_EQ(z.names(), QStringList{"Canada.man"});
-    EXPECT_EQ(z.comment(), "1.0");
-    EXPECT_FALSE(z.entries()[0].stored);
-    QByteArray read;
-    ASSERT_TRUE(readTreeFileBytes(path, read).ok());
-    EXPECT_EQ(read, stream);
-
-    // "pk" in lower case still means zip: this one fails the archive test.
-    const QString lower = sb->writeFile("data/lower.man", "pk\x03\x04 broken");
-    EXPECT_EQ(readTreeFileBytes(lower, read).status, TreeFileStatus::ZipTestFailed);
-    const QString bare = sb->writeFile("data/bare.man", stream);
-    ASSERT_TRUE(readTreeFileBytes(bare, read).ok());
-    EXPECT_EQ(read, stream);
-    EXPECT_EQ(readTreeFileBytes(sb->root() + "/data/none.man", read).status, TreeFileStatus::OpenFailed);
-}
-
 TEST(TreeStream, JsonRoundTrip) {
     TreeStream t;
     TreeStreamNode parent = boldGroupNode();
