@@ -1,5 +1,5 @@
-// The transport seen from its users: the system proxy from the environment, and the reply
-// handlers other steps bind for a while.
+// The transport seen from its users: the system proxy from the environment, the reply handlers
+// other steps bind for a while, failures as log events and replies into memory.
 #include "UpdateTestSupport.h"
 
 #include "BuildSettings.h"
@@ -320,6 +320,52 @@ TEST_F(HttpHandlersTest, ServerTimeHandlerReadsTheFirstLineTheLocalesWay) {
         EXPECT_DOUBLE_EQ(m_engine->serverTime, c.time);
     }
     vx::setLocaleValues(saved);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HttpEvents, FailuresMapOntoTheLogEvents) {
+    using E = QNetworkReply::NetworkError;
+    struct Case {
+        E error;
+        int status;
+        std::optional<vx::HttpEvent> event;
+    } cases[] = {
+        {E::NoError, 200, std::nullopt},
+        {E::ContentNotFoundError, 404, vx::HttpEvent::HttpError},
+        {E::NoError, 302, vx::HttpEvent::HttpError},
+        {E::ProxyAuthenticationRequiredError, 407, vx::HttpEvent::HttpError},
+        {E::ConnectionRefusedError, 0, vx::HttpEvent::HostUnreachable},
+        {E::HostNotFoundError, 0, vx::HttpEvent::HostUnreachable},
+        {E::RemoteHostClosedError, 0, vx::HttpEvent::ConnectionLost},
+        {E::TimeoutError, 0, vx::HttpEvent::WaitTimeout},
+        {E::OperationCanceledError, 0, std::nullopt}, // the user's abort
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vx::classifyHttpFailure(c.error, c.status), c.event) << int(c.error) << " " << c.status;
+}
+
+class HttpClientTest : public UpdateFixture {};
+
+TEST_F(HttpClientTest, GetIntoMemoryKeepsNoFile) {
+    serve("info.txt", "reply text\r\n");
+    vx::THttpClient client;
+    const vx::HttpResult ok = client.get(QUrl(m_base + "info.txt"));
+    EXPECT_TRUE(ok.ok);
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, "reply text\r\n");
+    int events = 0;
+    client.onError = [&](vx::HttpEvent event, int status) {
+        ++events;
+        EXPECT_EQ(event, vx::HttpEvent::HttpError);
+        EXPECT_EQ(status, 404);
+    };
+    const vx::HttpResult missing = client.get(QUrl(m_base + "missing.txt"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.body.isEmpty()); // an error page is no answer
+    EXPECT_EQ(events, 1);
 }
 
 } // namespace
