@@ -108,7 +108,7 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
 
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.
 void writePackage(const QString& path, const QString& name, vx::TDateTime date, int version, bool storedHtml = false) {
-    const QByteArray html = "<html><body><h1>" + name.toLatin1() + "</h1><p>Specification text.</p></body></html>";
+    const QByteArray html = "<html><body><h1>" + name.toLatin1() + "</h1><p>Data sheet text.</p></body></html>";
     const qsizetype dot = name.lastIndexOf('.');
     ASSERT_TRUE(vx::writeZipFile(path, {vx::ZipMember{name.left(dot).toLower() + ".html", html, storedHtml, {}}},
                                  vx::gateway::packageCommentText(date, version)));

@@ -28,9 +28,9 @@ struct Src {
 };
 
 // A list of groups, each with its sources: {"G:1:Tessels", "2:Worldwide", ...}; "-" unchecked.
-void buildList(TQueltTree& t, const QStringList& spec) {
+void buildList(TQueltTree& t, const QStringList& rows) {
     TQueltTreeNode* group = nullptr;
-    for (const QString& s : spec) {
+    for (const QString& s : rows) {
         if (s.startsWith("G:")) {
             const QStringList p = s.split(':');
             group = t.AddChild(nullptr, p[2]);

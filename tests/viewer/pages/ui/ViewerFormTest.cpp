@@ -107,7 +107,7 @@ QByteArray picture(int width) {
 QByteArray paragraphs(int n) {
     QByteArray out;
     for (int i = 0; i < n; ++i)
-        out += "<p>Line " + QByteArray::number(i) + " of the Needle 5000 specification, with enough words to wrap.</p>";
+        out += "<p>Line " + QByteArray::number(i) + " of the Needle 5000 data sheet, with enough words to wrap.</p>";
     return out;
 }
 
@@ -147,7 +147,7 @@ protected:
     void SetUp() override {
         auto* sb = vxtest::Sandbox::current();
         host.folder = sb->root() + "/data/WW";
-        host.work = sb->root() + "/work/";
+        host.work = sb->root() + "/pagework/";
         QDir().mkpath(host.folder);
         QDir().mkpath(host.work);
         package = host.folder + "/Needle_div.KV";
