@@ -22,6 +22,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace vx::viewer {
@@ -63,6 +64,12 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
     menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
     connect(menu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
 }
 
 void TMainForm::mi_WindowClick() {
@@ -215,7 +222,14 @@ void TMainForm::popoutClosed(QWidget* popout) {
     }
 }
 
-void TMainForm::popoutActivated(QWidget* /*popout*/, bool /*active*/) {}
+void TMainForm::popoutActivated(QWidget* popout, bool active) {
+    // The active pop-out's item stands out in the Window menu.
+    if (QAction* item = m_popoutItems.value(popout)) {
+        QFont f = item->font();
+        f.setBold(active);
+        item->setFont(f);
+    }
+}
 
 void TMainForm::bringToFront() {
     if (isMinimized())
@@ -266,7 +280,8 @@ void TMainForm::AppActivate() {
 }
 
 void TMainForm::AppDeactivate() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QToolTip::hideText();
+    m_session->env().wait(10);
 }
 
 } // namespace vx::viewer

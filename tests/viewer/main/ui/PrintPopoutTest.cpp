@@ -72,6 +72,14 @@ TQueltTreeNode* firstFolder(TQueltTree& t) {
     return nullptr;
 }
 
+// A copy under the build folder, to look at.
+void keep(const QString& file, const QString& name) {
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    const QString copy = QStringLiteral(VX_SCREENSHOT_DIR "/") + name;
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(file, copy)) << qPrintable(file);
+}
+
 int statistics(const QString& kind) {
     QStringList names;
     ReadRegValueNames("Stats\\Views-Prints-Exports", names);
@@ -271,6 +279,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     EXPECT_EQ(pdfField(out + "printed.pdf", "Pages"), "2");
     const QString text = run("pdftotext", {out + "printed.pdf", "-"});
     EXPECT_FALSE(text.contains("Sixteen pixel rule")); // page 1 stays out
+    keep(out + "printed.pdf", "printed-pages-2-3.pdf");
     // The view shows its larger sizes again, where it was.
     settle(100);
     EXPECT_EQ(page()->Viewer->DocumentText(), shown);
@@ -327,6 +336,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     EXPECT_FALSE(pdfField(saveAnswer, "Author").isEmpty());
     EXPECT_EQ(pdfField(saveAnswer, "Author"), form->legalCopyright());
     EXPECT_EQ(statistics("Export"), exports + 1);
+    keep(saveAnswer, "document-saved-as.pdf");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     // The folder is remembered and offered next time.
     EXPECT_TRUE(ReadRegString("App Settings", "PDF File Path", "").endsWith("\\"));
@@ -366,6 +376,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     form->PrintClick(1);
     EXPECT_EQ(pdfField(out + "printed.pdf", "Pages"), "1");
     EXPECT_EQ(printDialogs, 0);
+    keep(out + "printed.pdf", "photo-printed.pdf");
     // The preview opens the picture's preview with the caption as its title.
     form->PrintClick(0);
     EXPECT_EQ(dialogs.value(0), photo->Text());
@@ -393,6 +404,7 @@ TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
     ASSERT_TRUE(form->photoPage());
     saveAnswer = out + "letter.pdf";
     form->SaveImageAsPDFClick();
+    keep(saveAnswer, "photo-letter.pdf");
     EXPECT_TRUE(pdfField(saveAnswer, "Page size").startsWith("612 x 792"))
         << qPrintable(pdfField(saveAnswer, "Page size"));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
@@ -441,6 +453,11 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     ASSERT_TRUE(third);
     EXPECT_EQ(form->popoutBook().entryOf(third)->image, kPopoutImage);
 
+    // The active pop-out's item stands out.
+    form->popoutActivated(open[0], true);
+    EXPECT_TRUE(form->popoutItem(open[0])->font().bold());
+    form->popoutActivated(open[0], false);
+    EXPECT_FALSE(form->popoutItem(open[0])->font().bold());
     // The item brings its own window forward; a number no window has brings nothing.
     form->BringPopuToTheFront(open[0]->Tag);
     form->BringPopuToTheFront(999);
