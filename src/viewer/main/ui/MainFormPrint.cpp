@@ -92,11 +92,24 @@ void TMainForm::buildPrintCommands() {
                                       QStringLiteral("Fit Width"),     QStringLiteral("50%"),
                                       QStringLiteral("100%"),          QStringLiteral("200%"),
                                       QStringLiteral("300%"),          QStringLiteral("400%")};
+    const QKeySequence zoomKeys[] = {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_H, Qt::CTRL | Qt::Key_W,
+                                     Qt::CTRL | Qt::Key_5, Qt::CTRL | Qt::Key_1, Qt::CTRL | Qt::Key_2,
+                                     Qt::CTRL | Qt::Key_3, Qt::CTRL | Qt::Key_4};
     for (int tag = 0; tag < zoomCaptions.size(); ++tag) {
         QAction* a = ZoomMenu->addAction(zoomCaptions[tag]);
         a->setData(tag);
+        a->setShortcut(zoomKeys[tag]);
+        a->setEnabled(false);
         connect(a, &QAction::triggered, this, [this, tag] { F1Click(tag); });
     }
+    // The keys work in the whole window, only while the photo page (and with it the Zoom button)
+    // shows; there Ctrl+F fits the picture in place of "&Find...".
+    addActions(ZoomMenu->actions());
+    if (auto* zoom = qvariant_cast<QAction*>(button(QStringLiteral("Zoom"))->property("vxAction")))
+        connect(zoom, &QAction::visibleChanged, this, [this, zoom] {
+            for (QAction* a : ZoomMenu->actions())
+                a->setEnabled(zoom->isVisible());
+        });
     connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, this, &TMainForm::btnZoomClick);
     connect(menuItem(QStringLiteral("Zoom")), &QAction::triggered, this, &TMainForm::Zoom1Click);
 }

@@ -362,6 +362,11 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     EXPECT_EQ(form->photoPage(), image);
     EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
 
+    // The zoom keys work while the photo page shows.
+    for (QAction* a : form->ZoomMenu->actions())
+        EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
+    EXPECT_EQ(form->ZoomMenu->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_FALSE(form->menuItem("&Find...")->isEnabled());
     // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
     form->F1Click(4);
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
@@ -394,6 +399,11 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     EXPECT_EQ(pdfField(saveAnswer, "Creator"), "Quelt Varnex Desktop Application");
     EXPECT_TRUE(pdfField(saveAnswer, "Producer").startsWith("Version "));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+
+    // Away from the photo page the zoom keys rest.
+    switchTo("2");
+    for (QAction* a : form->ZoomMenu->actions())
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
 }
 
 TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
