@@ -293,6 +293,9 @@ private:
     void ensureHeaderFooter();
     QByteArray extractHtml(DocumentPackage& package, const QString& member, bool withHeaderFooter, bool forPrint);
     QByteArray changesHtml(DocumentPackage& package, const TQueltTreeNode* node);
+    // The document (and its changes page) of an open package into a page.
+    void loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
+                             const QByteArray& html, const QByteArray& printText, bool changes);
     QList<Placeholder> nodePlaceholders(const TQueltTreeNode* node) const;
     static QString retiredText(const TQueltTreeNode* node);
     WindowMenuBook m_popoutBook;

@@ -357,13 +357,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
                 if (!printText.isEmpty())
                     printText = rewriteHomePage(printText, o);
             }
-            page->setArchiveName(m_package.path());
-            page->loadChanges(QByteArray());
-            page->setPrintText(printText);
-            page->loadDocument(html, QFileInfo(m_package.path()).absolutePath() + QLatin1Char('/'));
-            if (changes)
-                if (const QByteArray html = changesHtml(m_package, node); !html.isEmpty())
-                    page->loadChanges(html);
+            loadPackageDocument(*page, m_package, node, html, printText, changes);
         }
         if (node->ImageIndex() > 1)
             page->setRetired(retiredText(node));
@@ -419,6 +413,17 @@ void TMainForm::ensureHeaderFooter() {
             atomicWriteFile(hf + QStringLiteral("Header.html"), text);
         }
     }
+}
+
+void TMainForm::loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
+                                    const QByteArray& html, const QByteArray& printText, bool changes) {
+    page.setArchiveName(package.path());
+    page.loadChanges(QByteArray());
+    page.setPrintText(printText);
+    page.loadDocument(html, QFileInfo(package.path()).absolutePath() + QLatin1Char('/'));
+    if (changes)
+        if (const QByteArray text = changesHtml(package, node); !text.isEmpty())
+            page.loadChanges(text);
 }
 
 QByteArray TMainForm::changesHtml(DocumentPackage& package, const TQueltTreeNode* node) {

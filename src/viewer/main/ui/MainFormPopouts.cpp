@@ -128,7 +128,6 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     DocumentPackage package;
     const DocumentPackage::Status status = package.open(s.FSourceDir, node->Filename);
     form->ArchiveName = node->Filename;
-    bool keep = true;
     if (status == DocumentPackage::Status::Missing) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
@@ -139,48 +138,35 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
         QApplication::restoreOverrideCursor();
         return form;
     }
-    {
-        ensureHeaderFooter();
-        form->setTitle(node->Text(), false);
-        if (status == DocumentPackage::Status::Ok) {
-            form->UpdateStatusBar();
-            const bool changes = package.hasChangesMember();
-            if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
-                StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-            const QByteArray html = extractHtml(package, node->Primary_Filename, true, false);
-            QByteArray printText;
-            if (s.FLargerFonts && !html.isEmpty())
-                printText = extractHtml(package, node->Primary_Filename, true, true);
-            form->setArchiveName(package.path());
-            form->loadChanges(QByteArray());
-            form->setPrintText(printText);
-            form->loadDocument(html, QFileInfo(package.path()).absolutePath() + QLatin1Char('/'));
-            if (changes)
-                if (const QByteArray text = changesHtml(package, node); !text.isEmpty())
-                    form->loadChanges(text);
-            if (node->ImageIndex() > 1)
-                form->setRetired(retiredText(node));
-            form->setPlaceholders(nodePlaceholders(node));
-            StatusPanels[0]->clear();
-        } else {
-            form->loadChanges(QByteArray());
-            if (!s.FNetworkData && status == DocumentPackage::Status::Damaged) {
-                // The package goes and the main window's page opens again; the hidden window is
-                // freed rather than left behind.
-                QFile::remove(package.path());
-                TreeNodeChange->setInterval(500);
-                TreeNodeChange->start();
-                s.FPageLoading = false;
-                keep = false;
-            } else {
-                message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
-            }
-        }
-    }
-    if (!keep) {
+    ensureHeaderFooter();
+    form->setTitle(node->Text(), false);
+    if (status == DocumentPackage::Status::Ok) {
+        form->UpdateStatusBar();
+        const bool changes = package.hasChangesMember();
+        if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+        const QByteArray html = extractHtml(package, node->Primary_Filename, true, false);
+        QByteArray printText;
+        if (s.FLargerFonts && !html.isEmpty())
+            printText = extractHtml(package, node->Primary_Filename, true, true);
+        loadPackageDocument(*form, package, node, html, printText, changes);
+        if (node->ImageIndex() > 1)
+            form->setRetired(retiredText(node));
+        form->setPlaceholders(nodePlaceholders(node));
+        StatusPanels[0]->clear();
+    } else if (!s.FNetworkData && status == DocumentPackage::Status::Damaged) {
+        // The package goes and the main window's page opens again; the hidden window is freed
+        // rather than left behind.
+        QFile::remove(package.path());
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+        s.FPageLoading = false;
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;
+    } else {
+        form->loadChanges(QByteArray());
+        message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
     }
     form->activate();
     delete loading.data();

@@ -360,6 +360,8 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     auto* image = qobject_cast<TImageForm*>(form->currentPage());
     ASSERT_TRUE(image);
     EXPECT_EQ(form->photoPage(), image);
+    form->mi_WindowClick(); // photos do not open in pop-outs
+    EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
 
     // The zoom keys work while the photo page shows.
