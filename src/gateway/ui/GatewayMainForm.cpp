@@ -61,12 +61,15 @@ QIcon TGatewayMainForm::ilstUpdating(int index) {
     return QIcon(pixmap);
 }
 
-TGatewayMainForm::TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialogs, QObject* parent)
+TGatewayMainForm::TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialogs,
+                                   std::function<void(GatewaySession&)> prepare, QObject* parent)
     : QObject(parent), m_messages(messages), m_dialogs(std::move(dialogs)) {
     setObjectName(QStringLiteral("TGatewayMainForm"));
     m_session = std::make_unique<GatewaySession>(false);
     m_driver = std::make_unique<GatewayDriver>(*m_session, this);
     connect(m_driver.get(), &GatewayDriver::quitRequested, this, &TGatewayMainForm::finishClose);
+    if (prepare)
+        prepare(*m_session);
 
     m_startup = m_session->FormCreate();
     if (!m_startup.directories.usable)

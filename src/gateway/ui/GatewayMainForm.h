@@ -39,8 +39,10 @@ class TGatewayMainForm : public QObject, public DriverHost {
 public:
     static const QString kCaption; // "Quelt Varnex Gateway"
 
-    // Runs the start-up steps; messages: the folder-check boxes and questions.
-    explicit TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialogs = {}, QObject* parent = nullptr);
+    // Runs the start-up steps; messages: the folder-check boxes and questions. prepare: called with
+    // the session before its start-up steps (tests: servers, keys).
+    explicit TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialogs = {},
+                              std::function<void(GatewaySession&)> prepare = {}, QObject* parent = nullptr);
     ~TGatewayMainForm() override;
 
     GatewaySession& session() { return *m_session; }
