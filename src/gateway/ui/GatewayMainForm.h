@@ -3,6 +3,7 @@
 // tray icon with its menu and the timers. The daemon runs the same session and driver without it.
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
+#include "gateway/ui/Splashscreen.h"
 
 #include <QIcon>
 #include <QList>
@@ -22,8 +23,6 @@ class MessageBoxes;
 }
 
 namespace vx::gateway {
-
-class TFormSplashscreen;
 
 // The windows behind the tray menu that come with the Gateway's dialogs; an empty one leaves its
 // menu item disabled.
