@@ -233,17 +233,6 @@ PreferencesModel::Accepted PreferencesModel::accept() {
     out.largerFontsChanged = s->readBool(kApp, QStringLiteral("Larger Fonts"), false) != v.largerFonts;
     s->writeBool(kApp, QStringLiteral("Larger Fonts"), v.largerFonts);
 
-    s->writeBool(kErrorLog, QStringLiteral("Log Errors"), v.logErrors);
-    if (v.logErrors) {
-        // Credentials stay out of the export (it leaves them out) and the file is the user's alone.
-        const QString folder = toNativePath(m_context.appDataDir);
-        if (!folder.isEmpty()) {
-            if (!m_context.networkData)
-                QDir().mkpath(folder);
-            ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"),
-                                   toNativeFolder(folder) + QStringLiteral("Registry Settings.txt"));
-        }
-    }
     s->writeInteger(kErrorLog, QStringLiteral("Error Sending"), v.errorSending);
     s->writeString(kErrorLog, QStringLiteral("SMTP Host"), v.smtpHost);
     bool portOk = false;
@@ -253,6 +242,18 @@ PreferencesModel::Accepted PreferencesModel::accept() {
     s->writeString(kErrorLog, QStringLiteral("Password"),
                    v.password.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + v.password));
     s->writeString(kErrorLog, QStringLiteral("From"), v.from);
+    s->writeBool(kErrorLog, QStringLiteral("Log Errors"), v.logErrors);
+    if (v.logErrors) {
+        // After the mail values, so the export shows them; it leaves the credentials out and is
+        // the user's alone.
+        const QString folder = toNativePath(m_context.appDataDir);
+        if (!folder.isEmpty()) {
+            if (!m_context.networkData)
+                QDir().mkpath(folder);
+            ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"),
+                                   toNativeFolder(folder) + QStringLiteral("Registry Settings.txt"));
+        }
+    }
 
     if (!sameFolder(v.appFilesDir, m_context.appDataDir)) {
         s->writeString(QString(), QStringLiteral("Application Data Directory"), v.appFilesDir);

@@ -308,6 +308,8 @@ void UpdateSettingsModel::cancel() {
 bool UpdateSettingsModel::testFetch(const HttpProxySetting& proxy) {
     if (!m_context.engine)
         return false;
+    // A test of its own: the stored credentials are offered again at the first challenge.
+    m_context.engine->BeginRun();
     THttpClient& http = m_context.engine->http();
     const HttpProxySetting before = http.proxy();
     http.setProxy(proxy);
