@@ -53,6 +53,7 @@ public:
     // crashReporterOn: "Log Errors" when it was never written.
     PreferencesModel(const SettingsDialogContext& context, PreferencesHost* host, bool crashReporterOn = false);
 
+    const SettingsDialogContext& context() const { return m_context; }
     PreferencesValues values;
     const PreferencesValues& opening() const { return m_opening; }
 

@@ -5,6 +5,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/WorkFolders.h"
+#include "update/SubscriptionRules.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
 
@@ -375,6 +376,31 @@ QString UpdateSettingsModel::subscriptionsCaption(TDCTreeNode* source) const {
 
 bool UpdateSettingsModel::retiredByDateAllowed(const TDCTreeNode* source) {
     return source && source->Text() != QLatin1String("Worldwide Product Data Sheets");
+}
+
+bool UpdateSettingsModel::loadSubscriptions(TQueltTree& tree, const QString& manifest) {
+    tree.Items().Clear();
+    const TreeFileResult loaded = tree.LoadFromFile(manifest);
+    if (!loaded.ok()) {
+        tree.Items().Clear();
+        const bool damaged =
+            loaded.status == TreeFileStatus::ZipTestFailed || loaded.status == TreeFileStatus::StreamError;
+        if (damaged && !m_context.networkData)
+            QFile::remove(manifest);
+        return false;
+    }
+    tree.FullCollapse();
+    SubscriptionRules::takeTicks(tree);
+    return true;
+}
+
+bool UpdateSettingsModel::saveSubscriptions(TQueltTree& tree, const QString& manifest) {
+    SubscriptionRules::giveTicks(tree);
+    subscriptionsChanged = true;
+    tree.FullCollapse();
+    if (m_context.networkData || tree.GetCount() == 0)
+        return false;
+    return tree.SaveToFile(manifest, QStringLiteral("1.0"));
 }
 
 } // namespace vx::viewer

@@ -112,6 +112,12 @@ public:
     std::optional<QString> subscriptionManifest(TDCTreeNode* source);
     QString subscriptionsCaption(TDCTreeNode* source) const;
     static bool retiredByDateAllowed(const TDCTreeNode* source);
+    // The manifest into the subscription tree, collapsed, with its ticks. False when it does not
+    // load: a damaged manifest is deleted (fetched anew next time) unless others keep it.
+    bool loadSubscriptions(TQueltTree& tree, const QString& manifest);
+    // OK of the subscriptions: the ticks back into Subscribe_To and the manifest saved; a shared
+    // manifest (network-stored data) is shown only, never saved.
+    bool saveSubscriptions(TQueltTree& tree, const QString& manifest);
 
     // "Proxy Port" when the box is not a number.
     static int portNumber(const QString& text);
