@@ -207,6 +207,7 @@ QWidget* TPreferencesForm::makeBehaviourPage() {
         logLayout->addWidget(label, r, 0);
         logLayout->addWidget(edit, r++, 1);
     }
+    logLayout->setRowStretch(r, 1);
     auto* font = group(QStringLiteral("Tessel Font"), page);
     cbForceArial = new QCheckBox(QStringLiteral("Use Screen Friendly Font"), font);
     cbForceArial->setToolTip(QStringLiteral("Font used in displaying a Tessel"));

@@ -48,7 +48,7 @@ TUpdateSettingsForm::TUpdateSettingsForm(UpdateSettingsModel& model, SettingsDia
     : QDialog(parent), m_model(model), m_host(host ? host : &m_defaultHost) {
     setWindowTitle(QStringLiteral("Update Settings"));
     setObjectName(QStringLiteral("UpdateSettingsForm"));
-    resize(470, 430);
+    resize(540, 440);
     auto* layout = new QVBoxLayout(this);
     PageControl = new QTabWidget(this);
     PageControl->addTab(makeDataPage(), QStringLiteral("Data Groups"));
@@ -92,6 +92,8 @@ QWidget* TUpdateSettingsForm::makeDataPage() {
     Catalogs->setObjectName(QStringLiteral("Catalogs"));
     label->setBuddy(Catalogs);
     list.AutomaticDrag = true;
+    list.SetCheckBoxesType(ctCustom);
+    list.FullExpand();
     list.OnChanging = [](TDCCustomTreeView*, TDCTreeNode* node, bool& allow) {
         allow = !node || UpdateSettingsModel::canSelect(node);
     };
