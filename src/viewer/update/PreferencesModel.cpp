@@ -310,17 +310,19 @@ void PreferencesModel::locationEdited(const QString& text) {
     location.focus = Location::None;
 }
 
-void PreferencesModel::unverifiedQuestion() {
-    const int answer = show(QStringLiteral("The location entered my be accurate and may not be able to be "
-                                           "verified.\r\n\r\nContinue and use the location you entered?"),
-                            MsgType::Confirmation, mbYes | mbNo, mbYes);
-    if (answer != mbYes) {
+void PreferencesModel::askToAccept(const QString& question) {
+    if (show(question, MsgType::Confirmation, mbYes | mbNo, mbYes) != mbYes) {
         location.focus = Location::LocationBox;
         return;
     }
     location.status = QStringLiteral("Location accepted.");
     location.verified = true;
     location.focus = Location::OkButton;
+}
+
+void PreferencesModel::unverifiedQuestion() {
+    askToAccept(QStringLiteral("The location entered my be accurate and may not be able to be verified.\r\n\r\n"
+                               "Continue and use the location you entered?"));
 }
 
 void PreferencesModel::verify(bool ctrl, const QString& geocoderHost, const QString& key) {
@@ -388,16 +390,8 @@ void PreferencesModel::takeReply(const GeocodeReply& reply) {
             return;
         location.status = QStringLiteral("Unable to verify the location.");
         location.buttonEnabled = false;
-        const int answer = show(QStringLiteral("The location entered was unable to be verified!\r\n\r\nWould you like "
-                                               "to use this location and continue?"),
-                                MsgType::Confirmation, mbYes | mbNo, mbYes);
-        if (answer != mbYes) {
-            location.focus = Location::LocationBox;
-            return;
-        }
-        location.status = QStringLiteral("Location accepted.");
-        location.verified = true;
-        location.focus = Location::OkButton;
+        askToAccept(QStringLiteral("The location entered was unable to be verified!\r\n\r\nWould you like to use "
+                                   "this location and continue?"));
         return;
     }
     const int proxy = show(QStringLiteral("The location entered was unable to be verified!\r\n\r\nDo you access the "

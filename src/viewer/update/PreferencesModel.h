@@ -125,6 +125,8 @@ public:
 private:
     int show(const QString& text, MsgType type, int buttons = mbOK, int defaultButton = mbOK);
     void unverifiedQuestion();
+    // Yes: the typed location is accepted.
+    void askToAccept(const QString& question);
 
     SettingsDialogContext m_context;
     PreferencesHost m_defaultHost;

@@ -3,6 +3,7 @@
 #include "UpdateSettingsForm.h"
 
 #include "BuildSettings.h"
+#include "DialogButtons.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
 #include "platform/Paths.h"
@@ -73,16 +74,8 @@ TPreferencesForm::TPreferencesForm(PreferencesModel& model, QWidget* parent) : Q
     PageControl->addTab(makeFolderPage(), QStringLiteral("File Location Settings"));
     PageControl->addTab(makeStatisticsPage(), QStringLiteral("Statistical Information"));
     layout->addWidget(PageControl, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnOK->setDefault(true);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    addOkCancelRow(this, layout, btnOK, btnCancel, false);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     showValues();
 }
 

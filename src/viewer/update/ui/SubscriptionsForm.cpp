@@ -1,5 +1,6 @@
 #include "SubscriptionsForm.h"
 
+#include "DialogButtons.h"
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/scUtilsGui.h"
 #include "update/SubscriptionRules.h"
@@ -33,16 +34,7 @@ TAutoSubsribeForm::TAutoSubsribeForm(TDateTime today, QWidget* parent) : QDialog
     InstructionMsg->setWordWrap(true);
     InstructionMsg->setMinimumWidth(320);
     layout->addWidget(InstructionMsg);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnOK->setDefault(true);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    addOkCancelRow(this, layout, btnOK, btnCancel, true);
     connect(edtKeepRetiredAfter, &QDateEdit::dateChanged, this, [this] { edtKeepRetiredAfterChange(); });
 }
 
@@ -78,18 +70,10 @@ TSubscriptionsForm::TSubscriptionsForm(QWidget* parent) : QDialog(parent) {
     row->addWidget(btnByDate);
     row->addStretch();
     layout->addLayout(row);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    addOkCancelRow(this, layout, btnOK, btnCancel, true);
     connect(btnSelectAll, &QPushButton::clicked, this, [this] { btnSelectAllClick(); });
     connect(btnDeselectAll, &QPushButton::clicked, this, [this] { btnDeselectAllClick(); });
     connect(btnByDate, &QPushButton::clicked, this, [this] { btnByDateClick(); });
-    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     Manifest.OnExpanded = [this](TDCCustomTreeView*, TDCTreeNode* node) { TreeExpanded(node); };
     today = [] { return Today(); };
     askDate = [this](TDateTime start) -> std::optional<TDateTime> {

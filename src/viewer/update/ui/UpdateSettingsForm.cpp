@@ -1,5 +1,6 @@
 #include "UpdateSettingsForm.h"
 
+#include "DialogButtons.h"
 #include "SubscriptionsForm.h"
 
 #include "catalog/ui/dcTreeWidget.h"
@@ -56,16 +57,8 @@ TUpdateSettingsForm::TUpdateSettingsForm(UpdateSettingsModel& model, SettingsDia
     PageControl->addTab(makeSchedulePage(), QStringLiteral("Update Schedule"));
     PageControl->addTab(makeReleasePage(), QStringLiteral("Release Candidates"));
     layout->addWidget(PageControl, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    btnOK->setDefault(true);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    addOkCancelRow(this, layout, btnOK, btnCancel, false);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     m_blink = new QTimer(this);
     m_blink->setSingleShot(true);
     m_blink->setInterval(600);
