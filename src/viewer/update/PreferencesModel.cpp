@@ -279,6 +279,12 @@ PreferencesModel::Accepted PreferencesModel::accept() {
     out.forceArialChanged = s->readBool(kApp, QStringLiteral("Force Arial"), false) != v.forceArial;
     s->writeBool(kApp, QStringLiteral("Force Arial"), v.forceArial);
     s->writeBool(kErrorLog, QStringLiteral("Log Errors Prompt"), false);
+    if (out.largerFontsChanged || out.forceArialChanged) {
+        // Rebuilt with the new fonts when the item opens again.
+        for (const QString& name : {QStringLiteral("Header.html"), QStringLiteral("Help Header.html")})
+            if (const auto path = findInFolder(toNativePath(m_context.headerFooterDir), name))
+                QFile::remove(*path);
+    }
     if (out.storageChanged)
         show(kRestartMessage, MsgType::Information);
     return out;

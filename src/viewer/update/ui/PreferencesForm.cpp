@@ -77,6 +77,9 @@ TPreferencesForm::TPreferencesForm(PreferencesModel& model, QWidget* parent) : Q
     addOkCancelRow(this, layout, btnOK, btnCancel, false);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     showValues();
+    // The dialog's own hints follow "Display Popup Hints".
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 QWidget* TPreferencesForm::makeVisualPage() {
@@ -158,10 +161,6 @@ QWidget* TPreferencesForm::makeVisualPage() {
     connect(cbLargeFonts, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_filling)
             m_model.setLargeFonts(on);
-    });
-    connect(cbPopupHints, &QCheckBox::toggled, this, [this](bool on) {
-        // The dialog's own hints follow the box.
-        setToolTipDuration(on ? -1 : 1);
     });
     return page;
 }
@@ -496,6 +495,12 @@ void TPreferencesForm::btnOKClick() {
         DataExit();
     takeValues();
     accept();
+}
+
+bool TPreferencesForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !cbPopupHints->isChecked())
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TPreferencesForm::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 #include "RunTestSupport.h"
 
 #include "catalog/ui/dcTreeWidget.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/update/ui/PreferencesForm.h"
 #include "viewer/update/ui/SubscriptionsForm.h"
 #include "viewer/update/ui/UpdateSettingsForm.h"
@@ -283,6 +284,59 @@ TEST_F(SettingsFormsTest, PreferencesLocationVerifiedThroughTheWindow) {
     EXPECT_EQ(form.btn_Verify->text(), "Verify");
     EXPECT_TRUE(form.btn_Verify->isEnabled());
     EXPECT_TRUE(form.lblStatus->text().isEmpty());
+}
+
+// The main window's entry functions on a session whose folders are the generated data folder.
+TEST_F(SettingsFormsTest, EntryFunctionsOfTheMainWindow) {
+    vx::WriteRegString("", "Application Data Directory", m_ctx.appDataDir);
+    vx::WriteRegString("", "Data Sources Directory", m_data + "/");
+    ViewerEnvironment env;
+    env.messages = &m_boxes;
+    env.updateServerHost = QStringLiteral("127.0.0.1:%1").arg(m_server.port());
+    env.waiter = [](int, const std::function<bool()>&) {};
+    ViewerSession session(env);
+    ASSERT_TRUE(session.prepareFolders());
+    session.checkDataAccess();
+
+    struct Host : RecordingHost {
+        QString selectedSourceId() const override { return "3"; }
+        void reloadDataSources(const QString& id) override { calls << "reload " + id; }
+        void setUpdatesShown(bool shown) override { calls << QStringLiteral("updates %1").arg(shown); }
+        void stopScheduler() override { calls << "stop"; }
+        void startScheduler() override { calls << "start"; }
+    } host;
+    // The user moves the selected source (U.S.) up and clicks OK.
+    QTimer::singleShot(0, [] {
+        auto* form = qobject_cast<TUpdateSettingsForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        EXPECT_TRUE(form->btnModify->isVisible());
+        form->btnMoveUp->click();
+        form->btnOK->click();
+    });
+    EXPECT_TRUE(ShowUpdateSettings(nullptr, session, &host));
+    EXPECT_EQ(host.calls, (QStringList{"stop", "updates 1", "reload 3", "start"}));
+    vx::TQueltTree saved;
+    ASSERT_TRUE(saved.LoadFromFile(m_data + "/Catalogs.dat").ok());
+    EXPECT_EQ(saved.Items().GetItem(1)->Text(), "U.S.");
+
+    // The preferences open on the location prompt (Internet mode, no location) and Cancel keeps
+    // what was stored.
+    host.calls.clear();
+    m_boxes.shown.clear();
+    QTimer::singleShot(0, [] {
+        auto* form = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        QTimer::singleShot(0, form, [form] {
+            EXPECT_EQ(form->PageControl->currentIndex(), 3);
+            form->cbLargeFonts->click();
+            form->btnCancel->click();
+        });
+    });
+    EXPECT_FALSE(ShowPreferences(nullptr, session, &host, 1));
+    ASSERT_FALSE(m_boxes.shown.isEmpty());
+    EXPECT_EQ(m_boxes.shown[0].text, PreferencesModel::kLocationPrompt);
+    EXPECT_EQ(host.calls, (QStringList{"stop", "fonts 1", "fonts 0", "start"}));
+    EXPECT_FALSE(session.FLargerFonts);
 }
 
 } // namespace
