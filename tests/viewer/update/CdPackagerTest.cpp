@@ -152,8 +152,9 @@ TEST_F(CdPackagerTest, MissingSourcesAreSkippedACancelLeavesNoHalfZipAndExisting
     auto p = packager(&host);
     host.packager = p.get();
     for (const auto& c : p->sources()) {
-        if (c.node.recordId == "7")
+        if (c.node.recordId == "7") {
             EXPECT_FALSE(c.ticked);
+        }
     }
     twoSources(*p); // the photos ticked by hand: skipped without a message
     QDir().mkpath(cd());
