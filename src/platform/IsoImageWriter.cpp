@@ -123,6 +123,8 @@ Result writeIsoImage(const QString& folder, const QString& imagePath, const QStr
     }
     if (archive_write_close(a.get()) != ARCHIVE_OK)
         return Result::failure(archiveError(a.get()));
+    // A temporary file is private; the image is an ordinary file to burn or share.
+    QFile::setPermissions(temp.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     QString error;
     if (!atomicReplace(temp.fileName(), target, &error))
         return Result::failure(error);

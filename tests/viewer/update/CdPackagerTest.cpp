@@ -185,4 +185,27 @@ TEST_F(CdPackagerTest, MissingSourcesAreSkippedACancelLeavesNoHalfZipAndExisting
     EXPECT_EQ(QDir(cd() + "/Catalogs").entryList(QDir::Files | QDir::Hidden).filter(".zip.").size(), 0);
 }
 
+TEST_F(CdPackagerTest, TheCommandLinePackagerWritesTheSameFolder) {
+    const QString profile = Sandbox::current()->path("profile");
+    ASSERT_TRUE(copyTree(m_data, profile + "/data"));
+    const QString key = QString(VARNEX_TEST_KEYS) + "/varnex-sign.pub";
+    const QString base = m_server.baseUrl() + vx::catgen::kCatalogBase + "/";
+    auto r = runProgram(VARNEX_CD_PROGRAM, {profile, cd(), "--base", base, "--sources", "2,Product Photos", "--key",
+                                            key, "--product-version", "7.40"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("Catalogs/Product Photos.zip\n"));
+    EXPECT_TRUE(r.out.contains("image " + cd().toUtf8() + ".iso"));
+    EXPECT_EQ(readFile(cd() + "/Autorun.inf"),
+              "[autorun]\r\nopen=Setup.exe\r\nicon=Setup.exe\r\nlabel=Quelt Varnex 7.40\r\n");
+    // A folder that is not empty, an unknown source, both modes at once: refused.
+    EXPECT_EQ(runProgram(VARNEX_CD_PROGRAM, {profile, cd(), "--base", base}).exitCode, 2);
+    EXPECT_EQ(runProgram(VARNEX_CD_PROGRAM, {profile, cd() + "2", "--base", base, "--sources", "42"}).exitCode, 2);
+    EXPECT_EQ(runProgram(VARNEX_CD_PROGRAM, {profile, cd() + "2", "--base", base, "--share", profile}).exitCode, 2);
+    // Both programs missing: exit 1, nothing packaged.
+    m_server.addFault({"*.exe*", vx::FaultKind::NotFoundHtml});
+    r = runProgram(VARNEX_CD_PROGRAM, {profile, cd() + "3", "--base", base, "--key", key});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(cd() + "3.iso"));
+}
+
 } // namespace
