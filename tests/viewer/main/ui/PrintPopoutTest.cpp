@@ -2,6 +2,7 @@
 // document and photo pages through a test printer that prints into a PDF file, and documents in
 // pop-out windows with their Window-menu items.
 #include "MainFormWaits.h"
+#include "PdfInfo.h"
 #include "Sandbox.h"
 
 #include "CatalogGenerator.h"
@@ -43,20 +44,8 @@ using vxtest::settle;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// One field of pdfinfo's report.
-QString pdfField(const QString& file, const QString& field) {
-    for (const QString& line : run("pdfinfo", {file}).split('\n'))
-        if (line.startsWith(field + ":"))
-            return line.mid(field.size() + 1).trimmed();
-    return QString();
-}
+using vxtest::pdfInfoField;
+using vxtest::runProgram;
 
 TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
     for (int i = 1; i < t.GetCount(); ++i)
@@ -276,8 +265,8 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginTop, 0.5 * 2.54);
     EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginRight, 0.25 * 2.54);
     EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginBottom, 0.15 * 2.54);
-    EXPECT_EQ(pdfField(out + "printed.pdf", "Pages"), "2");
-    const QString text = run("pdftotext", {out + "printed.pdf", "-"});
+    EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "2");
+    const QString text = runProgram("pdftotext", {out + "printed.pdf", "-"});
     EXPECT_FALSE(text.contains("Sixteen pixel rule")); // page 1 stays out
     keep(out + "printed.pdf", "printed-pages-2-3.pdf");
     // The view shows its larger sizes again, where it was.
@@ -294,7 +283,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     fromPage = 0;
     form->PrintClick(1);
     EXPECT_EQ(page()->Viewer->PrintMarginTop, 9);
-    EXPECT_TRUE(run("pdftotext", {out + "printed.pdf", "-"}).contains("new prices"));
+    EXPECT_TRUE(runProgram("pdftotext", {out + "printed.pdf", "-"}).contains("new prices"));
 
     // A preview counts as a print.
     page()->PageControl->setCurrentWidget(page()->DocPage);
@@ -330,11 +319,11 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].folder, docs);
     ASSERT_TRUE(QFileInfo::exists(saveAnswer));
-    EXPECT_EQ(pdfField(saveAnswer, "Title"), "Kestrin 8110/Rack: 2U");
-    EXPECT_EQ(pdfField(saveAnswer, "Subject"), "Tessel");
-    EXPECT_EQ(pdfField(saveAnswer, "Keywords"), "Quelt Varnex");
-    EXPECT_FALSE(pdfField(saveAnswer, "Author").isEmpty());
-    EXPECT_EQ(pdfField(saveAnswer, "Author"), form->legalCopyright());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Title"), "Kestrin 8110/Rack: 2U");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Tessel");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex");
+    EXPECT_FALSE(pdfInfoField(saveAnswer, "Author").isEmpty());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->legalCopyright());
     EXPECT_EQ(statistics("Export"), exports + 1);
     keep(saveAnswer, "document-saved-as.pdf");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
@@ -381,7 +370,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
 
     // Printing goes to the picture printing: one page on the test printer.
     form->PrintClick(1);
-    EXPECT_EQ(pdfField(out + "printed.pdf", "Pages"), "1");
+    EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "1");
     EXPECT_EQ(printDialogs, 0);
     keep(out + "printed.pdf", "photo-printed.pdf");
     // The preview opens the picture's preview with the caption as its title.
@@ -394,12 +383,13 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, "Save Image as PDF");
     EXPECT_EQ(asked[0].fileName, photo->Text() + ".pdf");
-    EXPECT_TRUE(pdfField(saveAnswer, "Page size").startsWith("595")) << qPrintable(pdfField(saveAnswer, "Page size"));
-    EXPECT_EQ(pdfField(saveAnswer, "Title"), photo->Text());
-    EXPECT_EQ(pdfField(saveAnswer, "Subject"), "Product Image Library Image");
-    EXPECT_EQ(pdfField(saveAnswer, "Keywords"), "Quelt Varnex, " + photo->Text());
-    EXPECT_EQ(pdfField(saveAnswer, "Creator"), "Quelt Varnex Desktop Application");
-    EXPECT_TRUE(pdfField(saveAnswer, "Producer").startsWith("Version "));
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("595"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Title"), photo->Text());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Product Image Library Image");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex, " + photo->Text());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Creator"), "Quelt Varnex Desktop Application");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Producer").startsWith("Version "));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 
     // Away from the photo page the zoom keys rest.
@@ -417,8 +407,8 @@ TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
     saveAnswer = out + "letter.pdf";
     form->SaveImageAsPDFClick();
     keep(saveAnswer, "photo-letter.pdf");
-    EXPECT_TRUE(pdfField(saveAnswer, "Page size").startsWith("612 x 792"))
-        << qPrintable(pdfField(saveAnswer, "Page size"));
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
