@@ -5,6 +5,8 @@ set(VARNEX_INI_PASS_PHRASE "PtY_gj*mU:h%Bel31iEl,2h.pC[[:h/:YgCf-rL1s+p/N-~xn:/]
 set(VARNEX_TEXT_KEY_STRING "25j50ce9uvw53efr4edt2sy"
     CACHE STRING "Key head of the text enciphering pair: \"25\" and 21 lower-case letters and digits")
 set(VARNEX_UPDATE_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the catalogue update server")
+set(VARNEX_RELEASE_CANDIDATE_HOST "${VARNEX_UPDATE_SERVER_HOST}"
+    CACHE STRING "Host of the release-candidate folder \"/quelt/release_candidate/\"")
 set(VARNEX_STATS_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the statistics server")
 set(VARNEX_GEOCODER_HOST "" CACHE STRING "Host of the geocoding service (empty: location check off)")
 set(VARNEX_GEOCODER_KEY "" CACHE STRING "Service key of the geocoding service")
@@ -25,8 +27,8 @@ function(varnex_c_string out value)
     set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST STATS_SERVER_HOST GEOCODER_HOST GEOCODER_KEY
-        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_NAME SUPPORT_ADDRESS SUPPORT_WEB SUPPORT_MAIL)
+foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST RELEASE_CANDIDATE_HOST STATS_SERVER_HOST GEOCODER_HOST
+        GEOCODER_KEY SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_NAME SUPPORT_ADDRESS SUPPORT_WEB SUPPORT_MAIL)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
