@@ -16,6 +16,14 @@ namespace {
 constexpr int kMaxRecord = 8224;
 constexpr int kMaxMergesPerRecord = 1026;
 constexpr int kMaxFormulaDepth = 64;
+constexpr quint16 kRound = 27; // function number of ROUND
+
+// ROUND as spreadsheets do it: half away from zero on the number's 15 significant digits.
+double roundTo(double value, int digits) {
+    const double scale = std::pow(10.0, std::clamp(digits, -15, 15));
+    const double scaled = QString::number(value * scale, 'g', 15).toDouble();
+    return std::round(scaled) / scale;
+}
 
 enum : quint16 {
     rtFormula = 0x0006,
@@ -349,6 +357,24 @@ private:
             m_out.append(char(0x42));
             m_out.append(char(args));
             add16(m_out, 4);
+            return true;
+        }
+        if (m_s.mid(m_i, 6).compare(QStringLiteral("ROUND("), Qt::CaseInsensitive) == 0) {
+            m_i += 6;
+            if (!expression(false))
+                return false;
+            skip();
+            if (m_i >= m_s.size() || m_s[m_i] != QLatin1Char(','))
+                return false;
+            ++m_i;
+            if (!expression(false))
+                return false;
+            skip();
+            if (m_i >= m_s.size() || m_s[m_i] != QLatin1Char(')'))
+                return false;
+            ++m_i;
+            m_out.append(char(0x41));
+            add16(m_out, kRound);
             return true;
         }
         const auto first = reference();
@@ -1125,6 +1151,13 @@ QString XlsWorkbook::formulaText(int row, int col) const {
             stack << cellName(u16(t, i + 1), u16(t, i + 5) & 0x3FFF) + QLatin1Char(':') +
                          cellName(u16(t, i + 3), u16(t, i + 7) & 0x3FFF);
             break;
+        case 0x21: {
+            if (u16(t, i + 1) != kRound || stack.size() < 2)
+                return QString();
+            const QString digits = stack.takeLast(), value = stack.takeLast();
+            stack << QStringLiteral("ROUND(") + value + QLatin1Char(',') + digits + QLatin1Char(')');
+            break;
+        }
         case 0x22: {
             const int args = quint8(t[i + 1]) & 0x7F;
             if (u16(t, i + 2) != 4 || stack.size() < args)
@@ -1500,6 +1533,21 @@ std::optional<double> XlsWorkbook::evaluate(int row, int col, int depth, std::ma
             stack.push_back({0, true, u16(tokens, i + 1), u16(tokens, i + 3), u16(tokens, i + 5) & 0x3FFF,
                              u16(tokens, i + 7) & 0x3FFF});
             break;
+        case 0x21: {
+            if (u16(tokens, i + 1) != kRound || stack.size() < 2) {
+                ok = false;
+                break;
+            }
+            const Value digits = stack.back();
+            stack.pop_back();
+            const auto d = number(digits), x = number(stack.back());
+            if (!d || !x) {
+                ok = false;
+                break;
+            }
+            stack.back() = {roundTo(*x, int(*d))};
+            break;
+        }
         case 0x22: {
             const int args = quint8(tokens[i + 1]) & 0x7F;
             if (u16(tokens, i + 2) != 4 || int(stack.size()) < args) {
