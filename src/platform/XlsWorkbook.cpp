@@ -1386,9 +1386,9 @@ void XlsWorkbook::setColumnWidth(int col, int width) {
 }
 
 void XlsWorkbook::addGlobalRecord(quint16 type, const QByteArray& data) {
-    // Before the sheet list, where the drawing group belongs.
+    // Before the string table, where the drawing group belongs.
     for (qsizetype i = 0; i < m_globals.size(); ++i)
-        if (m_globals[i].type == rtBoundSheet) {
+        if (m_globals[i].type == rtSst) {
             m_globals.insert(i, {type, data});
             return;
         }

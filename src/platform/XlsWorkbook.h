@@ -110,6 +110,14 @@ public:
     void addGlobalRecord(quint16 type, const QByteArray& data);
     void addSheetRecord(quint16 type, const QByteArray& data);
 
+    // A JPEG picture on the first sheet, anchored from cell (row1, col1) to (row2, col2) with
+    // offsets in 1/1024 of a column's width and 1/256 of a row's height. For a workbook without
+    // drawings (a template being made); false when it already has some.
+    struct Anchor {
+        int col1 = 0, dx1 = 0, row1 = 0, dy1 = 0, col2 = 0, dx2 = 0, row2 = 0, dy2 = 0;
+    };
+    bool addJpegPicture(const QByteArray& jpeg, const Anchor& anchor);
+
     struct Record {
         quint16 type = 0;
         QByteArray data;

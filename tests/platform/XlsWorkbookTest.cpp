@@ -134,3 +134,21 @@ TEST(XlsWorkbook, RefusesWorkbooksThatDoNotRead) {
         EXPECT_FALSE(error.isEmpty()) << c.name;
     }
 }
+
+TEST(XlsWorkbook, APictureIsKeptThroughReadingAndRowOperations) {
+    XlsWorkbook b = sample();
+    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(12000, 'j') + QByteArray("\xFF\xD9", 2);
+    ASSERT_TRUE(b.addJpegPicture(jpeg, {0, 0, 0, 0, 2, 850, 1, 0}));
+    EXPECT_FALSE(b.addJpegPicture(jpeg, {}));
+    auto r = XlsWorkbook::read(b.write());
+    ASSERT_TRUE(r);
+    r->deleteRow(2);
+    const QByteArray stream = r->workbookStream();
+    // The drawing group (with the JPEG, continued past one record), the drawing and its object.
+    EXPECT_GE(recordAt(stream, 0x00EB), 0);
+    EXPECT_GE(recordAt(stream, 0x00EC), recordAt(stream, 0x0809 + 0) + 1);
+    EXPECT_GE(recordAt(stream, 0x005D), 0);
+    EXPECT_TRUE(stream.contains(jpeg.left(2000)));
+    EXPECT_TRUE(stream.contains(jpeg.right(2000)));
+    EXPECT_LT(recordAt(stream, 0x00EB), recordAt(stream, 0x00FC)); // before the string table
+}

@@ -279,7 +279,7 @@ int office(const QStringList& args) {
         return fail(1, *message);
     if (templateFile.isEmpty())
         templateBytes =
-            excel ? QuoteOfficeTemplates::defaultWorkbook(money)
+            excel ? QuoteOfficeTemplates::defaultWorkbook(money, CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90))
                   : QuoteOfficeTemplates::defaultDocument(CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90));
     else if (!readAll(templateFile, templateBytes))
         return fail(1, templateFile + ": cannot be read");

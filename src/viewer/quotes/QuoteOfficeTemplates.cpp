@@ -26,7 +26,7 @@ QString currencyCode(const QuoteMoney& money) {
 
 } // namespace
 
-QByteArray QuoteOfficeTemplates::defaultWorkbook(const QuoteMoney& money) {
+QByteArray QuoteOfficeTemplates::defaultWorkbook(const QuoteMoney& money, const QByteArray& logoJpeg) {
     using A = XlsWorkbook;
     XlsWorkbook b;
     const int bold = b.addFont(QStringLiteral("Arial"), 200, true);
@@ -103,6 +103,9 @@ QByteArray QuoteOfficeTemplates::defaultWorkbook(const QuoteMoney& money) {
     const int widths[] = {2300, 3600, 10500, 3300, 2600, 3600};
     for (int col = 0; col < 6; ++col)
         b.setColumnWidth(col, widths[col]);
+    // The logo at the left of row 1: 400 pixels over column A, B and most of C.
+    if (!logoJpeg.isEmpty())
+        b.addJpegPicture(logoJpeg, {0, 0, 0, 0, 2, 850, 1, 0});
     return b.write();
 }
 
@@ -164,18 +167,20 @@ bool QuoteOfficeTemplates::ensure(const QString& appQuotesFolder, const QuoteMon
     QDir().mkpath(appQuotesFolder);
     bool ok = true;
     const QString workbook = path(appQuotesFolder, true);
-    if (!QFile::exists(workbook))
-        ok = atomicWriteFile(workbook, defaultWorkbook(money)) && ok;
     const QString document = path(appQuotesFolder, false);
-    if (!QFile::exists(document)) {
-        QFile logo(QDir(appQuotesFolder).filePath(kLogoName));
-        QByteArray jpeg;
-        if (logo.size() < 8 * 1024 * 1024 && logo.open(QIODevice::ReadOnly))
-            jpeg = logo.readAll();
-        if (QImage::fromData(jpeg).isNull())
-            jpeg = CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90);
+    if (QFile::exists(workbook) && QFile::exists(document))
+        return true;
+    // The logo of the quotes folder, or the default one.
+    QFile logo(QDir(appQuotesFolder).filePath(kLogoName));
+    QByteArray jpeg;
+    if (logo.size() < 8 * 1024 * 1024 && logo.open(QIODevice::ReadOnly))
+        jpeg = logo.readAll();
+    if (QImage::fromData(jpeg, "JPEG").isNull())
+        jpeg = CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90);
+    if (!QFile::exists(workbook))
+        ok = atomicWriteFile(workbook, defaultWorkbook(money, jpeg)) && ok;
+    if (!QFile::exists(document))
         ok = atomicWriteFile(document, defaultDocument(jpeg)) && ok;
-    }
     return ok;
 }
 

@@ -17,8 +17,9 @@ public:
     inline static const QString kWordName = kWordTemplateName;
     inline static const QString kExcelName = kExcelTemplateName;
 
-    // Amounts in the money's currency symbol with two decimals.
-    static QByteArray defaultWorkbook(const QuoteMoney& money = QuoteMoney());
+    // Amounts in the money's currency symbol with two decimals; the logo (a JPEG) as a picture.
+    static QByteArray defaultWorkbook(const QuoteMoney& money = QuoteMoney(),
+                                      const QByteArray& logoJpeg = QByteArray());
     static QByteArray defaultDocument(const QByteArray& logoJpeg);
 
     // The template of one export in the folder (found without regard to case), or the path it is
