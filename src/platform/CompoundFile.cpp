@@ -1,5 +1,7 @@
 #include "platform/CompoundFile.h"
 
+#include "platform/LittleEndian.h"
+
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,19 +21,6 @@ constexpr int kDirEntry = 128;
 constexpr int kMiniSector = 64;
 constexpr quint32 kMiniCutoff = 4096;
 const QByteArray kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-
-quint16 le16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 le32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
-void put16(QByteArray& b, qsizetype at, quint16 v) {
-    qToLittleEndian<quint16>(v, b.data() + at);
-}
-void put32(QByteArray& b, qsizetype at, quint32 v) {
-    qToLittleEndian<quint32>(v, b.data() + at);
-}
 
 struct DirEntry {
     QString name;
@@ -317,18 +306,18 @@ QByteArray CompoundFile::write(const QList<Stream>& input) {
     QByteArray out(qsizetype(sectorCount + 1) * kSector, '\0');
     // Header.
     out.replace(0, 8, kSignature);
-    put16(out, 24, 0x003E);
-    put16(out, 26, 3);
-    put16(out, 28, 0xFFFE);
-    put16(out, 30, 9);
-    put16(out, 32, 6);
-    put32(out, 44, fatSectors);
-    put32(out, 48, fatSectors);
-    put32(out, 56, kMiniCutoff);
-    put32(out, 60, kEndOfChain);
-    put32(out, 68, kEndOfChain);
+    putLe16(out, 24, 0x003E);
+    putLe16(out, 26, 3);
+    putLe16(out, 28, 0xFFFE);
+    putLe16(out, 30, 9);
+    putLe16(out, 32, 6);
+    putLe32(out, 44, fatSectors);
+    putLe32(out, 48, fatSectors);
+    putLe32(out, 56, kMiniCutoff);
+    putLe32(out, 60, kEndOfChain);
+    putLe32(out, 68, kEndOfChain);
     for (int i = 0; i < kHeaderDifat; ++i)
-        put32(out, 76 + 4 * i, quint32(i) < fatSectors ? quint32(i) : kFreeSect);
+        putLe32(out, 76 + 4 * i, quint32(i) < fatSectors ? quint32(i) : kFreeSect);
 
     // FAT.
     std::vector<quint32> fat(size_t(fatSectors) * (kSector / 4), kFreeSect);
@@ -349,7 +338,7 @@ QByteArray CompoundFile::write(const QList<Stream>& input) {
         next += count;
     }
     for (size_t i = 0; i < fat.size(); ++i)
-        put32(out, qsizetype(kSector + 4 * i), fat[i]);
+        putLe32(out, qsizetype(kSector + 4 * i), fat[i]);
 
     // Directory: the root, then the streams as a balanced tree of siblings.
     const qsizetype dirAt = qsizetype(fatSectors + 1) * kSector;
@@ -357,21 +346,21 @@ QByteArray CompoundFile::write(const QList<Stream>& input) {
                           quint32 start, quint32 size) {
         const qsizetype at = dirAt + qsizetype(index) * kDirEntry;
         for (int i = 0; i < name.size(); ++i)
-            put16(out, at + 2 * i, name[i].unicode());
-        put16(out, at + 64, quint16((name.size() + 1) * 2));
+            putLe16(out, at + 2 * i, name[i].unicode());
+        putLe16(out, at + 64, quint16((name.size() + 1) * 2));
         out[at + 66] = char(type);
         out[at + 67] = 1; // black
-        put32(out, at + 68, left);
-        put32(out, at + 72, right);
-        put32(out, at + 76, child);
-        put32(out, at + 116, start);
-        put32(out, at + 120, size);
+        putLe32(out, at + 68, left);
+        putLe32(out, at + 72, right);
+        putLe32(out, at + 76, child);
+        putLe32(out, at + 116, start);
+        putLe32(out, at + 120, size);
     };
     for (quint32 i = streams.size() + 1; i < dirSectors * 4; ++i) {
         const qsizetype at = dirAt + qsizetype(i) * kDirEntry;
-        put32(out, at + 68, kNoStream);
-        put32(out, at + 72, kNoStream);
-        put32(out, at + 76, kNoStream);
+        putLe32(out, at + 68, kNoStream);
+        putLe32(out, at + 72, kNoStream);
+        putLe32(out, at + 76, kNoStream);
     }
     std::function<quint32(int, int)> subtree = [&](int from, int to) -> quint32 {
         if (from >= to)

@@ -1,6 +1,7 @@
 #include "platform/XlsWorkbook.h"
 
 #include "platform/CompoundFile.h"
+#include "platform/LittleEndian.h"
 #include "platform/Log.h"
 
 #include <QtEndian>
@@ -59,38 +60,16 @@ enum : quint16 {
     rtBof = 0x0809,
 };
 
-quint16 u16(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint16>(b.constData() + at);
-}
-quint32 u32(const QByteArray& b, qsizetype at) {
-    return qFromLittleEndian<quint32>(b.constData() + at);
-}
 double f64(const QByteArray& b, qsizetype at) {
     double d;
     std::memcpy(&d, b.constData() + at, 8);
     return qFromLittleEndian(d);
-}
-void add16(QByteArray& b, quint16 v) {
-    char s[2];
-    qToLittleEndian(v, s);
-    b.append(s, 2);
-}
-void add32(QByteArray& b, quint32 v) {
-    char s[4];
-    qToLittleEndian(v, s);
-    b.append(s, 4);
 }
 void addF64(QByteArray& b, double v) {
     char s[8];
     const double le = qToLittleEndian(v);
     std::memcpy(s, &le, 8);
     b.append(s, 8);
-}
-void set16(QByteArray& b, qsizetype at, quint16 v) {
-    qToLittleEndian(v, b.data() + at);
-}
-void set32(QByteArray& b, qsizetype at, quint32 v) {
-    qToLittleEndian(v, b.data() + at);
 }
 
 double rkValue(quint32 rk) {
@@ -117,14 +96,14 @@ QByteArray unicodeString(const QString& s, bool shortLength) {
     if (shortLength)
         b.append(char(s.size()));
     else
-        add16(b, quint16(s.size()));
+        appendLe16(b, quint16(s.size()));
     const bool compressed = latin1Only(s);
     b.append(char(compressed ? 0 : 1));
     for (QChar c : s) {
         if (compressed)
             b.append(char(c.unicode()));
         else
-            add16(b, c.unicode());
+            appendLe16(b, c.unicode());
     }
     return b;
 }
@@ -135,7 +114,7 @@ std::optional<QString> readUnicodeString(const QByteArray& b, qsizetype at, bool
     const qsizetype head = shortLength ? 2 : 3;
     if (at + head > b.size())
         return std::nullopt;
-    const int cch = shortLength ? quint8(b[at]) : u16(b, at);
+    const int cch = shortLength ? quint8(b[at]) : le16(b, at);
     const quint8 flags = quint8(b[at + head - 1]);
     qsizetype pos = at + head;
     int runs = 0;
@@ -143,13 +122,13 @@ std::optional<QString> readUnicodeString(const QByteArray& b, qsizetype at, bool
     if (flags & 0x08) {
         if (pos + 2 > b.size())
             return std::nullopt;
-        runs = u16(b, pos);
+        runs = le16(b, pos);
         pos += 2;
     }
     if (flags & 0x04) {
         if (pos + 4 > b.size())
             return std::nullopt;
-        ext = u32(b, pos);
+        ext = le32(b, pos);
         pos += 4;
     }
     const bool wide = flags & 0x01;
@@ -159,7 +138,7 @@ std::optional<QString> readUnicodeString(const QByteArray& b, qsizetype at, bool
     QString s;
     s.reserve(cch);
     for (int i = 0; i < cch; ++i)
-        s += wide ? QChar(u16(b, pos + 2 * i)) : QChar(quint8(b[pos + i]));
+        s += wide ? QChar(le16(b, pos + 2 * i)) : QChar(quint8(b[pos + i]));
     pos += bytes + qsizetype(runs) * 4 + qsizetype(ext);
     if (end)
         *end = pos;
@@ -168,47 +147,47 @@ std::optional<QString> readUnicodeString(const QByteArray& b, qsizetype at, bool
 
 QByteArray recordBytes(quint16 type, const QByteArray& data) {
     QByteArray b;
-    add16(b, type);
-    add16(b, quint16(data.size()));
+    appendLe16(b, type);
+    appendLe16(b, quint16(data.size()));
     b += data;
     return b;
 }
 
 QByteArray bof(quint16 kind) {
     QByteArray d;
-    add16(d, 0x0600);
-    add16(d, kind);
-    add16(d, 0x0DBB);
-    add16(d, 0x07CC);
-    add32(d, 0x000100C1);
-    add32(d, 0x00000406);
+    appendLe16(d, 0x0600);
+    appendLe16(d, kind);
+    appendLe16(d, 0x0DBB);
+    appendLe16(d, 0x07CC);
+    appendLe32(d, 0x000100C1);
+    appendLe32(d, 0x00000406);
     return d;
 }
 
 QByteArray defaultXf(bool style, quint16 font = 0) {
     QByteArray d;
-    add16(d, font);
-    add16(d, 0);
-    add16(d, style ? 0xFFF5 : 0x0001); // style: fStyle and parent 0xFFF; cell: locked, parent 0
-    d.append(char(0x20));              // general, bottom
+    appendLe16(d, font);
+    appendLe16(d, 0);
+    appendLe16(d, style ? 0xFFF5 : 0x0001); // style: fStyle and parent 0xFFF; cell: locked, parent 0
+    d.append(char(0x20));                   // general, bottom
     d.append(char(0));
     d.append(char(0));
     d.append(char(style ? 0 : 0xF8));
-    add16(d, 0);
-    add16(d, 0);
-    add32(d, 0);
-    add16(d, 0x20C0);
+    appendLe16(d, 0);
+    appendLe16(d, 0);
+    appendLe32(d, 0);
+    appendLe16(d, 0x20C0);
     return d;
 }
 
 QByteArray fontRecord(const QString& name, int height, bool bold, bool italic) {
     QByteArray d;
-    add16(d, quint16(height));
+    appendLe16(d, quint16(height));
     // Bit 0 repeats the weight for readers of older versions.
-    add16(d, quint16((italic ? 0x0002 : 0) | (bold ? 0x0001 : 0)));
-    add16(d, 0x7FFF);
-    add16(d, bold ? 700 : 400);
-    add16(d, 0);
+    appendLe16(d, quint16((italic ? 0x0002 : 0) | (bold ? 0x0001 : 0)));
+    appendLe16(d, 0x7FFF);
+    appendLe16(d, bold ? 700 : 400);
+    appendLe16(d, 0);
     d.append(char(0));
     d.append(char(0));
     d.append(char(0));
@@ -356,7 +335,7 @@ private:
             ++m_i;
             m_out.append(char(0x42));
             m_out.append(char(args));
-            add16(m_out, 4);
+            appendLe16(m_out, 4);
             return true;
         }
         if (m_s.mid(m_i, 6).compare(QStringLiteral("ROUND("), Qt::CaseInsensitive) == 0) {
@@ -374,7 +353,7 @@ private:
                 return false;
             ++m_i;
             m_out.append(char(0x41));
-            add16(m_out, kRound);
+            appendLe16(m_out, kRound);
             return true;
         }
         const auto first = reference();
@@ -387,10 +366,10 @@ private:
             if (!last)
                 return false;
             m_out.append(char(0x25));
-            add16(m_out, quint16(std::min(first->first, last->first)));
-            add16(m_out, quint16(std::max(first->first, last->first)));
-            add16(m_out, relative(std::min(first->second, last->second)));
-            add16(m_out, relative(std::max(first->second, last->second)));
+            appendLe16(m_out, quint16(std::min(first->first, last->first)));
+            appendLe16(m_out, quint16(std::max(first->first, last->first)));
+            appendLe16(m_out, relative(std::min(first->second, last->second)));
+            appendLe16(m_out, relative(std::max(first->second, last->second)));
             return true;
         }
         // A reference standing alone as a function argument is passed as a reference.
@@ -398,8 +377,8 @@ private:
         const bool alone =
             inFunction && m_i < m_s.size() && (m_s[m_i] == QLatin1Char(')') || m_s[m_i] == QLatin1Char(','));
         m_out.append(char(alone ? 0x24 : 0x44));
-        add16(m_out, quint16(first->first));
-        add16(m_out, relative(first->second));
+        appendLe16(m_out, quint16(first->first));
+        appendLe16(m_out, relative(first->second));
         return true;
     }
 
@@ -447,7 +426,7 @@ struct TokenWalker {
             if (kind & 0x04) { // choose: jump table
                 if (i + 3 >= t.size())
                     return 0;
-                return 4 + (qsizetype(u16(t, i + 2)) + 1) * 2;
+                return 4 + (qsizetype(le16(t, i + 2)) + 1) * 2;
             }
             return 4;
         }
@@ -493,7 +472,7 @@ public:
         if (!substream(pos, globals))
             return false;
         if (globals.isEmpty() || globals[0].type != rtBof || globals[0].data.size() < 4 ||
-            u16(globals[0].data, 0) != 0x0600 || u16(globals[0].data, 2) != 0x0005)
+            le16(globals[0].data, 0) != 0x0600 || le16(globals[0].data, 2) != 0x0005)
             return fail(QStringLiteral("not a BIFF8 workbook"));
         m_book.m_globals.clear();
         m_book.m_fonts.clear();
@@ -517,7 +496,7 @@ public:
                 if (!code)
                     return fail(QStringLiteral("short FORMAT record"));
                 table(rtFormat);
-                m_book.m_formats.append({u16(r.data, 0), *code});
+                m_book.m_formats.append({le16(r.data, 0), *code});
                 break;
             }
             case rtXf:
@@ -541,7 +520,7 @@ public:
             case rtBoundSheet:
                 if (r.data.size() < 8)
                     return fail(QStringLiteral("short BOUNDSHEET record"));
-                sheets.append({u32(r.data, 0), r.data.mid(4)});
+                sheets.append({le32(r.data, 0), r.data.mid(4)});
                 m_book.m_globals.append({r.type, QByteArray(), true});
                 break;
             default:
@@ -604,8 +583,8 @@ private:
         while (pos < m_s.size()) {
             if (pos + 4 > m_s.size())
                 return fail(QStringLiteral("a record runs past its stream"));
-            const quint16 type = u16(m_s, pos);
-            const quint16 len = u16(m_s, pos + 2);
+            const quint16 type = le16(m_s, pos);
+            const quint16 len = le16(m_s, pos + 2);
             if (len > kMaxRecord || pos + 4 + len > m_s.size())
                 return fail(QStringLiteral("a record runs past its stream"));
             out.append({type, m_s.mid(pos + 4, len), false});
@@ -627,7 +606,7 @@ private:
         qsizetype total = 0;
         for (const auto& p : parts)
             total += p.size();
-        const quint32 unique = u32(parts[0], 4);
+        const quint32 unique = le32(parts[0], 4);
         if (unique > quint32(total / 3 + 1))
             return fail(QStringLiteral("string table count beyond its records"));
         int part = 0;
@@ -740,11 +719,11 @@ private:
                     m_book.m_sheetHead.append({rtColInfo, QByteArray(), true});
                 cols = true;
                 XlsWorkbook::ColInfo c;
-                c.first = u16(d, 0);
-                c.last = std::min<int>(u16(d, 2), XlsWorkbook::kMaxCols - 1);
-                c.width = u16(d, 4);
-                c.xf = u16(d, 6);
-                c.flags = u16(d, 8);
+                c.first = le16(d, 0);
+                c.last = std::min<int>(le16(d, 2), XlsWorkbook::kMaxCols - 1);
+                c.width = le16(d, 4);
+                c.xf = le16(d, 6);
+                c.flags = le16(d, 8);
                 if (c.first <= c.last)
                     m_book.m_cols.append(c);
                 continue;
@@ -752,12 +731,12 @@ private:
             case rtMergedCells: {
                 if (!need(2))
                     return false;
-                const int count = u16(d, 0);
+                const int count = le16(d, 0);
                 if (!need(2 + 8 * qsizetype(count)))
                     return false;
                 for (int k = 0; k < count; ++k) {
                     const qsizetype at = 2 + 8 * k;
-                    XlsRange m{u16(d, at), u16(d, at + 2), u16(d, at + 4), u16(d, at + 6)};
+                    XlsRange m{le16(d, at), le16(d, at + 2), le16(d, at + 4), le16(d, at + 6)};
                     if (m.firstRow <= m.lastRow && m.firstCol <= m.lastCol && m.lastCol < XlsWorkbook::kMaxCols)
                         m_book.m_merges.append(m);
                 }
@@ -770,22 +749,22 @@ private:
                 if (!need(16))
                     return false;
                 XlsWorkbook::RowInfo info;
-                const quint16 h = u16(d, 6);
-                info.flags = u32(d, 12);
+                const quint16 h = le16(d, 6);
+                info.flags = le32(d, 12);
                 info.height = (h & 0x8000) ? -1 : (h & 0x7FFF);
-                m_book.m_rows[u16(d, 0)] = info;
+                m_book.m_rows[le16(d, 0)] = info;
                 continue;
             }
             case rtLabelSst: {
                 if (!need(10))
                     return false;
-                const quint32 index = u32(d, 6);
+                const quint32 index = le32(d, 6);
                 if (index >= quint32(m_strings.size()))
                     return fail(QStringLiteral("a text cell names a string past the string table"));
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
-                *c = XlsCell{XlsCell::Kind::Text, u16(d, 4)};
+                *c = XlsCell{XlsCell::Kind::Text, le16(d, 4)};
                 c->text = m_strings[qsizetype(index)];
                 continue;
             }
@@ -796,10 +775,10 @@ private:
                 const auto s = readUnicodeString(d, 6, false);
                 if (!s)
                     return fail(QStringLiteral("a text cell runs past its record"));
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
-                *c = XlsCell{XlsCell::Kind::Text, u16(d, 4)};
+                *c = XlsCell{XlsCell::Kind::Text, le16(d, 4)};
                 c->text = *s;
                 continue;
             }
@@ -807,11 +786,11 @@ private:
             case rtRk: {
                 if (!need(r.type == rtNumber ? 14 : 10))
                     return false;
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
-                *c = XlsCell{XlsCell::Kind::Number, u16(d, 4)};
-                c->number = r.type == rtNumber ? f64(d, 6) : rkValue(u32(d, 6));
+                *c = XlsCell{XlsCell::Kind::Number, le16(d, 4)};
+                c->number = r.type == rtNumber ? f64(d, 6) : rkValue(le32(d, 6));
                 continue;
             }
             case rtMulRk:
@@ -819,36 +798,36 @@ private:
                 const int each = r.type == rtMulRk ? 6 : 2;
                 if (!need(6))
                     return false;
-                const int row = u16(d, 0), first = u16(d, 2);
+                const int row = le16(d, 0), first = le16(d, 2);
                 const int count = int((d.size() - 6) / each);
                 for (int k = 0; k < count; ++k) {
                     XlsCell* c = place(row, first + k);
                     if (!c)
                         return false;
                     const qsizetype at = 4 + qsizetype(k) * each;
-                    *c = XlsCell{r.type == rtMulRk ? XlsCell::Kind::Number : XlsCell::Kind::Blank, u16(d, at)};
+                    *c = XlsCell{r.type == rtMulRk ? XlsCell::Kind::Number : XlsCell::Kind::Blank, le16(d, at)};
                     if (r.type == rtMulRk)
-                        c->number = rkValue(u32(d, at + 2));
+                        c->number = rkValue(le32(d, at + 2));
                 }
                 continue;
             }
             case rtBlank: {
                 if (!need(6))
                     return false;
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
-                *c = XlsCell{XlsCell::Kind::Blank, u16(d, 4)};
+                *c = XlsCell{XlsCell::Kind::Blank, le16(d, 4)};
                 continue;
             }
             case rtBoolErr: {
                 if (!need(8))
                     return false;
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
                 const bool error = d[7] != 0;
-                *c = XlsCell{error ? XlsCell::Kind::Error : XlsCell::Kind::Bool, u16(d, 4)};
+                *c = XlsCell{error ? XlsCell::Kind::Error : XlsCell::Kind::Bool, le16(d, 4)};
                 c->boolean = d[6] != 0;
                 c->error = quint8(d[6]);
                 continue;
@@ -856,13 +835,13 @@ private:
             case rtFormula: {
                 if (!need(22))
                     return false;
-                const int cce = u16(d, 20);
+                const int cce = le16(d, 20);
                 if (!need(22 + qsizetype(cce)))
                     return false;
-                XlsCell* c = place(u16(d, 0), u16(d, 2));
+                XlsCell* c = place(le16(d, 0), le16(d, 2));
                 if (!c)
                     return false;
-                XlsCell f{XlsCell::Kind::Formula, u16(d, 4)};
+                XlsCell f{XlsCell::Kind::Formula, le16(d, 4)};
                 f.tokens = d.mid(22, cce);
                 const bool special = quint8(d[12]) == 0xFF && quint8(d[13]) == 0xFF;
                 if (!special) {
@@ -1139,20 +1118,20 @@ QString XlsWorkbook::formulaText(int row, int col) const {
             }
             break;
         case 0x1E:
-            stack << QString::number(u16(t, i + 1));
+            stack << QString::number(le16(t, i + 1));
             break;
         case 0x1F:
             stack << QString::number(f64(t, i + 1), 'g', 15);
             break;
         case 0x24:
-            stack << cellName(u16(t, i + 1), u16(t, i + 3) & 0x3FFF);
+            stack << cellName(le16(t, i + 1), le16(t, i + 3) & 0x3FFF);
             break;
         case 0x25:
-            stack << cellName(u16(t, i + 1), u16(t, i + 5) & 0x3FFF) + QLatin1Char(':') +
-                         cellName(u16(t, i + 3), u16(t, i + 7) & 0x3FFF);
+            stack << cellName(le16(t, i + 1), le16(t, i + 5) & 0x3FFF) + QLatin1Char(':') +
+                         cellName(le16(t, i + 3), le16(t, i + 7) & 0x3FFF);
             break;
         case 0x21: {
-            if (u16(t, i + 1) != kRound || stack.size() < 2)
+            if (le16(t, i + 1) != kRound || stack.size() < 2)
                 return QString();
             const QString digits = stack.takeLast(), value = stack.takeLast();
             stack << QStringLiteral("ROUND(") + value + QLatin1Char(',') + digits + QLatin1Char(')');
@@ -1160,7 +1139,7 @@ QString XlsWorkbook::formulaText(int row, int col) const {
         }
         case 0x22: {
             const int args = quint8(t[i + 1]) & 0x7F;
-            if (u16(t, i + 2) != 4 || stack.size() < args)
+            if (le16(t, i + 2) != 4 || stack.size() < args)
                 return QString();
             const QStringList a = stack.mid(stack.size() - args);
             stack.resize(stack.size() - args);
@@ -1202,7 +1181,7 @@ void XlsWorkbook::setCellFormat(int row, int col, quint16 xf) {
 quint16 XlsWorkbook::cloneFormat(quint16 xf, std::optional<Align> horizontal, std::optional<bool> wrap) {
     QByteArray d = xf < m_xfs.size() ? m_xfs[xf] : m_xfs.last();
     // A cell format whose parent is the Normal style.
-    set16(d, 4, quint16(u16(d, 4) & 0x0003));
+    putLe16(d, 4, quint16(le16(d, 4) & 0x0003));
     quint8 align = quint8(d[6]);
     if (horizontal)
         align = quint8((align & ~0x07) | *horizontal);
@@ -1218,7 +1197,7 @@ quint16 XlsWorkbook::cloneFormat(quint16 xf, std::optional<Align> horizontal, st
 }
 
 int XlsWorkbook::numberFormatOf(quint16 xf) const {
-    return xf < m_xfs.size() ? u16(m_xfs[xf], 2) : 0;
+    return xf < m_xfs.size() ? le16(m_xfs[xf], 2) : 0;
 }
 
 XlsWorkbook::Align XlsWorkbook::alignmentOf(quint16 xf) const {
@@ -1271,7 +1250,7 @@ int XlsWorkbook::addNumberFormat(const QString& code) {
 
 quint16 XlsWorkbook::addCellFormat(int font, int numberFormat, Align horizontal, bool wrap, int vertical) {
     QByteArray d = defaultXf(false, quint16(font));
-    set16(d, 2, quint16(numberFormat));
+    putLe16(d, 2, quint16(numberFormat));
     d[6] = char(horizontal | (wrap ? 0x08 : 0) | ((vertical & 7) << 4));
     m_xfs.append(d);
     return quint16(m_xfs.size() - 1);
@@ -1519,22 +1498,22 @@ std::optional<double> XlsWorkbook::evaluate(int row, int col, int depth, std::ma
             }
             break;
         case 0x1E:
-            stack.push_back({double(u16(tokens, i + 1))});
+            stack.push_back({double(le16(tokens, i + 1))});
             break;
         case 0x1F:
             stack.push_back({f64(tokens, i + 1)});
             break;
         case 0x24: {
-            const int r = u16(tokens, i + 1), cc = u16(tokens, i + 3) & 0x3FFF;
+            const int r = le16(tokens, i + 1), cc = le16(tokens, i + 3) & 0x3FFF;
             stack.push_back({0, true, r, r, cc, cc});
             break;
         }
         case 0x25:
-            stack.push_back({0, true, u16(tokens, i + 1), u16(tokens, i + 3), u16(tokens, i + 5) & 0x3FFF,
-                             u16(tokens, i + 7) & 0x3FFF});
+            stack.push_back({0, true, le16(tokens, i + 1), le16(tokens, i + 3), le16(tokens, i + 5) & 0x3FFF,
+                             le16(tokens, i + 7) & 0x3FFF});
             break;
         case 0x21: {
-            if (u16(tokens, i + 1) != kRound || stack.size() < 2) {
+            if (le16(tokens, i + 1) != kRound || stack.size() < 2) {
                 ok = false;
                 break;
             }
@@ -1550,7 +1529,7 @@ std::optional<double> XlsWorkbook::evaluate(int row, int col, int depth, std::ma
         }
         case 0x22: {
             const int args = quint8(tokens[i + 1]) & 0x7F;
-            if (u16(tokens, i + 2) != 4 || int(stack.size()) < args) {
+            if (le16(tokens, i + 2) != 4 || int(stack.size()) < args) {
                 ok = false;
                 break;
             }
@@ -1620,7 +1599,7 @@ struct SstWriter {
             records.append(QByteArray());
         places.append({int(records.size() - 1), records.last().size()});
         QByteArray& head = records.last();
-        add16(head, quint16(s.size()));
+        appendLe16(head, quint16(s.size()));
         head.append(char(compressed ? 0 : 1));
         for (qsizetype i = 0; i < s.size(); ++i) {
             if (room() < charSize)
@@ -1628,18 +1607,18 @@ struct SstWriter {
             if (compressed)
                 records.last().append(char(s[i].unicode()));
             else
-                add16(records.last(), s[i].unicode());
+                appendLe16(records.last(), s[i].unicode());
         }
     }
 };
 
 QByteArray dimensions(int firstRow, int lastRowPlus1, int firstCol, int lastColPlus1) {
     QByteArray d;
-    add32(d, quint32(firstRow));
-    add32(d, quint32(lastRowPlus1));
-    add16(d, quint16(firstCol));
-    add16(d, quint16(lastColPlus1));
-    add16(d, 0);
+    appendLe32(d, quint32(firstRow));
+    appendLe32(d, quint32(lastRowPlus1));
+    appendLe16(d, quint16(firstCol));
+    appendLe16(d, quint16(lastColPlus1));
+    appendLe16(d, 0);
     return d;
 }
 
@@ -1683,17 +1662,17 @@ QByteArray XlsWorkbook::workbookStream() const {
         for (size_t k = b; k < e; ++k) {
             const int r = rowList[k];
             QByteArray d;
-            add16(d, quint16(r));
+            appendLe16(d, quint16(r));
             const auto cr = m_cells.find(r);
             const bool any = cr != m_cells.end() && !cr->second.empty();
-            add16(d, quint16(any ? cr->second.begin()->first : 0));
-            add16(d, quint16(any ? cr->second.rbegin()->first + 1 : 0));
+            appendLe16(d, quint16(any ? cr->second.begin()->first : 0));
+            appendLe16(d, quint16(any ? cr->second.rbegin()->first + 1 : 0));
             const auto info = m_rows.find(r);
             const int height = info == m_rows.end() ? -1 : info->second.height;
-            add16(d, height < 0 ? quint16(0x80FF) : quint16(std::clamp(height, 2, 8192)));
-            add16(d, 0);
-            add16(d, 0);
-            add32(d, (info == m_rows.end() ? 0u : info->second.flags) | 0x0100u);
+            appendLe16(d, height < 0 ? quint16(0x80FF) : quint16(std::clamp(height, 2, 8192)));
+            appendLe16(d, 0);
+            appendLe16(d, 0);
+            appendLe32(d, (info == m_rows.end() ? 0u : info->second.flags) | 0x0100u);
             cells += recordBytes(rtRow, d);
         }
         for (size_t k = b; k < e; ++k) {
@@ -1702,9 +1681,9 @@ QByteArray XlsWorkbook::workbookStream() const {
                 continue;
             for (const auto& [col, c] : cr->second) {
                 QByteArray d;
-                add16(d, quint16(rowList[k]));
-                add16(d, quint16(col));
-                add16(d, c.xf < m_xfs.size() ? c.xf : 15);
+                appendLe16(d, quint16(rowList[k]));
+                appendLe16(d, quint16(col));
+                appendLe16(d, c.xf < m_xfs.size() ? c.xf : 15);
                 switch (c.kind) {
                 case XlsCell::Kind::Blank:
                     cells += recordBytes(rtBlank, d);
@@ -1714,7 +1693,7 @@ QByteArray XlsWorkbook::workbookStream() const {
                     cells += recordBytes(rtNumber, d);
                     break;
                 case XlsCell::Kind::Text:
-                    add32(d, quint32(intern(c.text)));
+                    appendLe32(d, quint32(intern(c.text)));
                     cells += recordBytes(rtLabelSst, d);
                     break;
                 case XlsCell::Kind::Bool:
@@ -1750,9 +1729,9 @@ QByteArray XlsWorkbook::workbookStream() const {
                         result[7] = char(0xFF);
                     }
                     d += result;
-                    add16(d, 0x0002); // calculate on load
-                    add32(d, 0);
-                    add16(d, quint16(c.tokens.size()));
+                    appendLe16(d, 0x0002); // calculate on load
+                    appendLe32(d, 0);
+                    appendLe16(d, quint16(c.tokens.size()));
                     d += c.tokens;
                     cells += recordBytes(rtFormula, d);
                     if (c.cached == XlsCell::Cached::Text)
@@ -1774,9 +1753,9 @@ QByteArray XlsWorkbook::workbookStream() const {
                 continue;
             QByteArray d = r.data;
             if (r.type == rtLabelSst && d.size() >= 10) {
-                const quint32 old = u32(d, 6);
-                set32(d, 6,
-                      quint32(intern(old < quint32(m_oldStrings.size()) ? m_oldStrings[qsizetype(old)] : QString())));
+                const quint32 old = le32(d, 6);
+                putLe32(d, 6,
+                        quint32(intern(old < quint32(m_oldStrings.size()) ? m_oldStrings[qsizetype(old)] : QString())));
             }
             bytes += recordBytes(r.type, d);
         }
@@ -1793,7 +1772,7 @@ QByteArray XlsWorkbook::workbookStream() const {
     auto writeBound = [&](const QByteArray& rest) {
         boundAt.append(globals.size() + 4);
         QByteArray d;
-        add32(d, 0);
+        appendLe32(d, 0);
         d += rest;
         globals += recordBytes(rtBoundSheet, d);
     };
@@ -1810,7 +1789,7 @@ QByteArray XlsWorkbook::workbookStream() const {
         case rtFormat:
             for (const auto& [i, code] : m_formats) {
                 QByteArray d;
-                add16(d, quint16(i));
+                appendLe16(d, quint16(i));
                 d += unicodeString(code, false);
                 globals += recordBytes(rtFormat, d);
             }
@@ -1833,8 +1812,8 @@ QByteArray XlsWorkbook::workbookStream() const {
                 QByteArray d = sst.records[k];
                 if (k == 0) {
                     QByteArray head;
-                    add32(head, references);
-                    add32(head, quint32(strings.size()));
+                    appendLe32(head, references);
+                    appendLe32(head, quint32(strings.size()));
                     d.prepend(head);
                 }
                 recordStart.append(globals.size());
@@ -1842,13 +1821,13 @@ QByteArray XlsWorkbook::workbookStream() const {
             }
             // EXTSST: the position of every eighth string.
             QByteArray ext;
-            add16(ext, 8);
+            appendLe16(ext, 8);
             for (qsizetype k = 0; k < sst.places.size(); k += 8) {
                 const auto& p = sst.places[k];
                 const qsizetype inRecord = p.offset + (p.record == 0 ? 8 : 0) + 4;
-                add32(ext, quint32(recordStart[p.record] + inRecord));
-                add16(ext, quint16(inRecord));
-                add16(ext, 0);
+                appendLe32(ext, quint32(recordStart[p.record] + inRecord));
+                appendLe16(ext, quint16(inRecord));
+                appendLe16(ext, 0);
             }
             if (ext.size() <= kMaxRecord)
                 globals += recordBytes(rtExtSst, ext);
@@ -1867,12 +1846,12 @@ QByteArray XlsWorkbook::workbookStream() const {
         } else if (r.type == rtColInfo) {
             for (const ColInfo& c : m_cols) {
                 QByteArray d;
-                add16(d, quint16(c.first));
-                add16(d, quint16(c.last));
-                add16(d, quint16(c.width));
-                add16(d, c.xf);
-                add16(d, c.flags);
-                add16(d, 0);
+                appendLe16(d, quint16(c.first));
+                appendLe16(d, quint16(c.last));
+                appendLe16(d, quint16(c.width));
+                appendLe16(d, c.xf);
+                appendLe16(d, c.flags);
+                appendLe16(d, 0);
                 sheet += recordBytes(rtColInfo, d);
             }
         } else if (r.type == rtDimensions) {
@@ -1889,12 +1868,12 @@ QByteArray XlsWorkbook::workbookStream() const {
             for (qsizetype k = 0; k < m_merges.size(); k += kMaxMergesPerRecord) {
                 QByteArray d;
                 const qsizetype n = std::min<qsizetype>(kMaxMergesPerRecord, m_merges.size() - k);
-                add16(d, quint16(n));
+                appendLe16(d, quint16(n));
                 for (qsizetype j = k; j < k + n; ++j) {
-                    add16(d, quint16(m_merges[j].firstRow));
-                    add16(d, quint16(m_merges[j].lastRow));
-                    add16(d, quint16(m_merges[j].firstCol));
-                    add16(d, quint16(m_merges[j].lastCol));
+                    appendLe16(d, quint16(m_merges[j].firstRow));
+                    appendLe16(d, quint16(m_merges[j].lastRow));
+                    appendLe16(d, quint16(m_merges[j].firstCol));
+                    appendLe16(d, quint16(m_merges[j].lastCol));
                 }
                 sheet += recordBytes(rtMergedCells, d);
             }
@@ -1909,7 +1888,7 @@ QByteArray XlsWorkbook::workbookStream() const {
         out += o;
     }
     for (qsizetype k = 0; k < boundAt.size() && k < sheetAt.size(); ++k)
-        set32(out, boundAt[k], quint32(sheetAt[k]));
+        putLe32(out, boundAt[k], quint32(sheetAt[k]));
     return out;
 }
 

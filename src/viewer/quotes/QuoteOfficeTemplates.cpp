@@ -73,23 +73,17 @@ QByteArray QuoteOfficeTemplates::defaultWorkbook(const QuoteMoney& money, const 
     put(7, 0, QStringLiteral("<#table:D1>"), text);
     put(7, 5, QStringLiteral("<#/table>"), text);
     // The item row the export copies once per grid row.
-    b.setBlank(8, 0);
-    b.setCellFormat(8, 0, centred);
-    b.setBlank(8, 1);
-    b.setCellFormat(8, 1, centred);
-    b.setBlank(8, 2);
-    b.setCellFormat(8, 2, text);
-    b.setBlank(8, 3);
-    b.setCellFormat(8, 3, amount);
-    b.setBlank(8, 4);
-    b.setCellFormat(8, 4, rate);
-    b.setFormula(8, 5, QStringLiteral("=SUM(A9*D9)-SUM(A9*D9)*E9"));
-    b.setCellFormat(8, 5, amount);
+    const quint16 itemFormats[] = {centred, centred, text, amount, rate, amount};
+    for (int col = 0; col < 6; ++col) {
+        b.setBlank(8, col);
+        b.setCellFormat(8, col, itemFormats[col]);
+    }
+    b.setFormula(8, 5, QStringLiteral("=ROUND(SUM(A9*D9)-SUM(A9*D9)*E9,2)"));
     put(9, 4, QStringLiteral("Sub Total"), label);
     put(9, 5, QStringLiteral("<#SubTotal>"), amount);
     put(10, 3, QStringLiteral("<#SalesTax>"), rate);
     put(10, 4, QStringLiteral("Sales Tax"), label);
-    b.setFormula(10, 5, QStringLiteral("=Sum(D11*F10)"));
+    b.setFormula(10, 5, QStringLiteral("=ROUND(Sum(D11*F10),2)"));
     b.setCellFormat(10, 5, amount);
     put(11, 4, QStringLiteral("Freight/Delivery"), label);
     put(11, 5, QStringLiteral("<#Freight>"), amount);
