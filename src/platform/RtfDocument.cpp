@@ -350,25 +350,22 @@ std::optional<std::pair<int, int>> RtfDocument::rowAround(int token) const {
         }
         return false;
     };
-    int start = -1, stop = -1;
+    int start = -1;
     for (int i = token - 1; i >= 0; --i) {
         const int d = m_depth[size_t(i)];
-        if (d < base) {
-            stop = i;
+        if (d < base)
             break;
-        }
         if (d > base)
             continue;
         const Token& t = m_tokens[size_t(i)];
-        if ((t.kind == Token::Close && groupHasRow(i)) || isWord(i, "row") || isWord(i, "par") || isWord(i, "sect")) {
-            stop = i;
+        if ((t.kind == Token::Close && groupHasRow(i)) || isWord(i, "row") || isWord(i, "par") || isWord(i, "sect"))
             break;
-        }
         if (isWord(i, "trowd"))
             start = i;
     }
+    // Every table row starts with its row properties.
     if (start < 0)
-        start = stop + 1;
+        return std::nullopt;
     return std::pair{start, end};
 }
 

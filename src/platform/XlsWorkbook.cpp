@@ -1520,11 +1520,12 @@ std::optional<double> XlsWorkbook::evaluate(int row, int col, int depth, std::ma
             const Value digits = stack.back();
             stack.pop_back();
             const auto d = number(digits), x = number(stack.back());
-            if (!d || !x) {
+            if (!d || !x || !std::isfinite(*d) || !std::isfinite(*x)) {
                 ok = false;
                 break;
             }
-            stack.back() = {roundTo(*x, int(*d))};
+            // Digits beyond what a double holds change nothing.
+            stack.back() = {roundTo(*x, int(std::clamp(*d, -15.0, 15.0)))};
             break;
         }
         case 0x22: {

@@ -49,9 +49,15 @@ TEST(RtfDocument, RepeatsTheRowBelowTheBandAndRemovesTheBandRow) {
     EXPECT_EQ(doc->plainText().toStdString(),
               std::string("Items\n_Qty0\n_SKU0\n\n_Qty1\n_SKU1\n\n_Qty2\n_SKU2\n\nAfter <#Total>\n"));
     EXPECT_TRUE(RtfDocument::parse(doc->toBytes()));
-    // No row: refused.
+    // No row, or a row without its row properties: refused, the document as it was.
     auto flat = RtfDocument::parse(kSplit);
     EXPECT_FALSE(flat->fillBand(QStringLiteral("table:D1"), 1, {}, &error));
+    const QByteArray bare =
+        "{\\rtf1\\pard\\intbl {<#table:D1>}\\cell\\row\\trowd\\cellx9\\pard\\intbl <#_Qty>\\cell\\row}";
+    auto noProperties = RtfDocument::parse(bare);
+    ASSERT_TRUE(noProperties);
+    EXPECT_FALSE(noProperties->fillBand(QStringLiteral("table:D1"), 1, {}, &error));
+    EXPECT_EQ(noProperties->toBytes(), bare);
 }
 
 TEST(RtfDocument, RefusesWhatIsNotRtf) {
