@@ -13,6 +13,11 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,11 +84,34 @@ bool ZipReader::open(const QString& path) {
     close();
     int code = 0;
     const QByteArray p = QFile::encodeName(toNativePath(path));
-    d->archive = zip_open(p.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // Through one open file, not the name: libzip would take the size from the name and the bytes
+    // from a second open, and a file renamed over the name in between reads as damaged.
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        m_error = zipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN);
+        return false;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_filep_create(file, 0, -1, &err);
+    if (!src) {
+        std::fclose(file);
+        m_error = zipErrorText(&err);
+        zip_error_fini(&err);
+        return false;
+    }
+    d->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!d->archive) {
+        code = zip_error_code_zip(&err);
+        zip_source_free(src); // closes the file
+        zip_error_fini(&err);
         m_error = zipErrorText(code);
         return false;
     }
+    zip_error_fini(&err);
     d->loadNames();
     return true;
 }
