@@ -3,6 +3,8 @@
 
 #include "platform/Cp1252.h"
 
+#include <QSet>
+
 #include <array>
 
 namespace vx {
@@ -196,15 +198,30 @@ void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
-    // A case-insensitive replace scans the whole text; most entities occur in no document, so a
-    // case-folded copy tells which do (refreshed after each replacement, which may form another).
-    QString folded = text.toCaseFolded();
+    // A case-insensitive replace scans the whole text; most entities occur in no document, so the
+    // "&...;" runs of a case-folded copy tell which do (taken again after each replacement, which
+    // may form another). An entity name holds no "&" or ";", so it occurs exactly where such a run is.
+    const auto entityRuns = [](const QString& text) {
+        QSet<QString> runs;
+        const QString folded = text.toCaseFolded();
+        for (qsizetype p = folded.indexOf(QLatin1Char('&')); p >= 0;) {
+            const qsizetype next = folded.indexOf(QLatin1Char('&'), p + 1);
+            const qsizetype end = folded.indexOf(QLatin1Char(';'), p + 1);
+            if (end >= 0 && (next < 0 || end < next))
+                runs.insert(folded.mid(p, end - p + 1));
+            p = next;
+        }
+        return runs;
+    };
+    QSet<QString> runs = entityRuns(text);
     for (const Entity& e : kEntities) {
+        if (runs.isEmpty())
+            break;
         const QString name = QLatin1String(e.name);
-        if (!folded.contains(name.toCaseFolded()))
+        if (!runs.contains(name.toCaseFolded()))
             continue;
         text.replace(name, e.byte ? QString(cp1252ToChar(e.byte)) : QString(), Qt::CaseInsensitive);
-        folded = text.toCaseFolded();
+        runs = entityRuns(text);
     }
     text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
     text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);
