@@ -23,6 +23,7 @@ namespace {
 struct Measure {
     double runMs = 0;
     double installMs = 0;
+    double indexMs = 0;
     double curlMs = 0;
     int requests = 0;
     int packages = 0;
@@ -100,10 +101,12 @@ int main(int argc, char** argv) {
         run.RunGatewayUpdate();
         run.FinishLog();
         run.SaveLog();
-        m.runMs = double(clock.nsecsElapsed()) / 1e6;
+        // The index members belong to the install step, though added as each package arrives.
+        m.runMs = double(clock.nsecsElapsed()) / 1e6 - run.indexMilliseconds();
         clock.restart();
         run.FinalizeData();
-        m.installMs = double(clock.nsecsElapsed()) / 1e6;
+        m.installMs = double(clock.nsecsElapsed()) / 1e6 + run.indexMilliseconds();
+        m.indexMs = run.indexMilliseconds();
         m.packages = run.packagesStaged();
         const QStringList paths = requestedPaths(state, logLines, &logLines);
         m.requests = paths.size();
@@ -131,6 +134,7 @@ int main(int argc, char** argv) {
     printRow(size + ", run + install", empty.runMs + empty.installMs, empty.curlMs, empty.requests, empty.packages,
              1.5);
     std::printf("%-44s %10.1f\n", "  of which the install step", empty.installMs);
+    std::printf("%-44s %10.1f\n", "    of which the index members", empty.indexMs);
     printRow(QStringLiteral("nothing changed, run + install"), quiet.runMs + quiet.installMs, quiet.curlMs,
              quiet.requests, quiet.packages, 1.5);
     const bool ok = empty.curlMs > 0 && quiet.curlMs > 0 && quiet.packages == 0 && empty.packages > 0;
