@@ -67,15 +67,12 @@ int main(int argc, char** argv) {
     QDir().mkpath(data);
     QFile::copy(full + "/Catalogs.dat", data + "/Catalogs.dat");
 
-    const quint16 port = freePort();
-    QProcess nginx;
-    nginx.start("bash", {VARNEX_NGINX_SERVE, serverRoot, QString::number(port)});
-    if (!nginx.waitForFinished(20000) || nginx.exitCode() != 0) {
-        std::fprintf(stderr, "nginx did not start: %s\n", nginx.readAllStandardError().constData());
+    NginxBench nginx(serverRoot);
+    if (!nginx.running()) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(nginx.error()));
         return 1;
     }
-    const QString state = QString::fromUtf8(nginx.readAllStandardOutput()).trimmed();
-    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString host = nginx.host();
 
     gateway::GatewaySettings settings;
     settings.writeBool("Update", "Auto Configure", false);
@@ -91,7 +88,6 @@ int main(int argc, char** argv) {
     if (publicKey.open(QIODevice::ReadOnly))
         context.updaterPublicKeyHex = QString::fromLatin1(publicKey.readAll().trimmed());
 
-    int logLines = 0;
     auto oneRun = [&](Measure& m) {
         gateway::GatewayUpdateRun run(context);
         run.engine().setWaiter([](int, const std::function<bool()>&) {});
@@ -108,7 +104,7 @@ int main(int argc, char** argv) {
         m.installMs = double(clock.nsecsElapsed()) / 1e6 + run.indexMilliseconds();
         m.indexMs = run.indexMilliseconds();
         m.packages = run.packagesStaged();
-        const QStringList paths = requestedPaths(state, logLines, &logLines);
+        const QStringList paths = nginx.requestsSinceLast();
         m.requests = paths.size();
         return paths;
     };
@@ -116,17 +112,13 @@ int main(int argc, char** argv) {
     Measure empty, quiet;
     const QStringList first = oneRun(empty);
     empty.curlMs = curlFetch(host, first, work.filePath("curl1"));
-    requestedPaths(state, 0, &logLines); // past curl's own requests
+    nginx.requestsSinceLast(); // past curl's own requests
     const QStringList second = oneRun(quiet);
     QStringList lists;
     for (const QString& p : second)
         if (p.endsWith("/catalogs.dat") || p.endsWith("/info.tavro") || p.endsWith("/catalog.man"))
             lists << p;
     quiet.curlMs = curlFetch(host, lists, work.filePath("curl2"));
-
-    QProcess stop;
-    stop.start("bash", {VARNEX_NGINX_SERVE, "stop", state});
-    stop.waitForFinished(20000);
 
     std::printf("%-44s %10s %10s %7s %9s %9s\n", "case", "ours ms", "curl ms", "ratio", "requests", "packages");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(empty.packages);

@@ -385,10 +385,12 @@ void TUpdateEngine::clearCurrentNodeError() {
     clearLogNodeFailure(m_currentNode, m_profile.gateway() ? LogMarkClear::Plain : LogMarkClear::KeepBold);
 }
 
-bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
-    // A failure of one file must not end the run's other downloads.
+namespace {
+
+// A failure of one file must not end the run's other downloads.
+bool guarded(const QString& url, const std::function<bool()>& attempt) {
     try {
-        return DownloadCheckedFile(url, destination, label);
+        return attempt();
     } catch (const std::exception& e) {
         qCWarning(lcUpdate) << "download of" << url << "failed:" << e.what();
         return false;
@@ -396,6 +398,12 @@ bool TUpdateEngine::guardedDownload(const QString& url, const QString& destinati
         qCWarning(lcUpdate) << "download of" << url << "failed";
         return false;
     }
+}
+
+} // namespace
+
+bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
+    return guarded(url, [&] { return DownloadCheckedFile(url, destination, label); });
 }
 
 bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
@@ -464,29 +472,29 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
                                  ProgressSink* label, const std::function<bool(QByteArray&)>& prepare) {
     if (m_cancel)
         return false;
-    // The prepared package goes under its staged name in one step, never in pieces.
-    auto place = [&](QByteArray& bytes) {
-        if (prepare && !prepare(bytes))
-            return false;
+    // The package goes under its staged name in one step, never in pieces.
+    auto moveToStaged = [&] {
         QString error;
-        if (writeWholeFile(download, bytes) && atomicReplace(download, staged, &error))
+        if (atomicReplace(download, staged, &error))
             return true;
         qCWarning(lcUpdate) << "cannot stage" << staged << error;
         QFile::remove(toNativePath(download));
+        return false;
+    };
+    auto place = [&](QByteArray& bytes) {
+        if (prepare && !prepare(bytes))
+            return false;
+        if (writeWholeFile(download, bytes))
+            return moveToStaged();
+        qCWarning(lcUpdate) << "cannot write" << download;
         return false;
     };
     // Through a file: the share, other kinds of file, and packages too large to hold in memory.
     auto throughFile = [&] {
         if (!FetchFile(source, download, label))
             return false;
-        if (!prepare) {
-            QString error;
-            if (atomicReplace(download, staged, &error))
-                return true;
-            qCWarning(lcUpdate) << "cannot stage" << staged << error;
-            QFile::remove(toNativePath(download));
-            return false;
-        }
+        if (!prepare)
+            return moveToStaged();
         QFile file(toNativePath(download));
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly))
@@ -508,24 +516,17 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
             ProcessMessages();
             if (m_cancel || tooLarge)
                 return false;
-            HttpResult reply;
-            try {
-                reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
-            } catch (const std::exception& e) {
-                qCWarning(lcUpdate) << "download of" << url << "failed:" << e.what();
-                return false;
-            } catch (...) {
-                qCWarning(lcUpdate) << "download of" << url << "failed";
-                return false;
-            }
-            tooLarge = reply.tooLarge;
-            if (!reply.ok)
-                return false;
-            bytes = reply.body;
-            m_bytes += bytes.size();
-            // The check of CheckFetchedFile for a package: the archive test alone.
-            ZipReader zip;
-            return zip.openData(bytes) && zip.test();
+            return guarded(url, [&] {
+                const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
+                tooLarge = reply.tooLarge;
+                if (!reply.ok)
+                    return false;
+                bytes = reply.body;
+                m_bytes += bytes.size();
+                // The check of CheckFetchedFile for a package: the archive test alone.
+                ZipReader zip;
+                return zip.openData(bytes) && zip.test();
+            });
         },
         [&] { bytes.clear(); }, [&] { return tooLarge; });
     Checkpoint(QStringLiteral("download-end"));
