@@ -226,11 +226,35 @@ void HtmlToText(QString& text) {
     text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
     text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);
     text.replace(QString(QChar(0xD2)) + QLatin1Char(';'), QStringLiteral("#174"), Qt::CaseInsensitive);
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    for (int run = 6; run >= 2; --run)
-        text.replace(QString(run, QLatin1Char(' ')), QLatin1String(" "));
+    // Line breaks become blanks ("\r\n" one), then runs of blanks shrink as the replacements of
+    // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass.
+    const auto shrunk = [](qsizetype n) {
+        for (qsizetype k = 6; k >= 2; --k)
+            n -= (n / k) * (k - 1);
+        return n;
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype blanks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            c = QLatin1Char(' ');
+        }
+        if (c == QLatin1Char(' ')) {
+            ++blanks;
+            continue;
+        }
+        if (blanks)
+            out.append(QString(shrunk(blanks), QLatin1Char(' ')));
+        blanks = 0;
+        out.append(c);
+    }
+    if (blanks)
+        out.append(QString(shrunk(blanks), QLatin1Char(' ')));
+    text = out;
     text.replace(QLatin1String(" . "), QLatin1String(". "));
     decodeNumericReferences(text);
     if (text.startsWith(QLatin1Char(' ')))
