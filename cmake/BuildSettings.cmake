@@ -6,6 +6,7 @@ set(VARNEX_TEXT_KEY_STRING "25j50ce9uvw53efr4edt2sy"
     CACHE STRING "Key head of the text enciphering pair: \"25\" and 21 lower-case letters and digits")
 set(VARNEX_UPDATE_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the catalogue update server")
 set(VARNEX_STATS_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the statistics server")
+set(VARNEX_SUPPORT_SITE "" CACHE STRING "Address of the maker's support site (empty: /support/ on the update server)")
 set(VARNEX_GEOCODER_HOST "" CACHE STRING "Host of the geocoding service (empty: location check off)")
 set(VARNEX_GEOCODER_KEY "" CACHE STRING "Service key of the geocoding service")
 # Development key: the Ed25519 seed is the SHA-256 of "varnex development signing key".
@@ -21,7 +22,7 @@ function(varnex_c_string out value)
 endfunction()
 
 foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST STATS_SERVER_HOST GEOCODER_HOST GEOCODER_KEY
-        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT)
+        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_SITE)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

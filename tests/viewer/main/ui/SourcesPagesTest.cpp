@@ -175,7 +175,7 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
     EXPECT_TRUE(shown.contains("Version " + s.productVersion + " release ")) << qPrintable(shown);
     EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolbarEnabled());
     EXPECT_FALSE(s.FPageLoading);
     // The header and footer templates were written out for the document view.
     EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "Header.html"));
@@ -235,7 +235,7 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     switchTo(*form, "8"); // the data-sheets group
     EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
     EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolbarEnabled());
     EXPECT_EQ(loads.size(), 1);
     // Clicking the loaded source again loads it again.
     TDCCustomTreeView& list = s.Catalogs;
