@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -155,8 +156,15 @@ bool TMainForm::AppMessage(QObject* watched, QEvent* event) {
         case QEvent::Wheel:
             return wheelMessage(watched, event);
         case QEvent::MouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress: {
+            // A press the receiver left goes on to its parents: only the control that was
+            // clicked counts.
+            auto* w = qobject_cast<QWidget*>(watched);
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (w && event->type() == QEvent::MouseButtonPress && w->childAt(at))
+                return false;
             return clickMessage(watched);
+        }
         case QEvent::WindowDeactivate:
             if (watched == this)
                 clickMessage(nullptr);
