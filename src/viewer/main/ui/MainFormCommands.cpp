@@ -468,7 +468,7 @@ void TMainForm::D1Click() {
 }
 
 void TMainForm::SupportWebsite1Click() {
-    openUrl(supportSiteAddress(QString::fromUtf8(SupportSite), m_session->env().updateServerHost));
+    openUrl(supportSiteAddress(QString::fromUtf8(SupportWeb), m_session->env().updateServerHost));
 }
 
 void TMainForm::btnInternetPriceClick() {

@@ -5,6 +5,9 @@
 
 #include "CatalogGenerator.h"
 
+#include "BuildSettings.h"
+#include "viewer/main/MainCommands.h"
+
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "common/ui/PopupListEx.h"
@@ -621,7 +624,7 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     form->menuItem("Varnex Install Files")->trigger();
     form->menuItem("Support Website...")->trigger();
     EXPECT_EQ(urls, QStringList({"http://updates.test:8090/products/tessels/varnex.html#cd_files",
-                                 "http://updates.test:8090/support/"}));
+                                 supportSiteAddress(QString::fromUtf8(SupportWeb), "updates.test:8090")}));
 
     int updaters = 0, packagers = 0, notices = 0;
     QStringList prices;
