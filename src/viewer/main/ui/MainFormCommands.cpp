@@ -15,6 +15,7 @@
 #include "platform/ui/ImageView.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/update/ui/CDPackager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -130,6 +131,14 @@ void TMainForm::buildCommands() {
     connect(find, &QToolButton::clicked, this, &TMainForm::btnFindTextClick);
     connect(button(QStringLiteral("Help")), &QToolButton::clicked, this, &TMainForm::Contents1Click);
     connect(button(QStringLiteral("Internet Price")), &QToolButton::clicked, this, &TMainForm::btnInternetPriceClick);
+
+    // The CD packager works on this session's folders and update location.
+    showCdPackager = [this] {
+        CdPackagerContext context;
+        context.engine = m_session->updateEngine().context();
+        context.productVersion = m_session->productVersion;
+        ShowCdPackager(this, context, messages());
+    };
 
     DropDownPanel lookup;
     lookup.shown = [this] { return LookupByNamePanel->isVisible(); };

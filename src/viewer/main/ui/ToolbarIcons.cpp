@@ -76,8 +76,8 @@ void magnifier(QPainter& p, QPointF centre, qreal radius, qreal ring, const QCol
     p.setBrush(Qt::NoBrush);
 }
 
-void page(QPainter& p, const QRectF& r, const QColor& fold) {
-    const qreal corner = r.width() * 0.3;
+// A sheet with its top right corner folded over: its outline; corner is the fold's size.
+QPainterPath sheetPath(const QRectF& r, qreal corner) {
     QPainterPath sheet;
     sheet.moveTo(r.topLeft());
     sheet.lineTo(r.right() - corner, r.top());
@@ -85,7 +85,12 @@ void page(QPainter& p, const QRectF& r, const QColor& fold) {
     sheet.lineTo(r.bottomRight());
     sheet.lineTo(r.bottomLeft());
     sheet.closeSubpath();
-    p.fillPath(sheet, Qt::white);
+    return sheet;
+}
+
+void page(QPainter& p, const QRectF& r, const QColor& fold) {
+    const qreal corner = r.width() * 0.3;
+    p.fillPath(sheetPath(r, corner), Qt::white);
     QPainterPath flap;
     flap.moveTo(r.right() - corner, r.top());
     flap.lineTo(r.right() - corner, r.top() + corner);
@@ -310,13 +315,7 @@ QImage paintFolderButtonPicture(int imageIndex) {
     const bool retired = imageIndex == 2;
     const QRectF r(24, 8, 80, 112);
     const qreal corner = 26;
-    QPainterPath sheet;
-    sheet.moveTo(r.topLeft());
-    sheet.lineTo(r.right() - corner, r.top());
-    sheet.lineTo(r.right(), r.top() + corner);
-    sheet.lineTo(r.bottomRight());
-    sheet.lineTo(r.bottomLeft());
-    sheet.closeSubpath();
+    const QPainterPath sheet = sheetPath(r, corner);
     p.fillPath(sheet, retired ? QColor(0xEE, 0xEE, 0xEE) : Qt::white);
     p.setPen(QPen(QColor(0x70, 0x78, 0x84), 4, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p.drawPath(sheet);

@@ -51,6 +51,7 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::firstDocument;
 using vxtest::roadIdle;
 using vxtest::screenshot;
 using vxtest::settle;
@@ -81,13 +82,6 @@ QMenu* mainMenu(TMainForm& form, const QString& caption) {
     for (QAction* a : form.menuBar()->actions())
         if (a->text() == caption)
             return a->menu();
-    return nullptr;
-}
-
-TQueltTreeNode* nthDocument(TQueltTree& t, int skip = 0) {
-    for (int i = 1; i < t.GetCount(); ++i)
-        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
-            return n;
     return nullptr;
 }
 
@@ -163,7 +157,7 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     ViewerSession& s = form->session();
     // The photo page shows Zoom: all thirteen buttons.
     switchTo(*form, "7");
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     settle();
     ASSERT_TRUE(form->button("Zoom")->isVisible());
     EXPECT_EQ(form->toolbarLayout().shownButtons, 13);
@@ -225,7 +219,7 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     // Back to a document: Zoom goes, twelve buttons share the width.
     s.FAutoSizeToolbar = true;
     switchTo(*form, "2");
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     EXPECT_FALSE(form->button("Zoom")->isVisible());
     EXPECT_EQ(form->toolbarLayout().shownButtons, 12);
     EXPECT_EQ(form->button("Help")->width(), (1000 - 53) / 12);
@@ -251,7 +245,7 @@ TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
 
 TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
     auto form = make();
-    open(*form, nthDocument(form->session().Tree));
+    open(*form, firstDocument(form->session().Tree));
     QStringList menus;
     for (QAction* a : form->menuBar()->actions())
         if (a->menu())
@@ -337,7 +331,7 @@ TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
 TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     auto form = make();
     ViewerSession& s = form->session();
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     s.Tree.FullExpand();
     form->activateWindow();
     settle();
@@ -380,7 +374,7 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
 
 TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     auto form = make();
-    open(*form, nthDocument(form->session().Tree));
+    open(*form, firstDocument(form->session().Tree));
     form->LookupEdit->setText("a");
     form->LBNChange();
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
@@ -401,7 +395,7 @@ TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
 TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASelection) {
     auto form = make();
     ViewerSession& s = form->session();
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     QMenu* edit = mainMenu(*form, "&Edit");
     ASSERT_TRUE(edit);
     QAction* copyHtml = form->menuItem("Copy HTML Text");
@@ -452,7 +446,7 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
 TEST_F(LayoutCommandsTest, CopyCommands) {
     auto form = make();
     ViewerSession& s = form->session();
-    TQueltTreeNode* doc = nthDocument(s.Tree);
+    TQueltTreeNode* doc = firstDocument(s.Tree);
     open(*form, doc);
     QTextBrowser* browser = page(*form)->Viewer->browser();
     QTextCursor c = browser->textCursor();
@@ -476,7 +470,7 @@ TEST_F(LayoutCommandsTest, CopyCommands) {
     EXPECT_EQ(QApplication::clipboard()->text(), doc->Text());
     // On the photo page the picture goes to the clipboard.
     switchTo(*form, "7");
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     QApplication::clipboard()->clear();
     form->menuItem("&Copy")->trigger();
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
@@ -489,7 +483,7 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     form->button("Find Text")->click();
     ASSERT_TRUE(page(*form));
     EXPECT_FALSE(page(*form)->FindPanel->isVisible());
-    open(*form, nthDocument(s.Tree));
+    open(*form, firstDocument(s.Tree));
     TViewerForm* doc = page(*form);
     ASSERT_TRUE(doc);
     ASSERT_FALSE(doc->FindPanel->isVisible());
@@ -524,8 +518,8 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     auto form = make();
     ViewerSession& s = form->session();
-    open(*form, nthDocument(s.Tree, 0));
-    open(*form, nthDocument(s.Tree, 1));
+    open(*form, firstDocument(s.Tree, 0));
+    open(*form, firstDocument(s.Tree, 1));
     int backwards = 0;
     QObject::connect(form->MoveBackwardsThroughViewed, &QAction::triggered, [&backwards] { ++backwards; });
     ASSERT_TRUE(form->button("History")->isEnabled());

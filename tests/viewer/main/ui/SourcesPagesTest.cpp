@@ -43,6 +43,7 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::firstDocument;
 using vxtest::roadIdle;
 using vxtest::screenshot;
 using vxtest::settle;
@@ -65,13 +66,6 @@ void key(QWidget* target, int code) {
 TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
     for (int i = 0; i < t.GetCount(); ++i)
         if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
-            return n;
-    return nullptr;
-}
-
-TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
-    for (int i = 1; i < t.GetCount(); ++i)
-        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
             return n;
     return nullptr;
 }
