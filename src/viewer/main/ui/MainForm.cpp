@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSplitter>
@@ -57,6 +58,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     setWindowTitle(kCaption);
     buildMenus();
     buildToolbar();
+    buildPrintCommands();
     buildPanels();
     buildTimers();
     buildLookupPanel();
@@ -86,6 +88,11 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 TMainForm::~TMainForm() {
     // The log window shows m_savedLog: it goes first.
     delete m_logForm;
+    // Pop-outs report their end to this window: they go while it is whole.
+    for (TViewerForm* popout : popouts()) {
+        popout->disconnect(this);
+        delete popout;
+    }
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -164,8 +171,7 @@ void TMainForm::buildMenus() {
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    addItem(window, QStringLiteral("Print Preview..."));
-    addItem(window, QStringLiteral("Print"));
+    buildWindowMenu(window);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());

@@ -231,7 +231,9 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
 
 TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     auto form = make();
+    open(*form, firstDocument(form->session().Tree)); // full screen is for documents
     QToolButton* full = form->button("Full Screen");
+    ASSERT_TRUE(full->isEnabled());
     form->setToolbarEnabled(false);
     click(full);
     EXPECT_FALSE(form->fullScreen());
