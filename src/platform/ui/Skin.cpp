@@ -16,6 +16,18 @@ QString SkinManager::StyleSheet() {
         "QSplitter::handle { background: #cfd8e6; }");
 }
 
+std::vector<std::pair<const void*, std::function<void()>>>& SkinManager::afterChange() {
+    static std::vector<std::pair<const void*, std::function<void()>>> handlers;
+    return handlers;
+}
+
+void SkinManager::SetAfterChange(const void* key, std::function<void()> handler) {
+    auto& handlers = afterChange();
+    std::erase_if(handlers, [key](const auto& h) { return h.first == key; });
+    if (handler)
+        handlers.emplace_back(key, std::move(handler));
+}
+
 void SkinManager::SetActive(bool active) {
     s_active = active;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -26,15 +38,19 @@ void SkinManager::SetActive(bool active) {
     if (!active) {
         QApplication::setPalette(QApplication::style()->standardPalette());
         app->setStyleSheet(QString());
-        return;
+    } else {
+        QPalette palette = QApplication::style()->standardPalette();
+        palette.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
+        palette.setColor(QPalette::Button, QColor(0xE4, 0xEA, 0xF2));
+        palette.setColor(QPalette::Highlight, QColor(0x3A, 0x6E, 0xA5));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        QApplication::setPalette(palette);
+        app->setStyleSheet(StyleSheet());
     }
-    QPalette palette = QApplication::style()->standardPalette();
-    palette.setColor(QPalette::Window, QColor(0xEE, 0xF2, 0xF8));
-    palette.setColor(QPalette::Button, QColor(0xE4, 0xEA, 0xF2));
-    palette.setColor(QPalette::Highlight, QColor(0x3A, 0x6E, 0xA5));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(palette);
-    app->setStyleSheet(StyleSheet());
+    // A handler may add or remove handlers: call a copy.
+    const auto handlers = afterChange();
+    for (const auto& h : handlers)
+        h.second();
 }
 
 bool SkinManager::Active() {

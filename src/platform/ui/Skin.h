@@ -4,6 +4,10 @@
 // window manager draws the frames.
 #include <QString>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace vx {
 
 class SkinManager {
@@ -14,8 +18,12 @@ public:
     static bool ExtendedBorders() { return s_extendedBorders; }
     // The style sheet of the active skin.
     static QString StyleSheet();
+    // Told after every SetActive, so windows redo what they draw from the skin. One handler per
+    // key; an empty handler removes the key's.
+    static void SetAfterChange(const void* key, std::function<void()> handler);
 
 private:
+    static std::vector<std::pair<const void*, std::function<void()>>>& afterChange();
     static inline bool s_active = false;
     static inline bool s_extendedBorders = true;
 };

@@ -85,8 +85,8 @@ public:
     virtual void setToolbarEnabled(bool /*enabled*/) {}
     // The catalogue documents' web address base (ending in "/products/tessels/").
     virtual QString documentsBaseUrl() { return {}; }
-    // The main window's copy command (text and HTML).
-    virtual void copySelection() {}
+    // The main window's copy command: the selection as text, or as HTML.
+    virtual void copySelection(bool /*html*/) {}
     // Help context of F1.
     virtual void showHelp(int /*context*/) {}
     // Pop-outs: their window-menu book and the active mark.

@@ -2,6 +2,7 @@
 
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/stored/StoredFiles.h"
+#include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
 #include "catalog/ui/dcTreeWidget.h"
@@ -27,10 +28,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLinearGradient>
 #include <QMenuBar>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPrinter>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -52,40 +50,6 @@ const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print"
                                 "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                 "Full Screen", "Favorites", "Help"};
 
-// A plain glyph per button: a rounded tile in the button's colour with its initials.
-QIcon buttonIcon(int index, const QString& caption, int size, bool reflected) {
-    const int h = reflected ? size + size / 3 : size;
-    QPixmap pixmap(size, h);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = QColor::fromHsv((index * 360 / 13 + 200) % 360, 120, 200);
-    QLinearGradient g(0, 0, 0, size);
-    g.setColorAt(0, base.lighter(140));
-    g.setColorAt(1, base.darker(120));
-    QPainterPath tile;
-    tile.addRoundedRect(QRectF(1, 1, size - 2, size - 2), size / 6.0, size / 6.0);
-    p.fillPath(tile, g);
-    QString initials;
-    for (const QString& word : caption.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        initials += word.at(0);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(std::max(6, size * 2 / 5));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, initials);
-    if (reflected) {
-        p.save();
-        p.setOpacity(0.25);
-        p.translate(0, 2 * size);
-        p.scale(1, -1);
-        p.fillPath(tile, g);
-        p.restore();
-    }
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
@@ -99,6 +63,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildTimers();
     buildLookupPanel();
     wireTrees();
+    buildLayout();
+    buildCommands();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -116,6 +82,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         return page;
     };
     FormCreate();
+    installAppMessage();
 }
 
 TMainForm::~TMainForm() {
@@ -247,7 +214,7 @@ void TMainForm::buildToolbar() {
     int index = 0;
     for (const char* name : kButtons) {
         const QString caption = QLatin1String(name);
-        auto* b = new QToolButton(ToolBar);
+        auto* b = new TToolbarButton(ToolBar);
         b->setObjectName(QStringLiteral("btn") + QString(caption).remove(QLatin1Char(' ')));
         // A blank inside a caption does not break the line.
         b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
@@ -352,7 +319,7 @@ void TMainForm::buildTimers() {
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
+    WhatsNewTimer = timer("WhatsNewTimer", 750, &TMainForm::WhatsNewTimerTimer);
     MouseTimer = timer("MouseTimer", 50, nullptr);
     TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, &TMainForm::TimerUpdateScheduleTimer);
     UpdateNotices = timer("UpdateNotices", 3000, nullptr);
@@ -367,7 +334,7 @@ void TMainForm::message(const QString& text, MsgType type) {
 void TMainForm::FormCreate() {
     ViewerSession& s = *m_session;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    ToolBar->setEnabled(false);
+    setToolbarEnabled(false);
     s.FFirstActivation = true;
     if (!s.prepareFolders())
         message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);
@@ -411,7 +378,7 @@ void TMainForm::FormCreate() {
     FormResize();
     s.deleteLeftoverUpdater();
     ViewerSession::deleteRetiredSettings();
-    ToolBar->setEnabled(true);
+    setToolbarEnabled(true);
     QApplication::restoreOverrideCursor();
     RunDateTimer->start();
 }
@@ -804,83 +771,6 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
         raise();
     }
     activateWindow();
-}
-
-int TMainForm::shownButtons() const {
-    int n = 0;
-    for (QToolButton* b : m_buttons) {
-        auto* a = qvariant_cast<QAction*>(b->property("vxAction"));
-        if (a && a->isVisible())
-            ++n;
-    }
-    return n;
-}
-
-void TMainForm::ApplyToolbarLayout() {
-    const ViewerSession& s = *m_session;
-    for (QToolButton* b : m_buttons)
-        b->setToolButtonStyle(s.FShowToolbarCaptions ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-    ToolBar->layout()->setSpacing(s.FReflectedToolbar ? 1 : 5);
-    FormResize();
-}
-
-void TMainForm::FormResize() {
-    if (!ToolBar || m_buttons.isEmpty())
-        return;
-    const ViewerSession& s = *m_session;
-    const bool zoom = qvariant_cast<QAction*>(button(QStringLiteral("Zoom"))->property("vxAction"))->isVisible();
-    const bool update = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction"))->isVisible();
-    int w = s.FToolbarImageSize;
-    if (s.FAutoSizeToolbar) {
-        const int reserve = (zoom ? 56 : 53) - (update ? 0 : 5);
-        w = std::clamp((width() - reserve) / std::max(1, shownButtons()), 64, 94);
-    }
-    const int image = std::max(8, w - 40);
-    if (!s.FShowToolbarCaptions)
-        w -= 14;
-    // The toolbar hands its icon size to its buttons.
-    ToolBar->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
-    for (QToolButton* b : m_buttons) {
-        const QString caption = m_buttons.key(b);
-        b->setIcon(buttonIcon(b->property("vxIndex").toInt(), caption, image, s.FReflectedToolbar));
-        b->setIconSize(QSize(image, s.FReflectedToolbar ? image + image / 3 : image));
-        b->setFixedWidth(w);
-    }
-    ToolBar->setFixedHeight(w + 6 - (s.FReflectedToolbar ? 0 : 7));
-}
-
-void TMainForm::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    FormResize();
-}
-
-void TMainForm::btnFullScreenClick() {
-    if (m_fullScreen)
-        return;
-    ToolBar->setEnabled(false);
-    Splitter->setVisible(false);
-    statusBar()->setVisible(false);
-    for (QMenu* m : m_mainMenus)
-        m->menuAction()->setVisible(false);
-    m_normalView->setVisible(true);
-    m_normalView->setEnabled(true);
-    m_stateBeforeFullScreen = windowState();
-    m_fullScreen = true;
-    showMaximized();
-    ToolBar->setEnabled(true);
-}
-
-void TMainForm::mi_NormalViewClick() {
-    if (!m_fullScreen)
-        return;
-    Splitter->setVisible(true);
-    statusBar()->setVisible(true);
-    for (QMenu* m : m_mainMenus)
-        m->menuAction()->setVisible(true);
-    m_normalView->setVisible(false);
-    m_normalView->setEnabled(false);
-    m_fullScreen = false;
-    setWindowState(m_stateBeforeFullScreen);
 }
 
 } // namespace vx::viewer

@@ -2,10 +2,12 @@
 // The Viewer's main window: menus, the toolbar of 13 buttons, the data-source list and catalogue
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
+#include "platform/ImageList.h"
 #include "viewer/main/History.h"
 #include "viewer/main/Lookup.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
+#include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
@@ -15,9 +17,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class QAction;
 class QPrinter;
 class QDialog;
+class QKeyEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -30,6 +35,7 @@ class QToolBar;
 class QToolButton;
 
 namespace vx {
+class HtmlView;
 class TDCTreeWidget;
 class TProgressForm;
 class TQueltTree;
@@ -246,6 +252,82 @@ public:
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;
 
+    // layout, toolbar, full screen
+    // The layout FormResize gave the toolbar last.
+    const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
+    // Rebuilds the lookup edit's drop-down glyphs (normal, hot, pressed) from the current style.
+    void sSkinManagerAfterChange();
+    const TImageList& lookupGlyphs() const { return *m_lookupGlyphs; }
+    QAction* lookupButton() const { return m_lookupButton; }
+    // The lookup edit's drop-down button.
+    void LBNButtonClick();
+    bool fullScreen() const { return m_fullScreen; }
+    // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
+    // operation must not make the toolbar flicker grey).
+    void setToolbarEnabled(bool enabled) override;
+    bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
+    const TImageList* buttonIcons() override;
+
+    // application events and commands
+    // The application's event hook (the wheel, clicks outside drop-down panels, the window's own
+    // keys, hints and the menu-loop messages).
+    bool AppMessage(QObject* watched, QEvent* event);
+    void StatusHint(const QString& hint);
+    void EditMenuPopup();
+    // FormKeyDown and FormKeyUp: true when the key was consumed.
+    bool FormKeyDown(QKeyEvent* event);
+    bool FormKeyUp(QKeyEvent* event);
+    void Contents1Click();
+    void ShowHelpTopic(const QString& topic);
+    void W1Click();
+    void WhatsNewTimerTimer();
+    void About1Click();
+    void btnFindTextClick();
+    // "&Copy" (html false) and "Copy HTML Text" (html true).
+    void Copy1Click(bool html);
+    void CopyNameClick();
+    void S1Click();
+    void G1Click();
+    void P1Click();
+    void btnCancelClick();
+    void D1Click();
+    void SupportWebsite1Click();
+    void btnInternetPriceClick();
+    // The view of the document page's active tab (the changes view when that tab shows); null
+    // when the current page is not the document page.
+    HtmlView* activeDocumentView() const;
+    bool documentPageShown() const;
+    // A floating panel that a click elsewhere (or the window's deactivation) closes: the lookup
+    // list here; the price window's part-number list and the search page's panels plug in.
+    struct DropDownPanel {
+        std::function<bool()> shown;
+        std::function<bool(QObject* clicked)> inside;
+        std::function<void()> close;
+        bool consumesClick = true;
+    };
+    void addDropDownPanel(DropDownPanel panel);
+    // Windows of other pieces; each may stay empty (nothing opens).
+    std::function<void()> showHelpWindow; // created once, shown and brought to the front
+    std::function<void(const QString& topic)> selectHelpTopic;
+    std::function<void()> showWhatsNew; // modal
+    std::function<void()> showAboutBox; // modal, with its close panel
+    std::function<void()> showUpdaterDownload;
+    std::function<void()> showCdPackager; // modal
+    std::function<void()> hideNotice;
+    std::function<void(const QString& partNumber)> showPriceWindow;
+    // The search page's request to find in the next document opened, and its text.
+    bool FFindAfterOpen = false;
+    QString FFindAfterSearchText;
+    bool findTextDown() const { return m_findTextDown; }
+    bool findRequested() override { return FFindAfterOpen; }
+    void clearFindRequest() override { FFindAfterOpen = false; }
+    void showFindCommand() override { btnFindTextClick(); }
+    QString currentSearchText() override { return FFindAfterSearchText; }
+    void setCurrentSearchText(const QString& text) override { FFindAfterSearchText = text; }
+    void copySelection(bool html) override { Copy1Click(html); }
+    void showHelp(int /*context*/) override { Contents1Click(); }
+    void openInternetPrice(const QString& partNumber) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -266,7 +348,6 @@ private:
     void buildSourceControls(QWidget* treePanel);
     void buildLookupPanel();
     void wireTrees();
-    void setToolbarEnabled(bool enabled);
     void resetStatusBar();
     void closePages(bool keepSearch = false);
     void showPage(QWidget* page);
@@ -330,8 +411,28 @@ private:
     QList<LookupLine> m_lookupLines;
     int m_lookupTag = 0;
     PageFactory m_factory;
-    QPointer<QWidget> m_page;       // the current page (document, folder, photo)
-    QPointer<QWidget> m_searchPage; // kept beside a new page
+
+    // layout, toolbar, full screen
+    void buildLayout();
+    ToolbarLayout m_toolbarLayout;
+    bool m_toolbarWindowEnabled = true;
+    QObject* m_toolbarGate = nullptr;
+    std::unique_ptr<TImageList> m_buttonIcons;
+    std::unique_ptr<TImageList> m_lookupGlyphs;
+    QAction* m_lookupButton = nullptr;
+
+    // application events and commands
+    void buildCommands();
+    void installAppMessage();
+    void menuSignal(int signal);
+    bool wheelMessage(QObject* watched, QEvent* event);
+    bool clickMessage(QObject* watched);
+    QObject* m_appMessage = nullptr;
+    QList<DropDownPanel> m_dropDowns;
+    bool m_findTextDown = false;
+    bool m_lookupFocusEvents = true; // the lookup edit's enter handling attached
+    QPointer<QWidget> m_page;        // the current page (document, folder, photo)
+    QPointer<QWidget> m_searchPage;  // kept beside a new page
     DocumentPage* m_documentPage = nullptr;
     DocumentPackage m_package;
     HistoryList m_history;

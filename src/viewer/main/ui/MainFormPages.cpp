@@ -36,10 +36,6 @@ void TMainForm::setStatusText(const QString& text) {
     StatusPanels[0]->setText(text);
 }
 
-void TMainForm::setToolbarEnabled(bool enabled) {
-    ToolBar->setEnabled(enabled);
-}
-
 void TMainForm::resetStatusBar() {
     for (int i = 1; i < 5; ++i)
         StatusPanels[i]->clear();
@@ -188,11 +184,11 @@ void TMainForm::ShowDocumentInfo(int nodeIndex) {
 
 void TMainForm::TreeNodeChangeTimer() {
     ViewerSession& s = *m_session;
-    ToolBar->setEnabled(false);
+    setToolbarEnabled(false);
     TreeNodeChange->stop();
     TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     if (!node) {
-        ToolBar->setEnabled(true);
+        setToolbarEnabled(true);
         return;
     }
     const bool first = node == s.Tree.Items().GetFirstNode();
@@ -255,7 +251,7 @@ void TMainForm::TreeNodeChangeTimer() {
         }
     }
     LoadingPanel->hide();
-    ToolBar->setEnabled(true);
+    setToolbarEnabled(true);
     s.FPageLoading = false;
 }
 

@@ -316,7 +316,7 @@ void TMainForm::PrintImageClick(int tag) {
     const QImage picture = page->ImageEn1->image();
     QPrinter* printer = preparedPrinter();
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
-    ToolBar->setEnabled(false);
+    setToolbarEnabled(false);
     if (tag != 0) {
         paintPhoto(*printer, picture);
     } else {
@@ -329,7 +329,7 @@ void TMainForm::PrintImageClick(int tag) {
         else
             preview.exec();
     }
-    ToolBar->setEnabled(true);
+    setToolbarEnabled(true);
     if (const TQueltTreeNode* n = AsQuelt(m_session->Tree.GetSelected()))
         LogUsage(packageBase(n->Filename), 1);
 }
@@ -346,7 +346,7 @@ void TMainForm::SaveAsPDFClick() {
         message(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
-    ToolBar->setEnabled(false);
+    setToolbarEnabled(false);
     QCoreApplication::processEvents();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     try {
@@ -376,7 +376,7 @@ void TMainForm::SaveAsPDFClick() {
             message(kPdfErrorText, MsgType::Information);
         }
     }
-    ToolBar->setEnabled(true);
+    setToolbarEnabled(true);
 }
 
 bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {

@@ -296,7 +296,7 @@ void TMainForm::DSChangeTimer() {
         s.Tree.Items().Clear();
         LoadingPanel->hide();
         CurrentDS->setEnabled(true);
-        ToolBar->setEnabled(true);
+        setToolbarEnabled(true);
         message(notAvailable(name), MsgType::Information);
         return;
     }
@@ -341,7 +341,7 @@ void TMainForm::DSChangeTimer() {
                 s.Tree.Items().Clear();
                 LoadingPanel->hide();
                 CurrentDS->setEnabled(true);
-                ToolBar->setEnabled(true);
+                setToolbarEnabled(true);
                 message(notAvailable(name), MsgType::Information);
                 return;
             }
@@ -432,7 +432,7 @@ void TMainForm::DSChangeTimer() {
     LoadingPanel->hide();
     CurrentDS->setEnabled(true);
     if (!s.FPageLoading && !TreeNodeChange->isActive())
-        ToolBar->setEnabled(true); // a source without nodes opens no page that would
+        setToolbarEnabled(true); // a source without nodes opens no page that would
     if (s.env().startIndexer)
         s.env().startIndexer();
 }
@@ -479,12 +479,12 @@ void TMainForm::DataSourcesMenuPopup(QMenu* menu) {
 
 void TMainForm::DataSourceClick(int index) {
     ViewerSession& s = *m_session;
-    ToolBar->setEnabled(false);
+    setToolbarEnabled(false);
     setButtonsEnabled({"Print", "Full Screen", "PDF"}, false);
     setItemsEnabled({"&Print", "Print", "Print Preview...", "&Find...", "Full Screen", "Save &As PDF..."}, false);
     QCoreApplication::processEvents();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
-        ToolBar->setEnabled(true);
+        setToolbarEnabled(true);
         return;
     }
     TQueltTreeNode* n = s.Catalogs.GetItem(index);
@@ -493,7 +493,7 @@ void TMainForm::DataSourceClick(int index) {
     } else {
         s.Catalogs.SetSelected(n);
         if (s.Catalogs.GetSelected() != n)
-            ToolBar->setEnabled(true); // refused: nothing else gives the toolbar back
+            setToolbarEnabled(true); // refused: nothing else gives the toolbar back
     }
 }
 

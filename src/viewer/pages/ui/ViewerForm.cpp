@@ -333,8 +333,8 @@ void TViewerForm::buildControls() {
     C2 = HTMLPopupMenu->addAction(kCopyPdfUrl);
     connect(LocateTessel, &QAction::triggered, this, &TViewerForm::LocateTesselClick);
     connect(InternetPrice2, &QAction::triggered, this, &TViewerForm::InternetPrice2Click);
-    connect(CopyTextPopupMenuItem, &QAction::triggered, this, [this] { host()->copySelection(); });
-    connect(CopyHTMLText, &QAction::triggered, this, [this] { host()->copySelection(); });
+    connect(CopyTextPopupMenuItem, &QAction::triggered, this, [this] { host()->copySelection(false); });
+    connect(CopyHTMLText, &QAction::triggered, this, [this] { host()->copySelection(true); });
     connect(FindTextPopupMenuItem, &QAction::triggered, this, [this] {
         if (m_popout)
             FindBtnClick();

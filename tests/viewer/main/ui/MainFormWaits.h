@@ -1,5 +1,5 @@
 #pragma once
-// Waits and pictures shared by the main window's tests.
+// Waits, pictures and catalogue helpers shared by the main window's tests.
 #include "viewer/main/ui/MainForm.h"
 
 #include <QCoreApplication>
@@ -27,6 +27,16 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
         settle(10);
     while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
            t.elapsed() < 8000);
+}
+
+// The skip-th document of a catalogue (a node without children that names an HTML or picture
+// member), the home page not counted.
+inline vx::TQueltTreeNode* firstDocument(vx::TQueltTree& t, int skip = 0) {
+    for (int i = 1; i < t.GetCount(); ++i)
+        if (vx::TQueltTreeNode* n = t.GetItem(i);
+            n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
+            return n;
+    return nullptr;
 }
 
 inline void screenshot(QWidget& w, const QString& name) {

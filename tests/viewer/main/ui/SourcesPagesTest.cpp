@@ -43,6 +43,7 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::firstDocument;
 using vxtest::roadIdle;
 using vxtest::screenshot;
 using vxtest::settle;
@@ -65,13 +66,6 @@ void key(QWidget* target, int code) {
 TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
     for (int i = 0; i < t.GetCount(); ++i)
         if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
-            return n;
-    return nullptr;
-}
-
-TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
-    for (int i = 1; i < t.GetCount(); ++i)
-        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
             return n;
     return nullptr;
 }
@@ -175,7 +169,7 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
     EXPECT_TRUE(shown.contains("Version " + s.productVersion + " release ")) << qPrintable(shown);
     EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolbarEnabled());
     EXPECT_FALSE(s.FPageLoading);
     // The header and footer templates were written out for the document view.
     EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "Header.html"));
@@ -235,7 +229,7 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     switchTo(*form, "8"); // the data-sheets group
     EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
     EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolbarEnabled());
     EXPECT_EQ(loads.size(), 1);
     // Clicking the loaded source again loads it again.
     TDCCustomTreeView& list = s.Catalogs;

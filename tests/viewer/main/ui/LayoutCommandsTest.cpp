@@ -1,0 +1,645 @@
+// The main window's toolbar, full-screen view, application hook and small commands, offscreen over
+// a generated catalogue with the window's own pages.
+#include "MainFormWaits.h"
+#include "Sandbox.h"
+
+#include "CatalogGenerator.h"
+
+#include "BuildSettings.h"
+#include "viewer/main/MainCommands.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "common/ui/PopupListEx.h"
+#include "platform/SpecialFolders.h"
+#include "platform/ui/HtmlView.h"
+#include "platform/ui/Skin.h"
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/ToolbarButton.h"
+#include "viewer/main/ui/ToolbarIcons.h"
+#include "viewer/pages/ui/ViewerForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::firstDocument;
+using vxtest::roadIdle;
+using vxtest::screenshot;
+using vxtest::settle;
+
+namespace {
+
+void click(QWidget* target, QPoint pos = QPoint(5, 5)) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &e);
+    }
+}
+
+void wheel(QWidget* target, int steps) {
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, -120 * steps), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &e);
+}
+
+void key(QWidget* target, QEvent::Type type, int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent e(type, code, mods);
+    QApplication::sendEvent(target, &e);
+}
+
+QMenu* mainMenu(TMainForm& form, const QString& caption) {
+    for (QAction* a : form.menuBar()->actions())
+        if (a->text() == caption)
+            return a->menu();
+    return nullptr;
+}
+
+class LayoutCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::Sandbox& box = *vxtest::Sandbox::current();
+        appData = box.path("appdata/");
+        data = box.path("data/");
+        QDir().mkpath(appData);
+        catgen::Options o;
+        o.documents = 40;
+        o.textKb = 12;
+        QString error;
+        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
+        WriteRegString("", "Application Data Directory", appData);
+        WriteRegString("", "Data Sources Directory", data);
+        WriteRegBool("App Settings", "Form Transitions", false);
+    }
+
+    std::unique_ptr<TMainForm> make(int width = 1000) {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        env.updateServerHost = QStringLiteral("updates.test:8090");
+        env.waiter = [](int, const std::function<bool()>&) {};
+        env.openUrl = [this](const QString& url) {
+            urls << url;
+            return true;
+        };
+        auto form = std::make_unique<TMainForm>(env);
+        form->runDialog = [this](QDialog& d) { return answerDialog ? answerDialog(d) : int(QDialog::Rejected); };
+        form->resize(width, 720);
+        form->show();
+        roadIdle(*form);
+        return form;
+    }
+
+    void switchTo(TMainForm& form, const QString& id) {
+        TQueltTree& c = form.session().Catalogs;
+        for (int i = 0; i < c.GetCount(); ++i)
+            if (c.GetItem(i)->Record_ID == id)
+                c.SetSelected(c.GetItem(i));
+        roadIdle(form);
+    }
+
+    void open(TMainForm& form, TQueltTreeNode* node) {
+        ASSERT_TRUE(node);
+        form.TreeMouseDown();
+        form.session().Tree.SetSelected(node);
+        roadIdle(form);
+    }
+
+    static TViewerForm* page(TMainForm& form) {
+        return form.documentPage() ? qobject_cast<TViewerForm*>(form.documentPage()->widget()) : nullptr;
+    }
+
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& b : boxes.shown)
+            out << b.text;
+        return out;
+    }
+
+    QString appData, data;
+    RecordingMessageBoxes boxes;
+    QStringList urls;
+    std::function<int(QDialog&)> answerDialog;
+};
+
+TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
+    auto form = make(1000);
+    ViewerSession& s = form->session();
+    // The photo page shows Zoom: all thirteen buttons.
+    switchTo(*form, "7");
+    open(*form, firstDocument(s.Tree));
+    settle();
+    ASSERT_TRUE(form->button("Zoom")->isVisible());
+    EXPECT_EQ(form->toolbarLayout().shownButtons, 13);
+    EXPECT_EQ(form->toolbarLayout().imageSize, 32);
+    EXPECT_EQ(form->ToolBar->height(), 78);
+    for (const char* caption : {"Data Source", "Update", "History", "Print", "PDF", "Search", "Zoom", "Find Text",
+                                "Internet Price", "Quick Quote", "Full Screen", "Favorites", "Help"}) {
+        auto* b = qobject_cast<TToolbarButton*>(form->button(QString::fromUtf8(caption)));
+        ASSERT_TRUE(b) << caption;
+        EXPECT_EQ(b->width(), 72) << caption;
+        EXPECT_TRUE(b->isVisible()) << caption; // none pushed into the toolbar's overflow
+        EXPECT_EQ(b->imageSize(), 32) << caption;
+        EXPECT_EQ(b->spacing(), 1) << caption;
+        EXPECT_TRUE(b->captionShown()) << caption;
+        EXPECT_LE(b->geometry().right(), form->ToolBar->width()) << caption;
+    }
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    const auto shootToolbar = [&](const QString& name) {
+        settle();
+        EXPECT_TRUE(form->grab(QRect(QPoint(0, 0), QSize(1000, form->ToolBar->geometry().bottom() + 1)))
+                        .save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
+    };
+    shootToolbar("toolbar-1000-captions.png");
+    // The drawn pictures at their full size, and the folder page's button pictures.
+    QImage sheet(13 * 132 + 3 * 52, 132, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    {
+        QPainter p(&sheet);
+        for (int i = 0; i < 13; ++i) {
+            ASSERT_EQ(toolbarPicture(i).size(), QSize(128, 128));
+            p.drawImage(i * 132 + 2, 2, toolbarPicture(i));
+        }
+        for (int i = 0; i < 3; ++i)
+            p.drawImage(13 * 132 + i * 52 + 2, 42, folderButtonPicture(i));
+    }
+    EXPECT_TRUE(sheet.save(QStringLiteral(VX_SCREENSHOT_DIR "/toolbar-pictures.png")));
+    EXPECT_TRUE(toolbarPicture(13).isNull());
+
+    s.FShowToolbarCaptions = false;
+    form->ApplyToolbarLayout();
+    EXPECT_EQ(form->button("Help")->width(), 58);
+    EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->captionShown());
+    EXPECT_EQ(form->ToolBar->height(), 64);
+    shootToolbar("toolbar-1000-no-captions.png");
+
+    s.FShowToolbarCaptions = true;
+    s.FReflectedToolbar = false;
+    form->ApplyToolbarLayout();
+    EXPECT_EQ(qobject_cast<TToolbarButton*>(form->button("Help"))->spacing(), 5);
+    EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->reflected());
+    EXPECT_EQ(form->ToolBar->height(), 71);
+
+    s.FReflectedToolbar = true;
+    s.FAutoSizeToolbar = false;
+    s.FToolbarImageSize = 80;
+    form->ApplyToolbarLayout();
+    EXPECT_EQ(form->button("Help")->width(), 80);
+
+    // Back to a document: Zoom goes, twelve buttons share the width.
+    s.FAutoSizeToolbar = true;
+    switchTo(*form, "2");
+    open(*form, firstDocument(s.Tree));
+    EXPECT_FALSE(form->button("Zoom")->isVisible());
+    EXPECT_EQ(form->toolbarLayout().shownButtons, 12);
+    EXPECT_EQ(form->button("Help")->width(), (1000 - 53) / 12);
+    form->resize(3000, 720);
+    EXPECT_EQ(form->button("Help")->width(), 94);
+    form->resize(600, 720);
+    EXPECT_EQ(form->button("Help")->width(), 64);
+}
+
+TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
+    auto form = make();
+    open(*form, firstDocument(form->session().Tree)); // full screen is for documents
+    QToolButton* full = form->button("Full Screen");
+    ASSERT_TRUE(full->isEnabled());
+    form->setToolbarEnabled(false);
+    click(full);
+    EXPECT_FALSE(form->fullScreen());
+    EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+    form->setToolbarEnabled(true);
+    click(full);
+    EXPECT_TRUE(form->fullScreen());
+    form->mi_NormalViewClick();
+}
+
+TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
+    auto form = make();
+    open(*form, firstDocument(form->session().Tree));
+    QStringList menus;
+    for (QAction* a : form->menuBar()->actions())
+        if (a->menu())
+            menus << a->text();
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Links", "&Update", "&Window", "&Help"}));
+
+    for (const bool maximized : {false, true}) {
+        if (maximized)
+            form->showMaximized();
+        else
+            form->showNormal();
+        settle();
+        form->btnFullScreenClick();
+        settle();
+        EXPECT_TRUE(form->isMaximized());
+        EXPECT_FALSE(form->TreePanel->isVisible());
+        EXPECT_FALSE(form->statusBar()->isVisible());
+        EXPECT_FALSE(form->ToolBar->isVisible());
+        EXPECT_TRUE(form->DocumentPanel->isVisible());
+        EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(SkinManager::ExtendedBorders());
+        QAction* normal = form->menuItem("Return to Normal View");
+        EXPECT_TRUE(normal->isVisible());
+        EXPECT_TRUE(normal->isEnabled());
+        for (QAction* a : form->menuBar()->actions()) {
+            if (a->menu()) {
+                EXPECT_FALSE(a->isVisible()) << qPrintable(a->text());
+            }
+        }
+        if (!maximized)
+            screenshot(*form, "full-screen.png");
+        normal->trigger();
+        settle();
+        EXPECT_EQ(form->isMaximized(), maximized);
+        EXPECT_TRUE(form->TreePanel->isVisible());
+        EXPECT_TRUE(form->statusBar()->isVisible());
+        EXPECT_TRUE(form->ToolBar->isVisible());
+        EXPECT_FALSE(normal->isVisible());
+        EXPECT_FALSE(normal->isEnabled());
+        EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_TRUE(SkinManager::ExtendedBorders());
+        for (QAction* a : form->menuBar()->actions()) {
+            if (a->menu()) {
+                EXPECT_TRUE(a->isVisible()) << qPrintable(a->text());
+            }
+        }
+    }
+    // Closing in full screen only returns to the normal view.
+    form->btnFullScreenClick();
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->fullScreen());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
+    auto form = make();
+    EXPECT_EQ(form->lookupGlyphs().Count(), 3);
+    EXPECT_FALSE(form->lookupButton()->icon().isNull());
+    SkinManager::SetActive(false);
+    EXPECT_EQ(form->lookupGlyphs().Count(), 3);
+    // Each glyph is opaque and the three states differ.
+    const QImage normal = form->lookupGlyphs().Image(0);
+    EXPECT_EQ(normal.size(), QSize(17, 17));
+    EXPECT_EQ(qAlpha(normal.pixel(0, 0)), 255);
+    EXPECT_NE(normal, form->lookupGlyphs().Image(2));
+    SkinManager::SetActive(true);
+    // The drop-down button shows the list the lookup found.
+    form->LookupEdit->setText("a");
+    form->LBNChange();
+    form->LookupByNamePanel->hide();
+    ASSERT_GT(form->LL->count(), 0);
+    form->lookupButton()->trigger();
+    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    form->lookupButton()->trigger();
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    // The folder page's buttons get their pictures from the window.
+    const TImageList* icons = form->buttonIcons();
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(icons->Count(), 3);
+    EXPECT_EQ(icons->Image(0).size(), QSize(48, 48));
+}
+
+TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    open(*form, firstDocument(s.Tree));
+    s.Tree.FullExpand();
+    form->activateWindow();
+    settle();
+    TViewerForm* doc = page(*form);
+    ASSERT_TRUE(doc);
+    QTextBrowser* browser = doc->Viewer->browser();
+    ASSERT_GT(browser->verticalScrollBar()->maximum(), 0);
+    ASSERT_GT(form->TreeView->verticalScrollBar()->maximum(), 0);
+
+    // The document has the focus; the wheel over the tree scrolls the tree and the tree takes the focus.
+    browser->setFocus();
+    settle();
+    ASSERT_TRUE(browser->hasFocus());
+    const int docTop = browser->verticalScrollBar()->value();
+    wheel(form->TreeView->viewport(), 3);
+    settle();
+    EXPECT_GT(form->TreeView->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(browser->verticalScrollBar()->value(), docTop);
+    EXPECT_TRUE(form->TreeView->hasFocus());
+
+    // Typing in the lookup edit: the wheel over the document scrolls it; caret and selection stay.
+    form->LookupEdit->setFocus();
+    form->LookupEdit->setText("server rack");
+    form->LookupEdit->setSelection(2, 4);
+    settle();
+    wheel(browser->viewport(), 3);
+    settle();
+    EXPECT_GT(browser->verticalScrollBar()->value(), docTop);
+    EXPECT_TRUE(form->LookupEdit->hasFocus());
+    EXPECT_EQ(form->LookupEdit->selectionStart(), 2);
+    EXPECT_EQ(form->LookupEdit->selectedText(), "rver");
+    EXPECT_TRUE(s.Tree.ToolTips);
+
+    // Without the lookup edit focused the document takes the focus with the wheel.
+    form->TreeView->setFocus();
+    settle();
+    wheel(browser->viewport(), 1);
+    EXPECT_FALSE(form->TreeView->hasFocus());
+}
+
+TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
+    auto form = make();
+    open(*form, firstDocument(form->session().Tree));
+    form->LookupEdit->setText("a");
+    form->LBNChange();
+    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    // Clicks inside the panel or on the edit leave it open.
+    click(form->LookupEdit);
+    click(form->LookupListStatusbar);
+    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    click(page(*form)->Viewer->browser()->viewport());
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    // So does the window's deactivation.
+    form->LBNChange();
+    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(form.get(), &deactivate);
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+}
+
+TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASelection) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    open(*form, firstDocument(s.Tree));
+    QMenu* edit = mainMenu(*form, "&Edit");
+    ASSERT_TRUE(edit);
+    QAction* copyHtml = form->menuItem("Copy HTML Text");
+    edit->popup(QPoint(10, 10));
+    settle();
+    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_FALSE(copyHtml->isVisible());
+    edit->hide();
+    settle();
+    EXPECT_FALSE(s.FMenuOpen);
+    page(*form)->Viewer->browser()->selectAll();
+    edit->popup(QPoint(10, 10));
+    settle();
+    EXPECT_TRUE(copyHtml->isVisible());
+    edit->hide();
+    for (const char* caption : {"&Help", "&Links", "&Window", "&File"}) {
+        QMenu* m = mainMenu(*form, QString::fromUtf8(caption));
+        m->popup(QPoint(10, 10));
+        settle();
+        EXPECT_TRUE(s.FMenuOpen) << caption;
+        m->hide();
+        settle();
+        EXPECT_FALSE(s.FMenuOpen) << caption;
+    }
+    // The popup-menu forwarder's messages.
+    form->TimerUpdateSchedule->setInterval(60000);
+    TMenuLoopEvent enter(WM_ENTERMENULOOP_EX, 1, 0);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_EQ(form->TimerUpdateSchedule->interval(), 1000);
+    TMenuLoopEvent closed(WM_MENUCLOSED_EX, 0xFFFF0000u, 0);
+    QApplication::sendEvent(form.get(), &closed);
+    EXPECT_TRUE(s.FMenuOpen);
+    TMenuLoopEvent exit(WM_EXITMENULOOP_EX, 1, 0);
+    QApplication::sendEvent(form.get(), &exit);
+    EXPECT_FALSE(s.FMenuOpen);
+    // A scheduler tick while a menu is open starts nothing.
+    int ticks = 0;
+    form->session().env().schedulerTick = [&ticks] { ++ticks; };
+    s.FMenuOpen = true;
+    form->TimerUpdateScheduleTimer();
+    EXPECT_EQ(ticks, 0);
+    s.FMenuOpen = false;
+    form->TimerUpdateScheduleTimer();
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(LayoutCommandsTest, CopyCommands) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    open(*form, doc);
+    QTextBrowser* browser = page(*form)->Viewer->browser();
+    QTextCursor c = browser->textCursor();
+    c.movePosition(QTextCursor::Start);
+    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    browser->setTextCursor(c);
+    const QString selected = c.selectedText();
+    ASSERT_FALSE(selected.isEmpty());
+    form->menuItem("&Copy")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+    form->menuItem("Copy HTML Text")->trigger();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime);
+    EXPECT_TRUE(mime->hasHtml());
+    EXPECT_TRUE(mime->html().contains("<html", Qt::CaseInsensitive));
+    // The page's right-click items reach the same command.
+    QApplication::clipboard()->clear();
+    page(*form)->CopyTextPopupMenuItem->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), selected);
+    form->menuItem("Copy Name")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), doc->Text());
+    // On the photo page the picture goes to the clipboard.
+    switchTo(*form, "7");
+    open(*form, firstDocument(s.Tree));
+    QApplication::clipboard()->clear();
+    form->menuItem("&Copy")->trigger();
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+}
+
+TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    // On the catalogue's home page Find Text does nothing.
+    form->button("Find Text")->click();
+    ASSERT_TRUE(page(*form));
+    EXPECT_FALSE(page(*form)->FindPanel->isVisible());
+    open(*form, firstDocument(s.Tree));
+    TViewerForm* doc = page(*form);
+    ASSERT_TRUE(doc);
+    ASSERT_FALSE(doc->FindPanel->isVisible());
+    form->button("Find Text")->click();
+    EXPECT_TRUE(doc->FindPanel->isVisible());
+    EXPECT_TRUE(form->findTextDown());
+    EXPECT_TRUE(form->button("Find Text")->isChecked());
+    EXPECT_TRUE(form->toolbarEnabled());
+    // F3 with the bar closed opens it again and finds the word.
+    const QString word = doc->Viewer->browser()->toPlainText().split(' ', Qt::SkipEmptyParts).value(20);
+    ASSERT_FALSE(word.isEmpty());
+    doc->FindText->setEditText(word);
+    doc->FindBtnClick();
+    ASSERT_FALSE(doc->FindPanel->isVisible());
+    key(doc->Viewer->browser(), QEvent::KeyRelease, Qt::Key_F3);
+    EXPECT_TRUE(doc->FindPanel->isVisible());
+    EXPECT_EQ(doc->Viewer->browser()->textCursor().selectedText(), word);
+    // The page's own find item asks the main window.
+    doc->FindBtnClick();
+    doc->FindTextPopupMenuItem->trigger();
+    EXPECT_TRUE(doc->FindPanel->isVisible());
+    // An empty box takes the first entry of its history as the window's find text.
+    doc->FindBtnClick();
+    doc->FindText->clear();
+    doc->FindText->addItems({"chassis", "rack"});
+    doc->FindText->setEditText(QString());
+    form->btnFindTextClick();
+    EXPECT_EQ(form->FFindAfterSearchText, "chassis");
+    EXPECT_EQ(form->currentSearchText(), "chassis");
+}
+
+TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    open(*form, firstDocument(s.Tree, 0));
+    open(*form, firstDocument(s.Tree, 1));
+    int backwards = 0;
+    QObject::connect(form->MoveBackwardsThroughViewed, &QAction::triggered, [&backwards] { ++backwards; });
+    ASSERT_TRUE(form->button("History")->isEnabled());
+    // The hidden history item's shortcut takes the key first: back through the viewed documents.
+    key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+    roadIdle(*form);
+    EXPECT_FALSE(form->HistoryMenu->isVisible());
+    EXPECT_EQ(backwards, 1);
+    // Where no menu item takes it, the window drops the history menu with its first entry active.
+    form->MoveBackwardsThroughViewed->setEnabled(false);
+    key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(form->HistoryMenu->isVisible());
+    EXPECT_EQ(form->HistoryMenu->activeAction(), form->HistoryMenu->actions().value(0));
+    form->HistoryMenu->hide();
+}
+
+TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
+    auto form = make();
+    int helps = 0, whatsNew = 0, abouts = 0;
+    QStringList topics;
+    form->showHelpWindow = [&] { ++helps; };
+    form->selectHelpTopic = [&](const QString& t) { topics << t; };
+    form->showWhatsNew = [&] { ++whatsNew; };
+    form->showAboutBox = [&] {
+        ++abouts;
+        EXPECT_FALSE(form->close()); // the About window keeps the main window open
+    };
+    // F1 (the page asks through its host) without the help archive.
+    for (const QString& name : QDir(data).entryList({"*help*"}, QDir::Files))
+        QFile::remove(data + name);
+    static_cast<PageHost&>(*form).showHelp(1);
+    EXPECT_EQ(texts(), QStringList{"The Help file could not be found.  Run an Update to retreive the latest files."});
+    EXPECT_EQ(helps, 0);
+    QFile archive(data + "TAVRO_HELP.kv");
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    form->menuItem("&Contents")->trigger();
+    EXPECT_EQ(helps, 1);
+    form->ShowHelpTopic("Printing");
+    EXPECT_EQ(helps, 2);
+    EXPECT_EQ(topics, QStringList{"Printing"});
+    EXPECT_TRUE(form->toolbarEnabled());
+
+    form->menuItem("What's New...")->trigger();
+    EXPECT_TRUE(form->WhatsNewTimer->isActive());
+    EXPECT_EQ(form->WhatsNewTimer->interval(), 750);
+    form->WhatsNewTimerTimer();
+    EXPECT_FALSE(form->WhatsNewTimer->isActive());
+    EXPECT_EQ(form->WhatsNewTimer->interval(), 100);
+    EXPECT_EQ(whatsNew, 1);
+    EXPECT_FALSE(form->session().productVersion.isEmpty());
+    EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().productVersion);
+
+    form->menuItem("&About...")->trigger();
+    EXPECT_EQ(abouts, 1);
+    EXPECT_FALSE(form->aboutOpen);
+
+    // A control's hint: its long part in the first status panel.
+    QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));
+    QApplication::sendEvent(form->button("Search"), &tip);
+    EXPECT_EQ(form->StatusPanels[0]->text(), "Search the files for text");
+}
+
+TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
+    auto form = make();
+    WriteRegString("Update", "Proxy Password", "not-for-the-file");
+    WriteRegString("App Settings", "Left", "12");
+    const QString target = vxtest::Sandbox::current()->path("export/settings.txt");
+    QDir().mkpath(QFileInfo(target).path());
+    QStringList asked;
+    answerDialog = [&](QDialog& d) {
+        auto& files = dynamic_cast<QFileDialog&>(d);
+        asked << files.windowTitle() << files.selectedFiles().value(0) << files.nameFilters().join(";")
+              << files.defaultSuffix();
+        files.selectFile(target);
+        return int(QDialog::Accepted);
+    };
+    form->menuItem("Save Registry settings to a file...")->trigger();
+    ASSERT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked[0], "Save Registry Text File");
+    EXPECT_EQ(QFileInfo(asked[1]).fileName(), "Quelt Varnex Registry Entries.txt");
+    EXPECT_EQ(QFileInfo(asked[1]).path(), specialFolderPath(SpecialFolder::Desktop));
+    EXPECT_EQ(asked[2], "Registry Text Files (*.txt)");
+    EXPECT_EQ(asked[3], "txt");
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QProcess kvreg;
+    kvreg.start(QStringLiteral(KVREG_PROGRAM), {QStringLiteral("export")});
+    ASSERT_TRUE(kvreg.waitForFinished(15000));
+    EXPECT_EQ(text, kvreg.readAllStandardOutput());
+    EXPECT_TRUE(text.contains("Left=12"));
+    EXPECT_FALSE(text.contains("not-for-the-file"));
+
+    form->menuItem("Varnex Install Files")->trigger();
+    form->menuItem("Support Website...")->trigger();
+    EXPECT_EQ(urls, QStringList({"http://updates.test:8090/products/tessels/varnex.html#cd_files",
+                                 supportSiteAddress(QString::fromUtf8(SupportWeb), "updates.test:8090")}));
+
+    int updaters = 0, packagers = 0, notices = 0;
+    QStringList prices;
+    form->showUpdaterDownload = [&] { ++updaters; };
+    form->showCdPackager = [&] { ++packagers; };
+    form->hideNotice = [&] { ++notices; };
+    form->showPriceWindow = [&](const QString& part) { prices << part; };
+    form->session().FUpdateRunning = true;
+    form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
+    EXPECT_EQ(updaters, 0);
+    form->session().FUpdateRunning = false;
+    form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
+    form->menuItem("Create an Installation CD...")->trigger();
+    form->btnCancelClick();
+    static_cast<PageHost&>(*form).openInternetPrice("PN-100");
+    EXPECT_EQ(updaters, 1);
+    EXPECT_EQ(packagers, 1);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(prices, QStringList{"PN-100"});
+}
+
+} // namespace
