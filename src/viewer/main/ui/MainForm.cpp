@@ -167,6 +167,7 @@ void TMainForm::buildMenus() {
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
     m_logsMenu = logs;
+    buildSettingsCommands(update);
     connect(update, &QMenu::aboutToShow, this, [this] { mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
 
@@ -177,10 +178,8 @@ void TMainForm::buildMenus() {
     m_items.append(help->menuAction());
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
     m_items.append(utilities->menuAction());
-    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this, [this] {
-        if (m_session->env().openDiagnostics)
-            m_session->env().openDiagnostics();
-    });
+    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
+            [this] { openDiagnostics(); });
     help->addSeparator();
     addItem(help, QStringLiteral("&About..."));
 

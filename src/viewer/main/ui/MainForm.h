@@ -278,6 +278,10 @@ public:
     bool FormKeyDown(QKeyEvent* event);
     bool FormKeyUp(QKeyEvent* event);
     void Contents1Click();
+    // update settings, preferences, diagnostics
+    void miUpdateSettingsClick();
+    void miPreferencesClick();
+    void openDiagnostics();
     void ShowHelpTopic(const QString& topic);
     void W1Click();
     void WhatsNewTimerTimer();
@@ -340,6 +344,7 @@ private:
     void buildPanels();
     void buildTimers();
     QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
+    void buildSettingsCommands(QMenu* update);
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyGeometry();
