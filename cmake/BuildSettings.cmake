@@ -13,6 +13,14 @@ set(VARNEX_SIGNING_PUBLIC_KEY "e7eb0e6a639c0e7a0be0b8d10fd617d1b778128091ec3d0b1
     CACHE STRING "Ed25519 public key (hex) that downloaded programs must be signed with")
 
 set(VARNEX_CRASH_REPORT_RECIPIENT "" CACHE STRING "Address the crash reports are mailed to (empty: reports are saved only)")
+# Support: the mailbox, the product and information pages, the office's city and the provider
+# shown in the About box ("|" separates the address lines).
+set(VARNEX_SUPPORT_MAIL "support@example.com" CACHE STRING "Support mailbox")
+set(VARNEX_SUPPORT_WEBSITE "https://www.example.com/varnex/" CACHE STRING "The product's web page")
+set(VARNEX_SUPPORT_MORE_INFORMATION "https://www.example.com/" CACHE STRING "The maker's information page")
+set(VARNEX_SUPPORT_OFFICE_CITY "the support office" CACHE STRING "City of the support office")
+set(VARNEX_SUPPORT_PROVIDER_NAME "Catalogue Support" CACHE STRING "Support provider shown in the About box")
+set(VARNEX_SUPPORT_PROVIDER_ADDRESS "1 Example Street|Example City" CACHE STRING "Its postal address, lines split by |")
 
 function(varnex_c_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
@@ -21,7 +29,8 @@ function(varnex_c_string out value)
 endfunction()
 
 foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST STATS_SERVER_HOST GEOCODER_HOST GEOCODER_KEY
-        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT)
+        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_MAIL SUPPORT_WEBSITE
+        SUPPORT_MORE_INFORMATION SUPPORT_OFFICE_CITY SUPPORT_PROVIDER_NAME SUPPORT_PROVIDER_ADDRESS)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)
