@@ -104,11 +104,11 @@ QByteArray RewriteHelpText(QByteArray text, const HelpRewriteOptions& options) {
     return text;
 }
 
-bool HelpArchive::Open(const QString& path) {
+bool HelpArchive::Open(const QString& path, qint64 maxTotal) {
     m_zip.close();
     if (!m_zip.open(path))
         return false;
-    if (!m_zip.test()) {
+    if (!m_zip.test(maxTotal)) {
         m_zip.close();
         return false;
     }

@@ -40,8 +40,9 @@ QByteArray StripFuturaFonts(QByteArray text);
 
 class HelpArchive {
 public:
-    // Opens the archive and reads every entry to its end; false when either fails.
-    bool Open(const QString& path);
+    // Opens the archive and reads every entry to its end (at most maxTotal bytes inflated); false
+    // when either fails.
+    bool Open(const QString& path, qint64 maxTotal = 2LL * 1024 * 1024 * 1024);
     bool isOpen() const { return m_zip.isOpen(); }
     void Close() { m_zip.close(); }
     QString Version() const { return m_zip.comment(); }

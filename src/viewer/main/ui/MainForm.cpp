@@ -97,6 +97,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildTimers();
     buildLookupPanel();
     wireTrees();
+    buildSide();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);

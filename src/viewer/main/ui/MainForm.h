@@ -36,6 +36,10 @@ class TQueltTree;
 namespace vx::viewer {
 
 class TUpdateLogForm;
+class TFavorites;
+class THelpForm;
+class TAboutForm;
+class SideEvents;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -185,6 +189,44 @@ public:
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;
 
+    // favourites, help, highlights, status bar
+    void buildSide();
+    void btnFavoritesClick();
+    void LoadFavorites();
+    void ShowRightDockPanel(bool show);
+    void Contents1Click();
+    void ShowHelpTopic(const QString& topic);
+    void GoToNextHighlightedItem1Click();
+    void GoToPreviousHighlightedItem1Click();
+    void ClearSearchHighlights1Click();
+    void HighLightItemsFromLastUpdateClick();
+    void HightlightFilesupdatedinthelastupdate1Click();
+    void HighlightfilesfromClick(const QString& logPath);
+    void HighlightfilesupdatedinthelastweekClick(int days);
+    void H2Click();
+    void GoToSelectUponOpeningMIClick();
+    void ReportContentErrorClick();
+    void ReportApplicationErrorClick();
+    void RequestFeatureClick();
+    void WebsiteClick();
+    void RemoteAssistanceClick();
+    void About1Click();
+    void ShowWhatsNew();
+    void CopyURLClick(int kind);
+    void CopyShortcutClick();
+    void StatusBarMouseMove(int panel);
+    void StatusBarClick(int panel);
+    void TreeEndDrag();
+    TFavorites* favorites() const;
+    THelpForm* helpForm() const;
+    TAboutForm* aboutForm() const;
+    // Offers a file to the desktop's drag and drop (tests see the file).
+    std::function<void(const QString& file)> dragSource;
+    // The silent PDF export of the shown document (empty: the document page's own).
+    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
+    QMenu* CopyURL = nullptr;
+    bool FFavoritesActive = false, FHelpActive = false;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -255,6 +297,13 @@ private:
     DocumentPage* m_documentPage = nullptr;
     DocumentPackage m_package;
     HistoryList m_history;
+    QPointer<TFavorites> m_favorites;
+    QPointer<THelpForm> m_help;
+    QPointer<TAboutForm> m_about;
+    SideEvents* m_sideEvents = nullptr;
+    QPoint m_treePress;
+    bool m_treePressed = false;
+    friend class SideEvents;
 };
 
 } // namespace vx::viewer
