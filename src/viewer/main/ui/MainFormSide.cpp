@@ -56,15 +56,6 @@ namespace {
 
 const QString kApp = QStringLiteral("App Settings");
 
-QAction* ensureItem(TMainForm* form, QMenu* menu, const QString& caption, const QKeySequence& key = {}) {
-    if (QAction* existing = form->menuItem(caption))
-        return existing;
-    QAction* a = menu->addAction(caption);
-    if (!key.isEmpty())
-        a->setShortcut(key);
-    return a;
-}
-
 QMenu* topMenu(QMenuBar* bar, const QString& title) {
     for (QAction* a : bar->actions())
         if (a->menu() && a->text().remove(QLatin1Char('&')) == title)
@@ -112,6 +103,11 @@ void TMainForm::buildSide() {
         drag->exec(Qt::CopyAction);
     };
 
+    // Items the menus may already hold (another piece adds them) are taken as they are.
+    auto ensure = [this](QMenu* menu, const QString& caption) {
+        QAction* existing = menuItem(caption);
+        return existing ? existing : addItem(menu, caption);
+    };
     auto on = [this](QAction* a, auto handler) {
         if (a)
             connect(a, &QAction::triggered, this, handler);
@@ -139,14 +135,12 @@ void TMainForm::buildSide() {
 
     if (links) {
         links->addSeparator();
-        on(ensureItem(this, links, QStringLiteral("Report a content error within the current document...")),
+        on(ensure(links, QStringLiteral("Report a content error within the current document...")),
            &TMainForm::ReportContentErrorClick);
-        on(ensureItem(this, links, QStringLiteral("Report an application error...")),
-           &TMainForm::ReportApplicationErrorClick);
-        on(ensureItem(this, links, QStringLiteral("Request an application feature...")),
-           &TMainForm::RequestFeatureClick);
+        on(ensure(links, QStringLiteral("Report an application error...")), &TMainForm::ReportApplicationErrorClick);
+        on(ensure(links, QStringLiteral("Request an application feature...")), &TMainForm::RequestFeatureClick);
         links->addSeparator();
-        on(ensureItem(this, links, QStringLiteral("Quelt Varnex Website")), &TMainForm::WebsiteClick);
+        on(ensure(links, QStringLiteral("Quelt Varnex Website")), &TMainForm::WebsiteClick);
     }
     if (help) {
         QAction* first = help->actions().value(0);
@@ -159,12 +153,12 @@ void TMainForm::buildSide() {
         on(contents, &TMainForm::Contents1Click);
         for (QAction* a : help->actions())
             if (a->menu() && a->text() == QLatin1String("Utilities")) {
-                QAction* ra = ensureItem(this, a->menu(), QStringLiteral("Request a Remote Assistance session..."));
+                QAction* ra = ensure(a->menu(), QStringLiteral("Request a Remote Assistance session..."));
                 ra->setToolTip(kRemoteAssistanceHint);
                 on(ra, &TMainForm::RemoteAssistanceClick);
             }
         on(menuItem(QStringLiteral("&About...")), &TMainForm::About1Click);
-        on(ensureItem(this, help, QStringLiteral("What's New")), &TMainForm::ShowWhatsNew);
+        on(ensure(help, QStringLiteral("What's New")), &TMainForm::ShowWhatsNew);
     }
 
     // The current source's pop-up and the tree menu.
@@ -215,13 +209,6 @@ void TMainForm::buildSide() {
         WhatsNewTimer->stop();
         ShowWhatsNew();
     });
-    CloseTimer->disconnect(this);
-    connect(CloseTimer, &QTimer::timeout, this, [this] {
-        // The About box goes with the timer too.
-        if (m_about)
-            m_about->close();
-        CloseTimerTimer();
-    });
 }
 
 // --- Favorites ---
@@ -261,6 +248,12 @@ void TMainForm::btnFavoritesClick() {
             host.setActive = [this](bool on) { FFavoritesActive = on; };
             host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
             host.wait = [this](int ms) { m_session->env().wait(ms); };
+            host.openPopout = [this](const QString& id) {
+                if (!popoutAllowed(selectedSourceId()))
+                    message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+                else if (m_session->env().openPopout)
+                    m_session->env().openPopout(id);
+            };
             m_favorites = new TFavorites(this, std::move(host), this);
             m_favorites->FormCreate();
             m_favorites->show();

@@ -257,9 +257,12 @@ void TFavorites::OpenEntry(int row) {
     TQueltTreeNode* node = tree ? FavoritesList::NodeOf(m_list.entries()[row], *tree) : nullptr;
     if (!node)
         return;
-    if (node == tree->GetSelected())
-        m_page->openInPopout(m_page->currentSourceId(), node->Record_ID);
-    else
+    if (node == tree->GetSelected()) {
+        if (m_host.openPopout)
+            m_host.openPopout(node->Record_ID);
+        else
+            m_page->openInPopout(m_page->currentSourceId(), node->Record_ID);
+    } else
         m_page->selectNodeFromPage(node->GetAbsoluteIndex());
 }
 

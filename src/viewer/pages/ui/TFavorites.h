@@ -30,6 +30,8 @@ struct FavoritesHost {
     std::function<void(bool)> setActive;          // FFavoritesActive
     std::function<void(const QString&)> showHelp; // F1: a help topic
     std::function<void(int ms)> wait;             // waits with the event loop running
+    // "Open the Current Tessel in a Popout Window" (empty: the page host's pop-out).
+    std::function<void(const QString& recordId)> openPopout;
 };
 
 class TFavorites : public QDockWidget {
