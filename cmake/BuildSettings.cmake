@@ -5,6 +5,8 @@ set(VARNEX_INI_PASS_PHRASE "PtY_gj*mU:h%Bel31iEl,2h.pC[[:h/:YgCf-rL1s+p/N-~xn:/]
 set(VARNEX_TEXT_KEY_STRING "25j50ce9uvw53efr4edt2sy"
     CACHE STRING "Key head of the text enciphering pair: \"25\" and 21 lower-case letters and digits")
 set(VARNEX_UPDATE_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the catalogue update server")
+set(VARNEX_RELEASE_CANDIDATE_HOST "${VARNEX_UPDATE_SERVER_HOST}"
+    CACHE STRING "Host of the release-candidate folder \"/quelt/release_candidate/\"")
 set(VARNEX_STATS_SERVER_HOST "127.0.0.1:8080" CACHE STRING "Host of the statistics server")
 set(VARNEX_GEOCODER_HOST "" CACHE STRING "Host of the geocoding service (empty: location check off)")
 set(VARNEX_GEOCODER_KEY "" CACHE STRING "Service key of the geocoding service")
@@ -13,14 +15,16 @@ set(VARNEX_SIGNING_PUBLIC_KEY "e7eb0e6a639c0e7a0be0b8d10fd617d1b778128091ec3d0b1
     CACHE STRING "Ed25519 public key (hex) that downloaded programs must be signed with")
 
 set(VARNEX_CRASH_REPORT_RECIPIENT "" CACHE STRING "Address the crash reports are mailed to (empty: reports are saved only)")
-# Support: the mailbox, the product and information pages, the office's city and the provider
-# shown in the About box ("|" separates the address lines).
-set(VARNEX_SUPPORT_MAIL "support@example.com" CACHE STRING "Support mailbox")
-set(VARNEX_SUPPORT_WEBSITE "https://www.example.com/varnex/" CACHE STRING "The product's web page")
-set(VARNEX_SUPPORT_MORE_INFORMATION "https://www.example.com/" CACHE STRING "The maker's information page")
+# The support organisation the About windows name, with its web site and mail address.
+set(VARNEX_SUPPORT_NAME "Quelt Customer Support" CACHE STRING "Support organisation shown in the About windows")
+set(VARNEX_SUPPORT_ADDRESS "1 Catalogue Way, Springfield" CACHE STRING "Postal address of the support organisation")
+set(VARNEX_SUPPORT_WEB "https://support.quelt.example/varnex/" CACHE STRING "Web site of the support organisation")
+set(VARNEX_SUPPORT_MAIL "varnex-support@quelt.example" CACHE STRING "Mail address of the support organisation")
+# The Viewer's Links menu and remote assistance: the product's page, the maker's information page
+# and the city of the support office.
+set(VARNEX_PRODUCT_WEBSITE "https://www.quelt.example/varnex/" CACHE STRING "The product's web page")
+set(VARNEX_MORE_INFORMATION "https://www.quelt.example/" CACHE STRING "The maker's information page")
 set(VARNEX_SUPPORT_OFFICE_CITY "the support office" CACHE STRING "City of the support office")
-set(VARNEX_SUPPORT_PROVIDER_NAME "Catalogue Support" CACHE STRING "Support provider shown in the About box")
-set(VARNEX_SUPPORT_PROVIDER_ADDRESS "1 Example Street|Example City" CACHE STRING "Its postal address, lines split by |")
 
 function(varnex_c_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
@@ -28,9 +32,9 @@ function(varnex_c_string out value)
     set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST STATS_SERVER_HOST GEOCODER_HOST GEOCODER_KEY
-        SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_MAIL SUPPORT_WEBSITE
-        SUPPORT_MORE_INFORMATION SUPPORT_OFFICE_CITY SUPPORT_PROVIDER_NAME SUPPORT_PROVIDER_ADDRESS)
+foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST RELEASE_CANDIDATE_HOST STATS_SERVER_HOST GEOCODER_HOST
+        GEOCODER_KEY SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_NAME SUPPORT_ADDRESS SUPPORT_WEB SUPPORT_MAIL
+        PRODUCT_WEBSITE MORE_INFORMATION SUPPORT_OFFICE_CITY)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -6,7 +6,7 @@ PACKAGES=(
     build-essential g++ cmake ninja-build ccache pkg-config git clang-format
     clang libclang-rt-dev
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-    libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev
+    libzip-dev zlib1g-dev libdeflate-dev nettle-dev libgmp-dev libarchive-dev xorriso
     libjpeg-dev libpng-dev libgif-dev qt6-image-formats-plugins
     libqpdf-dev poppler-utils
     libcurl4-openssl-dev libssl-dev openssl qt6-base-private-dev

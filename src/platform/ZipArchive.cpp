@@ -523,3 +523,79 @@ bool testZipFile(const QString& path) {
 }
 
 } // namespace vx
+
+namespace vx {
+
+namespace {
+
+struct ZipWriteState {
+    ProgressSink* progress = nullptr;
+};
+
+void zipWriteProgress(zip_t*, double done, void* state) {
+    auto* s = static_cast<ZipWriteState*>(state);
+    if (s->progress)
+        s->progress->setPosition(qint64(done * 1000));
+}
+
+int zipWriteCancelled(zip_t*, void* state) {
+    auto* s = static_cast<ZipWriteState*>(state);
+    return s->progress && s->progress->cancelled() ? 1 : 0;
+}
+
+} // namespace
+
+bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members, ProgressSink* progress,
+                        QString* error) {
+    const QByteArray native = QFile::encodeName(toNativePath(path));
+    int code = 0;
+    // libzip writes the whole archive beside the old one and renames it over it on close, so the
+    // old archive stays until the new one is complete, and a discard leaves nothing half-written.
+    zip_t* za = zip_open(native.constData(), ZIP_CREATE, &code);
+    if (!za) {
+        if (error) {
+            zip_error_t err;
+            zip_error_init_with_code(&err, code);
+            *error = QString::fromUtf8(zip_error_strerror(&err));
+            zip_error_fini(&err);
+        }
+        return false;
+    }
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text.isEmpty() ? QString::fromUtf8(zip_strerror(za)) : text;
+        zip_discard(za);
+        return false;
+    };
+    for (const ZipFileMember& member : members) {
+        if (progress && progress->cancelled())
+            return fail(QStringLiteral("cancelled"));
+        const QByteArray source = QFile::encodeName(toNativePath(member.sourcePath));
+        zip_source_t* src = zip_source_file(za, source.constData(), 0, -1);
+        if (!src)
+            return fail(QString());
+        const QByteArray name = encodeZipText(member.name);
+        const zip_int64_t existing = zip_name_locate(za, name.constData(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
+        if (existing >= 0)
+            zip_delete(za, zip_uint64_t(existing));
+        const zip_int64_t idx = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437);
+        if (idx < 0) {
+            zip_source_free(src);
+            return fail(QString());
+        }
+        zip_set_file_compression(za, zip_uint64_t(idx), member.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 member.stored ? 0 : 9);
+        const QDateTime when = QFileInfo(toNativePath(member.sourcePath)).lastModified();
+        zip_file_set_mtime(za, zip_uint64_t(idx), static_cast<time_t>(when.toSecsSinceEpoch()), 0);
+    }
+    ZipWriteState state{progress};
+    if (progress)
+        progress->setTotal(1000);
+    zip_register_progress_callback_with_state(za, 0.001, zipWriteProgress, nullptr, &state);
+    zip_register_cancel_callback_with_state(za, zipWriteCancelled, nullptr, &state);
+    if (zip_close(za) != 0)
+        return fail(progress && progress->cancelled() ? QStringLiteral("cancelled") : QString());
+    return true;
+}
+
+} // namespace vx

@@ -3,6 +3,8 @@
 // installers): one reader and one writer on libzip. Entry names and comments are Windows-1252 on
 // disk unless an entry is flagged UTF-8. Member lookup ignores letter case. Reads are bounded so a
 // hostile archive cannot make us allocate without limit.
+#include "Progress.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -89,6 +91,19 @@ bool setZipComment(const QString& path, const QString& comment, QString* error =
 bool addZipMember(const QString& path, const ZipMember& member, QString* error = nullptr);
 // The same for an archive in memory; empty on failure.
 QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member, QString* error = nullptr);
+// A member whose bytes are read from a file when the archive is written (never held in memory).
+struct ZipFileMember {
+    QString name;
+    QString sourcePath;
+    bool stored = false; // false: deflate at level 9
+};
+// Writes the members into the archive at path, creating it or updating it (members of the same
+// name are replaced, the others kept as they are). The archive takes its place only when complete;
+// progress reports per mille of the work, and a cancel through the sink leaves the old file (or
+// none) behind. An update that would leave the archive empty writes nothing.
+bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members, ProgressSink* progress = nullptr,
+                        QString* error = nullptr);
+
 // The archive test on a file: opens with consistency checks and reads every entry to its end.
 bool testZipFile(const QString& path);
 

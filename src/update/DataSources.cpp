@@ -18,6 +18,23 @@ std::span<const DataSourceEntry> dataSourceTable() {
     return table;
 }
 
+std::span<const InstallerSourceNode> installerSourceTree() {
+    static const std::array<InstallerSourceNode, 9> tree{{
+        {"Tessels", "1", true, "", "", "", 0},
+        {"Worldwide", "2", false, "WORLDWIDE", "Worldwide.man", "Worldwide Tessels", 157658413},
+        {"U.S.", "3", false, "US", "US.man", "U.S. Tessels", 149359273},
+        {"Canada English", "4", false, "CANADA", "Canada.man", "Canada English Tessels", 142542532},
+        {"Europe, Middle East and Africa", "5", false, "EMEA", "EMEA.man", "Europe, Middle East and Africa Tessels",
+         28889468},
+        {"Product Data Sheets", "8", true, "", "", "", 0},
+        {"Worldwide Product Data Sheets", "9", false, "DATASHEETS", "DataSheets.man", "Worldwide Product Data Sheets",
+         28807315},
+        {"Product Photo Library", "6", true, "", "", "", 0},
+        {"Product Photos", "7", false, "PHOTOS", "Photos.man", "Product Photos", 87217888},
+    }};
+    return tree;
+}
+
 std::optional<QString> serverFolderByLocalFolder(const QString& localFolder) {
     for (const auto& e : dataSourceTable())
         if (e.localFolder == localFolder)

@@ -18,6 +18,19 @@ struct DataSourceEntry {
 
 std::span<const DataSourceEntry> dataSourceTable();
 
+// The installer's data-source tree (groups and sources, in tree order); the installation-CD
+// packager shows the same nodes.
+struct InstallerSourceNode {
+    QString caption;
+    QString recordId;
+    bool group = false;
+    QString resource;   // sources only: the manifest's resource name
+    QString workFile;   // sources only: the manifest's work file name
+    QString dataFolder; // sources only: the folder below the data-sources folder, no separator
+    qint64 size = 0;    // sources only: the data's size in bytes
+};
+std::span<const InstallerSourceNode> installerSourceTree();
+
 // The three lookups of the server folder, each by its own key.
 std::optional<QString> serverFolderByLocalFolder(const QString& localFolder); // exact name
 std::optional<QString> serverFolderByRecordId(const QString& recordId);

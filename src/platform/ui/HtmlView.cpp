@@ -75,11 +75,15 @@ void HtmlView::loadFromString(const QString& html, const QString& referenceName)
     m_source = html;
     m_reference = referenceName.trimmed();
     document()->setBaseFolder(baseFolder());
+    // One edit block: the view lays the document out once, with its margins, not twice.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
     document()->clear();
     document()->setMetaInformation(QTextDocument::DocumentUrl, m_reference);
     document()->setDefaultFont(m_font);
     document()->loadHtml(html);
     applyLook();
+    batch.endEditBlock();
     m_browser->setTextCursor(QTextCursor(document())); // finds start at the top
     emit loadProgress(100);
 }

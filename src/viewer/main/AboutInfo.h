@@ -23,8 +23,6 @@ struct VersionLabels {
 // Missing parts of the file version count as 0; a comment that is no English date gives
 // March 8, 2010.
 VersionLabels MakeVersionLabels(const TProjInfo& info);
-// Reads "March 8, 2010" (also "Mar 8th 2010"); an invalid date when it does not parse.
-QDate ParseEnglishDate(const QString& text);
 
 // The splash (400 x 262) centred on the primary screen, moved right by one screen width when
 // there are several monitors and the main window's saved left lies beyond the primary screen.

@@ -1,19 +1,14 @@
 #include "InstanceChannel.h"
 
-#include "common/scUtils.h"
+#include "platform/SingleInstance.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QPointer>
 #include <QTimer>
+#include <QVariant>
 #include <QtEndian>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vx::viewer {
 
@@ -22,61 +17,10 @@ namespace {
 constexpr int kHeaderSize = 8;
 const char kSocketName[] = "varnex-viewer";
 
-enum class Probe { Answers, Refused, Missing, Other };
-
-Probe probe(const QString& path) {
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(2000)) {
-        socket.abort();
-        return Probe::Answers;
-    }
-    switch (socket.error()) {
-    case QLocalSocket::ConnectionRefusedError:
-        return Probe::Refused;
-    case QLocalSocket::ServerNotFoundError:
-        return Probe::Missing;
-    default:
-        return Probe::Other;
-    }
-}
-
-// A folder of our own: made with 0700 when missing; an existing one must be a real folder owned by
-// this user that nobody else can write into.
-bool ensurePrivateFolder(const QString& path, QString* error) {
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = QStringLiteral("cannot create %1").arg(path);
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a folder of this user").arg(path);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot make %1 private").arg(path);
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QString instanceSocketPath(QString* error) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return QDir(runtime).filePath(QLatin1String(kSocketName));
-    QString temp = qEnvironmentVariable("TMPDIR");
-    if (temp.isEmpty())
-        temp = QStringLiteral("/tmp");
-    const QString folder = QDir(temp).filePath(QStringLiteral("varnex-%1").arg(::getuid()));
-    if (!ensurePrivateFolder(folder, error))
-        return QString();
-    return QDir(folder).filePath(QLatin1String(kSocketName));
+    return vx::instanceSocketPath(QLatin1String(kSocketName), error);
 }
 
 QByteArray startupFrame(quint32 kind, const QByteArray& payload) {
@@ -112,7 +56,7 @@ InstanceChannel::~InstanceChannel() {
 }
 
 bool InstanceChannel::instanceAnswers(const QString& socketPath) {
-    return probe(socketPath) == Probe::Answers;
+    return InstanceLock::instanceAnswers(socketPath);
 }
 
 bool InstanceChannel::listening() const {
@@ -120,32 +64,18 @@ bool InstanceChannel::listening() const {
 }
 
 InstanceChannel::Claim InstanceChannel::claim(int lookDelayMs) {
-    if (m_path.isEmpty())
+    auto* lock = new InstanceLock(m_path, this);
+    switch (lock->claim(lookDelayMs)) {
+    case InstanceLock::Claim::First:
+        break;
+    case InstanceLock::Claim::Running:
+        delete lock;
+        return Claim::Running;
+    case InstanceLock::Claim::Failed:
+        delete lock;
         return Claim::Failed;
-    if (instanceAnswers(m_path))
-        return Claim::Running;
-    Delay(lookDelayMs);
-    if (instanceAnswers(m_path))
-        return Claim::Running;
-
-    QLockFile lock(m_path + QLatin1String(".lock"));
-    if (!lock.tryLock(10000))
-        return Claim::Failed;
-    const Probe seen = probe(m_path);
-    if (seen == Probe::Answers)
-        return Claim::Running;
-    if (seen == Probe::Other)
-        return Claim::Running; // a socket that neither answers nor refuses belongs to someone alive
-    if (seen == Probe::Refused)
-        QLocalServer::removeServer(m_path); // left by an instance that died
-    auto* server = new QLocalServer(this);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(m_path)) {
-        const bool taken = server->serverError() == QAbstractSocket::AddressInUseError;
-        delete server;
-        return taken ? Claim::Running : Claim::Failed;
     }
-    m_server = server;
+    m_server = lock->server();
     connect(m_server, &QLocalServer::newConnection, this, &InstanceChannel::onNewConnection);
     return Claim::First;
 }

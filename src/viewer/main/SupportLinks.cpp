@@ -13,12 +13,13 @@ namespace vx::viewer {
 
 SupportSettings SupportSettings::fromBuild() {
     SupportSettings s;
-    s.mailAddress = QString::fromUtf8(SupportMailAddress);
-    s.website = QString::fromUtf8(SupportWebsite);
-    s.moreInformation = QString::fromUtf8(SupportMoreInformation);
+    s.mailAddress = QString::fromUtf8(SupportMail);
+    s.website = QString::fromUtf8(ProductWebsite);
+    s.supportWebsite = QString::fromUtf8(SupportWeb);
+    s.moreInformation = QString::fromUtf8(MoreInformation);
     s.officeCity = QString::fromUtf8(SupportOfficeCity);
-    s.providerName = QString::fromUtf8(SupportProviderName);
-    s.providerAddress = QString::fromUtf8(SupportProviderAddress).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    s.providerName = QString::fromUtf8(SupportName);
+    s.providerAddress = QString::fromUtf8(SupportAddress).split(QLatin1String(", "), Qt::SkipEmptyParts);
     return s;
 }
 

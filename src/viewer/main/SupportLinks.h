@@ -18,6 +18,7 @@ namespace vx::viewer {
 struct SupportSettings {
     QString mailAddress;     // the support mailbox
     QString website;         // the product's page (VX_Website)
+    QString supportWebsite;  // the support organisation's site (the About box)
     QString moreInformation; // the maker's information page
     QString officeCity;      // where the support office is
     QString providerName;    // shown in the About box

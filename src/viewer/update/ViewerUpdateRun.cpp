@@ -1,6 +1,7 @@
 #include "ViewerUpdateRun.h"
 
 #include "InfoFile.h"
+#include "SignedProgram.h"
 
 #include "BuildSettings.h"
 #include "common/scUtils.h"
@@ -123,8 +124,7 @@ int ViewerUpdateRun::maxLogFiles() const {
 }
 
 QString ViewerUpdateRun::publicKeyHex() const {
-    return m_context.updaterPublicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey)
-                                                   : m_context.updaterPublicKeyHex;
+    return programKeyHex(m_context.updaterPublicKeyHex);
 }
 
 void ViewerUpdateRun::selectLogNode(TDCTreeNode* node) {
@@ -301,26 +301,16 @@ bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
     const QString appData = toNativeFolder(m_context.engine.appDataDir);
     const QString exe = temp + QStringLiteral("TavroUpdater.exe");
     const QString sig = signatureFileName(exe);
-    bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
-              e.FetchFile(e.location() + serverName + QStringLiteral(".sig"), sig, m_host->logStatus());
-    // A program from the server is kept only with a signature of the publisher's key.
-    if (ok && verifyFileSignature(exe, publicKeyHex()) != SignatureCheck::Valid) {
-        qCWarning(lcRun) << "updater signature does not verify";
-        ok = false;
-    }
+    const bool ok = e.FetchFile(e.location() + serverName, exe, m_host->logStatus()) &&
+                    e.FetchFile(e.location() + serverName + QStringLiteral(".sig"), sig, m_host->logStatus());
     if (!ok) {
         QFile::remove(exe);
         QFile::remove(sig);
         return false;
     }
-    QDir().mkpath(appData);
-    const QString finalExe = appData + QStringLiteral("TavroUpdater.exe");
-    // The old program goes first, so no moment pairs a program with a signature not its own.
-    QFile::remove(finalExe);
-    QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                   QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
-    if (!atomicReplace(sig, signatureFileName(finalExe)) || !atomicReplace(exe, finalExe)) {
-        QFile::remove(finalExe);
+    // A program from the server is kept only with a signature of the publisher's key.
+    if (!placeSignedProgram(exe, appData + QStringLiteral("TavroUpdater.exe"), publicKeyHex())) {
+        qCWarning(lcRun) << "updater signature does not verify or the updater could not be placed";
         return false;
     }
     checkpoint(kCheckpointStaged);

@@ -153,8 +153,6 @@ TEST(SupportAboutTest, VersionLabelsAndSplashPlacement) {
     labels = MakeVersionLabels(none);
     EXPECT_EQ(labels.release, "Release 0, Build 0");
     EXPECT_EQ(labels.buildDate, "March 8, 2010");
-    EXPECT_EQ(ParseEnglishDate("Mar 8th 2010"), QDate(2010, 3, 8));
-    EXPECT_FALSE(ParseEnglishDate("2010-03-08").isValid());
 
     const QRect primary(0, 0, 1600, 900);
     EXPECT_EQ(SplashPosition(primary, 1, 2000), QPoint(600, 319));

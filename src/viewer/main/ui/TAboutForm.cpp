@@ -127,13 +127,13 @@ TAboutForm::TAboutForm(const SupportSettings& support, const QString& programFil
     auto* provider = new QLabel(
         support.providerName + QLatin1Char('\n') + support.providerAddress.join(QLatin1Char('\n')), ClosePanel);
     URL_Support_Website.setURLType(utHttps);
-    QString web = support.website;
+    QString web = support.supportWebsite;
     web.remove(QRegularExpression(QStringLiteral("^https?://")));
     URL_Support_Website.setURL(web);
-    URL_Support_Website.setURLType(support.website.startsWith(QLatin1String("http:")) ? utHttp : utHttps);
+    URL_Support_Website.setURLType(support.supportWebsite.startsWith(QLatin1String("http:")) ? utHttp : utHttps);
     EmailSupport.setURLType(utMailto);
     EmailSupport.setURL(support.mailAddress);
-    WebLink = new QLabel(QStringLiteral("<a href=\"web\">") + support.website.toHtmlEscaped() + QStringLiteral("</a>"),
+    WebLink = new QLabel(QStringLiteral("<a href=\"web\">") + support.supportWebsite.toHtmlEscaped() + QStringLiteral("</a>"),
                          ClosePanel);
     MailLink = new QLabel(
         QStringLiteral("<a href=\"mail\">") + support.mailAddress.toHtmlEscaped() + QStringLiteral("</a>"), ClosePanel);

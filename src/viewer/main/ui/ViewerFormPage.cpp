@@ -22,10 +22,10 @@ void addTitles(const TKVSection& s, QStringList& titles) {
     }
 }
 
+// The vertical bar of a document stands always (no second layout when it would appear).
 void setScrollBars(HtmlView& view, bool on) {
-    const Qt::ScrollBarPolicy policy = on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    view.browser()->setVerticalScrollBarPolicy(policy);
-    view.browser()->setHorizontalScrollBarPolicy(policy);
+    view.browser()->setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view.browser()->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 } // namespace

@@ -93,6 +93,9 @@ THtmlPDFViewer* makeViewer(QWidget* parent, bool withPlaceholders) {
     v->PrintMarginRight = 0.75;
     v->PrintMarginTop = withPlaceholders ? 0.5 : 0.75;
     v->PrintMarginBottom = 0.5;
+    // The vertical bar always stands, as in the catalogue's browser: a document that grows past
+    // the page is laid out once, not again when a bar appears.
+    v->browser()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return v;
 }
 

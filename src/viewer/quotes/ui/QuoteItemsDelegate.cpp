@@ -4,9 +4,34 @@
 #include "viewer/quotes/ui/QuoteItemsModel.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QValidator>
 
 namespace vx::viewer::quotes {
+
+namespace {
+
+// The float editor of the price and discount cells: digits, signs and separators, and only the
+// letters the cell held when the edit began (a currency symbol such as "kr").
+class FloatCellValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    QString letters;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input)
+            if (c.isLetter() && !letters.contains(c))
+                return Invalid;
+        return Acceptable;
+    }
+};
+
+bool isFloatCell(const QModelIndex& index) {
+    return index.isValid() && (index.column() == ColPrice || index.column() == ColDiscount) &&
+           !index.data(QuoteItemsModel::HeaderRowRole).toBool();
+}
+
+} // namespace
 
 bool QuoteItemsDelegate::isQuantityCell(const QModelIndex& index) {
     return index.isValid() && index.column() == ColQuantity && !index.data(QuoteItemsModel::HeaderRowRole).toBool();
@@ -18,6 +43,10 @@ QWidget* QuoteItemsDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (editor)
             editor->setProperty("cell", QVariant::fromValue(QPersistentModelIndex(index)));
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && isFloatCell(index)) {
+            line->setObjectName(QStringLiteral("FloatEdit"));
+            line->setValidator(new FloatCellValidator(line));
+        }
         return editor;
     }
     auto* spin = new QSpinBox(parent);
@@ -38,6 +67,14 @@ QWidget* QuoteItemsDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 void QuoteItemsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
     auto* spin = qobject_cast<QSpinBox*>(editor);
     if (!spin) {
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            if (auto* v = const_cast<FloatCellValidator*>(dynamic_cast<const FloatCellValidator*>(line->validator()))) {
+                v->letters.clear();
+                for (const QChar c : index.data(Qt::EditRole).toString())
+                    if (c.isLetter())
+                        v->letters += c;
+            }
+        }
         QStyledItemDelegate::setEditorData(editor, index);
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Editors of the quote grid: a spin editor (minimum 1) for the quantity of item rows, whose every
-// step goes into the cell at once; plain text editors elsewhere. Header rows take no spin editor.
+// step goes into the cell at once; float editors (no stray letters) for price and discount; plain
+// text editors elsewhere. Header rows take neither.
 #include <QStyledItemDelegate>
 
 namespace vx::viewer::quotes {

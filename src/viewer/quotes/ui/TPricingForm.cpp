@@ -181,6 +181,13 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     panelLayout->addWidget(m_list);
     m_listPanel->hide();
     qApp->installEventFilter(this);
+    m_hintTimer = new QTimer(this);
+    m_hintTimer->setSingleShot(true);
+    m_hintTimer->setInterval(2000);
+    connect(m_hintTimer, &QTimer::timeout, this, &TPricingForm::hideHint);
+    m_pointerTimer = new QTimer(this);
+    m_pointerTimer->setInterval(50);
+    connect(m_pointerTimer, &QTimer::timeout, this, &TPricingForm::pointerTick);
     m_list->setMouseTracking(true);
     m_list->setItemDelegate(new MatchListDelegate([this]() { return m_partNumber->text(); }, m_list));
     m_partNumber->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -267,6 +274,7 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
 }
 
 TPricingForm::~TPricingForm() {
+    showPointer();
     qApp->removeEventFilter(this);
 }
 
@@ -333,10 +341,40 @@ void TPricingForm::partTextChanged(const QString& text) {
         m_filling = false;
     }
     m_partNumber->setStyleSheet(QString());
+    hidePointerWhileTyping();
     FillPartNumberMatches();
 }
 
+void TPricingForm::hidePointerWhileTyping() {
+    if (m_pointerHidden || !isVisible() || !rect().contains(mapFromGlobal(QCursor::pos())))
+        return;
+    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    m_pointerHidden = true;
+    // Out of the way beside the field's right end; Wayland refuses pointer moves.
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        QCursor::setPos(m_partNumber->mapToGlobal(QPoint(m_partNumber->width() - 10, m_partNumber->height() / 2)));
+    m_pointerAt = QCursor::pos();
+    m_pointerTimer->start();
+}
+
+void TPricingForm::pointerTick() {
+    const QPoint now = QCursor::pos();
+    if (std::abs(now.x() - m_pointerAt.x()) > 5 || std::abs(now.y() - m_pointerAt.y()) > 5)
+        showPointer();
+    else
+        m_pointerAt = now;
+}
+
+void TPricingForm::showPointer() {
+    m_pointerTimer->stop();
+    if (!m_pointerHidden)
+        return;
+    m_pointerHidden = false;
+    QGuiApplication::restoreOverrideCursor();
+}
+
 void TPricingForm::FillPartNumberMatches() {
+    m_keyUpOn = false;
     m_description->clear();
     m_pricing->setValue(0);
     m_exchangePrice->setValue(0);
@@ -355,6 +393,7 @@ void TPricingForm::FillPartNumberMatches() {
     const QPoint fieldRight = m_partNumber->mapTo(this, QPoint(m_partNumber->width(), m_partNumber->height()));
     m_listPanel->setGeometry(std::max(0, fieldRight.x() + 5 - w), fieldRight.y(), w, 90);
     showList(!entries.isEmpty());
+    m_keyUpOn = true;
 }
 
 void TPricingForm::showList(bool show) {
@@ -431,9 +470,21 @@ void TPricingForm::AddToSalesQuoteClick() {
     description.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const int quantity = m_host->addToQuote(m_partNumber->text(), description, addedPriceText(),
                                             QuoteMoney(m_locale).discountText(m_discount->value()));
+    if (hintShowing())
+        return;
     m_lastHint = QuoteEditor::addedHint(quantity);
     QToolTip::showText(m_partNumber->mapToGlobal(QPoint(0, m_partNumber->height())), m_lastHint, m_partNumber, QRect(),
                        2000);
+    m_hintTimer->start();
+}
+
+bool TPricingForm::hintShowing() const {
+    return m_hintTimer->isActive();
+}
+
+void TPricingForm::hideHint() {
+    m_hintTimer->stop();
+    QToolTip::hideText();
 }
 
 bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
@@ -568,6 +619,13 @@ bool TPricingForm::eventFilter(QObject* watched, QEvent* event) {
             if (partNumberKey(static_cast<QKeyEvent*>(event)))
                 return true;
             break;
+        case QEvent::KeyRelease: {
+            // Esc's key-up records the selection the key-down left in the list.
+            const auto* k = static_cast<QKeyEvent*>(event);
+            if (m_keyUpOn && !k->isAutoRepeat() && k->key() == Qt::Key_Escape && m_list->currentItem())
+                m_model.AddToRecentPartNumbers(m_partNumber->text(), m_list->currentItem()->text());
+            break;
+        }
         case QEvent::FocusIn:
             if (m_partNumber->text().isEmpty()) {
                 showList(false);
@@ -616,8 +674,10 @@ void TPricingForm::keyPressEvent(QKeyEvent* e) {
 bool TPricingForm::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
         m_host->pricingActive(e->type() == QEvent::WindowActivate);
-        if (e->type() == QEvent::WindowDeactivate)
-            QToolTip::hideText();
+        if (e->type() == QEvent::WindowDeactivate) {
+            hideHint();
+            showPointer();
+        }
     }
     return QWidget::event(e);
 }
@@ -631,6 +691,7 @@ void TPricingForm::closeEvent(QCloseEvent* e) {
         WriteRegFloat(kPricingSection, kDealerPercentage, m_discount->value());
     } catch (const std::exception&) {
     }
+    showPointer();
     m_host->pricingClosed();
     QWidget::closeEvent(e);
 }

@@ -13,6 +13,7 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace vx::viewer::quotes {
@@ -47,7 +48,12 @@ public:
     QToolButton* expandContractBtn() const { return m_expand; }
     QLabel* versionLabel() const { return m_version; }
     const PricingModel& model() const { return m_model; }
+    // The last "Added to the Sales Quote" hint shown; a hint shows for 2000 ms.
     QString lastHint() const { return m_lastHint; }
+    bool hintShowing() const;
+    void hideHint();
+    // Typing with the pointer over the window hides it until it moves more than 5 pixels.
+    bool pointerHidden() const { return m_pointerHidden; }
     // The part field's context menu: "Recent Part Numbers" and the edit commands.
     QMenu* partNumberMenu();
     // Chooses entry index of the recent list, as its item of that submenu does.
@@ -68,6 +74,9 @@ private:
     bool listKey(QKeyEvent* k);
     void wheelStep(int delta);
     QString addedPriceText() const;
+    void hidePointerWhileTyping();
+    void pointerTick();
+    void showPointer();
 
     PricingHost* m_host;
     PricingModel m_model;
@@ -93,6 +102,11 @@ private:
     QPushButton* m_viewQuote = nullptr;
     QToolButton* m_addTo = nullptr;
     QString m_lastHint;
+    QTimer* m_hintTimer = nullptr;
+    QTimer* m_pointerTimer = nullptr;
+    QPoint m_pointerAt;
+    bool m_pointerHidden = false;
+    bool m_keyUpOn = false; // the part field's key-up handler, off until the first fill
     bool m_filling = false;
     QMenu* m_partMenu = nullptr;
 };

@@ -658,7 +658,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_TRUE(page->laidOut());
     EXPECT_EQ(page->DocumentTitle->text(), doc->Text());
     EXPECT_TRUE(page->DocumentTitle->isEnabled());
-    EXPECT_EQ(page->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(page->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(page->ArchiveName, QFileInfo(doc->Filename).fileName());
     EXPECT_FALSE(page->PackagePath().isEmpty());
     EXPECT_FALSE(page->Viewer->browser()->toPlainText().trimmed().isEmpty());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -103,12 +105,17 @@ TEST(TPricingForm, LooksUpConvertsAndAddsToTheQuote) {
     EXPECT_FALSE(ReadRegBool(kPricingSection, kCurrencyExchange, true));
     shoot(w, "price-window");
 
-    // The quote seam: added once, then incremented.
+    // The quote seam: added once, then incremented; no new hint while one shows.
     w->AddToSalesQuoteClick();
+    EXPECT_EQ(w->lastHint(), "Added to the Sales Quote");
     w->AddToSalesQuoteClick();
-    EXPECT_EQ(w->lastHint(), "Added to the Sales Quote (2 Total)");
+    EXPECT_EQ(w->lastHint(), "Added to the Sales Quote");
+    w->hideHint();
+    w->AddToSalesQuoteClick();
+    EXPECT_EQ(w->lastHint(), "Added to the Sales Quote (3 Total)");
+    EXPECT_TRUE(w->hintShowing());
     EXPECT_EQ(host.quote.quote().rows[0],
-              QuoteRow::item("2", "VT4410-A2", "Varnex Tower 4410 workstation", "$100.00", "10 %", "$180.00"));
+              QuoteRow::item("3", "VT4410-A2", "Varnex Tower 4410 workstation", "$100.00", "10 %", "$270.00"));
 
     // A part of alternate list 3: its hints and the light-green field.
     w->partNumber()->setText("VT4410-B");
@@ -261,6 +268,44 @@ TEST(TPricingForm, RecentSubmenuKeysHelpAndLargerFonts) {
     // F9 does nothing.
     sendKey(w->partNumber(), Qt::Key_F9);
     EXPECT_EQ(w->partNumber()->text(), "VT441");
+
+    // Esc hides the list; its key-up records the entry selected there.
+    w->partNumber()->setText("KS");
+    w->matchList()->setCurrentRow(0);
+    sendKey(w->partNumber(), Qt::Key_Escape);
+    EXPECT_FALSE(w->matchList()->isVisible());
+    EXPECT_TRUE(w->isVisible());
+    QKeyEvent escUp(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w->partNumber(), &escUp);
+    EXPECT_TRUE(w->model().recent().first().startsWith("KS200 = "));
+
+    // Typing with the pointer over the window hides the pointer beside the field's right end;
+    // a move of more than 5 pixels brings it back.
+    const auto waitWhileHidden = [w]() {
+        for (int i = 0; i < 100 && w->pointerHidden(); ++i) {
+            QThread::msleep(10);
+            QApplication::processEvents();
+        }
+    };
+    QCursor::setPos(w->mapToGlobal(QPoint(10, 10)));
+    waitWhileHidden(); // from the typing above, with the pointer where offscreen windows start
+    ASSERT_FALSE(w->pointerHidden());
+    w->partNumber()->setText("KS2");
+    EXPECT_TRUE(w->pointerHidden());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    EXPECT_EQ(QCursor::pos(),
+              w->partNumber()->mapToGlobal(QPoint(w->partNumber()->width() - 10, w->partNumber()->height() / 2)));
+    QCursor::setPos(QCursor::pos() + QPoint(3, 0));
+    for (int i = 0; i < 10; ++i) {
+        QThread::msleep(15);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(w->pointerHidden());
+    QCursor::setPos(QCursor::pos() + QPoint(20, 0));
+    waitWhileHidden();
+    EXPECT_FALSE(w->pointerHidden());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // F1: the help topic.
     QAction* f1 = w->findChild<QAction*>("HelpKey");

@@ -25,6 +25,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QValidator>
 
 using namespace vx;
 using namespace vx::viewer::quotes;
@@ -171,6 +172,30 @@ TEST(TSalesQuoteFrm, QuantitySpinEditorStepsTheCell) {
     QApplication::processEvents();
     EXPECT_EQ(q.w->grid()->findChild<QSpinBox*>("QuantitySpin"), nullptr);
     EXPECT_NE(q.w->grid()->findChild<QLineEdit*>(), nullptr);
+    q.key(q.w->grid()->findChild<QLineEdit*>(), Qt::Key_Escape);
+
+    // Price and discount cells take float editors: numbers, signs and the cell's own currency
+    // letters, no others.
+    struct Case {
+        int column;
+        QString text;
+        QValidator::State state;
+    };
+    quote.rows[0].setCell(ColPrice, "12,50 kr");
+    q.w->editor().setQuote(quote);
+    for (const Case& c :
+         {Case{ColPrice, "13,75 kr", QValidator::Acceptable}, Case{ColPrice, "13x", QValidator::Invalid},
+          Case{ColDiscount, "7.5 %", QValidator::Acceptable}, Case{ColDiscount, "ten", QValidator::Invalid}}) {
+        q.w->grid()->setCurrentIndex(q.cell(0, c.column));
+        q.w->grid()->edit(q.cell(0, c.column));
+        QApplication::processEvents();
+        auto* line = q.w->grid()->findChild<QLineEdit*>("FloatEdit");
+        ASSERT_NE(line, nullptr) << c.column;
+        QString text = c.text;
+        int at = 0;
+        EXPECT_EQ(line->validator()->validate(text, at), c.state) << c.text.toStdString();
+        q.key(line, Qt::Key_Escape);
+    }
 }
 
 TEST(TSalesQuoteFrm, MenusDefaultsHelpAndRowCaptions) {

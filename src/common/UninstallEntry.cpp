@@ -1,0 +1,40 @@
+#include "UninstallEntry.h"
+
+#include "platform/SettingsStore.h"
+
+#include <QDir>
+
+namespace vx {
+
+const QString kViewerUninstallKey =
+    QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelt Varnex");
+
+QString UninstallCommand(const QString& programFolder, const QString& programName) {
+    QString folder = programFolder;
+    if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QDir::separator();
+    return QLatin1Char('"') + folder + programName + QStringLiteral("\" -Uninstall");
+}
+
+QString ReadUninstallCommand() {
+    try {
+        Registry reg(KEY_READ);
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        if (!reg.OpenKeyReadOnly(kViewerUninstallKey))
+            return QString();
+        return reg.ReadString(QStringLiteral("UninstallString"));
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void DeleteUninstallEntry() {
+    try {
+        Registry reg(KEY_ALL_ACCESS);
+        reg.SetRootKey(HKEY_CURRENT_USER);
+        reg.DeleteKey(kViewerUninstallKey);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,160 @@
+#include "GatewayDriver.h"
+
+#include "GatewayMail.h"
+#include "GatewaySchedule.h"
+#include "GatewaySession.h"
+#include "gateway/Log.h"
+
+#include "update/UpdateEngine.h"
+
+#include <QDir>
+#include <QLockFile>
+
+namespace vx::gateway {
+
+const QString kAlreadyRunningText = QStringLiteral("An update is already running in the Gateway service.");
+const QString kUpdateLockName = QStringLiteral("Update.lck");
+
+GatewayDriver::GatewayDriver(GatewaySession& session, DriverHost* host, QObject* parent)
+    : QObject(parent), m_session(session), m_host(host ? host : &m_defaultHost) {
+    m_session.setRunHost(this);
+    m_schedule.setInterval(GatewaySchedule::kFirstTickMs);
+    connect(&m_schedule, &QTimer::timeout, this, &GatewayDriver::TimerUpdateScheduleTimer);
+    connect(&m_mail, &MailSender::finished, this, [this](bool sent, const QString& error) {
+        if (!sent)
+            qCWarning(lcGateway) << "the run report was not sent:" << error;
+        emit mailFinished(sent, error);
+    });
+}
+
+GatewayDriver::~GatewayDriver() = default;
+
+void GatewayDriver::startSchedule() {
+    m_schedule.start(GatewaySchedule::kFirstTickMs);
+}
+
+void GatewayDriver::ResumeSchedule() {
+    m_schedule.start();
+    m_host->runStopped();
+}
+
+void GatewayDriver::TimerUpdateScheduleTimer() {
+    m_schedule.setInterval(GatewaySchedule::kTickMs);
+    if (!m_running && GatewaySchedule::isDue(Now(), m_session.settings()))
+        mi_StartUpdateClick(Trigger::Schedule);
+}
+
+void GatewayDriver::cancel() {
+    if (m_running && m_session.runner())
+        m_session.runner()->run().Cancel();
+}
+
+bool GatewayDriver::settleLocation(Trigger trigger) {
+    auto location = [this] {
+        return m_session.settings().readString(QStringLiteral("Application"), QStringLiteral("Location"), QString());
+    };
+    if (!location().isEmpty() || m_session.service())
+        return true;
+    // The schedule opens the settings once a day; later ticks run as the daemon does.
+    const TDateTime today = Today();
+    if (trigger == Trigger::Schedule) {
+        if (m_settingsOpenedOn == today)
+            return true;
+        m_settingsOpenedOn = today;
+    }
+    m_host->openSettings();
+    return !location().isEmpty();
+}
+
+GatewayDriver::Outcome GatewayDriver::mi_StartUpdateClick(Trigger trigger) {
+    m_failed = false;
+    m_host->closeSplash();
+    if (m_running) {
+        m_host->showLogWindow();
+        return Outcome::ShowedProgress;
+    }
+    GatewayRunner* runner = m_session.runner();
+    if (!runner)
+        return Outcome::NotReady;
+    const QString appData = m_session.appDataDir();
+    if (!appData.isEmpty() && QDir().mkpath(appData)) {
+        auto lock = std::make_unique<QLockFile>(appData + kUpdateLockName);
+        lock->setStaleLockTime(0); // a run may take hours; only a dead holder frees the lock
+        if (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::LockFailedError) {
+                if (trigger == Trigger::Menu && !m_session.service())
+                    m_host->showMessage(kAlreadyRunningText);
+                return Outcome::Busy;
+            }
+            qCWarning(lcGateway) << "cannot take the run's lock file; running without it";
+        } else {
+            m_lock = std::move(lock);
+        }
+    }
+    if (!settleLocation(trigger)) {
+        m_lock.reset();
+        return Outcome::Refused;
+    }
+    m_session.ReloadCatalogsWhenChanged();
+
+    m_running = true;
+    m_newContent = false;
+    m_updaterFetched = false;
+    m_schedule.stop();
+    m_host->runStarted();
+    const TDateTime start = m_start > 0 ? m_start : Now();
+    m_start = 0;
+    runner->runOnce(start);
+    m_running = false;
+    m_lock.reset();
+    emit runFinished();
+    if (m_updaterFetched || m_quitAfterRun)
+        emit quitRequested();
+    return Outcome::Ran;
+}
+
+void GatewayDriver::beforeLogSave() {
+    GatewayRunner* runner = m_session.runner();
+    if (runner->lastFailed()) {
+        m_failed = true;
+        m_host->ShowErrorBalloon();
+    }
+    ResumeSchedule();
+    sendNotification();
+    m_host->menusRestored();
+}
+
+void GatewayDriver::sendNotification() {
+    std::optional<MailMessage> message = NotificationMessage(m_session.settings(), m_failed);
+    if (!message)
+        return;
+    const NotificationMail mail = BuildNotificationMail(m_session.runner()->run().log(), m_failed);
+    message->subject = mail.subject;
+    message->body = mail.body;
+    message->caFile = m_mailCaFile;
+    // A mail that cannot go shows nothing; the reason lands in the program's log.
+    if (!m_mail.send(*message))
+        qCWarning(lcGateway) << "the previous report is still on its way; this one is not sent";
+}
+
+void GatewayDriver::afterInstall() {
+    const TUpdateEngine& engine = m_session.runner()->run().engine();
+    m_newContent = engine.listChanged;
+    m_updaterFetched = engine.updaterFetched;
+    if (m_newContent)
+        m_host->ShowNewContentBalloon();
+    m_host->logFilesChanged();
+}
+
+bool GatewayDriver::FormCloseQuery() {
+    m_schedule.stop();
+    if (!m_running)
+        return true;
+    if (!m_session.service() && !m_host->confirmCancelAndClose())
+        return false;
+    m_quitAfterRun = true;
+    cancel();
+    return false;
+}
+
+} // namespace vx::gateway
