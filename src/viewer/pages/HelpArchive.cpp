@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "viewer/pages/DocumentRules.h"
+#include "viewer/pages/MarkupRewrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,93 +15,31 @@ namespace {
 
 constexpr char kEmDash = char(0x97);
 
-qsizetype indexOfCI(const QByteArray& text, const QByteArray& lowerText, const char* needle, qsizetype from = 0) {
-    Q_UNUSED(text);
-    return lowerText.indexOf(QByteArray(needle).toLower(), from);
-}
-
-// Replaces every occurrence of needle (letter case ignored) by replacement.
-QByteArray replaceAllCI(const QByteArray& text, const QByteArray& needle, const QByteArray& replacement) {
-    const QByteArray lower = text.toLower();
-    const QByteArray n = needle.toLower();
-    QByteArray out;
-    qsizetype pos = 0;
-    for (qsizetype at = lower.indexOf(n); at >= 0; at = lower.indexOf(n, pos)) {
-        out += text.mid(pos, at - pos);
-        out += replacement;
-        pos = at + n.size();
-    }
-    out += text.mid(pos);
-    return out;
-}
-
-// The "<TSNav" blocks become sections with a visible heading; an opening tag without a closing
-// one ends the work and stays.
-QByteArray replaceNavBlocks(QByteArray text) {
-    bool first = true;
-    for (;;) {
-        const QByteArray lower = text.toLower();
-        const qsizetype open = lower.indexOf("<tsnav");
-        if (open < 0)
-            break;
-        const qsizetype close = lower.indexOf("</tsnav", open);
-        if (close < 0)
-            break;
-        qsizetype end = text.indexOf('>', close);
-        end = end < 0 ? text.size() : end + 1;
-        const QByteArray block = text.mid(open, end - open);
-        QByteArray heading;
-        const qsizetype h = block.toLower().indexOf("heading");
-        if (h >= 0) {
-            const qsizetype q1 = block.indexOf('"', h);
-            const qsizetype q2 = q1 < 0 ? -1 : block.indexOf('"', q1 + 1);
-            if (q2 > q1)
-                heading = block.mid(q1 + 1, q2 - q1 - 1);
-        }
-        QByteArray replacement;
-        if (!first)
-            replacement += "<page>\r";
-        replacement +=
-            "<kvSection name=\"" + heading + "\"></kvSection>\r<p ID=NotInPDF class=\"headlines\">" + heading + "</p>";
-        text.replace(open, end - open, replacement);
-        first = false;
-    }
-    return text;
-}
-
 } // namespace
 
-QByteArray StripFuturaFonts(QByteArray text) {
-    text = replaceAllCI(text, "Futura Lt BT, Futura Lt, ", {});
-    return replaceAllCI(text, "Futura Md BT, Futura Md, ", {});
-}
-
 QByteArray RewriteHelpText(QByteArray text, const HelpRewriteOptions& options) {
-    QByteArray lower = text.toLower();
-    if (indexOfCI(text, lower, "<a href=\"(http:") >= 0) {
-        text = replaceAllCI(text, "<a href=\"(http:", "(<a href=\"http:");
-        text = replaceAllCI(text, ">(http:", ">http:");
-        lower = text.toLower();
+    if (indexOfNoCase(text, "<a href=\"(http:") >= 0) {
+        text = replaceAllNoCase(text, "<a href=\"(http:", "(<a href=\"http:");
+        text = replaceAllNoCase(text, ">(http:", ">http:");
     }
-    if (indexOfCI(text, lower, "<tsnav") < 0) {
-        const qsizetype body = lower.indexOf("<body");
+    if (indexOfNoCase(text, "<tsnav") < 0) {
+        const qsizetype body = indexOfNoCase(text, "<body");
         const qsizetype end = body < 0 ? -1 : text.indexOf('>', body);
-        if (end > body && !lower.mid(body, end - body).contains("bgcolor"))
+        if (end > body && indexOfNoCase(text.mid(body, end - body), "bgcolor") < 0)
             text.insert(end, " bgcolor=\"#FFFFFF\" text=\"#000000\"");
     } else {
-        text = replaceNavBlocks(text);
+        text = replaceNavigationBlocks(text);
     }
-    lower = text.toLower();
-    if (options.withHeaderFooter && !lower.contains("kvheader")) {
+    if (options.withHeaderFooter && indexOfNoCase(text, "kvheader") < 0) {
         const QByteArray dir = toCp1252(options.headerFooterDir);
         const QByteArray tags = "<kvheader src=\"" + dir + toCp1252(kHelpHeaderName) + "\"/>\r<kvfooter src=\"" + dir +
                                 toCp1252(kHelpFooterName) + "\"/>\r";
-        const qsizetype body = lower.indexOf("<body");
+        const qsizetype body = indexOfNoCase(text, "<body");
         text.insert(body < 0 ? 0 : body, tags);
     }
     text.replace(QByteArray(">") + kEmDash, QByteArray(">"));
     if (options.forceArial)
-        text = StripFuturaFonts(text);
+        text = removeFuturaFonts(text);
     return text;
 }
 

@@ -35,8 +35,6 @@ struct HelpRewriteOptions {
 // the "<TSNav" blocks turned into sections, the header and footer tags, the em dash right after a
 // tag, and with "Force Arial" the two Futura font lists.
 QByteArray RewriteHelpText(QByteArray text, const HelpRewriteOptions& options);
-// Removes "Futura Lt BT, Futura Lt, " and "Futura Md BT, Futura Md, " (letter case ignored).
-QByteArray StripFuturaFonts(QByteArray text);
 
 class HelpArchive {
 public:

@@ -1,6 +1,7 @@
 // The help archive over hand-made archives: the test and version, the member rewrite, pictures,
 // the table of contents and what links may do.
 #include "viewer/pages/HelpArchive.h"
+#include "viewer/pages/MarkupRewrite.h"
 
 #include "catalog/KVSections.h"
 #include "catalog/KVTagParser.h"
@@ -58,7 +59,7 @@ TEST(HelpArchiveTest, RewriteOfTheHelpMember) {
     const QByteArray arial = RewriteHelpText(helpDocument(), o);
     EXPECT_FALSE(arial.contains("Futura"));
     EXPECT_FALSE(arial.contains("kvheader"));
-    EXPECT_EQ(StripFuturaFonts("font: futura md bt, FUTURA MD, Futura Lt BT, Futura Lt, Arial"), "font: Arial");
+    EXPECT_EQ(removeFuturaFonts("font: futura md bt, FUTURA MD, Futura Lt BT, Futura Lt, Arial"), "font: Arial");
 
     // Without blocks the body gets its colours unless it has some; an unclosed block stays.
     EXPECT_EQ(RewriteHelpText("<body class=x>t</body>", {false, {}, false}),

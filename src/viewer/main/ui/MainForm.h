@@ -217,6 +217,9 @@ public:
     void StatusBarMouseMove(int panel);
     void StatusBarClick(int panel);
     void TreeEndDrag();
+    // The pointer hidden by typing shows again once it moved more than 5 pixels.
+    void MouseTimerTimer(const QPoint& pointer);
+    bool pointerHidden() const;
     TFavorites* favorites() const;
     THelpForm* helpForm() const;
     TAboutForm* aboutForm() const;
@@ -303,6 +306,8 @@ private:
     SideEvents* m_sideEvents = nullptr;
     QPoint m_treePress;
     bool m_treePressed = false;
+    QPoint m_pointerRest;
+    bool m_pointerHidden = false;
     friend class SideEvents;
 };
 

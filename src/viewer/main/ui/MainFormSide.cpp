@@ -32,6 +32,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -205,10 +206,43 @@ void TMainForm::buildSide() {
     if (TreeView)
         TreeView->viewport()->installEventFilter(m_sideEvents);
 
+    // The View menu counts as an open menu while it shows.
+    if (QMenu* viewMenu = topMenu(bar, QStringLiteral("View"))) {
+        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session->FMenuOpen = true; });
+        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    }
+
+    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
+    connect(LookupEdit, &QLineEdit::textEdited, this, [this] {
+        if (!m_pointerHidden) {
+            QApplication::setOverrideCursor(Qt::BlankCursor);
+            m_pointerHidden = true;
+        }
+        m_pointerRest = QCursor::pos();
+        MouseTimer->start();
+    });
+    connect(MouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
+
     connect(WhatsNewTimer, &QTimer::timeout, this, [this] {
         WhatsNewTimer->stop();
         ShowWhatsNew();
     });
+}
+
+void TMainForm::MouseTimerTimer(const QPoint& pointer) {
+    if (std::abs(pointer.x() - m_pointerRest.x()) <= 5 && std::abs(pointer.y() - m_pointerRest.y()) <= 5) {
+        m_pointerRest = pointer;
+        return;
+    }
+    MouseTimer->stop();
+    if (m_pointerHidden) {
+        QApplication::restoreOverrideCursor();
+        m_pointerHidden = false;
+    }
+}
+
+bool TMainForm::pointerHidden() const {
+    return m_pointerHidden;
 }
 
 // --- Favorites ---

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 #include "viewer/pages/DocumentRules.h"
+#include "viewer/pages/MarkupRewrite.h"
 #include "viewer/pages/PageHost.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/PrintStatus.h"
@@ -215,7 +216,7 @@ void THelpForm::FormCreate() {
             if (file.open(QIODevice::ReadOnly)) {
                 const QByteArray text = file.readAll();
                 file.close();
-                const QByteArray stripped = StripFuturaFonts(text);
+                const QByteArray stripped = removeFuturaFonts(text);
                 if (stripped != text)
                     atomicWriteFile(header, stripped);
             }

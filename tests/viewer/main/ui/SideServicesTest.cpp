@@ -27,10 +27,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -248,6 +250,21 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
         << qPrintable(mails[0]);
     form->menuItem("Quelt Varnex Website")->trigger();
     EXPECT_EQ(urls.size(), 1);
+
+    // Typing hides the pointer; small moves keep it hidden, a larger one shows it again.
+    form->LookupEdit->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(form->LookupEdit, &typed);
+    EXPECT_TRUE(form->pointerHidden());
+    EXPECT_TRUE(form->MouseTimer->isActive());
+    const QPoint at = QCursor::pos();
+    form->MouseTimerTimer(at + QPoint(5, -5));
+    EXPECT_TRUE(form->pointerHidden());
+    form->MouseTimerTimer(at + QPoint(3, -1)); // within 5 of the last rest
+    EXPECT_TRUE(form->pointerHidden());
+    form->MouseTimerTimer(at + QPoint(9, -1));
+    EXPECT_FALSE(form->pointerHidden());
+    EXPECT_FALSE(form->MouseTimer->isActive());
 }
 
 TEST_F(SideServicesTest, AboutAndWhatsNew) {
