@@ -4,7 +4,6 @@
 #include "common/scUtils.h"
 #include "platform/DateTime.h"
 
-
 namespace vx::viewer {
 
 VersionLabels MakeVersionLabels(const TProjInfo& info) {

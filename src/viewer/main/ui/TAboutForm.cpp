@@ -133,8 +133,9 @@ TAboutForm::TAboutForm(const SupportSettings& support, const QString& programFil
     URL_Support_Website.setURLType(support.supportWebsite.startsWith(QLatin1String("http:")) ? utHttp : utHttps);
     EmailSupport.setURLType(utMailto);
     EmailSupport.setURL(support.mailAddress);
-    WebLink = new QLabel(QStringLiteral("<a href=\"web\">") + support.supportWebsite.toHtmlEscaped() + QStringLiteral("</a>"),
-                         ClosePanel);
+    WebLink =
+        new QLabel(QStringLiteral("<a href=\"web\">") + support.supportWebsite.toHtmlEscaped() + QStringLiteral("</a>"),
+                   ClosePanel);
     MailLink = new QLabel(
         QStringLiteral("<a href=\"mail\">") + support.mailAddress.toHtmlEscaped() + QStringLiteral("</a>"), ClosePanel);
     for (QLabel* link : {WebLink, MailLink}) {
