@@ -106,6 +106,9 @@ GatewayDriver::Outcome GatewayDriver::mi_StartUpdateClick(Trigger trigger) {
     m_start = 0;
     runner->runOnce(start);
     m_running = false;
+    // A close refused during the install step stopped the schedule after it was resumed.
+    if (!m_quitAfterRun && !m_schedule.isActive())
+        m_schedule.start();
     m_lock.reset();
     emit runFinished();
     if (m_updaterFetched || m_quitAfterRun)

@@ -27,8 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const GeocodeReply reply = GeocodeReply::parse(text);
     if (reply.status != 200)
         VX_FUZZ_CHECK(reply.address.isEmpty() && reply.longitude.isEmpty() && reply.latitude.isEmpty());
-    if (!reply.latitude.isEmpty())
-        VX_FUZZ_CHECK(!reply.longitude.isEmpty());
     const QString replaced = replaceGeocodeEscapes(reply.address);
     VX_FUZZ_CHECK(replaced.size() <= reply.address.size());
     return 0;

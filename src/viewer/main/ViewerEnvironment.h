@@ -4,6 +4,7 @@
 // settings; tests replace any part.
 #include "common/MessageBoxes.h"
 #include "update/UpdateEngine.h"
+#include "viewer/main/PrinterEnvironment.h"
 
 #include <QString>
 
@@ -45,6 +46,9 @@ struct ViewerEnvironment {
     std::function<void()> showAnnouncement;
     std::function<void(const QString& recordId)> openPopout;
     std::function<void()> openUpdateSettings;
+
+    // Printers, the print and save dialogs, the help window's view.
+    PrinterEnvironment printers;
 
     void wait(int ms) const;
 };

@@ -10,10 +10,13 @@
 namespace vx::viewer {
 
 QSizeF imagePdfPageSize(const PageSetup& setup) {
-    const QSizeF size = setup.layout.fullRectPoints().size();
-    if (size.width() > 0 && size.height() > 0)
-        return size;
-    return QSizeF(612, 792); // Letter
+    // Without a printer the page is Letter, whatever page the documents are laid out on.
+    if (setup.hasPrinter()) {
+        const QSizeF size = setup.layout.fullRectPoints().size();
+        if (size.width() > 0 && size.height() > 0)
+            return size;
+    }
+    return QSizeF(612, 792);
 }
 
 QRectF imagePdfPlacement(const QSize& picture, const QSizeF& page, double margin) {

@@ -1,6 +1,6 @@
 #pragma once
 // A picture as a one-page PDF (the image window's "Save Image as PDF..." and the main window's
-// photo PDF): the page is the printer's physical page, or the configured page without a printer;
+// photo PDF): the page is the printer's physical page, or Letter without a printer;
 // the picture keeps its aspect inside half-inch margins.
 #include "platform/PageSetup.h"
 #include "platform/PdfPostProcess.h"
@@ -12,7 +12,7 @@
 
 namespace vx::viewer {
 
-// The physical page of the setup, in points.
+// The physical page of the setup's printer in points; Letter (612 x 792) without a printer.
 QSizeF imagePdfPageSize(const PageSetup& setup);
 // Where the picture goes on a page of that size (points): scaled to fit within the margins,
 // centred across, from the top margin down.

@@ -1,5 +1,7 @@
 #include "viewer/pages/PhotoSaving.h"
 
+#include "viewer/pages/ImagePdf.h"
+
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
@@ -107,6 +109,30 @@ PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString&
     }
     host.logExport(QFileInfo(packageName).completeBaseName());
     return out;
+}
+
+QString savePhotoAsPdf(PageHost& host, const QImage& image, const QString& caption, const QString& folder) {
+    PageHost::SaveFileQuestion q;
+    q.title = QStringLiteral("Save Image as PDF");
+    q.filter = QStringLiteral("PDF Files|*.PDF");
+    q.defaultSuffix = QStringLiteral("PDF");
+    q.folder = folder;
+    q.fileName = captionFileName(caption + QStringLiteral(".pdf"));
+    int filter = 1;
+    const QString chosen = host.askSaveFileName(q, &filter);
+    if (chosen.isEmpty())
+        return QString();
+    const QString file = toNativePath(chosen);
+    const PdfDocumentInfo info = imagePdfInfo(caption, host.legalCopyright(), host.productVersion());
+    QString error;
+    if (!writeImagePdf(image, file, imagePdfPageSize(host.pageSetup()), info, &error)) {
+        if (MessageBoxes* boxes = host.messages())
+            boxes->Show(q.title,
+                        QStringLiteral("The PDF file could not be written:\n") + toSystemPath(file) +
+                            (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error),
+                        MsgType::Error, mbOK);
+    }
+    return file;
 }
 
 } // namespace vx::viewer

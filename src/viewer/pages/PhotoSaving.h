@@ -37,4 +37,9 @@ struct PhotoSaveOutcome {
 PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString& caption, const QString& packageName,
                              const QString& dialogTitle);
 
+// "Save Image as PDF": asks through the host (starting in folder, the caption + ".pdf"), writes
+// the one-page PDF on the host's printer page and shows an error naming the file when it could not
+// be written. The file chosen (native), empty when cancelled.
+QString savePhotoAsPdf(PageHost& host, const QImage& image, const QString& caption, const QString& folder);
+
 } // namespace vx::viewer

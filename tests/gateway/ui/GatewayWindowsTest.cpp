@@ -167,6 +167,16 @@ TEST_F(GatewayTrayTest, WithoutTheListTheTrayStillComesUp) {
     EXPECT_EQ(m_form->driver().TimerUpdateSchedule().interval(), 10000);
 }
 
+TEST_F(GatewayTrayTest, MissingFoldersAreNamedOnceAndTheProgramRuns) {
+    m_settings.writeString(QString(), "Data Sources Directory", Sandbox::current()->path("nowhere") + "/");
+    open();
+    ASSERT_EQ(m_boxes.shown.size(), 1);
+    EXPECT_EQ(m_boxes.shown[0].caption, "Quelt Varnex Gateway");
+    EXPECT_EQ(m_boxes.shown[0].text, "The Data Storage Directory path does not exist?");
+    EXPECT_EQ(int(m_boxes.shown[0].type), int(vx::MsgType::Information));
+    EXPECT_TRUE(m_form->trayIconShown());
+}
+
 TEST_F(GatewayTrayTest, IconWaitsForATrayAndShowsNoBalloonMeanwhile) {
     m_trayAvailable = false;
     open();

@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPrinter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSplitter>
@@ -93,6 +94,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     setWindowTitle(kCaption);
     buildMenus();
     buildToolbar();
+    buildPrintCommands();
     buildPanels();
     buildTimers();
     buildLookupPanel();
@@ -120,6 +122,11 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 TMainForm::~TMainForm() {
     // The log window shows m_savedLog: it goes first.
     delete m_logForm;
+    // Pop-outs report their end to this window: they go while it is whole.
+    for (TViewerForm* popout : popouts()) {
+        popout->disconnect(this);
+        delete popout;
+    }
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -198,8 +205,7 @@ void TMainForm::buildMenus() {
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    addItem(window, QStringLiteral("Print Preview..."));
-    addItem(window, QStringLiteral("Print"));
+    buildWindowMenu(window);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());

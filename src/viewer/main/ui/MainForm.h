@@ -7,6 +7,7 @@
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 
@@ -15,6 +16,7 @@
 #include <QPointer>
 
 class QAction;
+class QPrinter;
 class QDialog;
 class QFrame;
 class QLabel;
@@ -35,11 +37,13 @@ class TQueltTree;
 
 namespace vx::viewer {
 
+class TImageForm;
 class TUpdateLogForm;
 class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
+class TViewerForm;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -181,6 +185,63 @@ public:
     TQueltTree* tree() override;
     void selectNodeFromPage(int absoluteIndex) override;
 
+    // print, preview, PDF
+    QMenu* PrintMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
+    QMenu* ZoomMenu = nullptr;  // the Zoom button's, items by tag
+    // Print (tag 1) or preview (tag 0) of the shown page.
+    void PrintClick(int tag);
+    void btnPrintClick();
+    void PrinterSetup1Click();
+    void SaveAsPDFClick();
+    // The document page's (or else the help window's) document as a PDF file; false when no file
+    // was written.
+    bool ExportDocumentToPDF(const QString& fileName, bool silent);
+    void PrintImageClick(int tag);
+    void SaveImageAsPDFClick();
+    void SavePhotoAsClick();
+    void btnZoomClick();
+    void F1Click(int tag);
+    void Zoom1Click();
+    void applyPrintRule(bool enabled, bool popout) override;
+    bool hasPrinter() override;
+    QPrinter* printDialog(int& fromPage, int& toPage) override;
+    void printerSetup() override;
+    PageSetup pageSetup() override;
+    std::array<double, 3> documentMargins() override;
+    void setPdfCommandEnabled(bool enabled) override;
+    void photoPageActivated(bool printCommands) override;
+    QString selectedNodeCaption() override;
+    QString selectedPrimaryFilename() override;
+    bool selectedNodeIsDocument() override;
+    bool selectedNodeIsFirst() override;
+    void goToItem(const QString& sourceId, const QString& itemId) override;
+    QString askSaveFileName(const SaveFileQuestion& question, int* filterIndex) override;
+    QRect mainWindowFrame() override;
+    // The version block of the program the session counts (PDF author and producer).
+    QString legalCopyright() override;
+    QString productVersion() override { return m_session->productVersion; }
+    TImageForm* photoPage() const;
+
+    // pop-outs and floating windows
+    QMenu* WindowMenu = nullptr;
+    // Opens the document of the node in a pop-out window; null when none stays open.
+    TViewerForm* OpenInPopout(TQueltTreeNode* node);
+    void mi_WindowClick();
+    void BringalltothefrontMIClick();
+    void ArrangeallHorizontallyMIClick();
+    void ArrangeallVerticallyMIClick();
+    void BringPopuToTheFront(int tag);
+    void AppActivate();
+    void AppDeactivate();
+    // The open pop-outs, in the order they were opened.
+    QList<TViewerForm*> popouts() const;
+    const WindowMenuBook& popoutBook() const { return m_popoutBook; }
+    QAction* popoutItem(const TViewerForm* popout) const;
+    void openInPopout(const QString& sourceId, const QString& itemId) override;
+    void popoutClosed(QWidget* popout) override;
+    void popoutActivated(QWidget* popout, bool active) override;
+    void bringToFront() override;
+
     // The loading page in the page container.
     void showLoadingPage();
     // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
@@ -265,6 +326,25 @@ private:
     bool lookupEventFilter(QObject* watched, QEvent* event);
     bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
+
+    // print, preview, PDF
+    void buildPrintCommands();
+    QPrinter* preparedPrinter();
+    std::unique_ptr<QPrinter> m_printer;
+
+    // pop-outs and floating windows
+    void buildWindowMenu(QMenu* menu);
+    // The document loading both the page and a pop-out use.
+    void ensureHeaderFooter();
+    QByteArray extractHtml(DocumentPackage& package, const QString& member, bool withHeaderFooter, bool forPrint);
+    QByteArray changesHtml(DocumentPackage& package, const TQueltTreeNode* node);
+    // The document (and its changes page) of an open package into a page.
+    void loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
+                             const QByteArray& html, const QByteArray& printText, bool changes);
+    QList<Placeholder> nodePlaceholders(const TQueltTreeNode* node) const;
+    static QString retiredText(const TQueltTreeNode* node);
+    WindowMenuBook m_popoutBook;
+    QHash<const void*, QAction*> m_popoutItems;
 
     std::unique_ptr<ViewerSession> m_session;
     QHash<QString, QToolButton*> m_buttons;

@@ -106,6 +106,8 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
         if (popoutAllowed(selectedSourceId())) {
             if (s.env().openPopout)
                 s.env().openPopout(n->Record_ID);
+            else
+                OpenInPopout(n);
         } else {
             message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
         }
@@ -303,23 +305,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
             preparePage();
             return;
         }
-        const QString hf = s.FHeaderFooterDir;
-        if (!hf.isEmpty() && (!QFileInfo::exists(hf + QStringLiteral("Header.html")) ||
-                              !QFileInfo::exists(hf + QStringLiteral("Footer.html")) ||
-                              !QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif")))) {
-            QDir().mkpath(hf);
-            ZipReader templates;
-            if (templates.openData(storedHeaderFooterZip()))
-                templates.extractAll(hf);
-            if (ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false)) {
-                QFile header(hf + QStringLiteral("Header.html"));
-                if (header.open(QIODevice::ReadOnly)) {
-                    const QByteArray text = removeFuturaFonts(header.readAll());
-                    header.close();
-                    atomicWriteFile(hf + QStringLiteral("Header.html"), text);
-                }
-            }
-        }
+        ensureHeaderFooter();
         QCoreApplication::processEvents();
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Damaged) {
@@ -371,35 +357,11 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
                 if (!printText.isEmpty())
                     printText = rewriteHomePage(printText, o);
             }
-            page->setArchiveName(m_package.path());
-            page->loadChanges(QByteArray());
-            page->setPrintText(printText);
-            page->loadDocument(html, QFileInfo(m_package.path()).absolutePath() + QLatin1Char('/'));
-            if (changes) {
-                try {
-                    DocumentRewriteOptions o;
-                    o.headerFooter = false;
-                    o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-                    o.largerFonts = s.FLargerFonts;
-                    bool error = false;
-                    const auto member = m_package.member(changesMemberName(node->Primary_Filename), &error);
-                    if (member && !member->isEmpty())
-                        page->loadChanges(rewriteDocumentHtml(*member, o));
-                } catch (...) {
-                }
-            }
+            loadPackageDocument(*page, m_package, node, html, printText, changes);
         }
         if (node->ImageIndex() > 1)
-            page->setRetired(QStringLiteral("Retired on ") +
-                             FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy"), true, node->Discontinued_Date));
-        page->setPlaceholders(
-            {{QStringLiteral("[title]"), node->Text()},
-             {QStringLiteral("[id]"), node->Record_ID},
-             {QStringLiteral("[division]"), s.FSourceName},
-             {QStringLiteral("[version]"), QString::number(node->Version)},
-             {QStringLiteral("[date]"), FormatDateText(QStringLiteral("m/d/yyyy"), true, node->Last_Modified)},
-             {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
-             {QStringLiteral("width=\"720\""), QStringLiteral("width=\"710\"")}});
+            page->setRetired(retiredText(node));
+        page->setPlaceholders(nodePlaceholders(node));
         page->activate();
     } catch (...) {
     }
@@ -411,9 +373,14 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
 }
 
 QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeaderFooter, bool forPrint) {
+    return extractHtml(m_package, member, withHeaderFooter, forPrint);
+}
+
+QByteArray TMainForm::extractHtml(DocumentPackage& package, const QString& member, bool withHeaderFooter,
+                                  bool forPrint) {
     ViewerSession& s = *m_session;
     bool error = false;
-    const auto text = m_package.member(member, &error);
+    const auto text = package.member(member, &error);
     if (error) {
         message(QStringLiteral("Unable to load the file. An unexpected error occured."), MsgType::Information);
         return {};
@@ -426,6 +393,67 @@ QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeader
     o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
     o.largerFonts = s.FLargerFonts && !forPrint;
     return rewriteDocumentHtml(*text, o);
+}
+
+void TMainForm::ensureHeaderFooter() {
+    const QString hf = m_session->FHeaderFooterDir;
+    if (hf.isEmpty() || (QFileInfo::exists(hf + QStringLiteral("Header.html")) &&
+                         QFileInfo::exists(hf + QStringLiteral("Footer.html")) &&
+                         QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif"))))
+        return;
+    QDir().mkpath(hf);
+    ZipReader templates;
+    if (templates.openData(storedHeaderFooterZip()))
+        templates.extractAll(hf);
+    if (ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false)) {
+        QFile header(hf + QStringLiteral("Header.html"));
+        if (header.open(QIODevice::ReadOnly)) {
+            const QByteArray text = removeFuturaFonts(header.readAll());
+            header.close();
+            atomicWriteFile(hf + QStringLiteral("Header.html"), text);
+        }
+    }
+}
+
+void TMainForm::loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
+                                    const QByteArray& html, const QByteArray& printText, bool changes) {
+    page.setArchiveName(package.path());
+    page.loadChanges(QByteArray());
+    page.setPrintText(printText);
+    page.loadDocument(html, QFileInfo(package.path()).absolutePath() + QLatin1Char('/'));
+    if (changes)
+        if (const QByteArray text = changesHtml(package, node); !text.isEmpty())
+            page.loadChanges(text);
+}
+
+QByteArray TMainForm::changesHtml(DocumentPackage& package, const TQueltTreeNode* node) {
+    try {
+        DocumentRewriteOptions o;
+        o.headerFooter = false;
+        o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
+        o.largerFonts = m_session->FLargerFonts;
+        bool error = false;
+        const auto member = package.member(changesMemberName(node->Primary_Filename), &error);
+        if (member && !member->isEmpty())
+            return rewriteDocumentHtml(*member, o);
+    } catch (...) {
+    }
+    return {};
+}
+
+QList<Placeholder> TMainForm::nodePlaceholders(const TQueltTreeNode* node) const {
+    return {{QStringLiteral("[title]"), node->Text()},
+            {QStringLiteral("[id]"), node->Record_ID},
+            {QStringLiteral("[division]"), m_session->FSourceName},
+            {QStringLiteral("[version]"), QString::number(node->Version)},
+            {QStringLiteral("[date]"), FormatDateText(QStringLiteral("m/d/yyyy"), true, node->Last_Modified)},
+            {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
+            {QStringLiteral("width=\"720\""), QStringLiteral("width=\"710\"")}};
+}
+
+QString TMainForm::retiredText(const TQueltTreeNode* node) {
+    return QStringLiteral("Retired on ") +
+           FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy"), true, node->Discontinued_Date);
 }
 
 bool TMainForm::IsGatewayConfigurationProblem() const {

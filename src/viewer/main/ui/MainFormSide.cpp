@@ -96,6 +96,11 @@ bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::buildSide() {
     m_sideEvents = new SideEvents(this);
+    // The help window's document for the main window's PDF command, unless another seam set it.
+    if (!m_session->env().printers.helpDocumentView)
+        m_session->env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
+            return m_help && m_help->isVisible() ? m_help->Viewer : nullptr;
+        };
     dragSource = [this](const QString& file) {
         auto* drag = new QDrag(this);
         auto* data = new QMimeData;
@@ -579,14 +584,8 @@ void TMainForm::TreeEndDrag() {
                 out.ok = exportDocumentToPdf(path, out.cancelled);
                 return out;
             }
-            auto* page = dynamic_cast<TViewerFormPage*>(m_documentPage);
-            if (!page)
-                return out;
-            bool silent = true;
-            const TPdfSaveResult r =
-                TPrnPDFStatusForm::SaveViewerAsPDF(*page->Viewer, out.cancelled, silent, path, QString(), QString(),
-                                                   QString(), QString(), this, messages());
-            out.ok = r.ok();
+            // A silent export shows no Cancel, so it is either complete or failed.
+            out.ok = ExportDocumentToPDF(path, true);
             return out;
         });
     }

@@ -168,27 +168,7 @@ void TImageWindow::SaveImageAsClick() {
 }
 
 void TImageWindow::SaveImageAsPDFClick() {
-    PageHost::SaveFileQuestion q;
-    q.title = QStringLiteral("Save Image as PDF");
-    q.filter = QStringLiteral("PDF Files|*.PDF");
-    q.defaultSuffix = QStringLiteral("PDF");
-    q.folder = photoSaveFolder(m_host->documentsDir());
-    q.fileName = captionFileName(m_caption + QStringLiteral(".pdf"));
-    int filter = 1;
-    const QString chosen = m_host->askSaveFileName(q, &filter);
-    if (chosen.isEmpty())
-        return;
-    // The configured page when there is no printer, so the page always has a size.
-    const QSizeF page = imagePdfPageSize(m_host->pageSetup());
-    const PdfDocumentInfo info = imagePdfInfo(m_caption, m_host->legalCopyright(), m_host->productVersion());
-    QString error;
-    if (!writeImagePdf(ImageEn1->image(), toNativePath(chosen), page, info, &error)) {
-        if (MessageBoxes* boxes = m_host->messages())
-            boxes->Show(q.title,
-                        QStringLiteral("The PDF file could not be written:\n") + toSystemPath(chosen) +
-                            (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error),
-                        MsgType::Error, mbOK);
-    }
+    savePhotoAsPdf(*m_host, ImageEn1->image(), m_caption, photoSaveFolder(m_host->documentsDir()));
 }
 
 bool TImageWindow::eventFilter(QObject* watched, QEvent* event) {

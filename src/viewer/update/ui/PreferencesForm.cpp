@@ -324,6 +324,7 @@ QWidget* TPreferencesForm::makeStatisticsPage() {
     row->addWidget(btn_Verify);
     layout->addLayout(row);
     lblStatus = new QLabel(page);
+    lblStatus->setTextFormat(Qt::PlainText);
     layout->addWidget(lblStatus);
     layout->addStretch();
     connect(edtLocation, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -342,7 +342,7 @@ void TUpdateSettingsForm::btnModifyClick() {
     TDCTreeNode* node = m_model.Catalogs().GetSelected();
     if (!node)
         return;
-    EditSubscriptions(this, m_model, node, false);
+    EditSubscriptions(this, m_model, node, largerFonts);
 }
 
 void TUpdateSettingsForm::ModeClick() {
@@ -463,6 +463,7 @@ bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogH
         TUpdateSettingsForm form(model, &h, parent);
         if (session.FNetworkData)
             form.hideConnectionPages();
+        form.largerFonts = session.FLargerFonts;
         if (session.FLargerFonts)
             ScaleForm(&form, 125);
         for (int i = 0; i < model.Catalogs().GetCount(); ++i)

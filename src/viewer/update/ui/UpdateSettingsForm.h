@@ -39,6 +39,8 @@ public:
     void openOnProxyPage();
     // Selects the source at an absolute index of the list (the main window's position).
     void selectSource(int absoluteIndex);
+    // FLargerFonts: the subscriptions dialog is scaled to 125 % too.
+    bool largerFonts = false;
 
     QTabWidget* PageControl;
     TDCTreeWidget* Catalogs;

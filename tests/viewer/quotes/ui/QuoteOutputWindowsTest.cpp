@@ -2,6 +2,7 @@
 // build/screenshots/quotes/ the JPEG export of a sample quote, the image window showing it and the
 // first page of its PDF.
 #include "../QuoteTestSupport.h"
+#include "PdfInfo.h"
 #include "Sandbox.h"
 #include "Screenshot.h"
 #include "common/MessageBoxes.h"
@@ -36,19 +37,8 @@ using namespace vx::viewer::quotes;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString pdfField(const QString& pdf, const QString& field) {
-    for (const QString& line : run("pdfinfo", {pdf}).split('\n'))
-        if (line.startsWith(field + ":"))
-            return line.mid(field.size() + 1).trimmed();
-    return QString();
-}
+using vxtest::pdfInfoField;
+using vxtest::runProgram;
 
 // A quote window on a sandbox with the folders its creation makes, answering its dialogs from a
 // script and keeping what it asked.
@@ -166,18 +156,19 @@ TEST(QuoteOutputCommands, JpegPdfAndHtmlOfASampleQuote) {
     EXPECT_EQ(f.requests[1].proposedName, "Acme Offer");
     EXPECT_EQ(f.requests[1].folder, vxtest::Sandbox::current()->path("docs/Quotes"));
     EXPECT_TRUE(f.boxes.shown.isEmpty());
-    EXPECT_EQ(pdfField(pdf, "Title"), "Acme offer");
-    EXPECT_EQ(pdfField(pdf, "Author"), "[Company Name] - Prepared By: Pat Seller");
+    EXPECT_EQ(pdfInfoField(pdf, "Title"), "Acme offer");
+    EXPECT_EQ(pdfInfoField(pdf, "Author"), "[Company Name] - Prepared By: Pat Seller");
     EXPECT_EQ(ReadRegString(kQuoteSection, kAuthor, ""), "[Company Name] - Prepared By: Pat Seller");
     EXPECT_EQ(f.w->editor().quote().pdfTitle, "Acme offer");
     EXPECT_EQ(toNativePath(ReadRegString(kAppSettingsSection, kSaveQuotesDirectory, "")),
               vxtest::Sandbox::current()->path("out") + "/");
-    const QString text = run("pdftotext", {"-layout", pdf, "-"});
+    const QString text = runProgram("pdftotext", {"-layout", pdf, "-"});
     EXPECT_TRUE(text.contains("June 29, 2012"));
     EXPECT_TRUE(text.contains("Keyboard & mouse <wireless>"));
     EXPECT_TRUE(text.contains("$4,008.08"));
     QFile::remove(QStringLiteral(VX_SCREENSHOTS "/quote-pdf-1.png"));
-    run("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", pdf, QStringLiteral(VX_SCREENSHOTS "/quote-pdf")});
+    runProgram("pdftoppm",
+               {"-png", "-r", "60", "-f", "1", "-l", "1", pdf, QStringLiteral(VX_SCREENSHOTS "/quote-pdf")});
     EXPECT_TRUE(QFile::exists(QStringLiteral(VX_SCREENSHOTS "/quote-pdf-1.png")));
     // The next dialog starts in the folder remembered.
     f.answers << QString();
@@ -224,8 +215,8 @@ TEST(QuoteOutputCommands, PrintsThePageRangeChosen) {
     ASSERT_TRUE(w.btnPrintClick());
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(f.boxes.shown.isEmpty());
-    EXPECT_EQ(pdfField(pdf, "Pages"), "2");
-    const QString text = run("pdftotext", {pdf, "-"});
+    EXPECT_EQ(pdfInfoField(pdf, "Pages"), "2");
+    const QString text = runProgram("pdftotext", {pdf, "-"});
     EXPECT_FALSE(text.contains("Workstations for the design office")); // page 1 stays out
     EXPECT_TRUE(text.contains("Cable number 60"));
     EXPECT_FALSE(text.contains("Cable number 200")); // the last page stays out
@@ -274,8 +265,8 @@ TEST(QuoteOutputCommands, PdfCutShortByCancelSaysSo) {
     w.editor().setQuote(f.w->editor().quote());
     w.btnSavetoPDFClick();
     TPrnStatusBase::OnStatus = nullptr;
-    EXPECT_EQ(pdfField(pdf, "Pages"), "1");
-    EXPECT_EQ(pdfField(pdf, "Title"), "Edited title");
+    EXPECT_EQ(pdfInfoField(pdf, "Pages"), "1");
+    EXPECT_EQ(pdfInfoField(pdf, "Title"), "Edited title");
     EXPECT_EQ(w.editor().quote().pdfTitle, "Edited title");
     ASSERT_EQ(f.boxes.shown.size(), 1);
     EXPECT_EQ(f.boxes.shown[0].text, PdfCutShortText(1));

@@ -1,0 +1,273 @@
+// Pop-out windows of the main window: a document opened in a free-standing document page, listed
+// in the Window menu, brought forward and arranged from there and kept in front of the main window
+// when the program becomes active.
+#include "MainForm.h"
+
+#include "viewer/main/DocumentHtml.h"
+#include "viewer/main/PageRoad.h"
+#include "viewer/main/ui/ViewerFormPage.h"
+
+#include "catalog/QueltTree.h"
+#include "common/ui/ProgressForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+namespace vx::viewer {
+
+namespace {
+
+// The pictures of the Window menu's entries: a page, and a greyed page for a retired document.
+QIcon popoutIcon(int image) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QColor ink = image == kRetiredPopoutImage ? QColor(150, 150, 150) : QColor(40, 90, 170);
+    p.setPen(ink);
+    p.setBrush(Qt::white);
+    p.drawRect(3, 1, 10, 13);
+    for (int y = 4; y < 13; y += 3)
+        p.drawLine(5, y, 11, y);
+    return QIcon(pm);
+}
+
+} // namespace
+
+void TMainForm::buildWindowMenu(QMenu* menu) {
+    WindowMenu = menu;
+    menu->setObjectName(QStringLiteral("WindowMenu"));
+    QAction* open = addItem(menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] {
+        if (!popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()))
+            return;
+        OpenInPopout(AsQuelt(m_session->Tree.GetSelected()));
+    });
+    menu->addSeparator();
+    connect(addItem(menu, QStringLiteral("Bring all popout windows to the front")), &QAction::triggered, this,
+            &TMainForm::BringalltothefrontMIClick);
+    connect(addItem(menu, QStringLiteral("Arrange all Horizontally")), &QAction::triggered, this,
+            &TMainForm::ArrangeallHorizontallyMIClick);
+    connect(addItem(menu, QStringLiteral("Arrange all Vertically")), &QAction::triggered, this,
+            &TMainForm::ArrangeallVerticallyMIClick);
+    menu->addSeparator();
+    connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
+    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+}
+
+void TMainForm::mi_WindowClick() {
+    m_session->FMenuOpen = true;
+    if (QAction* a = menuItem(kPopoutCommandCaption))
+        a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
+}
+
+QList<TViewerForm*> TMainForm::popouts() const {
+    QList<TViewerForm*> out;
+    for (const WindowMenuBook::Entry& e : m_popoutBook.entries())
+        out << static_cast<TViewerForm*>(const_cast<void*>(e.popout));
+    return out;
+}
+
+QAction* TMainForm::popoutItem(const TViewerForm* popout) const {
+    return m_popoutItems.value(popout);
+}
+
+TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
+    ViewerSession& s = *m_session;
+    if (!node || !node->Parent() || node->GetCount() > 0)
+        return nullptr;
+    if (!popoutAllowed(selectedSourceId())) {
+        message(kDataSheetRefusal, MsgType::Information);
+        return nullptr;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* form = new TViewerFormPage(*this, nullptr);
+    form->SetPopoutMode(s.FSourceName, this);
+    form->SourceId = selectedSourceId();
+    form->DocumentId = node->Record_ID;
+    form->VersionText = QString::number(node->Version);
+    form->DocumentDate = node->Last_Modified;
+
+    // Centred on the main window, as large as the page container.
+    const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    form->setGeometry(popoutFrame(frameGeometry(), DocumentPanel->size(), desktop));
+    if (s.FLargerFonts) {
+        QFont f = form->font();
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        form->setFont(f);
+    }
+
+    QPointer<TProgressForm> loading;
+    if (decidePage(node, false, s.FProgressThreshold).loadingPage) {
+        loading = new TProgressForm(form);
+        loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
+        loading->setGeometry(form->rect());
+        loading->show();
+        loading->raise();
+        form->show();
+        QCoreApplication::processEvents();
+    }
+
+    DocumentPackage package;
+    const DocumentPackage::Status status = package.open(s.FSourceDir, node->Filename);
+    form->ArchiveName = node->Filename;
+    if (status == DocumentPackage::Status::Missing) {
+        form->setTitle(node->Text(), false);
+        QCoreApplication::processEvents();
+        form->showMissingFile(missingFileHtml());
+        s.FPageLoading = false;
+        delete loading.data();
+        form->show();
+        QApplication::restoreOverrideCursor();
+        return form;
+    }
+    ensureHeaderFooter();
+    form->setTitle(node->Text(), false);
+    if (status == DocumentPackage::Status::Ok) {
+        form->UpdateStatusBar();
+        const bool changes = package.hasChangesMember();
+        if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+        const QByteArray html = extractHtml(package, node->Primary_Filename, true, false);
+        QByteArray printText;
+        if (s.FLargerFonts && !html.isEmpty())
+            printText = extractHtml(package, node->Primary_Filename, true, true);
+        loadPackageDocument(*form, package, node, html, printText, changes);
+        if (node->ImageIndex() > 1)
+            form->setRetired(retiredText(node));
+        form->setPlaceholders(nodePlaceholders(node));
+        StatusPanels[0]->clear();
+    } else if (!s.FNetworkData && status == DocumentPackage::Status::Damaged) {
+        // The package goes and the main window's page opens again; the hidden window is freed
+        // rather than left behind.
+        QFile::remove(package.path());
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+        s.FPageLoading = false;
+        delete form;
+        QApplication::restoreOverrideCursor();
+        return nullptr;
+    } else {
+        form->loadChanges(QByteArray());
+        message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
+    }
+    form->activate();
+    delete loading.data();
+
+    const WindowMenuBook::Entry& entry = m_popoutBook.add(form, form->windowTitle(), node->ImageIndex() > 1);
+    form->Tag = entry.tag;
+    QAction* item = WindowMenu->addAction(popoutIcon(entry.image), node->Text());
+    item->setData(entry.tag);
+    const int tag = entry.tag;
+    connect(item, &QAction::triggered, this, [this, tag] { BringPopuToTheFront(tag); });
+    m_popoutItems.insert(form, item);
+    // Whatever closes or frees the window, its entry goes with it.
+    connect(form, &QObject::destroyed, this, [this, form](QObject*) { popoutClosed(form); });
+    WindowMenu->menuAction()->setVisible(true);
+    form->show();
+    form->raise();
+    QApplication::restoreOverrideCursor();
+    return form;
+}
+
+void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
+    if (sourceId != selectedSourceId()) {
+        GoToItem(sourceId, itemId);
+        return;
+    }
+    for (int i = 0; i < m_session->Tree.GetCount(); ++i)
+        if (TQueltTreeNode* n = m_session->Tree.GetItem(i);
+            n && n->Record_ID.compare(itemId, Qt::CaseInsensitive) == 0) {
+            OpenInPopout(n);
+            return;
+        }
+}
+
+void TMainForm::popoutClosed(QWidget* popout) {
+    m_popoutBook.remove(popout);
+    if (QAction* item = m_popoutItems.take(popout)) {
+        WindowMenu->removeAction(item);
+        item->deleteLater();
+    }
+}
+
+void TMainForm::popoutActivated(QWidget* popout, bool active) {
+    // The active pop-out's item stands out in the Window menu.
+    if (QAction* item = m_popoutItems.value(popout)) {
+        QFont f = item->font();
+        f.setBold(active);
+        item->setFont(f);
+    }
+}
+
+void TMainForm::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::BringPopuToTheFront(int tag) {
+    // A number no open pop-out carries brings nothing forward.
+    if (auto* w = static_cast<TViewerForm*>(const_cast<void*>(m_popoutBook.popoutOf(tag)))) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void TMainForm::BringalltothefrontMIClick() {
+    for (TViewerForm* w : popouts()) {
+        if (w->isMinimized())
+            w->showNormal();
+        w->raise();
+    }
+}
+
+void TMainForm::ArrangeallHorizontallyMIClick() {
+    const QList<TViewerForm*> open = popouts();
+    if (!open.isEmpty())
+        open.first()->ArrangeHorizontallyMIClick();
+}
+
+void TMainForm::ArrangeallVerticallyMIClick() {
+    const QList<TViewerForm*> open = popouts();
+    if (!open.isEmpty())
+        open.first()->ArrangeVerticallyMIClick();
+}
+
+void TMainForm::AppActivate() {
+    if (m_session->FClosing)
+        return;
+    try {
+        for (TViewerForm* w : popouts())
+            if (w->isVisible())
+                w->raise();
+    } catch (...) {
+    }
+}
+
+void TMainForm::AppDeactivate() {
+    QToolTip::hideText();
+    m_session->env().wait(10);
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,548 @@
+// The real main window offscreen over a generated catalogue: print, preview and PDF of the
+// document and photo pages through a test printer that prints into a PDF file, and documents in
+// pop-out windows with their Window-menu items.
+#include "MainFormWaits.h"
+#include "PdfInfo.h"
+#include "Sandbox.h"
+
+#include "CatalogGenerator.h"
+
+#include "common/RegUtils.h"
+#include "platform/PageSetup.h"
+#include "platform/ZipArchive.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PrinterSetup.h"
+#include "viewer/main/PrintPreparation.h"
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/pages/ui/PrintPreview.h"
+#include "viewer/pages/ui/TImageForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::settle;
+
+namespace {
+
+using vxtest::pdfInfoField;
+using vxtest::runProgram;
+
+TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
+    for (int i = 1; i < t.GetCount(); ++i)
+        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
+            return n;
+    return nullptr;
+}
+
+TQueltTreeNode* firstFolder(TQueltTree& t) {
+    for (int i = 1; i < t.GetCount(); ++i)
+        if (TQueltTreeNode* n = t.GetItem(i); n && n->GetCount() > 0)
+            return n;
+    return nullptr;
+}
+
+// A copy under the build folder, to look at.
+void keep(const QString& file, const QString& name) {
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    const QString copy = QStringLiteral(VX_SCREENSHOT_DIR "/") + name;
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(file, copy)) << qPrintable(file);
+}
+
+int statistics(const QString& kind) {
+    QStringList names;
+    ReadRegValueNames("Stats\\Views-Prints-Exports", names);
+    int n = 0;
+    for (const QString& name : names)
+        if (ReadRegString("Stats\\Views-Prints-Exports", name, "").endsWith(" [" + kind + "]"))
+            ++n;
+    return n;
+}
+
+class PrintPopoutTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::Sandbox& box = *vxtest::Sandbox::current();
+        out = box.path("out/");
+        docs = box.path("docs/");
+        QDir().mkpath(out);
+        QDir().mkpath(docs);
+        QDir().mkpath(box.path("appdata"));
+        catgen::Options o;
+        o.documents = 60;
+        o.textKb = 12;
+        QString error;
+        ASSERT_TRUE(catgen::generateDataFolder(box.path("data/"), o, nullptr, &error)) << qPrintable(error);
+        WriteRegString("", "Application Data Directory", box.path("appdata/"));
+        WriteRegString("", "Data Sources Directory", box.path("data/"));
+        WriteRegBool("App Settings", "Form Transitions", false);
+        // Printers of the build machine take no part.
+        setIgnorePrinters(true);
+        savedLayout = configuredPageLayout();
+    }
+    void TearDown() override {
+        form.reset();
+        setIgnorePrinters(false);
+        setConfiguredPageLayout(savedLayout);
+        TPPForm::OnShowModal = {};
+    }
+
+    void make(bool printer = true) {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        env.waiter = [](int, const std::function<bool()>&) {};
+        env.openUrl = [](const QString&) { return true; };
+        if (printer) {
+            env.printers.testPrinterName = "Varnex Test Printer";
+            env.printers.testPrinterFile = out + "printed.pdf";
+        }
+        env.printers.printDialog = [this](QPrinter& p) {
+            ++printDialogs;
+            if (onPrintDialog)
+                onPrintDialog();
+            if (fromPage > 0) {
+                p.setPrintRange(QPrinter::PageRange);
+                p.setFromTo(fromPage, toPage);
+            }
+            return true;
+        };
+        env.printers.saveDialog = [this](const PageHost::SaveFileQuestion& q, int* filter) {
+            asked << q;
+            *filter = 1;
+            return saveAnswer;
+        };
+        form = std::make_unique<TMainForm>(env);
+        form->keyboardModifiers = [this] { return held; };
+        form->runDialog = [this](QDialog& d) {
+            dialogs << d.windowTitle();
+            return int(QDialog::Rejected);
+        };
+        form->session().FDocumentsDir = docs;
+        form->resize(1100, 760);
+        form->show();
+        roadIdle(*form);
+    }
+
+    ViewerSession& session() { return form->session(); }
+
+    void switchTo(const QString& id) {
+        ViewerSession& s = session();
+        for (int i = 0; i < s.Catalogs.GetCount(); ++i)
+            if (s.Catalogs.GetItem(i)->Record_ID == id)
+                s.Catalogs.SetSelected(s.Catalogs.GetItem(i));
+        roadIdle(*form);
+    }
+
+    void open(TQueltTreeNode* node) {
+        ASSERT_TRUE(node);
+        form->TreeMouseDown();
+        session().Tree.SetSelected(node);
+        roadIdle(*form);
+    }
+
+    TViewerFormPage* page() { return dynamic_cast<TViewerFormPage*>(form->documentPage()); }
+
+    QStringList texts() const {
+        QStringList t;
+        for (const auto& b : boxes.shown)
+            t << b.text;
+        return t;
+    }
+
+    // Rewrites a package with the given primary member (and a changes member when not empty).
+    void rewritePackage(TQueltTreeNode* node, const QByteArray& html, const QByteArray& changes = {}) {
+        const QString path = session().FSourceDir + node->Filename;
+        ZipReader zip;
+        ASSERT_TRUE(zip.open(path));
+        const QString comment = zip.comment();
+        QList<ZipMember> members;
+        for (const QString& n : zip.names())
+            if (n.compare(node->Primary_Filename, Qt::CaseInsensitive) != 0)
+                members.append({n, *zip.read(n)});
+        zip.close();
+        members.append({node->Primary_Filename, html});
+        if (!changes.isEmpty())
+            members.append({QString(node->Primary_Filename).replace(".html", "_changes.HTML"), changes});
+        ASSERT_TRUE(writeZipFile(path, members, comment));
+    }
+
+    std::unique_ptr<TMainForm> form;
+    RecordingMessageBoxes boxes;
+    QString out, docs, saveAnswer;
+    QList<PageHost::SaveFileQuestion> asked;
+    QStringList dialogs;
+    int printDialogs = 0, fromPage = 0, toPage = 0;
+    std::function<void()> onPrintDialog;
+    Qt::KeyboardModifiers held = Qt::NoModifier;
+    QPageLayout savedLayout;
+};
+
+QByteArray longDocument() {
+    QByteArray html = "<html><head><style>.big {font-size: 16px;} .small {font-size: 13px;}</style></head><body>"
+                      "<p class=\"big\">Sixteen pixel rule</p><p class=\"small\">Thirteen pixel rule</p>";
+    for (int i = 0; i < 400; ++i)
+        html += "<p>Line " + QByteArray::number(i) + " of the Kestrin 8110 data, long enough to fill pages.</p>";
+    return html + "</body></html>";
+}
+
+} // namespace
+
+TEST_F(PrintPopoutTest, NoPrinterAndNothingViewed) {
+    make(false);
+    form->PrintClick(1);
+    form->PrinterSetup1Click();
+    form->SaveAsPDFClick();
+    EXPECT_EQ(texts(), (QStringList{kNoPrinterText, kNoPrinterText, kPdfNeedsPrinterText}));
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+}
+
+TEST_F(PrintPopoutTest, NothingViewedNamesTheSource) {
+    make();
+    open(firstFolder(session().Tree));
+    form->PrintClick(0);
+    switchTo("7");
+    ASSERT_EQ(form->CurrentDS->text(), "Product Photos");
+    open(firstFolder(session().Tree));
+    form->PrintClick(1);
+    form->PrintImageClick(1);
+    EXPECT_EQ(texts(), (QStringList{"There are no Tessels currently being viewed?",
+                                    "There are no Product Photos currently being viewed?",
+                                    "There are no Product Photos currently being viewed?"}));
+    EXPECT_EQ(printDialogs, 0);
+}
+
+TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
+    make();
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    rewritePackage(doc, longDocument(), "<html><body>Changed: new prices</body></html>");
+    s.FLargerFonts = true;
+    s.FMarginTop = 0.5;
+    s.FMarginRight = 0.25;
+    s.FMarginBottom = 0.15;
+    open(doc);
+    ASSERT_TRUE(page());
+    settle(100);
+    const QString shown = page()->Viewer->DocumentText();
+    ASSERT_FALSE(shown.contains("font-size: 13px;")); // enlarged on screen
+    page()->Viewer->setVerticalPosition(300);
+    const int position = page()->Viewer->verticalPosition();
+    ASSERT_GT(position, 0);
+
+    QString printed;
+    onPrintDialog = [&] { printed = page()->Viewer->DocumentText(); };
+    fromPage = 2;
+    toPage = 3;
+    const int prints = statistics("Print");
+    form->PrintClick(1);
+    EXPECT_EQ(printDialogs, 1);
+    // Printed from the text before the enlargement: a 16-pixel rule stays 16.
+    EXPECT_TRUE(printed.contains(".big {font-size: 16px;}")) << qPrintable(printed.left(400));
+    EXPECT_TRUE(printed.contains(".small {font-size: 13px;}"));
+    EXPECT_EQ(page()->Viewer->PrintMarginLeft, 0);
+    EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginTop, 0.5 * 2.54);
+    EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginRight, 0.25 * 2.54);
+    EXPECT_DOUBLE_EQ(page()->Viewer->PrintMarginBottom, 0.15 * 2.54);
+    EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "2");
+    const QString text = runProgram("pdftotext", {out + "printed.pdf", "-"});
+    EXPECT_FALSE(text.contains("Sixteen pixel rule")); // page 1 stays out
+    keep(out + "printed.pdf", "printed-pages-2-3.pdf");
+    // The view shows its larger sizes again, where it was.
+    settle(100);
+    EXPECT_EQ(page()->Viewer->DocumentText(), shown);
+    EXPECT_EQ(page()->Viewer->verticalPosition(), position);
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_EQ(statistics("Print"), prints + 1);
+
+    // The changes tab prints its own view; the document view's margins stay as they were.
+    page()->Viewer->PrintMarginTop = 9;
+    page()->PageControl->setCurrentWidget(page()->ChangesPage);
+    QFile::remove(out + "printed.pdf");
+    fromPage = 0;
+    form->PrintClick(1);
+    EXPECT_EQ(page()->Viewer->PrintMarginTop, 9);
+    EXPECT_TRUE(runProgram("pdftotext", {out + "printed.pdf", "-"}).contains("new prices"));
+
+    // A preview counts as a print.
+    page()->PageControl->setCurrentWidget(page()->DocPage);
+    int previews = 0;
+    TPPForm::OnShowModal = [&](TPPForm&) { ++previews; };
+    settle(5);
+    form->PrintClick(0);
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(statistics("Print"), prints + 3);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
+    make();
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    doc->SetText("Kestrin 8110/Rack: 2U");
+    open(doc);
+    ASSERT_TRUE(page());
+    DeleteRegValue("App Settings", "PDF File Path");
+    form->SaveAsPDFClick(); // cancelled
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Save Tessel as PDF");
+    EXPECT_EQ(asked[0].fileName, "Kestrin 8110-Rack- 2U.pdf");
+    EXPECT_EQ(asked[0].folder, docs);
+    EXPECT_FALSE(RegValueExists("App Settings", "PDF File Path"));
+    // A stored folder that is gone starts in the documents folder too.
+    WriteRegString("App Settings", "PDF File Path", "C:\\Gone\\");
+    const int exports = statistics("Export");
+    QDir().mkpath(out + "pdfs");
+    saveAnswer = out + "pdfs/Kestrin.pdf";
+    form->SaveAsPDFClick();
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1].folder, docs);
+    ASSERT_TRUE(QFileInfo::exists(saveAnswer));
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Title"), "Kestrin 8110/Rack: 2U");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Tessel");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex");
+    EXPECT_FALSE(pdfInfoField(saveAnswer, "Author").isEmpty());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->legalCopyright());
+    EXPECT_EQ(statistics("Export"), exports + 1);
+    keep(saveAnswer, "document-saved-as.pdf");
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+    // The folder is remembered and offered next time.
+    EXPECT_TRUE(ReadRegString("App Settings", "PDF File Path", "").endsWith("\\"));
+    form->SaveAsPDFClick();
+    EXPECT_EQ(asked.last().folder, out + "pdfs/");
+    // A file that cannot be written: the message, the toolbar back.
+    saveAnswer = out + "no/such/folder/x.pdf";
+    boxes.shown.clear();
+    form->SaveAsPDFClick();
+    EXPECT_EQ(texts(), QStringList{kPdfErrorText});
+    EXPECT_TRUE(form->ToolBar->isEnabled());
+}
+
+TEST_F(PrintPopoutTest, PhotoCommands) {
+    setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    make();
+    switchTo("7");
+    ViewerSession& s = session();
+    TQueltTreeNode* photo = firstDocument(s.Tree);
+    open(photo);
+    auto* image = qobject_cast<TImageForm*>(form->currentPage());
+    ASSERT_TRUE(image);
+    EXPECT_EQ(form->photoPage(), image);
+    form->mi_WindowClick(); // photos do not open in pop-outs
+    EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
+    EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
+
+    // The zoom keys work while the photo page shows.
+    for (QAction* a : form->ZoomMenu->actions())
+        EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
+    EXPECT_EQ(form->ZoomMenu->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_FALSE(form->menuItem("&Find...")->isEnabled());
+    // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
+    form->F1Click(4);
+    EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
+    image->RepositionBtn->setEnabled(true);
+    image->RepositionBtn->click();
+    form->Zoom1Click();
+    EXPECT_TRUE(image->ZoomInBtn->isChecked());
+    form->F1Click(99); // no such item
+    EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
+
+    // Printing goes to the picture printing: one page on the test printer.
+    form->PrintClick(1);
+    EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "1");
+    EXPECT_EQ(printDialogs, 0);
+    keep(out + "printed.pdf", "photo-printed.pdf");
+    // The preview opens the picture's preview with the caption as its title.
+    form->PrintClick(0);
+    EXPECT_EQ(dialogs.value(0), photo->Text());
+
+    // PDF: the printer's page with a test printer (A4 here), Letter without one.
+    saveAnswer = out + "photo.pdf";
+    form->SaveAsPDFClick();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].title, "Save Image as PDF");
+    EXPECT_EQ(asked[0].fileName, photo->Text() + ".pdf");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("595"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Title"), photo->Text());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Product Image Library Image");
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex, " + photo->Text());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Creator"), "Quelt Varnex Desktop Application");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Producer").startsWith("Version "));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+
+    // Away from the photo page the zoom keys rest.
+    switchTo("2");
+    for (QAction* a : form->ZoomMenu->actions())
+        EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
+}
+
+TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
+    setConfiguredPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+    make(false);
+    switchTo("7");
+    open(firstDocument(session().Tree));
+    ASSERT_TRUE(form->photoPage());
+    saveAnswer = out + "letter.pdf";
+    form->SaveImageAsPDFClick();
+    keep(saveAnswer, "photo-letter.pdf");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
+    make();
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    TQueltTreeNode* other = firstDocument(s.Tree, 1);
+    // The command follows the selection and the source.
+    open(firstFolder(s.Tree));
+    form->mi_WindowClick();
+    EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
+    EXPECT_TRUE(s.FMenuOpen);
+    open(doc);
+    form->mi_WindowClick();
+    EXPECT_TRUE(form->menuItem(kPopoutCommandCaption)->isEnabled());
+    // Arranging with none open does nothing.
+    form->ArrangeallHorizontallyMIClick();
+    form->ArrangeallVerticallyMIClick();
+    form->BringalltothefrontMIClick();
+
+    // Ctrl-click: one window per click, each with its item.
+    other->SetImageIndex(2); // retired
+    held = Qt::ControlModifier;
+    s.Tree.SetSelected(other);
+    s.Tree.SetSelected(other);
+    held = Qt::NoModifier;
+    settle(50);
+    QList<TViewerForm*> open = form->popouts();
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_NE(open[0], open[1]);
+    for (TViewerForm* w : open) {
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle(), "Quelt Varnex - " + s.FSourceName);
+        EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains(other->Text())) << qPrintable(other->Text());
+        EXPECT_EQ(w->DocumentId, other->Record_ID);
+        ASSERT_TRUE(form->popoutItem(w));
+        EXPECT_EQ(form->popoutItem(w)->text(), other->Text());
+        EXPECT_EQ(form->popoutBook().entryOf(w)->image, kRetiredPopoutImage);
+    }
+    EXPECT_EQ(open[1]->Tag, open[0]->Tag + 1);
+    EXPECT_EQ(s.Tree.GetSelected(), doc); // the selection stays
+    TViewerForm* third = form->OpenInPopout(doc);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(form->popoutBook().entryOf(third)->image, kPopoutImage);
+
+    // The active pop-out's item stands out.
+    form->popoutActivated(open[0], true);
+    EXPECT_TRUE(form->popoutItem(open[0])->font().bold());
+    form->popoutActivated(open[0], false);
+    EXPECT_FALSE(form->popoutItem(open[0])->font().bold());
+    // The item brings its own window forward; a number no window has brings nothing.
+    form->BringPopuToTheFront(open[0]->Tag);
+    form->BringPopuToTheFront(999);
+
+    // Closing a window, maximised or not, takes exactly its item.
+    const int items = int(form->WindowMenu->actions().size());
+    open[1]->showMaximized();
+    settle(20);
+    open[1]->close();
+    settle(20);
+    EXPECT_EQ(form->WindowMenu->actions().size(), items - 1);
+    EXPECT_EQ(form->popouts(), (QList<TViewerForm*>{open[0], third}));
+    EXPECT_TRUE(form->popoutItem(open[0]));
+    open[0]->close();
+    settle(20);
+    EXPECT_EQ(form->popouts(), QList<TViewerForm*>{third});
+    EXPECT_EQ(form->WindowMenu->actions().size(), items - 2);
+    third->close();
+    settle(20);
+    EXPECT_TRUE(form->popoutBook().isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
+    make();
+    ViewerSession& s = session();
+    TQueltTreeNode* missing = firstDocument(s.Tree);
+    TQueltTreeNode* broken = firstDocument(s.Tree, 1);
+    ASSERT_TRUE(QFile::remove(s.FSourceDir + missing->Filename));
+    TViewerForm* w = form->OpenInPopout(missing);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains("The file you selected could not be found."));
+    w->close();
+    settle(20);
+
+    // Unreadable local package: no window, the file deleted, the page opens again.
+    const QString path = s.FSourceDir + broken->Filename;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK junk");
+    f.close();
+    const int windows = int(QApplication::topLevelWidgets().size());
+    EXPECT_FALSE(form->OpenInPopout(broken));
+    settle(20);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_TRUE(form->popoutBook().isEmpty());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+    roadIdle(*form);
+
+    // Data sheets are refused.
+    switchTo("9");
+    held = Qt::ControlModifier;
+    s.Tree.SetSelected(firstDocument(s.Tree));
+    held = Qt::NoModifier;
+    EXPECT_EQ(texts(), QStringList{"Only Tessels can be viewed in a popout window."});
+    EXPECT_TRUE(form->popouts().isEmpty());
+}
+
+TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
+    make();
+    ViewerSession& s = session();
+    form->move(0, 0);
+    open(firstDocument(s.Tree));
+    TViewerForm* a = form->OpenInPopout(firstDocument(s.Tree, 1));
+    TViewerForm* b = form->OpenInPopout(firstDocument(s.Tree, 2));
+    ASSERT_TRUE(a && b);
+    a->setGeometry(1120, 20, 560, 380);
+    b->setGeometry(1120, 420, 560, 380);
+    settle(100);
+    const QPoint at = form->menuBar()->mapTo(
+        form.get(), form->menuBar()->actionGeometry(form->WindowMenu->menuAction()).bottomLeft());
+    form->WindowMenu->popup(form->mapToGlobal(at));
+    settle(100);
+    QImage desk(1700, 820, QImage::Format_RGB32);
+    desk.fill(QColor(58, 110, 165));
+    QPainter p(&desk);
+    for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(a), static_cast<QWidget*>(b)})
+        p.drawPixmap(w->geometry().topLeft(), w->grab());
+    p.drawPixmap(form->WindowMenu->geometry().topLeft(), form->WindowMenu->grab());
+    p.end();
+    form->WindowMenu->hide();
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    EXPECT_TRUE(desk.save(QStringLiteral(VX_SCREENSHOT_DIR "/popouts-window-menu.png")));
+}
