@@ -388,6 +388,8 @@ private:
     bool m_treePressed = false;
     QPoint m_pointerRest;
     bool m_pointerHidden = false;
+    // Gone with the window's members, before its child windows: their last calls then do nothing.
+    std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
     friend class SideEvents;
 };
 

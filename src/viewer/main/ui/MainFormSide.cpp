@@ -48,6 +48,7 @@ class SideEvents : public QObject {
 public:
     explicit SideEvents(TMainForm* form) : QObject(form), m_form(form) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QPointer<QWidget> treeViewport;
 
 private:
     TMainForm* m_form;
@@ -67,7 +68,12 @@ QMenu* topMenu(QMenuBar* bar, const QString& title) {
 } // namespace
 
 bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
-    const int panel = m_form->StatusPanels.indexOf(qobject_cast<QLabel*>(watched));
+    // Only pointer comparisons here: while the window goes, its parts go before this filter.
+    const auto type = event->type();
+    if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const int panel = m_form->StatusPanels.indexOf(static_cast<QLabel*>(watched));
     if (panel >= 0) {
         if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)
             m_form->StatusBarMouseMove(panel);
@@ -75,7 +81,7 @@ bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
             m_form->StatusBarClick(panel);
         return false;
     }
-    if (m_form->TreeView && watched == m_form->TreeView->viewport()) {
+    if (treeViewport && watched == treeViewport) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (event->type() == QEvent::MouseButtonPress) {
             m_form->m_treePress = mouse->position().toPoint();
@@ -208,8 +214,10 @@ void TMainForm::buildSide() {
         StatusPanels[1]->setCursor(Qt::PointingHandCursor);
         StatusPanels[1]->setFixedWidth(25);
     }
-    if (TreeView)
+    if (TreeView) {
+        m_sideEvents->treeViewport = TreeView->viewport();
         TreeView->viewport()->installEventFilter(m_sideEvents);
+    }
 
     // The View menu counts as an open menu while it shows.
     if (QMenu* viewMenu = topMenu(bar, QStringLiteral("View"))) {
@@ -279,12 +287,19 @@ void TMainForm::btnFavoritesClick() {
             };
             host.searchOpen = [this] { return !m_searchPage.isNull() && m_searchPage->isVisible(); };
             host.closeSearch = [this] { closePages(); };
-            host.setToolbarEnabled = [this](bool on) { setToolbarEnabled(on); };
-            host.setFavoritesButton = [this](bool down) {
-                if (QToolButton* fb = button(QStringLiteral("Favorites")))
+            const std::weak_ptr<int> alive = m_sideAlive;
+            host.setToolbarEnabled = [this, alive](bool on) {
+                if (!alive.expired())
+                    setToolbarEnabled(on);
+            };
+            host.setFavoritesButton = [this, alive](bool down) {
+                if (QToolButton* fb = alive.expired() ? nullptr : button(QStringLiteral("Favorites")))
                     fb->setChecked(down);
             };
-            host.setActive = [this](bool on) { FFavoritesActive = on; };
+            host.setActive = [this, alive](bool on) {
+                if (!alive.expired())
+                    FFavoritesActive = on;
+            };
             host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
             host.wait = [this](int ms) { m_session->env().wait(ms); };
             host.openPopout = [this](const QString& id) {
@@ -343,7 +358,10 @@ void TMainForm::Contents1Click() {
         host.headerFooterZip = storedHeaderFooterZip();
         host.networkFolder = s.FNetworkData || isNetworkFolder(s.FDataSourcesDir);
         host.openUrl = [this](const QUrl& url) { return openUrl(url.toString()); };
-        host.setActive = [this](bool on) { FHelpActive = on; };
+        host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
+            if (!alive.expired())
+                FHelpActive = on;
+        };
         m_help = new THelpForm(this, std::move(host), this);
         m_help->setAttribute(Qt::WA_DeleteOnClose, false);
         m_help->FormCreate();
