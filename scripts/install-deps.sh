@@ -15,7 +15,7 @@ PACKAGES=(
     nginx-light
     xauth xvfb libx11-dev
     fonts-liberation2
-    python3
+    python3 python3-xlrd python3-olefile unrtf
     unzip
 )
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks against nginx on 127.0.0.1 share: a free port, the request paths of its
-// access log, and curl fetching a list of paths on one connection as the reference.
+// What the benchmarks against nginx on 127.0.0.1 share: the server on a free port, the request
+// paths of its access log, and curl fetching a list of paths on one connection as the reference.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -38,6 +38,43 @@ inline QStringList requestedPaths(const QString& state, int from, int* lines) {
         *lines = n;
     return paths;
 }
+
+// nginx serving a folder on a free port of 127.0.0.1 for as long as the object lives.
+class NginxBench {
+public:
+    explicit NginxBench(const QString& root) {
+        const quint16 port = freePort();
+        QProcess nginx;
+        nginx.start("bash", {VARNEX_NGINX_SERVE, root, QString::number(port)});
+        if (!nginx.waitForFinished(20000) || nginx.exitCode() != 0) {
+            m_error = QString::fromUtf8(nginx.readAllStandardError());
+            return;
+        }
+        m_state = QString::fromUtf8(nginx.readAllStandardOutput()).trimmed();
+        m_host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    }
+    ~NginxBench() {
+        if (m_state.isEmpty())
+            return;
+        QProcess stop;
+        stop.start("bash", {VARNEX_NGINX_SERVE, "stop", m_state});
+        stop.waitForFinished(20000);
+    }
+    NginxBench(const NginxBench&) = delete;
+    NginxBench& operator=(const NginxBench&) = delete;
+
+    bool running() const { return !m_state.isEmpty(); }
+    QString error() const { return m_error; }
+    QString host() const { return m_host; } // "http://127.0.0.1:PORT"
+    // The paths requested since the last call (the first call: since the start).
+    QStringList requestsSinceLast() { return requestedPaths(m_state, m_lines, &m_lines); }
+
+private:
+    QString m_state;
+    QString m_host;
+    QString m_error;
+    int m_lines = 0;
+};
 
 // curl fetching the given paths on one connection; its time in ms, negative on failure.
 inline double curlFetch(const QString& base, const QStringList& paths, const QString& folder) {

@@ -73,15 +73,12 @@ bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun)
         std::fprintf(stderr, "bump: %s\n", qPrintable(error));
         return false;
     }
-    const quint16 port = freePort();
-    QProcess nginx;
-    nginx.start("bash", {VARNEX_NGINX_SERVE, serverRoot, QString::number(port)});
-    if (!nginx.waitForFinished(20000) || nginx.exitCode() != 0) {
-        std::fprintf(stderr, "nginx did not start: %s\n", nginx.readAllStandardError().constData());
+    NginxBench nginx(serverRoot);
+    if (!nginx.running()) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(nginx.error()));
         return false;
     }
-    const QString state = QString::fromUtf8(nginx.readAllStandardOutput()).trimmed();
-    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    const QString host = nginx.host();
 
     MemorySettings settings;
     settings.writeString("Internet Pricing", "File Version", QString::number(options.priceListNumber));
@@ -94,7 +91,7 @@ bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun)
     context.engine.ownVersion = VARNEX_FILE_VERSION;
     context.statsUrl = host + "/tavro/tavrou.dll";
 
-    auto oneRun = [&](Measure& m, int* logLines) {
+    auto oneRun = [&](Measure& m) {
         viewer::ViewerUpdateRun run(context);
         run.engine().setWaiter([](int, const std::function<bool()>&) {});
         QElapsedTimer clock;
@@ -106,25 +103,20 @@ bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun)
         run.SaveLog();
         m.runMs = double(clock.nsecsElapsed()) / 1e6;
         m.packages = run.packagesStaged();
-        const int from = *logLines;
-        QStringList paths = requestedPaths(state, from, logLines);
+        QStringList paths = nginx.requestsSinceLast();
         m.requests = paths.size();
         return paths;
     };
-    int logLines = 0;
-    const QStringList first = oneRun(changedRun, &logLines);
+    const QStringList first = oneRun(changedRun);
     QStringList packages;
     for (const QString& p : first)
         if (p.endsWith(".kv") && p.count('/') > 4)
             packages << p;
     changedRun.curlMs = curlFetch(host, packages, work.filePath("curl1"));
-    requestedPaths(state, 0, &logLines); // past curl's own requests
-    const QStringList second = oneRun(quietRun, &logLines);
+    nginx.requestsSinceLast(); // past curl's own requests
+    const QStringList second = oneRun(quietRun);
     quietRun.curlMs = curlFetch(host, second, work.filePath("curl2"));
 
-    QProcess stop;
-    stop.start("bash", {VARNEX_NGINX_SERVE, "stop", state});
-    stop.waitForFinished(20000);
     return changedRun.packages == int(bumped.changed.size()) && quietRun.packages == 0 && changedRun.curlMs > 0 &&
            quietRun.curlMs > 0;
 }

@@ -3,6 +3,8 @@
 
 #include "platform/Cp1252.h"
 
+#include <QSet>
+
 #include <array>
 
 namespace vx {
@@ -196,24 +198,63 @@ void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
-    // A case-insensitive replace scans the whole text; most entities occur in no document, so a
-    // case-folded copy tells which do (refreshed after each replacement, which may form another).
-    QString folded = text.toCaseFolded();
+    // A case-insensitive replace scans the whole text; most entities occur in no document, so the
+    // "&...;" runs of a case-folded copy tell which do (taken again after each replacement, which
+    // may form another). An entity name holds no "&" or ";", so it occurs exactly where such a run is.
+    const auto entityRuns = [](const QString& text) {
+        QSet<QString> runs;
+        const QString folded = text.toCaseFolded();
+        for (qsizetype p = folded.indexOf(QLatin1Char('&')); p >= 0;) {
+            const qsizetype next = folded.indexOf(QLatin1Char('&'), p + 1);
+            const qsizetype end = folded.indexOf(QLatin1Char(';'), p + 1);
+            if (end >= 0 && (next < 0 || end < next))
+                runs.insert(folded.mid(p, end - p + 1));
+            p = next;
+        }
+        return runs;
+    };
+    QSet<QString> runs = entityRuns(text);
     for (const Entity& e : kEntities) {
+        if (runs.isEmpty())
+            break;
         const QString name = QLatin1String(e.name);
-        if (!folded.contains(name.toCaseFolded()))
+        if (!runs.contains(name.toCaseFolded()))
             continue;
         text.replace(name, e.byte ? QString(cp1252ToChar(e.byte)) : QString(), Qt::CaseInsensitive);
-        folded = text.toCaseFolded();
+        runs = entityRuns(text);
     }
     text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
     text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);
     text.replace(QString(QChar(0xD2)) + QLatin1Char(';'), QStringLiteral("#174"), Qt::CaseInsensitive);
-    text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    for (int run = 6; run >= 2; --run)
-        text.replace(QString(run, QLatin1Char(' ')), QLatin1String(" "));
+    // Line breaks become blanks ("\r\n" one), then runs of blanks shrink as the replacements of
+    // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass.
+    const auto shrunk = [](qsizetype n) {
+        for (qsizetype k = 6; k >= 2; --k)
+            n -= (n / k) * (k - 1);
+        return n;
+    };
+    QString out;
+    out.reserve(text.size());
+    qsizetype blanks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QChar c = text[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            c = QLatin1Char(' ');
+        }
+        if (c == QLatin1Char(' ')) {
+            ++blanks;
+            continue;
+        }
+        if (blanks)
+            out.append(QString(shrunk(blanks), QLatin1Char(' ')));
+        blanks = 0;
+        out.append(c);
+    }
+    if (blanks)
+        out.append(QString(shrunk(blanks), QLatin1Char(' ')));
+    text = out;
     text.replace(QLatin1String(" . "), QLatin1String(". "));
     decodeNumericReferences(text);
     if (text.startsWith(QLatin1Char(' ')))

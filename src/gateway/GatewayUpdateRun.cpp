@@ -19,9 +19,12 @@
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <utility>
 
 namespace vx::gateway {
 
@@ -156,6 +159,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_failed = false;
     m_requested = 0;
     m_staged = 0;
+    m_indexNs = 0;
     e.setLogStatus(m_host->logStatus());
     const QString staging = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(staging);
@@ -656,8 +660,10 @@ void GatewayUpdateRun::downloadSelected() {
     QString folderPath;
     QString serverFolder;
     TQueltTree manifest;
+    bool writtenBack = false;
+    // The staged manifest changes only where an entry is written back.
     auto saveManifest = [&] {
-        if (folderPath.isEmpty())
+        if (folderPath.isEmpty() || !std::exchange(writtenBack, false))
             return;
         QString error;
         if (!manifest.SaveToFile(folderPath + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
@@ -689,6 +695,7 @@ void GatewayUpdateRun::downloadSelected() {
                 bar->setText(QStringLiteral("Canceling the Update..."));
             }
             writeBack(manifest, folderPath, node);
+            writtenBack = true;
             continue;
         }
         ++k;
@@ -702,17 +709,17 @@ void GatewayUpdateRun::downloadSelected() {
             ++m_requested;
             e.setLogVisible(m_host->logVisible());
             // The package arrives with the index member Viewers search data sheets by.
-            if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus()) &&
-                addIndexMember(*download, q->Filename)) {
-                QString error;
-                ok = atomicReplace(*download, *staged, &error);
-                if (ok) {
-                    ++m_staged;
-                    checkpoint(kGatewayStaged);
-                } else {
-                    qCWarning(lcGateway) << "cannot stage" << q->Filename << error;
-                    QFile::remove(*download);
-                }
+            ok = e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus(),
+                                [&](QByteArray& bytes) {
+                                    QElapsedTimer clock;
+                                    clock.start();
+                                    const bool added = addIndexMember(bytes, q->Filename);
+                                    m_indexNs += clock.nsecsElapsed();
+                                    return added;
+                                });
+            if (ok) {
+                ++m_staged;
+                checkpoint(kGatewayStaged);
             }
         }
         if (!ok) {
@@ -720,6 +727,7 @@ void GatewayUpdateRun::downloadSelected() {
             if (!e.cancelled() && !carriesErrorMark(node))
                 markLogNodeFailed(node, kLogCheckFailed);
             writeBack(manifest, folderPath, node);
+            writtenBack = true;
         }
     }
     saveManifest();
@@ -774,14 +782,9 @@ void GatewayUpdateRun::FinalizeData() {
     }
 }
 
-bool GatewayUpdateRun::addIndexMember(const QString& downloaded, const QString& packageName) {
-    QFile file(downloaded);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    file.close();
+bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName) {
     ZipReader zip;
-    if (!zip.openData(bytes))
+    if (!zip.openData(package))
         return false;
     for (const QString& name : zip.names())
         if (name.toLower().contains(QStringLiteral(".idx")))
@@ -794,14 +797,13 @@ bool GatewayUpdateRun::addIndexMember(const QString& downloaded, const QString& 
         HtmlToText(text);
     }
     QString error;
-    const QByteArray indexed =
-        zipDataWithMember(bytes, ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()}, &error);
-    // The private staging folder: nobody reads the file before it moves to its staged name.
-    if (indexed.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(indexed) != indexed.size()) {
+    const QByteArray indexed = zipDataWithMember(
+        package, ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()}, &error);
+    if (indexed.isEmpty()) {
         qCWarning(lcGateway) << "cannot add the index member to" << packageName << error;
         return false;
     }
+    package = indexed;
     return true;
 }
 

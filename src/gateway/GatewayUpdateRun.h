@@ -101,6 +101,8 @@ public:
     bool failed() const { return m_failed; }
     int packagesRequested() const { return m_requested; }
     int packagesStaged() const { return m_staged; }
+    // Time spent adding index members: the install step's work, done as each package arrives.
+    double indexMilliseconds() const { return double(m_indexNs) / 1e6; }
 
 private:
     struct WriteBack;
@@ -111,7 +113,7 @@ private:
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
     void installSource(const QString& filename, const QString& recordId);
     // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one).
-    bool addIndexMember(const QString& downloaded, const QString& packageName);
+    bool addIndexMember(QByteArray& package, const QString& packageName);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
@@ -132,6 +134,7 @@ private:
     bool m_failed = false;
     int m_requested = 0;
     int m_staged = 0;
+    qint64 m_indexNs = 0;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -13,6 +13,12 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,6 +27,9 @@
 namespace vx {
 
 namespace {
+
+// Archives up to this size are opened from memory.
+constexpr qint64 kZipWholeReadLimit = 4 * 1024 * 1024;
 
 QString zipErrorText(zip_error_t* e) {
     return QString::fromLocal8Bit(zip_error_strerror(e));
@@ -79,11 +88,52 @@ bool ZipReader::open(const QString& path) {
     close();
     int code = 0;
     const QByteArray p = QFile::encodeName(toNativePath(path));
-    d->archive = zip_open(p.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // Through one open file, not the name: libzip would take the size from the name and the bytes
+    // from a second open, and a file renamed over the name in between reads as damaged.
+    const int fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+    // A small archive is read in one piece: libzip's many small seeks and reads on a file cost
+    // more than the whole file.
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kZipWholeReadLimit) {
+        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        ::close(fd);
+        bytes.truncate(got);
+        return openData(bytes);
+    }
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        m_error = zipErrorText(errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN);
+        return false;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_filep_create(file, 0, -1, &err);
+    if (!src) {
+        std::fclose(file);
+        m_error = zipErrorText(&err);
+        zip_error_fini(&err);
+        return false;
+    }
+    d->archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!d->archive) {
+        code = zip_error_code_zip(&err);
+        zip_source_free(src); // closes the file
+        zip_error_fini(&err);
         m_error = zipErrorText(code);
         return false;
     }
+    zip_error_fini(&err);
     d->loadNames();
     return true;
 }
@@ -513,7 +563,150 @@ bool addZipMember(const QString& path, const ZipMember& member, QString* error) 
     return rewriteZipFile(path, addMember(member), error);
 }
 
+namespace {
+
+quint32 le32(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
+
+quint16 le16(const QByteArray& b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+    return quint16(p[0] | (p[1] << 8));
+}
+
+void put16(QByteArray& b, quint16 v) {
+    b.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+void put32(QByteArray& b, quint32 v) {
+    put16(b, quint16(v & 0xFFFF));
+    put16(b, quint16(v >> 16));
+}
+
+// A new member appended to a plain archive (one disk, no zip64, the central directory right
+// before its end record) without taking the archive apart: its entries keep their bytes and the
+// new one goes between them and the central directory. Empty when the archive is not of that
+// plain kind or already holds a member of the name; the caller then rewrites it.
+QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
+    constexpr qsizetype kEndSize = 22;
+    if (archive.size() < kEndSize || archive.size() > 0x7FFFFFFF)
+        return {};
+    // The end record: the last signature whose comment reaches exactly to the end.
+    qsizetype end = -1;
+    for (qsizetype at = archive.size() - kEndSize; at >= 0 && at >= archive.size() - kEndSize - 0xFFFF; --at) {
+        if (le32(archive, at) == 0x06054b50 && at + kEndSize + le16(archive, at + 20) == archive.size()) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0 || le16(archive, end + 4) != 0 || le16(archive, end + 6) != 0)
+        return {};
+    const quint16 entries = le16(archive, end + 10);
+    const quint32 cdSize = le32(archive, end + 12);
+    const quint32 cdOffset = le32(archive, end + 16);
+    if (entries != le16(archive, end + 8) || entries == 0xFFFF || qsizetype(cdOffset) + cdSize != end)
+        return {};
+    // Every central entry read through: the count holds and no name is the new one's.
+    const QByteArray name = encodeZipText(member.name);
+    const QString folded = member.name.toCaseFolded();
+    qsizetype at = cdOffset;
+    for (int i = 0; i < entries; ++i) {
+        if (at + 46 > end || le32(archive, at) != 0x02014b50)
+            return {};
+        const qsizetype nameLength = le16(archive, at + 28);
+        const qsizetype next = at + 46 + nameLength + le16(archive, at + 30) + le16(archive, at + 32);
+        if (next > end)
+            return {};
+        if (fromCp1252(archive.mid(at + 46, nameLength)).toCaseFolded() == folded ||
+            QString::fromUtf8(archive.mid(at + 46, nameLength)).toCaseFolded() == folded)
+            return {};
+        at = next;
+    }
+    if (at != end || name.size() > 0xFFFF)
+        return {};
+
+    QByteArray data = member.data;
+    quint16 method = 0;
+    if (!member.stored) {
+        thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
+            libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+        if (!deflater)
+            return {};
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(data.size()))),
+                          Qt::Uninitialized);
+        const size_t n = libdeflate_deflate_compress(deflater.get(), data.constData(), size_t(data.size()),
+                                                     packed.data(), size_t(packed.size()));
+        if (n == 0)
+            return {};
+        packed.truncate(qsizetype(n));
+        data = packed;
+        method = 8;
+    }
+    const quint32 crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
+    const QDateTime when = (member.modified.isValid() ? member.modified : QDateTime::currentDateTime()).toLocalTime();
+    const QDate day = when.date();
+    const QTime time = when.time();
+    const quint16 dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    const quint16 dosDate = quint16(((qMax(day.year(), 1980) - 1980) << 9) | (day.month() << 5) | day.day());
+    if (qint64(cdOffset) + 30 + name.size() + data.size() + cdSize + 46 + name.size() + archive.size() - end >
+        0x7FFFFFFF)
+        return {};
+
+    auto header = [&](bool central) {
+        QByteArray h;
+        put32(h, central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            put16(h, 20); // made by
+        put16(h, 20);     // needed to extract
+        put16(h, 0);      // flags
+        put16(h, method);
+        put16(h, dosTime);
+        put16(h, dosDate);
+        put32(h, crc);
+        put32(h, quint32(data.size()));
+        put32(h, quint32(member.data.size()));
+        put16(h, quint16(name.size()));
+        put16(h, 0); // extra field
+        if (central) {
+            put16(h, 0); // comment
+            put16(h, 0); // disk
+            put16(h, 0); // internal attributes
+            put32(h, 0); // external attributes
+            put32(h, cdOffset);
+        }
+        return h + name;
+    };
+    const QByteArray local = header(false);
+    const QByteArray central = header(true);
+    QByteArray out;
+    out.reserve(archive.size() + local.size() + data.size() + central.size());
+    out.append(archive.constData(), cdOffset);
+    out += local;
+    out += data;
+    out.append(archive.constData() + cdOffset, cdSize);
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries + 1));
+    put16(out, quint16(entries + 1));
+    put32(out, quint32(cdSize + central.size()));
+    put32(out, quint32(cdOffset + local.size() + data.size()));
+    out.append(archive.constData() + end + 20, archive.size() - end - 20); // comment length and comment
+    return out;
+}
+
+} // namespace
+
 QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member, QString* error) {
+    // The appended archive must open with the archive checks; anything unusual goes the long way.
+    const QByteArray out = appendZipMember(archive, member);
+    if (!out.isEmpty()) {
+        ZipReader check;
+        if (check.openData(out))
+            return out;
+    }
     return rewriteZipData(archive, addMember(member), error);
 }
 

@@ -385,10 +385,12 @@ void TUpdateEngine::clearCurrentNodeError() {
     clearLogNodeFailure(m_currentNode, m_profile.gateway() ? LogMarkClear::Plain : LogMarkClear::KeepBold);
 }
 
-bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
-    // A failure of one file must not end the run's other downloads.
+namespace {
+
+// A failure of one file must not end the run's other downloads.
+bool guarded(const QString& url, const std::function<bool()>& attempt) {
     try {
-        return DownloadCheckedFile(url, destination, label);
+        return attempt();
     } catch (const std::exception& e) {
         qCWarning(lcUpdate) << "download of" << url << "failed:" << e.what();
         return false;
@@ -396,6 +398,35 @@ bool TUpdateEngine::guardedDownload(const QString& url, const QString& destinati
         qCWarning(lcUpdate) << "download of" << url << "failed";
         return false;
     }
+}
+
+} // namespace
+
+bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
+    return guarded(url, [&] { return DownloadCheckedFile(url, destination, label); });
+}
+
+bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
+                                const std::function<bool()>& giveUp) {
+    bool result = attempt();
+    for (int n = 1; !result && n <= m_profile.retries && !m_cancel && !(giveUp && giveUp()); ++n) {
+        discard();
+        if (m_profile.gateway()) {
+            result = attempt();
+            Wait(m_profile.retryWaitMs);
+            continue;
+        }
+        Wait(m_profile.retryWaitMs * n);
+        if (m_cancel)
+            break;
+        result = attempt();
+    }
+    // A failed last attempt leaves nothing behind that a later step could install.
+    if (!result)
+        discard();
+    else
+        clearCurrentNodeError();
+    return result;
 }
 
 bool TUpdateEngine::FetchFile(const QString& source, const QString& destination, ProgressSink* label) {
@@ -406,24 +437,8 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
         // Only the URL is lower-cased; local names keep their case.
         const QString url = FormUpdateUrl(source);
         Checkpoint(QStringLiteral("download-start"));
-        result = guardedDownload(url, destination, label);
-        for (int attempt = 1; !result && attempt <= m_profile.retries && !m_cancel; ++attempt) {
-            QFile::remove(toNativePath(destination));
-            if (m_profile.gateway()) {
-                result = guardedDownload(url, destination, label);
-                Wait(m_profile.retryWaitMs);
-                continue;
-            }
-            Wait(m_profile.retryWaitMs * attempt);
-            if (m_cancel)
-                break;
-            result = guardedDownload(url, destination, label);
-        }
-        // A failed last attempt leaves nothing behind that a later step could install.
-        if (!result)
-            QFile::remove(toNativePath(destination));
-        else
-            clearCurrentNodeError();
+        result = withRetries([&] { return guardedDownload(url, destination, label); },
+                             [&] { QFile::remove(toNativePath(destination)); });
         Checkpoint(QStringLiteral("download-end"));
     } else {
         Checkpoint(QStringLiteral("download-start"));
@@ -432,6 +447,93 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
     }
     ProcessMessages();
     return result;
+}
+
+namespace {
+
+// Packages up to this size are fetched, checked and prepared in memory.
+constexpr qint64 kMemoryPackageLimit = 64 * 1024 * 1024;
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(toNativePath(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (written && file.error() == QFileDevice::NoError)
+        return true;
+    file.remove();
+    return false;
+}
+
+} // namespace
+
+bool TUpdateEngine::FetchPackage(const QString& source, const QString& download, const QString& staged,
+                                 ProgressSink* label, const std::function<bool(QByteArray&)>& prepare) {
+    if (m_cancel)
+        return false;
+    // The package goes under its staged name in one step, never in pieces.
+    auto moveToStaged = [&] {
+        QString error;
+        if (atomicReplace(download, staged, &error))
+            return true;
+        qCWarning(lcUpdate) << "cannot stage" << staged << error;
+        QFile::remove(toNativePath(download));
+        return false;
+    };
+    auto place = [&](QByteArray& bytes) {
+        if (prepare && !prepare(bytes))
+            return false;
+        if (writeWholeFile(download, bytes))
+            return moveToStaged();
+        qCWarning(lcUpdate) << "cannot write" << download;
+        return false;
+    };
+    // Through a file: the share, other kinds of file, and packages too large to hold in memory.
+    auto throughFile = [&] {
+        if (!FetchFile(source, download, label))
+            return false;
+        if (!prepare)
+            return moveToStaged();
+        QFile file(toNativePath(download));
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        file.close();
+        return file.error() == QFileDevice::NoError && place(bytes);
+    };
+    if (!m_internet || extensionOf(source) != QLatin1String(".kv"))
+        return throughFile();
+
+    const QString url = FormUpdateUrl(source);
+    QByteArray bytes;
+    bool tooLarge = false;
+    Checkpoint(QStringLiteral("download-start"));
+    const bool fetched = withRetries(
+        [&] {
+            if (label)
+                label->setText(QString());
+            ProcessMessages();
+            if (m_cancel || tooLarge)
+                return false;
+            return guarded(url, [&] {
+                const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
+                tooLarge = reply.tooLarge;
+                if (!reply.ok)
+                    return false;
+                bytes = reply.body;
+                m_bytes += bytes.size();
+                // The check of CheckFetchedFile for a package: the archive test alone.
+                ZipReader zip;
+                return zip.openData(bytes) && zip.test();
+            });
+        },
+        [&] { bytes.clear(); }, [&] { return tooLarge; });
+    Checkpoint(QStringLiteral("download-end"));
+    ProcessMessages();
+    if (tooLarge && !m_cancel)
+        return throughFile();
+    return fetched && place(bytes);
 }
 
 bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {

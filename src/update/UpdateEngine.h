@@ -108,6 +108,11 @@ public:
 
     // One file by the current mode, with checks and retries.
     bool FetchFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
+    // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
+    // by way of the download path in the temporary folder. Held in memory up to a size limit.
+    bool FetchPackage(const QString& source, const QString& download, const QString& staged,
+                      ProgressSink* label = nullptr, const std::function<bool(QByteArray&)>& prepare = {});
     // One HTTP attempt and the check of the fetched file.
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.
@@ -191,6 +196,10 @@ private:
     void onHttpError(HttpEvent event, int status);
     std::optional<ProxyCredentials> onProxyChallenge(const ProxyCredentials& refused);
     bool guardedDownload(const QString& url, const QString& destination, ProgressSink* label);
+    // The profile's retries around one attempt; discard drops what a failed attempt left; giveUp
+    // ends the retries early.
+    bool withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
+                     const std::function<bool()>& giveUp = {});
     bool copyFromShare(const QString& source, const QString& destination, ProgressSink* label);
     void clearCurrentNodeError();
 

@@ -270,6 +270,7 @@ struct THttpClient::Transfer {
     bool timedOut = false;
     bool writeFailed = false;
     bool insecureRedirect = false;
+    qint64 maxBytes = -1;                              // memory transfers: the most the body may hold
     qint64 received = 0;                               // bytes of the current answer's body, whatever its status
     std::optional<std::pair<qint64, qint64>> progress; // not yet told: received, total
 
@@ -373,6 +374,12 @@ size_t THttpClient::takeBody(const char* data, size_t length) {
                 return 0;
             }
         } else {
+            if (t->maxBytes >= 0 && t->result.body.size() + qint64(length) > t->maxBytes) {
+                t->result.tooLarge = true;
+                t->writeFailed = true;
+                t->finish();
+                return 0;
+            }
             t->result.body.append(data, qsizetype(length));
         }
     }
@@ -420,6 +427,10 @@ void THttpClient::setProxy(const HttpProxySetting& proxy) {
 
 HttpResult THttpClient::get(const QUrl& url, const QString& destination) {
     return run(url, destination, false);
+}
+
+HttpResult THttpClient::getData(const QUrl& url, qint64 maxBytes) {
+    return run(url, QString(), false, qMax<qint64>(0, maxBytes));
 }
 
 HttpResult THttpClient::postFile(const QUrl& url, const QByteArray& fieldName, const QByteArray& fileName,
@@ -514,10 +525,11 @@ void THttpClient::takeMessages() {
     }
 }
 
-HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post) {
+HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes) {
     if (m_busy)
         return HttpResult{};
     Transfer t;
+    t.maxBytes = maxBytes;
     if (!destination.isEmpty()) {
         t.file.emplace(destination);
         if (!t.file->open()) {

@@ -43,9 +43,10 @@ struct HttpResult {
     bool ok = false; // a complete 2xx answer
     int status = 0;  // HTTP status, 0 when none arrived
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    bool aborted = false; // ended by abort()
-    QByteArray body;      // memory transfers and POST answers
-    qint64 bytes = 0;     // body bytes received
+    bool aborted = false;  // ended by abort()
+    QByteArray body;       // memory transfers and POST answers
+    qint64 bytes = 0;      // body bytes received
+    bool tooLarge = false; // a memory transfer ended at its size limit
 };
 
 // The proxy a request to url takes with the system's settings: http_proxy, https_proxy (for https
@@ -87,6 +88,8 @@ public:
     // arrived with a 2xx status; a failed transfer leaves no file behind). Empty destination:
     // the answer stays in memory (HttpResult::body).
     HttpResult get(const QUrl& url, const QString& destination = QString());
+    // GET url into memory, ended (tooLarge) when the answer grows beyond maxBytes.
+    HttpResult getData(const QUrl& url, qint64 maxBytes);
     // POST one file field as multipart form data.
     HttpResult postFile(const QUrl& url, const QByteArray& fieldName, const QByteArray& fileName,
                         const QByteArray& content);
@@ -97,7 +100,7 @@ public:
     struct Transfer;
 
 private:
-    HttpResult run(const QUrl& url, const QString& destination, bool post);
+    HttpResult run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes = -1);
     void watchSocket(int socket, int what);
     void socketActivity(int socket, int flags);
     void curlTimeout();

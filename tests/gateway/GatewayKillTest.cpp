@@ -53,18 +53,14 @@ private:
             const QString lower = name.toLower();
             if (name.contains('~') || name.startsWith('.'))
                 continue;
-            // Known gap, still open: about one run in ten of the install-move case reads a file
-            // here once as broken while the same bytes read whole just before and after. A file
-            // is noted when two reads in a row find it broken, until the cause is found.
-            const auto twice = [](const auto& whole) { return whole() || whole(); };
             if (lower.endsWith(".kv")) {
-                if (!twice([&] { return vx::testZipFile(path); }) && !gone(path))
+                if (!vx::testZipFile(path) && !gone(path))
                     note(path + " fails the archive test");
             } else if (lower == "catalog.man" || lower == "catalogs.dat") {
-                if (!twice([&] { return vx::TQueltTree().LoadFromFile(path).ok(); }) && !gone(path))
+                if (!vx::TQueltTree().LoadFromFile(path).ok() && !gone(path))
                     note(path + " does not load");
             } else if (lower == "info.tavro") {
-                if (!twice([&] { return vx::TKVIniFile(path).SectionExists("Application"); }) && !gone(path))
+                if (!vx::TKVIniFile(path).SectionExists("Application") && !gone(path))
                     note(path + " has no [Application]");
             } else if (lower == "tavroupdater.exe") {
                 // The signature moves just before the program: give that moment a little time.

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 using namespace vx;
 using vxtest::Sandbox;
 
@@ -164,4 +168,75 @@ TEST(ZipArchive, AddedMemberKeepsTheOtherEntriesTheirBytesAndTheComment) {
     ASSERT_TRUE(replaced.openData(again));
     EXPECT_EQ(replaced.count(), 3);
     EXPECT_TRUE(zipDataWithMember("not a zip", {"a.idx", "x"}).isEmpty());
+}
+
+// A member added to an archive in memory goes between the entries and the central directory: the
+// entries keep their bytes, the comment (none, short, the longest) stays, the archive tests whole.
+TEST(ZipArchive, MemberAddedInMemoryKeepsEntriesAndComment) {
+    const QString longest(0xFFFF, QLatin1Char('c'));
+    for (const QString& comment : {QString(), QString("06292012.3"), longest}) {
+        SCOPED_TRACE(comment.size());
+        const QByteArray original = writeZipData({{"abc.html", sampleText(300)},
+                                                  {"abc.jpg", QByteArray(500, 'j'), true},
+                                                  {QString("Caf") + QChar(0xE9) + ".txt", "x"}},
+                                                 comment);
+        ASSERT_FALSE(original.isEmpty());
+        ZipReader before;
+        ASSERT_TRUE(before.openData(original));
+        for (const bool stored : {false, true}) {
+            const QByteArray text = sampleText(stored ? 3 : 80);
+            const QByteArray added = zipDataWithMember(original, {"abc.idx", text, stored});
+            ZipReader after;
+            ASSERT_TRUE(after.openData(added));
+            EXPECT_TRUE(after.test());
+            EXPECT_EQ(after.comment(), comment);
+            EXPECT_EQ(after.names(), before.names() + QStringList{"abc.idx"});
+            for (int i = 0; i < before.count(); ++i) {
+                EXPECT_EQ(after.entries()[i].crc, before.entries()[i].crc);
+                EXPECT_EQ(after.entries()[i].compressedSize, before.entries()[i].compressedSize);
+            }
+            EXPECT_EQ(after.entries()[3].stored, stored);
+            EXPECT_EQ(after.read("ABC.IDX").value_or(""), text);
+        }
+    }
+}
+
+// A reader of an archive that another process replaces by renaming over it reads one file whole,
+// the old or the new: the size it checks and the bytes it reads come from the same file.
+TEST(ZipArchive, ReadsAWholeArchiveWhileItIsRenamedOver) {
+    auto* sb = Sandbox::current();
+    const QString path = sb->path("mirror/PKG.KV");
+    QList<QByteArray> versions;
+    for (int v = 0; v < 2; ++v) {
+        const QString staged = sb->path("staged" + QString::number(v));
+        // Sizes far apart, so that the size of one and the bytes of the other never fit.
+        ASSERT_TRUE(writeZipFile(staged, {{"pkg.html", sampleText(50 + v * 400)}}, "0101201" + QString::number(v)));
+        QFile f(staged);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        versions << f.readAll();
+    }
+    QFile(path).remove();
+    ASSERT_TRUE(QFile(sb->path("staged0")).copy(path));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            const QString next = path + ".~";
+            QFile f(next);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                f.write(versions[i % 2]);
+                f.close();
+                std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData());
+            }
+        }
+    });
+    int broken = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (!testZipFile(path))
+            ++broken;
+        if (readZipComment(path).isEmpty())
+            ++broken;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(broken, 0);
 }

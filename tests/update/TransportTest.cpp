@@ -366,6 +366,15 @@ TEST_F(HttpClientTest, GetIntoMemoryKeepsNoFile) {
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.body.isEmpty()); // an error page is no answer
     EXPECT_EQ(events, 1);
+    // A memory transfer ends at its limit, as no failure of the server's.
+    const vx::HttpResult whole = client.getData(QUrl(m_base + "info.txt"), 12);
+    EXPECT_TRUE(whole.ok);
+    EXPECT_EQ(whole.body, "reply text\r\n");
+    const vx::HttpResult cut = client.getData(QUrl(m_base + "info.txt"), 11);
+    EXPECT_FALSE(cut.ok);
+    EXPECT_TRUE(cut.tooLarge);
+    EXPECT_TRUE(cut.body.isEmpty());
+    EXPECT_EQ(events, 1);
 }
 
 } // namespace

@@ -3,14 +3,23 @@
 //   kvquote write FILE.QTE [--save-as] < JSON  writes the file as "Save Quote" does ("Save Quote As...")
 //   kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] [--company TEXT]
 //                  [--date YYYY-MM-DD]
+//   kvquote xls FILE.QTE OUT [--template FILE] [--company TEXT] [--date YYYY-MM-DD]
+//   kvquote rtf FILE.QTE OUT [--template FILE] [--company TEXT] [--date YYYY-MM-DD]
+//                                             the Excel and Word exports (default templates unless given)
+//   kvquote templates DIR                      writes the two default office templates into DIR
 // The JSON is checked whole before anything is written; a render that fails leaves nothing under
 // OUT. Exit 0; 1 bad input or failure; 2 bad use.
 #include "common/RegUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/SpecialFolders.h"
+#include "viewer/quotes/CompanyInfo.h"
+#include "viewer/quotes/QuoteExcelExport.h"
+#include "viewer/quotes/QuoteExportData.h"
 #include "viewer/quotes/QuoteFile.h"
+#include "viewer/quotes/QuoteOfficeTemplates.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/QuoteWordExport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,9 +155,12 @@ SalesQuote fromJson(const QJsonObject& o) {
     return q;
 }
 
-constexpr const char* kUsage = "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON | "
-                               "kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] "
-                               "[--company TEXT] [--date YYYY-MM-DD]";
+constexpr const char* kUsage =
+    "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON | "
+    "kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] "
+    "[--company TEXT] [--date YYYY-MM-DD] | "
+    "kvquote (xls | rtf) FILE.QTE OUT [--template FILE] [--company TEXT] [--date YYYY-MM-DD] | "
+    "kvquote templates DIR";
 
 // The Viewer's folders: the logo in its application data folder, the templates in its documents
 // folder.
@@ -226,9 +238,96 @@ int render(const QStringList& args) {
     return 0;
 }
 
+int office(const QStringList& args) {
+    const bool excel = args[0] == "xls";
+    if (args.size() < 3)
+        return fail(2, QString::fromUtf8(kUsage));
+    const QString quoteFile = args[1], out = args[2];
+    QString templateFile, company;
+    QDate date = QDate::currentDate();
+    for (qsizetype i = 3; i < args.size(); ++i) {
+        if (i + 1 >= args.size())
+            return fail(2, QString::fromUtf8(kUsage));
+        const QString& a = args[i];
+        const QString value = args[++i];
+        if (a == "--template") {
+            templateFile = value;
+        } else if (a == "--company") {
+            company = value;
+        } else if (a == "--date") {
+            date = QDate::fromString(value, Qt::ISODate);
+            if (!date.isValid())
+                return fail(2, "--date: expected YYYY-MM-DD, not " + value);
+        } else {
+            return fail(2, QString::fromUtf8(kUsage));
+        }
+    }
+    auto readAll = [](const QString& path, QByteArray& bytes) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxInput)
+            return false;
+        bytes = f.readAll();
+        return true;
+    };
+    QByteArray quoteBytes, templateBytes;
+    if (!readAll(quoteFile, quoteBytes))
+        return fail(1, quoteFile + ": cannot be read");
+    vx::loadSystemLocale();
+    const QuoteMoney money;
+    auto read = QuoteFile::read(quoteBytes, quoteFile, money.locale(), QString());
+    if (auto* message = std::get_if<QString>(&read))
+        return fail(1, *message);
+    if (templateFile.isEmpty())
+        templateBytes =
+            excel ? QuoteOfficeTemplates::defaultWorkbook(money, CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90))
+                  : QuoteOfficeTemplates::defaultDocument(CompanyInfo::jpegBytes(CompanyInfo::defaultLogo(), 90));
+    else if (!readAll(templateFile, templateBytes))
+        return fail(1, templateFile + ": cannot be read");
+    const QuoteExportData data = QuoteExportData::from(std::get<SalesQuote>(read), money, company, vx::fromQDate(date));
+    QByteArray bytes;
+    if (excel) {
+        auto book = QuoteExcelExport::fill(templateBytes, data);
+        if (auto* error = std::get_if<QString>(&book))
+            return fail(1, templateFile + ": " + *error);
+        bytes = std::get<vx::XlsWorkbook>(book).write();
+    } else {
+        auto doc = QuoteWordExport::fill(templateBytes, data);
+        if (auto* error = std::get_if<QString>(&doc))
+            return fail(1, templateFile + ": " + *error);
+        bytes = std::get<QByteArray>(doc);
+    }
+    QString writeError;
+    if (!vx::atomicWriteFile(out, bytes, -1, &writeError))
+        return fail(1, out + ": " + writeError);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool office = argc > 1 && (qstrcmp(argv[1], "xls") == 0 || qstrcmp(argv[1], "rtf") == 0);
+    const bool templates = argc > 1 && qstrcmp(argv[1], "templates") == 0;
+    if (office || templates) {
+        // The default logo is drawn with text.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        const QStringList args = app.arguments().mid(1);
+        if (office)
+            return ::office(args);
+        if (args.size() != 2)
+            return fail(2, QString::fromUtf8(kUsage));
+        // Missing ones only: the logo first, as the quote window puts it in place.
+        const QString dir = args[1];
+        QDir().mkpath(dir);
+        const QString logo = QDir(dir).filePath(kLogoName);
+        if (!QFile::exists(logo))
+            vx::atomicWriteFile(logo, CompanyInfo::jpegBytes(CompanyInfo::defaultLogo()));
+        if (!QuoteOfficeTemplates::ensure(dir))
+            return fail(1, dir + ": the templates could not be written");
+        return 0;
+    }
     if (argc > 1 && qstrcmp(argv[1], "render") == 0) {
         // Rendering lays out text and images; a tool run from a shell has no display of its own.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&

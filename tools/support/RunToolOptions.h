@@ -3,7 +3,10 @@
 // be signed with, and the test hooks that cancel a run after N staged packages or kill the
 // process at the N-th report of a checkpoint.
 #include "platform/Signature.h"
+#include "update/UpdateEngine.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -49,6 +52,18 @@ inline std::optional<QString> readPublicKeyHex(const QString& path) {
     return QString::fromLatin1(text);
 }
 
+// The options both drivers take, beside their own.
+struct CommonRunOptions {
+    QCommandLineOption stats{"stats", "The statistics script (default: /tavro/tavrou.dll on the base's host).", "URL"};
+    QCommandLineOption cancelAfter{"cancel-after", "Cancel after N packages were staged.", "N"};
+    QCommandLineOption dieAt{"die-at", "Kill the process (SIGKILL) at the N-th report of a checkpoint (N default 1).",
+                             "POINT[:N]"};
+    QCommandLineOption updaterKey{"updater-key", "Public key (hex file) updaters must be signed with.", "FILE"};
+    QCommandLineOption timeout{"timeout", "Transfer time-out in ms (default 20000).", "MS"};
+    QCommandLineOption quick{"quick", "No pauses between steps and retries."};
+    QList<QCommandLineOption> all() const { return {stats, cancelAfter, dieAt, updaterKey, timeout, quick}; }
+};
+
 struct RunHooks {
     int cancelAfter = -1; // staged packages before the cancel; -1: none
     QString diePoint;     // empty: none
@@ -93,6 +108,46 @@ inline std::function<void(const QString&)> runHookObserver(const RunHooks& hooks
             std::raise(SIGKILL);
         }
     };
+}
+
+// The values of the common options.
+struct CommonRunValues {
+    std::optional<QString> updaterKeyHex;
+    RunHooks hooks;
+    int timeoutMs = 0; // 0: the client's own
+    bool quick = false;
+};
+
+// Reads the common options; false with a reason on bad values.
+inline bool readCommonRunOptions(const QCommandLineParser& parser, const CommonRunOptions& options,
+                                 CommonRunValues& values, QString* error) {
+    if (parser.isSet(options.updaterKey)) {
+        values.updaterKeyHex = readPublicKeyHex(parser.value(options.updaterKey));
+        if (!values.updaterKeyHex) {
+            *error = "not a public key: " + parser.value(options.updaterKey);
+            return false;
+        }
+    }
+    if (!parseRunHooks(parser.value(options.cancelAfter), parser.value(options.dieAt), values.hooks, error))
+        return false;
+    if (parser.isSet(options.timeout)) {
+        bool ok = false;
+        values.timeoutMs = parser.value(options.timeout).toInt(&ok);
+        if (!ok || values.timeoutMs <= 0) {
+            *error = "bad --timeout";
+            return false;
+        }
+    }
+    values.quick = parser.isSet(options.quick);
+    return true;
+}
+
+// The time-out and the pauses of the values on a run's engine.
+inline void applyCommonRunValues(const CommonRunValues& values, TUpdateEngine& engine) {
+    if (values.timeoutMs > 0)
+        engine.http().setTimeout(values.timeoutMs);
+    if (values.quick)
+        engine.setWaiter([](int, const std::function<bool()>&) {});
 }
 
 } // namespace vx::tools

@@ -37,19 +37,13 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addPositionalArgument("PROFILE", "Folder of machine settings, application data, data and staging files.");
     QCommandLineOption base("base", "The catalogue base URL (\"Update\" \"Internet Path\").", "URL");
-    QCommandLineOption stats("stats", "The statistics script (default: /tavro/tavrou.dll on the base's host).", "URL");
     QCommandLineOption location("location", "The gateway's location (\"Application\" \"Location\").", "TEXT");
     QCommandLineOption subscribe("subscribe",
                                  "Tick these data sources in the data folder's list: all, or ids "
                                  "separated by commas.",
                                  "all|IDS");
-    QCommandLineOption cancelAfter("cancel-after", "Cancel after N packages were staged.", "N");
-    QCommandLineOption dieAt("die-at", "Kill the process (SIGKILL) at the N-th report of a checkpoint (N default 1).",
-                             "POINT[:N]");
-    QCommandLineOption updaterKey("updater-key", "Public key (hex file) updaters must be signed with.", "FILE");
-    QCommandLineOption timeout("timeout", "Transfer time-out in ms (default 20000).", "MS");
-    QCommandLineOption quick("quick", "No pauses between steps and retries.");
-    parser.addOptions({base, stats, location, subscribe, cancelAfter, dieAt, updaterKey, timeout, quick});
+    const vx::tools::CommonRunOptions common;
+    parser.addOptions(QList<QCommandLineOption>{base, location, subscribe} + common.all());
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -77,17 +71,13 @@ int main(int argc, char** argv) {
     context.engine.settings = &settings;
     QUrl statsUrl = baseUrl;
     statsUrl.setPath("/tavro/tavrou.dll");
-    context.statsUrl = parser.isSet(stats) ? parser.value(stats) : statsUrl.toString();
+    context.statsUrl = parser.isSet(common.stats) ? parser.value(common.stats) : statsUrl.toString();
     context.service = true;
-    if (parser.isSet(updaterKey)) {
-        const std::optional<QString> key = vx::tools::readPublicKeyHex(parser.value(updaterKey));
-        if (!key)
-            return fail("not a public key: " + parser.value(updaterKey));
-        context.updaterPublicKeyHex = *key;
-    }
-    vx::tools::RunHooks hooks;
-    if (!vx::tools::parseRunHooks(parser.value(cancelAfter), parser.value(dieAt), hooks, &problem))
+    vx::tools::CommonRunValues values;
+    if (!vx::tools::readCommonRunOptions(parser, common, values, &problem))
         return fail(problem);
+    if (values.updaterKeyHex)
+        context.updaterPublicKeyHex = *values.updaterKeyHex;
 
     vx::gateway::GatewayRunner runner(context);
     vx::gateway::GatewayUpdateRun& run = runner.run();
@@ -107,16 +97,9 @@ int main(int argc, char** argv) {
             n->SetState(value == "all" || ids.contains(q->Record_ID) ? vx::cbChecked : vx::cbUnchecked);
         }
     }
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        const int ms = parser.value(timeout).toInt(&ok);
-        if (!ok || ms <= 0)
-            return fail("bad --timeout");
-        run.engine().http().setTimeout(ms);
-    }
-    if (parser.isSet(quick))
-        run.engine().setWaiter([](int, const std::function<bool()>&) {});
-    run.setCheckpointObserver(vx::tools::runHookObserver(hooks, vx::gateway::kGatewayStaged, [&run] { run.Cancel(); }));
+    vx::tools::applyCommonRunValues(values, run.engine());
+    run.setCheckpointObserver(
+        vx::tools::runHookObserver(values.hooks, vx::gateway::kGatewayStaged, [&run] { run.Cancel(); }));
 
     if (runner.runOnce() != vx::gateway::GatewayRunner::Outcome::Ran) {
         std::fprintf(stderr, "varnex-gateway-update: the run did not start\n");

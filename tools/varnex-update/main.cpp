@@ -40,16 +40,10 @@ int main(int argc, char** argv) {
     QCommandLineOption base("base", "Internet mode: the catalogue base URL (\".../products/tessels/tavro_catalogs/\").",
                             "URL");
     QCommandLineOption share("share", "Alternate-location mode: the gateway's data folder.", "DIR");
-    QCommandLineOption stats("stats", "The statistics script (default: /tavro/tavrou.dll on the base's host).", "URL");
     QCommandLineOption location("location", "The user's location (\"App Settings\" \"Location\").", "TEXT");
     QCommandLineOption ownVersion("own-version", "The program version the run compares with.", "V");
-    QCommandLineOption cancelAfter("cancel-after", "Cancel after N packages were staged.", "N");
-    QCommandLineOption dieAt("die-at", "Kill the process (SIGKILL) at the N-th report of a checkpoint (N default 1).",
-                             "POINT[:N]");
-    QCommandLineOption updaterKey("updater-key", "Public key (hex file) updaters must be signed with.", "FILE");
-    QCommandLineOption timeout("timeout", "Transfer time-out in ms (default 20000).", "MS");
-    QCommandLineOption quick("quick", "No pauses between steps and retries.");
-    parser.addOptions({base, share, stats, location, ownVersion, cancelAfter, dieAt, updaterKey, timeout, quick});
+    const vx::tools::CommonRunOptions common;
+    parser.addOptions(QList<QCommandLineOption>{base, share, location, ownVersion} + common.all());
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
@@ -77,7 +71,7 @@ int main(int argc, char** argv) {
         settings.writeBool("Update", "Internet Update", true);
         QUrl statsUrl = url;
         statsUrl.setPath("/tavro/tavrou.dll");
-        context.statsUrl = parser.isSet(stats) ? parser.value(stats) : statsUrl.toString();
+        context.statsUrl = parser.isSet(common.stats) ? parser.value(common.stats) : statsUrl.toString();
     } else {
         const QString folder = QDir(parser.value(share)).absolutePath();
         settings.writeBool("Update", "Internet Update", false);
@@ -86,15 +80,11 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(location))
         settings.writeString("App Settings", "Location", parser.value(location));
-    if (parser.isSet(updaterKey)) {
-        const std::optional<QString> key = vx::tools::readPublicKeyHex(parser.value(updaterKey));
-        if (!key)
-            return fail("not a public key: " + parser.value(updaterKey));
-        context.updaterPublicKeyHex = *key;
-    }
-    vx::tools::RunHooks hooks;
-    if (!vx::tools::parseRunHooks(parser.value(cancelAfter), parser.value(dieAt), hooks, &problem))
+    vx::tools::CommonRunValues values;
+    if (!vx::tools::readCommonRunOptions(parser, common, values, &problem))
         return fail(problem);
+    if (values.updaterKeyHex)
+        context.updaterPublicKeyHex = *values.updaterKeyHex;
 
     // Stands in for the preferences the main window would open for a missing location.
     class Host : public vx::viewer::DriverHost {
@@ -119,17 +109,9 @@ int main(int argc, char** argv) {
     } runHost;
     vx::viewer::UpdateDriver driver(context, &host, &runHost);
     vx::viewer::ViewerUpdateRun& run = driver.run();
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        const int ms = parser.value(timeout).toInt(&ok);
-        if (!ok || ms <= 0)
-            return fail("bad --timeout");
-        run.engine().http().setTimeout(ms);
-    }
-    if (parser.isSet(quick))
-        run.engine().setWaiter([](int, const std::function<bool()>&) {});
+    vx::tools::applyCommonRunValues(values, run.engine());
     run.setCheckpointObserver(
-        vx::tools::runHookObserver(hooks, vx::viewer::kCheckpointStaged, [&run] { run.Cancel(); }));
+        vx::tools::runHookObserver(values.hooks, vx::viewer::kCheckpointStaged, [&run] { run.Cancel(); }));
 
     if (!QFile::exists(profile + "data/Catalogs.dat"))
         std::fprintf(stderr,

@@ -1,5 +1,7 @@
 #include "DiagnosticsRun.h"
 
+#include "GeocodeQuery.h"
+
 #include "BuildSettings.h"
 #include "common/RegUtils.h"
 #include "common/UninstallEntry.h"
@@ -17,6 +19,8 @@
 #include <QUrl>
 
 namespace vx::viewer {
+
+const QString kDiagnosticsTestLocation = QStringLiteral("Austin, TX");
 
 namespace {
 
@@ -51,6 +55,9 @@ DiagnosticsRun::DiagnosticsRun(const DiagnosticsContext& context, DiagnosticsHos
     if (m_context.statsUrl.isEmpty())
         m_context.statsUrl =
             QStringLiteral("http://") + QString::fromLatin1(StatisticsServerHost) + QStringLiteral("/tavro/tavrou.dll");
+    if (m_context.geocoderQuery.isEmpty() && qstrlen(GeocoderHost) > 0)
+        m_context.geocoderQuery = GeocodeQuery::requestUrl(QString::fromLatin1(GeocoderHost), kDiagnosticsTestLocation,
+                                                           QString::fromLatin1(GeocoderKey));
     m_engine = std::make_unique<TUpdateEngine>(m_context.engine);
     for (const char* name : {"Registry Settings and Values", "Uninstal Registry Settings and Values",
                              "Application Path:", "Application Data Path:", "Data Sources Path:", "Download Files",
@@ -273,7 +280,11 @@ bool DiagnosticsRun::FetchTestFile(const QString& address, bool geocoderQuery) {
     } else {
         // Server paths are lower case; a query's key is not and keeps its case.
         const QString url = geocoderQuery ? address : address.toLower();
+        const QString agent = e.http().agent();
+        if (geocoderQuery)
+            e.http().setAgent(GeocodeQuery::agent());
         fetched = e.http().get(QUrl(url), testFile).ok;
+        e.http().setAgent(agent);
     }
     bool ok = false;
     if (fetched) {

@@ -44,6 +44,8 @@ struct DiagnosticsContext {
     int pauseMs = 500;
 };
 
+extern const QString kDiagnosticsTestLocation; // the fixed place the location test asks for
+
 // Indexes of the checks, in the window's order.
 enum DiagnosticIndex {
     kDiagRegistry,

@@ -730,15 +730,9 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         ++m_requested;
         // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
         e.setLogVisible(m_host->logVisible());
-        if (e.FetchFile(e.location() + serverFolder + q->Filename, *download, m_host->logStatus())) {
-            QString error;
-            if (atomicReplace(*download, *staged, &error)) {
-                ++m_staged;
-                checkpoint(kCheckpointStaged);
-            } else {
-                qCWarning(lcRun) << "cannot stage" << q->Filename << error;
-                QFile::remove(*download);
-            }
+        if (e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus())) {
+            ++m_staged;
+            checkpoint(kCheckpointStaged);
         } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
             // A file that arrived but failed its check (a server page in its place) would
             // otherwise look fetched.

@@ -229,3 +229,39 @@ TEST(Kvquote, RendersAQuoteFileAsPdfHtmlAndJpeg) {
     EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"render", broken, "--jpg", jpg + "2"}, 30000).exitCode, 1);
     EXPECT_FALSE(QFile::exists(jpg + "2"));
 }
+
+TEST(KvQuoteTool, WritesTheOfficeExportsAndTemplates) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString dir = sb->path("office");
+    auto run = runTool(KVQUOTE_PROGRAM, {"templates", dir}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files),
+              QStringList({"Quote Logo.JPG", "Quote Template.doc", "Quote Template.xls"}));
+    const QString xls = sb->path("out/render.xls"), rtf = sb->path("out/render.rtf");
+    QDir().mkpath(sb->path("out"));
+    run = runTool(KVQUOTE_PROGRAM, {"xls", data("render.QTE"), xls, "--template", dir + "/Quote Template.xls"}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    run = runTool(KVQUOTE_PROGRAM, {"rtf", data("render.QTE"), rtf, "--date", "2012-06-29"}, 60000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(vxtest::readFile(rtf).startsWith("{\\rtf1"));
+    EXPECT_TRUE(vxtest::readFile(xls).startsWith("\xD0\xCF\x11\xE0"));
+    // A template that is no workbook: refused, nothing written.
+    run = runTool(KVQUOTE_PROGRAM, {"xls", data("render.QTE"), sb->path("out/bad.xls"), "--template", rtf}, 60000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(sb->path("out/bad.xls")));
+
+    // Debian's RTF reader sees the same texts.
+    if (QProcess::execute("sh", {"-c", "command -v unrtf >/dev/null"}) != 0)
+        GTEST_SKIP() << "unrtf is not installed; scripts/install-deps.sh installs it";
+    const QString text = QString::fromUtf8(runTool("unrtf", {"--text", rtf}, 30000).out);
+    qsizetype at = 0;
+    for (const char* piece :
+         {"June 29, 2012", "Workstations", "VT4410-A2", "$100.00", "10.0%", "270.00", "KS200", "12.5%", "Services",
+          "SVC-INSTALL", "Sub Total", "8.00% Sales Tax", "Total", "Quelt shall not be liable"}) {
+        const qsizetype next = text.indexOf(QString::fromUtf8(piece), at);
+        EXPECT_GE(next, 0) << piece << "\n" << text.toStdString();
+        if (next >= 0)
+            at = next;
+    }
+    EXPECT_FALSE(text.contains("<#"));
+}

@@ -70,6 +70,9 @@ void TSalesQuoteFrm::buildOutputCommands() {
     add(QStringLiteral(".PDF"), QStringLiteral("As PDF Document"), QKeySequence(), [this]() { btnSavetoPDFClick(); });
     add(QStringLiteral(".HTML"), QStringLiteral("As HTML Document"), QKeySequence(),
         [this]() { btnSaveQuoteToHTMLClick(); });
+    add(QStringLiteral(".DOC"), QStringLiteral("As Word Document"), QKeySequence(), [this]() { btnSaveToWordClick(); });
+    add(QStringLiteral(".XLS"), QStringLiteral("As Excel Document"), QKeySequence(),
+        [this]() { btnSaveToExcelClick(); });
     add(QStringLiteral(".JPG"), QStringLiteral("As JPG Image"), QKeySequence(), [this]() { btnSaveJPGClick(); });
     add(
         QStringLiteral("View Quote Image"), QStringLiteral("View Quote Image"),
@@ -78,10 +81,7 @@ void TSalesQuoteFrm::buildOutputCommands() {
 
 QuoteOutput& TSalesQuoteFrm::output() {
     if (!m_output) {
-        QString documents = m_setup.documentsDir;
-        if (documents.isEmpty())
-            documents = QFileInfo(toNativePath(m_setup.quotesFolder)).absolutePath();
-        m_output = std::make_unique<QuoteOutput>(m_setup.appDataDir, documents);
+        m_output = std::make_unique<QuoteOutput>(m_setup.appDataDir, documentsFolder());
         // Print and PDF pages follow the printer's paper, as the main window's do.
         m_output->view().PageSetupProvider = currentPageSetup;
     }
@@ -117,9 +117,7 @@ QString TSalesQuoteFrm::askFile(bool save, const QString& title, const QString& 
 }
 
 QString TSalesQuoteFrm::saveQuotesFolder() const {
-    const QString documents = m_setup.documentsDir.isEmpty()
-                                  ? QFileInfo(toNativePath(m_setup.quotesFolder)).absolutePath()
-                                  : toNativePath(m_setup.documentsDir);
+    const QString documents = documentsFolder();
     QString folder;
     try {
         folder = ReadRegString(kAppSettingsSection, kSaveQuotesDirectory,

@@ -4,6 +4,7 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
 #include "viewer/quotes/QuoteFolders.h"
+#include "viewer/quotes/QuoteOfficeTemplates.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteRenderer.h"
 #include "viewer/quotes/QuoteRepricer.h"
@@ -70,6 +71,7 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     setObjectName(QStringLiteral("TSalesQuoteFrm"));
     setMinimumSize(856, 592);
     if (!m_setup.documentsDir.isEmpty() && !m_setup.appDataDir.isEmpty()) {
+        QuoteOfficeTemplates::install();
         const auto folders = QuoteFolders::ensure(m_setup.appDataDir, m_setup.documentsDir);
         if (m_setup.quotesFolder.isEmpty())
             m_setup.quotesFolder = folders.documentsQuotesFolder;
@@ -437,6 +439,8 @@ bool TSalesQuoteFrm::ctrlDown() {
 }
 
 bool TSalesQuoteFrm::event(QEvent* e) {
+    if (e->type() == QEvent::WindowDeactivate && m_exportNotice)
+        m_exportNotice->hide();
     if (m_setup.activeChanged && (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate))
         m_setup.activeChanged(e->type() == QEvent::WindowActivate);
     return QWidget::event(e);

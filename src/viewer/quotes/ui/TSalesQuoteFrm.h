@@ -95,6 +95,12 @@ public:
     void btnSavetoPDFClick();
     void btnSaveQuoteToHTMLClick();
     void btnSaveJPGClick();
+    // "As Word Document" / "As Excel Document": the quote filled into its template, written into
+    // the documents folder's "Quotes" and opened with the desktop's default application.
+    void btnSaveToWordClick();
+    void btnSaveToExcelClick();
+    // The notice shown while the Excel export runs; null before the first one.
+    QLabel* exportNotice() const { return m_exportNotice; }
     // "View Quote Image".
     void OpenSavedQuoteJPGImage1Click();
     TQuoteViewerForm* quoteViewer() const;
@@ -128,6 +134,9 @@ private:
     QString askFile(bool save, const QString& title, const QString& filter, const QString& suffix,
                     const QString& proposedName);
     QString saveQuotesFolder() const;
+    // The documents folder: the one set up, or the parent of the quotes folder.
+    QString documentsFolder() const;
+    void officeExport(bool excel);
     MessageBoxes& messages();
     TQuoteViewerForm* ensureQuoteViewer(bool* created);
     void showFields();
@@ -157,6 +166,7 @@ private:
     std::unique_ptr<QuoteOutput> m_output;
     std::unique_ptr<WidgetMessageBoxes> m_desktopBoxes;
     QPointer<TQuoteViewerForm> m_quoteViewer;
+    QLabel* m_exportNotice = nullptr;
 };
 
 } // namespace vx::viewer::quotes
