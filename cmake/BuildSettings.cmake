@@ -20,6 +20,11 @@ set(VARNEX_SUPPORT_NAME "Quelt Customer Support" CACHE STRING "Support organisat
 set(VARNEX_SUPPORT_ADDRESS "1 Catalogue Way, Springfield" CACHE STRING "Postal address of the support organisation")
 set(VARNEX_SUPPORT_WEB "https://support.quelt.example/varnex/" CACHE STRING "Web site of the support organisation")
 set(VARNEX_SUPPORT_MAIL "varnex-support@quelt.example" CACHE STRING "Mail address of the support organisation")
+# The Viewer's Links menu and remote assistance: the product's page, the maker's information page
+# and the city of the support office.
+set(VARNEX_PRODUCT_WEBSITE "https://www.quelt.example/varnex/" CACHE STRING "The product's web page")
+set(VARNEX_MORE_INFORMATION "https://www.quelt.example/" CACHE STRING "The maker's information page")
+set(VARNEX_SUPPORT_OFFICE_CITY "the support office" CACHE STRING "City of the support office")
 
 function(varnex_c_string out value)
     string(REPLACE "\\" "\\\\" value "${value}")
@@ -28,7 +33,8 @@ function(varnex_c_string out value)
 endfunction()
 
 foreach(_name INI_PASS_PHRASE TEXT_KEY_STRING UPDATE_SERVER_HOST RELEASE_CANDIDATE_HOST STATS_SERVER_HOST GEOCODER_HOST
-        GEOCODER_KEY SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_NAME SUPPORT_ADDRESS SUPPORT_WEB SUPPORT_MAIL)
+        GEOCODER_KEY SIGNING_PUBLIC_KEY CRASH_REPORT_RECIPIENT SUPPORT_NAME SUPPORT_ADDRESS SUPPORT_WEB SUPPORT_MAIL
+        PRODUCT_WEBSITE MORE_INFORMATION SUPPORT_OFFICE_CITY)
     varnex_c_string(VARNEX_${_name}_C "${VARNEX_${_name}}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/BuildSettings.h.in ${PROJECT_BINARY_DIR}/generated/BuildSettings.h @ONLY)

@@ -61,25 +61,44 @@ void PruneUpdateLogs(const QString& appDataDir, int maxFiles) {
     RotateUpdateLogs(appDataDir, maxFiles);
 }
 
-QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir) {
-    QList<UpdateLogMenuItem> items;
-    if (!QFileInfo(toNativePath(appDataDir)).isDir())
-        return items;
+namespace {
+
+QString logStem(const QString& path) {
+    QString name = path;
+    const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
+    name = name.mid(slash + 1);
+    name.chop(4);
+    return name;
+}
+
+} // namespace
+
+QStringList SortedUpdateLogFiles(const QString& appDataDir) {
     const QString folder = UpdateLogsFolder(appDataDir);
-    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir())
+        return {};
     TFindFile finder;
     finder.setPath(toSystemPath(folder));
     finder.setFileMask(QStringLiteral("*.pbl"));
     finder.Execute();
-    const QStringList& found = finder.GetFiles();
+    QStringList found = finder.GetFiles();
+    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
+        const double x = StrToFloatAny(logStem(a)), y = StrToFloatAny(logStem(b));
+        return x != y ? x < y : a < b;
+    });
+    return found;
+}
+
+QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir) {
+    QList<UpdateLogMenuItem> items;
+    if (!QFileInfo(toNativePath(appDataDir)).isDir())
+        return items;
+    QDir().mkpath(UpdateLogsFolder(appDataDir));
+    const QStringList found = SortedUpdateLogFiles(appDataDir);
     for (qsizetype i = found.size() - 1; i >= 0; --i) {
         UpdateLogMenuItem item;
-        QString name = found[i];
-        const qsizetype slash = qMax(name.lastIndexOf(QLatin1Char('\\')), name.lastIndexOf(QLatin1Char('/')));
-        name = name.mid(slash + 1);
-        name.chop(4);
-        item.caption =
-            FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, StrToFloatAny(name));
+        item.caption = FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true,
+                                      StrToFloatAny(logStem(found[i])));
         item.path = found[i];
         item.tag = int(i);
         items << item;

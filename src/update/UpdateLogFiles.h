@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace vx {
 
@@ -26,11 +27,15 @@ bool LoadUpdateLog(TQueltTree& log, const QString& path);
 void RotateUpdateLogs(const QString& appDataDir, int maxFiles, const QString& mask = QString());
 void PruneUpdateLogs(const QString& appDataDir, int maxFiles);
 
+// The saved logs ("*.pbl" of "Logs") ordered by the date-time number of their names, oldest
+// first; the file system lists them in no particular order.
+QStringList SortedUpdateLogFiles(const QString& appDataDir);
+
 // One entry of the "Last 10 Update Log Files" menu (the found files from the last to the first).
 struct UpdateLogMenuItem {
     QString caption; // "Monday - May 4th, 2009 at 9:05 AM"
-    QString path;
-    int tag = 0; // index in the found list
+    QString path;    // the file itself: the list may change before the click
+    int tag = 0;     // index in the sorted list
 };
 // The menu's entries; creates "Logs" when the application data folder exists.
 QList<UpdateLogMenuItem> UpdateLogMenuItems(const QString& appDataDir);

@@ -12,6 +12,7 @@
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/TAboutForm.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -172,9 +173,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QWidget> splash;
     if (command.splashPath && splashSetting()) {
-        splash = std::make_unique<QWidget>(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
-        splash->setObjectName(QStringLiteral("SplashForm"));
-        splash->resize(400, 262);
+        splash = std::make_unique<TSplashScreenForm>();
         splash->show();
         QCoreApplication::processEvents();
         Delay(600);

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "viewer/search/SearchEngine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -190,13 +191,6 @@ void collectPackages(TDCTreeNode* node, QStringList& out) {
         collectPackages(c, out);
 }
 
-void markHighlighted(TDCTreeNode* node, TColor color) {
-    TDCFont f = node->GetFont();
-    f.Styles |= TDCFont::fsBold;
-    f.Color = color;
-    node->SetFont(f);
-}
-
 } // namespace
 
 CataloguePruneResult pruneCatalogue(TQueltTree& tree, const CataloguePruneOptions& options) {
@@ -247,9 +241,6 @@ CataloguePruneResult pruneCatalogue(TQueltTree& tree, const CataloguePruneOption
         }
         if (options.doHighlight && !n->Record_ID.isEmpty() && highlighted.contains(n->Record_ID)) {
             markHighlighted(n, options.highlightColor);
-            n->Search_Match = true;
-            for (TDCTreeNode* p = n->Parent(); p; p = p->Parent())
-                markHighlighted(p, options.highlightColor);
         }
     }
     return out;

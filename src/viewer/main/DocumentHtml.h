@@ -3,6 +3,7 @@
 // page. Texts are Windows-1252 bytes, one byte per character, so positions and the 100-character
 // windows count characters.
 #include "platform/DateTime.h"
+#include "viewer/pages/MarkupRewrite.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,8 +19,6 @@ struct DocumentRewriteOptions {
 
 // Navigation blocks into sections, body colours, header and footer tags, fonts, widths.
 QByteArray rewriteDocumentHtml(QByteArray text, const DocumentRewriteOptions& options);
-// Removes "Futura Lt BT, Futura Lt, " and "Futura Md BT, Futura Md, " (any case).
-QByteArray removeFuturaFonts(QByteArray text);
 
 struct HomePageOptions {
     QString productVersion;      // "7.40"
@@ -35,10 +34,5 @@ QString homePageDate(TDateTime value);
 // The gateway that supplies the data reports a configuration problem: never with updates from
 // the Internet; else "Configuration Problem" of "Info.Tavro" in the alternate location.
 bool IsGatewayConfigurationProblem(bool internetUpdate, const QString& alternateFileLocation);
-
-// Case-insensitive helpers over Windows-1252 bytes (ASCII letters only fold).
-qsizetype indexOfNoCase(const QByteArray& text, const QByteArray& what, qsizetype from = 0);
-QByteArray replaceAllNoCase(const QByteArray& text, const QByteArray& what, const QByteArray& with);
-QByteArray replaceFirstNoCase(const QByteArray& text, const QByteArray& what, const QByteArray& with);
 
 } // namespace vx::viewer

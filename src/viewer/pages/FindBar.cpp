@@ -10,8 +10,6 @@
 namespace vx::viewer {
 
 namespace {
-const QString kFindsStats = QStringLiteral("Stats\\Finds");
-
 QString quoted(const QString& text) {
     return u'"' + text + u'"';
 }
@@ -96,7 +94,7 @@ bool FindBarLogic::FindNextClick(const QString& text, FindTarget& target, bool c
         if (newSearch) {
             if (FromBeginning)
                 target.SetSelStart(b ? FindTarget::kEnd : 0);
-            WriteRegString(kFindsStats, FloatToDotStr(Now()), text);
+            WriteRegString(StatsSection, FloatToDotStr(Now()), text);
         }
         found = search(text, target, b);
         if (!found) {

@@ -45,6 +45,8 @@ public:
     QStringList Items;
     // Caption of the message boxes.
     QString BoxCaption = QStringLiteral("Quelt Varnex");
+    // Where each new search is counted (the help window counts its own).
+    QString StatsSection = QStringLiteral("Stats\\Finds");
 
     // Reads "Search"\"Search Text" into Items; returns the main window's current search text
     // (the first entry as stored; the bar shows it without quotes).

@@ -65,6 +65,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     wireTrees();
     buildLayout();
     buildCommands();
+    buildSide();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);

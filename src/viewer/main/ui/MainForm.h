@@ -45,6 +45,10 @@ namespace vx::viewer {
 
 class TImageForm;
 class TUpdateLogForm;
+class TFavorites;
+class THelpForm;
+class TAboutForm;
+class SideEvents;
 class TViewerForm;
 
 class TMainForm : public QMainWindow, public PageHost {
@@ -332,6 +336,47 @@ public:
     void showHelp(int /*context*/) override { Contents1Click(); }
     void openInternetPrice(const QString& partNumber) override;
 
+    // favourites, help, highlights, status bar
+    void buildSide();
+    void btnFavoritesClick();
+    void LoadFavorites();
+    void ShowRightDockPanel(bool show);
+    // The help window (created once) and the About window behind the commands' hooks.
+    void openHelpWindow();
+    void GoToNextHighlightedItem1Click();
+    void GoToPreviousHighlightedItem1Click();
+    void ClearSearchHighlights1Click();
+    void HighLightItemsFromLastUpdateClick();
+    void HightlightFilesupdatedinthelastupdate1Click();
+    void HighlightfilesfromClick(const QString& logPath);
+    void HighlightfilesupdatedinthelastweekClick(int days);
+    void H2Click();
+    void GoToSelectUponOpeningMIClick();
+    void ReportContentErrorClick();
+    void ReportApplicationErrorClick();
+    void RequestFeatureClick();
+    void WebsiteClick();
+    void RemoteAssistanceClick();
+    void openAboutWindow();
+    void ShowWhatsNew();
+    void CopyURLClick(int kind);
+    void CopyShortcutClick();
+    void StatusBarMouseMove(int panel);
+    void StatusBarClick(int panel);
+    void TreeEndDrag();
+    // The pointer hidden by typing shows again once it moved more than 5 pixels.
+    void MouseTimerTimer(const QPoint& pointer);
+    bool pointerHidden() const;
+    TFavorites* favorites() const;
+    THelpForm* helpForm() const;
+    TAboutForm* aboutForm() const;
+    // Offers a file to the desktop's drag and drop (tests see the file).
+    std::function<void(const QString& file)> dragSource;
+    // The silent PDF export of the shown document (empty: the document page's own).
+    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
+    QMenu* CopyURL = nullptr;
+    bool FFavoritesActive = false, FHelpActive = false;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -441,6 +486,17 @@ private:
     DocumentPage* m_documentPage = nullptr;
     DocumentPackage m_package;
     HistoryList m_history;
+    QPointer<TFavorites> m_favorites;
+    QPointer<THelpForm> m_help;
+    QPointer<TAboutForm> m_about;
+    SideEvents* m_sideEvents = nullptr;
+    QPoint m_treePress;
+    bool m_treePressed = false;
+    QPoint m_pointerRest;
+    bool m_pointerHidden = false;
+    // Gone with the window's members, before its child windows: their last calls then do nothing.
+    std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
+    friend class SideEvents;
 };
 
 } // namespace vx::viewer

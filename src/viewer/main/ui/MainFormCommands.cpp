@@ -354,8 +354,8 @@ void TMainForm::Contents1Click() {
 void TMainForm::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        // The help window builds its contents as it opens: the topic can be chosen at once.
         Contents1Click();
-        m_session->env().wait(1000);
         if (selectHelpTopic)
             selectHelpTopic(topic);
     } catch (...) {
@@ -385,7 +385,8 @@ void TMainForm::About1Click() {
             showAboutBox();
     } catch (...) {
     }
-    aboutOpen = false;
+    // A modal box has closed by now; the About window stays open until it closes.
+    aboutOpen = aboutForm() != nullptr;
 }
 
 void TMainForm::btnFindTextClick() {

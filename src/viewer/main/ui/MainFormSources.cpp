@@ -503,9 +503,9 @@ void TMainForm::menuCurrentDSPopup() {
     if (s.FAppDataDir.isEmpty())
         return;
     for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
-        // The highlight of a run's files comes with the highlighted items.
+        // The item keeps its file: a run may change the list before the click.
         QAction* a = HighlightLogsMenu->addAction(item.caption);
-        a->setData(item.tag);
+        a->setData(item.path);
     }
 }
 
