@@ -2,6 +2,8 @@
 // Rules of the main window's application hooks and small commands that need no window: the
 // menu-open flag that pauses the update scheduler, the Edit menu's state, the help archive and the
 // addresses the Links menu opens.
+#include "viewer/pages/HelpArchive.h"
+
 #include <QString>
 
 #include <optional>
@@ -24,7 +26,6 @@ MenuStateChange applyMenuSignal(bool menuOpen, MenuSignal signal);
 bool copyHtmlTextShown(bool documentPage, bool viewHasSelection);
 
 // The help archive in the data-sources folder (native, any letter case); empty when it is missing.
-inline const QString kHelpArchiveName = QStringLiteral("Tavro_Help.KV");
 QString findHelpArchive(const QString& dataSourcesDir);
 
 // "App Settings" / "What's New Display": the product version whose What's New was last shown.

@@ -13,6 +13,7 @@
 #include "platform/SpecialFolders.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/ImageView.h"
+#include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/update/ui/CDPackager.h"
@@ -343,8 +344,7 @@ void TMainForm::Contents1Click() {
             if (showHelpWindow)
                 showHelpWindow();
         } else {
-            message(QStringLiteral("The Help file could not be found.  Run an Update to retreive the latest files."),
-                    MsgType::Information);
+            message(kHelpMissing, MsgType::Information);
         }
     } catch (...) {
     }

@@ -8,25 +8,19 @@
 
 #include <QMenu>
 
-#include <functional>
-
 namespace vx::viewer {
 
 namespace {
 
-// The dialogs reach the main window through these.
+// The dialogs reach the main window through this.
 class MainSettingsHost : public SettingsDialogHost {
 public:
-    std::function<void()> reload;
-    std::function<void(const QString&)> help;
-    void reloadDataSources(const QString&) override {
-        if (reload)
-            reload();
-    }
-    void showHelpTopic(const QString& topic) override {
-        if (help)
-            help(topic);
-    }
+    explicit MainSettingsHost(TMainForm& form) : m_form(form) {}
+    void reloadDataSources(const QString&) override { m_form.LoadDataSourceList(); }
+    void showHelpTopic(const QString& topic) override { m_form.ShowHelpTopic(topic); }
+
+private:
+    TMainForm& m_form;
 };
 
 } // namespace
@@ -40,16 +34,12 @@ void TMainForm::buildSettingsCommands(QMenu* update) {
 }
 
 void TMainForm::miUpdateSettingsClick() {
-    MainSettingsHost host;
-    host.reload = [this] { LoadDataSourceList(); };
-    host.help = [this](const QString& topic) { ShowHelpTopic(topic); };
+    MainSettingsHost host(*this);
     ShowUpdateSettings(this, *m_session, &host);
 }
 
 void TMainForm::miPreferencesClick() {
-    MainSettingsHost host;
-    host.reload = [this] { LoadDataSourceList(); };
-    host.help = [this](const QString& topic) { ShowHelpTopic(topic); };
+    MainSettingsHost host(*this);
     ShowPreferences(this, *m_session, &host);
 }
 

@@ -12,6 +12,7 @@
 #include "update/UsageStats.h"
 #include "viewer/main/AboutInfo.h"
 #include "viewer/main/DataAccess.h"
+#include "viewer/main/MainCommands.h"
 #include "viewer/main/SupportLinks.h"
 #include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/TAboutForm.h"
@@ -339,14 +340,11 @@ void TMainForm::openHelpWindow() {
     setToolbarEnabled(false);
     const ViewerSession& s = *m_session;
     const QString folder = toNativeFolder(s.FDataSourcesDir);
-    if (!QFileInfo::exists(folder + kHelpArchiveName)) {
-        message(kHelpMissing, MsgType::Information);
-        setToolbarEnabled(true);
-        return;
-    }
+    // The help command has found the archive already (in any letter case) or said it is missing.
     if (!m_help) {
         HelpHost host;
         host.dataSourcesDir = folder;
+        host.archivePath = findHelpArchive(s.FDataSourcesDir);
         host.headerFooterDir = toNativeFolder(s.FHeaderFooterDir);
         host.headerFooterZip = storedHeaderFooterZip();
         host.networkFolder = s.FNetworkData || isNetworkFolder(s.FDataSourcesDir);

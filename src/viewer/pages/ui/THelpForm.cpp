@@ -226,7 +226,7 @@ void THelpForm::FormCreate() {
 }
 
 bool THelpForm::LoadHelpFile() {
-    const QString path = m_host.dataSourcesDir + kHelpArchiveName;
+    const QString path = m_host.archivePath.isEmpty() ? m_host.dataSourcesDir + kHelpArchiveName : m_host.archivePath;
     MessageBoxes* boxes = m_page ? m_page->messages() : nullptr;
     auto fail = [&](bool entryTestFailed) {
         if (boxes)

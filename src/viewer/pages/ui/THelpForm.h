@@ -33,6 +33,7 @@ class PageHost;
 // What the window needs of the main window beyond the page host.
 struct HelpHost {
     QString dataSourcesDir;     // FDataSourcesDir, native with a trailing "/"
+    QString archivePath;        // the help archive as found there (any letter case); empty: the usual name
     QString headerFooterDir;    // FHeaderFooterDir, native with a trailing "/"
     QByteArray headerFooterZip; // the stored "HeaderFooter.zip"
     bool networkFolder = false; // the data-sources folder is a gateway's share
