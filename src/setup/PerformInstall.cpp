@@ -227,8 +227,11 @@ Result Installation::run() {
               (networkData || makeFolder(dataDir, client() ? kPrivateMode : kProgramMode));
     if (client()) {
         const QString docs = specialFolderPath(SpecialFolder::Documents) + QStringLiteral("/Quelt Varnex/");
+        // "Search Indexes" marks the folder as the program's own, so its uninstaller removes it
+        // even when the program never ran.
         ok = ok && makeFolder(docs + QStringLiteral("Quotes"), kPrivateMode) &&
-             makeFolder(docs + QStringLiteral("Photos"), kPrivateMode);
+             makeFolder(docs + QStringLiteral("Photos"), kPrivateMode) &&
+             makeFolder(appDataDir + QStringLiteral("Search Indexes"), kPrivateMode);
     } else {
         // The share where the Viewers of the network leave their statistics.
         ok = ok && makeFolder(dataDir + QStringLiteral("Clients"), kSharedDropMode);

@@ -7,6 +7,7 @@
 #include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
+#include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,8 @@ void ViewerUninstall::RemoveProgramLinks() {
 QString ViewerUninstall::startSelfRemoval() {
     SelfRemovalOptions options;
     options.programFile = m_context.programFile;
+    // The installer writes the program with its signature; both go.
+    options.alsoFiles = {signatureFileName(m_context.programFile)};
     options.programFolder = QFileInfo(m_context.programFile).absolutePath();
     options.processId = m_context.processId;
     options.checks = m_context.checks;
