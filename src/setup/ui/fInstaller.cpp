@@ -63,18 +63,18 @@ QWidget* page(const QString& title, const QString& subtitle, QVBoxLayout*& body)
 
 // The picture of the welcome page: drawn, the product version over it.
 QLabel* welcomePicture() {
-    QPixmap pix(180, 300);
+    QPixmap pix(180, 430);
     pix.fill(QColor(0x1f, 0x3a, 0x5f));
     QPainter p(&pix);
     p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, 300);
+    QLinearGradient g(0, 0, 0, 430);
     g.setColorAt(0, QColor(0x2d, 0x6c, 0xa8));
     g.setColorAt(1, QColor(0x10, 0x24, 0x40));
     p.fillRect(pix.rect(), g);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 40));
     for (int i = 0; i < 5; ++i)
-        p.drawEllipse(QPoint(40 + i * 25, 220 - i * 30), 60 - i * 8, 60 - i * 8);
+        p.drawEllipse(QPoint(40 + i * 25, 330 - i * 40), 70 - i * 9, 70 - i * 9);
     p.setPen(Qt::white);
     QFont f = p.font();
     f.setBold(true);
@@ -174,7 +174,7 @@ QWidget* TfrmInstaller::buildWelcome() {
     pl->addWidget(picture);
     lblVersion = new QLabel(picture);
     lblVersion->setStyleSheet(QStringLiteral("color: white;"));
-    lblVersion->setGeometry(10, 270, 160, 20);
+    lblVersion->setGeometry(10, 395, 160, 20);
     lblVersion->setAlignment(Qt::AlignCenter);
     pl->addStretch(1);
     h->addWidget(pictureBox);
