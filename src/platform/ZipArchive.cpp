@@ -455,11 +455,6 @@ bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QS
     return atomicWriteFile(path, data, -1, error);
 }
 
-QString readZipComment(const QString& path) {
-    ZipReader r;
-    return r.open(path) ? r.comment() : QString();
-}
-
 namespace {
 
 // An archive in memory with one change, keeping the bytes of every entry the change leaves alone
@@ -584,46 +579,79 @@ void put32(QByteArray& b, quint32 v) {
     put16(b, quint16(v >> 16));
 }
 
-// A new member appended to a plain archive (one disk, no zip64, the central directory right
-// before its end record) without taking the archive apart: its entries keep their bytes and the
-// new one goes between them and the central directory. Empty when the archive is not of that
-// plain kind or already holds a member of the name; the caller then rewrites it.
-QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
-    constexpr qsizetype kEndSize = 22;
-    if (archive.size() < kEndSize || archive.size() > 0x7FFFFFFF)
-        return {};
-    // The end record: the last signature whose comment reaches exactly to the end.
-    qsizetype end = -1;
-    for (qsizetype at = archive.size() - kEndSize; at >= 0 && at >= archive.size() - kEndSize - 0xFFFF; --at) {
-        if (le32(archive, at) == 0x06054b50 && at + kEndSize + le16(archive, at + 20) == archive.size()) {
-            end = at;
+// The end record of a plain archive (one disk, no zip64, the central directory right before its
+// end record) in `tail`, the last bytes of a file of `fileSize` bytes: the last signature whose
+// comment reaches exactly to the end. -1 when the archive is not of that plain kind.
+struct PlainEnd {
+    qsizetype at = -1; // in tail
+    quint16 entries = 0;
+    quint32 cdSize = 0;
+    quint32 cdOffset = 0; // in the file
+};
+
+constexpr qsizetype kEndSize = 22;
+
+PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
+    PlainEnd e;
+    if (tail.size() < kEndSize || fileSize > 0x7FFFFFFF)
+        return e;
+    for (qsizetype at = tail.size() - kEndSize; at >= 0 && at >= tail.size() - kEndSize - 0xFFFF; --at) {
+        if (le32(tail, at) == 0x06054b50 && at + kEndSize + le16(tail, at + 20) == tail.size()) {
+            e.at = at;
             break;
         }
     }
-    if (end < 0 || le16(archive, end + 4) != 0 || le16(archive, end + 6) != 0)
+    if (e.at < 0)
+        return e;
+    e.entries = le16(tail, e.at + 10);
+    e.cdSize = le32(tail, e.at + 12);
+    e.cdOffset = le32(tail, e.at + 16);
+    const qint64 endInFile = fileSize - tail.size() + e.at;
+    if (le16(tail, e.at + 4) != 0 || le16(tail, e.at + 6) != 0 || e.entries != le16(tail, e.at + 8) ||
+        e.entries == 0xFFFF || qint64(e.cdOffset) + e.cdSize != endInFile)
+        e.at = -1;
+    return e;
+}
+
+// Walks the central directory `cd` (exactly `entries` records filling it); calls `each` with a
+// record's offset and name bytes until it returns false. False when the directory does not read.
+bool walkCentralDirectory(const QByteArray& cd, int entries,
+                          const std::function<bool(qsizetype, const QByteArray&)>& each) {
+    qsizetype at = 0;
+    for (int i = 0; i < entries; ++i) {
+        if (at + 46 > cd.size() || le32(cd, at) != 0x02014b50)
+            return false;
+        const qsizetype nameLength = le16(cd, at + 28);
+        const qsizetype next = at + 46 + nameLength + le16(cd, at + 30) + le16(cd, at + 32);
+        if (next > cd.size())
+            return false;
+        if (!each(at, cd.mid(at + 46, nameLength)))
+            return false;
+        at = next;
+    }
+    return at == cd.size();
+}
+
+// A new member appended to a plain archive without taking the archive apart: its entries keep
+// their bytes and the new one goes between them and the central directory. Empty when the
+// archive is not of that plain kind or already holds a member of the name; the caller then
+// rewrites it.
+QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
+    const PlainEnd plain = findPlainEnd(archive, archive.size());
+    if (plain.at < 0)
         return {};
-    const quint16 entries = le16(archive, end + 10);
-    const quint32 cdSize = le32(archive, end + 12);
-    const quint32 cdOffset = le32(archive, end + 16);
-    if (entries != le16(archive, end + 8) || entries == 0xFFFF || qsizetype(cdOffset) + cdSize != end)
-        return {};
+    const qsizetype end = plain.at;
+    const quint16 entries = plain.entries;
+    const quint32 cdOffset = plain.cdOffset;
+    const quint32 cdSize = plain.cdSize;
     // Every central entry read through: the count holds and no name is the new one's.
     const QByteArray name = encodeZipText(member.name);
     const QString folded = member.name.toCaseFolded();
-    qsizetype at = cdOffset;
-    for (int i = 0; i < entries; ++i) {
-        if (at + 46 > end || le32(archive, at) != 0x02014b50)
-            return {};
-        const qsizetype nameLength = le16(archive, at + 28);
-        const qsizetype next = at + 46 + nameLength + le16(archive, at + 30) + le16(archive, at + 32);
-        if (next > end)
-            return {};
-        if (fromCp1252(archive.mid(at + 46, nameLength)).toCaseFolded() == folded ||
-            QString::fromUtf8(archive.mid(at + 46, nameLength)).toCaseFolded() == folded)
-            return {};
-        at = next;
-    }
-    if (at != end || name.size() > 0xFFFF)
+    const bool read = walkCentralDirectory(
+        archive.mid(cdOffset, end - cdOffset), entries, [&folded](qsizetype, const QByteArray& raw) {
+            return fromCp1252(raw).toCaseFolded() != folded && QString::fromUtf8(raw).toCaseFolded() != folded;
+        });
+    if (!read || name.size() > 0xFFFF)
         return {};
 
     QByteArray data = member.data;
@@ -789,6 +817,38 @@ bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members
     if (zip_close(za) != 0)
         return fail(progress && progress->cancelled() ? QStringLiteral("cancelled") : QString());
     return true;
+}
+
+// Reads only the end record and the central directory: comparing the comments of a few thousand
+// packages is a run's common case, and a full open decodes every entry's time.
+QString readZipComment(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 size = file.size();
+    const qint64 tailSize = qMin<qint64>(size, kEndSize + 0xFFFF);
+    if (!file.seek(size - tailSize))
+        return QString();
+    const QByteArray tail = file.read(tailSize);
+    const PlainEnd plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
+    if (plain.at < 0) {
+        // Anything unusual (zip64, several disks, damage) takes the full reader's verdict.
+        file.close();
+        ZipReader r;
+        return r.open(path) ? r.comment() : QString();
+    }
+    QByteArray cd;
+    const qint64 cdInTail = qint64(plain.cdOffset) - (size - tailSize);
+    if (cdInTail >= 0) {
+        cd = tail.mid(cdInTail, plain.cdSize);
+    } else if (file.seek(plain.cdOffset)) {
+        cd = file.read(plain.cdSize);
+    }
+    if (cd.size() != qsizetype(plain.cdSize) ||
+        !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
+        return QString();
+    const QByteArray comment = tail.mid(plain.at + kEndSize);
+    return comment.isEmpty() ? QString() : fromCp1252(comment);
 }
 
 } // namespace vx
