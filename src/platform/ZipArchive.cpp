@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <functional>
 
@@ -368,84 +369,6 @@ bool ZipReader::extractAll(const QString& folder, qint64 maxMemberSize) const {
     return ok;
 }
 
-namespace {
-
-// Fills an archive opened for writing; the buffers must live until zip_close.
-bool fillArchive(zip_t* za, const QList<ZipMember>& members, const QString& comment, QString* error) {
-    for (const ZipMember& m : members) {
-        zip_source_t* src = zip_source_buffer(za, m.data.constData(), m.data.size(), 0);
-        const QByteArray name = encodeZipText(m.name);
-        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437) : -1;
-        if (idx < 0) {
-            if (src)
-                zip_source_free(src);
-            if (error)
-                *error = zipErrorText(zip_get_error(za));
-            return false;
-        }
-        zip_set_file_compression(za, idx, m.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, m.stored ? 0 : 9);
-        const QDateTime when = m.modified.isValid() ? m.modified : QDateTime::currentDateTime();
-        zip_file_set_mtime(za, idx, static_cast<time_t>(when.toSecsSinceEpoch()), 0);
-    }
-    const QByteArray c = encodeZipText(comment);
-    if (zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) != 0) {
-        if (error)
-            *error = zipErrorText(zip_get_error(za));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!buffer) {
-        if (error)
-            *error = zipErrorText(&err);
-        zip_error_fini(&err);
-        return {};
-    }
-    zip_source_keep(buffer);
-    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
-    if (!za) {
-        if (error)
-            *error = zipErrorText(&err);
-        zip_source_free(buffer);
-        zip_error_fini(&err);
-        return {};
-    }
-    zip_error_fini(&err);
-    if (!fillArchive(za, members, comment, error)) {
-        zip_discard(za);
-        zip_source_free(buffer);
-        return {};
-    }
-    if (zip_close(za) != 0) {
-        if (error)
-            *error = zipErrorText(zip_get_error(za));
-        zip_discard(za);
-        zip_source_free(buffer);
-        return {};
-    }
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
-        out.resize(static_cast<qsizetype>(st.size));
-        const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
-        if (n != static_cast<zip_int64_t>(st.size))
-            out.clear();
-        zip_source_close(buffer);
-    }
-    zip_source_free(buffer);
-    if (out.isEmpty() && error)
-        *error = QStringLiteral("cannot build the archive");
-    return out;
-}
-
 bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QString& comment, QString* error) {
     // Built in memory and written beside the target, then renamed over it: a failure leaves the old
     // file as it was, and an archive without members is still written (libzip would drop it).
@@ -632,6 +555,76 @@ bool walkCentralDirectory(const QByteArray& cd, int entries,
     return at == cd.size();
 }
 
+// A member ready to be written: its name and data as stored, and what both headers say of it.
+struct PackedEntry {
+    QByteArray name;
+    QByteArray data;
+    quint16 method = 0;
+    quint32 crc = 0;
+    quint32 size = 0;
+    quint16 dosTime = 0;
+    quint16 dosDate = 0;
+};
+
+// Deflated (libdeflate, level 9) unless stored is asked for or deflating does not make it smaller.
+std::optional<PackedEntry> packEntry(const ZipMember& member) {
+    PackedEntry e;
+    e.name = encodeZipText(member.name);
+    if (e.name.size() > 0xFFFF || member.data.size() > 0x7FFFFFFF)
+        return std::nullopt;
+    e.data = member.data;
+    e.size = quint32(member.data.size());
+    e.crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
+    if (!member.stored && !member.data.isEmpty()) {
+        thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
+            libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+        if (!deflater)
+            return std::nullopt;
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(member.data.size()))),
+                          Qt::Uninitialized);
+        const size_t n = libdeflate_deflate_compress(deflater.get(), member.data.constData(),
+                                                     size_t(member.data.size()), packed.data(), size_t(packed.size()));
+        if (n > 0 && qsizetype(n) < member.data.size()) {
+            packed.truncate(qsizetype(n));
+            e.data = packed;
+            e.method = 8;
+        }
+    }
+    const QDateTime when = (member.modified.isValid() ? member.modified : QDateTime::currentDateTime()).toLocalTime();
+    const QDate day = when.date();
+    const QTime time = when.time();
+    e.dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    e.dosDate = quint16(((qBound(1980, day.year(), 2107) - 1980) << 9) | (day.month() << 5) | day.day());
+    return e;
+}
+
+// The local header (central false) or the central directory record of an entry.
+QByteArray entryHeader(const PackedEntry& e, bool central, quint32 localOffset) {
+    QByteArray h;
+    h.reserve(46 + e.name.size());
+    put32(h, central ? 0x02014b50 : 0x04034b50);
+    if (central)
+        put16(h, 20); // made by
+    put16(h, 20);     // needed to extract
+    put16(h, 0);      // flags
+    put16(h, e.method);
+    put16(h, e.dosTime);
+    put16(h, e.dosDate);
+    put32(h, e.crc);
+    put32(h, quint32(e.data.size()));
+    put32(h, e.size);
+    put16(h, quint16(e.name.size()));
+    put16(h, 0); // extra field
+    if (central) {
+        put16(h, 0); // comment
+        put16(h, 0); // disk
+        put16(h, 0); // internal attributes
+        put32(h, 0); // external attributes
+        put32(h, localOffset);
+    }
+    return h + e.name;
+}
+
 // A new member appended to a plain archive without taking the archive apart: its entries keep
 // their bytes and the new one goes between them and the central directory. Empty when the
 // archive is not of that plain kind or already holds a member of the name; the caller then
@@ -651,67 +644,20 @@ QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
         archive.mid(cdOffset, end - cdOffset), entries, [&folded](qsizetype, const QByteArray& raw) {
             return fromCp1252(raw).toCaseFolded() != folded && QString::fromUtf8(raw).toCaseFolded() != folded;
         });
-    if (!read || name.size() > 0xFFFF)
+    if (!read || name.size() > 0xFFFF || entries >= 0xFFFE)
         return {};
 
-    QByteArray data = member.data;
-    quint16 method = 0;
-    if (!member.stored) {
-        thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
-            libdeflate_alloc_compressor(9), libdeflate_free_compressor);
-        if (!deflater)
-            return {};
-        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(data.size()))),
-                          Qt::Uninitialized);
-        const size_t n = libdeflate_deflate_compress(deflater.get(), data.constData(), size_t(data.size()),
-                                                     packed.data(), size_t(packed.size()));
-        if (n == 0)
-            return {};
-        packed.truncate(qsizetype(n));
-        data = packed;
-        method = 8;
-    }
-    const quint32 crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
-    const QDateTime when = (member.modified.isValid() ? member.modified : QDateTime::currentDateTime()).toLocalTime();
-    const QDate day = when.date();
-    const QTime time = when.time();
-    const quint16 dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
-    const quint16 dosDate = quint16(((qMax(day.year(), 1980) - 1980) << 9) | (day.month() << 5) | day.day());
-    if (qint64(cdOffset) + 30 + name.size() + data.size() + cdSize + 46 + name.size() + archive.size() - end >
-        0x7FFFFFFF)
+    const std::optional<PackedEntry> packed = packEntry(member);
+    if (!packed ||
+        qint64(cdOffset) + 30 + 2 * name.size() + packed->data.size() + cdSize + 46 + archive.size() - end > 0x7FFFFFFF)
         return {};
-
-    auto header = [&](bool central) {
-        QByteArray h;
-        put32(h, central ? 0x02014b50 : 0x04034b50);
-        if (central)
-            put16(h, 20); // made by
-        put16(h, 20);     // needed to extract
-        put16(h, 0);      // flags
-        put16(h, method);
-        put16(h, dosTime);
-        put16(h, dosDate);
-        put32(h, crc);
-        put32(h, quint32(data.size()));
-        put32(h, quint32(member.data.size()));
-        put16(h, quint16(name.size()));
-        put16(h, 0); // extra field
-        if (central) {
-            put16(h, 0); // comment
-            put16(h, 0); // disk
-            put16(h, 0); // internal attributes
-            put32(h, 0); // external attributes
-            put32(h, cdOffset);
-        }
-        return h + name;
-    };
-    const QByteArray local = header(false);
-    const QByteArray central = header(true);
+    const QByteArray local = entryHeader(*packed, false, 0);
+    const QByteArray central = entryHeader(*packed, true, cdOffset);
     QByteArray out;
-    out.reserve(archive.size() + local.size() + data.size() + central.size());
+    out.reserve(archive.size() + local.size() + packed->data.size() + central.size());
     out.append(archive.constData(), cdOffset);
     out += local;
-    out += data;
+    out += packed->data;
     out.append(archive.constData() + cdOffset, cdSize);
     out += central;
     put32(out, 0x06054b50);
@@ -720,7 +666,7 @@ QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
     put16(out, quint16(entries + 1));
     put16(out, quint16(entries + 1));
     put32(out, quint32(cdSize + central.size()));
-    put32(out, quint32(cdOffset + local.size() + data.size()));
+    put32(out, quint32(cdOffset + local.size() + packed->data.size()));
     out.append(archive.constData() + end + 20, archive.size() - end - 20); // comment length and comment
     return out;
 }
@@ -736,6 +682,51 @@ QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member,
             return out;
     }
     return rewriteZipData(archive, addMember(member), error);
+}
+
+QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error) {
+    // Built by hand: libdeflate packs several times faster than zlib at the same level, and
+    // manifests and logs are written at every run.
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
+    const QByteArray c = encodeZipText(comment);
+    if (c.size() > 0xFFFF)
+        return fail(QStringLiteral("the archive comment is too long"));
+    if (members.size() >= 0xFFFF)
+        return fail(QStringLiteral("too many members for one archive"));
+    QByteArray out;
+    QByteArray central;
+    QSet<QByteArray> names;
+    for (const ZipMember& m : members) {
+        const std::optional<PackedEntry> e = packEntry(m);
+        if (!e)
+            return fail(QStringLiteral("cannot pack ") + m.name);
+        if (names.contains(e->name))
+            return fail(QStringLiteral("the archive already holds ") + m.name);
+        names.insert(e->name);
+        if (out.size() + 30 + e->name.size() + e->data.size() > 0x7FFFFFFF)
+            return fail(QStringLiteral("the archive would be too large"));
+        central += entryHeader(*e, true, quint32(out.size()));
+        out += entryHeader(*e, false, 0);
+        out += e->data;
+    }
+    if (out.size() + central.size() + kEndSize + c.size() > 0x7FFFFFFF)
+        return fail(QStringLiteral("the archive would be too large"));
+    const quint32 cdOffset = quint32(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(members.size()));
+    put16(out, quint16(members.size()));
+    put32(out, quint32(central.size()));
+    put32(out, cdOffset);
+    put16(out, quint16(c.size()));
+    out += c;
+    return out;
 }
 
 bool testZipFile(const QString& path) {
