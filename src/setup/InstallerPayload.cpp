@@ -54,6 +54,10 @@ QByteArray appendPayload(const QByteArray& program, const QByteArray& zip) {
     return program + zip + encodeTrailer({program.size(), zip.size()});
 }
 
+QString programKey(const QString& keyHex) {
+    return keyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey) : keyHex;
+}
+
 QString damagedPayloadMessage(const QString& detail) {
     return QStringLiteral("The installer is damaged and cannot install anything:\r\n\r\n") + detail +
            QStringLiteral("\r\n\r\nPlease download the installer again.");
@@ -103,8 +107,7 @@ bool InstallerPayload::check(const QString& publicKeyHex) {
     for (const QString& name : payloadResourceNames())
         if (!m_zip.contains(name))
             return fail(QStringLiteral("The resource \"") + name + QStringLiteral("\" is missing."));
-    const QString keyHex = publicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey) : publicKeyHex;
-    const auto key = parseHexBytes(keyHex.toLatin1(), kEd25519KeySize);
+    const auto key = parseHexBytes(programKey(publicKeyHex).toLatin1(), kEd25519KeySize);
     if (!key)
         return fail(QStringLiteral("The built-in signing key is malformed."));
     for (const QString& program : {QStringLiteral("VX"), QStringLiteral("GATEWAY")}) {

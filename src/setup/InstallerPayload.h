@@ -54,6 +54,9 @@ private:
     QString m_error;
 };
 
+// The key programs must be signed with: keyHex, or the built-in one when it is empty.
+QString programKey(const QString& keyHex);
+
 // The text a damaged payload shows before the installer stops.
 QString damagedPayloadMessage(const QString& detail);
 

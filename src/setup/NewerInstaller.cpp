@@ -1,6 +1,7 @@
 #include "NewerInstaller.h"
 
 #include "InstallerModel.h"
+#include "InstallerPayload.h"
 
 #include "common/KVIniFiles.h"
 #include "common/UrlLauncher.h"
@@ -59,8 +60,7 @@ NewerCheckOutcome CheckForNewerInstaller(const NewerCheck& check, InstallerHost&
 LaunchOutcome LaunchInstalledProgram(const QString& programFile, const QString& publicKeyHex, InstallerHost& host) {
     if (!QFileInfo(programFile).isFile())
         return LaunchOutcome::Missing;
-    const QString keyHex = publicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey) : publicKeyHex;
-    if (verifyFileSignature(programFile, keyHex) != SignatureCheck::Valid) {
+    if (verifyFileSignature(programFile, programKey(publicKeyHex)) != SignatureCheck::Valid) {
         host.message(QStringLiteral("The installed program does not carry the publisher's signature and was not "
                                     "started:\r\n") +
                          programFile,

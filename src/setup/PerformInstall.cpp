@@ -84,8 +84,7 @@ bool Installation::writeProgram(const QString& resource, const QString& target, 
     const InstallerPayload* payload = m.context().payload;
     const auto data = payload ? payload->resource(resource) : std::nullopt;
     const auto sigText = payload ? payload->resource(resource + QStringLiteral(".sig")) : std::nullopt;
-    const QString keyHex =
-        m.context().publicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey) : m.context().publicKeyHex;
+    const QString keyHex = programKey(m.context().publicKeyHex);
     const auto key = parseHexBytes(keyHex.toLatin1(), kEd25519KeySize);
     const auto sig = sigText ? parseHexBytes(*sigText, kEd25519SignatureSize) : std::nullopt;
     if (!data || !key || !sig || !verifySignature(*key, *data, *sig)) {
@@ -104,8 +103,7 @@ void Installation::copyUpdater() {
     if (!updater)
         return;
     const QString target = dataDir + QStringLiteral("TavroUpdater.exe");
-    const QString keyHex =
-        m.context().publicKeyHex.isEmpty() ? QString::fromLatin1(SigningPublicKey) : m.context().publicKeyHex;
+    const QString keyHex = programKey(m.context().publicKeyHex);
     if (verifyFileSignature(*updater, keyHex) != SignatureCheck::Valid) {
         m.log(QStringLiteral("  Skipped the unsigned updater ") + toSystemPath(*updater));
         return;
@@ -223,8 +221,9 @@ Result Installation::run() {
     const bool networkData = m.dataFolder().startsWith(QLatin1String("\\\\"));
 
     // 1-2: folders and their rights.
+    // A data folder on the network belongs to whoever keeps it: its rights stay as they are.
     bool ok = makeFolder(programDir, kProgramMode) && makeFolder(appDataDir, client() ? kPrivateMode : kProgramMode) &&
-              (networkData || makeFolder(dataDir, client() ? kPrivateMode : kProgramMode));
+              (networkData ? QDir().mkpath(dataDir) : makeFolder(dataDir, client() ? kPrivateMode : kProgramMode));
     if (client()) {
         const QString docs = specialFolderPath(SpecialFolder::Documents) + QStringLiteral("/Quelt Varnex/");
         // "Search Indexes" marks the folder as the program's own, so its uninstaller removes it

@@ -89,6 +89,13 @@ int build(const QStringList& args) {
         return fail(error);
     if (!signFile(out, *key, &error))
         return fail(error);
+    // An installer whose programs the built-in key refuses would stop every user: fail the build.
+    InstallerPayload check;
+    if (!check.open(out)) {
+        QFile::remove(out);
+        QFile::remove(signatureFileName(out));
+        return fail(check.errorString() + QStringLiteral(" (does the signing key match VARNEX_SIGNING_PUBLIC_KEY?)"));
+    }
     return 0;
 }
 
