@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
     boxes.owner = &form;
     form.show();
     app.exec();
-    if (config && form.silentRun() && !form.silentRun()->finished())
-        return 1;
-    return form.exitCode();
+    const int code = config && form.silentRun() && !form.silentRun()->finished() ? 1 : form.exitCode();
+    // The log of a stopped run also goes to standard error: its folder may be the one that failed.
+    if (config && code != 0)
+        for (const QString& line : form.model().logLines())
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+    return code;
 }

@@ -547,11 +547,15 @@ void TfrmInstaller::runInstallation() {
         m.launchChecked = false;
         m.launchVisible = false;
         syncFromModel();
+        m_installRunning = true;
         CreateSilentInstall(m);
+        m_installRunning = false;
         closeWindow();
         return;
     }
+    m_installRunning = true;
     const Result result = PerformInstall(m);
+    m_installRunning = false;
     if (!result.ok())
         closeWindow();
 }
@@ -623,14 +627,8 @@ void TfrmInstaller::btnBackClick() {
 }
 
 void TfrmInstaller::btnCancelClick() {
-    InstallerModel& m = *m_model;
-    if (m.packaging) {
-        if (message(QStringLiteral("Cancel the packaging of the data files and Exit?"), MsgType::Confirmation,
-                    mbYes | mbNo, mbNo) == mbYes)
-            m.cancelFlag = true;
-        return;
-    }
-    if (m.btnCancelClick())
+    // While files are written the close asks (installation or packaging) and stops the run.
+    if (m_installRunning || m_model->btnCancelClick())
         close();
 }
 
@@ -695,8 +693,19 @@ void TfrmInstaller::SilentInstallerTimerTimer() {
 }
 
 void TfrmInstaller::closeEvent(QCloseEvent* event) {
-    m_closing = true;
     InstallerModel& m = *m_model;
+    // Closing the window while files are written is a cancel: asked, and then the run stops.
+    if (m_installRunning && !m.cancelFlag) {
+        const bool stop = m.packaging ? message(QStringLiteral("Cancel the packaging of the data files and Exit?"),
+                                                MsgType::Confirmation, mbYes | mbNo, mbNo) == mbYes
+                                      : m.btnCancelClick();
+        if (!stop) {
+            event->ignore();
+            return;
+        }
+        m.cancelFlag = true;
+    }
+    m_closing = true;
     // Only a completed installation starts the program it installed.
     if (m.launchChecked && m.installed && !m.unattended())
         LaunchInstalledProgram(m.programFile(), m.context().publicKeyHex, *this);

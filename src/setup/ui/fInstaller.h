@@ -118,6 +118,7 @@ private:
     bool m_activated = false;
     bool m_syncing = false;
     bool m_installStarted = false;
+    bool m_installRunning = false;
     bool m_closing = false;
 };
 

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -150,6 +151,39 @@ TEST(InstallerForm, CancelBeforeTheEndStartsNothing) {
     EXPECT_TRUE(waitUntil([&] { return !w.isVisible(); }));
     QApplication::processEvents();
     QThread::msleep(300);
+    EXPECT_FALSE(QFileInfo::exists(f.launchLog));
+}
+
+TEST(InstallerForm, CancelBetweenSourcesClosesAndKeepsTheEarlierOnes) {
+    Form f;
+    f.installer.addPackage("Worldwide Tessels", 2);
+    TfrmInstaller& w = *f.form;
+    w.show();
+    InstallerModel& m = w.model();
+    m.rdoAcceptClick();
+    m.setPage(pgOptions);
+    m.CatalogsMouseDown(1);
+    m.CatalogsMouseDown(2);
+    m.setPage(pgShortcuts);
+    // Cancel is clicked as the first source's package starts.
+    bool clicked = false;
+    QObject::connect(w.pbInstall, &QProgressBar::valueChanged, &w, [&] {
+        if (!clicked && m.fileLine == "Worldwide Tessels") {
+            clicked = true;
+            f.boxes.answers << mbYes;
+            w.btnCancel->click();
+        }
+    });
+    w.btnNext->click();
+    ASSERT_TRUE(waitUntil([&] { return !w.isVisible(); }));
+    EXPECT_TRUE(clicked);
+    ASSERT_EQ(f.boxes.shown.size(), 1);
+    EXPECT_EQ(f.boxes.shown[0].text, "Do you want to cancel the installation and Exit?");
+    EXPECT_FALSE(m.installed);
+    const QString data = vxtest::Sandbox::current()->home() + "/.local/share/Quelt Varnex/Catalogs/";
+    EXPECT_TRUE(QFileInfo::exists(data + "Worldwide Tessels/Catalog.man"));
+    EXPECT_FALSE(QFileInfo::exists(data + "U.S. Tessels"));
+    QThread::msleep(200);
     EXPECT_FALSE(QFileInfo::exists(f.launchLog));
 }
 
