@@ -408,7 +408,8 @@ TEST(Install, ThenTheViewersUninstallerLeavesOnlyTrashAndId) {
     running.waitForFinished();
     QElapsedTimer clock;
     clock.start();
-    while (QFileInfo::exists(r.model->programFile()) && clock.elapsed() < 20000)
+    const QString programFolder = QFileInfo(r.model->programFile()).path();
+    while (QFileInfo::exists(programFolder) && clock.elapsed() < 20000)
         QThread::msleep(50);
 
     const QString home = vxtest::Sandbox::current()->home();

@@ -27,8 +27,11 @@ TEST(InstallerPayload, DamageIsFoundBeforeAnythingIsWritten) {
     forged.key = otherKey();
     QList<ZipMember> missing = payloadMembers({});
     missing.removeIf([](const ZipMember& m) { return m.name == "EMEA"; });
+    // A byte of the program itself (stored as it is), so the flip cannot land in a harmless field.
     QByteArray flipped = good;
-    flipped[trailer->offset + trailer->length / 2] = char(flipped[trailer->offset + trailer->length / 2] ^ 0x10);
+    const qsizetype at = flipped.indexOf(PayloadParts().vx, trailer->offset);
+    ASSERT_GT(at, 0);
+    flipped[at + 3] = char(flipped[at + 3] ^ 0x10);
     QByteArray badTrailer = good;
     badTrailer[badTrailer.size() - 9] = '\x01'; // the length no longer ends at the trailer
     struct Case {

@@ -62,7 +62,7 @@ struct PayloadParts {
 
 inline QList<vx::ZipMember> payloadMembers(const PayloadParts& parts) {
     QList<vx::ZipMember> m;
-    m << vx::ZipMember{"VX", parts.vx} << vx::ZipMember{"VX.sig", vx::ed25519Sign(parts.key, parts.vx).toHex()}
+    m << vx::ZipMember{"VX", parts.vx, true} << vx::ZipMember{"VX.sig", vx::ed25519Sign(parts.key, parts.vx).toHex()}
       << vx::ZipMember{"GATEWAY", parts.gateway}
       << vx::ZipMember{"GATEWAY.sig", vx::ed25519Sign(parts.key, parts.gateway).toHex()};
     const QByteArray man = manifest(parts.items);
