@@ -44,6 +44,7 @@ inline QByteArray treeFileBytes(const QString& text = "Root") {
     vx::ZipMember member;
     member.name = "Catalog.man";
     member.data = vx::writeTreeStream(stream);
+    member.modified = QDateTime(QDate(2012, 6, 29), QTime(10, 0)); // the same bytes at every call
     return vx::writeZipData({member}, "1.0");
 }
 
