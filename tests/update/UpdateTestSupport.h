@@ -29,6 +29,7 @@ inline QByteArray packageBytes(const QByteArray& html = "<p>Datasheet</p>") {
     member.name = "doc.htm";
     member.data = html;
     member.stored = true;
+    member.modified = QDateTime(QDate(2009, 5, 4), QTime(10, 0)); // the same bytes at every call
     return vx::writeZipData({member}, "05042009.3");
 }
 
