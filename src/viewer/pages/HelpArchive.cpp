@@ -73,39 +73,6 @@ std::optional<QByteArray> HelpArchive::Picture(const QString& name) const {
     return m_zip.read(member, kHelpMaxMember);
 }
 
-std::vector<HelpContentsNode> BuildHelpContents(const TKVInfo& info) {
-    std::vector<HelpContentsNode> out;
-    const TKVSection* root = info.Root();
-    for (int i = 0; root && i < root->GetCount(); ++i) {
-        const TKVSection* s = root->GetChild(i);
-        HelpContentsNode node{s->Title, SectionAnchorNumber(s->Anchor), {}};
-        if (node.caption.startsWith(QChar(0x2014))) {
-            node.caption.remove(0, 1);
-            if (!out.empty()) {
-                out.back().children.push_back(std::move(node));
-                continue;
-            }
-        }
-        out.push_back(std::move(node));
-    }
-    return out;
-}
-
-int FindHelpTopic(const std::vector<HelpContentsNode>& contents, const QString& topic) {
-    int index = 0;
-    for (const HelpContentsNode& top : contents) {
-        if (top.caption.compare(topic, Qt::CaseInsensitive) == 0)
-            return index;
-        ++index;
-        for (const HelpContentsNode& child : top.children) {
-            if (child.caption.compare(topic, Qt::CaseInsensitive) == 0)
-                return index;
-            ++index;
-        }
-    }
-    return -1;
-}
-
 namespace {
 
 bool knownDocumentType(const QString& path) {
