@@ -37,6 +37,22 @@ std::vector<HelpContentsNode> BuildHelpContents(const TKVInfo& info);
 // ignored: its index in that order, or -1.
 int FindHelpTopic(const std::vector<HelpContentsNode>& contents, const QString& topic);
 
+// What a click on a link does. Nothing runs: files of known document types and http, https and
+// mailto addresses open with the desktop's default application.
+struct HelpLinkAction {
+    enum Kind { Nothing, ScrollToAnchor, OpenFile, OpenUrl };
+    Kind kind = Nothing;
+    QString target; // anchor name (without "#"), native file path or address
+};
+// baseFolder: where relative file links point (native, trailing "/").
+HelpLinkAction ClassifyHelpLink(const QString& link, const QString& baseFolder);
+
+// The header and footer tags of the help folder's "Help Header.html" and "Help Footer.html" put just
+// before "<body" (at the start when there is none), unless the text has a "kvheader" already.
+QByteArray AddHelpHeaderFooterTags(QByteArray text, const QString& headerFooterDir);
+// Every ">" followed by the em dash (0x97 in Windows-1252) loses the dash.
+QByteArray DropDashAfterTags(QByteArray text);
+
 // Unless "Help Header.html", "Help Footer.html" and "QueltLogo.gif" are all in dir (native, trailing
 // "/"): creates dir and extracts every member of the stored header archive into it (names checked).
 // True when it extracted.

@@ -18,8 +18,10 @@ class TKVInfo;
 namespace vx::viewer {
 
 using vx::BuildHelpContents;
+using vx::ClassifyHelpLink;
 using vx::FindHelpTopic;
 using vx::HelpContentsNode;
+using vx::HelpLinkAction;
 
 inline const QString kHelpArchiveName = QStringLiteral("Tavro_Help.KV");
 inline const QString kHelpMember = QStringLiteral("Help.HTML");
@@ -64,15 +66,5 @@ private:
 inline bool ShouldDeleteDamagedHelp(bool entryTestFailed, bool networkFolder) {
     return entryTestFailed && !networkFolder;
 }
-
-// What a click on a link does. Nothing runs: files of known document types and http, https and
-// mailto addresses open with the desktop's default application.
-struct HelpLinkAction {
-    enum Kind { Nothing, ScrollToAnchor, OpenFile, OpenUrl };
-    Kind kind = Nothing;
-    QString target; // anchor name (without "#"), native file path or address
-};
-// baseFolder: where relative file links point (native, trailing "/").
-HelpLinkAction ClassifyHelpLink(const QString& link, const QString& baseFolder);
 
 } // namespace vx::viewer

@@ -73,7 +73,11 @@ TEST_F(GatewayLogWindowTest, RotationMenuAndASavedLogOpenedAndClosed) {
     const QString notes = Sandbox::current()->writeFile("appdata/Logs/Read me.txt", "kept");
     const QString oldest = vx::UpdateLogFileName(vx::EncodeDateTime(2012, 7, 1, 9, 5, 0));
     ASSERT_TRUE(logFolder().contains(oldest));
+    m_dialogs.settings = [] {};
+    m_dialogs.help = [] {};
     open();
+    m_form->mnuPopup()->adjustSize();
+    screenshot(m_form->mnuPopup(), "tray-menu-with-logs");
 
     EXPECT_FALSE(logFolder().contains(oldest));
     EXPECT_EQ(logFolder().size(), 11); // ten logs and the other file
