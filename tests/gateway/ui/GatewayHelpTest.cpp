@@ -1,6 +1,7 @@
 // The Gateway's help window on its stored manual and on hand-made ones: header files extracted
 // once, the contents, links, find, printing and the printer set-up without a printer (offscreen).
 #include "GatewayTestSupport.h"
+#include "Screenshot.h"
 
 #include "catalog/ui/HtmlPDFView.h"
 #include "common/MessageBoxes.h"
@@ -25,12 +26,6 @@ using vx::gateway::GatewayHelpHost;
 using vx::gateway::THelpForm;
 
 namespace {
-
-void screenshot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name + ".png"));
-}
 
 class GatewayHelpTest : public testing::Test {
 protected:

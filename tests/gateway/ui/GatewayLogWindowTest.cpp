@@ -2,6 +2,7 @@
 // line, a run shown in progress and "Cancel the Update" (offscreen, against the update server).
 #include "GatewayTrayFixture.h"
 #include "LogTestSupport.h"
+#include "Screenshot.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "platform/Paths.h"
@@ -17,12 +18,6 @@
 using namespace vxtest;
 
 namespace {
-
-void screenshot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    QApplication::processEvents();
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name + ".png"));
-}
 
 vx::TQueltTreeNode* logNode(vx::TQueltTree& tree, vx::TDCTreeNode* parent, const QString& text, int image,
                             const QString& action = {}, const QString& fileName = {}) {

@@ -19,11 +19,7 @@ protected:
         GatewayFixture::SetUp();
         TGatewayMainForm::setTrayAvailable([this] { return m_trayAvailable; });
         m_appData = Sandbox::current()->path("appdata");
-        QDir().mkpath(m_appData);
-        QDir().mkpath(m_data);
-        m_settings.writeString(QString(), "Application Data Directory", m_appData + "/");
-        m_settings.writeString(QString(), "Data Sources Directory", m_data + "/");
-        m_settings.writeString("Update", "Internet Path", baseUrl());
+        useSandboxFolders(m_appData);
     }
     void TearDown() override {
         m_form.reset();

@@ -1,5 +1,6 @@
 // The Gateway's splash and About window, and the tray program's menu, icon and run (offscreen).
 #include "GatewayTrayFixture.h"
+#include "Screenshot.h"
 
 #include "common/MessageBoxes.h"
 #include "common/UrlLauncher.h"
@@ -21,11 +22,6 @@ using vx::gateway::TFormSplashscreen;
 using vx::gateway::TGatewayMainForm;
 
 namespace {
-
-void screenshot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name + ".png"));
-}
 
 // A program file holding only a version block.
 QString versionFile(const QString& fileVersion, const QString& comments) {
