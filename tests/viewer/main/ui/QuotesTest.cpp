@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -355,4 +357,23 @@ TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
             EXPECT_TRUE(form->close());
         }
     }
+}
+
+// The real program on its splash path loads the price lists after the window shows: the cache
+// appears in the application data folder and a SIGTERM still closes it cleanly.
+TEST_F(QuotesTest, TheProgramLoadsThePriceListsAfterItsSplash) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VARNEX_UNATTENDED", "1");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VARNEX_PROGRAM), QStringList());
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(appData + "IPL.PLF") && p.state() == QProcess::Running && !deadline.hasExpired())
+        p.waitForFinished(50);
+    EXPECT_TRUE(QFile::exists(appData + "IPL.PLF")) << p.readAllStandardError().constData();
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
 }
