@@ -43,17 +43,7 @@ namespace {
 class QuotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        appData = box.path("appdata/");
-        data = box.path("data/");
-        QDir().mkpath(appData);
-        catgen::Options o;
-        o.documents = 12;
-        o.textKb = 1;
-        QString error;
-        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
+        ASSERT_TRUE(vxtest::prepareCatalogue(12, 1, appData, data));
         WriteRegBool("App Settings", "Form Transitions", false);
         WriteRegBool(kAppSettingsSection, kShowPricingNotice, true); // no notice box
     }
