@@ -98,6 +98,10 @@ quotes::PriceTablePtr ViewerSession::priceTable() const {
 }
 
 void ViewerSession::requestPriceLists() {
+    // Without both folders the files would be looked for (and the cache written) in the current
+    // directory.
+    if (FAppDataDir.isEmpty() || FDataSourcesDir.isEmpty())
+        return;
     m_priceLoads->request();
 }
 

@@ -211,18 +211,23 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     WriteRegString(kPricingSection, kAlternateFileValue + "3", appData + "gone.csv");
     WriteRegString(kPricingSection, kAlternateDescriptionValue + "3", "Gone");
 
-    // The dialog's OK from the price window: caches deleted, one reload, the price window back.
+    // The dialog's OK from the price window: caches deleted, one reload, the price and quote
+    // windows hidden meanwhile and back after it.
+    form->btnQuickQuoteClick(false);
+    ASSERT_TRUE(form->salesQuoteForm() && form->salesQuoteForm()->isVisible());
     int shownDialogs = 0;
     dialogAnswer = [&](QDialog& d) {
         ++shownDialogs;
         EXPECT_EQ(d.windowTitle(), "Additional Pricing Data");
-        EXPECT_FALSE(form->pricingForm()); // closed while the dialog shows
+        EXPECT_FALSE(form->pricingForm());
+        EXPECT_FALSE(form->salesQuoteForm()->isVisible());
         d.accept();
         return int(QDialog::Accepted);
     };
     form->ShowAdditionalPricing();
     EXPECT_EQ(shownDialogs, 1);
     ASSERT_TRUE(form->pricingForm());
+    EXPECT_TRUE(form->salesQuoteForm()->isVisible());
     form->session().priceLoads().waitForIdle();
 
     const PriceTablePtr after = form->session().priceTable();
@@ -282,6 +287,16 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     EXPECT_EQ(form->menuItem("Quick Quote")->shortcut(), QKeySequence("Ctrl+Q"));
     form->button("Quick Quote")->click();
     EXPECT_TRUE(quote->isVisible());
+    // Ctrl on the button: the stored place goes, 856 x 600 centred on the main window.
+    WriteRegInteger(kQuoteSection, kQuoteLeft, 40);
+    WriteRegInteger(kQuoteSection, kQuoteWidth, 900);
+    held = Qt::ControlModifier;
+    form->button("Quick Quote")->click();
+    held = Qt::NoModifier;
+    EXPECT_EQ(ReadRegInteger(kQuoteSection, kQuoteLeft, -1), -1);
+    EXPECT_EQ(ReadRegInteger(kQuoteSection, kQuoteWidth, -1), -1);
+    EXPECT_EQ(quote->size(), QSize(856, 600));
+    EXPECT_LE((quote->frameGeometry().center() - form->frameGeometry().center()).manhattanLength(), 8);
     settle(50);
     picture(*form, {quote, w}, "main-quote-and-price-window.png");
 
