@@ -110,6 +110,9 @@ void chooseFirst(TPricingForm& w) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(w.matchList(), &enter);
     QApplication::processEvents();
+    // Focus came back to the part field, which shows the list again: Esc there hides it.
+    QApplication::sendEvent(w.partNumber(), &enter);
+    QApplication::processEvents();
 }
 
 QStringList texts(const RecordingMessageBoxes& boxes) {
