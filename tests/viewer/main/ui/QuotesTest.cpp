@@ -135,10 +135,22 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_FALSE(form->pricingForm());
     EXPECT_FALSE(button->isChecked());
 
-    // The splash path's hook loads the lists; the cache is written and the commands come on.
+    // The splash path's hook loads the lists; while they are rebuilt the notice panel shows the
+    // progress and the commands wait; the cache is written and the commands come on.
+    QStringList progress;
+    bool commandsWaited = true;
+    QObject::connect(&form->session().priceLoads(), &PriceListLoads::progressText, form.get(), [&](const QString& t) {
+        if (progress.isEmpty())
+            picture(*form, {}, "main-price-lists-loading.png");
+        progress << t;
+        commandsWaited =
+            commandsWaited && form->IndexNoticePanel->isVisible() && !item->isEnabled() && form->Label1->text() == t;
+    });
     ASSERT_TRUE(form->session().env().loadPriceLists);
     form->session().env().loadPriceLists();
     form->session().priceLoads().waitForIdle();
+    EXPECT_EQ(progress.value(0), "Loading Alternate Price List...");
+    EXPECT_TRUE(commandsWaited);
     const PriceTablePtr table = form->session().priceTable();
     ASSERT_TRUE(table->hasPrices());
     EXPECT_TRUE(QFile::exists(appData + "IPL.PLF"));
