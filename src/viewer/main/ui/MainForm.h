@@ -548,6 +548,7 @@ private:
     QPointer<quotes::TPricingForm> m_pricing;
     QPointer<quotes::TSalesQuoteFrm> m_quote;
     bool m_quoteHidden = false, m_pricingHidden = false, m_quoteViewerHidden = false, m_quoteViewerShown = false;
+    bool m_floatingHidden = false; // hidden by a minimise, until the restore
 };
 
 } // namespace vx::viewer

@@ -322,6 +322,10 @@ void TMainForm::raiseQuoteWindows() {
 }
 
 void TMainForm::floatingWindowsMinimized(bool minimized) {
+    // A second state change of the same kind must not forget what the first one hid.
+    if (minimized == m_floatingHidden)
+        return;
+    m_floatingHidden = minimized;
     quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr;
     if (minimized) {
         m_quoteHidden = m_quote && m_quote->isVisible();

@@ -319,6 +319,7 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     form->floatingWindowsMinimized(true);
     EXPECT_FALSE(quote->isVisible());
     EXPECT_FALSE(w->isVisible());
+    form->floatingWindowsMinimized(true); // a second report of the same state
     form->floatingWindowsMinimized(false);
     EXPECT_TRUE(quote->isVisible());
     EXPECT_TRUE(w->isVisible());
