@@ -13,6 +13,7 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
+#include "gateway/ui/GatewayHelpForm.h"
 #include "gateway/ui/GatewayMainForm.h"
 #include "gateway/ui/Splashscreen.h"
 #include "platform/ServiceControl.h"
@@ -229,7 +230,14 @@ int main(int argc, char** argv) {
     splash->activateWindow();
     QCoreApplication::processEvents();
 
-    TGatewayMainForm form(boxes);
+    GatewayDialogs dialogs;
+    TGatewayMainForm* shell = nullptr;
+    dialogs.help = [&shell, &boxes] {
+        if (shell)
+            ShowGatewayHelp(GatewayHelpHostFor(shell->session(), &boxes));
+    };
+    TGatewayMainForm form(boxes, dialogs);
+    shell = &form;
     form.setSplash(splash);
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;

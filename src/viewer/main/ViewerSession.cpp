@@ -15,6 +15,7 @@
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateSettingNames.h"
+#include "viewer/quotes/PriceListLoads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,9 +86,24 @@ ViewerSession::ViewerSession(ViewerEnvironment environment) : m_env(std::move(en
     m_engine = std::make_unique<TUpdateEngine>(context);
     if (m_env.waiter)
         m_engine->setWaiter(m_env.waiter);
+    // The inputs are read when a load starts, on the main thread.
+    m_priceLoads = std::make_unique<quotes::PriceListLoads>(
+        [this] { return quotes::PriceLoadInputs::fromSettings(FAppDataDir, FDataSourcesDir, FNetworkData, nullptr); });
 }
 
 ViewerSession::~ViewerSession() = default;
+
+quotes::PriceTablePtr ViewerSession::priceTable() const {
+    return m_priceLoads->table();
+}
+
+void ViewerSession::requestPriceLists() {
+    // Without both folders the files would be looked for (and the cache written) in the current
+    // directory.
+    if (FAppDataDir.isEmpty() || FDataSourcesDir.isEmpty())
+        return;
+    m_priceLoads->request();
+}
 
 bool ViewerSession::prepareFolders() {
     FAppDir = withSlash(QFileInfo(m_env.programFile).absolutePath());

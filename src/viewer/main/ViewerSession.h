@@ -10,11 +10,16 @@
 
 #include "catalog/QueltTree.h"
 #include "platform/WorkFolders.h"
+#include "viewer/quotes/PriceTable.h"
 
 #include <QRect>
 #include <QString>
 
 #include <memory>
+
+namespace vx::viewer::quotes {
+class PriceListLoads;
+}
 
 namespace vx::viewer {
 
@@ -90,11 +95,20 @@ public:
     void removeWorkFolders();
     UpdaterCheck checkUpdater() const;
 
+    // The merged price table, shared and immutable: a load swaps in a new one on the main thread
+    // (priceLoads() signals it); windows holding the old one keep it until they refresh.
+    quotes::PriceTablePtr priceTable() const;
+    quotes::PriceListLoads& priceLoads() { return *m_priceLoads; }
+    // Loads the price lists off the GUI thread on a snapshot of the folders and alternate slots
+    // taken now; a request during a load queues one more.
+    void requestPriceLists();
+
 private:
     ViewerEnvironment m_env;
     WorkFolder m_temp{QStringLiteral("Tavro")};
     WorkFolder m_headerFooter{QStringLiteral("Tavro HF")};
     std::unique_ptr<TUpdateEngine> m_engine;
+    std::unique_ptr<quotes::PriceListLoads> m_priceLoads;
 };
 
 } // namespace vx::viewer

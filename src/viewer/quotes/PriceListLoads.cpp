@@ -71,7 +71,9 @@ void PriceListLoads::finish(const PriceLoadResult& result) {
 void PriceListLoads::waitForIdle() {
     while (m_thread) {
         m_thread->wait();
-        QCoreApplication::sendPostedEvents(this);
+        // Every receiver's events in the order they were posted: the progress reports before
+        // the end of the load.
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
 }

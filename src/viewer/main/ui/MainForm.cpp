@@ -66,6 +66,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildLayout();
     buildCommands();
     buildSide();
+    buildQuoteCommands();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -89,6 +90,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 TMainForm::~TMainForm() {
     // The log window shows m_savedLog: it goes first.
     delete m_logForm;
+    // The price and quote windows call back into this window: they go while it is whole.
+    destroyQuoteWindows();
     // Pop-outs report their end to this window: they go while it is whole.
     for (TViewerForm* popout : popouts()) {
         popout->disconnect(this);
@@ -490,9 +493,10 @@ void TMainForm::EnableInterface() {
                      "Select Previous Highlighted Item", "Select Next Highlighted Item", "Highlight Last Update Items",
                      "Clear Highlighted Items"},
                     true);
-    // Prices come with the price lists (more than the heading row).
-    setButtonsEnabled({"Internet Price"}, false);
-    setItemsEnabled({"Internet Price"}, false);
+    // Prices come with the price lists.
+    const bool prices = m_session->priceTable()->hasPrices();
+    setButtonsEnabled({"Internet Price"}, prices);
+    setItemsEnabled({"Internet Price"}, prices);
     FormResize();
 }
 
@@ -532,6 +536,8 @@ void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
+    if (event->type() == QEvent::WindowStateChange)
+        floatingWindowsMinimized(isMinimized());
 }
 
 void TMainForm::FormActivate() {
@@ -654,6 +660,8 @@ bool TMainForm::FormCloseQuery() {
             TimerUpdateSchedule->start();
         return false;
     };
+    if (!AskSaveUnsavedQuote())
+        return refuse();
     if (s.FUpdateRunning) {
         const int answer =
             boxes
@@ -682,6 +690,7 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
+    closeQuoteWindows();
     saveHighlights();
     if (s.env().stopIndexer)
         s.env().stopIndexer();

@@ -12,6 +12,7 @@
 #include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
+#include "viewer/quotes/PricingHost.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -28,6 +29,7 @@ class QLabel;
 class QListWidget;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -40,6 +42,12 @@ class TDCTreeWidget;
 class TProgressForm;
 class TQueltTree;
 } // namespace vx
+
+namespace vx::viewer::quotes {
+class TPricingForm;
+class TSalesQuoteFrm;
+struct PriceLoadResult;
+} // namespace vx::viewer::quotes
 
 namespace vx::viewer {
 
@@ -302,7 +310,9 @@ public:
     void btnCancelClick();
     void D1Click();
     void SupportWebsite1Click();
-    void btnInternetPriceClick();
+    // The price window opens from the shown document's selection, or closes (fromButton: the
+    // toolbar button, where Ctrl puts the window back under it).
+    void btnInternetPriceClick(bool fromButton = false);
     // The view of the document page's active tab (the changes view when that tab shows); null
     // when the current page is not the document page.
     HtmlView* activeDocumentView() const;
@@ -324,6 +334,7 @@ public:
     std::function<void()> showUpdaterDownload;
     std::function<void()> showCdPackager; // modal
     std::function<void()> hideNotice;
+    // Opens the price window for a part number (set to the window of the quotes piece).
     std::function<void(const QString& partNumber)> showPriceWindow;
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
@@ -378,6 +389,31 @@ public:
     std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
     QMenu* CopyURL = nullptr;
     bool FFavoritesActive = false, FHelpActive = false;
+
+    // prices and quotes
+    // `IndexNoticePanel`: the status panel over the tree that a price-list rebuild (and the
+    // search index) shows its progress in.
+    QFrame* IndexNoticePanel = nullptr;
+    QLabel* Label1 = nullptr;
+    QProgressBar* NoticeProgress = nullptr;
+    bool FQuoteActive = false, FPricingActive = false, FQuoteViewerActive = false;
+    // Loads the price lists (start-up, after an update run, after the alternate lists changed).
+    void LoadPriceLists();
+    // A load ended: its messages, the price button and menu item, open windows on the new table.
+    void PriceListsLoaded(const quotes::PriceLoadResult& result);
+    QStringList priceGridFirstCells() override;
+    // fromButton: the toolbar button, where Ctrl puts the window back to its default place.
+    void btnQuickQuoteClick(bool fromButton = false);
+    void ShowAdditionalPricing();
+    // The question about a modified quote at close; false: the close is refused.
+    bool AskSaveUnsavedQuote();
+    quotes::TPricingForm* pricingForm() const;
+    quotes::TSalesQuoteFrm* salesQuoteForm() const;
+    // The quote file dialogs (tests answer them; empty: the quote window's own).
+    std::function<QString(bool save, const QString& folder)> quoteFileDialog;
+    // Minimising hides the visible quote, price and quote image windows; restoring shows them.
+    void floatingWindowsMinimized(bool minimized);
+    bool mayTakeHoverFocus() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -499,6 +535,20 @@ private:
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
     friend class SideEvents;
+
+    // prices and quotes
+    friend class MainPricingHost;
+    void buildQuoteCommands();
+    quotes::TSalesQuoteFrm* ensureSalesQuote();
+    void closeQuoteWindows();
+    void destroyQuoteWindows();
+    // AppActivate: the visible quote, quote image and help windows come to the front.
+    void raiseQuoteWindows();
+    std::unique_ptr<quotes::PricingHost> m_pricingHost;
+    QPointer<quotes::TPricingForm> m_pricing;
+    QPointer<quotes::TSalesQuoteFrm> m_quote;
+    bool m_quoteHidden = false, m_pricingHidden = false, m_quoteViewerHidden = false, m_quoteViewerShown = false;
+    bool m_floatingHidden = false; // hidden by a minimise, until the restore
 };
 
 } // namespace vx::viewer

@@ -110,7 +110,6 @@ void TMainForm::buildCommands() {
     connect(addItem(links, QStringLiteral("Varnex Install Files")), &QAction::triggered, this, &TMainForm::D1Click);
     connect(addItem(links, QStringLiteral("Support Website...")), &QAction::triggered, this,
             &TMainForm::SupportWebsite1Click);
-    connect(menuItem(QStringLiteral("Internet Price")), &QAction::triggered, this, &TMainForm::btnInternetPriceClick);
 
     // Opening these menus pauses the update scheduler; the menu loop's end (the forwarder's
     // message, or the menu bar's menu closing) lets it go on.
@@ -132,7 +131,6 @@ void TMainForm::buildCommands() {
     find->setCheckable(true);
     connect(find, &QToolButton::clicked, this, &TMainForm::btnFindTextClick);
     connect(button(QStringLiteral("Help")), &QToolButton::clicked, this, &TMainForm::Contents1Click);
-    connect(button(QStringLiteral("Internet Price")), &QToolButton::clicked, this, &TMainForm::btnInternetPriceClick);
 
     // The CD packager works on this session's folders and update location.
     showCdPackager = [this] {
@@ -492,15 +490,6 @@ void TMainForm::D1Click() {
 
 void TMainForm::SupportWebsite1Click() {
     openUrl(supportSiteAddress(QString::fromUtf8(SupportWeb), m_session->env().updateServerHost));
-}
-
-void TMainForm::btnInternetPriceClick() {
-    openInternetPrice(QString());
-}
-
-void TMainForm::openInternetPrice(const QString& partNumber) {
-    if (showPriceWindow)
-        showPriceWindow(partNumber);
 }
 
 } // namespace vx::viewer

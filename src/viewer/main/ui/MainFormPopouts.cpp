@@ -261,6 +261,7 @@ void TMainForm::AppActivate() {
         for (TViewerForm* w : popouts())
             if (w->isVisible())
                 w->raise();
+        raiseQuoteWindows();
     } catch (...) {
     }
 }

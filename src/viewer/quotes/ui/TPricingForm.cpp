@@ -261,7 +261,7 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     if (left > 0 && top_ > 0 && left < desktop.width() && top_ < desktop.height())
         move(left, top_);
     else if (button.isValid())
-        move(button.right() - width(), button.bottom());
+        move(button.x() + button.width() - width(), button.y() + button.height());
 
     if (TMessageDialog::ShouldShow(pricingNoticeSetting()))
         QTimer::singleShot(100, this, [this]() {
@@ -451,6 +451,16 @@ void TPricingForm::openFromSelection(const QString& selection) {
         chooseEntry(0, true);
     }
     m_partNumber->setFocus();
+}
+
+void TPricingForm::setPriceTable(PriceTablePtr table) {
+    const bool listShown = m_listPanel->isVisible();
+    const QString part = m_partNumber->text();
+    m_model.setTable(std::move(table));
+    FillPartNumberMatches();
+    if (!listShown)
+        showList(false);
+    ShowPartPrice(part);
 }
 
 QString TPricingForm::addedPriceText() const {

@@ -27,6 +27,8 @@ public:
 
     // Entry points the main window and the document page call.
     void openFromSelection(const QString& selection);
+    // A load swapped in a new table: the matches and the shown price follow it.
+    void setPriceTable(PriceTablePtr table);
     void FillPartNumberMatches();
     void ShowPartPrice(const QString& part);
     void PartNumberExit();

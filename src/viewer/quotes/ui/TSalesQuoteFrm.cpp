@@ -1,5 +1,6 @@
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 
+#include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/SpellChecker.h"
@@ -405,25 +406,35 @@ void TSalesQuoteFrm::btnCompanyInfoClick() {
 }
 
 QuoteHost::Answer TSalesQuoteFrm::askYesNoCancel(const QString& text) {
+    if (m_setup.messages) {
+        const int b = m_setup.messages->Show(windowTitle(), text, MsgType::Information, mbYes | mbNo | mbCancel, mbYes);
+        return b == mbYes ? Answer::Yes : b == mbNo ? Answer::No : Answer::Cancel;
+    }
     const auto b =
         QMessageBox::information(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return b == QMessageBox::Yes ? Answer::Yes : b == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
 bool TSalesQuoteFrm::confirm(const QString& text) {
+    if (m_setup.messages)
+        return m_setup.messages->Show(windowTitle(), text, MsgType::Confirmation, mbOK | mbCancel, mbOK) == mbOK;
     return QMessageBox::question(this, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void TSalesQuoteFrm::showError(const QString& text) {
+    if (m_setup.messages) {
+        m_setup.messages->Show(windowTitle(), text, MsgType::Error, mbOK);
+        return;
+    }
     QMessageBox::critical(this, windowTitle(), text);
 }
 
 QString TSalesQuoteFrm::saveFileName(const QString& folder) {
-    return quoteDialog(this, true, folder);
+    return m_setup.quoteFileDialog ? m_setup.quoteFileDialog(true, folder) : quoteDialog(this, true, folder);
 }
 
 QString TSalesQuoteFrm::openFileName(const QString& folder) {
-    return quoteDialog(this, false, folder);
+    return m_setup.quoteFileDialog ? m_setup.quoteFileDialog(false, folder) : quoteDialog(this, false, folder);
 }
 
 QString TSalesQuoteFrm::clipboardText() {

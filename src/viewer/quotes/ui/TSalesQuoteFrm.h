@@ -61,6 +61,10 @@ public:
         // commands ask (each empty: the program's own).
         MessageBoxes* messages = nullptr;
         std::function<QString(const FileDialogRequest&)> fileDialog;
+        // The quote files' own dialogs ("Save Quote As", "Select Saved Quote"): folder given, the
+        // file chosen or empty (empty function: the program's own). The questions of the quote
+        // commands go to messages when it is set.
+        std::function<QString(bool save, const QString& folder)> quoteFileDialog;
         std::function<bool(QPrinter&)> printDialog;
         // `TPDFProperties`: title, author and subject, edited in place.
         std::function<void(QString& title, QString& author, QString& subject)> pdfProperties;

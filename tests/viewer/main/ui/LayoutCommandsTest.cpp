@@ -88,17 +88,7 @@ QMenu* mainMenu(TMainForm& form, const QString& caption) {
 class LayoutCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        appData = box.path("appdata/");
-        data = box.path("data/");
-        QDir().mkpath(appData);
-        catgen::Options o;
-        o.documents = 40;
-        o.textKb = 12;
-        QString error;
-        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
+        ASSERT_TRUE(vxtest::prepareCatalogue(40, 12, appData, data));
         WriteRegBool("App Settings", "Form Transitions", false);
     }
 

@@ -44,19 +44,7 @@ namespace {
 
 class MainFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        appData = box.path("appdata/");
-        data = box.path("data/");
-        QDir().mkpath(appData);
-        catgen::Options o;
-        o.documents = 12;
-        o.textKb = 1;
-        QString error;
-        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
-    }
+    void SetUp() override { ASSERT_TRUE(vxtest::prepareCatalogue(12, 1, appData, data)); }
 
     std::unique_ptr<TMainForm> make() {
         ViewerEnvironment env;

@@ -1,5 +1,9 @@
 #pragma once
 // Waits, pictures and catalogue helpers shared by the main window's tests.
+#include "CatalogGenerator.h"
+#include "Sandbox.h"
+
+#include "common/RegUtils.h"
 #include "viewer/main/ui/MainForm.h"
 
 #include <QCoreApplication>
@@ -37,6 +41,24 @@ inline vx::TQueltTreeNode* firstDocument(vx::TQueltTree& t, int skip = 0) {
             n && n->GetCount() == 0 && !n->Primary_Filename.isEmpty() && skip-- == 0)
             return n;
     return nullptr;
+}
+
+// A generated catalogue of documents (textKb each) in the sandbox's "data/" and an empty
+// "appdata/", both set as the Viewer's folders.
+inline ::testing::AssertionResult prepareCatalogue(int documents, int textKb, QString& appData, QString& data) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    appData = box.path("appdata/");
+    data = box.path("data/");
+    QDir().mkpath(appData);
+    vx::catgen::Options o;
+    o.documents = documents;
+    o.textKb = textKb;
+    QString error;
+    if (!vx::catgen::generateDataFolder(data, o, nullptr, &error))
+        return ::testing::AssertionFailure() << qPrintable(error);
+    vx::WriteRegString("", "Application Data Directory", appData);
+    vx::WriteRegString("", "Data Sources Directory", data);
+    return ::testing::AssertionSuccess();
 }
 
 inline void screenshot(QWidget& w, const QString& name) {

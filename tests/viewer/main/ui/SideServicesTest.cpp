@@ -56,17 +56,7 @@ TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
 class SideServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        appData = box.path("appdata/");
-        data = box.path("data/");
-        QDir().mkpath(appData);
-        catgen::Options o;
-        o.documents = 30;
-        o.textKb = 2;
-        QString error;
-        ASSERT_TRUE(catgen::generateDataFolder(data, o, nullptr, &error)) << qPrintable(error);
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
+        ASSERT_TRUE(vxtest::prepareCatalogue(30, 2, appData, data));
         WriteRegBool("App Settings", "Form Transitions", false);
     }
 

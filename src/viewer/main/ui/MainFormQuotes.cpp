@@ -1,0 +1,363 @@
+// Prices and quotes in the main window: the price lists the session loads, the price window, the
+// sales quote window, the alternate price-list dialog and their floating-window bookkeeping.
+#include "MainForm.h"
+
+#include "common/RegUtils.h"
+#include "platform/ui/HtmlView.h"
+#include "viewer/pages/ui/THelpForm.h"
+#include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/quotes/PriceListLoads.h"
+#include "viewer/quotes/PricingHost.h"
+#include "viewer/quotes/QuoteSettings.h"
+#include "viewer/quotes/ui/TAdditionalPricingForm.h"
+#include "viewer/quotes/ui/TPricingForm.h"
+#include "viewer/quotes/ui/TQuoteViewerForm.h"
+#include "viewer/quotes/ui/TSalesQuoteFrm.h"
+#include "viewer/search/SearchIndex.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vx::viewer {
+
+using quotes::PriceLoadResult;
+using quotes::TPricingForm;
+using quotes::TSalesQuoteFrm;
+
+// What the price window asks of the main window.
+class MainPricingHost : public quotes::PricingHost {
+public:
+    explicit MainPricingHost(TMainForm& form) : m_form(form) {}
+
+    quotes::PriceTablePtr priceTable() override { return m_form.session().priceTable(); }
+    bool quoteAvailable() override { return true; }
+    int addToQuote(const QString& part, const QString& description, const QString& price,
+                   const QString& discount) override {
+        // The quote window comes into being unseen; the quote counts as changed.
+        TSalesQuoteFrm* quote = m_form.ensureSalesQuote();
+        if (!quote)
+            return 0;
+        return quote->editor().addFromPriceWindow(part, description, price, discount);
+    }
+    void viewQuote() override { m_form.btnQuickQuoteClick(false); }
+    void showAdditionalPricing() override { m_form.ShowAdditionalPricing(); }
+    void reloadPriceLists() override { m_form.LoadPriceLists(); }
+    QString appDataDir() override { return m_form.session().FAppDataDir; }
+    QString documentsDir() override { return m_form.session().FDocumentsDir; }
+    QRect priceButtonRect() override {
+        const QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
+        return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
+    }
+    void pricingActive(bool active) override { m_form.FPricingActive = active; }
+    void pricingClosed() override {
+        m_form.FPricingActive = false;
+        m_form.m_pricingHidden = false;
+        m_form.m_pricing.clear();
+        if (QToolButton* b = m_form.button(QStringLiteral("Internet Price")))
+            b->setChecked(false);
+        if (m_form.m_quote && m_form.m_quote->isVisible())
+            m_form.m_quote->raise();
+    }
+    bool largerFonts() override { return m_form.session().FLargerFonts; }
+    void showHelp(const QString& topic) override { m_form.ShowHelpTopic(topic); }
+
+private:
+    TMainForm& m_form;
+};
+
+void TMainForm::buildQuoteCommands() {
+    m_pricingHost = std::make_unique<MainPricingHost>(*this);
+
+    // The panel over the tree a price-list rebuild reports its progress in.
+    IndexNoticePanel = new QFrame(TreePanel);
+    IndexNoticePanel->setObjectName(QStringLiteral("IndexNoticePanel"));
+    IndexNoticePanel->setFrameShape(QFrame::StyledPanel);
+    auto* noticeLayout = new QVBoxLayout(IndexNoticePanel);
+    noticeLayout->setContentsMargins(4, 2, 4, 2);
+    Label1 = new QLabel(IndexTexts::ClosingNotice, IndexNoticePanel);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    NoticeProgress = new QProgressBar(IndexNoticePanel);
+    NoticeProgress->setObjectName(QStringLiteral("QProgressBar"));
+    NoticeProgress->setTextVisible(false);
+    NoticeProgress->setMaximumHeight(12);
+    noticeLayout->addWidget(Label1);
+    noticeLayout->addWidget(NoticeProgress);
+    if (auto* treeLayout = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
+        treeLayout->addWidget(IndexNoticePanel);
+    IndexNoticePanel->hide();
+
+    quotes::PriceListLoads& loads = m_session->priceLoads();
+    connect(&loads, &quotes::PriceListLoads::progressText, this, [this](const QString& text) {
+        // Only a rebuild reports progress: the price commands wait for its end.
+        if (!m_session->priceLoads().running())
+            return;
+        if (!IndexNoticePanel->isVisible()) {
+            setButtonsEnabled({QStringLiteral("Internet Price")}, false);
+            setItemsEnabled({QStringLiteral("Internet Price")}, false);
+            IndexNoticePanel->show();
+        }
+        Label1->setText(text);
+    });
+    connect(&loads, &quotes::PriceListLoads::progressTotal, this,
+            [this](qint64 total) { NoticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
+    connect(&loads, &quotes::PriceListLoads::progressPosition, this,
+            [this](qint64 position) { NoticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX))); });
+    connect(&loads, &quotes::PriceListLoads::loaded, this, &TMainForm::PriceListsLoaded);
+    if (!m_session->env().loadPriceLists)
+        m_session->env().loadPriceLists = [this] { LoadPriceLists(); };
+
+    // No prices before the first load.
+    setButtonsEnabled({QStringLiteral("Internet Price")}, false);
+    setItemsEnabled({QStringLiteral("Internet Price")}, false);
+    QToolButton* price = button(QStringLiteral("Internet Price"));
+    price->setCheckable(true);
+    connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
+    QAction* priceItem = menuItem(QStringLiteral("Internet Price"));
+    priceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    connect(priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
+    connect(button(QStringLiteral("Quick Quote")), &QToolButton::clicked, this, [this] { btnQuickQuoteClick(true); });
+    QAction* quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    quoteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
+
+    showPriceWindow = [this](const QString& selection) {
+        if (!m_session->priceTable()->hasPrices())
+            return;
+        if (!m_pricing)
+            m_pricing = new TPricingForm(m_pricingHost.get(), this);
+        button(QStringLiteral("Internet Price"))->setChecked(true);
+        m_pricing->show();
+        m_pricing->raise();
+        m_pricing->activateWindow();
+        m_pricing->openFromSelection(selection);
+    };
+}
+
+void TMainForm::LoadPriceLists() {
+    m_session->requestPriceLists();
+}
+
+void TMainForm::PriceListsLoaded(const PriceLoadResult& result) {
+    IndexNoticePanel->hide();
+    NoticeProgress->setValue(0);
+    Label1->setText(IndexTexts::ClosingNotice);
+    if (MessageBoxes* boxes = m_session->env().messages)
+        for (const QString& text : result.messages())
+            boxes->Show(kCaption, text, MsgType::Error, mbOK);
+    const bool prices = result.hasPrices() && !m_session->FInterfaceDisabled;
+    setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
+    setItemsEnabled({QStringLiteral("Internet Price")}, prices);
+    if (m_pricing)
+        m_pricing->setPriceTable(m_session->priceTable());
+}
+
+QStringList TMainForm::priceGridFirstCells() {
+    const quotes::PriceTablePtr table = m_session->priceTable();
+    QStringList parts;
+    parts.reserve(table->rowCount());
+    for (const quotes::PriceRow& row : table->rows())
+        parts << row.part;
+    return parts;
+}
+
+void TMainForm::btnInternetPriceClick(bool fromButton) {
+    setToolbarEnabled(false);
+    QToolButton* b = button(QStringLiteral("Internet Price"));
+    try {
+        if (fromButton && modifierHeld(Qt::ControlModifier)) {
+            DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
+            DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
+        }
+        if (!m_session->priceTable()->hasPrices()) {
+            b->setChecked(false);
+        } else if (m_pricing) {
+            b->setChecked(false);
+            m_pricing->close();
+        } else {
+            const HtmlView* view = documentPageShown() ? activeDocumentView() : nullptr;
+            openInternetPrice(view ? view->selectedText() : QString());
+        }
+    } catch (...) {
+    }
+    // The button shows whether the window is open, whatever the click did to it.
+    b->setChecked(m_pricing != nullptr);
+    setToolbarEnabled(true);
+}
+
+void TMainForm::openInternetPrice(const QString& partNumber) {
+    if (showPriceWindow)
+        showPriceWindow(partNumber);
+}
+
+TPricingForm* TMainForm::pricingForm() const {
+    return m_pricing;
+}
+
+TSalesQuoteFrm* TMainForm::salesQuoteForm() const {
+    return m_quote;
+}
+
+TSalesQuoteFrm* TMainForm::ensureSalesQuote() {
+    if (m_quote)
+        return m_quote;
+    ViewerSession& s = *m_session;
+    TSalesQuoteFrm::Setup setup;
+    setup.appDataDir = s.FAppDataDir;
+    setup.documentsDir = s.FDocumentsDir;
+    setup.prices = [this] { return m_session->priceTable(); };
+    setup.priceWindow = [this] { btnInternetPriceClick(false); };
+    setup.activeChanged = [this](bool active) { FQuoteActive = active; };
+    setup.help = [this](const QString& topic) { ShowHelpTopic(topic); };
+    setup.largerFonts = s.FLargerFonts;
+    setup.messages = s.env().messages;
+    if (quoteFileDialog)
+        setup.quoteFileDialog = [this](bool save, const QString& folder) {
+            return quoteFileDialog ? quoteFileDialog(save, folder) : QString();
+        };
+    setup.quoteViewerActive = [this](bool active) { FQuoteViewerActive = active; };
+    setup.quoteViewerVisible = [this](bool visible) { m_quoteViewerShown = visible; };
+    try {
+        m_quote = new TSalesQuoteFrm(std::move(setup), this);
+    } catch (const std::exception& e) {
+        qWarning("the quote window could not be made: %s", e.what());
+        return nullptr;
+    }
+    QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    m_quote->placeFromSettings(desktop, this, false);
+    return m_quote;
+}
+
+void TMainForm::btnQuickQuoteClick(bool fromButton) {
+    setToolbarEnabled(false);
+    try {
+        const bool existed = m_quote != nullptr;
+        if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
+            const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+            const bool reset = fromButton && modifierHeld(Qt::ControlModifier);
+            const bool outside = quote->y() > desktop.height() || quote->x() > desktop.width();
+            if (reset || (existed && outside))
+                quote->placeFromSettings(desktop, this, true);
+            if (quote->isVisible()) {
+                quote->raise();
+                quote->activateWindow();
+            } else {
+                quote->show();
+                quote->raise();
+            }
+        }
+    } catch (...) {
+    }
+    setToolbarEnabled(true);
+}
+
+void TMainForm::ShowAdditionalPricing() {
+    ViewerSession& s = *m_session;
+    const bool pricingOpen = m_pricing != nullptr;
+    if (pricingOpen)
+        m_pricing->close();
+    const bool quoteShown = m_quote && m_quote->isVisible();
+    if (quoteShown)
+        m_quote->hide();
+    QCoreApplication::processEvents();
+    quotes::TAdditionalPricingForm::Setup setup;
+    setup.appDataDir = s.FAppDataDir;
+    setup.dataSourcesDir = s.FDataSourcesDir;
+    setup.reload = [this] { LoadPriceLists(); };
+    {
+        quotes::TAdditionalPricingForm dialog(std::move(setup), this);
+        if (runDialog)
+            runDialog(dialog);
+        else
+            dialog.exec();
+    }
+    if (quoteShown)
+        btnQuickQuoteClick(false);
+    if (pricingOpen)
+        btnInternetPriceClick(false);
+}
+
+bool TMainForm::AskSaveUnsavedQuote() {
+    // Any change counts, also a quote of header rows, notes or zero prices.
+    try {
+        if (!m_quote || !m_quote->editor().modified())
+            return true;
+        m_quote->show();
+        m_quote->raise();
+        QCoreApplication::processEvents();
+        return m_quote->editor().AskSaveUnsavedQuote();
+    } catch (...) {
+        return true;
+    }
+}
+
+void TMainForm::closeQuoteWindows() {
+    if (m_pricing)
+        m_pricing->close();
+    if (m_quote) {
+        m_quote->hide();
+        delete m_quote;
+    }
+}
+
+void TMainForm::destroyQuoteWindows() {
+    delete m_pricing;
+    delete m_quote;
+}
+
+void TMainForm::raiseQuoteWindows() {
+    if (m_quote && m_quote->isVisible())
+        m_quote->raise();
+    if (quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr; viewer && viewer->isVisible())
+        viewer->raise();
+    if (m_help && m_help->isVisible())
+        m_help->raise();
+}
+
+void TMainForm::floatingWindowsMinimized(bool minimized) {
+    // A second state change of the same kind must not forget what the first one hid.
+    if (minimized == m_floatingHidden)
+        return;
+    m_floatingHidden = minimized;
+    quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr;
+    if (minimized) {
+        m_quoteHidden = m_quote && m_quote->isVisible();
+        m_pricingHidden = m_pricing && m_pricing->isVisible();
+        m_quoteViewerHidden = viewer && viewer->isVisible();
+        if (m_quoteHidden)
+            m_quote->hide();
+        if (m_pricingHidden)
+            m_pricing->hide();
+        if (m_quoteViewerHidden)
+            viewer->hide();
+        return;
+    }
+    // Only what was shown before comes back.
+    if (m_quoteHidden && m_quote)
+        m_quote->show();
+    if (m_pricingHidden && m_pricing)
+        m_pricing->show();
+    if (m_quoteViewerHidden && viewer)
+        viewer->show();
+    m_quoteHidden = m_pricingHidden = m_quoteViewerHidden = false;
+}
+
+bool TMainForm::mayTakeHoverFocus() {
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return false;
+    const auto* popout = qobject_cast<TViewerForm*>(QApplication::activeWindow());
+    if (FQuoteActive || FPricingActive || FQuoteViewerActive || FFavoritesActive || FHelpActive ||
+        (popout && popout->IsPopout()))
+        return false;
+    const QWidget* focus = QApplication::focusWidget();
+    return !(focus && (focus == static_cast<QWidget*>(LookupEdit) || focus == static_cast<QWidget*>(LL)));
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,86 @@
+// The session's price lists: loaded off the GUI thread into a shared table, a second request
+// queued behind a running load, nothing looked for without the folders.
+#include "Sandbox.h"
+
+#include "platform/ZipArchive.h"
+#include "viewer/main/ViewerSession.h"
+#include "viewer/quotes/PriceListLoads.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+
+namespace {
+
+ViewerEnvironment quietEnvironment() {
+    ViewerEnvironment env;
+    env.waiter = [](int, const std::function<bool()>&) {};
+    return env;
+}
+
+bool writePriceList(const QString& path, const QByteArray& text) {
+    QString error;
+    return writeZipFile(path, {ZipMember{"IPL.DAI", text, false, QDateTime()}}, QString(), &error);
+}
+
+} // namespace
+
+TEST(ViewerSessionPrices, LoadsQueuesAndSwapsTheTable) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    ViewerSession s(quietEnvironment());
+    s.FAppDataDir = box.path("app/");
+    s.FDataSourcesDir = box.path("data/");
+    QDir().mkpath(s.FAppDataDir);
+    QDir().mkpath(s.FDataSourcesDir);
+    ASSERT_TRUE(writePriceList(s.FDataSourcesDir + "IPL.KV", "PartNumber\tDescription\tListPrice\r\n"
+                                                             "vt100\tTower\t$1,299.00\r\n"
+                                                             "KS2\tKeyboard\t$25.50\r\n"));
+    int loads = 0;
+    QObject::connect(&s.priceLoads(), &quotes::PriceListLoads::loaded,
+                     [&](const quotes::PriceLoadResult&) { ++loads; });
+    const quotes::PriceTablePtr empty = s.priceTable();
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->hasPrices());
+
+    // Two requests while the first runs: one more load, from the cache the first wrote.
+    s.requestPriceLists();
+    s.requestPriceLists();
+    s.requestPriceLists();
+    s.priceLoads().waitForIdle();
+    EXPECT_EQ(loads, 2);
+    const quotes::PriceTablePtr table = s.priceTable();
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->row(0), (quotes::PriceRow{"VT100", "Tower", "$1,299.00", "0"}));
+    EXPECT_TRUE(QFile::exists(s.FAppDataDir + "IPL.PLF"));
+    // The first table stays whole for whoever still holds it.
+    EXPECT_FALSE(empty->hasPrices());
+}
+
+TEST(ViewerSessionPrices, NoFoldersNoLoad) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    const QString here = box.path("cwd/");
+    QDir().mkpath(here);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    ASSERT_TRUE(writePriceList(here + "IPL.KV", "PartNumber\tDescription\tListPrice\r\nA1\tPart\t$1.00\r\n"));
+    struct Case {
+        const char* name;
+        QString appData, data;
+    } cases[] = {{"neither", "", ""}, {"no application data folder", "", here}, {"no data folder", here, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerSession s(quietEnvironment());
+        s.FAppDataDir = c.appData;
+        s.FDataSourcesDir = c.data;
+        s.requestPriceLists();
+        EXPECT_FALSE(s.priceLoads().running());
+        s.priceLoads().waitForIdle();
+        EXPECT_FALSE(s.priceTable()->hasPrices());
+        EXPECT_FALSE(QFile::exists(here + "IPL.PLF"));
+    }
+    QDir::setCurrent(before);
+}
