@@ -145,6 +145,10 @@ public:
 
     // The log of an unattended run.
     void log(const QString& line) { m_log << line; }
+    // A message box's text as one log line (an unattended run shows no box).
+    void logMessage(const QString& text) {
+        log(QStringLiteral("  ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    }
     QStringList logLines() const { return m_log; }
     // An unattended run ran into something that stops it.
     bool stopped() const { return m_stopped; }

@@ -53,8 +53,6 @@ public:
 private:
     Result failed(const QString& text) {
         host.message(text, MsgType::Error, mbOK, mbOK);
-        if (m.unattended())
-            m.log(QStringLiteral("  ERROR: ") + text);
         return Result::failure(text);
     }
     bool writeResource(const QString& resource, const QString& target, int mode, QString* error);

@@ -15,7 +15,7 @@ namespace vx::setup {
 int UnattendedHost::message(const QString& text, MsgType type, int buttons, int defaultButton) {
     (void)type, (void)buttons;
     if (m_model)
-        m_model->log(QStringLiteral("  ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        m_model->logMessage(text);
     return defaultButton;
 }
 
@@ -177,9 +177,7 @@ bool SilentInstallRun::tick() {
             m_installRan = true;
             const Result result = m_install ? m_install() : Result::failure(QStringLiteral("nothing to install"));
             if (!result.ok()) {
-                if (!result.error.isEmpty())
-                    m.log(QStringLiteral("  ERROR: ") +
-                          QString(result.error).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+                // The failure's message is in the log already.
                 stopRun();
                 return false;
             }

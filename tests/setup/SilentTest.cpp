@@ -174,6 +174,19 @@ TEST(SilentInstall, AnOlderInstallationStopsTheRun) {
     EXPECT_EQ(vxtest::readFile(program), "old");
 }
 
+TEST(SilentInstall, AGatewayThatCannotWriteTheMachineFolderStopsWithTheReason) {
+    const QString machine = vxtest::Sandbox::current()->machine();
+    QDir(machine).removeRecursively();
+    vxtest::Sandbox::current()->writeFile("machine", "a plain file");
+    Unattended u("Product=Gateway\r\nWorldwide Tessels=True\r\n");
+    EXPECT_EQ(u.go(), 1);
+    const QStringList log = u.model->logLines();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(log.last().startsWith("  The Gateway keeps its settings and data in " + machine))
+        << log.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(vxtest::Sandbox::current()->home() + "/.local/opt"));
+}
+
 // The built installer, as a user starts it: from another folder, without a display.
 class BuiltInstaller : public ::testing::Test {
 protected:

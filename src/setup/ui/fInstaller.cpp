@@ -568,7 +568,7 @@ int TfrmInstaller::exitCode() const {
 
 int TfrmInstaller::message(const QString& text, MsgType type, int buttons, int defaultButton) {
     if (m_model && m_model->unattended()) {
-        m_model->log(QStringLiteral("  ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        m_model->logMessage(text);
         return defaultButton;
     }
     if (!m_boxes)
