@@ -30,8 +30,8 @@ void GatewayUninstall::information(const QString& text) {
 }
 
 void GatewayUninstall::removeService() {
-    ServiceControl control(ServiceUnit{m_context.serviceName, QString::fromLatin1(kGatewayServiceDescription),
-                                       m_context.programFile});
+    ServiceControl control(
+        ServiceUnit{m_context.serviceName, QString::fromLatin1(kGatewayServiceDescription), m_context.programFile});
     if (!control.installed())
         return;
     // A unit that is not running cannot be stopped; its removal below still decides.
@@ -54,9 +54,10 @@ void GatewayUninstall::removeDataFolder(const QString& value) {
         information(damaged);
         return;
     }
-    const int answer = m_boxes ? m_boxes->Show(kGatewayCaption, QStringLiteral("Remove all catalog data to the Recycle Bin?"),
-                                               MsgType::Confirmation, mbYes | mbNo, mbNo)
-                               : mbNo;
+    const int answer =
+        m_boxes ? m_boxes->Show(kGatewayCaption, QStringLiteral("Remove all catalog data to the Recycle Bin?"),
+                                MsgType::Confirmation, mbYes | mbNo, mbNo)
+                : mbNo;
     if (answer == mbYes && DeleteToRecycleBin(folder))
         m_trashed << folder;
 }
@@ -78,7 +79,8 @@ void GatewayUninstall::removeApplicationData(const QString& value) {
         return;
     }
     if (onNetworkFolder(m_context, folder)) {
-        information(QStringLiteral("Varnex Gateway application data is located on a network drive and was not removed."));
+        information(
+            QStringLiteral("Varnex Gateway application data is located on a network drive and was not removed."));
         return;
     }
     if (DeleteToRecycleBin(folder))

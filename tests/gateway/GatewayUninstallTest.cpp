@@ -36,7 +36,8 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
 }
 
 const QString kCorrupt = "The application data located at the path below, may be corrupt and was not removed.\r\n\r\n";
-const QString kCatalogCorrupt = "The Catalog data located at the path below, may be corrupt and was not removed.\r\n\r\n";
+const QString kCatalogCorrupt =
+    "The Catalog data located at the path below, may be corrupt and was not removed.\r\n\r\n";
 const QString kQuestion = "Remove all catalog data to the Recycle Bin?";
 
 class GatewayUninstallTest : public testing::Test {
@@ -158,30 +159,46 @@ TEST_F(GatewayUninstallTest, FoldersThatAreEmptyDamagedOnTheNetworkOrNotTheProgr
         bool appDataTrashed;
     } cases[] = {
         {"empty application data is removed outright",
-         [&](auto&) { QDir(appData).removeRecursively(), QDir().mkpath(appData); }, {kQuestion}, "", false},
+         [&](auto&) { QDir(appData).removeRecursively(), QDir().mkpath(appData); },
+         {kQuestion},
+         "",
+         false},
         {"application data without logs",
          [&](auto&) {
              QDir(appData + "/Logs").removeRecursively();
              box->writeFile("machine/Quelt Varnex Gateway/Error Log.txt", "x");
          },
-         {kQuestion, kCorrupt + appData}, appData, false},
+         {kQuestion, kCorrupt + appData},
+         appData,
+         false},
         {"application data on the network",
          [&](auto& c) { c.isNetworkFolder = [&](const QString& f) { return f == appData; }; },
-         {kQuestion, "Varnex Gateway application data is located on a network drive and was not removed."}, appData,
+         {kQuestion, "Varnex Gateway application data is located on a network drive and was not removed."},
+         appData,
          false},
         {"the home folder as application data",
          [&](auto&) {
              QDir().mkpath(box->home() + "/Logs");
              vx::gateway::GatewaySettings().writeString("", "Application Data Directory", box->home() + "\\");
          },
-         {kQuestion, kCorrupt + box->home()}, box->home(), false},
+         {kQuestion, kCorrupt + box->home()},
+         box->home(),
+         false},
         {"data without a catalogue list",
          [&](auto&) { QFile::remove(data + "/CATALOGS.DAT"), box->writeFile("home/Gateway Data/x.KV", "x"); },
-         {kCatalogCorrupt + data}, data, true},
-        {"the root as data: no question", [&](auto&) { vx::gateway::GatewaySettings().writeString("", "Data Sources Directory", "/"); },
-         {kCatalogCorrupt + "/"}, "/etc", true},
-        {"folders that do not exist", [&](auto&) { QDir(data).removeRecursively(), QDir(appData).removeRecursively(); },
-         {}, "", false},
+         {kCatalogCorrupt + data},
+         data,
+         true},
+        {"the root as data: no question",
+         [&](auto&) { vx::gateway::GatewaySettings().writeString("", "Data Sources Directory", "/"); },
+         {kCatalogCorrupt + "/"},
+         "/etc",
+         true},
+        {"folders that do not exist",
+         [&](auto&) { QDir(data).removeRecursively(), QDir(appData).removeRecursively(); },
+         {},
+         "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

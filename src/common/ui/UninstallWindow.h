@@ -14,8 +14,7 @@ class UninstallWindow : public QDialog {
     Q_OBJECT
 public:
     // Texts as the system writes them; CR LF line breaks are taken as line breaks.
-    UninstallWindow(const QString& caption, const QString& text, const QString& workingText,
-                    QWidget* parent = nullptr);
+    UninstallWindow(const QString& caption, const QString& text, const QString& workingText, QWidget* parent = nullptr);
 
     QLabel* lblText = nullptr;
     QPushButton* btnUninstall = nullptr;
