@@ -2,6 +2,7 @@
 // settings key, its uninstall entry and shortcuts, and the script that removes the program.
 #include "FakeTools.h"
 #include "Sandbox.h"
+#include "WaitFor.h"
 
 #include "common/MessageBoxes.h"
 #include "common/UninstallEntry.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,17 +23,6 @@ using namespace vxtest;
 using namespace vx::gateway;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 const QString kCorrupt = "The application data located at the path below, may be corrupt and was not removed.\r\n\r\n";
 const QString kCatalogCorrupt =

@@ -1,5 +1,6 @@
 #pragma once
-// Stand-ins for system tools (systemctl, loginctl) in a sandbox folder put first on PATH: each
+// Stand-ins for system tools (systemctl, loginctl) in a sandbox folder put first on PATH (or as
+// the only folder on it, so a missing stand-in is missing for good): each
 // appends its name and its arguments in brackets, one call a line, to a log, and fails with exit
 // code 3 and a message when its arguments, joined by blanks, equal `failOn`.
 #include "Sandbox.h"
@@ -12,8 +13,10 @@ namespace vxtest {
 
 class FakeTools {
 public:
-    explicit FakeTools(Sandbox* box) : m_box(box), m_log(box->path("calls.log")), m_oldPath(qgetenv("PATH")) {
-        qputenv("PATH", QFile::encodeName(m_box->path("bin")) + ":" + m_oldPath);
+    explicit FakeTools(Sandbox* box, bool only = false)
+        : m_box(box), m_log(box->path("calls.log")), m_oldPath(qgetenv("PATH")) {
+        const QByteArray bin = QFile::encodeName(m_box->path("bin"));
+        qputenv("PATH", only ? bin : bin + ":" + m_oldPath);
     }
     ~FakeTools() { qputenv("PATH", m_oldPath); }
     FakeTools(const FakeTools&) = delete;

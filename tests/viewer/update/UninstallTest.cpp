@@ -1,6 +1,7 @@
 // The removal of a per-user installation in the sandbox, and the script that removes the program
 // once it ended.
 #include "Sandbox.h"
+#include "WaitFor.h"
 
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,17 +22,6 @@
 using namespace vxtest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 class UninstallTest : public testing::Test {
 protected:
