@@ -2,6 +2,7 @@
 // settings key, its uninstall entry and shortcuts, and the script that removes the program.
 #include "FakeTools.h"
 #include "Sandbox.h"
+#include "UninstallSupport.h"
 #include "WaitFor.h"
 
 #include "common/MessageBoxes.h"
@@ -61,16 +62,7 @@ protected:
         c.isNetworkFolder = [](const QString&) { return false; };
         return c;
     }
-    QStringList trashNames() const {
-        return QDir(vx::specialFolderPath(vx::SpecialFolder::AppData) + "/Trash/files")
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    }
-    QStringList texts() const {
-        QStringList out;
-        for (const auto& s : boxes.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList texts() const { return shownTexts(boxes); }
     void expectKeyHoldsOnlyId() const {
         vx::Registry reg(vx::KEY_READ);
         reg.SetRootKey(vx::HKEY_LOCAL_MACHINE);

@@ -1,6 +1,7 @@
 // The removal of a per-user installation in the sandbox, and the script that removes the program
 // once it ended.
 #include "Sandbox.h"
+#include "UninstallSupport.h"
 #include "WaitFor.h"
 
 #include "common/MessageBoxes.h"
@@ -49,16 +50,7 @@ protected:
         c.homeDir = box->home();
         return c;
     }
-    QStringList trashNames() const {
-        return QDir(vx::specialFolderPath(vx::SpecialFolder::AppData) + "/Trash/files")
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    }
-    QStringList texts() const {
-        QStringList out;
-        for (const auto& s : boxes.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList texts() const { return shownTexts(boxes); }
 
     Sandbox* box = nullptr;
     QString appData, data;
