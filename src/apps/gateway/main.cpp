@@ -14,6 +14,7 @@
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
 #include "gateway/GatewayUninstall.h"
+#include "gateway/ui/GatewayHelpForm.h"
 #include "gateway/ui/GatewayMainForm.h"
 #include "gateway/ui/Splashscreen.h"
 #include "gateway/ui/Uninstall.h"
@@ -234,7 +235,14 @@ int main(int argc, char** argv) {
     splash->activateWindow();
     QCoreApplication::processEvents();
 
-    TGatewayMainForm form(boxes);
+    GatewayDialogs dialogs;
+    TGatewayMainForm* shell = nullptr;
+    dialogs.help = [&shell, &boxes] {
+        if (shell)
+            ShowGatewayHelp(GatewayHelpHostFor(shell->session(), &boxes));
+    };
+    TGatewayMainForm form(boxes, dialogs);
+    shell = &form;
     form.setSplash(splash);
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;
