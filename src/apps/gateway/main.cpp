@@ -14,6 +14,7 @@
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
 #include "gateway/ui/GatewayMainForm.h"
+#include "gateway/ui/PreferencesForm.h"
 #include "gateway/ui/Splashscreen.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
@@ -229,7 +230,16 @@ int main(int argc, char** argv) {
     splash->activateWindow();
     QCoreApplication::processEvents();
 
-    TGatewayMainForm form(boxes);
+    TGatewayMainForm* main = nullptr;
+    GatewayDialogs dialogs;
+    dialogs.settings = [&main, &boxes] {
+        if (main)
+            OpenGatewaySettings(main->session(), &main->driver(), boxes);
+    };
+    TGatewayMainForm form(boxes, dialogs);
+    main = &form;
+    if (GatewayRunner* runner = form.session().runner())
+        runner->run().engine().credentialsPrompt = GatewayProxyPrompt();
     form.setSplash(splash);
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;

@@ -2,8 +2,8 @@
 // The preferences dialog without its window: the settings it shows with their defaults, the
 // controls that act on the main window at once (undone by Cancel from the state at opening), the
 // storage folders and their checks, what OK writes, and the location check.
-#include "GeocodeQuery.h"
 #include "UpdateSettingsModel.h"
+#include "update/GeocodeQuery.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace vx::viewer {
+namespace vx {
 
 QString GeocodeQuery::encode(const QString& location) {
     const QByteArray utf8 = location.trimmed().toUtf8();
@@ -96,4 +96,4 @@ QString replaceGeocodeEscapes(const QString& address) {
     return out;
 }
 
-} // namespace vx::viewer
+} // namespace vx

@@ -7,7 +7,7 @@
 
 #include <array>
 
-namespace vx::viewer {
+namespace vx {
 
 struct GeocodeQuery {
     // The query value: trimmed, blanks as "+", everything else outside letters, digits and
@@ -41,4 +41,4 @@ const std::array<GeocodeEscape, 359>& geocodeEscapeTable();
 // Every escape of the table replaced, in the table's order, without regard to letter case.
 QString replaceGeocodeEscapes(const QString& address);
 
-} // namespace vx::viewer
+} // namespace vx
