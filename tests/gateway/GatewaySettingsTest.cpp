@@ -279,4 +279,222 @@ TEST_F(GatewaySettingsTest, ConnectionTestsDirectAndThroughTheServerAsProxy) {
     EXPECT_FALSE(QFile::exists(m_session->stagingDir() + "Catalogs.dat"));
 }
 
+// The service switch runs the program's own "-install -silent" / "-uninstall -silent" with
+// stand-ins for systemctl and loginctl on PATH: systemctl answers "is-enabled" by the unit file
+// and fails with exit code 3 on the arguments in "$SYSTEMCTL_FAIL".
+class GatewayServiceSwitchTest : public GatewaySettingsTest {
+protected:
+    void SetUp() override {
+        GatewaySettingsTest::SetUp();
+        auto* box = Sandbox::current();
+        m_oldPath = qgetenv("PATH");
+        m_calls = box->path("calls.log");
+        m_unit = box->path("config") + "/systemd/user/Tavro_Gateway.service";
+        const QString log = "{ printf '%s' \"$(basename \"$0\")\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; "
+                            "echo; } >> '" +
+                            m_calls + "'\n";
+        tool("systemctl",
+             "#!/bin/sh\n" + log +
+                 "[ -n \"$SYSTEMCTL_FAIL\" ] && [ \"$*\" = \"$SYSTEMCTL_FAIL\" ] && { echo 'Failed to do it'; "
+                 "exit 3; }\n"
+                 "[ \"$2\" = is-enabled ] && { [ -f '" +
+                 m_unit + "' ] && echo enabled && exit 0; echo disabled; exit 1; }\nexit 0\n");
+        tool("loginctl", "#!/bin/sh\n" + log + "exit 0\n");
+        qputenv("PATH", QFile::encodeName(box->path("bin")) + ":" + m_oldPath);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(box->path("config")));
+    }
+    void TearDown() override {
+        qputenv("PATH", m_oldPath);
+        qunsetenv("SYSTEMCTL_FAIL");
+        GatewaySettingsTest::TearDown();
+    }
+    void tool(const QString& name, const QString& script) {
+        const QString path = Sandbox::current()->writeFile("bin/" + name, script.toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QStringList calls() {
+        QFile f(m_calls);
+        const QStringList out = f.open(QIODevice::ReadOnly)
+                                    ? QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts)
+                                    : QStringList();
+        f.remove();
+        return out;
+    }
+
+    QByteArray m_oldPath;
+    QString m_calls, m_unit;
+};
+
+TEST_F(GatewayServiceSwitchTest, OnInstallsTheUnitOffStopsAndRemovesItAFailureChangesNothing) {
+    ASSERT_TRUE(open());
+    m_model->programPath = QStringLiteral(VARNEX_GATEWAY_PROGRAM);
+    QList<int> waits;
+    m_model->wait = [&](int ms) { waits << ms; };
+    EXPECT_TRUE(m_model->serviceAvailable());
+
+    ASSERT_TRUE(m_model->RunAsAServiceClick(true));
+    EXPECT_EQ(calls(),
+              QStringList({"systemctl [--user] [daemon-reload]", "systemctl [--user] [enable] [Tavro_Gateway.service]",
+                           "loginctl [enable-linger]", "systemctl [--user] [is-enabled] [Tavro_Gateway.service]"}));
+    EXPECT_TRUE(QFile::exists(m_unit));
+    EXPECT_TRUE(m_settings.readBool("Application", "Service", false));
+    EXPECT_TRUE(m_boxes.shown.isEmpty());
+
+    waits.clear();
+    ASSERT_TRUE(m_model->RunAsAServiceClick(false));
+    EXPECT_EQ(calls(),
+              QStringList({"systemctl [--user] [stop] [Tavro_Gateway.service]",
+                           "systemctl [--user] [disable] [Tavro_Gateway.service]", "systemctl [--user] [daemon-reload]",
+                           "systemctl [--user] [is-enabled] [Tavro_Gateway.service]"}));
+    EXPECT_EQ(waits, QList<int>({50, 3000, 2000})); // stopped, then about 5 s before the removal
+    EXPECT_FALSE(QFile::exists(m_unit));
+    EXPECT_FALSE(m_settings.readBool("Application", "Service", true));
+
+    // systemctl refuses: the message, and the value stays as it was.
+    qputenv("SYSTEMCTL_FAIL", "--user enable Tavro_Gateway.service");
+    EXPECT_FALSE(m_model->RunAsAServiceClick(true));
+    EXPECT_FALSE(m_settings.readBool("Application", "Service", true));
+    EXPECT_FALSE(m_model->values.runAsService);
+    ASSERT_EQ(m_boxes.shown.size(), 1);
+    EXPECT_TRUE(m_boxes.shown[0].text.startsWith("The Gateway service could not be installed."));
+}
+
+TEST_F(GatewaySettingsTest, LocationCheckAgainstTheGeocoderReplies) {
+    vx::GeoPlace place;
+    place.address = "Springfield, IL 62701, USA";
+    place.longitude = "-89.65";
+    place.latitude = "39.78";
+    m_server.addGeocodeReply("Springfield IL", vx::UpdateServer::geocodeReply("Springfield IL", place));
+    // Coordinates without an address line.
+    const QByteArray coordinatesOnly = "{\n\"code\": 200,\n\"coordinates\": [ 2.35, 48.85, 0 ]\n}\n";
+    m_server.addGeocodeReply("Paris", coordinatesOnly);
+    m_server.addGeocodeReply("Lyon Rhone France", coordinatesOnly);
+    m_server.setDefaultGeocodeReply(vx::UpdateServer::geocodeFailure("x"));
+    struct Case {
+        const char* name;
+        QString typed;
+        bool ctrl;
+        QList<int> answers;
+        bool verified;
+        QString status;
+        int questions;
+        QString location;
+    };
+    const Case cases[] = {
+        {"Ctrl held", "anything", true, {}, true, "Location Verify Bypassed", 0, "anything"},
+        {"address and coordinates",
+         "Springfield IL",
+         false,
+         {},
+         true,
+         "This appears to be a valid location.",
+         0,
+         "Springfield, IL 62701, USA,"}, // the reader keeps the line's comma
+        {"coordinates, one word", "Paris", false, {}, false, "", 0, "Paris"},
+        {"coordinates, plausible, Yes",
+         "Lyon Rhone France",
+         false,
+         {vx::mbYes},
+         true,
+         "Location accepted.",
+         1,
+         "Lyon Rhone France"},
+        {"nothing found, No", "Nowhere At All", false, {vx::mbNo}, false, "", 1, "Nowhere At All"},
+        {"nothing found, Yes", "Nowhere At All", false, {vx::mbYes}, true, "Location accepted.", 1, "Nowhere At All"},
+    };
+    ASSERT_TRUE(open());
+    m_model->geocoderHost = m_server.baseUrl().mid(7).chopped(1);
+    m_model->geocoderKey = "test-key";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes = {};
+        m_boxes.answers = c.answers;
+        m_server.clearRequests();
+        m_model->edit_LocationChange(c.typed);
+        EXPECT_FALSE(m_model->location.verified);
+        m_model->btn_VerifyClick(c.ctrl);
+        EXPECT_EQ(m_model->location.verified, c.verified);
+        EXPECT_EQ(m_model->location.status, c.status);
+        EXPECT_EQ(m_model->values.location, c.location);
+        EXPECT_EQ(m_boxes.shown.size(), c.questions);
+        EXPECT_EQ(m_server.requestCount("/maps/geo"), c.ctrl ? 0 : 1);
+    }
+    ASSERT_EQ(m_boxes.shown.size(), 1);
+    EXPECT_EQ(m_boxes.shown[0].text, "The location entered my be accurate and may not be able to be verified.\r\n\r\n"
+                                     "Continue and use the location you entered?");
+    // Verified coordinates reach both sections on OK.
+    m_model->edit_LocationChange("Springfield IL");
+    m_model->btn_VerifyClick(false);
+    ASSERT_EQ(m_model->btnOKClick(), GatewaySettingsModel::OkCheck::Ok);
+    m_model->accept();
+    EXPECT_EQ(m_settings.readString("Application", "Latitude", ""), "39.78");
+    EXPECT_EQ(m_settings.readString("Stats\\User Data", "Location", ""), "Springfield, IL 62701, USA,");
+}
+
+TEST_F(GatewaySettingsTest, TestMessageTellsMissingFieldsSentUnreachableAndBusy) {
+    ASSERT_TRUE(open());
+    m_driver->setMailCaFile(kTls + "/ca.pem");
+    vx::SmtpCapture server;
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+    auto& v = m_model->values;
+    v.smtpHost = "127.0.0.1";
+    v.smtpPort = QString::number(server.port());
+    v.from = "gateway@example.test";
+    v.to = "";
+    EXPECT_FALSE(m_model->SendTestMessageBtnClick());
+    EXPECT_EQ(texts().last(), GatewaySettingsModel::kMailMissing);
+
+    v.to = "admin@example.test";
+    QString outcome;
+    QEventLoop loop;
+    QObject::connect(m_model.get(), &GatewaySettingsModel::mailTestFinished, &loop, [&](bool, const QString& text) {
+        outcome = text;
+        loop.quit();
+    });
+    auto waitForOutcome = [&] {
+        outcome.clear();
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    ASSERT_TRUE(m_model->SendTestMessageBtnClick());
+    // A second click while the first is on its way.
+    EXPECT_FALSE(m_model->SendTestMessageBtnClick());
+    EXPECT_EQ(texts().last(), "Sevice is busy. Please Wait");
+    waitForOutcome();
+    EXPECT_EQ(outcome, "Message sent!");
+    ASSERT_EQ(server.mails().size(), 1);
+    EXPECT_TRUE(server.mails()[0].data.contains("Subject: Quelt Varnex Gateway - SMTP Test Email"));
+
+    // A port nobody listens on.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    v.smtpPort = QString::number(closed.serverPort());
+    closed.close();
+    ASSERT_TRUE(m_model->SendTestMessageBtnClick());
+    waitForOutcome();
+    EXPECT_EQ(outcome, "Specified SMTP server is unreachable.\r\n\nPlease check your Internet connection\r\n"
+                       "or specify another SMTP host or/and port.");
+
+    // After the dialog closed, a mail of the run shows nothing.
+    m_model->FormClose();
+    bool reported = false;
+    QObject::connect(m_model.get(), &GatewaySettingsModel::mailTestFinished, [&] { reported = true; });
+    const int boxes = m_boxes.shown.size();
+    vx::MailMessage report;
+    report.host = "127.0.0.1";
+    report.port = server.port();
+    report.from = v.from;
+    report.to = v.to;
+    report.subject = "report";
+    QEventLoop driverLoop;
+    QObject::connect(m_driver.get(), &vx::gateway::GatewayDriver::mailFinished, &driverLoop, &QEventLoop::quit);
+    ASSERT_TRUE(m_driver->acSendMail().send(report));
+    QTimer::singleShot(20000, &driverLoop, &QEventLoop::quit);
+    driverLoop.exec();
+    EXPECT_EQ(server.mails().size(), 2);
+    EXPECT_EQ(m_boxes.shown.size(), boxes);
+    EXPECT_FALSE(reported);
+}
+
 } // namespace

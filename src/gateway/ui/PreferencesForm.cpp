@@ -111,7 +111,8 @@ TPreferencesForm::TPreferencesForm(GatewaySettingsModel& model, QWidget* parent)
     credentialsDialog = GatewayProxyPrompt(this);
     ctrlHeld = [] { return QApplication::keyboardModifiers().testFlag(Qt::ControlModifier); };
     showValues();
-    resize(560, 400);
+    // Wide enough for the five tabs side by side.
+    resize(700, 400);
 }
 
 int TPreferencesForm::message(const QString& text, MsgType type, int buttons) {
@@ -148,8 +149,10 @@ QWidget* TPreferencesForm::makeDataPage() {
         }
     });
     auto* modifyRow = new QHBoxLayout;
-    modifyRow->addWidget(new QLabel(QStringLiteral("S&ubscription Settings:"), page));
+    auto* modifyLabel = new QLabel(QStringLiteral("S&ubscription Settings:"), page);
+    modifyRow->addWidget(modifyLabel);
     btnModify = new QPushButton(QStringLiteral("Configure..."), page);
+    modifyLabel->setBuddy(btnModify);
     btnModify->setObjectName(QStringLiteral("btnModify"));
     btnModify->setToolTip(QStringLiteral("Configure settings for which files to subscribe to"));
     btnModify->setEnabled(false);
