@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <functional>
 
@@ -368,84 +369,6 @@ bool ZipReader::extractAll(const QString& folder, qint64 maxMemberSize) const {
     return ok;
 }
 
-namespace {
-
-// Fills an archive opened for writing; the buffers must live until zip_close.
-bool fillArchive(zip_t* za, const QList<ZipMember>& members, const QString& comment, QString* error) {
-    for (const ZipMember& m : members) {
-        zip_source_t* src = zip_source_buffer(za, m.data.constData(), m.data.size(), 0);
-        const QByteArray name = encodeZipText(m.name);
-        const zip_int64_t idx = src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_CP437) : -1;
-        if (idx < 0) {
-            if (src)
-                zip_source_free(src);
-            if (error)
-                *error = zipErrorText(zip_get_error(za));
-            return false;
-        }
-        zip_set_file_compression(za, idx, m.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, m.stored ? 0 : 9);
-        const QDateTime when = m.modified.isValid() ? m.modified : QDateTime::currentDateTime();
-        zip_file_set_mtime(za, idx, static_cast<time_t>(when.toSecsSinceEpoch()), 0);
-    }
-    const QByteArray c = encodeZipText(comment);
-    if (zip_set_archive_comment(za, c.isEmpty() ? nullptr : c.constData(), static_cast<zip_uint16_t>(c.size())) != 0) {
-        if (error)
-            *error = zipErrorText(zip_get_error(za));
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &err);
-    if (!buffer) {
-        if (error)
-            *error = zipErrorText(&err);
-        zip_error_fini(&err);
-        return {};
-    }
-    zip_source_keep(buffer);
-    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &err);
-    if (!za) {
-        if (error)
-            *error = zipErrorText(&err);
-        zip_source_free(buffer);
-        zip_error_fini(&err);
-        return {};
-    }
-    zip_error_fini(&err);
-    if (!fillArchive(za, members, comment, error)) {
-        zip_discard(za);
-        zip_source_free(buffer);
-        return {};
-    }
-    if (zip_close(za) != 0) {
-        if (error)
-            *error = zipErrorText(zip_get_error(za));
-        zip_discard(za);
-        zip_source_free(buffer);
-        return {};
-    }
-    QByteArray out;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_source_stat(buffer, &st) == 0 && zip_source_open(buffer) == 0) {
-        out.resize(static_cast<qsizetype>(st.size));
-        const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
-        if (n != static_cast<zip_int64_t>(st.size))
-            out.clear();
-        zip_source_close(buffer);
-    }
-    zip_source_free(buffer);
-    if (out.isEmpty() && error)
-        *error = QStringLiteral("cannot build the archive");
-    return out;
-}
-
 bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QString& comment, QString* error) {
     // Built in memory and written beside the target, then renamed over it: a failure leaves the old
     // file as it was, and an archive without members is still written (libzip would drop it).
@@ -453,11 +376,6 @@ bool writeZipFile(const QString& path, const QList<ZipMember>& members, const QS
     if (data.isEmpty())
         return false;
     return atomicWriteFile(path, data, -1, error);
-}
-
-QString readZipComment(const QString& path) {
-    ZipReader r;
-    return r.open(path) ? r.comment() : QString();
 }
 
 namespace {
@@ -584,106 +502,162 @@ void put32(QByteArray& b, quint32 v) {
     put16(b, quint16(v >> 16));
 }
 
-// A new member appended to a plain archive (one disk, no zip64, the central directory right
-// before its end record) without taking the archive apart: its entries keep their bytes and the
-// new one goes between them and the central directory. Empty when the archive is not of that
-// plain kind or already holds a member of the name; the caller then rewrites it.
-QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
-    constexpr qsizetype kEndSize = 22;
-    if (archive.size() < kEndSize || archive.size() > 0x7FFFFFFF)
-        return {};
-    // The end record: the last signature whose comment reaches exactly to the end.
-    qsizetype end = -1;
-    for (qsizetype at = archive.size() - kEndSize; at >= 0 && at >= archive.size() - kEndSize - 0xFFFF; --at) {
-        if (le32(archive, at) == 0x06054b50 && at + kEndSize + le16(archive, at + 20) == archive.size()) {
-            end = at;
+// The end record of a plain archive (one disk, no zip64, the central directory right before its
+// end record) in `tail`, the last bytes of a file of `fileSize` bytes: the last signature whose
+// comment reaches exactly to the end. -1 when the archive is not of that plain kind.
+struct PlainEnd {
+    qsizetype at = -1; // in tail
+    quint16 entries = 0;
+    quint32 cdSize = 0;
+    quint32 cdOffset = 0; // in the file
+};
+
+constexpr qsizetype kEndSize = 22;
+
+PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
+    PlainEnd e;
+    if (tail.size() < kEndSize || fileSize > 0x7FFFFFFF)
+        return e;
+    for (qsizetype at = tail.size() - kEndSize; at >= 0 && at >= tail.size() - kEndSize - 0xFFFF; --at) {
+        if (le32(tail, at) == 0x06054b50 && at + kEndSize + le16(tail, at + 20) == tail.size()) {
+            e.at = at;
             break;
         }
     }
-    if (end < 0 || le16(archive, end + 4) != 0 || le16(archive, end + 6) != 0)
-        return {};
-    const quint16 entries = le16(archive, end + 10);
-    const quint32 cdSize = le32(archive, end + 12);
-    const quint32 cdOffset = le32(archive, end + 16);
-    if (entries != le16(archive, end + 8) || entries == 0xFFFF || qsizetype(cdOffset) + cdSize != end)
-        return {};
-    // Every central entry read through: the count holds and no name is the new one's.
-    const QByteArray name = encodeZipText(member.name);
-    const QString folded = member.name.toCaseFolded();
-    qsizetype at = cdOffset;
+    if (e.at < 0)
+        return e;
+    e.entries = le16(tail, e.at + 10);
+    e.cdSize = le32(tail, e.at + 12);
+    e.cdOffset = le32(tail, e.at + 16);
+    const qint64 endInFile = fileSize - tail.size() + e.at;
+    if (le16(tail, e.at + 4) != 0 || le16(tail, e.at + 6) != 0 || e.entries != le16(tail, e.at + 8) ||
+        e.entries == 0xFFFF || qint64(e.cdOffset) + e.cdSize != endInFile)
+        e.at = -1;
+    return e;
+}
+
+// Walks the central directory `cd` (exactly `entries` records filling it); calls `each` with a
+// record's offset and name bytes until it returns false. False when the directory does not read.
+bool walkCentralDirectory(const QByteArray& cd, int entries,
+                          const std::function<bool(qsizetype, const QByteArray&)>& each) {
+    qsizetype at = 0;
     for (int i = 0; i < entries; ++i) {
-        if (at + 46 > end || le32(archive, at) != 0x02014b50)
-            return {};
-        const qsizetype nameLength = le16(archive, at + 28);
-        const qsizetype next = at + 46 + nameLength + le16(archive, at + 30) + le16(archive, at + 32);
-        if (next > end)
-            return {};
-        if (fromCp1252(archive.mid(at + 46, nameLength)).toCaseFolded() == folded ||
-            QString::fromUtf8(archive.mid(at + 46, nameLength)).toCaseFolded() == folded)
-            return {};
+        if (at + 46 > cd.size() || le32(cd, at) != 0x02014b50)
+            return false;
+        const qsizetype nameLength = le16(cd, at + 28);
+        const qsizetype next = at + 46 + nameLength + le16(cd, at + 30) + le16(cd, at + 32);
+        if (next > cd.size())
+            return false;
+        if (!each(at, cd.mid(at + 46, nameLength)))
+            return false;
         at = next;
     }
-    if (at != end || name.size() > 0xFFFF)
-        return {};
+    return at == cd.size();
+}
 
-    QByteArray data = member.data;
+// A member ready to be written: its name and data as stored, and what both headers say of it.
+struct PackedEntry {
+    QByteArray name;
+    QByteArray data;
     quint16 method = 0;
-    if (!member.stored) {
+    quint32 crc = 0;
+    quint32 size = 0;
+    quint16 dosTime = 0;
+    quint16 dosDate = 0;
+};
+
+// Deflated (libdeflate, level 9) unless stored is asked for or deflating does not make it smaller.
+std::optional<PackedEntry> packEntry(const ZipMember& member) {
+    PackedEntry e;
+    e.name = encodeZipText(member.name);
+    if (e.name.size() > 0xFFFF || member.data.size() > 0x7FFFFFFF)
+        return std::nullopt;
+    e.data = member.data;
+    e.size = quint32(member.data.size());
+    e.crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
+    if (!member.stored && !member.data.isEmpty()) {
         thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
             libdeflate_alloc_compressor(9), libdeflate_free_compressor);
         if (!deflater)
-            return {};
-        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(data.size()))),
+            return std::nullopt;
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(member.data.size()))),
                           Qt::Uninitialized);
-        const size_t n = libdeflate_deflate_compress(deflater.get(), data.constData(), size_t(data.size()),
-                                                     packed.data(), size_t(packed.size()));
-        if (n == 0)
-            return {};
-        packed.truncate(qsizetype(n));
-        data = packed;
-        method = 8;
+        const size_t n = libdeflate_deflate_compress(deflater.get(), member.data.constData(),
+                                                     size_t(member.data.size()), packed.data(), size_t(packed.size()));
+        if (n > 0 && qsizetype(n) < member.data.size()) {
+            packed.truncate(qsizetype(n));
+            e.data = packed;
+            e.method = 8;
+        }
     }
-    const quint32 crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
     const QDateTime when = (member.modified.isValid() ? member.modified : QDateTime::currentDateTime()).toLocalTime();
     const QDate day = when.date();
     const QTime time = when.time();
-    const quint16 dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
-    const quint16 dosDate = quint16(((qMax(day.year(), 1980) - 1980) << 9) | (day.month() << 5) | day.day());
-    if (qint64(cdOffset) + 30 + name.size() + data.size() + cdSize + 46 + name.size() + archive.size() - end >
-        0x7FFFFFFF)
+    e.dosTime = quint16((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    e.dosDate = quint16(((qBound(1980, day.year(), 2107) - 1980) << 9) | (day.month() << 5) | day.day());
+    return e;
+}
+
+// The local header (central false) or the central directory record of an entry.
+QByteArray entryHeader(const PackedEntry& e, bool central, quint32 localOffset) {
+    QByteArray h;
+    h.reserve(46 + e.name.size());
+    put32(h, central ? 0x02014b50 : 0x04034b50);
+    if (central)
+        put16(h, 20); // made by
+    put16(h, 20);     // needed to extract
+    put16(h, 0);      // flags
+    put16(h, e.method);
+    put16(h, e.dosTime);
+    put16(h, e.dosDate);
+    put32(h, e.crc);
+    put32(h, quint32(e.data.size()));
+    put32(h, e.size);
+    put16(h, quint16(e.name.size()));
+    put16(h, 0); // extra field
+    if (central) {
+        put16(h, 0); // comment
+        put16(h, 0); // disk
+        put16(h, 0); // internal attributes
+        put32(h, 0); // external attributes
+        put32(h, localOffset);
+    }
+    return h + e.name;
+}
+
+// A new member appended to a plain archive without taking the archive apart: its entries keep
+// their bytes and the new one goes between them and the central directory. Empty when the
+// archive is not of that plain kind or already holds a member of the name; the caller then
+// rewrites it.
+QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
+    const PlainEnd plain = findPlainEnd(archive, archive.size());
+    if (plain.at < 0)
+        return {};
+    const qsizetype end = plain.at;
+    const quint16 entries = plain.entries;
+    const quint32 cdOffset = plain.cdOffset;
+    const quint32 cdSize = plain.cdSize;
+    // Every central entry read through: the count holds and no name is the new one's.
+    const QByteArray name = encodeZipText(member.name);
+    const QString folded = member.name.toCaseFolded();
+    const bool read = walkCentralDirectory(
+        archive.mid(cdOffset, end - cdOffset), entries, [&folded](qsizetype, const QByteArray& raw) {
+            return fromCp1252(raw).toCaseFolded() != folded && QString::fromUtf8(raw).toCaseFolded() != folded;
+        });
+    if (!read || name.size() > 0xFFFF || entries >= 0xFFFE)
         return {};
 
-    auto header = [&](bool central) {
-        QByteArray h;
-        put32(h, central ? 0x02014b50 : 0x04034b50);
-        if (central)
-            put16(h, 20); // made by
-        put16(h, 20);     // needed to extract
-        put16(h, 0);      // flags
-        put16(h, method);
-        put16(h, dosTime);
-        put16(h, dosDate);
-        put32(h, crc);
-        put32(h, quint32(data.size()));
-        put32(h, quint32(member.data.size()));
-        put16(h, quint16(name.size()));
-        put16(h, 0); // extra field
-        if (central) {
-            put16(h, 0); // comment
-            put16(h, 0); // disk
-            put16(h, 0); // internal attributes
-            put32(h, 0); // external attributes
-            put32(h, cdOffset);
-        }
-        return h + name;
-    };
-    const QByteArray local = header(false);
-    const QByteArray central = header(true);
+    const std::optional<PackedEntry> packed = packEntry(member);
+    if (!packed ||
+        qint64(cdOffset) + 30 + 2 * name.size() + packed->data.size() + cdSize + 46 + archive.size() - end > 0x7FFFFFFF)
+        return {};
+    const QByteArray local = entryHeader(*packed, false, 0);
+    const QByteArray central = entryHeader(*packed, true, cdOffset);
     QByteArray out;
-    out.reserve(archive.size() + local.size() + data.size() + central.size());
+    out.reserve(archive.size() + local.size() + packed->data.size() + central.size());
     out.append(archive.constData(), cdOffset);
     out += local;
-    out += data;
+    out += packed->data;
     out.append(archive.constData() + cdOffset, cdSize);
     out += central;
     put32(out, 0x06054b50);
@@ -692,7 +666,7 @@ QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
     put16(out, quint16(entries + 1));
     put16(out, quint16(entries + 1));
     put32(out, quint32(cdSize + central.size()));
-    put32(out, quint32(cdOffset + local.size() + data.size()));
+    put32(out, quint32(cdOffset + local.size() + packed->data.size()));
     out.append(archive.constData() + end + 20, archive.size() - end - 20); // comment length and comment
     return out;
 }
@@ -708,6 +682,51 @@ QByteArray zipDataWithMember(const QByteArray& archive, const ZipMember& member,
             return out;
     }
     return rewriteZipData(archive, addMember(member), error);
+}
+
+QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment, QString* error) {
+    // Built by hand: libdeflate packs several times faster than zlib at the same level, and
+    // manifests and logs are written at every run.
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
+    const QByteArray c = encodeZipText(comment);
+    if (c.size() > 0xFFFF)
+        return fail(QStringLiteral("the archive comment is too long"));
+    if (members.size() >= 0xFFFF)
+        return fail(QStringLiteral("too many members for one archive"));
+    QByteArray out;
+    QByteArray central;
+    QSet<QByteArray> names;
+    for (const ZipMember& m : members) {
+        const std::optional<PackedEntry> e = packEntry(m);
+        if (!e)
+            return fail(QStringLiteral("cannot pack ") + m.name);
+        if (names.contains(e->name))
+            return fail(QStringLiteral("the archive already holds ") + m.name);
+        names.insert(e->name);
+        if (out.size() + 30 + e->name.size() + e->data.size() > 0x7FFFFFFF)
+            return fail(QStringLiteral("the archive would be too large"));
+        central += entryHeader(*e, true, quint32(out.size()));
+        out += entryHeader(*e, false, 0);
+        out += e->data;
+    }
+    if (out.size() + central.size() + kEndSize + c.size() > 0x7FFFFFFF)
+        return fail(QStringLiteral("the archive would be too large"));
+    const quint32 cdOffset = quint32(out.size());
+    out += central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(members.size()));
+    put16(out, quint16(members.size()));
+    put32(out, quint32(central.size()));
+    put32(out, cdOffset);
+    put16(out, quint16(c.size()));
+    out += c;
+    return out;
 }
 
 bool testZipFile(const QString& path) {
@@ -789,6 +808,38 @@ bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members
     if (zip_close(za) != 0)
         return fail(progress && progress->cancelled() ? QStringLiteral("cancelled") : QString());
     return true;
+}
+
+// Reads only the end record and the central directory: comparing the comments of a few thousand
+// packages is a run's common case, and a full open decodes every entry's time.
+QString readZipComment(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 size = file.size();
+    const qint64 tailSize = qMin<qint64>(size, kEndSize + 0xFFFF);
+    if (!file.seek(size - tailSize))
+        return QString();
+    const QByteArray tail = file.read(tailSize);
+    const PlainEnd plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
+    if (plain.at < 0) {
+        // Anything unusual (zip64, several disks, damage) takes the full reader's verdict.
+        file.close();
+        ZipReader r;
+        return r.open(path) ? r.comment() : QString();
+    }
+    QByteArray cd;
+    const qint64 cdInTail = qint64(plain.cdOffset) - (size - tailSize);
+    if (cdInTail >= 0) {
+        cd = tail.mid(cdInTail, plain.cdSize);
+    } else if (file.seek(plain.cdOffset)) {
+        cd = file.read(plain.cdSize);
+    }
+    if (cd.size() != qsizetype(plain.cdSize) ||
+        !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
+        return QString();
+    const QByteArray comment = tail.mid(plain.at + kEndSize);
+    return comment.isEmpty() ? QString() : fromCp1252(comment);
 }
 
 } // namespace vx

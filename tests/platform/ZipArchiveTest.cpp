@@ -240,3 +240,48 @@ TEST(ZipArchive, ReadsAWholeArchiveWhileItIsRenamedOver) {
     writer.join();
     EXPECT_EQ(broken, 0);
 }
+
+// The comment is what a run compares against the manifest, so an archive that does not read must
+// give no comment (it is then fetched again), however it was damaged.
+TEST(ZipArchive, CommentOnlyFromAnArchiveThatReads) {
+    auto* sb = Sandbox::current();
+    const QString path = sb->path("c/DOC1.KV");
+    ASSERT_TRUE(writeZipFile(path, {{"DOC1.htm", sampleText(3000)}, {"DOC1.gif", QByteArray(500, 'g')}}, "01302012.7"));
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    const qsizetype end = good.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    const qsizetype cd = good.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GT(end, 0);
+    ASSERT_GT(cd, 0);
+    const auto flipped = [&](qsizetype at) {
+        QByteArray b = good;
+        b[at] = char(b[at] ^ 0x40);
+        return b;
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString comment;
+    } cases[] = {
+        {"whole", good, "01302012.7"},
+        {"cut before its end record", good.left(end), {}},
+        {"central directory cut short", good.left(cd + 10) + good.mid(end), {}},
+        {"central signature damaged", flipped(cd), {}},
+        {"second central record's name length", flipped(good.indexOf(QByteArray("PK\x01\x02", 4), cd + 4) + 28), {}},
+        {"entry count", flipped(end + 10), {}},
+        {"comment length", flipped(end + 20), {}},
+        {"bytes after the comment", good + "xy", {}},
+        {"empty file", {}, {}},
+        {"not an archive", sampleText(5000), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.bytes);
+        out.close();
+        EXPECT_EQ(readZipComment(path), c.comment);
+    }
+    EXPECT_EQ(readZipComment(sb->path("c/none.KV")), QString());
+}

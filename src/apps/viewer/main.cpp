@@ -13,6 +13,7 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/TAboutForm.h"
+#include "viewer/update/ui/Uninstall.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -149,8 +150,14 @@ int main(int argc, char** argv) {
                         MsgType::Information, mbOK);
             return 0;
         }
-        std::fputs("varnex: the uninstaller is not part of this build\n", stderr);
-        return 2;
+        // The removal asks before it trashes anything: an unattended start has nobody to ask.
+        if (unattended) {
+            std::fputs("varnex: the uninstall asks the user and does not run unattended\n", stderr);
+            return 2;
+        }
+        std::signal(SIGTERM, SIG_DFL); // nothing to save: a signal ends the uninstall window
+        std::signal(SIGINT, SIG_DFL);
+        return RunViewerUninstall(ViewerUninstallContext{}, boxes);
     }
 
     InstanceChannel channel(socketPath);

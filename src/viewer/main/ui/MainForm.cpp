@@ -698,7 +698,8 @@ void TMainForm::FormClose() {
     const int panel = Splitter->sizes().value(0, TreePanel->width());
     s.saveWindowLayout(state, QRect(pos(), size()), panel);
     s.removeWorkFolders();
-    m_updaterStarted = StartUpdateOnClose();
+    if (!m_updaterStarted)
+        m_updaterStarted = StartUpdateOnClose();
 }
 
 bool TMainForm::StartUpdateOnClose() {

@@ -253,6 +253,8 @@ public:
     // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
     void QuickBlend(QWidget* page);
     bool updaterStarted() const { return m_updaterStarted; }
+    // The updater download started the new updater: the window closes.
+    void updaterDownloadStarted();
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;
 

@@ -17,6 +17,7 @@
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/update/ui/CDPackager.h"
+#include "viewer/update/ui/TavroUpdaterDownload.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,6 +140,12 @@ void TMainForm::buildCommands() {
         context.engine = m_session->updateEngine().context();
         context.productVersion = m_session->productVersion;
         ShowCdPackager(this, context, messages());
+    };
+    showUpdaterDownload = [this] {
+        UpdaterDownloadContext context;
+        context.engine = m_session->updateEngine().context();
+        context.publicKeyHex = m_session->env().signingPublicKey;
+        ShowUpdaterDownload(this, context, messages(), m_session->FUpdateRunning, [this] { updaterDownloadStarted(); });
     };
 
     DropDownPanel lookup;
@@ -461,6 +468,12 @@ void TMainForm::G1Click() {
         return;
     if (showUpdaterDownload)
         showUpdaterDownload();
+}
+
+void TMainForm::updaterDownloadStarted() {
+    // The updater just placed and started replaces this program: the close must not start it again.
+    m_updaterStarted = true;
+    close();
 }
 
 void TMainForm::P1Click() {

@@ -392,6 +392,20 @@ TEST_F(MainFormTest, UpdaterOnCloseNeedsASignature) {
     EXPECT_EQ(boxes.shown[0].text, "An error occured while starting the Quelt Varnex Updater!");
 }
 
+TEST_F(MainFormTest, UpdaterStartedByTheDownloadIsNotStartedAgainAtClose) {
+    auto form = make();
+    form->show();
+    // Newer and unsigned: a start at close would be refused with a message.
+    QFile f(appData + "TavroUpdater.exe");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
+    f.close();
+    form->updaterDownloadStarted();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->updaterStarted());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+}
+
 TEST_F(MainFormTest, ExceptionMessageOnlyForTheProbe) {
     auto form = make();
     form->ExceptionMessage("EFCreateError", "Cannot create file \"/srv/data/Tavro.DAT\". Permission denied");

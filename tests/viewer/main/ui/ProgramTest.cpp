@@ -97,9 +97,12 @@ TEST(ViewerProgram, SecondInstanceHandsOverToTheFirst) {
 }
 
 TEST(ViewerProgram, UninstallWithoutARunningViewer) {
+    // Unattended, the uninstall window would wait for a click forever: it refuses, removing nothing.
     auto p = start({"-uninstall"});
     ASSERT_TRUE(finishes(*p, 15000));
     EXPECT_EQ(p->exitCode(), 2);
+    EXPECT_TRUE(p->readAllStandardError().contains("does not run unattended"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral(VARNEX_PROGRAM)));
 }
 
 TEST(ViewerProgram, SilentFirstInstanceSecondEndsInTime) {
