@@ -60,20 +60,6 @@ QString weekday(int i) {
     return QString::fromLatin1(kWeekdays[i]);
 }
 
-QString encipher(const QString& text) {
-    return text.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + text);
-}
-
-QString decipher(const QString& text) {
-    if (text.isEmpty())
-        return QString();
-    try {
-        return DecryptText(QString::fromLatin1(TextKeyString) + text);
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
-
 bool isTreeDamaged(const TreeFileResult& result) {
     return result.status == TreeFileStatus::ZipTestFailed || result.status == TreeFileStatus::StreamError;
 }
@@ -156,14 +142,14 @@ bool GatewaySettingsModel::load() {
     v.proxyServer = s.readString(kUpdate, QStringLiteral("Proxy Server"), QString());
     v.proxyPort = QString::number(s.readInteger(kUpdate, QStringLiteral("Proxy Port"), 80));
     v.runAsService = s.readBool(kApplication, QStringLiteral("Service"), false);
-    credentials.user = decipher(s.readString(kUpdate, QStringLiteral("Proxy User Name"), QString()));
-    credentials.password = decipher(s.readString(kUpdate, QStringLiteral("Proxy Password"), QString()));
+    credentials.user = DecryptStoredText(s.readString(kUpdate, QStringLiteral("Proxy User Name"), QString()));
+    credentials.password = DecryptStoredText(s.readString(kUpdate, QStringLiteral("Proxy Password"), QString()));
     v.sendNotifications = s.readBool(kUpdate, QStringLiteral("Send Notifications"), false);
     v.eachUpdate = s.readBool(kUpdate, QStringLiteral("Each Update"), true);
     v.smtpHost = s.readString(kUpdate, QStringLiteral("SMTP Host"), QString());
     v.smtpPort = QString::number(s.readInteger(kUpdate, QStringLiteral("SMTP Port"), 25));
     v.userName = s.readString(kUpdate, QStringLiteral("User Name"), QString());
-    v.password = decipher(s.readString(kUpdate, QStringLiteral("Password"), QString()));
+    v.password = DecryptStoredText(s.readString(kUpdate, QStringLiteral("Password"), QString()));
     v.from = s.readString(kUpdate, QStringLiteral("From"), QString());
     v.to = s.readString(kUpdate, QStringLiteral("To"), QString());
     m_deleteOnOk.clear();
@@ -330,10 +316,7 @@ bool GatewaySettingsModel::holdsCatalogList(const QString& folder) {
 }
 
 bool GatewaySettingsModel::plausibleLocation(const QString& text) {
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    const QString first = blank < 0 ? text : text.left(blank + 1);
-    const QString rest = blank < 0 ? QString() : text.mid(blank + 1, 255);
-    return text.size() >= 9 && first.size() >= 2 && rest.size() >= 2;
+    return LocationCheck::plausible(text);
 }
 
 GatewaySettingsModel::OkCheck GatewaySettingsModel::btnOKClick() {
@@ -405,8 +388,8 @@ void GatewaySettingsModel::accept() {
     s.writeBool(kUpdate, QStringLiteral("Auto Configure"), v.autoConfigure);
     s.writeString(kUpdate, QStringLiteral("Proxy Server"), v.proxyServer);
     s.writeInteger(kUpdate, QStringLiteral("Proxy Port"), portNumber(v.proxyPort, 80));
-    s.writeString(kUpdate, QStringLiteral("Proxy User Name"), encipher(credentials.user));
-    s.writeString(kUpdate, QStringLiteral("Proxy Password"), encipher(credentials.password));
+    s.writeString(kUpdate, QStringLiteral("Proxy User Name"), EncryptStoredText(credentials.user));
+    s.writeString(kUpdate, QStringLiteral("Proxy Password"), EncryptStoredText(credentials.password));
     for (int i = 0; i < 7; ++i)
         s.writeBool(kAutoUpdate, weekday(i), v.weekdays[i]);
     s.writeFloat(kAutoUpdate, QStringLiteral("Auto Update Time"), v.updateTime - std::floor(v.updateTime));
@@ -416,7 +399,7 @@ void GatewaySettingsModel::accept() {
     s.writeString(kUpdate, QStringLiteral("SMTP Host"), v.smtpHost);
     s.writeInteger(kUpdate, QStringLiteral("SMTP Port"), portNumber(v.smtpPort, 25));
     s.writeString(kUpdate, QStringLiteral("User Name"), v.userName);
-    s.writeString(kUpdate, QStringLiteral("Password"), encipher(v.password));
+    s.writeString(kUpdate, QStringLiteral("Password"), EncryptStoredText(v.password));
     s.writeString(kUpdate, QStringLiteral("From"), v.from);
     s.writeString(kUpdate, QStringLiteral("To"), v.to);
     s.writeString(kUserDataSection, QStringLiteral("Send Notifications"),
@@ -555,10 +538,7 @@ bool GatewaySettingsModel::RunAsAServiceClick(bool on) {
 
 void GatewaySettingsModel::edit_LocationChange(const QString& text) {
     values.location = text;
-    location.verified = false;
-    location.status.clear();
-    location.buttonText = QStringLiteral("Verify");
-    location.buttonEnabled = true;
+    location.edited();
     location.buttonDefault = true;
 }
 
@@ -567,12 +547,8 @@ void GatewaySettingsModel::btn_VerifyClick(bool ctrl) {
         return;
     location.focus = Location::None;
     if (ctrl) {
-        location.status = QStringLiteral("Location Verify Bypassed");
-        location.buttonText = QStringLiteral("Verified");
-        location.buttonEnabled = false;
+        location.bypass();
         location.buttonDefault = false;
-        location.verified = true;
-        location.focus = Location::OkButton;
         emit locationChanged();
         return;
     }
@@ -599,39 +575,25 @@ void GatewaySettingsModel::btn_VerifyClick(bool ctrl) {
 }
 
 void GatewaySettingsModel::askToAccept(const QString& question) {
-    if (show(question, MsgType::Confirmation, mbYes | mbNo, mbYes) != mbYes) {
-        location.focus = Location::LocationBox;
-        return;
-    }
-    location.status = QStringLiteral("Location accepted.");
-    location.verified = true;
-    location.focus = Location::OkButton;
+    location.answer(show(question, MsgType::Confirmation, mbYes | mbNo, mbYes) == mbYes);
 }
 
 void GatewaySettingsModel::ShowVerifyResult(const GeocodeReply& reply) {
-    const QString address = replaceGeocodeEscapes(reply.address);
-    if (!address.isEmpty())
-        values.location = address;
-    values.latitude = reply.latitude;
-    values.longitude = reply.longitude;
-    location.verified = false;
-    const bool coordinates = !reply.latitude.isEmpty() && !reply.longitude.isEmpty();
-    if (coordinates && !address.isEmpty()) {
-        location.status = QStringLiteral("This appears to be a valid location.");
-        location.buttonText = QStringLiteral("Verified");
-        location.buttonEnabled = false;
-        location.verified = true;
-        location.focus = Location::OkButton;
-    } else if (coordinates) {
+    switch (location.take(reply, values.location, values.latitude, values.longitude)) {
+    case LocationCheck::Reply::Verified:
+        break;
+    case LocationCheck::Reply::CoordinatesOnly:
+        // A text too short to be a place stays unverified without a question.
         if (plausibleLocation(values.location)) {
             location.status = QStringLiteral("Unable to verify the location.");
             location.buttonEnabled = false;
             askToAccept(QStringLiteral("Unable to verify the location entered!\r\n\r\n"
                                        "Would you like to use this location and continue?"));
         }
-    } else {
-        askToAccept(QStringLiteral("The location entered my be accurate and may not be able to be verified.\r\n\r\n"
-                                   "Continue and use the location you entered?"));
+        break;
+    case LocationCheck::Reply::Nothing:
+        askToAccept(LocationCheck::kUnverifiedQuestion);
+        break;
     }
     location.buttonDefault = false;
     emit locationChanged();

@@ -127,15 +127,9 @@ public:
     std::function<void(bool)> busy;
 
     // The location check.
-    struct Location {
-        bool verified = false;
-        bool shownBefore = false;
-        QString status;
-        QString buttonText = QStringLiteral("Verify");
-        bool buttonEnabled = true;
-        bool buttonDefault = true;
-        bool running = false;
-        enum Focus { None, LocationBox, OkButton } focus = None;
+    struct Location : LocationCheck {
+        bool shownBefore = false;  // the location was set at opening or warned about once
+        bool buttonDefault = true; // "Verify" the default button (else OK)
     };
     Location location;
     QString geocoderHost, geocoderKey;

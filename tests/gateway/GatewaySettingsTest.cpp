@@ -161,8 +161,9 @@ TEST_F(GatewaySettingsTest, UntickedSourcesLoseTheirFilesOnlyWhenConfirmedAndNev
         node->SetChecked(false);
         m_model->CatalogsCheckClick(node);
         EXPECT_EQ(m_boxes.shown.size(), c.asked ? 1 : 0);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(m_boxes.shown[0].text, "Delete the \"" + node->Text() + "\" data files?");
+        }
         EXPECT_TRUE(QFileInfo::exists(folder + "/sub/a.KV")); // nothing before OK
         if (c.accepted)
             m_model->accept();
@@ -475,6 +476,21 @@ TEST_F(GatewaySettingsTest, TestMessageTellsMissingFieldsSentUnreachableAndBusy)
     waitForOutcome();
     EXPECT_EQ(outcome, "Specified SMTP server is unreachable.\r\n\nPlease check your Internet connection\r\n"
                        "or specify another SMTP host or/and port.");
+
+    // A user name and password for a server without TLS: nothing goes, the reason is told.
+    vx::SmtpCapture plain;
+    plain.setAuthMechanisms("PLAIN LOGIN");
+    ASSERT_TRUE(plain.start(0, &error)) << error.toStdString();
+    v.smtpPort = QString::number(plain.port());
+    v.userName = "gwuser";
+    v.password = "Secret#Pass";
+    ASSERT_TRUE(m_model->SendTestMessageBtnClick());
+    waitForOutcome();
+    EXPECT_TRUE(outcome.startsWith("Connection Lost!\r\n\r\n")) << outcome.toStdString();
+    EXPECT_TRUE(plain.mails().isEmpty());
+    EXPECT_FALSE(plain.plainText().contains("Secret"));
+    v.userName.clear();
+    v.password.clear();
 
     // After the dialog closed, a mail of the run shows nothing.
     m_model->FormClose();

@@ -8,6 +8,7 @@
 #include "gateway/GatewayRunner.h"
 #include "gateway/GatewaySession.h"
 #include "platform/Paths.h"
+#include "platform/TimeOfDay.h"
 #include "update/UpdateEngine.h"
 #include "update/ui/ProxyForm.h"
 
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -46,15 +48,6 @@ namespace {
 const char* const kDayCaptions[7] = {"&Sunday",   "&Monday", "&Tuesday", "&Wednesday",
                                      "T&hursday", "&Friday", "S&aturday"};
 constexpr int kLocationPage = 3;
-
-QTime timeOfDay(double value) {
-    const double fraction = value - std::floor(value);
-    return QTime(0, 0).addMSecs(int(std::llround(fraction * 86400000.0)) % 86400000);
-}
-
-double dayFraction(const QTime& time) {
-    return time.msecsSinceStartOfDay() / 86400000.0;
-}
 
 // Runs action when the watched widget gets the event type.
 class EventHook : public QObject {
@@ -148,6 +141,8 @@ QWidget* TPreferencesForm::makeDataPage() {
             m_filling = false;
         }
     });
+    // CatalogsMouseDown: a press on a source's label or icon (the box is the tree's own).
+    Catalogs->viewport()->installEventFilter(this);
     auto* modifyRow = new QHBoxLayout;
     auto* modifyLabel = new QLabel(QStringLiteral("S&ubscription Settings:"), page);
     modifyRow->addWidget(modifyLabel);
@@ -385,7 +380,7 @@ void TPreferencesForm::showValues() {
     RunAsAService->setChecked(v.runAsService);
     for (int i = 0; i < 7; ++i)
         dayBoxes[size_t(i)]->setChecked(v.weekdays[size_t(i)]);
-    dtpUpdateAtOrAfter->setTime(timeOfDay(v.updateTime));
+    dtpUpdateAtOrAfter->setTime(toQTime(v.updateTime));
     lblLastUpdatePerformed->setText(v.lastUpdateText);
     edit_Location->setText(v.location);
     TurnOnNotificationsCB->setChecked(v.sendNotifications);
@@ -410,7 +405,7 @@ void TPreferencesForm::takeValues() {
     v.proxyPort = edtProxyPort->text();
     for (int i = 0; i < 7; ++i)
         v.weekdays[size_t(i)] = dayBoxes[size_t(i)]->isChecked();
-    v.updateTime = dayFraction(dtpUpdateAtOrAfter->time());
+    v.updateTime = fromQTime(dtpUpdateAtOrAfter->time());
     v.location = edit_Location->text();
     v.sendNotifications = TurnOnNotificationsCB->isChecked();
     v.eachUpdate = EachUpdateRB->isChecked();
@@ -452,6 +447,26 @@ void TPreferencesForm::pcMainChange() {
             break;
         }
     Catalogs->setFocus();
+}
+
+bool TPreferencesForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Catalogs->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        TDCTreeNode* node = nullptr;
+        const THitTests hit = m_model.Catalogs().HitTest(at.x(), at.y(), &node);
+        if (node && !(hit & htOnCheckBox) && (hit & (htOnLabel | htOnIcon | htOnStateIcon)))
+            CatalogsMouseDown(node);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TPreferencesForm::CatalogsMouseDown(TDCTreeNode* node) {
+    if (!GatewaySettingsModel::canSelect(node))
+        return;
+    // A ticked source that is not selected is only selected by the press.
+    if (node == m_model.Catalogs().GetSelected() || !node->GetChecked())
+        node->SetChecked(!node->GetChecked());
+    btnModify->setEnabled(node->GetChecked() && GatewaySettingsModel::configureEnabled(node));
 }
 
 void TPreferencesForm::CatalogsChange(TDCTreeNode* node) {

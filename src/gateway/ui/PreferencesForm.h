@@ -80,6 +80,7 @@ public:
 
     void FormActivate();
     void pcMainChange();
+    void CatalogsMouseDown(TDCTreeNode* node);
     void CatalogsChange(TDCTreeNode* node);
     void CatalogsCheckClick(TDCTreeNode* node);
     void btnModifyClick();
@@ -98,6 +99,7 @@ public:
     void btnOKClick();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -104,15 +104,7 @@ public:
     static void removeHeaderFonts(const QString& headerFooterDir);
 
     // The location check.
-    struct Location {
-        bool verified = false;
-        QString status;
-        QString buttonText = QStringLiteral("Verify");
-        bool buttonEnabled = true;
-        bool running = false;
-        // Where the focus goes after a check: the location box or OK.
-        enum Focus { None, LocationBox, OkButton } focus = None;
-    };
+    struct Location : LocationCheck {};
     Location location;
     // Typing in the box.
     void locationEdited(const QString& text);

@@ -42,10 +42,6 @@ QString weekday(int i) {
     return QString::fromLatin1(kWeekdays[i]);
 }
 
-QString encipher(const QString& text) {
-    return text.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + text);
-}
-
 // The file's real name in the folder, or the name it gets.
 QString fileIn(const QString& folder, const QString& name) {
     if (const auto found = findInFolder(folder, name))
@@ -298,8 +294,8 @@ void UpdateSettingsModel::saveCredentials(const ProxyCredentials& credentials) {
     using namespace updatesettings;
     if (!m_context.settings)
         return;
-    m_context.settings->writeString(kSection, kProxyUserName.name, encipher(credentials.user));
-    m_context.settings->writeString(kSection, kProxyPassword.name, encipher(credentials.password));
+    m_context.settings->writeString(kSection, kProxyUserName.name, EncryptStoredText(credentials.user));
+    m_context.settings->writeString(kSection, kProxyPassword.name, EncryptStoredText(credentials.password));
 }
 
 void UpdateSettingsModel::cancel() {

@@ -241,6 +241,23 @@ TEST_F(GatewaySettingsWindowTest, ConfigureOpensTheSubscriptionDialogOfTheSelect
                 form.pcMain->setCurrentIndex(0);
                 EXPECT_TRUE(form.btnModify->isEnabled());
                 form.btnModify->click();
+                [&] {
+                    vx::TQueltTree& list = form.model().Catalogs();
+                    vx::TDCTreeNode* selected = list.GetSelected();
+                    ASSERT_TRUE(selected); // the first ticked source
+                    vx::TDCTreeNode* other = selected->GetNext();
+                    ASSERT_TRUE(other && other->GetChecked());
+                    // A press on a ticked source that is not selected keeps its tick; on the
+                    // selected one it toggles it, and "Configure..." follows the tick.
+                    form.CatalogsMouseDown(other);
+                    EXPECT_TRUE(other->GetChecked());
+                    form.CatalogsMouseDown(selected);
+                    EXPECT_FALSE(selected->GetChecked());
+                    EXPECT_FALSE(form.btnModify->isEnabled());
+                    form.CatalogsMouseDown(selected);
+                    EXPECT_TRUE(selected->GetChecked());
+                    EXPECT_TRUE(form.btnModify->isEnabled());
+                }();
                 form.btnCancel->click();
             });
         });
