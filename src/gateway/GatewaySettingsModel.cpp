@@ -13,6 +13,7 @@
 #include "platform/ServiceControl.h"
 #include "platform/SpecialFolders.h"
 #include "platform/WorkFolders.h"
+#include "update/ConnectionTest.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UpdateSettingNames.h"
@@ -426,17 +427,8 @@ bool GatewaySettingsModel::testFetch(const HttpProxySetting& proxy) {
     if (!e)
         return false;
     e->ConfigureUpdateLocation();
-    THttpClient& http = e->http();
     // The client keeps the proxy under test until the next run configures it again.
-    http.setProxy(proxy);
-    const QString target = toNativeFolder(m_session.stagingDir()) + QStringLiteral("Catalogs.dat");
-    if (busy)
-        busy(true);
-    const HttpResult result = http.get(QUrl(e->location().toLower() + QStringLiteral("catalogs.dat")), target);
-    if (busy)
-        busy(false);
-    QFile::remove(target);
-    return result.ok;
+    return FetchCatalogListTest(e->http(), proxy, e->location(), m_session.stagingDir(), busy);
 }
 
 bool GatewaySettingsModel::rdoAutoConfigProxyClick() {

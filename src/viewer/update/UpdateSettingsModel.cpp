@@ -5,6 +5,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/WorkFolders.h"
+#include "update/ConnectionTest.h"
 #include "update/SubscriptionRules.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
@@ -309,17 +310,9 @@ bool UpdateSettingsModel::testFetch(const HttpProxySetting& proxy) {
     m_context.engine->BeginRun();
     THttpClient& http = m_context.engine->http();
     const HttpProxySetting before = http.proxy();
-    http.setProxy(proxy);
-    const QString target = toNativeFolder(m_context.tempDir) + QStringLiteral("Catalogs.dat");
-    if (m_context.busy)
-        m_context.busy(true);
-    const HttpResult result =
-        http.get(QUrl(m_context.updateBaseUrl.toLower() + QStringLiteral("catalogs.dat")), target);
-    if (m_context.busy)
-        m_context.busy(false);
+    const bool ok = FetchCatalogListTest(http, proxy, m_context.updateBaseUrl, m_context.tempDir, m_context.busy);
     http.setProxy(before);
-    QFile::remove(target);
-    return result.ok;
+    return ok;
 }
 
 bool UpdateSettingsModel::autoConfigureTest() {
