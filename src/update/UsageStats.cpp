@@ -14,9 +14,13 @@
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
 
 namespace vx {
 
@@ -79,20 +83,67 @@ QString statsFilePath(const QString& tempDir) {
 
 } // namespace
 
+namespace {
+
+struct PendingUsage {
+    QMutex lock;
+    QList<QPair<QString, QString>> entries; // value name, text
+    bool flushPlanned = false;
+    bool postRoutine = false;
+};
+
+PendingUsage& pendingUsage() {
+    static PendingUsage pending;
+    return pending;
+}
+
+constexpr int kUsageFlushMs = 1500;
+
+} // namespace
+
 void LogUsage(const QString& documentName, int kind) {
     static const char* const suffixes[] = {" [View]", " [Print]", " [Export]"};
     if (kind < 0 || kind > 2)
         return;
-    try {
-        WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), FloatToDotStr(Now()),
-                       documentName + QLatin1String(suffixes[kind]));
-    } catch (const std::exception& e) {
-        // Statistics never disturb the user.
-        qCWarning(lcUpdate) << "statistics entry not written:" << e.what();
+    PendingUsage& p = pendingUsage();
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool later = app && QThread::currentThread() == app->thread();
+    {
+        QMutexLocker locked(&p.lock);
+        p.entries.append({FloatToDotStr(Now()), documentName + QLatin1String(suffixes[kind])});
+        if (later && !p.flushPlanned) {
+            p.flushPlanned = true;
+            QTimer::singleShot(kUsageFlushMs, app, &FlushUsageLog);
+        }
+        if (later && !p.postRoutine) {
+            p.postRoutine = true;
+            qAddPostRoutine(&FlushUsageLog);
+        }
+    }
+    if (!later)
+        FlushUsageLog();
+}
+
+void FlushUsageLog() {
+    PendingUsage& p = pendingUsage();
+    QList<QPair<QString, QString>> entries;
+    {
+        QMutexLocker locked(&p.lock);
+        entries.swap(p.entries);
+        p.flushPlanned = false;
+    }
+    for (const auto& [name, text] : entries) {
+        try {
+            WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), name, text);
+        } catch (const std::exception& e) {
+            // Statistics never disturb the user.
+            qCWarning(lcUpdate) << "statistics entry not written:" << e.what();
+        }
     }
 }
 
 void PurgeOldStatsEntries(const QString& key) {
+    FlushUsageLog();
     QStringList names;
     ReadRegValueNames(key, names);
     if (names.isEmpty())
@@ -113,6 +164,7 @@ void PurgeStatsCounters() {
 }
 
 QByteArray StatsFileText() {
+    FlushUsageLog();
     const qint32 today = qint32(Today());
     QStringList lines;
     lines << QStringLiteral("[User Data]");

@@ -16,7 +16,12 @@ struct HttpResult;
 extern const QStringList kStatsCounterKeys;
 
 // One value in "Stats\Views-Prints-Exports": kind 0 view, 1 print, 2 export; others write nothing.
+// Under a running application the value is written about 1.5 s later, with any others logged
+// meanwhile, in their order (a page opening does not wait for the settings file); the readers
+// below, FlushUsageLog and the application's end write what is pending.
 void LogUsage(const QString& documentName, int kind);
+// Writes the values LogUsage still holds.
+void FlushUsageLog();
 // Deletes the key's values dated before the first day of the current month.
 void PurgeOldStatsEntries(const QString& key);
 void PurgeStatsCounters();

@@ -47,6 +47,15 @@ protected:
         m_settings.writeString("Application", "Help Version", VARNEX_FILE_VERSION);
         m_settings.writeString("Application", "Varnex", VARNEX_FILE_VERSION);
     }
+    // The program's folders in the sandbox, the data folder and the application data folder
+    // created, and the update server as its Internet path (a program started on them).
+    void useSandboxFolders(const QString& appData) {
+        QDir().mkpath(appData);
+        QDir().mkpath(m_data);
+        m_settings.writeString(QString(), "Application Data Directory", appData + "/");
+        m_settings.writeString(QString(), "Data Sources Directory", m_data + "/");
+        m_settings.writeString("Update", "Internet Path", baseUrl());
+    }
     // An empty mirror: only the data-source list of the settings.
     void emptyMirror() {
         const QString full = Sandbox::current()->path("full");

@@ -29,6 +29,7 @@ inline QByteArray packageBytes(const QByteArray& html = "<p>Datasheet</p>") {
     member.name = "doc.htm";
     member.data = html;
     member.stored = true;
+    member.modified = QDateTime(QDate(2009, 5, 4), QTime(10, 0)); // the same bytes at every call
     return vx::writeZipData({member}, "05042009.3");
 }
 
@@ -44,6 +45,7 @@ inline QByteArray treeFileBytes(const QString& text = "Root") {
     vx::ZipMember member;
     member.name = "Catalog.man";
     member.data = vx::writeTreeStream(stream);
+    member.modified = QDateTime(QDate(2012, 6, 29), QTime(10, 0)); // the same bytes at every call
     return vx::writeZipData({member}, "1.0");
 }
 

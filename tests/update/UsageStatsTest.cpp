@@ -5,6 +5,8 @@
 #include "platform/Paths.h"
 #include "update/UsageStats.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 using namespace vxtest;
@@ -80,6 +82,35 @@ TEST_F(StatsTest, StatisticsFileMatchesTheGoldenText) {
     ASSERT_FALSE(path.isEmpty());
     EXPECT_EQ(QFileInfo(path).fileName(), "Varnex.dat");
     EXPECT_EQ(readFile(path), expected);
+}
+
+// A view does not wait for the settings file: the values come a moment later, all of them, in
+// the order logged, and a reader of the statistics never misses one.
+TEST_F(StatsTest, UsageIsWrittenShortlyAfterInOrderAndBeforeAnyReader) {
+    const auto values = [] {
+        QStringList names, texts;
+        vx::ReadRegValueNames("Stats\\Views-Prints-Exports", names);
+        for (const QString& n : names)
+            texts << vx::ReadRegString("Stats\\Views-Prints-Exports", n, {});
+        return texts;
+    };
+    int minute = 0;
+    vx::setClock([&minute] { return QDateTime(QDate(2009, 5, 4), QTime(10, minute++)); });
+    vx::LogUsage("A", 0);
+    vx::LogUsage("B", 1);
+    vx::LogUsage("C", 2);
+    EXPECT_TRUE(values().isEmpty());
+    QElapsedTimer clock;
+    clock.start();
+    while (values().size() < 3 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(values(), QStringList({"A [View]", "B [Print]", "C [Export]"}));
+
+    vx::LogUsage("D", 0);
+    EXPECT_TRUE(vx::StatsFileText().contains("D [View]"));
+    vx::LogUsage("E", 0);
+    vx::PurgeStatsCounters(); // this month's values stay
+    EXPECT_EQ(values().size(), 5);
 }
 
 TEST_F(StatsTest, EmptyRegistryGivesDefaults) {

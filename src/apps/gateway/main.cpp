@@ -13,6 +13,7 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
+#include "gateway/ui/GatewayHelpForm.h"
 #include "gateway/ui/GatewayMainForm.h"
 #include "gateway/ui/PreferencesForm.h"
 #include "gateway/ui/Splashscreen.h"
@@ -230,14 +231,18 @@ int main(int argc, char** argv) {
     splash->activateWindow();
     QCoreApplication::processEvents();
 
-    TGatewayMainForm* main = nullptr;
     GatewayDialogs dialogs;
-    dialogs.settings = [&main, &boxes] {
-        if (main)
-            OpenGatewaySettings(main->session(), &main->driver(), boxes);
+    TGatewayMainForm* shell = nullptr;
+    dialogs.help = [&shell, &boxes] {
+        if (shell)
+            ShowGatewayHelp(GatewayHelpHostFor(shell->session(), &boxes));
+    };
+    dialogs.settings = [&shell, &boxes] {
+        if (shell)
+            OpenGatewaySettings(shell->session(), &shell->driver(), boxes);
     };
     TGatewayMainForm form(boxes, dialogs);
-    main = &form;
+    shell = &form;
     if (GatewayRunner* runner = form.session().runner())
         runner->run().engine().credentialsPrompt = GatewayProxyPrompt();
     form.setSplash(splash);

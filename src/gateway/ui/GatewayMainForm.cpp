@@ -68,6 +68,8 @@ TGatewayMainForm::TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialog
     m_session = std::make_unique<GatewaySession>(false);
     m_driver = std::make_unique<GatewayDriver>(*m_session, this);
     connect(m_driver.get(), &GatewayDriver::quitRequested, this, &TGatewayMainForm::finishClose);
+    m_logWindow = std::make_unique<GatewayLogWindow>(*m_session, *m_driver);
+    connect(m_driver.get(), &GatewayDriver::runFinished, m_logWindow.get(), &GatewayLogWindow::runFinished);
     if (prepare)
         prepare(*m_session);
 
@@ -106,6 +108,7 @@ TGatewayMainForm::TGatewayMainForm(MessageBoxes& messages, GatewayDialogs dialog
 }
 
 TGatewayMainForm::~TGatewayMainForm() {
+    m_logWindow.reset();
     delete m_menu;
     if (m_splash)
         delete m_splash.data();
@@ -149,13 +152,10 @@ void TGatewayMainForm::rebuildLogFilesMenu() {
         m_session->appDataDir().isEmpty() ? QList<UpdateLogMenuItem>() : UpdateLogMenuItems(m_session->appDataDir());
     for (const UpdateLogMenuItem& item : items) {
         QAction* a = m_logMenu->addAction(item.caption);
+        // The item carries its file: a run may change the list before the click.
         a->setData(item.path);
-        a->setEnabled(bool(m_dialogs.logFile));
         const QString path = item.path;
-        connect(a, &QAction::triggered, this, [this, path] {
-            if (m_dialogs.logFile)
-                m_dialogs.logFile(path);
-        });
+        connect(a, &QAction::triggered, this, [this, path] { m_logWindow->ViewLogFile(path); });
     }
     m_logFiles->setVisible(true);
     m_logFiles->setEnabled(!items.isEmpty());
@@ -265,8 +265,7 @@ bool TGatewayMainForm::FormDestroy() {
 }
 
 void TGatewayMainForm::showLogWindow() {
-    if (m_dialogs.showUpdateProgress)
-        m_dialogs.showUpdateProgress();
+    m_logWindow->ShowUpdateProgress();
 }
 
 void TGatewayMainForm::openSettings() {
@@ -295,6 +294,7 @@ void TGatewayMainForm::runStarted() {
     bindStartItem(true);
     setHint(QStringLiteral("Quelt Varnex Gateway - Updating..."));
     QCoreApplication::processEvents();
+    m_logWindow->runStarted();
 }
 
 void TGatewayMainForm::runStopped() {
@@ -303,6 +303,7 @@ void TGatewayMainForm::runStopped() {
 }
 
 void TGatewayMainForm::menusRestored() {
+    m_logWindow->runCompleting();
     bindStartItem(false);
     setHint(kCaption);
 }

@@ -3,6 +3,7 @@
 // tray icon with its menu and the timers. The daemon runs the same session and driver without it.
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
+#include "gateway/ui/GatewayLogWindow.h"
 #include "gateway/ui/Splashscreen.h"
 
 #include <QIcon>
@@ -27,10 +28,8 @@ namespace vx::gateway {
 // The windows behind the tray menu that come with the Gateway's dialogs; an empty one leaves its
 // menu item disabled.
 struct GatewayDialogs {
-    std::function<void()> settings;              // "&Settings..." (also a missing location)
-    std::function<void()> help;                  // "&Help..."
-    std::function<void(const QString&)> logFile; // an entry of "&Log Files"
-    std::function<void()> showUpdateProgress;    // the log window of the run in progress
+    std::function<void()> settings; // "&Settings..." (also a missing location)
+    std::function<void()> help;     // "&Help..."
 };
 
 class TGatewayMainForm : public QObject, public DriverHost {
@@ -46,6 +45,7 @@ public:
 
     GatewaySession& session() { return *m_session; }
     GatewayDriver& driver() { return *m_driver; }
+    GatewayLogWindow& logWindow() { return *m_logWindow; }
     const StartupReport& startup() const { return m_startup; }
 
     // The tray and its menu.
@@ -106,6 +106,12 @@ public:
     void ShowErrorBalloon() override;
     void ShowNewContentBalloon() override;
     void logFilesChanged() override;
+    ProgressSink* logStatus() override { return m_logWindow->logStatus(); }
+    ProgressSink* logProgress() override { return m_logWindow->logProgress(); }
+    void setDownloadingText(const QString& text) override { m_logWindow->setDownloadingText(text); }
+    void logRecount(int) override { m_logWindow->logRecount(); }
+    void logNodeSelected(TDCTreeNode* node) override { m_logWindow->logNodeSelected(node); }
+    bool logVisible() const override { return m_logWindow->logVisible(); }
 
 signals:
     // The program ends (close, log-off, a new gateway updater).
@@ -123,6 +129,7 @@ private:
     GatewayDialogs m_dialogs;
     std::unique_ptr<GatewaySession> m_session;
     std::unique_ptr<GatewayDriver> m_driver;
+    std::unique_ptr<GatewayLogWindow> m_logWindow;
     StartupReport m_startup;
     QSystemTrayIcon* m_tray = nullptr;
     QMenu* m_menu = nullptr;

@@ -132,12 +132,6 @@ QString DocumentsBaseFromCatalogBase(const QString& catalogBase) {
     return base;
 }
 
-int SectionAnchorNumber(const QString& anchor) {
-    bool ok = false;
-    const int n = anchor.mid(11).toInt(&ok);
-    return ok ? n : 1000000;
-}
-
 std::vector<SectionEntry> BuildSectionEntries(const TKVInfo& info) {
     std::vector<SectionEntry> out;
     const TKVSection* root = info.Root();
@@ -147,10 +141,6 @@ std::vector<SectionEntry> BuildSectionEntries(const TKVInfo& info) {
             out.push_back({s->Title, SectionAnchorNumber(s->Anchor)});
     }
     return out;
-}
-
-QString SectionJumpAnchor(int anchorNumber) {
-    return anchorNumber > 0 ? QStringLiteral("KVBookmark_") + QString::number(anchorNumber) : QString();
 }
 
 QSize SectionPanelSize(int widestCaption, int titleWidth, int lastNodeBottom, int maxHeight, int scrollBarWidth) {

@@ -2,6 +2,8 @@
 // The document page's rules that need no window: picture widths, the print rule, the text of a
 // selection, the part number of the Internet-price item, the copied web addresses, the section
 // list and its panel, and the package's own PDF.
+#include "catalog/HelpContents.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -60,14 +62,10 @@ struct SectionEntry {
     QString title;
     int anchorNumber = 0;
 };
-int SectionAnchorNumber(const QString& anchor);
+using vx::SectionAnchorNumber;
+using vx::SectionJumpAnchor;
+using vx::SectionJumpDelay;
 std::vector<SectionEntry> BuildSectionEntries(const TKVInfo& info);
-// The anchor a section jump scrolls to; empty when the number is not above 0.
-QString SectionJumpAnchor(int anchorNumber);
-// Delay of a jump: a mouse pick after 50 ms, keyboard moves after 500 ms.
-inline int SectionJumpDelay(bool slow) {
-    return slow ? 500 : 50;
-}
 
 // The size of the section panel. widestCaption: the widest entry's text width; titleWidth: the
 // title button's width; lastNodeBottom: bottom of the last entry; maxHeight: the form's client

@@ -11,12 +11,6 @@
 
 namespace vx::viewer {
 
-namespace {
-
-constexpr char kEmDash = char(0x97);
-
-} // namespace
-
 QByteArray RewriteHelpText(QByteArray text, const HelpRewriteOptions& options) {
     if (indexOfNoCase(text, "<a href=\"(http:") >= 0) {
         text = replaceAllNoCase(text, "<a href=\"(http:", "(<a href=\"http:");
@@ -30,14 +24,9 @@ QByteArray RewriteHelpText(QByteArray text, const HelpRewriteOptions& options) {
     } else {
         text = replaceNavigationBlocks(text);
     }
-    if (options.withHeaderFooter && indexOfNoCase(text, "kvheader") < 0) {
-        const QByteArray dir = toCp1252(options.headerFooterDir);
-        const QByteArray tags = "<kvheader src=\"" + dir + toCp1252(kHelpHeaderName) + "\"/>\r<kvfooter src=\"" + dir +
-                                toCp1252(kHelpFooterName) + "\"/>\r";
-        const qsizetype body = indexOfNoCase(text, "<body");
-        text.insert(body < 0 ? 0 : body, tags);
-    }
-    text.replace(QByteArray(">") + kEmDash, QByteArray(">"));
+    if (options.withHeaderFooter)
+        text = AddHelpHeaderFooterTags(std::move(text), options.headerFooterDir);
+    text = DropDashAfterTags(std::move(text));
     if (options.forceArial)
         text = removeFuturaFonts(text);
     return text;
@@ -71,87 +60,6 @@ std::optional<QByteArray> HelpArchive::Picture(const QString& name) const {
     if (member.isEmpty())
         return std::nullopt;
     return m_zip.read(member, kHelpMaxMember);
-}
-
-std::vector<HelpContentsNode> BuildHelpContents(const TKVInfo& info) {
-    std::vector<HelpContentsNode> out;
-    const TKVSection* root = info.Root();
-    for (int i = 0; root && i < root->GetCount(); ++i) {
-        const TKVSection* s = root->GetChild(i);
-        HelpContentsNode node{s->Title, SectionAnchorNumber(s->Anchor), {}};
-        if (node.caption.startsWith(QChar(0x2014))) {
-            node.caption.remove(0, 1);
-            if (!out.empty()) {
-                out.back().children.push_back(std::move(node));
-                continue;
-            }
-        }
-        out.push_back(std::move(node));
-    }
-    return out;
-}
-
-int FindHelpTopic(const std::vector<HelpContentsNode>& contents, const QString& topic) {
-    int index = 0;
-    for (const HelpContentsNode& top : contents) {
-        if (top.caption.compare(topic, Qt::CaseInsensitive) == 0)
-            return index;
-        ++index;
-        for (const HelpContentsNode& child : top.children) {
-            if (child.caption.compare(topic, Qt::CaseInsensitive) == 0)
-                return index;
-            ++index;
-        }
-    }
-    return -1;
-}
-
-namespace {
-
-bool knownDocumentType(const QString& path) {
-    static const QStringList types{QStringLiteral("pdf"), QStringLiteral("html"), QStringLiteral("htm"),
-                                   QStringLiteral("txt"), QStringLiteral("jpg"),  QStringLiteral("jpeg"),
-                                   QStringLiteral("png"), QStringLiteral("gif"),  QStringLiteral("wav"),
-                                   QStringLiteral("mid"), QStringLiteral("avi")};
-    return types.contains(QFileInfo(path).suffix().toLower());
-}
-
-} // namespace
-
-HelpLinkAction ClassifyHelpLink(const QString& link, const QString& baseFolder) {
-    const qsizetype hash = link.indexOf(QLatin1Char('#'));
-    if (hash >= 0)
-        return {HelpLinkAction::ScrollToAnchor, link.mid(hash + 1)};
-    const qsizetype colon = link.indexOf(QLatin1Char(':'));
-    const bool fileLink = colon < 2 || link.contains(QLatin1String("FILE:"), Qt::CaseInsensitive);
-    if (fileLink) {
-        QString path = link;
-        const qsizetype blank = path.indexOf(QLatin1Char(' '));
-        const qsizetype query = path.indexOf(QLatin1Char('?'));
-        if (blank >= 0)
-            path.truncate(blank);
-        else if (query >= 0)
-            path.truncate(query);
-        if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-            path = path.mid(5);
-            while (path.startsWith(QLatin1String("//")))
-                path.remove(0, 1);
-        }
-        path = toNativePath(path);
-        if (path.isEmpty() || !knownDocumentType(path))
-            return {};
-        if (QDir::isRelativePath(path)) {
-            const auto joined = checkedJoin(baseFolder, path);
-            if (!joined)
-                return {};
-            path = *joined;
-        }
-        return {HelpLinkAction::OpenFile, path};
-    }
-    const QString scheme = link.left(colon).toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-        return {HelpLinkAction::OpenUrl, link};
-    return {};
 }
 
 } // namespace vx::viewer

@@ -2,6 +2,7 @@
 // The help archive "Tavro_Help.KV" without its window: the archive test and version, the
 // rewrite of its HTML member, its pictures, the table of contents from the loaded sections and
 // what a click on a link of the help may do.
+#include "catalog/HelpContents.h"
 #include "platform/ZipArchive.h"
 
 #include <QByteArray>
@@ -16,11 +17,17 @@ class TKVInfo;
 
 namespace vx::viewer {
 
+using vx::BuildHelpContents;
+using vx::ClassifyHelpLink;
+using vx::FindHelpTopic;
+using vx::HelpContentsNode;
+using vx::HelpLinkAction;
+
 inline const QString kHelpArchiveName = QStringLiteral("Tavro_Help.KV");
 inline const QString kHelpMember = QStringLiteral("Help.HTML");
-inline const QString kHelpHeaderName = QStringLiteral("Help Header.html");
-inline const QString kHelpFooterName = QStringLiteral("Help Footer.html");
-inline const QString kHelpLogoName = QStringLiteral("QueltLogo.gif");
+using vx::kHelpFooterName;
+using vx::kHelpHeaderName;
+using vx::kHelpLogoName;
 
 // Members bigger than this are refused: the help document and its pictures are far smaller.
 inline constexpr qint64 kHelpMaxMember = 64LL * 1024 * 1024;
@@ -59,28 +66,5 @@ private:
 inline bool ShouldDeleteDamagedHelp(bool entryTestFailed, bool networkFolder) {
     return entryTestFailed && !networkFolder;
 }
-
-// One line of the table of contents.
-struct HelpContentsNode {
-    QString caption;
-    int bookmark = 0; // after "KVBookmark_"; 1000000 when that is no number
-    std::vector<HelpContentsNode> children;
-};
-// Top-level sections as nodes; a title that begins with the em dash becomes, without it, a child
-// of the last top-level node.
-std::vector<HelpContentsNode> BuildHelpContents(const TKVInfo& info);
-// The first node (in order, children after their parent) whose caption equals topic, letter case
-// ignored: its index in that order, or -1.
-int FindHelpTopic(const std::vector<HelpContentsNode>& contents, const QString& topic);
-
-// What a click on a link does. Nothing runs: files of known document types and http, https and
-// mailto addresses open with the desktop's default application.
-struct HelpLinkAction {
-    enum Kind { Nothing, ScrollToAnchor, OpenFile, OpenUrl };
-    Kind kind = Nothing;
-    QString target; // anchor name (without "#"), native file path or address
-};
-// baseFolder: where relative file links point (native, trailing "/").
-HelpLinkAction ClassifyHelpLink(const QString& link, const QString& baseFolder);
 
 } // namespace vx::viewer

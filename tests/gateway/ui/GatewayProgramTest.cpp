@@ -40,11 +40,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_box->path("config")));
         qputenv("VARNEX_UNATTENDED", "1");
         m_appData = m_box->path("appdata");
-        QDir().mkpath(m_appData);
-        QDir().mkpath(m_data);
-        m_settings.writeString(QString(), "Application Data Directory", m_appData + "/");
-        m_settings.writeString(QString(), "Data Sources Directory", m_data + "/");
-        m_settings.writeString("Update", "Internet Path", baseUrl());
+        useSandboxFolders(m_appData);
     }
     void TearDown() override {
         for (QProcess* p : m_running) {

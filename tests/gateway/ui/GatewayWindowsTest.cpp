@@ -1,5 +1,6 @@
 // The Gateway's splash and About window, and the tray program's menu, icon and run (offscreen).
-#include "GatewayTestSupport.h"
+#include "GatewayTrayFixture.h"
+#include "Screenshot.h"
 
 #include "common/MessageBoxes.h"
 #include "common/UrlLauncher.h"
@@ -21,11 +22,6 @@ using vx::gateway::TFormSplashscreen;
 using vx::gateway::TGatewayMainForm;
 
 namespace {
-
-void screenshot(QWidget* w, const QString& name) {
-    QDir().mkpath(VX_SCREENSHOT_DIR);
-    EXPECT_TRUE(w->grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name + ".png"));
-}
 
 // A program file holding only a version block.
 QString versionFile(const QString& fileVersion, const QString& comments) {
@@ -105,51 +101,6 @@ TEST(GatewaySplash, AboutShowsTheSupportPanelAndClosesOnEsc) {
     vx::TURL::setOpener(old);
 }
 
-class GatewayTrayTest : public GatewayFixture {
-protected:
-    void SetUp() override {
-        GatewayFixture::SetUp();
-        TGatewayMainForm::setTrayAvailable([this] { return m_trayAvailable; });
-        m_appData = Sandbox::current()->path("appdata");
-        QDir().mkpath(m_appData);
-        QDir().mkpath(m_data);
-        m_settings.writeString(QString(), "Application Data Directory", m_appData + "/");
-        m_settings.writeString(QString(), "Data Sources Directory", m_data + "/");
-        m_settings.writeString("Update", "Internet Path", baseUrl());
-    }
-    void TearDown() override {
-        m_form.reset();
-        TGatewayMainForm::setTrayAvailable({});
-        GatewayFixture::TearDown();
-    }
-    void open() {
-        const vx::gateway::GatewayContext c = context();
-        m_form = std::make_unique<TGatewayMainForm>(m_boxes, vx::gateway::GatewayDialogs{},
-                                                    [c](vx::gateway::GatewaySession& session) {
-                                                        session.setContextHook([c](vx::gateway::GatewayContext& x) {
-                                                            x.engine.ownVersion = c.engine.ownVersion;
-                                                            x.statsUrl = c.statsUrl;
-                                                            x.updaterPublicKeyHex = c.updaterPublicKeyHex;
-                                                        });
-                                                    });
-        if (auto* runner = m_form->session().runner()) {
-            runner->run().engine().setWaiter([](int, const std::function<bool()>&) {});
-            runner->run().engine().http().setTimeout(1500);
-        }
-    }
-    QStringList menuTexts() const {
-        QStringList texts;
-        for (QAction* a : m_form->mnuPopup()->actions())
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        return texts;
-    }
-
-    bool m_trayAvailable = true;
-    QString m_appData;
-    vx::RecordingMessageBoxes m_boxes;
-    std::unique_ptr<TGatewayMainForm> m_form;
-};
-
 TEST_F(GatewayTrayTest, WithoutTheListTheTrayStillComesUp) {
     open();
     EXPECT_FALSE(m_form->startup().catalogsLoaded);
@@ -221,11 +172,11 @@ TEST_F(GatewayTrayTest, RunFromTheMenuSwitchesCaptionsHintAndIcons) {
     EXPECT_EQ(m_form->iconIndex(), 8);
     EXPECT_TRUE(m_form->mi_LogFiles()->isVisible());
     ASSERT_EQ(m_form->mi_LogFiles()->menu()->actions().size(), 1);
-    // The run's own log; its window comes with the Gateway's dialogs.
+    // The run's own log, ready to open.
     const QAction* entry = m_form->mi_LogFiles()->menu()->actions()[0];
     EXPECT_TRUE(vx::toNativePath(entry->data().toString()).endsWith("/Logs/41099.4375.pbl"))
         << entry->data().toString().toStdString();
-    EXPECT_FALSE(entry->isEnabled());
+    EXPECT_TRUE(entry->isEnabled());
 }
 
 TEST_F(GatewayTrayTest, CloseDuringARunQuitsOnlyAfterTheRun) {

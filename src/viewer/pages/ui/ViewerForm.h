@@ -5,6 +5,7 @@
 // window only through the page host.
 #include "catalog/KVSections.h"
 #include "catalog/ui/HtmlPDFView.h"
+#include "catalog/ui/HtmlViewFindTarget.h"
 #include "common/UrlLauncher.h"
 #include "platform/DateTime.h"
 #include "viewer/pages/DocumentLinks.h"
@@ -35,21 +36,7 @@ namespace vx::viewer {
 
 class TPPForm;
 
-// The find target over a document view: its selection, and for a view scrolled without a
-// selection the first character in sight.
-class HtmlViewFindTarget : public FindTarget {
-public:
-    explicit HtmlViewFindTarget(HtmlView* view) : m_view(view) {}
-    int SelStart() const override;
-    void SetSelStart(int start) override;
-    int SelLength() const override;
-    QString SelText() const override;
-    bool FindNext(const QString& text, bool backward) override;
-
-private:
-    HtmlView* m_view;
-    int m_setAtScroll = -1; // scroll position when the start was last set
-};
+using vx::HtmlViewFindTarget;
 
 class TViewerForm : public QWidget {
     Q_OBJECT

@@ -1,112 +1,25 @@
 #pragma once
-// The update log window: the run's log tree while a run writes into it, or a saved log, with the
-// counters, the status line, the progress bar and the cancel button. It shows state and calls
-// the run; the run never needs it.
-#include "update/UpdateEngine.h"
+// The Viewer's update log window: the shared window bound to the Viewer's run, and the run's
+// window calls forwarded to it.
+#include "update/ui/UpdateLogForm.h"
 #include "viewer/update/ViewerUpdateRun.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QWidget>
-
-#include <functional>
-#include <memory>
-
-namespace vx {
-class TDCTreeWidget;
-class TImageList;
-} // namespace vx
 
 namespace vx::viewer {
 
-// What the window asks of the main window when an item is double-clicked.
-class LogFormHost {
-public:
-    virtual ~LogFormHost() = default;
-    // The folder name of the data source shown in the main window ("U.S. Tessels").
-    virtual QString currentSourceFolder() const { return QString(); }
-    // Selects the data source whose Filename is folder + "\" (switching to it); false when none.
-    virtual bool selectSourceByFolder(const QString& folder) {
-        (void)folder;
-        return false;
-    }
-    // Selects the first catalogue node whose Filename is the given one.
-    virtual void selectCatalogueItem(const QString& filename) { (void)filename; }
-    // The main window's `UpdateStatusLabel`.
-    virtual void setUpdateStatusText(const QString& text) { (void)text; }
-    virtual void waitMs(int ms) { (void)ms; }
-};
+using LogFormHost = vx::LogFormHost;
 
-class TUpdateLogForm : public QWidget {
-    Q_OBJECT
+class TUpdateLogForm : public vx::TUpdateLogForm {
 public:
     // log: the tree the window shows (the driver's run log); run: the run to cancel (may be null).
     TUpdateLogForm(TQueltTree& log, ViewerUpdateRun* run, LogFormHost* host = nullptr, QWidget* parent = nullptr);
-    ~TUpdateLogForm() override;
-
-    // Run mode: caption "Update Status", "Cancel the Update" enabled, no double-click handler.
-    void beginRun();
-    // After the run (the driver's step 13 and 17).
-    void setDoubleClickEnabled(bool enabled);
-    void setCancelEnabled(bool enabled);
-    void setRunning(bool running) { m_running = running; }
-    bool running() const { return m_running; }
-
-    // The recount after each source and when a saved log opens.
-    void Recount();
-    void setDownloading(const QString& text) { Downloading->setText(text); }
-    // Opens a saved log; during a run it shows the running log and warns instead.
-    bool OpenUpdateLogFile(const QString& path);
-
-    // Handlers.
-    void UpdateLogChange(TDCTreeNode* node);
-    void UpdateLogDblClick(TDCTreeNode* node);
-    void UpdateLogExpanded(TDCTreeNode* node);
-    void CollapseTheTree();
-    void ExpandTheTree();
-    void CancelUpdateBtnClick();
-
-    // Questions and warnings; tests replace them.
-    std::function<bool(const QString& text)> confirm;
-    std::function<void(const QString& text)> warn;
-
-    // The window's status label and bar as the run's progress sinks.
-    ProgressSink* statusSink() { return m_statusSink.get(); }
-    ProgressSink* progressSink() { return m_progressSink.get(); }
-
-    QLabel* Files;
-    QLabel* Downloading;
-    TDCTreeWidget* UpdateLog;
-    QLabel* StatusLabel;
-    QProgressBar* ProgressBar;
-    QPushButton* CancelUpdateBtn;
-    QPushButton* CloseBtn;
-
-    static const QString kRunningWarning;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void bindTree();
-    TQueltTree& m_log;
-    ViewerUpdateRun* m_run;
-    LogFormHost m_defaultHost;
-    LogFormHost* m_host;
-    std::unique_ptr<TImageList> m_images;
-    std::unique_ptr<ProgressSink> m_statusSink;
-    std::unique_ptr<ProgressSink> m_progressSink;
-    bool m_running = false;
-    bool m_doubleClick = false;
 };
 
 // The run's window calls of UpdateRunHost forwarded to a log window (when one is open).
 class LogWindowRunHost : public UpdateRunHost {
 public:
-    void setForm(TUpdateLogForm* form) { m_form = form; }
+    void setForm(vx::TUpdateLogForm* form) { m_form = form; }
     ProgressSink* logStatus() override { return m_form ? m_form->statusSink() : nullptr; }
     ProgressSink* logProgress() override { return m_form ? m_form->progressSink() : nullptr; }
     void setDownloadingText(const QString& text) override;
@@ -116,7 +29,7 @@ public:
     bool logVisible() const override { return m_form && m_form->isVisible(); }
 
 private:
-    QPointer<TUpdateLogForm> m_form;
+    QPointer<vx::TUpdateLogForm> m_form;
 };
 
 } // namespace vx::viewer

@@ -4,6 +4,7 @@
 #include "MainFormWaits.h"
 #include "PdfInfo.h"
 #include "Sandbox.h"
+#include "update/UsageStats.h"
 
 #include "CatalogGenerator.h"
 
@@ -71,6 +72,7 @@ void keep(const QString& file, const QString& name) {
 
 int statistics(const QString& kind) {
     QStringList names;
+    FlushUsageLog();
     ReadRegValueNames("Stats\\Views-Prints-Exports", names);
     int n = 0;
     for (const QString& name : names)

@@ -2,6 +2,7 @@
 // with the stand-in document page and with the window's own one, history and lookup.
 #include "MainFormWaits.h"
 #include "Sandbox.h"
+#include "update/UsageStats.h"
 
 #include "CatalogGenerator.h"
 #include "UpdateServer.h"
@@ -434,6 +435,7 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     EXPECT_FALSE(form->loadingPage());
     const QStringList views = [] {
         QStringList names;
+        FlushUsageLog();
         ReadRegValueNames("Stats\\Views-Prints-Exports", names);
         return names;
     }();

@@ -8,6 +8,7 @@
 #include "common/scUtils.h"
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
+#include "update/UsageStats.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/search/SearchHistory.h"
@@ -402,6 +403,7 @@ TEST_F(DocumentPage, PrintingToAPdfPrinter) {
     QFile::remove(QStringLiteral(VX_SCREENSHOTS) + "/printed.pdf");
     QFile::copy(host.pdfFile, QStringLiteral(VX_SCREENSHOTS) + "/printed.pdf");
     QStringList stats;
+    FlushUsageLog();
     ReadRegValueNames("Stats\\Views-Prints-Exports", stats);
     ASSERT_EQ(stats.size(), 1);
     EXPECT_EQ(ReadRegString("Stats\\Views-Prints-Exports", stats.first(), {}), "Needle_div [Print]");
@@ -412,6 +414,7 @@ TEST_F(DocumentPage, PrintingToAPdfPrinter) {
     form->Print1Click(false);
     setClock({});
     stats.clear();
+    FlushUsageLog();
     ReadRegValueNames("Stats\\Views-Prints-Exports", stats);
     EXPECT_EQ(stats.size(), 2);
 
@@ -442,6 +445,7 @@ TEST_F(DocumentPage, PreviewProgressAndCancel) {
     EXPECT_EQ(host.calls.count("print dialog"), 1);
     EXPECT_TRUE(vxtest::readFile(host.pdfFile).startsWith("%PDF"));
     QStringList stats;
+    FlushUsageLog();
     ReadRegValueNames("Stats\\Views-Prints-Exports", stats);
     EXPECT_EQ(stats.size(), 1);
     ASSERT_GE(pages, 12);
