@@ -256,6 +256,15 @@ void GatewaySession::NormaliseSettings(TDateTime today) {
                       s.readString(kApplication, QLatin1String(name), QString()));
 }
 
+void GatewaySession::applyFolders() {
+    const QString data = m_dataDir, appData = m_appDataDir;
+    CheckDirectories();
+    if (!m_runner || (data == m_dataDir && appData == m_appDataDir))
+        return;
+    m_runner = std::make_unique<GatewayRunner>(context(), m_runHost);
+    LoadCatalogs();
+}
+
 bool GatewaySession::LoadCatalogs() {
     if (!m_runner)
         return false;

@@ -72,6 +72,9 @@ public:
     DirectoryCheck CheckDirectories();
     // The normalisation of the settings key done at every start.
     void NormaliseSettings(TDateTime today);
+    // After the settings changed the folders: reads them again and, when the data folder moved,
+    // makes a new run for it and loads its list (never during a run).
+    void applyFolders();
     // Loads "Catalogs.dat" into the list; false when it could not.
     bool LoadCatalogs();
     // Loads it again when the file changed since the last load (another process saved it).

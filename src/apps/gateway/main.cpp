@@ -16,6 +16,7 @@
 #include "gateway/GatewayUninstall.h"
 #include "gateway/ui/GatewayHelpForm.h"
 #include "gateway/ui/GatewayMainForm.h"
+#include "gateway/ui/PreferencesForm.h"
 #include "gateway/ui/Splashscreen.h"
 #include "gateway/ui/Uninstall.h"
 #include "platform/ServiceControl.h"
@@ -241,8 +242,14 @@ int main(int argc, char** argv) {
         if (shell)
             ShowGatewayHelp(GatewayHelpHostFor(shell->session(), &boxes));
     };
+    dialogs.settings = [&shell, &boxes] {
+        if (shell)
+            OpenGatewaySettings(shell->session(), &shell->driver(), boxes);
+    };
     TGatewayMainForm form(boxes, dialogs);
     shell = &form;
+    if (GatewayRunner* runner = form.session().runner())
+        runner->run().engine().credentialsPrompt = GatewayProxyPrompt();
     form.setSplash(splash);
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;
