@@ -30,9 +30,6 @@ constexpr mode_t kProgramMode = 0755;
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSharedDropMode = 01777;
 
-const QString kGatewayUninstallKey =
-    QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelt Varnex Gateway");
-
 bool makeFolder(const QString& native, mode_t mode) {
     if (!QDir().mkpath(native))
         return false;

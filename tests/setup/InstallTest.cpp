@@ -2,12 +2,15 @@
 // sources and their packages; then the program's own uninstaller.
 #include "SetupFixture.h"
 
+#include "FakeTools.h"
+
 #include "setup/PerformInstall.h"
 
 #include "common/KVIniFiles.h"
 #include "common/KVReg.h"
 #include "common/MessageBoxes.h"
 #include "common/UninstallEntry.h"
+#include "gateway/GatewayUninstall.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
@@ -298,9 +301,7 @@ TEST(Install, GatewayWithInformationFileAndClientsShare) {
     EXPECT_EQ(reg.ReadString("Update", "Alternate File Location", "none"), "none");
     EXPECT_EQ(reg.ReadString("Update", "Internet Update", "none"), "none");
     EXPECT_EQ(reg.ReadString("", "Data Sources Directory", ""), m.dataFolder());
-    EXPECT_TRUE(uninstallValue(HKEY_LOCAL_MACHINE,
-                               "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelt Varnex Gateway",
-                               "UninstallString")
+    EXPECT_TRUE(uninstallValue(HKEY_LOCAL_MACHINE, kGatewayUninstallKey, "UninstallString")
                     .endsWith("varnex-gateway\" -Uninstall_Gateway"));
     EXPECT_TRUE(QFileInfo::exists(specialFolderPath(SpecialFolder::Applications) + "/Quelt Varnex Gateway.desktop"));
 
@@ -430,6 +431,48 @@ TEST(Install, ThenTheViewersUninstallerLeavesOnlyTrashAndId) {
     EXPECT_FALSE(reg.HasSubKeys());
     EXPECT_TRUE(ReadUninstallCommand().isEmpty());
     EXPECT_TRUE(filesBelow(vxtest::Sandbox::current()->machine()).isEmpty());
+}
+
+TEST(Install, ThenTheGatewaysUninstallerLeavesOnlyTrashAndId) {
+    vxtest::FakeTools tools(vxtest::Sandbox::current());
+    tools.tool("systemctl");
+    InstallRun r;
+    r.model->rdoGatewayClick();
+    r.tick(2);
+    ASSERT_TRUE(r.install().ok());
+    GatewayReg().WriteString("", "ID", "GW-4711");
+
+    QProcess running;
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    RecordingMessageBoxes boxes;
+    boxes.answers << mbYes; // the data folder goes to the trash too
+    gateway::GatewayUninstallContext context;
+    context.programFile = r.model->programFile();
+    context.processId = running.processId();
+    context.intervalMs = 50;
+    gateway::GatewayUninstall uninstall(context, &boxes);
+    uninstall.btnUninstallClick();
+    ASSERT_FALSE(uninstall.startSelfRemoval().isEmpty());
+    running.kill();
+    running.waitForFinished();
+    const QString programFolder = QFileInfo(r.model->programFile()).path();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(programFolder) && clock.elapsed() < 20000)
+        QThread::msleep(50);
+
+    QStringList left;
+    for (const QString& root : {vxtest::Sandbox::current()->home(), vxtest::Sandbox::current()->machine()})
+        for (const QString& f : filesBelow(root))
+            if (!f.startsWith(".local/share/Trash/") && !f.startsWith(".config/varnex/") && !f.startsWith("bin/"))
+                left << f;
+    EXPECT_EQ(left, QStringList{SettingsStore::filePathFor(HKEY_LOCAL_MACHINE).section('/', -1)}) << boxes.shown.size();
+    Registry reg(KEY_READ);
+    reg.SetRootKey(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Quelt Varnex Gateway"));
+    EXPECT_EQ(reg.GetValueNames(), QStringList{"ID"});
+    EXPECT_FALSE(reg.KeyExists(kGatewayUninstallKey));
 }
 
 } // namespace
