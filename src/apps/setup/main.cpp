@@ -8,6 +8,7 @@
 #include "platform/WorkFolders.h"
 #include "platform/ui/Skin.h"
 #include "setup/InstallerPayload.h"
+#include "setup/ui/SetupSubscriptions.h"
 #include "setup/ui/fInstaller.h"
 
 #include <QApplication>
@@ -82,7 +83,13 @@ int main(int argc, char** argv) {
     if (!info.FileVersion().isEmpty())
         context.fileVersion = info.FileVersion();
 
+    // The form's address is known before the dialog can be asked for.
+    TfrmInstaller* window = nullptr;
+    context.configureSource = [&window](const QString& workFile, TQueltTreeNode& source) {
+        return ConfigureSetupSource(window, workFile, source);
+    };
     TfrmInstaller form(context, &boxes);
+    window = &form;
     boxes.owner = &form;
     form.show();
     app.exec();
