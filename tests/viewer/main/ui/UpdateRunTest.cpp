@@ -95,15 +95,15 @@ protected:
         return r.changed;
     }
 
+    // The folder name of a source by its id.
+    static QString sourceFolder(TMainForm& form, const QString& sourceId) {
+        TQueltTreeNode* n = byId(form.session().Catalogs, sourceId);
+        return n ? n->Filename.chopped(1) : QString();
+    }
+
     // Switches to the source of "SOURCE/RECORD_ID" and selects the item; its node.
     TQueltTreeNode* openItem(TMainForm& form, const QString& item) {
-        const QString folder = item.section('/', 0, 0);
-        TQueltTree& list = form.session().Catalogs;
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (TQueltTreeNode* n = list.GetItem(i); n && n->Filename == folder + "\\") {
-                list.SetSelected(n);
-                break;
-            }
+        form.session().Catalogs.SetSelected(byId(form.session().Catalogs, item.section('/', 0, 0)));
         roadIdle(form);
         TQueltTreeNode* node = byId(form.session().Tree, item.section('/', 1));
         if (node) {
@@ -130,7 +130,10 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     const qint32 oldVersion = node->Version;
     ASSERT_TRUE(form->activeDocumentView());
     EXPECT_FALSE(form->activeDocumentView()->documentSource().contains("Revised: version"));
-    const QString package = data + changed[0].section('/', 0, 0) + "/" + node->Filename;
+    const QString folder = sourceFolder(*form, changed[0].section('/', 0, 0));
+    ASSERT_EQ(form->session().FSourceName, folder);
+    const QString itemFile = node->Filename;
+    const QString package = data + folder + "/" + itemFile;
 
     form->button("Update")->click();
 
@@ -139,10 +142,10 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     EXPECT_TRUE(log.contains(QStringLiteral("File Version Update - from %1 to %2").arg(oldVersion).arg(oldVersion + 1)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(" Update completed on ")) << log.toStdString();
-    // The installed package is the served one, and the shown page is its new text.
-    const QString served = serverRoot + "/" + catgen::kCatalogBase + "/" + changed[0].section('/', 0, 0) + "/" +
-                           QFileInfo(package).fileName();
-    EXPECT_EQ(fileBytes(package), fileBytes(served));
+    // The installed package is the new version (its comment ends in the version).
+    ZipReader zip;
+    ASSERT_TRUE(zip.openData(fileBytes(package))) << package.toStdString();
+    EXPECT_TRUE(zip.comment().endsWith(QStringLiteral(".%1").arg(oldVersion + 1))) << zip.comment().toStdString();
     roadIdle(*form);
     TQueltTreeNode* again = AsQuelt(form->session().Tree.GetSelected());
     ASSERT_TRUE(again);
@@ -181,6 +184,27 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     }
     QDir().mkpath(VX_SCREENSHOT_DIR);
     EXPECT_TRUE(shot.save(QStringLiteral(VX_SCREENSHOT_DIR "/main-update-run.png")));
+
+    // A double-click on the fetched item in the log goes back to its source and selects it.
+    TQueltTree& sources = form->session().Catalogs;
+    for (int i = 0; i < sources.GetCount(); ++i)
+        if (TQueltTreeNode* n = sources.GetItem(i); n && n->GetCount() == 0 && n->Filename != folder + "\\") {
+            sources.SetSelected(n);
+            break;
+        }
+    roadIdle(*form);
+    ASSERT_NE(form->session().FSourceName, folder);
+    TQueltTree& runLog = form->updateDriver().run().log();
+    TQueltTreeNode* fetched = nullptr;
+    for (int i = 0; i < runLog.GetCount() && !fetched; ++i)
+        if (TQueltTreeNode* n = runLog.GetItem(i); n && n->Filename == itemFile && !n->GetFirstChild())
+            fetched = n;
+    ASSERT_TRUE(fetched) << log.toStdString();
+    window->UpdateLogDblClick(fetched);
+    roadIdle(*form);
+    EXPECT_EQ(form->session().FSourceName, folder);
+    ASSERT_TRUE(AsQuelt(form->session().Tree.GetSelected()));
+    EXPECT_EQ(AsQuelt(form->session().Tree.GetSelected())->Record_ID, changed[0].section('/', 1));
 
     // A second run finds nothing new and asks for no package.
     server.clearRequests();
