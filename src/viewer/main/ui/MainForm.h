@@ -144,6 +144,8 @@ public:
     void btnUpdateClick(bool fromScheduler = false);
     // The driver of the runs, made when first asked for (the folders are known after FormCreate).
     UpdateDriver& updateDriver();
+    // One tick of the notices after a run (the timer's Tag: 1 new data source, 2 new updater).
+    void UpdateNoticesTimer();
     TUpdateScheduler* updateScheduler() const { return m_scheduler; }
     // The status panel above the tree during a run.
     QFrame* UpdatePanel = nullptr;

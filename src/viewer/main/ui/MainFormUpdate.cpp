@@ -10,6 +10,7 @@
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
+#include "viewer/update/ui/NoticePanel.h"
 #include "viewer/update/ui/UpdateLogForm.h"
 #include "viewer/update/ui/UpdatePrompts.h"
 
@@ -339,6 +340,36 @@ void TMainForm::buildUpdateCommands() {
     connect(m_checkForUpdates, &QAction::triggered, this, [this] { btnUpdateClick(); });
     connect(button(QStringLiteral("Update")), &QToolButton::clicked, this, [this] { btnUpdateClick(); });
     button(QStringLiteral("Update"))->setToolTip(QStringLiteral("| Check for Updates"));
+    connect(UpdateNotices, &QTimer::timeout, this, &TMainForm::UpdateNoticesTimer);
+}
+
+void TMainForm::UpdateNoticesTimer() {
+    UpdateNotices->stop();
+    int rest = 0;
+    const RunNotice notice = noticeForTag(UpdateNotices->property("vxTag").toInt(), &rest);
+    // What is left shows the next time the timer starts.
+    UpdateNotices->setProperty("vxTag", rest);
+    if (notice == RunNotice::None)
+        return;
+    auto* panel = findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
+    if (!panel) {
+        panel = new TNoticePanel(this);
+        panel->setObjectName(QStringLiteral("MessageWindow"));
+        panel->openLink = [this](const QString& link) { openUrl(link); };
+        panel->onRunUpdater = [this, panel] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            panel->hide();
+            QCoreApplication::processEvents();
+            QApplication::restoreOverrideCursor();
+            close();
+        };
+    }
+    panel->ShowRunNotice(notice);
+    panel->PlaceIn(size());
+    panel->show();
+    panel->raise();
+    if (notice == RunNotice::NewDataSource)
+        m_session->env().wait(1500);
 }
 
 UpdateDriver& TMainForm::updateDriver() {

@@ -12,8 +12,10 @@
 #include "platform/ui/HtmlView.h"
 #include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
+#include "viewer/update/InfoFile.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
+#include "viewer/update/ui/NoticePanel.h"
 #include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
@@ -303,6 +305,25 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     // Done for today.
     form->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
+}
+
+// The notices after a run, one a tick: a new data source first, then the new updater.
+TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
+    auto form = make();
+    form->UpdateNotices->setProperty("vxTag", 3);
+    form->UpdateNoticesTimer();
+    auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
+    EXPECT_FALSE(panel->btnRunUpdater->isVisible());
+    EXPECT_FALSE(form->UpdateNotices->isActive());
+    form->UpdateNoticesTimer();
+    EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
+    EXPECT_TRUE(panel->btnRunUpdater->isVisible());
+    EXPECT_LE(panel->geometry().right(), form->width() - 15);
+    form->UpdateNoticesTimer();
+    EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
 }
 
 } // namespace
