@@ -67,6 +67,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildCommands();
     buildSide();
     buildQuoteCommands();
+    buildUpdateCommands();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -597,6 +598,8 @@ void TMainForm::TimerUpdateScheduleTimer() {
         return;
     if (m_session->env().schedulerTick)
         m_session->env().schedulerTick();
+    else
+        runScheduleCheck();
 }
 
 void TMainForm::showLoadingPage() {
@@ -671,6 +674,7 @@ bool TMainForm::FormCloseQuery() {
         if (answer != mbYes)
             return refuse();
         s.updateEngine().Cancel();
+        cancelUpdateRun();
         StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
         QCoreApplication::processEvents();
         CloseTimer->start();

@@ -58,6 +58,9 @@ class THelpForm;
 class TAboutForm;
 class SideEvents;
 class TViewerForm;
+class UpdateDriver;
+class TUpdateScheduler;
+class MainUpdateHost;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -135,6 +138,22 @@ public:
     void OpenUpdateLogFile(const QString& path);
     QMenu* updateLogsMenu() const { return m_logsMenu; }
     TUpdateLogForm* updateLogForm() const;
+
+    // update run
+    // Starts a run, or shows the log window while one runs (fromScheduler: asks nothing).
+    void btnUpdateClick(bool fromScheduler = false);
+    // The driver of the runs, made when first asked for (the folders are known after FormCreate).
+    UpdateDriver& updateDriver();
+    // One tick of the notices after a run (the timer's Tag: 1 new data source, 2 new updater).
+    void UpdateNoticesTimer();
+    TUpdateScheduler* updateScheduler() const { return m_scheduler; }
+    // The status panel above the tree during a run.
+    QFrame* UpdatePanel = nullptr;
+    QLabel *UpdateStatusLabel = nullptr, *FileNumberLabel = nullptr;
+    QProgressBar* UpdateProgress = nullptr;
+    // The two "Check For Updates" questions (tests answer them; empty: the message dialog).
+    std::function<bool()> confirmManualUpdate;
+    std::function<bool(const QString& text)> askScheduledUpdate;
 
     // Data sources.
     void LoadDataSourceList();
@@ -535,6 +554,18 @@ private:
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
     friend class SideEvents;
+
+    // update run
+    friend class MainUpdateHost;
+    void buildUpdateCommands();
+    // FormCloseQuery's cancel of a running update.
+    void cancelUpdateRun();
+    // One check of the scheduler on the window's timer.
+    void runScheduleCheck();
+    std::shared_ptr<MainUpdateHost> m_updateHost; // shared: deleted where the type is known
+    std::shared_ptr<UpdateDriver> m_updateDriver;
+    TUpdateScheduler* m_scheduler = nullptr;
+    QAction* m_checkForUpdates = nullptr;
 
     // prices and quotes
     friend class MainPricingHost;

@@ -1,0 +1,329 @@
+// Update runs from the real main window offscreen against the update server on 127.0.0.1: the
+// Update button, the log window, cancel (also by closing the window), a second click during a run
+// and the scheduler's due run.
+#include "CatalogueRunSupport.h"
+#include "MainFormWaits.h"
+#include "Sandbox.h"
+#include "UpdateServer.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "platform/DateTime.h"
+#include "platform/ui/HtmlView.h"
+#include "update/UpdateLogText.h"
+#include "update/UpdateSettings.h"
+#include "viewer/update/InfoFile.h"
+#include "viewer/update/UpdateDriver.h"
+#include "viewer/update/UpdateSchedule.h"
+#include "viewer/update/ui/NoticePanel.h"
+#include "viewer/update/ui/UpdateLogForm.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::roadIdle;
+
+namespace {
+
+TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
+    for (int i = 0; i < t.GetCount(); ++i)
+        if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
+            return n;
+    return nullptr;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class UpdateRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vxtest::Sandbox& box = *vxtest::Sandbox::current();
+        serverRoot = box.path("server");
+        data = box.path("data/");
+        appData = box.path("appdata/");
+        QDir().mkpath(appData);
+        const auto options = vxtest::catalogueOptions(30);
+        QString error;
+        ASSERT_TRUE(catgen::generateServerTree(serverRoot, options, nullptr, &error)) << error.toStdString();
+        ASSERT_TRUE(catgen::generateDataFolder(data, options, nullptr, &error)) << error.toStdString();
+        server.setRoot(serverRoot);
+        ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+        WriteRegString("", "Application Data Directory", appData);
+        WriteRegString("", "Data Sources Directory", data);
+        WriteRegBool("App Settings", "Form Transitions", false);
+        WriteRegString("App Settings", "Location", "Sales Desk");
+        settings.writeInteger("Internet Pricing", "File Version", options.priceListNumber);
+    }
+
+    std::unique_ptr<TMainForm> make() {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+        env.updateServerHost = host;
+        env.statisticsServerHost = host;
+        env.signingPublicKey = QString::fromLatin1(vxtest::testKeyFile("varnex-sign.pub"));
+        env.waiter = [](int, const std::function<bool()>&) {};
+        auto form = std::make_unique<TMainForm>(env);
+        form->resize(1100, 760);
+        form->show();
+        roadIdle(*form);
+        form->updateDriver().run().engine().http().setTimeout(3000);
+        return form;
+    }
+
+    // Bumps the served catalogue; the changed items as "SOURCE/RECORD_ID".
+    QStringList bump(int changed) {
+        catgen::BumpOptions o;
+        o.changed = changed;
+        catgen::BumpResult r;
+        QString error;
+        EXPECT_TRUE(catgen::bumpCatalogue(serverRoot, o, &r, &error)) << error.toStdString();
+        return r.changed;
+    }
+
+    // The folder name of a source by its id.
+    static QString sourceFolder(TMainForm& form, const QString& sourceId) {
+        TQueltTreeNode* n = byId(form.session().Catalogs, sourceId);
+        return n ? n->Filename.chopped(1) : QString();
+    }
+
+    // Switches to the source of "SOURCE/RECORD_ID" and selects the item; its node.
+    TQueltTreeNode* openItem(TMainForm& form, const QString& item) {
+        form.session().Catalogs.SetSelected(byId(form.session().Catalogs, item.section('/', 0, 0)));
+        roadIdle(form);
+        TQueltTreeNode* node = byId(form.session().Tree, item.section('/', 1));
+        if (node) {
+            form.session().Tree.SetSelected(node);
+            roadIdle(form);
+        }
+        return node;
+    }
+
+    QString logText(TMainForm& form) { return UpdateLogText(form.updateDriver().run().log()); }
+
+    QString serverRoot, data, appData;
+    UpdateServer server;
+    ViewerRegistrySettings settings;
+    RecordingMessageBoxes boxes;
+};
+
+TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
+    const QStringList changed = bump(1);
+    ASSERT_EQ(changed.size(), 1);
+    auto form = make();
+    TQueltTreeNode* node = openItem(*form, changed[0]);
+    ASSERT_TRUE(node);
+    const qint32 oldVersion = node->Version;
+    ASSERT_TRUE(form->activeDocumentView());
+    EXPECT_FALSE(form->activeDocumentView()->documentSource().contains("Revised: version"));
+    const QString folder = sourceFolder(*form, changed[0].section('/', 0, 0));
+    ASSERT_EQ(form->session().FSourceName, folder);
+    const QString itemFile = node->Filename;
+    const QString package = data + folder + "/" + itemFile;
+
+    form->button("Update")->click();
+
+    const QString log = logText(*form);
+    EXPECT_TRUE(form->updateDriver().lastResult()) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("File Version Update - from %1 to %2").arg(oldVersion).arg(oldVersion + 1)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(" Update completed on ")) << log.toStdString();
+    // The installed package is the new version (its comment ends in the version).
+    ZipReader zip;
+    ASSERT_TRUE(zip.openData(fileBytes(package))) << package.toStdString();
+    EXPECT_TRUE(zip.comment().endsWith(QStringLiteral(".%1").arg(oldVersion + 1))) << zip.comment().toStdString();
+    roadIdle(*form);
+    TQueltTreeNode* again = AsQuelt(form->session().Tree.GetSelected());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->Record_ID, changed[0].section('/', 1));
+    EXPECT_EQ(again->Version, oldVersion + 1);
+    ASSERT_TRUE(form->activeDocumentView());
+    EXPECT_TRUE(form->activeDocumentView()->documentSource().contains(
+        QStringLiteral("Revised: version %1").arg(oldVersion + 1)));
+    // The window is back to rest: the run's state cleared, the panel gone, the items restored.
+    EXPECT_FALSE(form->session().FUpdateRunning);
+    EXPECT_FALSE(form->session().updateRunActive);
+    EXPECT_FALSE(form->UpdatePanel->isVisible());
+    EXPECT_EQ(form->FileNumberLabel->text(), "Update completed!");
+    EXPECT_TRUE(form->menuItem("Check for Updates"));
+    EXPECT_TRUE(form->button("Search")->isEnabled());
+    EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    // The log window stays open on the run's log, which is saved and listed among the old logs.
+    vx::viewer::TUpdateLogForm* window = form->updateLogForm();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_GT(form->updateDriver().run().log().GetCount(), 1);
+    EXPECT_FALSE(window->CancelUpdateBtn->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(form->updateDriver().lastLogPath()));
+    form->mi_UpdateClick();
+    EXPECT_EQ(form->updateLogsMenu()->actions().size(), 1);
+
+    // The main window with the log window over it, as the user sees them.
+    vxtest::settle(100);
+    QPixmap shot = form->grab();
+    {
+        QPainter p(&shot);
+        const QPixmap log = window->grab();
+        p.drawPixmap(shot.width() - log.width() - 20, shot.height() - log.height() - 40, log);
+    }
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    EXPECT_TRUE(shot.save(QStringLiteral(VX_SCREENSHOT_DIR "/main-update-run.png")));
+
+    // A double-click on the fetched item in the log goes back to its source and selects it.
+    TQueltTree& sources = form->session().Catalogs;
+    for (int i = 0; i < sources.GetCount(); ++i)
+        if (TQueltTreeNode* n = sources.GetItem(i); n && n->GetCount() == 0 && n->Filename != folder + "\\") {
+            sources.SetSelected(n);
+            break;
+        }
+    roadIdle(*form);
+    ASSERT_NE(form->session().FSourceName, folder);
+    TQueltTree& runLog = form->updateDriver().run().log();
+    TQueltTreeNode* fetched = nullptr;
+    for (int i = 0; i < runLog.GetCount() && !fetched; ++i)
+        if (TQueltTreeNode* n = runLog.GetItem(i); n && n->Filename == itemFile && !n->GetFirstChild())
+            fetched = n;
+    ASSERT_TRUE(fetched) << log.toStdString();
+    window->UpdateLogDblClick(fetched);
+    roadIdle(*form);
+    EXPECT_EQ(form->session().FSourceName, folder);
+    ASSERT_TRUE(AsQuelt(form->session().Tree.GetSelected()));
+    EXPECT_EQ(AsQuelt(form->session().Tree.GetSelected())->Record_ID, changed[0].section('/', 1));
+
+    // A second run finds nothing new and asks for no package.
+    server.clearRequests();
+    form->menuItem("Check for Updates")->trigger();
+    EXPECT_TRUE(logText(*form).contains("All subscribed to files are current!")) << logText(*form).toStdString();
+    EXPECT_EQ(form->updateDriver().run().packagesRequested(), 0);
+}
+
+// Cancel from the log window, a close asked for during a run, and a second click during it.
+TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
+    const QStringList changed = bump(6);
+    ASSERT_GE(changed.size(), 4);
+    struct Case {
+        const char* name;
+        bool byClose;
+    };
+    for (const Case& c : {Case{"cancel button", false}, Case{"window closed", true}}) {
+        SCOPED_TRACE(c.name);
+        auto form = make();
+        int staged = 0;
+        int clicksDuringRun = 0;
+        bool closeRefused = false;
+        form->updateDriver().run().setCheckpointObserver([&](const QString& point) {
+            if (point != kCheckpointStaged || ++staged != 1)
+                return;
+            // A second click only shows the running update.
+            form->btnUpdateClick();
+            ++clicksDuringRun;
+            EXPECT_TRUE(form->session().FUpdateRunning);
+            EXPECT_TRUE(form->UpdatePanel->isVisible());
+            EXPECT_TRUE(form->menuItem("View Update Status..."));
+            if (!c.byClose)
+                vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
+            if (c.byClose) {
+                boxes.answers = {mbYes};
+                closeRefused = !form->close();
+            } else {
+                vx::viewer::TUpdateLogForm* w = form->updateLogForm();
+                ASSERT_TRUE(w);
+                w->confirm = [](const QString&) { return true; };
+                w->CancelUpdateBtn->click();
+            }
+        });
+        form->button("Update")->click();
+        EXPECT_EQ(clicksDuringRun, 1);
+        EXPECT_EQ(staged, 1);
+        EXPECT_TRUE(form->updateDriver().run().cancelled());
+        EXPECT_EQ(form->updateDriver().run().packagesStaged(), 1);
+        EXPECT_TRUE(logText(*form).contains("Update canceled by the user.")) << logText(*form).toStdString();
+        EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty()) << vxtest::stagedFiles(data).join(' ').toStdString();
+        EXPECT_FALSE(form->session().updateRunActive);
+        EXPECT_FALSE(form->session().FUpdateRunning);
+        if (c.byClose) {
+            // The close waited for the run; its timer closes the window now.
+            EXPECT_TRUE(closeRefused);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(form->CloseTimer->isActive());
+            EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+            form->CloseTimerTimer();
+            EXPECT_FALSE(form->isVisible());
+        } else {
+            EXPECT_EQ(form->FileNumberLabel->text(), "Update Canceled!");
+        }
+    }
+    // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
+    auto form = make();
+    form->button("Update")->click();
+    EXPECT_EQ(form->updateDriver().run().packagesStaged(), changed.size() - 2);
+    EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
+}
+
+TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
+    bump(1);
+    auto form = make();
+    // The window's own ticks stay out of the way; the test ticks itself.
+    form->TimerUpdateSchedule->stop();
+    for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
+        settings.writeBool("Auto Update", QString::fromLatin1(day), true);
+    settings.writeFloat("Auto Update", "Auto Update Time", 0.0);
+    settings.writeFloat("Update", "Last Update Performed", std::floor(Now()) - 1);
+    server.clearRequests();
+
+    // A tick while a menu is open decides nothing.
+    form->session().FMenuOpen = true;
+    form->TimerUpdateScheduleTimer();
+    EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
+    form->session().FMenuOpen = false;
+
+    form->TimerUpdateScheduleTimer();
+    EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
+    EXPECT_EQ(form->updateDriver().run().packagesStaged(), 1);
+    EXPECT_GE(settings.readFloat("Update", "Last Update Performed", 0), std::floor(Now()));
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_EQ(form->TimerUpdateSchedule->interval(), TUpdateScheduler::kIntervalMs);
+
+    // Done for today.
+    form->TimerUpdateScheduleTimer();
+    EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
+}
+
+// The notices after a run, one a tick: a new data source first, then the new updater.
+TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
+    auto form = make();
+    form->UpdateNotices->setProperty("vxTag", 3);
+    form->UpdateNoticesTimer();
+    auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
+    EXPECT_FALSE(panel->btnRunUpdater->isVisible());
+    EXPECT_FALSE(form->UpdateNotices->isActive());
+    form->UpdateNoticesTimer();
+    EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
+    EXPECT_TRUE(panel->btnRunUpdater->isVisible());
+    EXPECT_LE(panel->geometry().right(), form->width() - 15);
+    form->UpdateNoticesTimer();
+    EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
+}
+
+} // namespace
