@@ -1,5 +1,7 @@
 #include "KVCipher.h"
 
+#include "BuildSettings.h"
+
 #include "platform/Cp1252.h"
 
 #include <nettle/cfb.h>
@@ -153,6 +155,20 @@ QString DecryptText(const QString& keyAndText) {
         return QString();
     const auto plain = decipherFromBase64(k.phrase, k.payload.toLatin1());
     return plain ? fromCp1252(*plain) : QString();
+}
+
+QString EncryptStoredText(const QString& text) {
+    return text.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + text);
+}
+
+QString DecryptStoredText(const QString& stored) {
+    if (stored.isEmpty())
+        return QString();
+    try {
+        return DecryptText(QString::fromLatin1(TextKeyString) + stored);
+    } catch (const std::exception&) {
+        return QString();
+    }
 }
 
 } // namespace vx

@@ -33,4 +33,9 @@ std::optional<QByteArray> decipherFromBase64(const QByteArray& passPhrase, QByte
 QString EncryptText(const QString& keyAndText);
 QString DecryptText(const QString& keyAndText);
 
+// A stored credential with the build's key string: empty stays empty, and a stored text that does
+// not decipher reads as empty.
+QString EncryptStoredText(const QString& text);
+QString DecryptStoredText(const QString& stored);
+
 } // namespace vx

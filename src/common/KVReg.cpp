@@ -112,6 +112,17 @@ void TKVReg::WriteString(const QString& section, const QString& name, const QStr
     a.reg.WriteString(name, lineBreaksToBars(value, true));
 }
 
+bool TKVReg::ValueExists(const QString& section, const QString& name) const {
+    Accessor a(*this, section, false);
+    return a.open && a.reg.ValueExists(name);
+}
+
+void TKVReg::DeleteValue(const QString& section, const QString& name) {
+    Accessor a(*this, section, false);
+    if (a.open)
+        a.reg.DeleteValue(name);
+}
+
 void TKVReg::DeleteSection(const QString& section) {
     Registry reg(AccessMask(m_access));
     reg.SetRootKey(RootHandle(m_rootKey));

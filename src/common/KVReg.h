@@ -47,6 +47,10 @@ public:
     void WriteInteger(const QString& section, const QString& name, qint32 value);
     void WriteFloat(const QString& section, const QString& name, double value);
     void WriteString(const QString& section, const QString& name, const QString& value);
+    // Whether the value exists (no key is created).
+    bool ValueExists(const QString& section, const QString& name) const;
+    // Removes one value; nothing when it does not exist.
+    void DeleteValue(const QString& section, const QString& name);
     // Removes the section's key with all its subkeys; nothing when it does not exist.
     void DeleteSection(const QString& section);
     // Opens the key creating it; rdUnknown when the value is missing.

@@ -9,6 +9,9 @@ namespace vx {
 const QString kViewerUninstallKey =
     QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelt Varnex");
 
+const QString kGatewayUninstallKey =
+    QStringLiteral("\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quelt Varnex Gateway");
+
 QString UninstallCommand(const QString& programFolder, const QString& programName) {
     QString folder = programFolder;
     if (!folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
@@ -29,10 +32,14 @@ QString ReadUninstallCommand() {
 }
 
 void DeleteUninstallEntry() {
+    DeleteUninstallEntry(HKEY_CURRENT_USER, kViewerUninstallKey);
+}
+
+void DeleteUninstallEntry(quint32 root, const QString& key) {
     try {
         Registry reg(KEY_ALL_ACCESS);
-        reg.SetRootKey(HKEY_CURRENT_USER);
-        reg.DeleteKey(kViewerUninstallKey);
+        reg.SetRootKey(root);
+        reg.DeleteKey(key);
     } catch (const std::exception&) {
     }
 }

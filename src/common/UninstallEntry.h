@@ -8,6 +8,8 @@
 namespace vx {
 
 extern const QString kViewerUninstallKey;
+// The Gateway's entry, "...\Uninstall\Quelt Varnex Gateway", lies below the machine's root.
+extern const QString kGatewayUninstallKey;
 
 // The program path in double quotes, a blank and "-Uninstall" (programFolder: trailing separator
 // or not; programName: the program's file name).
@@ -17,5 +19,7 @@ QString UninstallCommand(const QString& programFolder, const QString& programNam
 QString ReadUninstallCommand();
 // Deletes the entry; errors are ignored.
 void DeleteUninstallEntry();
+// Deletes the entry `key` below `root` (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE); errors are ignored.
+void DeleteUninstallEntry(quint32 root, const QString& key);
 
 } // namespace vx

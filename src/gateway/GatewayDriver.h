@@ -72,6 +72,9 @@ public:
     bool newContentGroup() const { return m_newContent; }
     bool updaterFetched() const { return m_updaterFetched; }
     bool mailBusy() const { return m_mail.busy(); }
+    // The mail component the run reports and the settings' test message share.
+    MailSender& acSendMail() { return m_mail; }
+    QString mailCaFile() const { return m_mailCaFile; }
     void cancel();
 
     // Certificates to trust for the mail server instead of the system's (tests).

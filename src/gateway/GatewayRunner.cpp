@@ -25,6 +25,23 @@ const QString kUserData = QStringLiteral("Stats\\User Data");
 GatewayRunner::GatewayRunner(const GatewayContext& context, GatewayRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost), m_run(context, m_host) {}
 
+bool WriteConfigurationProblem(const QString& dataDir, bool problem) {
+    // Viewers show the configuration notice from the copy they read. An information file is
+    // only changed, never made up: one without its [Application] would stop the Viewers' checks.
+    const QString info = placedFile(dataDir, QStringLiteral("Info.Tavro"));
+    if (!isRegularFile(info))
+        return false;
+    try {
+        TKVIniFile ini(info);
+        ini.WriteBool(QStringLiteral("Application 7.0"), QStringLiteral("Configuration Problem"), problem);
+        ini.UpdateFile();
+        return true;
+    } catch (const std::exception& ex) {
+        qCWarning(lcGateway) << "cannot write the configuration flag:" << ex.what();
+        return false;
+    }
+}
+
 bool GatewayRunner::prepareConfigurationProblem() {
     UpdateSettings* s = m_context.engine.settings;
     auto location = [&] {
@@ -46,18 +63,7 @@ bool GatewayRunner::prepareConfigurationProblem() {
         }
     }
     m_run.setConfigurationProblem(problem);
-    // Viewers show the configuration notice from the copy they read. An information file is
-    // only changed, never made up: one without its [Application] would stop the Viewers' checks.
-    const QString info = placedFile(m_context.engine.dataSourcesDir, QStringLiteral("Info.Tavro"));
-    if (isRegularFile(info)) {
-        try {
-            TKVIniFile ini(info);
-            ini.WriteBool(QStringLiteral("Application 7.0"), QStringLiteral("Configuration Problem"), problem);
-            ini.UpdateFile();
-        } catch (const std::exception& ex) {
-            qCWarning(lcGateway) << "cannot write the configuration flag:" << ex.what();
-        }
-    }
+    WriteConfigurationProblem(m_context.engine.dataSourcesDir, problem);
     return true;
 }
 

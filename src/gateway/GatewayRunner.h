@@ -32,4 +32,8 @@ private:
     QString m_logPath;
 };
 
+// [Application 7.0] "Configuration Problem" of the data folder's "Info.Tavro" (an existing file
+// only); false when there is none or it could not be written.
+bool WriteConfigurationProblem(const QString& dataDir, bool problem);
+
 } // namespace vx::gateway

@@ -75,6 +75,11 @@ template <typename Step> void runStep(GatewaySession& session, StartupReport& re
     }
 }
 
+// Where earlier versions kept everything, and the folder before the settings name another.
+QString machineAppDataDir() {
+    return toNativeFolder(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex Gateway/");
+}
+
 } // namespace
 
 bool AppendErrorLog(const QString& appDataDir, const QString& message, TDateTime when) {
@@ -148,8 +153,7 @@ bool StartGatewayUpdater(const QString& path, const QString& programDir) {
 
 GatewaySession::GatewaySession(bool service) : m_service(service) {
     m_programDir = toNativeFolder(QCoreApplication::applicationDirPath());
-    m_appDataDir =
-        toNativeFolder(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex Gateway/");
+    m_appDataDir = machineAppDataDir();
 }
 
 GatewaySession::~GatewaySession() {
@@ -190,6 +194,16 @@ TQueltTree* GatewaySession::Catalogs() {
 
 void GatewaySession::ExceptionMessage(const QString& message) {
     AppendErrorLog(m_appDataDir, message, Now());
+}
+
+GatewayLegacyReport GatewaySession::importLegacySettings() {
+    m_appDataDir = machineAppDataDir();
+    GatewayLegacyDefaults d;
+    d.programFolder = toSystemPath(m_programDir);
+    d.appDataDefault = toSystemPath(m_appDataDir);
+    d.today = Now();
+    d.fileVersion = m_projInfo.FileVersion();
+    return importGatewayLegacyFiles(m_appDataDir, m_settings, d);
 }
 
 DirectoryCheck GatewaySession::CheckDirectories() {
@@ -242,6 +256,15 @@ void GatewaySession::NormaliseSettings(TDateTime today) {
                       s.readString(kApplication, QLatin1String(name), QString()));
 }
 
+void GatewaySession::applyFolders() {
+    const QString data = m_dataDir, appData = m_appDataDir;
+    CheckDirectories();
+    if (!m_runner || (data == m_dataDir && appData == m_appDataDir))
+        return;
+    m_runner = std::make_unique<GatewayRunner>(context(), m_runHost);
+    LoadCatalogs();
+}
+
 bool GatewaySession::LoadCatalogs() {
     if (!m_runner)
         return false;
@@ -280,12 +303,13 @@ StartupReport GatewaySession::FormCreate() {
         m_staging.empty();
         m_help.empty();
     });
-    // Legacy "Gateway.ini" and "Gateway.dat" are imported by the settings' own step.
-    runStep(*this, report, [&] { report.directories = CheckDirectories(); });
+    // The version first: the legacy import records it.
     runStep(*this, report, [&] {
         m_projInfo.setEXEName(QCoreApplication::applicationFilePath());
         m_projInfo.Refresh();
     });
+    runStep(*this, report, [&] { report.legacy = importLegacySettings(); });
+    runStep(*this, report, [&] { report.directories = CheckDirectories(); });
     runStep(*this, report, [&] { NormaliseSettings(Today()); });
     runStep(*this, report, [&] {
         if (!m_appDataDir.isEmpty() && !QDir().mkpath(m_appDataDir + QStringLiteral("Logs")))

@@ -2,6 +2,7 @@
 // The program-wide state of the Gateway, tray program or daemon: its folders, its settings key,
 // the data-source list in memory and the run it drives, and the start-up steps that fill them.
 // The tray window and the daemon each own one session; neither reaches past it.
+#include "GatewayLegacyImport.h"
 #include "GatewayRunner.h"
 #include "GatewaySettings.h"
 
@@ -37,6 +38,7 @@ struct DirectoryCheck {
 struct StartupReport {
     DirectoryCheck directories;
     bool catalogsLoaded = false;
+    GatewayLegacyReport legacy;
     QStringList errors; // also in the error log
 };
 
@@ -63,10 +65,16 @@ public:
 
     // The start-up steps, in order; each step's error goes to the error log and the next runs.
     StartupReport FormCreate();
+    // Imports "Gateway.ini" and "Gateway.dat" of earlier versions from the machine's application
+    // data folder.
+    GatewayLegacyReport importLegacySettings();
     // Writes "Application Directory", reads the two folders and probes them.
     DirectoryCheck CheckDirectories();
     // The normalisation of the settings key done at every start.
     void NormaliseSettings(TDateTime today);
+    // After the settings changed the folders: reads them again and, when the data folder moved,
+    // makes a new run for it and loads its list (never during a run).
+    void applyFolders();
     // Loads "Catalogs.dat" into the list; false when it could not.
     bool LoadCatalogs();
     // Loads it again when the file changed since the last load (another process saved it).

@@ -41,4 +41,8 @@ void GatewaySettings::writeInteger(const QString& section, const QString& name, 
     m_reg.WriteInteger(section, name, value);
 }
 
+void GatewaySettings::deleteValue(const QString& section, const QString& name) {
+    m_reg.DeleteValue(section, name);
+}
+
 } // namespace vx::gateway

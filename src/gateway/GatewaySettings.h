@@ -21,6 +21,7 @@ public:
     double readFloat(const QString& section, const QString& name, double fallback) const override;
     void writeFloat(const QString& section, const QString& name, double value) override;
     void writeInteger(const QString& section, const QString& name, qint32 value) override;
+    void deleteValue(const QString& section, const QString& name) override;
 
 private:
     TKVReg m_reg;

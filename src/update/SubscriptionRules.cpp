@@ -111,4 +111,23 @@ TDCTreeNode* SubscriptionRules::afterLastChild(TDCTreeNode* node) {
     return node->GetItem(node->GetCount() - 1);
 }
 
+void SubscriptionRules::keepBranchInView(TDCCustomTreeView& tree, TDCTreeNode* node, int rows) {
+    if (!node)
+        return;
+    int row = 0;
+    for (TDCTreeNode* n = tree.GetTopItem(); n && n != node; n = n->GetNextVisible())
+        ++row;
+    switch (expandScroll(rows, row, node->GetCount())) {
+    case ExpandScroll::NodeToTop:
+        tree.SetTopItem(node);
+        break;
+    case ExpandScroll::Nothing:
+        break;
+    case ExpandScroll::AfterLastChild:
+        if (TDCTreeNode* target = afterLastChild(node))
+            target->MakeVisible();
+        break;
+    }
+}
+
 } // namespace vx

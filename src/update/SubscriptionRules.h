@@ -47,6 +47,8 @@ struct SubscriptionRules {
     static ExpandScroll expandScroll(int rows, int row, int children);
     // The node to scroll into view for AfterLastChild: the node after its last child, or that child.
     static TDCTreeNode* afterLastChild(TDCTreeNode* node);
+    // The opened branch kept in view, for a tree that shows rows rows.
+    static void keepBranchInView(TDCCustomTreeView& tree, TDCTreeNode* node, int rows);
 };
 
 } // namespace vx

@@ -1,12 +1,12 @@
 // The geocoder's reply as the location check reads it: keys looked for line by line, and the
 // address's escaped Latin letters replaced through the escape table. Only a status of 200 fills
 // the other results, and the replacement never grows the text.
-// fuzz target links: vx_viewer_update
+// fuzz target links: vx_update
 #include "FuzzSupport.h"
 
-#include "viewer/update/GeocodeQuery.h"
+#include "update/GeocodeQuery.h"
 
-using namespace vx::viewer;
+using namespace vx;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {

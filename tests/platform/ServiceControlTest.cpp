@@ -1,6 +1,7 @@
 // The systemd user service: its unit file and the commands around it, with stand-ins for
 // systemctl and loginctl on PATH that record their arguments.
 #include "platform/ServiceControl.h"
+#include "FakeTools.h"
 #include "Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <memory>
 
 namespace {
 
@@ -17,34 +20,16 @@ class ServiceControlTest : public testing::Test {
 protected:
     void SetUp() override {
         m_box = vxtest::Sandbox::current();
-        m_oldPath = qgetenv("PATH");
-        m_log = m_box->path("calls.log");
+        m_tools = std::make_unique<vxtest::FakeTools>(m_box, true);
         fakeTool("systemctl", {});
         fakeTool("loginctl", {});
-        qputenv("PATH", QFile::encodeName(m_box->path("bin")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_box->path("config dir")));
     }
-    void TearDown() override { qputenv("PATH", m_oldPath); }
 
-    // A stand-in that appends its name and arguments, one per line, to the log; it fails with
-    // exit code 3 when its arguments equal `failOn`.
-    void fakeTool(const QString& name, const QString& failOn) {
-        const QString script = QStringLiteral("#!/bin/sh\n"
-                                              "{ printf '%s' \"%1\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; "
-                                              "echo; } >> '%2'\n"
-                                              "[ \"$*\" = \"%3\" ] && { echo 'Failed to do it'; exit 3; }\n"
-                                              "exit 0\n")
-                                   .arg(name, m_log, failOn);
-        const QString path = m_box->writeFile("bin/" + name, script.toUtf8());
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QStringList calls() const {
-        QFile f(m_log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    void clearCalls() const { QFile::remove(m_log); }
+    // A stand-in that records its calls; it fails with exit code 3 when its arguments equal `failOn`.
+    void fakeTool(const QString& name, const QString& failOn) { m_tools->tool(name, failOn); }
+    QStringList calls() const { return m_tools->calls(); }
+    void clearCalls() const { m_tools->clear(); }
 
     ServiceControl gateway() const {
         return ServiceControl(
@@ -52,8 +37,7 @@ protected:
     }
 
     vxtest::Sandbox* m_box = nullptr;
-    QByteArray m_oldPath;
-    QString m_log;
+    std::unique_ptr<vxtest::FakeTools> m_tools;
 };
 
 TEST_F(ServiceControlTest, InstallWritesTheUnitAndEnablesIt) {

@@ -241,10 +241,10 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
             place(p, std::move(leaf));
         }
     }
-    auto folder = [&](const QString& caption, int id, TDateTime date) {
+    auto folder = [&](const QString& caption, const QString& id, TDateTime date) {
         Node f;
         f.caption = caption;
-        f.record.Record_ID = QString::number(id);
+        f.record.Record_ID = id;
         f.record.Version = 1;
         f.record.Last_Modified = date;
         f.record.Subscribe_To = true;
@@ -252,7 +252,7 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
     };
     for (int fam = 0; fam < kFamilyCount; ++fam) {
         const Family& f = kFamilies[fam];
-        Node famNode = folder(QString::fromLatin1(f.folder), 1000 + fam * 100, 0);
+        Node famNode = folder(QString::fromLatin1(f.folder), QString::number(1000 + fam * 100), 0);
         for (int series = 0; series < 2; ++series) {
             auto it = active.find({fam, series});
             if (it == active.end() || it->second.empty())
@@ -262,7 +262,7 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
             const TDateTime date = newest[{fam, series}];
             Node seriesNode =
                 folder(QString("%1 %2s").arg(QString::fromLatin1(f.series[series]), QString::fromLatin1(f.noun)),
-                       1000 + fam * 100 + series + 1, date);
+                       QString::number(1000 + fam * 100 + series + 1), date);
             seriesNode.children = std::move(it->second);
             famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, date);
             famNode.children.push_back(std::move(seriesNode));
@@ -271,12 +271,14 @@ bool Generator::writeSource(const SourceInfo& s, const std::vector<int>& product
             top.push_back(std::move(famNode));
     }
     if (!retired.empty()) {
-        Node ret = folder("Retired Products", 9000, 0);
+        // The id the subscription dialogs know the retired products by.
+        Node ret =
+            folder("Retired Products", kind == Kind::Photo ? QStringLiteral("PH_00138") : QStringLiteral("90000"), 0);
         for (auto& [fam, nodes] : retired) {
             std::stable_sort(nodes.begin(), nodes.end(),
                              [](const Node& a, const Node& b) { return a.caption < b.caption; });
-            Node famNode =
-                folder(QString("Retired %1").arg(QString::fromLatin1(kFamilies[fam].folder)), 9000 + fam + 1, 0);
+            Node famNode = folder(QString("Retired %1").arg(QString::fromLatin1(kFamilies[fam].folder)),
+                                  QString::number(9000 + fam + 1), 0);
             for (const Node& n : nodes)
                 famNode.record.Last_Modified = std::max(famNode.record.Last_Modified, n.record.Last_Modified);
             ret.record.Last_Modified = std::max(ret.record.Last_Modified, famNode.record.Last_Modified);

@@ -7,15 +7,18 @@
 //   varnex-gateway -Uninstall_Gateway              the uninstaller
 //
 // VARNEX_UNATTENDED=1 answers every message box with its default button and writes it to standard
-// error (runs without a user: tests).
+// error (runs without a user: tests); the uninstall window is answered with "&Cancel".
 #include "common/MessageBoxes.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "gateway/GatewayDriver.h"
 #include "gateway/GatewaySession.h"
+#include "gateway/GatewayUninstall.h"
 #include "gateway/ui/GatewayHelpForm.h"
 #include "gateway/ui/GatewayMainForm.h"
+#include "gateway/ui/PreferencesForm.h"
 #include "gateway/ui/Splashscreen.h"
+#include "gateway/ui/Uninstall.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
 
@@ -141,7 +144,7 @@ int serviceControl(int argc, char** argv, const ServiceSwitch& sw) {
                        : QStringLiteral("The Quelt Varnex Gateway service is removed.");
     else
         text = (install ? QStringLiteral("The Quelt Varnex Gateway service could not be installed: ")
-                        : QStringLiteral("The Quelt Varnex Gateway service could not be removed: ")) +
+                        : kServiceNotRemovedText) +
                r.error;
     if (!r.ok())
         std::fprintf(stderr, "varnex-gateway: %s\n", qPrintable(text));
@@ -218,8 +221,11 @@ int main(int argc, char** argv) {
                        mbOK);
             return 0;
         }
-        std::fputs("varnex-gateway: the uninstaller is not part of this build\n", stderr);
-        return 2;
+        if (unattended) {
+            std::fputs("varnex-gateway: Quelt Varnex Gateway Uninstall: &Cancel\n", stderr);
+            return 0;
+        }
+        return RunGatewayUninstall(GatewayUninstallContext{}, &boxes);
     }
     InstanceLock instance(socketPath);
     if (instance.claim(250) == InstanceLock::Claim::Running)
@@ -236,8 +242,14 @@ int main(int argc, char** argv) {
         if (shell)
             ShowGatewayHelp(GatewayHelpHostFor(shell->session(), &boxes));
     };
+    dialogs.settings = [&shell, &boxes] {
+        if (shell)
+            OpenGatewaySettings(shell->session(), &shell->driver(), boxes);
+    };
     TGatewayMainForm form(boxes, dialogs);
     shell = &form;
+    if (GatewayRunner* runner = form.session().runner())
+        runner->run().engine().credentialsPrompt = GatewayProxyPrompt();
     form.setSplash(splash);
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;

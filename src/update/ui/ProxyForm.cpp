@@ -63,7 +63,7 @@ void TNoPasteEdit::inputMethodEvent(QInputMethodEvent* event) {
     QLineEdit::inputMethodEvent(event);
 }
 
-TProxyForm::TProxyForm(QWidget* parent) : QDialog(parent) {
+TProxyForm::TProxyForm(QWidget* parent, const QString& okCaption) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Proxy Credentials"));
     setObjectName(QStringLiteral("ProxyForm"));
     resize(309, 166);
@@ -86,7 +86,7 @@ TProxyForm::TProxyForm(QWidget* parent) : QDialog(parent) {
     grid->addWidget(passwordLabel, 1, 0);
     grid->addWidget(Password, 1, 1);
 
-    SaveBtn = new QPushButton(QStringLiteral("Save"), this);
+    SaveBtn = new QPushButton(okCaption, this);
     SaveBtn->setDefault(true);
     CancelBtn = new QPushButton(QStringLiteral("Cancel"), this);
     connect(SaveBtn, &QPushButton::clicked, this, &QDialog::accept);
@@ -112,10 +112,11 @@ ProxyCredentials TProxyForm::credentials() const {
     return ProxyCredentials{Username->text(), Password->text()};
 }
 
-std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)> ProxyFormPrompt(QWidget* parent) {
+std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)>
+ProxyFormPrompt(QWidget* parent, const QString& okCaption) {
     QPointer<QWidget> owner(parent);
-    return [owner](const ProxyCredentials& stored) -> std::optional<ProxyCredentials> {
-        TProxyForm form(owner);
+    return [owner, okCaption](const ProxyCredentials& stored) -> std::optional<ProxyCredentials> {
+        TProxyForm form(owner, okCaption);
         form.setCredentials(stored);
         if (form.exec() != QDialog::Accepted)
             return std::nullopt;

@@ -30,7 +30,8 @@ protected:
 class TProxyForm : public QDialog {
     Q_OBJECT
 public:
-    explicit TProxyForm(QWidget* parent = nullptr);
+    // okCaption: "Save" (the Viewer) or "OK" (the Gateway).
+    explicit TProxyForm(QWidget* parent = nullptr, const QString& okCaption = QStringLiteral("Save"));
 
     QLineEdit* Username;
     TNoPasteEdit* Password;
@@ -43,6 +44,6 @@ public:
 
 // The update engine's credentials prompt that shows the dialog, filled with the stored credentials.
 std::function<std::optional<ProxyCredentials>(const ProxyCredentials& stored)>
-ProxyFormPrompt(QWidget* parent = nullptr);
+ProxyFormPrompt(QWidget* parent = nullptr, const QString& okCaption = QStringLiteral("Save"));
 
 } // namespace vx

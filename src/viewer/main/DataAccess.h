@@ -1,15 +1,14 @@
 #pragma once
 // The start-up check of the two folders the Viewer writes into, and whether its data lie on the
 // network (kept by someone else: no update, no probe there).
+#include "platform/NetworkFolder.h"
+
 #include <QString>
 
 namespace vx::viewer {
 
-// A file-system type (statfs magic and the mount's type name) that lives on another machine:
-// NFS, SMB/CIFS, sshfs and their kin.
-bool isNetworkFileSystem(quint64 magic, const QString& typeName);
-// The folder value begins with "\\" or "//", or the folder lies on a network file system.
-bool isNetworkFolder(const QString& folder);
+using vx::isNetworkFileSystem;
+using vx::isNetworkFolder;
 
 // Writes and deletes the empty probe file "Tavro.DAT" in the folder; true when the delete worked.
 bool probeFolderAccess(const QString& folder);

@@ -1,13 +1,7 @@
 #include "LegacyImport.h"
 
-#include "BuildSettings.h"
-
-#include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
 #include "common/RegUtils.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <vector>
 
@@ -15,80 +9,30 @@ namespace vx::viewer {
 
 namespace {
 
-enum class Kind {
-    Text,
-    Bool,
-    Integer,
-    Float,
-    AutoSize,    // integer read, Boolean written: on exactly when the legacy value is 0
-    TextIfSet,   // written only when not empty
-    PortIfSet,   // read with -1, written unless -1
-    CipherIfSet, // enciphered, written only when not empty
-    Cipher,      // enciphered
+using Kind = LegacyKind;
+using Row = LegacyRow;
+
+// The Viewer's settings key through its registry routines.
+class ViewerTarget : public LegacySettingsTarget {
+public:
+    bool exists(const QString& section, const QString& name) const override { return RegValueExists(section, name); }
+    QString readString(const QString& section, const QString& name) const override {
+        return ReadRegString(section, name, QString());
+    }
+    void writeString(const QString& section, const QString& name, const QString& value) override {
+        WriteRegString(section, name, value);
+    }
+    void writeBool(const QString& section, const QString& name, bool value) override {
+        WriteRegBool(section, name, value);
+    }
+    void writeInteger(const QString& section, const QString& name, qint32 value) override {
+        WriteRegInteger(section, name, value);
+    }
+    void writeFloat(const QString& section, const QString& name, double value) override {
+        WriteRegFloat(section, name, value);
+    }
+    void deleteValue(const QString& section, const QString& name) override { DeleteRegValue(section, name); }
 };
-
-struct Row {
-    QString iniSection, iniKey; // empty key: no legacy value, always the default
-    QString regSection, regName;
-    Kind kind;
-    QString fallback; // the default as text ("1"/"0" for Booleans)
-};
-
-QString num(double v) {
-    return QString::number(v, 'g', 17);
-}
-
-void importRow(const TKVIniFile& ini, const Row& row) {
-    const bool present = !row.iniKey.isEmpty() && ini.ValueExists(row.iniSection, row.iniKey);
-    switch (row.kind) {
-    case Kind::TextIfSet:
-    case Kind::CipherIfSet: {
-        const QString v = present ? ini.ReadString(row.iniSection, row.iniKey, QString()) : QString();
-        if (v.isEmpty())
-            return;
-        WriteRegString(row.regSection, row.regName,
-                       row.kind == Kind::CipherIfSet ? EncryptText(QLatin1String(TextKeyString) + v) : v);
-        return;
-    }
-    case Kind::PortIfSet: {
-        const qint32 v = present ? ini.ReadInteger(row.iniSection, row.iniKey, -1) : -1;
-        if (v != -1)
-            WriteRegInteger(row.regSection, row.regName, v);
-        return;
-    }
-    default:
-        break;
-    }
-    // A value the file does not hold gives its default only where the store has none yet: an old
-    // file without a folder value must not wipe the folder the installation wrote.
-    if (!present && RegValueExists(row.regSection, row.regName))
-        return;
-    switch (row.kind) {
-    case Kind::Text:
-        WriteRegString(row.regSection, row.regName,
-                       present ? ini.ReadString(row.iniSection, row.iniKey, row.fallback) : row.fallback);
-        break;
-    case Kind::Cipher: {
-        const QString v = present ? ini.ReadString(row.iniSection, row.iniKey, row.fallback) : row.fallback;
-        WriteRegString(row.regSection, row.regName, EncryptText(QLatin1String(TextKeyString) + v));
-        break;
-    }
-    case Kind::Bool:
-        WriteRegBool(row.regSection, row.regName, ini.ReadBool(row.iniSection, row.iniKey, row.fallback == "1"));
-        break;
-    case Kind::Integer:
-        WriteRegInteger(row.regSection, row.regName, ini.ReadInteger(row.iniSection, row.iniKey, row.fallback.toInt()));
-        break;
-    case Kind::Float:
-        WriteRegFloat(row.regSection, row.regName, ini.ReadFloat(row.iniSection, row.iniKey, row.fallback.toDouble()));
-        break;
-    case Kind::AutoSize:
-        WriteRegBool(row.regSection, row.regName, ini.ReadInteger(row.iniSection, row.iniKey, 0) == 0);
-        break;
-    default:
-        break;
-    }
-}
 
 std::vector<Row> settingsRows(const LegacyDefaults& d) {
     const QString app = QStringLiteral("App Settings");
@@ -159,7 +103,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {upd, "SendStatsResponse", upd, "Send Stats Response", Kind::Text, ""},
         {upd, "InternetPath", upd, "Internet Path", Kind::Text, d.updateBaseUrl},
         {upd, "InternetUpdate", upd, "Internet Update", Kind::Bool, "1"},
-        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, num(d.buildDate)},
+        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, legacyNumber(d.buildDate)},
         {upd, "AlternateFileLocation", upd, "Alternate File Location", Kind::Text, ""},
         {upd, "AutoConfigure", upd, "Auto Configure", Kind::Bool, "1"},
         {upd, "MaxLogFiles", upd, "Max Log Files", Kind::Integer, "10"},
@@ -171,9 +115,11 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
     for (const QString& day : QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
     const std::vector<Row> rest = {
-        {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float, num(d.defaultUpdateTime)},
+        {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float,
+         legacyNumber(d.defaultUpdateTime)},
         {"AutoUpdate", "PromptFirst", "Auto Update", "Prompt First", Kind::Bool, "0"},
-        {"AutoUpdate", "AutoUpdatePrompt", "Auto Update", "Auto Update Prompt", Kind::Float, num(d.today - 10)},
+        {"AutoUpdate", "AutoUpdatePrompt", "Auto Update", "Auto Update Prompt", Kind::Float,
+         legacyNumber(d.today - 10)},
         {ip, "Left", ip, "Left", Kind::Integer, "0"},
         {ip, "Top", ip, "Top", Kind::Integer, "0"},
         {ip, "ExchangeRate", ip, "Exchange Rate", Kind::Float, "1"},
@@ -237,42 +183,16 @@ std::vector<Row> statisticsRows(const LegacyDefaults& d) {
     };
 }
 
-// The file must be readable: an unreadable one would import as all defaults and then be deleted.
-bool readable(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
-}
-
-template <typename Body> bool guarded(Body body) {
-    try {
-        body();
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 bool ImportIniSettings(const QString& path, const LegacyDefaults& defaults) {
-    if (!readable(path))
-        return false;
-    return guarded([&] {
-        TKVIniFile ini(path);
-        ini.SetEncrypted(false); // never saved
-        for (const Row& row : settingsRows(defaults))
-            importRow(ini, row);
-    });
+    ViewerTarget target;
+    return importLegacyRows(path, settingsRows(defaults), target);
 }
 
 bool ImportStatisticsFile(const QString& path, const LegacyDefaults& defaults) {
-    if (!readable(path))
-        return false;
-    return guarded([&] {
-        TKVIniFile ini(path);
-        ini.SetEncrypted(false);
-        for (const Row& row : statisticsRows(defaults))
-            importRow(ini, row);
+    ViewerTarget target;
+    return importLegacyRows(path, statisticsRows(defaults), target, [](const TKVIniFile& ini) {
         for (const char* section : {"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"}) {
             QStringList keys;
             ini.ReadSection(QLatin1String(section), keys);
@@ -283,40 +203,10 @@ bool ImportStatisticsFile(const QString& path, const LegacyDefaults& defaults) {
     });
 }
 
-namespace {
-
-QString fileStamp(const QString& path) {
-    const QFileInfo info(path);
-    return QStringLiteral("%1|%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
-}
-
-const QString kImportSection = QStringLiteral("Legacy Import");
-
-} // namespace
-
 LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer,
                                      const std::function<bool(const QString&)>& remove) {
-    const QString name = QFileInfo(path).fileName();
-    const QString stamp = fileStamp(path);
-    try {
-        if (ReadRegString(kImportSection, name, QString()) == stamp)
-            return LegacyImportOutcome::Skipped;
-    } catch (...) {
-    }
-    if (!importer(path))
-        return LegacyImportOutcome::Failed;
-    if (remove ? remove(path) : QFile::remove(path)) {
-        try {
-            DeleteRegValue(kImportSection, name);
-        } catch (...) {
-        }
-        return LegacyImportOutcome::Imported;
-    }
-    try {
-        WriteRegString(kImportSection, name, stamp);
-    } catch (...) {
-    }
-    return LegacyImportOutcome::Undeletable;
+    ViewerTarget target;
+    return vx::importLegacyFile(path, target, importer, remove);
 }
 
 } // namespace vx::viewer

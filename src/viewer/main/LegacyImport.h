@@ -2,6 +2,7 @@
 // Settings and statistics of older releases, kept in the INI files "Varnex.ini" and "Varnex.DAT"
 // (plain or enciphered), copied into the settings store value by value; the file is deleted after
 // a complete import and kept (for the next start) after a failed one.
+#include "common/LegacyIniImport.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -25,12 +26,7 @@ struct LegacyDefaults {
 bool ImportIniSettings(const QString& path, const LegacyDefaults& defaults);
 bool ImportStatisticsFile(const QString& path, const LegacyDefaults& defaults);
 
-enum class LegacyImportOutcome {
-    Imported,    // imported and deleted
-    Failed,      // a step failed: the file stays and is tried again at the next start
-    Undeletable, // imported, but the delete failed: not imported again while it stays the same
-    Skipped,     // that same undeletable file again
-};
+using vx::LegacyImportOutcome;
 
 // Imports the file when it exists and deletes it after a complete import. A file whose delete
 // failed is remembered by size and date, so that it does not overwrite newer settings at every

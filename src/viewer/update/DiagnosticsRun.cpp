@@ -1,6 +1,6 @@
 #include "DiagnosticsRun.h"
 
-#include "GeocodeQuery.h"
+#include "update/GeocodeQuery.h"
 
 #include "BuildSettings.h"
 #include "common/RegUtils.h"

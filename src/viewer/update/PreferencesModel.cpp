@@ -36,16 +36,6 @@ const QString kUserData = QStringLiteral("Stats\\User Data");
 // A geocoder reply is a few hundred bytes; anything far beyond that is not one.
 constexpr qint64 kReplyCap = 64 * 1024;
 
-QString decipher(const QString& text) {
-    if (text.isEmpty())
-        return QString();
-    try {
-        return DecryptText(QString::fromLatin1(TextKeyString) + text);
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
-
 bool sameFolder(const QString& a, const QString& b) {
     // Exactly: a change of letter case names another folder here.
     return toNativeFolder(a) == toNativeFolder(b);
@@ -95,7 +85,7 @@ void PreferencesModel::load() {
         v.smtpHost = s->readString(kErrorLog, QStringLiteral("SMTP Host"), QString());
         v.smtpPort = QString::number(s->readInteger(kErrorLog, QStringLiteral("SMTP Port"), 25));
         v.userName = s->readString(kErrorLog, QStringLiteral("User Name"), QString());
-        v.password = decipher(s->readString(kErrorLog, QStringLiteral("Password"), QString()));
+        v.password = DecryptStoredText(s->readString(kErrorLog, QStringLiteral("Password"), QString()));
         v.from = s->readString(kErrorLog, QStringLiteral("From"), QString());
     }
     v.appDir = m_context.appDir;
@@ -239,8 +229,7 @@ PreferencesModel::Accepted PreferencesModel::accept() {
     const int port = v.smtpPort.trimmed().toInt(&portOk);
     s->writeInteger(kErrorLog, QStringLiteral("SMTP Port"), portOk ? port : 25);
     s->writeString(kErrorLog, QStringLiteral("User Name"), v.userName);
-    s->writeString(kErrorLog, QStringLiteral("Password"),
-                   v.password.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + v.password));
+    s->writeString(kErrorLog, QStringLiteral("Password"), EncryptStoredText(v.password));
     s->writeString(kErrorLog, QStringLiteral("From"), v.from);
     s->writeBool(kErrorLog, QStringLiteral("Log Errors"), v.logErrors);
     if (v.logErrors) {
@@ -309,26 +298,15 @@ void PreferencesModel::locationEdited(const QString& text) {
     values.location = text;
     if (location.running)
         return;
-    location.verified = false;
-    location.status.clear();
-    location.buttonText = QStringLiteral("Verify");
-    location.buttonEnabled = true;
-    location.focus = Location::None;
+    location.edited();
 }
 
 void PreferencesModel::askToAccept(const QString& question) {
-    if (show(question, MsgType::Confirmation, mbYes | mbNo, mbYes) != mbYes) {
-        location.focus = Location::LocationBox;
-        return;
-    }
-    location.status = QStringLiteral("Location accepted.");
-    location.verified = true;
-    location.focus = Location::OkButton;
+    location.answer(show(question, MsgType::Confirmation, mbYes | mbNo, mbYes) == mbYes);
 }
 
 void PreferencesModel::unverifiedQuestion() {
-    askToAccept(QStringLiteral("The location entered my be accurate and may not be able to be verified.\r\n\r\n"
-                               "Continue and use the location you entered?"));
+    askToAccept(LocationCheck::kUnverifiedQuestion);
 }
 
 void PreferencesModel::verify(bool ctrl, const QString& geocoderHost, const QString& key) {
@@ -336,11 +314,7 @@ void PreferencesModel::verify(bool ctrl, const QString& geocoderHost, const QStr
         return;
     location.focus = Location::None;
     if (ctrl) {
-        location.status = QStringLiteral("Location Verify Bypassed");
-        location.buttonText = QStringLiteral("Verified");
-        location.buttonEnabled = false;
-        location.verified = true;
-        location.focus = Location::OkButton;
+        location.bypass();
         return;
     }
     if (geocoderHost.isEmpty() || !m_context.engine) {
@@ -370,29 +344,11 @@ void PreferencesModel::verify(bool ctrl, const QString& geocoderHost, const QStr
 }
 
 void PreferencesModel::takeReply(const GeocodeReply& reply) {
-    const QString address = replaceGeocodeEscapes(reply.address);
-    if (!address.isEmpty())
-        values.location = address;
-    values.latitude = reply.latitude;
-    values.longitude = reply.longitude;
-    location.verified = false;
-    const bool coordinates = !reply.latitude.isEmpty() && !reply.longitude.isEmpty();
-    if (coordinates && !address.isEmpty()) {
-        location.status = QStringLiteral("This appears to be a valid location.");
-        location.buttonText = QStringLiteral("Verified");
-        location.buttonEnabled = false;
-        location.verified = true;
-        location.focus = Location::OkButton;
+    const LocationCheck::Reply taken = location.take(reply, values.location, values.latitude, values.longitude);
+    if (taken == LocationCheck::Reply::Verified)
         return;
-    }
-    if (coordinates) {
-        const QString text = values.location;
-        const qsizetype blank = text.indexOf(QLatin1Char(' '));
-        if (blank < 0)
-            return;
-        const QString first = text.left(blank + 1);
-        const QString rest = text.mid(blank + 1);
-        if (text.size() < 9 || first.size() <= 1 || rest.size() <= 1)
+    if (taken == LocationCheck::Reply::CoordinatesOnly) {
+        if (!LocationCheck::plausible(values.location))
             return;
         location.status = QStringLiteral("Unable to verify the location.");
         location.buttonEnabled = false;

@@ -2,8 +2,8 @@
 // The preferences dialog without its window: the settings it shows with their defaults, the
 // controls that act on the main window at once (undone by Cancel from the state at opening), the
 // storage folders and their checks, what OK writes, and the location check.
-#include "GeocodeQuery.h"
 #include "UpdateSettingsModel.h"
+#include "update/GeocodeQuery.h"
 
 #include <QString>
 
@@ -104,15 +104,7 @@ public:
     static void removeHeaderFonts(const QString& headerFooterDir);
 
     // The location check.
-    struct Location {
-        bool verified = false;
-        QString status;
-        QString buttonText = QStringLiteral("Verify");
-        bool buttonEnabled = true;
-        bool running = false;
-        // Where the focus goes after a check: the location box or OK.
-        enum Focus { None, LocationBox, OkButton } focus = None;
-    };
+    struct Location : LocationCheck {};
     Location location;
     // Typing in the box.
     void locationEdited(const QString& text);

@@ -5,6 +5,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/WorkFolders.h"
+#include "update/ConnectionTest.h"
 #include "update/SubscriptionRules.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
@@ -40,10 +41,6 @@ const char* const kWeekdays[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "T
 
 QString weekday(int i) {
     return QString::fromLatin1(kWeekdays[i]);
-}
-
-QString encipher(const QString& text) {
-    return text.isEmpty() ? QString() : EncryptText(QString::fromLatin1(TextKeyString) + text);
 }
 
 // The file's real name in the folder, or the name it gets.
@@ -298,8 +295,8 @@ void UpdateSettingsModel::saveCredentials(const ProxyCredentials& credentials) {
     using namespace updatesettings;
     if (!m_context.settings)
         return;
-    m_context.settings->writeString(kSection, kProxyUserName.name, encipher(credentials.user));
-    m_context.settings->writeString(kSection, kProxyPassword.name, encipher(credentials.password));
+    m_context.settings->writeString(kSection, kProxyUserName.name, EncryptStoredText(credentials.user));
+    m_context.settings->writeString(kSection, kProxyPassword.name, EncryptStoredText(credentials.password));
 }
 
 void UpdateSettingsModel::cancel() {
@@ -313,17 +310,9 @@ bool UpdateSettingsModel::testFetch(const HttpProxySetting& proxy) {
     m_context.engine->BeginRun();
     THttpClient& http = m_context.engine->http();
     const HttpProxySetting before = http.proxy();
-    http.setProxy(proxy);
-    const QString target = toNativeFolder(m_context.tempDir) + QStringLiteral("Catalogs.dat");
-    if (m_context.busy)
-        m_context.busy(true);
-    const HttpResult result =
-        http.get(QUrl(m_context.updateBaseUrl.toLower() + QStringLiteral("catalogs.dat")), target);
-    if (m_context.busy)
-        m_context.busy(false);
+    const bool ok = FetchCatalogListTest(http, proxy, m_context.updateBaseUrl, m_context.tempDir, m_context.busy);
     http.setProxy(before);
-    QFile::remove(target);
-    return result.ok;
+    return ok;
 }
 
 bool UpdateSettingsModel::autoConfigureTest() {

@@ -2,17 +2,12 @@
 
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
-#include "common/SelfRemovalScript.h"
 #include "common/UninstallEntry.h"
 #include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 
 namespace vx::viewer {
@@ -29,28 +24,13 @@ QString readRoot(const QString& name) {
     }
 }
 
-QString withoutTrailingSeparator(const QString& path) {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
-}
-
 } // namespace
 
 ViewerUninstall::ViewerUninstall(const ViewerUninstallContext& context, MessageBoxes* boxes)
     : m_context(context), m_boxes(boxes) {
-    if (m_context.programFile.isEmpty())
-        m_context.programFile = QCoreApplication::applicationFilePath();
+    m_context.fillDefaults();
     if (m_context.documentsDir.isEmpty())
         m_context.documentsDir = specialFolderPath(SpecialFolder::Documents);
-    if (m_context.homeDir.isEmpty())
-        m_context.homeDir = QDir::homePath();
-    if (m_context.shortcutFolders.isEmpty())
-        m_context.shortcutFolders = {specialFolderPath(SpecialFolder::AppData) + QStringLiteral("/applications"),
-                                     specialFolderPath(SpecialFolder::Desktop)};
-    if (m_context.processId == 0)
-        m_context.processId = QCoreApplication::applicationPid();
 }
 
 void ViewerUninstall::information(const QString& text) {
@@ -58,24 +38,13 @@ void ViewerUninstall::information(const QString& text) {
         m_boxes->Show(QStringLiteral("Quelt Varnex Uninstall"), text, MsgType::Information, mbOK, mbOK);
 }
 
-bool ViewerUninstall::ownedFolder(const QString& folder) const {
-    // The root, the home folder and anything above it never go to the trash.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const QString home = QFileInfo(m_context.homeDir).canonicalFilePath();
-    if (canonical.isEmpty() || canonical == QLatin1String("/"))
-        return false;
-    return home.isEmpty() || !(home == canonical || home.startsWith(canonical + QLatin1Char('/')));
-}
-
 void ViewerUninstall::removeDataFolder(const QString& folder, bool intact, const QString& damagedText,
                                        const QString& networkText) {
-    if (!intact || !ownedFolder(folder)) {
+    if (!intact || !removableFolder(folder, m_context.homeDir)) {
         information(damagedText + QStringLiteral("\r\n\r\n") + folder);
         return;
     }
-    const bool network =
-        folder.startsWith(QLatin1String("\\\\")) || (m_context.isNetworkFolder && m_context.isNetworkFolder(folder));
-    if (network) {
+    if (onNetworkFolder(m_context, folder)) {
         information(networkText);
         return;
     }
@@ -99,7 +68,7 @@ void ViewerUninstall::btnUninstallClick() {
                     QStringLiteral("\"\r\n\r\nYou may delete these files and folders at your convenience?"));
 
     if (!appData.isEmpty()) {
-        const QString folder = withoutTrailingSeparator(toNativePath(appData));
+        const QString folder = uninstallFolder(appData);
         if (QFileInfo(folder).isDir()) {
             const bool intact = QFileInfo(folder + QStringLiteral("/Search Indexes")).isDir() ||
                                 QFileInfo::exists(folder + QStringLiteral("/Spell.cfg"));
@@ -111,7 +80,7 @@ void ViewerUninstall::btnUninstallClick() {
         }
     }
     if (!dataSources.isEmpty()) {
-        const QString folder = withoutTrailingSeparator(toNativePath(dataSources));
+        const QString folder = uninstallFolder(dataSources);
         if (QFileInfo(folder).isDir()) {
             const bool intact = findInFolder(folder, QStringLiteral("Catalogs.dat")).has_value();
             removeDataFolder(folder, intact,
@@ -129,35 +98,11 @@ void ViewerUninstall::btnUninstallClick() {
             WriteRegString(QString(), QStringLiteral("ID"), id);
     } catch (const std::exception&) {
     }
-    RemoveProgramLinks();
-}
-
-void ViewerUninstall::RemoveProgramLinks() {
-    for (const QString& folder : m_context.shortcutFolders) {
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            continue;
-        // Links are removed as links; folders behind links are never entered.
-        QDirIterator it(folder, {kShortcutFileName}, QDir::Files | QDir::System | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (it.fileName() == kShortcutFileName && QFile::remove(path))
-                m_shortcuts << path;
-        }
-    }
+    m_shortcuts = RemoveProgramLinks(m_context.shortcutFolders, kShortcutFileName);
 }
 
 QString ViewerUninstall::startSelfRemoval() {
-    SelfRemovalOptions options;
-    options.programFile = m_context.programFile;
-    options.programFolder = QFileInfo(m_context.programFile).absolutePath();
-    options.processId = m_context.processId;
-    options.checks = m_context.checks;
-    options.intervalMs = m_context.intervalMs;
-    const QString script = writeSelfRemovalScript(options);
-    if (script.isEmpty() || !startSelfRemovalScript(script))
-        return QString();
-    return script;
+    return startProgramRemoval(m_context);
 }
 
 } // namespace vx::viewer

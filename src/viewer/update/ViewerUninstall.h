@@ -3,10 +3,10 @@
 // to the desktop trash (kept, each with its message, when they look damaged, lie on the network
 // or are not the program's own), the settings key keeps only "ID", the uninstall entry and the
 // "Quelt Varnex.desktop" shortcuts go, and a script removes the program once it ended.
+#include "common/UninstallSteps.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 namespace vx {
 class MessageBoxes;
@@ -14,15 +14,8 @@ class MessageBoxes;
 
 namespace vx::viewer {
 
-struct ViewerUninstallContext {
-    QString programFile;                                        // the running program; empty: this process's file
-    QString documentsDir;                                       // empty: the user's documents folder
-    QString homeDir;                                            // empty: the user's home folder
-    QStringList shortcutFolders;                                // empty: the user's applications folder and the desktop
-    std::function<bool(const QString& folder)> isNetworkFolder; // empty: nothing is on the network
-    qint64 processId = 0; // whose end the removal script waits for; 0: this process
-    int checks = 120;
-    int intervalMs = 500;
+struct ViewerUninstallContext : UninstallContext {
+    QString documentsDir; // empty: the user's documents folder
 };
 
 extern const QString kShortcutFileName; // "Quelt Varnex.desktop"
@@ -43,8 +36,6 @@ public:
 
 private:
     void removeDataFolder(const QString& folder, bool intact, const QString& damagedText, const QString& networkText);
-    bool ownedFolder(const QString& folder) const;
-    void RemoveProgramLinks();
     void information(const QString& text);
 
     ViewerUninstallContext m_context;

@@ -148,9 +148,11 @@ TEST_F(GatewayProgramTest, ServiceSwitchesInstallRemoveOrDoNothing) {
 }
 
 TEST_F(GatewayProgramTest, UninstallSwitchAndOneTrayProgramPerUser) {
+    // Unattended, the uninstall window is answered with "&Cancel": nothing goes.
     Ended e = run({"-Uninstall_Gateway"});
-    EXPECT_EQ(e.code, 2);
-    EXPECT_TRUE(e.err.contains("uninstaller")) << e.err.toStdString();
+    EXPECT_EQ(e.code, 0);
+    EXPECT_TRUE(e.err.contains("Quelt Varnex Gateway Uninstall: &Cancel")) << e.err.toStdString();
+    EXPECT_TRUE(QFileInfo(m_appData).isDir());
 
     // Without switches, and with the switch in second place, the tray program starts.
     QProcess* tray = launch({"-x", "-Uninstall_Gateway"});

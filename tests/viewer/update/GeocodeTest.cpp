@@ -2,11 +2,11 @@
 // server's geocoder on 127.0.0.1.
 #include "RunTestSupport.h"
 
-#include "viewer/update/GeocodeQuery.h"
+#include "update/GeocodeQuery.h"
 #include "viewer/update/PreferencesModel.h"
 
-using vx::viewer::GeocodeQuery;
-using vx::viewer::GeocodeReply;
+using vx::GeocodeQuery;
+using vx::GeocodeReply;
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(GeocodeReply, CoordinatesGiveLongitudeFirstAndLatitudeOnlyWithThreeNumbers)
 }
 
 TEST(GeocodeEscapes, TheTableFollowsItsRules) {
-    const auto& table = vx::viewer::geocodeEscapeTable();
+    const auto& table = vx::geocodeEscapeTable();
     QList<int> codes;
     for (const auto& e : table) {
         const QString code = QString::fromUtf16(e.code);
@@ -102,7 +102,7 @@ TEST(GeocodeEscapes, TheTableFollowsItsRules) {
         EXPECT_EQ(QString::fromUtf16(table[i].replacement), QString(d[0])) << codes[i];
     }
     EXPECT_EQ(decomposed, 244);
-    EXPECT_EQ(vx::viewer::replaceGeocodeEscapes("S\\u00E3o Paulo, \\U00c7ity"), "Sao Paulo, City");
+    EXPECT_EQ(vx::replaceGeocodeEscapes("S\\u00E3o Paulo, \\U00c7ity"), "Sao Paulo, City");
 }
 
 // The location check of the preferences against the update server's geocoder.

@@ -1,6 +1,8 @@
 // The removal of a per-user installation in the sandbox, and the script that removes the program
 // once it ended.
 #include "Sandbox.h"
+#include "UninstallSupport.h"
+#include "WaitFor.h"
 
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
@@ -13,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,17 +23,6 @@
 using namespace vxtest;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
-}
 
 class UninstallTest : public testing::Test {
 protected:
@@ -60,16 +50,7 @@ protected:
         c.homeDir = box->home();
         return c;
     }
-    QStringList trashNames() const {
-        return QDir(vx::specialFolderPath(vx::SpecialFolder::AppData) + "/Trash/files")
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    }
-    QStringList texts() const {
-        QStringList out;
-        for (const auto& s : boxes.shown)
-            out << s.text;
-        return out;
-    }
+    QStringList texts() const { return shownTexts(boxes); }
 
     Sandbox* box = nullptr;
     QString appData, data;

@@ -100,21 +100,7 @@ void TSubscriptionsForm::btnByDateClick() {
 }
 
 void TSubscriptionsForm::TreeExpanded(TDCTreeNode* node) {
-    const int rows = Tree->viewport()->height() / 16;
-    int row = 0;
-    for (TDCTreeNode* n = Manifest.GetTopItem(); n && n != node; n = n->GetNextVisible())
-        ++row;
-    switch (SubscriptionRules::expandScroll(rows, row, node->GetCount())) {
-    case SubscriptionRules::ExpandScroll::NodeToTop:
-        Manifest.SetTopItem(node);
-        break;
-    case SubscriptionRules::ExpandScroll::Nothing:
-        break;
-    case SubscriptionRules::ExpandScroll::AfterLastChild:
-        if (TDCTreeNode* target = SubscriptionRules::afterLastChild(node))
-            target->MakeVisible();
-        break;
-    }
+    SubscriptionRules::keepBranchInView(Manifest, node, Tree->viewport()->height() / 16);
 }
 
 void TSubscriptionsForm::TreeMouseOver(TDCTreeNode* node) {

@@ -1,12 +1,8 @@
 #pragma once
 // The window "Quelt Varnex Uninstall", the main window of a start with "-uninstall": a text,
 // "&Uninstall" and "&Cancel" over ViewerUninstall.
+#include "common/ui/UninstallWindow.h"
 #include "viewer/update/ViewerUninstall.h"
-
-#include <QDialog>
-
-class QLabel;
-class QPushButton;
 
 namespace vx {
 class MessageBoxes;
@@ -14,19 +10,16 @@ class MessageBoxes;
 
 namespace vx::viewer {
 
-class TUninstallForm : public QDialog {
+class TUninstallForm : public UninstallWindow {
     Q_OBJECT
 public:
     TUninstallForm(const ViewerUninstallContext& context, MessageBoxes* boxes, QWidget* parent = nullptr);
 
     ViewerUninstall& uninstall() { return m_uninstall; }
-    QLabel* lblText = nullptr;
-    QPushButton* btnUninstall = nullptr;
-    QPushButton* btnCancel = nullptr;
 
-    void btnUninstallClick();
-    // Shown while the removal works (for the screenshot).
-    void showWorking();
+protected:
+    bool removalDone() const override { return m_uninstall.done(); }
+    void removeInstallation() override { m_uninstall.btnUninstallClick(); }
 
 private:
     ViewerUninstall m_uninstall;

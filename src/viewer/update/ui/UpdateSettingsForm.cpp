@@ -6,6 +6,7 @@
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
+#include "platform/TimeOfDay.h"
 #include "update/ui/ProxyForm.h"
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/ViewerSession.h"
@@ -33,15 +34,6 @@ namespace {
 
 const char* const kDayCaptions[7] = {"&Sunday",   "&Monday", "&Tuesday", "&Wednesday",
                                      "T&hursday", "&Friday", "S&aturday"};
-
-QTime timeOfDay(double value) {
-    const double fraction = value - std::floor(value);
-    return QTime(0, 0).addMSecs(int(std::llround(fraction * 86400000.0)) % 86400000);
-}
-
-double dayFraction(const QTime& time) {
-    return time.msecsSinceStartOfDay() / 86400000.0;
-}
 
 } // namespace
 
@@ -243,7 +235,7 @@ void TUpdateSettingsForm::showValues() {
     rbUserProxy->setChecked(!v.autoConfigure);
     edtServer->setText(v.proxyServer);
     edtPort->setText(v.proxyPort);
-    UpdateTime->setTime(timeOfDay(v.updateTime));
+    UpdateTime->setTime(toQTime(v.updateTime));
     for (int i = 0; i < 7; ++i)
         Weekdays[i]->setChecked(v.weekdays[i]);
     LastUpdate->setText(v.lastUpdateText);
@@ -260,7 +252,7 @@ void TUpdateSettingsForm::takeValues() {
     v.autoConfigure = rbAutoConfigure->isChecked();
     v.proxyServer = edtServer->text();
     v.proxyPort = edtPort->text();
-    v.updateTime = dayFraction(UpdateTime->time());
+    v.updateTime = fromQTime(UpdateTime->time());
     for (int i = 0; i < 7; ++i)
         v.weekdays[i] = Weekdays[i]->isChecked();
     v.promptFirst = cbPromptFirst->isChecked();

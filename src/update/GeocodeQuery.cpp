@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace vx::viewer {
+namespace vx {
 
 QString GeocodeQuery::encode(const QString& location) {
     const QByteArray utf8 = location.trimmed().toUtf8();
@@ -96,4 +96,61 @@ QString replaceGeocodeEscapes(const QString& address) {
     return out;
 }
 
-} // namespace vx::viewer
+const QString LocationCheck::kUnverifiedQuestion =
+    QStringLiteral("The location entered my be accurate and may not be able to be verified.\r\n\r\n"
+                   "Continue and use the location you entered?");
+
+bool LocationCheck::plausible(const QString& text) {
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return false;
+    return text.size() >= 9 && blank + 1 >= 2 && text.size() - (blank + 1) >= 2;
+}
+
+void LocationCheck::edited() {
+    verified = false;
+    status.clear();
+    buttonText = QStringLiteral("Verify");
+    buttonEnabled = true;
+    focus = None;
+}
+
+void LocationCheck::bypass() {
+    status = QStringLiteral("Location Verify Bypassed");
+    buttonText = QStringLiteral("Verified");
+    buttonEnabled = false;
+    verified = true;
+    focus = OkButton;
+}
+
+LocationCheck::Reply LocationCheck::take(const GeocodeReply& reply, QString& location, QString& latitude,
+                                         QString& longitude) {
+    const QString address = replaceGeocodeEscapes(reply.address);
+    if (!address.isEmpty())
+        location = address;
+    latitude = reply.latitude;
+    longitude = reply.longitude;
+    verified = false;
+    if (reply.latitude.isEmpty() || reply.longitude.isEmpty())
+        return Reply::Nothing;
+    if (address.isEmpty())
+        return Reply::CoordinatesOnly;
+    status = QStringLiteral("This appears to be a valid location.");
+    buttonText = QStringLiteral("Verified");
+    buttonEnabled = false;
+    verified = true;
+    focus = OkButton;
+    return Reply::Verified;
+}
+
+void LocationCheck::answer(bool yes) {
+    if (!yes) {
+        focus = LocationBox;
+        return;
+    }
+    status = QStringLiteral("Location accepted.");
+    verified = true;
+    focus = OkButton;
+}
+
+} // namespace vx

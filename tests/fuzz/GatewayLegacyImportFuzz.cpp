@@ -1,0 +1,88 @@
+// The import of the Gateway's legacy files ("Gateway.ini", "Gateway.dat") into its settings key,
+// as the start-up step runs it. The input's first byte picks the file (bit 1: "Gateway.dat", with
+// a small "Gateway.ini" beside it) and whether it is enciphered before it is stored (bit 0). A
+// readable file always imports and goes; a legacy proxy password reads back deciphered, and the
+// client count is stored as a number.
+// fuzz target links: vx_gateway
+#include "FuzzSupport.h"
+
+#include "BuildSettings.h"
+
+#include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
+#include "gateway/GatewayLegacyImport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace vx;
+using namespace vx::gateway;
+
+namespace {
+
+const QByteArray kIni = "[Update]\r\nProgramID=GW-LEGACY-0001\r\nDataStorageDirectory=D:\\Gateway Data\\\r\n"
+                        "ProxyServer=proxy.example.test\r\nProxyPort=3128\r\nProxyPassword=pr0xy pass\r\n"
+                        "Password=m@il secret\r\nLastUpdatePerformed=40912.5\r\n\r\n[Application]\r\nService=1\r\n"
+                        "Start Date=39000\r\n\r\n[AutoUpdate]\r\nMonday=1\r\nAutoUpdateTime=0.75\r\n";
+const QByteArray kDat = "[Stats\\User Data]\r\nID=GW-LEGACY-0001\r\nStart Date=39001\r\nOS=Windows Server 2003\r\n"
+                        "Clients=17\r\n";
+
+GatewayLegacyDefaults defaults() {
+    GatewayLegacyDefaults d;
+    d.programFolder = QStringLiteral("\\opt\\Quelt Varnex Gateway\\");
+    d.appDataDefault = QStringLiteral("\\var\\lib\\varnex\\Quelt Varnex Gateway\\");
+    d.today = 46005.5;
+    d.fileVersion = QStringLiteral("7.40.2.5");
+    return d;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vxfuzz::initialize(argc, argv, [] {
+        const QByteArray phrase(IniPassPhrase);
+        return vxfuzz::Seeds{{"Gateway.ini", '\0' + kIni},
+                             {"Gateway.ini-enciphered", '\1' + TKVIniFile::encipherFile(kIni, phrase)},
+                             {"Gateway.dat", '\2' + kDat},
+                             {"Gateway.dat-enciphered", '\3' + TKVIniFile::encipherFile(kDat, phrase)}};
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    QByteArray bytes = vxfuzz::input(data + 1, size - 1);
+    if (data[0] & 1)
+        bytes = TKVIniFile::encipherFile(bytes, QByteArray(IniPassPhrase));
+    const bool statistics = data[0] & 2;
+    const QString folder = vxfuzz::sandbox().path(QStringLiteral("gateway-legacy"));
+    QDir(folder).removeRecursively();
+    const QString path = vxfuzz::writeScratch(statistics ? QStringLiteral("gateway-legacy/Gateway.dat")
+                                                         : QStringLiteral("gateway-legacy/Gateway.ini"),
+                                              bytes);
+    if (statistics)
+        vxfuzz::writeScratch(QStringLiteral("gateway-legacy/Gateway.ini"), "[Update]\r\nProgramID=GW-1\r\n");
+    GatewaySettings settings;
+    settings.reg().DeleteSection(QString()); // each input starts from an empty key
+
+    const GatewayLegacyReport report = importGatewayLegacyFiles(folder + QLatin1Char('/'), settings, defaults());
+    VX_FUZZ_CHECK((statistics ? report.dat : report.ini) == LegacyImportOutcome::Imported);
+    VX_FUZZ_CHECK(!QFileInfo::exists(path));
+
+    if (statistics) {
+        bool number = false;
+        settings.readString(QStringLiteral("Stats\\User Data"), QStringLiteral("Clients"), QString()).toInt(&number);
+        VX_FUZZ_CHECK(number);
+        return 0;
+    }
+    // What the file said, read again from the bytes the import saw.
+    const QString copy = vxfuzz::writeScratch(QStringLiteral("gateway-legacy-copy/Gateway.ini"), bytes);
+    TKVIniFile again(copy);
+    const QString password = again.ReadString(QStringLiteral("Update"), QStringLiteral("ProxyPassword"), QString());
+    if (!password.isEmpty())
+        VX_FUZZ_CHECK(DecryptText(QLatin1String(TextKeyString) + settings.readString(QStringLiteral("Update"),
+                                                                                     QStringLiteral("Proxy Password"),
+                                                                                     QString())) == password);
+    return 0;
+}
