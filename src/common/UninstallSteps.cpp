@@ -3,6 +3,7 @@
 #include "common/SelfRemovalScript.h"
 #include "platform/NetworkFolder.h"
 #include "platform/Paths.h"
+#include "platform/Signature.h"
 #include "platform/SpecialFolders.h"
 
 #include <QCoreApplication>
@@ -64,7 +65,9 @@ QStringList RemoveProgramLinks(const QStringList& folders, const QString& fileNa
 QString startProgramRemoval(const UninstallContext& context, const QStringList& alsoFiles) {
     SelfRemovalOptions options;
     options.programFile = context.programFile;
+    // The installer writes the program with its signature; both go.
     options.alsoFiles = alsoFiles;
+    options.alsoFiles << signatureFileName(context.programFile);
     options.programFolder = QFileInfo(context.programFile).absolutePath();
     options.processId = context.processId;
     options.checks = context.checks;

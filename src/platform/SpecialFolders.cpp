@@ -50,6 +50,10 @@ QString specialFolderPath(SpecialFolder folder) {
         QString m = env("VARNEX_MACHINE_DIR");
         return m.isEmpty() ? QStringLiteral("/var/lib/varnex") : m;
     }
+    case SpecialFolder::ProgramFiles:
+        return QDir::cleanPath(home() + QStringLiteral("/.local/opt"));
+    case SpecialFolder::Applications:
+        return orHome("XDG_DATA_HOME", ".local/share") + QStringLiteral("/applications");
     }
     return QString();
 }

@@ -13,6 +13,8 @@ enum class SpecialFolder {
     Temp,          // TMPDIR, /tmp
     ProgramFolder, // the folder of the running program (VARNEX_PROGRAM_DIR overrides)
     CommonAppData, // the machine-wide folder (VARNEX_MACHINE_DIR, /var/lib/varnex)
+    ProgramFiles,  // where per-user installations keep programs (~/.local/opt)
+    Applications,  // the user's start-menu entries (XDG_DATA_HOME/applications)
 };
 
 // Native path without trailing separator; empty when the folder cannot be determined.
