@@ -129,6 +129,8 @@ void SearchController::RunSearch(const Request& request) {
                           QString::number(searched) + QStringLiteral(" items searched"), QString());
     };
     m_searching = true;
+    if (OnSearchingChanged)
+        OnSearchingChanged(true);
     m_tree->Items().BeginUpdate();
     if (request.textPage)
         m_stats = textSearch(*m_tree, parseSearchQueryForSearch(request.query),
@@ -137,6 +139,8 @@ void SearchController::RunSearch(const Request& request) {
         m_stats = dateSearch(*m_tree, request.from, request.to, m_source.sourceDir, m_highlight, m_results, hooks);
     m_tree->Items().EndUpdate();
     m_searching = false;
+    if (OnSearchingChanged)
+        OnSearchingChanged(false);
 
     m_host->SetPanels(QString::number(m_stats.matches) + QStringLiteral(" matches"),
                       QString::number(m_stats.searched) + QStringLiteral(" items searched"),

@@ -57,6 +57,12 @@ public:
     explicit SearchController(SearchPageHost* host = nullptr);
 
     void SetHost(SearchPageHost* host) { m_host = host ? host : &m_nullHost; }
+    // A page going away lets go of the controller only while it is still its host (a new page
+    // may have taken over before the old one was deleted).
+    void ReleaseHost(SearchPageHost* host) {
+        if (m_host == host)
+            m_host = &m_nullHost;
+    }
     // The catalogue tree (not owned), its source, the index (for "running" and the hint).
     void SetTree(TQueltTree* tree) { m_tree = tree; }
     void SetSource(const SearchSource& source) { m_source = source; }
@@ -98,6 +104,9 @@ public:
 
     // The cancel flag and the running flag (`FSearching`).
     bool Searching() const { return m_searching; }
+    // Told when a search starts (true) and when it has ended (false): the main window's
+    // `FSearching`.
+    std::function<void(bool)> OnSearchingChanged;
     void Cancel() { m_cancel = true; }
     // Sets the cancel flag when a search runs and waits up to steps x ms for it to end.
     bool CancelAndWait(int steps = 10, int ms = 250);

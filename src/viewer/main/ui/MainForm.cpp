@@ -68,6 +68,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildSide();
     buildQuoteCommands();
     buildUpdateCommands();
+    buildSearch();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -89,6 +90,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    destroySearch();
     // The log window shows m_savedLog: it goes first.
     delete m_logForm;
     // The price and quote windows call back into this window: they go while it is whole.
@@ -683,10 +685,14 @@ bool TMainForm::FormCloseQuery() {
         showLoadingPage();
         return false;
     }
-    for (int i = 0; i < 50 && s.FSearching; ++i)
-        s.env().wait(100);
-    if (s.FSearching)
+    if (s.FSearching) {
+        // The search runs further down this very call stack: it cannot end while the close waits
+        // here. It is asked to stop, and the window closes once it has ended.
+        if (s.env().cancelSearch)
+            s.env().cancelSearch();
+        m_closeAfterSearch = true;
         return refuse();
+    }
     s.FClosing = true;
     showLoadingPage();
     return true;

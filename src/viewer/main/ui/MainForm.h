@@ -51,6 +51,11 @@ struct PriceLoadResult;
 
 namespace vx::viewer {
 
+class SearchController;
+class SearchIndexController;
+class TSearch;
+class MainIndexerHost;
+struct OpenResultDecision;
 class TImageForm;
 class TUpdateLogForm;
 class TFavorites;
@@ -434,6 +439,15 @@ public:
     void floatingWindowsMinimized(bool minimized);
     bool mayTakeHoverFocus() override;
 
+    // search page and index thread
+    // The Search button and "Search...": opens the search page in the page container, or shows
+    // the other page again when the search page is the one showing.
+    void btnSearchClick();
+    void RebuildSearchIndex1Click();
+    TSearch* searchPage() const;
+    SearchIndexController& indexer() { return *m_indexer; }
+    SearchController& searchController() { return *m_search; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -580,6 +594,22 @@ private:
     QPointer<quotes::TSalesQuoteFrm> m_quote;
     bool m_quoteHidden = false, m_pricingHidden = false, m_quoteViewerHidden = false, m_quoteViewerShown = false;
     bool m_floatingHidden = false; // hidden by a minimise, until the restore
+
+    // search page and index thread
+    friend class MainIndexerHost;
+    void buildSearch();
+    // The window goes: the search page first (it holds the controller), then the worker is joined.
+    void destroySearch();
+    void searchingChanged(bool searching);
+    void openSearchResult(const OpenResultDecision& decision);
+    // The page the search page gives way to (document, photo or folder page); null when none.
+    QWidget* pageBesideSearch() const;
+    // Shows that page again with its commands; false when there is none.
+    bool showPageBesideSearch();
+    std::shared_ptr<MainIndexerHost> m_indexerHost;
+    std::shared_ptr<SearchIndexController> m_indexer;
+    std::shared_ptr<SearchController> m_search;
+    bool m_closeAfterSearch = false; // a close came while a search ran: close once it has ended
 };
 
 } // namespace vx::viewer

@@ -56,8 +56,11 @@ void TMainForm::closePages(bool keepSearch) {
         delete m_page.data();
     }
     if (!keepSearch && m_searchPage) {
+        // Later: a search (or its closing wait) may still be running inside the page.
         DocumentPanel->removeWidget(m_searchPage);
-        delete m_searchPage.data();
+        m_searchPage->hide();
+        m_searchPage->deleteLater();
+        m_searchPage = nullptr;
     }
     m_page = nullptr;
     m_documentPage = nullptr;
@@ -195,8 +198,8 @@ void TMainForm::TreeNodeChangeTimer() {
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
     s.FPageLoading = true;
-    const bool keepSearch = m_page && m_page == m_searchPage;
-    closePages(keepSearch);
+    // The search page stays beside the new page, whether it shows or not.
+    closePages(!m_searchPage.isNull());
     resetStatusBar();
     try {
         const PageDecision d = decidePage(node, first, s.FProgressThreshold);

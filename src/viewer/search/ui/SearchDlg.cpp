@@ -127,7 +127,7 @@ TSearch::~TSearch() {
     FormClose();
     qApp->removeEventFilter(this);
     if (m_ctl)
-        m_ctl->SetHost(nullptr);
+        m_ctl->ReleaseHost(this);
 }
 
 void TSearch::buildTextPage() {

@@ -16,10 +16,12 @@
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/search/IndexerThread.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -390,7 +392,11 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     boxes.shown.clear();
     form->CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
-    EXPECT_FALSE(QFileInfo::exists(appData + "Search Indexes/U.S. Tessels.idx"));
+    // The old index went; the index run after the switch makes a new one from the manifest.
+    for (QDeadlineTimer deadline(60000); form->indexer().Running() && !deadline.hasExpired();)
+        settle(10);
+    QFile index(appData + "Search Indexes/U.S. Tessels.idx");
+    EXPECT_FALSE(index.open(QIODevice::ReadOnly) && index.readAll() == "old");
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_TRUE(boxes.shown[0].text.contains("was currupt and a new file has be downloaded"));
     EXPECT_GT(s.Tree.GetCount(), 3);

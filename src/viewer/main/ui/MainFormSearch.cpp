@@ -1,0 +1,304 @@
+// The search page in the page container and the index thread behind it: the Search button and
+// menu item, opening results through the page road, "Rebuild Search Index...", the index runs of
+// the data-source switch and of the update run, and `FSearching` for the close.
+#include "viewer/main/ui/MainForm.h"
+
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/MessageBoxes.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/pages/ui/TImageForm.h"
+#include "viewer/search/IndexerThread.h"
+#include "viewer/search/SearchController.h"
+#include "viewer/search/SearchIndex.h"
+#include "viewer/search/ui/SearchDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace vx::viewer {
+
+// The main window's panels as the index commands see them.
+class MainIndexerHost : public IndexerHost {
+public:
+    explicit MainIndexerHost(TMainForm* form) : m_form(form) {}
+
+    void ShowIndexNotice(const QString& text) override {
+        m_form->Label1->setText(text);
+        m_form->IndexNoticePanel->show();
+        m_form->IndexNoticePanel->raise();
+    }
+    void SetIndexNoticeText(const QString& text) override { m_form->Label1->setText(text); }
+    void SetIndexNoticeProgress(int position, int maximum) override {
+        m_form->NoticeProgress->setMaximum(maximum);
+        m_form->NoticeProgress->setValue(position);
+    }
+    void HideIndexNotice() override {
+        m_form->IndexNoticePanel->hide();
+        m_form->Label1->setText(IndexTexts::ClosingNotice);
+    }
+    void SetBusyCursor(bool busy) override {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
+    void CloseDocumentPages() override { m_form->closePages(); }
+    void ShowIndexerStatus(const QString& text) override {
+        if (TSearch* page = m_form->searchPage())
+            page->ShowIndexerStatus(text);
+    }
+    void IndexerThreadTerminated() override {
+        if (TSearch* page = m_form->searchPage())
+            page->cbSearchStringChange();
+    }
+    void SetStatusText(const QString& text) override { m_form->StatusPanels[0]->setText(text); }
+    bool Confirm(const QString& text) override {
+        MessageBoxes* boxes = m_form->messages();
+        return boxes && boxes->Show(TMainForm::kCaption, text, MsgType::Confirmation, mbYes | mbNo, mbNo) == mbYes;
+    }
+    void ShowError(const QString& text) override { m_form->message(text, MsgType::Error); }
+    void ShowInformation(const QString& text) override { m_form->message(text, MsgType::Information); }
+    void Wait(int ms, const std::function<bool()>& stop) override {
+        if (ms <= 0) {
+            QCoreApplication::processEvents();
+            return;
+        }
+        IndexerHost::Wait(ms, stop);
+    }
+
+private:
+    TMainForm* m_form;
+};
+
+void TMainForm::buildSearch() {
+    ViewerSession& s = *m_session;
+    m_indexerHost = std::make_shared<MainIndexerHost>(this);
+    m_indexer = std::make_shared<SearchIndexController>(m_indexerHost.get());
+    m_indexer->SetTree(&s.Tree);
+    m_search = std::make_shared<SearchController>();
+    m_search->SetTree(&s.Tree);
+    m_search->SetIndexer(m_indexer.get());
+    m_search->OnSearchingChanged = [this](bool searching) { searchingChanged(searching); };
+
+    QToolButton* searchButton = button(QStringLiteral("Search"));
+    searchButton->setCheckable(true);
+    // The button stays down while the search page shows; hiding it releases the button.
+    connect(DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) {
+        button(QStringLiteral("Search"))->setChecked(m_searchPage && currentPage() == m_searchPage);
+    });
+    connect(searchButton, &QToolButton::clicked, this, &TMainForm::btnSearchClick);
+    if (QAction* item = menuItem(QStringLiteral("Search...")))
+        connect(item, &QAction::triggered, this, &TMainForm::btnSearchClick);
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->text() == QLatin1String("&Update") && menu->menu()) {
+            QAction* rebuild = addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
+            rebuild->setEnabled(false);
+            connect(rebuild, &QAction::triggered, this, &TMainForm::RebuildSearchIndex1Click);
+        }
+    }
+
+    m_factory.search = [this](PageHost& /*host*/, QWidget* parent) -> QWidget* {
+        ViewerSession& s = *m_session;
+        m_search->SetSource({selectedSourceId(), s.FSourceName, s.FSourceDir});
+        m_search->SetHighlightColor(s.FHighlightColor);
+        m_search->Setup();
+        auto* page = new TSearch(m_search.get(), parent);
+        page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
+        page->OnCloseSearch = [this] {
+            if (!showPageBesideSearch())
+                closePages();
+        };
+        page->OnMainStatus = [this](const QString& text) { StatusPanels[0]->setText(text); };
+        page->OnRebuildHint = [this](const QString& hint) {
+            if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
+                rebuild->setStatusTip(hint);
+        };
+        page->SetupFromSettings(FFindAfterSearchText);
+        return page;
+    };
+
+    // The seams of the data-source switch, the update run and the close; a test may have set
+    // its own.
+    ViewerEnvironment& env = s.env();
+    if (!env.indexerRunning)
+        env.indexerRunning = [this] { return m_indexer->Running(); };
+    if (!env.stopIndexer)
+        env.stopIndexer = [this] {
+            if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session->FClosing)
+                return;
+            StatusPanels[0]->setText(IndexTexts::ClosingFailed);
+            m_session->env().wait(1000);
+        };
+    if (!env.startIndexer)
+        env.startIndexer = [this] {
+            ViewerSession& s = *m_session;
+            if (m_indexer->Running())
+                return;
+            // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
+            m_indexer->TreeReplaced();
+            m_indexer->SetSource({s.FAppDataDir, s.FSourceDir, s.FSourceName, selectedSourceId()});
+            if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
+                rebuild->setEnabled(m_indexer->CanRebuild(button(QStringLiteral("Update"))->isEnabled()));
+            m_indexer->StartIndexer();
+        };
+    if (!env.createSearchIndex)
+        env.createSearchIndex = [this](const QString& sourceName) {
+            ViewerSession& s = *m_session;
+            const IndexSource source{s.FAppDataDir, s.FSourceDir, sourceName, selectedSourceId()};
+            if (const auto index = source.indexPath())
+                createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
+        };
+    if (!env.deleteEarlierIndex)
+        env.deleteEarlierIndex = [this](const QString& sourceName) {
+            const auto legacy = legacySearchIndexPath(m_session->FAppDataDir, sourceName);
+            if (!legacy || !removeLegacySearchIndex(*legacy))
+                return false;
+            message(legacyIndexNotice(sourceName), MsgType::Information);
+            return true;
+        };
+    if (!env.cancelSearch)
+        env.cancelSearch = [this] { m_search->Cancel(); };
+}
+
+void TMainForm::destroySearch() {
+    // The page holds the controller; the worker is joined before the trees go.
+    if (m_searchPage) {
+        DocumentPanel->removeWidget(m_searchPage);
+        delete m_searchPage.data();
+    }
+    if (m_indexer)
+        m_indexer->Close();
+}
+
+TSearch* TMainForm::searchPage() const {
+    return qobject_cast<TSearch*>(m_searchPage.data());
+}
+
+bool TMainForm::showPageBesideSearch() {
+    QWidget* other = pageBesideSearch();
+    if (!other)
+        return false;
+    QuickBlend(other);
+    // The page takes its commands back (print, find, zoom) as when it opened.
+    if (m_documentPage && other == m_documentPage->widget()) {
+        m_documentPage->activate();
+    } else if (auto* photo = qobject_cast<TImageForm*>(other)) {
+        const TQueltTreeNode* node = AsQuelt(m_session->Tree.GetSelected());
+        photo->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
+        button(QStringLiteral("Zoom"))->setEnabled(true);
+        if (QAction* zoom = menuItem(QStringLiteral("Zoom")))
+            zoom->setEnabled(true);
+    } else if (auto* folder = qobject_cast<TFM_Navigation*>(other)) {
+        folder->Activate();
+    }
+    return true;
+}
+
+QWidget* TMainForm::pageBesideSearch() const {
+    return m_page && m_page != m_searchPage && DocumentPanel->indexOf(m_page) >= 0 ? m_page.data() : nullptr;
+}
+
+void TMainForm::searchingChanged(bool searching) {
+    m_session->FSearching = searching;
+    if (searching)
+        return;
+    if (!m_search->FindAfterSearchText.isEmpty())
+        FFindAfterSearchText = m_search->FindAfterSearchText;
+    if (m_closeAfterSearch) {
+        m_closeAfterSearch = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TMainForm::btnSearchClick() {
+    QToolButton* searchButton = button(QStringLiteral("Search"));
+    setToolbarEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = [&] {
+        // The button's own toggle does not count: down exactly while the search page shows.
+        searchButton->setChecked(m_searchPage && currentPage() == m_searchPage);
+        setToolbarEnabled(true);
+        QApplication::restoreOverrideCursor();
+    };
+    TSearch* page = searchPage();
+    if (page && currentPage() == page) {
+        // A second press gives the panel back to the page the search covered.
+        showPageBesideSearch();
+        done();
+        return;
+    }
+    searchButton->setChecked(true);
+    if (QAction* zoom = menuItem(QStringLiteral("Zoom")))
+        zoom->setEnabled(false);
+    button(QStringLiteral("Zoom"))->setEnabled(false);
+    if (!page) {
+        QWidget* made = nullptr;
+        try {
+            made = m_factory.search ? m_factory.search(*this, DocumentPanel) : nullptr;
+        } catch (...) {
+            made = nullptr;
+        }
+        page = qobject_cast<TSearch*>(made);
+        if (!page) {
+            delete made;
+            searchButton->setChecked(false);
+            done();
+            return;
+        }
+        m_searchPage = page;
+        DocumentPanel->addWidget(page);
+    }
+    QuickBlend(page);
+    // Nothing on the search page prints, finds or goes full screen.
+    applyPrintRule(false, false);
+    m_search->PageOpened();
+    if (m_indexer->Running())
+        page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));
+    page->RefreshGroupCaption();
+    if (page->SearchType->currentWidget() == page->TextSearchPage)
+        page->cbSearchString->setFocus();
+    else
+        page->FromDate->setFocus();
+    if (findTextDown())
+        btnFindTextClick();
+    done();
+}
+
+void TMainForm::openSearchResult(const OpenResultDecision& d) {
+    if (!d.node)
+        return;
+    if (d.findAfterOpen) {
+        FFindAfterSearchText = d.findText;
+        FFindAfterOpen = true;
+    }
+    switch (d.action) {
+    case OpenResultAction::None:
+        break;
+    case OpenResultAction::SelectNode:
+        selectNodeFromPage(d.node->GetAbsoluteIndex());
+        break;
+    case OpenResultAction::OpenInPopout:
+        OpenInPopout(d.node);
+        break;
+    case OpenResultAction::CloseSearchPage:
+        showPageBesideSearch();
+        break;
+    }
+}
+
+void TMainForm::RebuildSearchIndex1Click() {
+    ViewerSession& s = *m_session;
+    m_indexer->SetSource({s.FAppDataDir, s.FSourceDir, s.FSourceName, selectedSourceId()});
+    m_indexer->RebuildSearchIndex1Click();
+}
+
+} // namespace vx::viewer

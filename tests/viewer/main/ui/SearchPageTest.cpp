@@ -1,0 +1,266 @@
+// The search page and the index thread through the real main window offscreen, over a generated
+// catalogue: the index run after start-up, a search from the toolbar button, opening a hit with
+// the text found, the button and menu item toggling the page, a close during an index build and a
+// close that comes while a search runs.
+#include "MainFormWaits.h"
+#include "Sandbox.h"
+
+#include "common/RegUtils.h"
+#include "platform/ui/HtmlView.h"
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/search/IndexerThread.h"
+#include "viewer/search/SearchController.h"
+#include "viewer/search/SearchIndex.h"
+#include "viewer/search/ui/SearchDlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QThread>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace vx;
+using namespace vx::viewer;
+using vxtest::roadIdle;
+using vxtest::settle;
+
+namespace {
+
+class SearchPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(vxtest::prepareCatalogue(24, 1, appData, data));
+        WriteRegBool("App Settings", "Form Transitions", false);
+    }
+
+    std::unique_ptr<TMainForm> make(const std::function<void(TMainForm&)>& beforeShow = {}) {
+        ViewerEnvironment env;
+        env.messages = &boxes;
+        env.programFile = QStringLiteral(VARNEX_PROGRAM);
+        env.waiter = [](int, const std::function<bool()>&) {};
+        auto form = std::make_unique<TMainForm>(env);
+        if (beforeShow)
+            beforeShow(*form);
+        form->resize(1100, 760);
+        form->show();
+        roadIdle(*form);
+        return form;
+    }
+
+    // Until cond holds, the event loop running; false when it did not within a minute.
+    static bool until(const std::function<bool()>& cond) {
+        QDeadlineTimer deadline(60000);
+        while (!cond() && !deadline.hasExpired())
+            settle(10);
+        return cond();
+    }
+
+    QString appData, data;
+    RecordingMessageBoxes boxes;
+};
+
+QString indexText(const TQueltTreeNode* n) {
+    return n->Action.size() > 22 ? n->Action.mid(22) : QString();
+}
+
+// A word of the document's search text that no other node's text holds.
+QString uniqueWord(TQueltTree& tree, const TQueltTreeNode* target) {
+    const QStringList words =
+        indexText(target).split(QRegularExpression(QStringLiteral("[^a-z0-9]+")), Qt::SkipEmptyParts);
+    for (const QString& w : words) {
+        if (w.size() < 4 || !w.contains(QRegularExpression(QStringLiteral("[a-z]"))))
+            continue;
+        int holders = 0;
+        for (int i = 0; i < tree.GetCount(); ++i)
+            if (indexText(tree.GetItem(i)).contains(w))
+                ++holders;
+        if (holders == 1)
+            return w;
+    }
+    return {};
+}
+
+TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
+    auto form = make();
+    // The switch of start-up started the index run; it indexes every package.
+    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
+    EXPECT_TRUE(form->indexer().FIndexVerified);
+    const QString index = appData + "Search Indexes/" + form->session().FSourceName + ".idx";
+    EXPECT_TRUE(QFile::exists(index)) << index.toStdString();
+    TQueltTree& tree = form->session().Tree;
+    TQueltTreeNode* target = nullptr;
+    QString word;
+    for (int skip = 0; skip < 10 && word.isEmpty(); ++skip) {
+        target = vxtest::firstDocument(tree, skip);
+        if (target && !target->Filename.startsWith("ph_", Qt::CaseInsensitive))
+            word = uniqueWord(tree, target);
+    }
+    ASSERT_FALSE(word.isEmpty()) << "no document with a word of its own";
+
+    QToolButton* searchButton = form->button("Search");
+    searchButton->click();
+    TSearch* page = form->searchPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_TRUE(searchButton->isChecked());
+
+    // Typed in another letter case: the search ignores it.
+    page->cbSearchString->setEditText(word.toUpper());
+    page->cbSearchStringChange();
+    page->SearchBtnClick();
+    EXPECT_FALSE(form->session().FSearching);
+    ASSERT_EQ(form->searchController().Results().size(), 1u);
+    EXPECT_EQ(form->searchController().Results()[0].caption, target->Text());
+    EXPECT_EQ(page->StatusPanels[0]->text(), "1 matches");
+    EXPECT_TRUE(target->Search_Match);
+    EXPECT_EQ(form->FFindAfterSearchText, word.toUpper());
+    settle(100);
+    vxtest::screenshot(*form, "main_search_results.png");
+
+    // Opening the hit: the document through the page road, the word found in it.
+    page->OpenSelectedResult(false);
+    roadIdle(*form);
+    ASSERT_TRUE(form->documentPage());
+    EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
+    EXPECT_EQ(AsQuelt(tree.GetSelected()), target);
+    EXPECT_FALSE(searchButton->isChecked());
+    EXPECT_EQ(form->searchPage(), page) << "the search page stays beside the document";
+    ASSERT_TRUE(until([&] { return !form->FFindAfterOpen; }));
+    settle(50);
+    ASSERT_TRUE(form->activeDocumentView());
+    EXPECT_EQ(form->activeDocumentView()->selectedText().toLower(), word);
+    vxtest::screenshot(*form, "main_search_opened.png");
+
+    // The menu item brings the page back with its results; a second press shows the document.
+    form->menuItem("Search...")->trigger();
+    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_TRUE(searchButton->isChecked());
+    EXPECT_EQ(form->searchController().Results().size(), 1u);
+    EXPECT_FALSE(form->button("Print")->isEnabled()) << "nothing on the search page prints";
+    searchButton->click();
+    EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
+    EXPECT_FALSE(searchButton->isChecked());
+    EXPECT_TRUE(form->button("Print")->isEnabled()) << "the document takes its commands back";
+
+    // Another node opened while the search page is hidden keeps it.
+    TQueltTreeNode* other = vxtest::firstDocument(tree, target == vxtest::firstDocument(tree) ? 1 : 0);
+    ASSERT_TRUE(other);
+    form->selectNodeFromPage(other->GetAbsoluteIndex());
+    roadIdle(*form);
+    EXPECT_EQ(form->searchPage(), page);
+    EXPECT_NE(form->currentPage(), page);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
+    auto form = make();
+    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
+    ASSERT_TRUE(form->indexer().FIndexVerified);
+    TQueltTree& tree = form->session().Tree;
+    TQueltTreeNode* target = vxtest::firstDocument(tree);
+    ASSERT_TRUE(target);
+    const QString word = uniqueWord(tree, target);
+    ASSERT_FALSE(word.isEmpty());
+    form->btnSearchClick();
+    TSearch* page = form->searchPage();
+    ASSERT_TRUE(page);
+    // matches: how many, or how many fewer than were searched (negative).
+    const struct {
+        QString query;
+        int matches;
+    } cases[] = {
+        {word, 1},           {word + " -" + word, 0},
+        {"-" + word, -1},    {"-\"" + word + " zzqxnotaword\"", 0 /* every leaf */},
+        {"zzqxnotaword", 0},
+    };
+    for (const auto& c : cases) {
+        page->cbSearchString->setEditText(c.query);
+        page->cbSearchStringChange();
+        page->SearchBtnClick();
+        const SearchController& ctl = form->searchController();
+        const int expected = c.query.startsWith("-\"") ? ctl.Searched()
+                             : c.matches < 0           ? ctl.Searched() + c.matches
+                                                       : c.matches;
+        EXPECT_GT(ctl.Searched(), 1) << c.query.toStdString();
+        EXPECT_EQ(ctl.Matches(), expected) << c.query.toStdString();
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
+    // Unreadable indexes: the run replaces the current source's with a copy of its manifest and
+    // pauses; this pause lasts until the close asks the run to stop.
+    QDir().mkpath(appData + "Search Indexes");
+    for (const QString& folder : QDir(data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(appData + "Search Indexes/" + folder + ".idx");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an index");
+    }
+    std::atomic<bool> paused{false};
+    auto form = make([&](TMainForm& f) {
+        TIndexerThread& thread = f.indexer().Thread();
+        thread.Sleep = [&paused, &thread](int) {
+            paused = true;
+            while (!thread.StopRequested())
+                QThread::msleep(1);
+        };
+    });
+    ASSERT_TRUE(until([&] { return paused.load(); }));
+    ASSERT_TRUE(form->indexer().Running());
+    const QString source = form->session().FSourceName;
+
+    // The search page opened meanwhile shows the run's status, not a query summary.
+    form->btnSearchClick();
+    ASSERT_TRUE(form->searchPage());
+    settle(20);
+    EXPECT_TRUE(form->searchPage()->SearchHint->text().contains("Search Index"))
+        << form->searchPage()->SearchHint->text().toStdString();
+
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->indexer().Running());
+    EXPECT_FALSE(form->IndexNoticePanel->isVisible());
+    EXPECT_NE(form->StatusPanels[0]->text(), "Closing Indexing Services Failed!");
+    // The run ended its own way: the unreadable index is now the manifest's copy.
+    QFile idx(appData + "Search Indexes/" + source + ".idx");
+    QFile man(data + source + "/Catalog.man");
+    ASSERT_TRUE(idx.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(man.open(QIODevice::ReadOnly));
+    EXPECT_EQ(idx.readAll(), man.readAll());
+}
+
+TEST_F(SearchPageTest, ACloseDuringASearchWaitsForItsEnd) {
+    auto form = make();
+    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
+    form->btnSearchClick();
+    TSearch* page = form->searchPage();
+    ASSERT_TRUE(page);
+    // The close comes while the search runs (as a click would, from inside its event pumping).
+    SearchController& search = form->searchController();
+    const auto plain = search.OnSearchingChanged;
+    bool closedInside = true;
+    search.OnSearchingChanged = [&](bool searching) {
+        plain(searching);
+        if (searching)
+            closedInside = form->close();
+    };
+    page->cbSearchString->setEditText("-zzqxnotaword");
+    page->cbSearchStringChange();
+    page->SearchBtnClick();
+    EXPECT_FALSE(closedInside) << "the close must not go ahead under a running search";
+    EXPECT_FALSE(form->session().FSearching);
+    EXPECT_LE(search.Searched(), 1) << "the search was asked to stop";
+    search.OnSearchingChanged = plain;
+    // Once the search has ended the window closes.
+    EXPECT_TRUE(until([&] { return !form->isVisible(); }));
+}
+
+} // namespace
