@@ -4,7 +4,7 @@
 // readable file always imports and goes; a legacy proxy password reads back deciphered, and the
 // client count is stored as a number.
 // fuzz target links: vx_gateway
-#include "FuzzSupport.h"
+#include "LegacySeeds.h"
 
 #include "BuildSettings.h"
 
@@ -40,11 +40,7 @@ GatewayLegacyDefaults defaults() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
-        const QByteArray phrase(IniPassPhrase);
-        return vxfuzz::Seeds{{"Gateway.ini", '\0' + kIni},
-                             {"Gateway.ini-enciphered", '\1' + TKVIniFile::encipherFile(kIni, phrase)},
-                             {"Gateway.dat", '\2' + kDat},
-                             {"Gateway.dat-enciphered", '\3' + TKVIniFile::encipherFile(kDat, phrase)}};
+        return vxfuzz::legacySeeds(QStringLiteral("Gateway.ini"), kIni, QStringLiteral("Gateway.dat"), kDat);
     });
     return 0;
 }
@@ -52,10 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    QByteArray bytes = vxfuzz::input(data + 1, size - 1);
-    if (data[0] & 1)
-        bytes = TKVIniFile::encipherFile(bytes, QByteArray(IniPassPhrase));
-    const bool statistics = data[0] & 2;
+    const vxfuzz::LegacyInput in = vxfuzz::legacyInput(data, size);
+    const QByteArray& bytes = in.bytes;
+    const bool statistics = in.statistics;
     const QString folder = vxfuzz::sandbox().path(QStringLiteral("gateway-legacy"));
     QDir(folder).removeRecursively();
     const QString path = vxfuzz::writeScratch(statistics ? QStringLiteral("gateway-legacy/Gateway.dat")

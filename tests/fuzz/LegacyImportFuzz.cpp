@@ -3,7 +3,7 @@
 // is enciphered before it is stored (bit 0). A readable file always imports, and every statistics
 // entry reads back from the store as the file gives it.
 // fuzz target links: vx_viewer_main
-#include "FuzzSupport.h"
+#include "LegacySeeds.h"
 
 #include "BuildSettings.h"
 
@@ -40,11 +40,7 @@ LegacyDefaults defaults() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
-        const QByteArray phrase(IniPassPhrase);
-        return vxfuzz::Seeds{{"Varnex.ini", '\0' + kSettings},
-                             {"Varnex.ini-enciphered", '\1' + TKVIniFile::encipherFile(kSettings, phrase)},
-                             {"Varnex.DAT", '\2' + kStatistics},
-                             {"Varnex.DAT-enciphered", '\3' + TKVIniFile::encipherFile(kStatistics, phrase)}};
+        return vxfuzz::legacySeeds(QStringLiteral("Varnex.ini"), kSettings, QStringLiteral("Varnex.DAT"), kStatistics);
     });
     return 0;
 }
@@ -52,10 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    QByteArray bytes = vxfuzz::input(data + 1, size - 1);
-    if (data[0] & 1)
-        bytes = TKVIniFile::encipherFile(bytes, QByteArray(IniPassPhrase));
-    const bool statistics = data[0] & 2;
+    const vxfuzz::LegacyInput in = vxfuzz::legacyInput(data, size);
+    const QByteArray& bytes = in.bytes;
+    const bool statistics = in.statistics;
     const QString path = vxfuzz::writeScratch(statistics ? "legacy/Varnex.DAT" : "legacy/Varnex.ini", bytes);
     DeleteRegKey(QString()); // each input starts from an empty store
 
