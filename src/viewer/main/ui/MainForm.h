@@ -151,6 +151,10 @@ public:
     UpdateDriver& updateDriver();
     // One tick of the notices after a run (the timer's Tag: 1 new data source, 2 new updater).
     void UpdateNoticesTimer();
+    // One tick of the discontinuation check (after each run and when the first page opens).
+    void DiscontinuedTimerTimer();
+    // The Update button's hint with the last run's time.
+    void btnUpdateMouseEnter();
     TUpdateScheduler* updateScheduler() const { return m_scheduler; }
     // The status panel above the tree during a run.
     QFrame* UpdatePanel = nullptr;

@@ -4,10 +4,12 @@
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ui/ProgressBarSink.h"
 #include "viewer/main/DataSourceList.h"
 #include "viewer/pages/ui/THelpForm.h"
+#include "viewer/update/InfoFile.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
 #include "viewer/update/ui/NoticePanel.h"
@@ -47,6 +49,20 @@ protected:
 
 private:
     std::function<void()> m_onClick;
+};
+
+// Sets the Update button's hint as the pointer enters it.
+class UpdateButtonHover : public QObject {
+public:
+    explicit UpdateButtonHover(TMainForm* form) : QObject(form), m_form(form) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Enter)
+            m_form->btnUpdateMouseEnter();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TMainForm* m_form;
 };
 
 } // namespace
@@ -341,6 +357,54 @@ void TMainForm::buildUpdateCommands() {
     connect(button(QStringLiteral("Update")), &QToolButton::clicked, this, [this] { btnUpdateClick(); });
     button(QStringLiteral("Update"))->setToolTip(QStringLiteral("| Check for Updates"));
     connect(UpdateNotices, &QTimer::timeout, this, &TMainForm::UpdateNoticesTimer);
+    connect(DiscontinuedTimer, &QTimer::timeout, this, &TMainForm::DiscontinuedTimerTimer);
+    button(QStringLiteral("Update"))->installEventFilter(new UpdateButtonHover(this));
+}
+
+void TMainForm::btnUpdateMouseEnter() {
+    ViewerSession& s = *m_session;
+    if (s.FUpdateRunning)
+        return; // the hint says "View Update Status" while a run shows
+    const TDateTime last =
+        ReadRegFloat(QStringLiteral("Update"), QStringLiteral("Last Update Performed"), s.FBuildDate.toDouble());
+    button(QStringLiteral("Update"))
+        ->setToolTip(QStringLiteral("Click to run an update.<BR><BR>") +
+                     FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"),
+                                    true, last) +
+                     QStringLiteral("|") +
+                     QStringLiteral(" Click to run an update to check for and download any new or updated files."));
+}
+
+void TMainForm::DiscontinuedTimerTimer() {
+    ViewerSession& s = *m_session;
+    DiscontinuedTimer->stop();
+    s.FDiscontinued = false;
+    try {
+        const TInfoFile info(toNativeFolder(s.FDataSourcesDir) + QStringLiteral("Info.Tavro"), s.FBuildDate.toDouble());
+        if (isDiscontinued(info, Today())) {
+            UpdateNotices->stop();
+            s.FDiscontinued = true;
+            DisableInterface();
+            // The scheduler stays stopped while the program is discontinued.
+            TimerUpdateSchedule->stop();
+            auto* panel = findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
+            if (!panel) {
+                panel = new TNoticePanel(this);
+                panel->setObjectName(QStringLiteral("MessageWindow"));
+                panel->openLink = [this](const QString& link) { openUrl(link); };
+            }
+            panel->ShowDiscontinued(info);
+            panel->PlaceIn(size());
+            panel->raise();
+            panel->show();
+            return;
+        }
+    } catch (...) {
+    }
+    if (s.FInterfaceDisabled && s.FDataAccessOK)
+        EnableInterface();
+    if (!s.FClosing)
+        TimerUpdateSchedule->start();
 }
 
 void TMainForm::UpdateNoticesTimer() {

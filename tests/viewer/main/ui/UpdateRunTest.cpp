@@ -9,6 +9,7 @@
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "platform/DateTime.h"
+#include "platform/Paths.h"
 #include "platform/ui/HtmlView.h"
 #include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
@@ -19,6 +20,7 @@
 #include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -324,6 +326,53 @@ TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
     form->UpdateNoticesTimer();
     EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
+}
+
+// A discontinuation comes into force on its date: the interface goes off and the notice shows;
+// once the file no longer says so, the next check gives the interface back.
+TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    const QString path = toNativeFolder(s.FDataSourcesDir) + "Info.Tavro";
+    const auto writeStatus = [&](const QString& status, TDateTime effective) {
+        TInfoFile info(path);
+        info.ini().WriteString(TInfoFile::kSection, "Status", status);
+        info.ini().WriteFloat(TInfoFile::kSection, "EffectiveDate", effective);
+        info.ini().WriteString(TInfoFile::kSection, "Heading", "Retired");
+        info.ini().WriteString(TInfoFile::kSection, "Message", "This catalogue is retired.");
+        ASSERT_TRUE(info.saveEnciphered());
+    };
+    writeStatus("Discontinued", Today() + 1);
+    form->DiscontinuedTimerTimer();
+    EXPECT_FALSE(s.FDiscontinued);
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+
+    writeStatus("Discontinued", Today());
+    form->DiscontinuedTimerTimer();
+    EXPECT_TRUE(s.FDiscontinued);
+    EXPECT_TRUE(s.FInterfaceDisabled);
+    EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+    auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->MsgContent->text(), "This catalogue is retired.");
+
+    writeStatus("Active", Today());
+    form->DiscontinuedTimerTimer();
+    EXPECT_FALSE(s.FDiscontinued);
+    EXPECT_FALSE(s.FInterfaceDisabled);
+    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+}
+
+TEST_F(UpdateRunTest, TheUpdateButtonsHintGivesTheLastRun) {
+    auto form = make();
+    WriteRegFloat("Update", "Last Update Performed", EncodeDate(2012, 6, 29) + 14.5 / 24);
+    QToolButton* update = form->button("Update");
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(update, &enter);
+    EXPECT_EQ(update->toolTip().toStdString(),
+              "Click to run an update.<BR><BR>Last update ran on  Friday - June 29th, 2012 at "
+              "2:30 PM| Click to run an update to check for and download any new or updated files.");
 }
 
 } // namespace
