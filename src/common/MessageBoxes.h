@@ -9,7 +9,7 @@ namespace vx {
 enum class MsgType { Information, Warning, Error, Confirmation };
 
 // Buttons, combinable; the answer is the button chosen.
-enum MsgButton : int { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8 };
+enum MsgButton : int { mbOK = 1, mbCancel = 2, mbYes = 4, mbNo = 8, mbIgnore = 16 };
 
 class MessageBoxes {
 public:

@@ -9,8 +9,11 @@ int WidgetMessageBoxes::Show(const QString& caption, const QString& text, MsgTyp
     static const struct {
         MsgButton ours;
         QMessageBox::StandardButton qt;
-    } map[] = {
-        {mbOK, QMessageBox::Ok}, {mbCancel, QMessageBox::Cancel}, {mbYes, QMessageBox::Yes}, {mbNo, QMessageBox::No}};
+    } map[] = {{mbOK, QMessageBox::Ok},
+               {mbCancel, QMessageBox::Cancel},
+               {mbYes, QMessageBox::Yes},
+               {mbNo, QMessageBox::No},
+               {mbIgnore, QMessageBox::Ignore}};
     QMessageBox box(owner);
     box.setWindowTitle(caption);
     box.setText(text);

@@ -7,6 +7,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ui/ProgressBarSink.h"
+#include "update/UsageStats.h"
 #include "viewer/main/DataSourceList.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/update/InfoFile.h"
@@ -172,6 +173,11 @@ public:
         s().FPromptDeclinedDate = 30000.0;
         if (m_form.m_scheduler)
             m_form.m_scheduler->clearPromptDeclinedDate();
+    }
+    // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
+    bool askIgnoreStatsWarning() override {
+        return m_form.messages()->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
+                                       mbOK) == mbIgnore;
     }
     void showError(const QString& text) override {
         m_form.message(text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
