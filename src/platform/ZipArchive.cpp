@@ -813,28 +813,50 @@ bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members
 // Reads only the end record and the central directory: comparing the comments of a few thousand
 // packages is a run's common case, and a full open decodes every entry's time.
 QString readZipComment(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray name = QFile::encodeName(toNativePath(path));
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    const qint64 size = file.size();
-    const qint64 tailSize = qMin<qint64>(size, kEndSize + 0xFFFF);
-    if (!file.seek(size - tailSize))
-        return QString();
-    const QByteArray tail = file.read(tailSize);
-    const PlainEnd plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
+    struct stat info {};
+    const qint64 size = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
+    const auto readAt = [fd](qint64 offset, qint64 length) {
+        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        return bytes;
+    };
+    // A package's comment is a few bytes: the last 4 KB hold the end record and, mostly, the
+    // central directory; a longer comment takes the largest tail an end record can need.
+    QByteArray tail;
+    qint64 tailStart = 0;
+    PlainEnd plain;
+    for (const qint64 want : {qint64(4096), qint64(kEndSize + 0xFFFF)}) {
+        if (size < 0)
+            break;
+        const qint64 tailSize = qMin(size, want);
+        tailStart = size - tailSize;
+        tail = readAt(tailStart, tailSize);
+        plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
+        if (plain.at >= 0 || tailSize == size)
+            break;
+    }
     if (plain.at < 0) {
+        ::close(fd);
         // Anything unusual (zip64, several disks, damage) takes the full reader's verdict.
-        file.close();
         ZipReader r;
         return r.open(path) ? r.comment() : QString();
     }
-    QByteArray cd;
-    const qint64 cdInTail = qint64(plain.cdOffset) - (size - tailSize);
-    if (cdInTail >= 0) {
-        cd = tail.mid(cdInTail, plain.cdSize);
-    } else if (file.seek(plain.cdOffset)) {
-        cd = file.read(plain.cdSize);
-    }
+    const qint64 cdInTail = qint64(plain.cdOffset) - tailStart;
+    const QByteArray cd = cdInTail >= 0 ? tail.mid(cdInTail, plain.cdSize) : readAt(plain.cdOffset, plain.cdSize);
+    ::close(fd);
     if (cd.size() != qsizetype(plain.cdSize) ||
         !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
         return QString();

@@ -284,4 +284,8 @@ TEST(ZipArchive, CommentOnlyFromAnArchiveThatReads) {
         EXPECT_EQ(readZipComment(path), c.comment);
     }
     EXPECT_EQ(readZipComment(sb->path("c/none.KV")), QString());
+    // A comment longer than the first tail read still comes whole.
+    const QString longComment(6000, QLatin1Char('c'));
+    ASSERT_TRUE(writeZipFile(path, {{"DOC1.htm", sampleText(3000)}}, longComment));
+    EXPECT_EQ(readZipComment(path), longComment);
 }
