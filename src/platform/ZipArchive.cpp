@@ -58,6 +58,22 @@ QByteArray encodeZipText(const QString& text) {
     return toCp1252(text);
 }
 
+// Up to length bytes of an open file from offset; shorter at its end or on an error.
+QByteArray readFileAt(int fd, qint64 offset, qint64 length) {
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
 } // namespace
 
 struct ZipReader::Impl {
@@ -96,18 +112,8 @@ bool ZipReader::open(const QString& path) {
     // more than the whole file.
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kZipWholeReadLimit) {
-        QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
+        const QByteArray bytes = readFileAt(fd, 0, info.st_size);
         ::close(fd);
-        bytes.truncate(got);
         return openData(bytes);
     }
     FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
@@ -819,20 +825,6 @@ QString readZipComment(const QString& path) {
         return QString();
     struct stat info {};
     const qint64 size = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
-    const auto readAt = [fd](qint64 offset, qint64 length) {
-        QByteArray bytes(qsizetype(length), Qt::Uninitialized);
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        bytes.truncate(got);
-        return bytes;
-    };
     // A package's comment is a few bytes: the last 4 KB hold the end record and, mostly, the
     // central directory; a longer comment takes the largest tail an end record can need.
     QByteArray tail;
@@ -843,7 +835,7 @@ QString readZipComment(const QString& path) {
             break;
         const qint64 tailSize = qMin(size, want);
         tailStart = size - tailSize;
-        tail = readAt(tailStart, tailSize);
+        tail = readFileAt(fd, tailStart, tailSize);
         plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
         if (plain.at >= 0 || tailSize == size)
             break;
@@ -855,7 +847,8 @@ QString readZipComment(const QString& path) {
         return r.open(path) ? r.comment() : QString();
     }
     const qint64 cdInTail = qint64(plain.cdOffset) - tailStart;
-    const QByteArray cd = cdInTail >= 0 ? tail.mid(cdInTail, plain.cdSize) : readAt(plain.cdOffset, plain.cdSize);
+    const QByteArray cd =
+        cdInTail >= 0 ? tail.mid(cdInTail, plain.cdSize) : readFileAt(fd, plain.cdOffset, plain.cdSize);
     ::close(fd);
     if (cd.size() != qsizetype(plain.cdSize) ||
         !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
