@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/Signature.h"
 #include "platform/WorkFolders.h"
 #include "platform/ZipArchive.h"
@@ -42,6 +43,9 @@ const QString kInfoSection = QStringLiteral("Application 7.0");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
 constexpr TDateTime kEarliestDate = 36161.0;
+// The index member is a search text read once per data sheet: the common level packs it nearly as
+// tight as the highest at a fraction of the time.
+constexpr int kIndexMemberLevel = 6;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -160,6 +164,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_requested = 0;
     m_staged = 0;
     m_indexNs = 0;
+    m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
     e.setLogStatus(m_host->logStatus());
     const QString staging = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(staging);
@@ -783,22 +788,42 @@ void GatewayUpdateRun::FinalizeData() {
 }
 
 bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName) {
+    // Most packages are plain archives, checked and extended here without libzip; others take the
+    // general zip layer.
+    PlainZip plain;
     ZipReader zip;
-    if (!zip.openData(package))
+    const bool isPlain = plain.parse(package);
+    if (!isPlain && !zip.openData(package))
         return false;
-    for (const QString& name : zip.names())
+    QStringList names;
+    if (isPlain) {
+        for (const PlainZip::Entry& e : plain.entries())
+            names << e.name;
+    } else {
+        names = zip.names();
+    }
+    for (const QString& name : std::as_const(names))
         if (name.toLower().contains(QStringLiteral(".idx")))
             return true;
     const qsizetype dot = packageName.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
+    const QString htmlName = base + QStringLiteral(".html");
+    const std::optional<QByteArray> html = isPlain ? plain.read(plain.indexOf(htmlName)) : zip.read(htmlName);
     QString text;
-    if (const std::optional<QByteArray> html = zip.read(base + QStringLiteral(".html"))) {
+    if (html) {
         text = fromCp1252(*html);
         HtmlToText(text);
     }
+    const QString indexName = base + QStringLiteral(".idx");
+    QByteArray indexed;
+    if (isPlain) {
+        indexed = plain.withMember(indexName, toCp1252(text), kIndexMemberLevel, m_indexStamp);
+        if (PlainZip check; !check.parse(indexed))
+            indexed.clear();
+    }
     QString error;
-    const QByteArray indexed = zipDataWithMember(
-        package, ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()}, &error);
+    if (indexed.isEmpty())
+        indexed = zipDataWithMember(package, ZipMember{indexName, toCp1252(text), false, QDateTime()}, &error);
     if (indexed.isEmpty()) {
         qCWarning(lcGateway) << "cannot add the index member to" << packageName << error;
         return false;

@@ -6,6 +6,7 @@
 // folder or under "~" names and take their final names by one rename over the old file,
 // packages before the manifest that names them.
 #include "catalog/QueltTree.h"
+#include "platform/PlainZip.h"
 #include "update/UpdateEngine.h"
 
 #include <QString>
@@ -135,6 +136,7 @@ private:
     int m_requested = 0;
     int m_staged = 0;
     qint64 m_indexNs = 0;
+    ZipStamp m_indexStamp; // the index members' time: the run's start
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -15,6 +15,7 @@
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -524,8 +525,7 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
                 bytes = reply.body;
                 m_bytes += bytes.size();
                 // The check of CheckFetchedFile for a package: the archive test alone.
-                ZipReader zip;
-                return zip.openData(bytes) && zip.test();
+                return testZipData(bytes);
             });
         },
         [&] { bytes.clear(); }, [&] { return tooLarge; });
