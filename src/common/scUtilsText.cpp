@@ -200,8 +200,7 @@ namespace {
 
 // Calls each(start, length) for every "&...;" run: from an "&" to the first ";" after it, with no
 // other "&" between them. An entity name holds no "&" or ";", so it occurs exactly where a run is.
-template <typename Each>
-void forEachEntityRun(const QString& text, Each each) {
+template <typename Each> void forEachEntityRun(const QString& text, Each each) {
     for (qsizetype p = text.indexOf(QLatin1Char('&')); p >= 0;) {
         const qsizetype next = text.indexOf(QLatin1Char('&'), p + 1);
         const qsizetype end = text.indexOf(QLatin1Char(';'), p + 1);

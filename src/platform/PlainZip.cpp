@@ -46,8 +46,8 @@ libdeflate_compressor* deflater(int level) {
 }
 
 // The entry's header bytes: the local header (central false) or the central directory record.
-QByteArray header(bool central, const QByteArray& name, quint16 method, ZipStamp stamp, quint32 crc,
-                  quint32 compressed, quint32 size, quint32 localOffset) {
+QByteArray header(bool central, const QByteArray& name, quint16 method, ZipStamp stamp, quint32 crc, quint32 compressed,
+                  quint32 size, quint32 localOffset) {
     QByteArray h;
     h.reserve(kCentralSize + name.size());
     appendLe32(h, central ? kCentralSignature : kLocalSignature);
@@ -180,8 +180,8 @@ std::optional<QByteArray> PlainZip::read(int index) const {
         plain.resize(qsizetype(e.size));
         size_t produced = 0;
         // Exactly the declared size: an entry that inflates to more or less fails.
-        if (libdeflate_deflate_decompress(d, packed, e.compressedSize, plain.data(), size_t(plain.size()),
-                                          &produced) != LIBDEFLATE_SUCCESS ||
+        if (libdeflate_deflate_decompress(d, packed, e.compressedSize, plain.data(), size_t(plain.size()), &produced) !=
+                LIBDEFLATE_SUCCESS ||
             produced != e.size)
             return std::nullopt;
     }
@@ -213,8 +213,8 @@ QByteArray PlainZip::withMember(const QString& name, const QByteArray& data, int
     if (!data.isEmpty()) {
         if (libdeflate_compressor* c = deflater(level)) {
             QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(c, size_t(data.size()))), Qt::Uninitialized);
-            const size_t n =
-                libdeflate_deflate_compress(c, data.constData(), size_t(data.size()), packed.data(), size_t(packed.size()));
+            const size_t n = libdeflate_deflate_compress(c, data.constData(), size_t(data.size()), packed.data(),
+                                                         size_t(packed.size()));
             // Stored when deflating does not make it smaller.
             if (n > 0 && qsizetype(n) < data.size()) {
                 packed.truncate(qsizetype(n));

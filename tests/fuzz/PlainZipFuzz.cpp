@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             {"package.KV", writeZipData({{"10000_div.html", html, false, when},
                                          {"10000_div_main.jpg", QByteArray(300, '\xff'), true, when}},
                                         "06032009.1")},
-            {"indexed.KV", writeZipData({{"10001_div.html", html, false, when}, {"10001_div.idx", "Halvor", false, when}},
-                                        "06032009.2")},
+            {"indexed.KV",
+             writeZipData({{"10001_div.html", html, false, when}, {"10001_div.idx", "Halvor", false, when}},
+                          "06032009.2")},
         };
     });
     return 0;

@@ -1,5 +1,5 @@
-#include "platform/LittleEndian.h"
 #include "platform/PlainZip.h"
+#include "platform/LittleEndian.h"
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@ const QDateTime kWhen(QDate(2010, 3, 1), QTime(9, 30, 12));
 
 // A package as the catalogue server holds it: a deflated page, a stored picture, a comment.
 QByteArray package() {
-    return writeZipData({{"10000_div.html", pageText(80), false, kWhen},
-                         {"10000_div_main.jpg", QByteArray(700, '\xd8'), true, kWhen}},
-                        "03012010.4");
+    return writeZipData(
+        {{"10000_div.html", pageText(80), false, kWhen}, {"10000_div_main.jpg", QByteArray(700, '\xd8'), true, kWhen}},
+        "03012010.4");
 }
 
 qsizetype centralAt(const QByteArray& zip) {
