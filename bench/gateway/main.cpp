@@ -1,7 +1,8 @@
 // A Gateway run against nginx on 127.0.0.1, compared with curl fetching the same files on one
 // connection in the same run: (1) an empty mirror receiving the whole catalogue, the install
 // step timed apart; (2) a run with nothing to fetch, against curl fetching the list, the
-// information file and the six manifests.
+// information file and the six manifests, once right after the mirror was filled (the manifests
+// lose the marks of that run) and once more.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
 #include "CatalogGenerator.h"
 #include "NginxBench.h"
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
         return paths;
     };
 
-    Measure empty, quiet;
+    Measure empty, quiet, steady;
     const QStringList first = oneRun(empty);
     empty.curlMs = curlFetch(host, first, work.filePath("curl1"));
     nginx.requestsSinceLast(); // past curl's own requests
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
         if (p.endsWith("/catalogs.dat") || p.endsWith("/info.tavro") || p.endsWith("/catalog.man"))
             lists << p;
     quiet.curlMs = curlFetch(host, lists, work.filePath("curl2"));
+    nginx.requestsSinceLast();
+    // The common case of a Gateway that runs every day: nothing new since a run with nothing new.
+    oneRun(steady);
+    steady.curlMs = curlFetch(host, lists, work.filePath("curl3"));
 
     std::printf("%-44s %10s %10s %7s %9s %9s\n", "case", "ours ms", "curl ms", "ratio", "requests", "packages");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(empty.packages);
@@ -129,7 +134,10 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.1f\n", "    of which the index members", empty.indexMs);
     printRow(QStringLiteral("nothing changed, run + install"), quiet.runMs + quiet.installMs, quiet.curlMs,
              quiet.requests, quiet.packages, 1.5);
-    const bool ok = empty.curlMs > 0 && quiet.curlMs > 0 && quiet.packages == 0 && empty.packages > 0;
+    printRow(QStringLiteral("nothing changed again, run + install"), steady.runMs + steady.installMs, steady.curlMs,
+             steady.requests, steady.packages, 1.5);
+    const bool ok = empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && quiet.packages == 0 &&
+                    steady.packages == 0 && empty.packages > 0;
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "gateway/Log.h"
 
 #include "BuildSettings.h"
+#include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
@@ -66,6 +67,15 @@ QString leafIds(const TQueltTree& tree) {
         if (!n->GetFirstChild())
             ids += recordId(n) + QLatin1Char('|');
     return ids;
+}
+
+// loadTree that keeps the file's tree stream, to tell whether a tree to be saved is the same.
+bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& stream) {
+    try {
+        return readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -482,18 +492,20 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     TQueltTree fresh;
     fresh.SetCheckBoxesType(ctAll);
     QList<QPair<QString, QString>> refused; // caption, name
+    QByteArray installedStream;             // the installed manifest's tree stream
     try {
         if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
             throw std::runtime_error("the fetched manifest does not load");
         TQueltTree old;
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        if (isRegularFile(installed) && loadTree(old, installed)) {
+        if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
             for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext())
                 if (const TQueltTreeNode* q = AsQuelt(n); q && !q->Subscribe_To)
                     unsubscribed.insert(q->Record_ID);
         } else {
             old.Items().Clear();
+            installedStream.clear();
         }
         fresh.SetAutoCheck(true);
         // From the last node to the first: a folder is reached after its children and overrides them.
@@ -576,9 +588,15 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         bar->setBarVisible(false);
         bar->setText(QString());
     }
-    QString error;
-    if (!fresh.SaveToFile(F + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
-        qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
+    // When the installed manifest already holds this very tree (a run with nothing new after one
+    // with nothing new), there is nothing to stage and nothing to install.
+    const QString staged = F + QStringLiteral("Catalog.~man");
+    const QByteArray stream = fresh.SaveToStream();
+    if (installedStream.isEmpty() || stream != installedStream || !QFile::remove(staged)) {
+        QString error;
+        if (!writeTreeFileBytes(staged, stream, QStringLiteral("1.0"), &error))
+            qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
+    }
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);

@@ -5,6 +5,8 @@
 #include "platform/DateTime.h"
 #include "update/UpdateEngine.h"
 
+#include <sys/stat.h>
+
 using namespace vxtest;
 
 namespace {
@@ -104,6 +106,25 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
             EXPECT_EQ(r.path, r.path.toLower());
         }
     }
+
+    // Another run with nothing new finds the installed manifests holding the trees it would stage:
+    // they stay as they are, not written again.
+    const QList<const char*> ids = {"2", "3", "4", "5", "7", "9"};
+    auto manifests = [&] {
+        QList<QPair<quint64, QByteArray>> files;
+        for (const char* id : ids) {
+            const QString path = sourceFolder(id) + "/Catalog.man";
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
+            files << qMakePair(quint64(info.st_ino), readFile(path));
+        }
+        return files;
+    };
+    const auto before = manifests();
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_logText.count("All subscribed to files are current!"), 6) << m_logText.toStdString();
+    EXPECT_EQ(manifests(), before);
 }
 
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.
