@@ -1,6 +1,7 @@
 #include "GatewayUpdateRun.h"
 
 #include "GatewayStats.h"
+#include "PackageComments.h"
 #include "gateway/Log.h"
 
 #include "BuildSettings.h"
@@ -27,6 +28,8 @@
 #include <QSet>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace vx::gateway {
 
@@ -175,6 +178,9 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_staged = 0;
     m_indexNs = 0;
     m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
+    m_comments = PackageComments(m_context.engine.appDataDir.isEmpty() ? QString()
+                                                                       : toNativeFolder(m_context.engine.appDataDir) +
+                                                                             QStringLiteral("Package Comments.txt"));
     e.setLogStatus(m_host->logStatus());
     const QString staging = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(staging);
@@ -453,6 +459,9 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
         processSource(n, logRoot);
     }
     downloadSelected();
+    QString error;
+    if (!m_comments.save(&error))
+        qCWarning(lcGateway) << "cannot keep the package comments:" << error;
 }
 
 void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -557,13 +566,14 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 continue;
             }
             const std::optional<QString> P = onDisk.find(q->Filename);
-            if (P && isRegularFile(*P)) {
+            struct stat info {};
+            if (P && ::stat(QFile::encodeName(*P).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
                 int oldVersion = 0;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 if (!olds.isEmpty()) {
                     const TQueltTreeNode* o = AsQuelt(olds.last()); // the first in tree order
                     oldVersion = o->Version;
-                    if (readZipComment(*P) != packageCommentText(o->Last_Modified, o->Version)) {
+                    if (m_comments.comment(*P, info) != packageCommentText(o->Last_Modified, o->Version)) {
                         q->Download = true;
                         q->Action = QStringLiteral("File Version/Date Timestamp different that current file ") +
                                     QString::number(q->Version) + QLatin1Char(' ');
@@ -732,15 +742,18 @@ void GatewayUpdateRun::downloadSelected() {
             ++m_requested;
             e.setLogVisible(m_host->logVisible());
             // The package arrives with the index member Viewers search data sheets by.
+            QString comment;
             ok = e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus(),
                                 [&](QByteArray& bytes) {
                                     QElapsedTimer clock;
                                     clock.start();
-                                    const bool added = addIndexMember(bytes, q->Filename);
+                                    const bool added = addIndexMember(bytes, q->Filename, &comment);
                                     m_indexNs += clock.nsecsElapsed();
                                     return added;
                                 });
             if (ok) {
+                // The staged file keeps its inode, size and time when the install step renames it.
+                m_comments.remember(*staged, comment);
                 ++m_staged;
                 checkpoint(kGatewayStaged);
             }
@@ -805,7 +818,7 @@ void GatewayUpdateRun::FinalizeData() {
     }
 }
 
-bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName) {
+bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName, QString* comment) {
     // Most packages are plain archives, checked and extended here without libzip; others take the
     // general zip layer.
     PlainZip plain;
@@ -813,6 +826,7 @@ bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packag
     const bool isPlain = plain.parse(package);
     if (!isPlain && !zip.openData(package))
         return false;
+    *comment = isPlain ? plain.comment() : zip.comment();
     QStringList names;
     if (isPlain) {
         for (const PlainZip::Entry& e : plain.entries())

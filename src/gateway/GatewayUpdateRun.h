@@ -5,6 +5,7 @@
 // every file under its final name is whole at all times: downloads land in the private staging
 // folder or under "~" names and take their final names by one rename over the old file,
 // packages before the manifest that names them.
+#include "PackageComments.h"
 #include "catalog/QueltTree.h"
 #include "platform/PlainZip.h"
 #include "update/UpdateEngine.h"
@@ -113,8 +114,9 @@ private:
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
     void installSource(const QString& filename, const QString& recordId);
-    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one).
-    bool addIndexMember(QByteArray& package, const QString& packageName);
+    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one);
+    // comment receives the package's archive comment.
+    bool addIndexMember(QByteArray& package, const QString& packageName, QString* comment);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
@@ -137,6 +139,7 @@ private:
     int m_staged = 0;
     qint64 m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
+    PackageComments m_comments;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -155,6 +155,10 @@ bool PlainZip::parse(const QByteArray& archive) {
     return true;
 }
 
+QString PlainZip::comment() const {
+    return m_end + kEndSize < m_data.size() ? fromCp1252(m_data.mid(m_end + kEndSize)) : QString();
+}
+
 int PlainZip::indexOf(const QString& name) const {
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].name == name)

@@ -37,6 +37,8 @@ public:
     // checks of the archive test's open (headers agree, data lies before the directory).
     bool parse(const QByteArray& archive);
     const QList<Entry>& entries() const { return m_entries; }
+    // The archive comment (Windows-1252).
+    QString comment() const;
     // Index of the entry named name (an exact match first, then without regard to case), or -1.
     int indexOf(const QString& name) const;
     // The entry's bytes, inflated and checked against its size and CRC; nothing when damaged.

@@ -173,6 +173,34 @@ TEST_F(GatewayRunTest, BumpedServerAndAChangedCommentFetchOnlyWhatDiffers) {
     EXPECT_EQ(packageRequests(), 0) << m_logText.toStdString();
 }
 
+// The comments a run noted serve the next run only for the very files they were read from.
+TEST_F(GatewayRunTest, APackageRewrittenInPlaceAfterARunIsComparedAgain) {
+    installMirror();
+    runOnce();
+    ASSERT_EQ(packageRequests(), 0) << m_logText.toStdString();
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(sourceFolder("4") + "/Catalog.man").ok());
+    vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const QString touched = *vx::findInFolder(sourceFolder("4"), item->Filename);
+    // The comment's year changed in place: same file, same size.
+    const QString comment = vx::readZipComment(touched);
+    ASSERT_EQ(comment.size(), 10);
+    QFile file(touched);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(file.size() - comment.size() + 4));
+    ASSERT_EQ(file.write("1999"), 4);
+    file.close();
+    ASSERT_EQ(vx::readZipComment(touched), comment.left(4) + "1999" + comment.mid(8));
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_TRUE(m_logText.contains(item->Text() + " [File Version/Date Timestamp different that current file " +
+                                   QString::number(item->Version) + " ]"))
+        << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_EQ(vx::readZipComment(touched), comment);
+}
+
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
     installMirror();
     const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
