@@ -10,6 +10,7 @@
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/PlainZip.h"
 #include "platform/Signature.h"
@@ -47,9 +48,9 @@ const QString kInfoSection = QStringLiteral("Application 7.0");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
 constexpr TDateTime kEarliestDate = 36161.0;
-// The index member is a search text read once per data sheet: the common level packs it nearly as
-// tight as the highest at a fraction of the time.
-constexpr int kIndexMemberLevel = 6;
+// The index member is a search text read once per data sheet: the fastest level packs it within
+// about one per cent of the highest.
+constexpr int kIndexMemberLevel = 1;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -84,7 +85,14 @@ bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& st
 } // namespace
 
 QString packageCommentText(TDateTime date, int version) {
-    return FormatDateText(QStringLiteral("mmddyyyy"), true, date) + QLatin1Char('.') + QString::number(version);
+    // FormatDateText's "mmddyyyy", written directly: a run asks this of every subscribed package.
+    int year = 0, month = 0, day = 0;
+    DecodeDate(date, year, month, day);
+    return QStringLiteral("%1%2%3.%4")
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(version);
 }
 
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {

@@ -1,7 +1,10 @@
 // The package comments kept between runs: a comment is served only for the very file it came from.
 #include "Sandbox.h"
 
+#include "common/scUtils.h"
+#include "gateway/GatewayUpdateRun.h"
 #include "gateway/PackageComments.h"
+#include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -93,4 +96,27 @@ TEST(PackageComments, DamagedOrForeignStoresCountAsEmpty) {
     none.remember(a, "noted");
     EXPECT_TRUE(none.save());
     EXPECT_EQ(PackageComments().comment(a, info), "06012012.2");
+}
+
+// The comment a package of a manifest entry should carry: the date as FormatDateText writes
+// "mmddyyyy", a point and the version.
+TEST(PackageComments, CommentTextOfAnEntry) {
+    struct Case {
+        vx::TDateTime date;
+        int version;
+        const char* expected;
+    } cases[] = {
+        {vx::EncodeDate(2010, 3, 1), 4, "03012010.4"},
+        {vx::EncodeDate(1999, 12, 31) + 0.75, 123, "12311999.123"},
+        {36161.0, 0, "01011999.0"},
+        {vx::EncodeDate(2107, 1, 9), -1, "01092107.-1"},
+        {vx::EncodeDate(987, 6, 5), 1, "06050987.1"},
+        {0, 2, "12301899.2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vx::gateway::packageCommentText(c.date, c.version), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_EQ(vx::gateway::packageCommentText(c.date, c.version),
+                  vx::FormatDateText("mmddyyyy", true, c.date) + "." + QString::number(c.version))
+            << c.expected;
+    }
 }
