@@ -124,11 +124,13 @@ int main(int argc, char** argv) {
         run.RunGatewayUpdate();
         run.FinishLog();
         run.SaveLog();
-        // The index members belong to the install step, though added as each package arrives.
-        m.runMs = double(clock.nsecsElapsed()) / 1e6 - run.indexMilliseconds();
+        // The index members belong to the install step, though added as each package arrives, on
+        // a worker while the next one is in transfer: the run's time holds whatever of them the
+        // transfers do not hide, the install step's time only the renames.
+        m.runMs = double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         run.FinalizeData();
-        m.installMs = double(clock.nsecsElapsed()) / 1e6 + run.indexMilliseconds();
+        m.installMs = double(clock.nsecsElapsed()) / 1e6;
         m.indexMs = run.indexMilliseconds();
         m.cpuMs = cpuMs(RUSAGE_SELF) - cpuBefore;
         m.packages = run.packagesStaged();
@@ -159,7 +161,7 @@ int main(int argc, char** argv) {
     printRow(size + ", run + install", empty.runMs + empty.installMs, empty.curlMs, empty.requests, empty.packages, 1.5,
              empty.cpuMs, empty.curlCpuMs);
     std::printf("%-44s %10.1f\n", "  of which the install step", empty.installMs);
-    std::printf("%-44s %10.1f\n", "    of which the index members", empty.indexMs);
+    std::printf("%-44s %10.1f\n", "  index members (worker, during the run)", empty.indexMs);
     printRow(QStringLiteral("nothing changed, run + install"), quiet.runMs + quiet.installMs, quiet.curlMs,
              quiet.requests, quiet.packages, 1.5, quiet.cpuMs, quiet.curlCpuMs);
     printRow(QStringLiteral("nothing changed again, run + install"), steady.runMs + steady.installMs, steady.curlMs,

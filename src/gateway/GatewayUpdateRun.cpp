@@ -27,6 +27,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
 
 #include <utility>
 
@@ -710,6 +714,39 @@ void GatewayUpdateRun::downloadSelected() {
         if (!manifest.SaveToFile(folderPath + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
             qCWarning(lcGateway) << "cannot write back the manifest in" << folderPath << error;
     };
+    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged, const QString& comment) {
+        if (ok) {
+            // The staged file keeps its inode, size and time when the install step renames it.
+            m_comments.remember(staged, comment);
+            ++m_staged;
+            checkpoint(kGatewayStaged);
+            return;
+        }
+        // A file that arrived but failed its check would otherwise look fetched.
+        if (!e.cancelled() && !carriesErrorMark(node))
+            markLogNodeFailed(node, kLogCheckFailed);
+        writeBack(manifest, folderPath, node);
+        writtenBack = true;
+    };
+    // A fetched package gets its index member and goes under its staged name on a worker while
+    // the next one is in transfer: that work costs about as much as a transfer. The run goes on
+    // with the package's result (staged, or written back) once the next transfer has ended.
+    struct Placing {
+        TDCTreeNode* node = nullptr;
+        QString staged;
+        QString comment;
+        std::future<bool> done;
+    };
+    std::unique_ptr<Placing> placing;
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    auto settle = [&] {
+        if (!placing)
+            return;
+        const bool ok = placing->done.get();
+        const std::unique_ptr<Placing> p = std::move(placing);
+        finish(p->node, ok, p->staged, p->comment);
+    };
     for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
         if (!e.cancelled()) {
             markLogNodeActive(node);
@@ -717,6 +754,7 @@ void GatewayUpdateRun::downloadSelected() {
         }
         const TQueltTreeNode* q = AsQuelt(node);
         if (node->GetLevel() == 1 && node->GetFirstChild()) {
+            settle();
             saveManifest();
             manifest.Items().Clear();
             const std::optional<QString> joined = checkedJoin(m_context.engine.dataSourcesDir, node->Text());
@@ -731,6 +769,7 @@ void GatewayUpdateRun::downloadSelected() {
         if (node->GetFirstChild() || !q || q->Filename.size() < 7 || folderPath.isEmpty())
             continue;
         if (e.cancelled()) {
+            settle();
             if (ProgressSink* bar = m_host->logProgress()) {
                 bar->setBarVisible(false);
                 bar->setText(QStringLiteral("Canceling the Update..."));
@@ -745,35 +784,46 @@ void GatewayUpdateRun::downloadSelected() {
         m_host->setDownloadingText(QString::number(k) + QStringLiteral(" of ") + QString::number(total));
         const std::optional<QString> download = checkedJoin(m_context.engine.tempDir, q->Filename);
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
-        bool ok = false;
-        if (download && staged) {
-            ++m_requested;
-            e.setLogVisible(m_host->logVisible());
-            // The package arrives with the index member Viewers search data sheets by.
-            QString comment;
-            ok = e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus(),
-                                [&](QByteArray& bytes) {
-                                    QElapsedTimer clock;
-                                    clock.start();
-                                    const bool added = addIndexMember(bytes, q->Filename, &comment);
-                                    m_indexNs += clock.nsecsElapsed();
-                                    return added;
-                                });
-            if (ok) {
-                // The staged file keeps its inode, size and time when the install step renames it.
-                m_comments.remember(*staged, comment);
-                ++m_staged;
-                checkpoint(kGatewayStaged);
-            }
+        if (!download || !staged) {
+            settle();
+            finish(node, false, QString(), QString());
+            continue;
         }
-        if (!ok) {
-            // A file that arrived but failed its check would otherwise look fetched.
-            if (!e.cancelled() && !carriesErrorMark(node))
-                markLogNodeFailed(node, kLogCheckFailed);
-            writeBack(manifest, folderPath, node);
-            writtenBack = true;
+        ++m_requested;
+        e.setLogVisible(m_host->logVisible());
+        const QString source = e.location() + serverFolder + q->Filename;
+        bool viaFile = false;
+        std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
+        settle();
+        if (bytes) {
+            placing = std::make_unique<Placing>();
+            placing->node = node;
+            placing->staged = *staged;
+            auto promise = std::make_shared<std::promise<bool>>();
+            placing->done = promise->get_future();
+            worker.start(
+                [this, promise, p = placing.get(), name = q->Filename, download = *download, data = std::move(*bytes)] {
+                    bool ok = false;
+                    try {
+                        ok = PlaceFetchedPackage(data, download, p->staged, [&](QByteArray& package) {
+                            return indexPackage(package, name, &p->comment);
+                        });
+                    } catch (const std::exception& ex) {
+                        qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
+                    }
+                    promise->set_value(ok);
+                });
+        } else {
+            // The share, or a package too large to hold: fetched through a file, here.
+            QString comment;
+            const bool ok =
+                viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
+                    return indexPackage(package, q->Filename, &comment);
+                });
+            finish(node, ok, *staged, comment);
         }
     }
+    settle();
     saveManifest();
     if (ProgressSink* bar = m_host->logProgress())
         bar->setBarVisible(false);
@@ -824,6 +874,14 @@ void GatewayUpdateRun::FinalizeData() {
             qCWarning(lcGateway) << "install of" << q->Filename << ":" << ex.what();
         }
     }
+}
+
+bool GatewayUpdateRun::indexPackage(QByteArray& package, const QString& packageName, QString* comment) {
+    QElapsedTimer clock;
+    clock.start();
+    const bool added = addIndexMember(package, packageName, comment);
+    m_indexNs += clock.nsecsElapsed();
+    return added;
 }
 
 bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName, QString* comment) {

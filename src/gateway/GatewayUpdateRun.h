@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,8 +104,9 @@ public:
     bool failed() const { return m_failed; }
     int packagesRequested() const { return m_requested; }
     int packagesStaged() const { return m_staged; }
-    // Time spent adding index members: the install step's work, done as each package arrives.
-    double indexMilliseconds() const { return double(m_indexNs) / 1e6; }
+    // Time spent adding index members: the install step's work, done as each package arrives (on
+    // a worker, while the next package is in transfer).
+    double indexMilliseconds() const { return double(m_indexNs.load()) / 1e6; }
 
 private:
     struct WriteBack;
@@ -117,6 +119,8 @@ private:
     // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one);
     // comment receives the package's archive comment.
     bool addIndexMember(QByteArray& package, const QString& packageName, QString* comment);
+    // addIndexMember, timed; safe on the staging worker (it touches nothing else of the run).
+    bool indexPackage(QByteArray& package, const QString& packageName, QString* comment);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
@@ -137,7 +141,7 @@ private:
     bool m_failed = false;
     int m_requested = 0;
     int m_staged = 0;
-    qint64 m_indexNs = 0;
+    std::atomic<qint64> m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
 };
