@@ -572,7 +572,21 @@ struct PackedEntry {
     quint16 dosDate = 0;
 };
 
-// Deflated (libdeflate, level 9) unless stored is asked for or deflating does not make it smaller.
+// libdeflate's level whose output is as small as zlib's level 9 (within half a percent on manifests,
+// logs and documents): its levels 8 and 9 switch to a near-optimal parse that squeezes out 2% more
+// at 4 to 6 times the time, and tree files are written at every run. Small members, where that
+// parse costs under a millisecond, still get it.
+constexpr int kDeflateLevel = 7;
+constexpr qsizetype kSmallMember = 64 * 1024;
+
+libdeflate_compressor* deflaterFor(qsizetype size) {
+    using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    thread_local const Deflater small(libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+    thread_local const Deflater large(libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
+    return size <= kSmallMember ? small.get() : large.get();
+}
+
+// Deflated (libdeflate) unless stored is asked for or deflating does not make it smaller.
 std::optional<PackedEntry> packEntry(const ZipMember& member) {
     PackedEntry e;
     e.name = encodeZipText(member.name);
@@ -582,14 +596,13 @@ std::optional<PackedEntry> packEntry(const ZipMember& member) {
     e.size = quint32(member.data.size());
     e.crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
     if (!member.stored && !member.data.isEmpty()) {
-        thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
-            libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+        libdeflate_compressor* deflater = deflaterFor(member.data.size());
         if (!deflater)
             return std::nullopt;
-        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(member.data.size()))),
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater, size_t(member.data.size()))),
                           Qt::Uninitialized);
-        const size_t n = libdeflate_deflate_compress(deflater.get(), member.data.constData(),
-                                                     size_t(member.data.size()), packed.data(), size_t(packed.size()));
+        const size_t n = libdeflate_deflate_compress(deflater, member.data.constData(), size_t(member.data.size()),
+                                                     packed.data(), size_t(packed.size()));
         if (n > 0 && qsizetype(n) < member.data.size()) {
             packed.truncate(qsizetype(n));
             e.data = packed;

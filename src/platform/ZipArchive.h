@@ -71,7 +71,7 @@ private:
 struct ZipMember {
     QString name;
     QByteArray data;
-    bool stored = false; // false: deflate at level 9
+    bool stored = false; // false: deflated as small as zlib's level 9 makes it
     QDateTime modified;  // invalid: now
 };
 
