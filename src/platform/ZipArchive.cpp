@@ -227,6 +227,51 @@ int ZipReader::indexOf(const QString& name) const {
     return -1;
 }
 
+namespace {
+
+// Entries up to this size are tested in one piece: the whole compressed entry is inflated at once
+// (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
+// stream through libzip.
+constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
+// A member read into memory is inflated in one piece up to this size: its bytes are held anyway.
+constexpr zip_uint64_t kWholeReadLimit = 256 * 1024 * 1024;
+constexpr int kStreamInstead = -1;
+
+// Inflates a deflated entry in one piece into plain (exactly its size) and compares its CRC.
+// ZIP_ER_OK when it is sound, a libzip error code when not, kStreamInstead when the entry must take
+// the streaming path (another method, encryption, above limit).
+int inflateWholeEntry(zip_t* archive, int index, const zip_stat_t& st, zip_uint64_t limit, QByteArray& packed,
+                      QByteArray& plain) {
+    const zip_uint64_t need =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & need) != need || st.encryption_method != ZIP_EM_NONE || st.comp_method != ZIP_CM_DEFLATE ||
+        st.size > limit || st.comp_size > limit)
+        return kStreamInstead;
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+        return kStreamInstead;
+    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!f)
+        return zip_error_code_zip(zip_get_error(archive));
+    packed.resize(qsizetype(st.comp_size));
+    const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
+    zip_fclose(f);
+    if (got < 0 || zip_uint64_t(got) != st.comp_size)
+        return ZIP_ER_READ;
+    // One byte more than declared, so an entry that inflates to more than its size is caught.
+    plain.resize(qsizetype(st.size) + 1);
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), size_t(packed.size()), plain.data(),
+                                      size_t(plain.size()), &produced) != LIBDEFLATE_SUCCESS ||
+        produced != st.size)
+        return ZIP_ER_COMPRESSED_DATA;
+    plain.truncate(qsizetype(produced));
+    return libdeflate_crc32(0, plain.constData(), produced) == st.crc ? ZIP_ER_OK : ZIP_ER_CRC;
+}
+
+} // namespace
+
 std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxSize) const {
     const int i = indexOf(name);
     if (i < 0) {
@@ -249,12 +294,19 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
         m_error = QStringLiteral("entry too large");
         return std::nullopt;
     }
+    QByteArray packed, out;
+    const int whole = inflateWholeEntry(d->archive, index, st, kWholeReadLimit, packed, out);
+    if (whole == ZIP_ER_OK)
+        return out;
+    if (whole != kStreamInstead) {
+        m_error = zipErrorText(whole);
+        return std::nullopt;
+    }
     zip_file_t* f = zip_fopen_index(d->archive, index, 0);
     if (!f) {
         m_error = zipErrorText(zip_get_error(d->archive));
         return std::nullopt;
     }
-    QByteArray out;
     out.resize(static_cast<qsizetype>(st.size));
     zip_int64_t got = 0;
     while (got < static_cast<zip_int64_t>(st.size)) {
@@ -275,45 +327,6 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     return out;
 }
 
-namespace {
-
-// Entries up to this size are checked in one piece: the whole compressed entry is inflated at once
-// (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
-// stream through libzip.
-constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
-
-// The test of one entry in one piece: nothing when this entry must take the streaming path.
-std::optional<bool> testWholeEntry(zip_t* archive, int index, const zip_stat_t& st, QByteArray& packed,
-                                   QByteArray& plain) {
-    const zip_uint64_t need =
-        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-    if ((st.valid & need) != need || st.encryption_method != ZIP_EM_NONE || st.comp_method != ZIP_CM_DEFLATE ||
-        st.size > kWholeEntryLimit || st.comp_size > kWholeEntryLimit)
-        return std::nullopt;
-    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
-    if (!f)
-        return false;
-    packed.resize(qsizetype(st.comp_size));
-    const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
-    zip_fclose(f);
-    if (got < 0 || zip_uint64_t(got) != st.comp_size)
-        return false;
-    // One byte more than declared, so an entry that inflates to more than its size is caught.
-    plain.resize(qsizetype(st.size) + 1);
-    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
-        return std::nullopt;
-    size_t produced = 0;
-    if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), packed.size(), plain.data(), plain.size(),
-                                      &produced) != LIBDEFLATE_SUCCESS ||
-        produced != st.size)
-        return false;
-    return libdeflate_crc32(0, plain.constData(), produced) == st.crc;
-}
-
-} // namespace
-
 bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
     if (!d->archive || count() < 1)
         return false;
@@ -327,8 +340,9 @@ bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
         zip_stat_init(&st);
         if (zip_stat_index(d->archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
             st.size <= kWholeEntryLimit && total + qint64(st.size) <= maxTotal) {
-            if (const std::optional<bool> whole = testWholeEntry(d->archive, i, st, packed, plain)) {
-                if (!*whole)
+            const int whole = inflateWholeEntry(d->archive, i, st, kWholeEntryLimit, packed, plain);
+            if (whole != kStreamInstead) {
+                if (whole != ZIP_ER_OK)
                     return false;
                 total += qint64(st.size);
                 continue;
