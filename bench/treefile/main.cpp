@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "load failed\n");
             return 1;
         }
-        // The load's phases through the same steps.
+        // The load's phases through the same steps (each with a fresh buffer, where LoadFromFile and
+        // SaveToFile reuse this thread's).
         QByteArray fileStream;
         read.push_back(timed([&] { ok = readTreeFileBytes(path, fileStream).ok(); }));
         TreeStreamIndex index;

@@ -4,6 +4,7 @@
 #include "catalog/dcTreeView.h"
 
 #include <functional>
+#include <utility>
 
 namespace vx {
 
@@ -367,16 +368,34 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
     }
 }
 
+// The whole stream of a tree: header, the top level, end byte.
+void writeNodeStream(TDCCustomTreeView& tree, ByteWriter& w, const std::function<void(TDCTreeNode*)>& prepare) {
+    // Room for a catalogue node's usual bytes with some to spare (pages never written cost nothing),
+    // so a big tree is not copied as the buffer grows; it still grows as needed.
+    w.data().reserve(qsizetype(tree.Items().GetCount()) * 256 + 16);
+    w.writeInt16(256);
+    writeNodes(tree, tree.Root(), w, prepare);
+    w.writeByte(254);
+}
+
+// The stream buffer of this thread's last tree file, kept for its next one: a fresh buffer costs a
+// page fault per 4 KB, more than writing or inflating the stream into it. Larger ones are let go.
+constexpr qsizetype kKeptStreamBuffer = 64 * 1024 * 1024;
+thread_local QByteArray t_streamBuffer;
+
+QByteArray takeStreamBuffer() {
+    return std::exchange(t_streamBuffer, QByteArray());
+}
+
+void keepStreamBuffer(QByteArray&& buffer) {
+    t_streamBuffer = buffer.capacity() <= kKeptStreamBuffer ? std::move(buffer) : QByteArray();
+}
+
 } // namespace
 
 QByteArray TDCCustomTreeView::SaveToStream() {
     ByteWriter w;
-    // Room for a catalogue node's usual bytes with some to spare (pages never written cost nothing),
-    // so a big tree is not copied as the buffer grows; it still grows as needed.
-    w.data().reserve(qsizetype(Items().GetCount()) * 256 + 16);
-    w.writeInt16(256);
-    writeNodes(*this, Root(), w, [this](TDCTreeNode* n) { PrepareNode(n); });
-    w.writeByte(254);
+    writeNodeStream(*this, w, [this](TDCTreeNode* n) { PrepareNode(n); });
     return std::move(w.data());
 }
 
@@ -390,19 +409,25 @@ TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
 }
 
 bool TDCCustomTreeView::SaveToFile(const QString& fileName, const QString& comment, QString* error) {
-    return writeTreeFileBytes(fileName, SaveToStream(), comment, error);
+    ByteWriter w(takeStreamBuffer());
+    writeNodeStream(*this, w, [this](TDCTreeNode* n) { PrepareNode(n); });
+    const bool ok = writeTreeFileBytes(fileName, w.data(), comment, error);
+    keepStreamBuffer(std::move(w.data()));
+    return ok;
 }
 
 TreeFileResult TDCCustomTreeView::LoadFromFile(const QString& fileName) {
-    QByteArray bytes;
+    QByteArray bytes = takeStreamBuffer();
     TreeFileResult r = readTreeFileBytes(fileName, bytes);
-    if (!r.ok())
-        return r;
-    const TreeStreamResult s = LoadFromStream(bytes);
-    if (!s.ok) {
-        r.status = TreeFileStatus::StreamError;
-        r.error = s.error;
+    if (r.ok()) {
+        // The nodes keep copies of their texts: the buffer is free again afterwards.
+        const TreeStreamResult s = LoadFromStream(bytes);
+        if (!s.ok) {
+            r.status = TreeFileStatus::StreamError;
+            r.error = s.error;
+        }
     }
+    keepStreamBuffer(std::move(bytes));
     return r;
 }
 

@@ -672,6 +672,7 @@ QByteArray writeTreeStream(const TreeStream& stream) {
 
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     TreeFileResult result;
+    stream.truncate(0); // the caller's buffer is reused when it is large enough
     QFile f(toNativePath(path));
     if (!f.open(QIODevice::ReadOnly)) {
         result.status = TreeFileStatus::OpenFailed;
@@ -682,27 +683,27 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     const bool isZip = head.size() == 2 && head.toUpper() == "PK";
     if (!isZip) {
         // A bare stream; tree files are far below this size.
-        if (f.size() > kZipDefaultMaxMemberSize) {
+        const qint64 size = f.size();
+        if (size > kZipDefaultMaxMemberSize) {
             result.status = TreeFileStatus::StreamError;
             result.error = QStringLiteral("File too large");
             return result;
         }
-        stream = f.readAll();
+        stream.resize(qsizetype(size));
+        const qint64 got = f.read(stream.data(), size);
+        stream.truncate(qsizetype(qMax<qint64>(got, 0)));
         result.status = TreeFileStatus::Ok;
         return result;
     }
     f.close();
     ZipReader zip;
     // The first entry is read (and its CRC checked) once; the test covers the others.
-    std::optional<QByteArray> data;
-    if (zip.open(path) && zip.count() >= 1)
-        data = zip.readAt(0);
-    if (!data || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+    if (!zip.open(path) || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+        stream.truncate(0);
         result.status = TreeFileStatus::ZipTestFailed;
         result.error = zip.errorString();
         return result;
     }
-    stream = *data;
     result.status = TreeFileStatus::Ok;
     return result;
 }

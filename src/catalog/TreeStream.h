@@ -70,6 +70,9 @@ private:
 // catalogue of 100,000 nodes is some 17 MB of small fields.
 class ByteWriter {
 public:
+    ByteWriter() = default;
+    // Writes into buffer from its start, reusing its room.
+    explicit ByteWriter(QByteArray buffer) : m_data(std::move(buffer)) { m_data.truncate(0); }
     QByteArray& data() { return m_data; }
     void writeByte(quint8 v) { *room(1) = char(v); }
     void writeInt16(qint16 v);
@@ -218,6 +221,7 @@ struct TreeFileResult {
     QString error;
     bool ok() const { return status == TreeFileStatus::Ok; }
 };
+// stream: its buffer is reused when it is large enough; empty on failure.
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream);
 // Writes the stream as a zip holding one deflated entry named like the file, with the comment;
 // atomically (a failed save leaves the old file).

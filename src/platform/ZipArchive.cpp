@@ -254,12 +254,14 @@ int inflateWholeEntry(zip_t* archive, int index, const zip_stat_t& st, zip_uint6
     zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
     if (!f)
         return zip_error_code_zip(zip_get_error(archive));
+    packed.truncate(0); // both buffers may be reused: nothing is copied should they grow
     packed.resize(qsizetype(st.comp_size));
     const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
     zip_fclose(f);
     if (got < 0 || zip_uint64_t(got) != st.comp_size)
         return ZIP_ER_READ;
     // One byte more than declared, so an entry that inflates to more than its size is caught.
+    plain.truncate(0);
     plain.resize(qsizetype(st.size) + 1);
     size_t produced = 0;
     if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), size_t(packed.size()), plain.data(),
@@ -282,30 +284,39 @@ std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxSize) c
 }
 
 std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
-    if (!d->archive || index < 0 || index >= count())
+    QByteArray out;
+    if (!readInto(index, out, maxSize))
         return std::nullopt;
+    return out;
+}
+
+bool ZipReader::readInto(int index, QByteArray& out, qint64 maxSize) const {
+    out.truncate(0); // keeps the buffer, and nothing is copied should it grow
+    if (!d->archive || index < 0 || index >= count())
+        return false;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         m_error = QStringLiteral("cannot read entry");
-        return std::nullopt;
+        return false;
     }
     if (st.size > static_cast<zip_uint64_t>(maxSize)) {
         m_error = QStringLiteral("entry too large");
-        return std::nullopt;
+        return false;
     }
-    QByteArray packed, out;
+    QByteArray packed;
     const int whole = inflateWholeEntry(d->archive, index, st, kWholeReadLimit, packed, out);
-    if (whole == ZIP_ER_OK)
-        return out;
     if (whole != kStreamInstead) {
+        if (whole == ZIP_ER_OK)
+            return true;
+        out.truncate(0);
         m_error = zipErrorText(whole);
-        return std::nullopt;
+        return false;
     }
     zip_file_t* f = zip_fopen_index(d->archive, index, 0);
     if (!f) {
         m_error = zipErrorText(zip_get_error(d->archive));
-        return std::nullopt;
+        return false;
     }
     out.resize(static_cast<qsizetype>(st.size));
     zip_int64_t got = 0;
@@ -319,12 +330,12 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     char extra = 0;
     const zip_int64_t tail = zip_fread(f, &extra, 1);
     const bool ok = got == static_cast<zip_int64_t>(st.size) && tail == 0;
-    if (!ok)
+    if (!ok) {
         m_error = zipErrorText(zip_file_get_error(f));
+        out.truncate(0);
+    }
     zip_fclose(f);
-    if (!ok)
-        return std::nullopt;
-    return out;
+    return ok;
 }
 
 bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
