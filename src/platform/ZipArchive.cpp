@@ -58,19 +58,23 @@ QByteArray encodeZipText(const QString& text) {
     return toCp1252(text);
 }
 
-// Up to length bytes of an open file from offset; shorter at its end or on an error.
-QByteArray readFileAt(int fd, qint64 offset, qint64 length) {
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+// Up to length bytes of an open file from offset into out; fewer at its end or on an error.
+qsizetype readFileInto(int fd, qint64 offset, char* out, qsizetype length) {
     qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, size_t(length - got), off_t(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
     }
-    bytes.truncate(got);
+    return got;
+}
+
+QByteArray readFileAt(int fd, qint64 offset, qint64 length) {
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    bytes.truncate(readFileInto(fd, offset, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -514,13 +518,13 @@ bool addZipMember(const QString& path, const ZipMember& member, QString* error) 
 
 namespace {
 
-quint32 le32(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+quint32 le32(QByteArrayView b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
-quint16 le16(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+quint16 le16(QByteArrayView b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint16(p[0] | (p[1] << 8));
 }
 
@@ -545,7 +549,7 @@ struct PlainEnd {
 
 constexpr qsizetype kEndSize = 22;
 
-PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
+PlainEnd findPlainEnd(QByteArrayView tail, qint64 fileSize) {
     PlainEnd e;
     if (tail.size() < kEndSize || fileSize > 0x7FFFFFFF)
         return e;
@@ -568,9 +572,8 @@ PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
 }
 
 // Walks the central directory `cd` (exactly `entries` records filling it); calls `each` with a
-// record's offset and name bytes until it returns false. False when the directory does not read.
-bool walkCentralDirectory(const QByteArray& cd, int entries,
-                          const std::function<bool(qsizetype, const QByteArray&)>& each) {
+// record's name bytes until it returns false. False when the directory does not read.
+template <typename Each> bool walkCentralDirectory(QByteArrayView cd, int entries, Each each) {
     qsizetype at = 0;
     for (int i = 0; i < entries; ++i) {
         if (at + 46 > cd.size() || le32(cd, at) != 0x02014b50)
@@ -579,7 +582,7 @@ bool walkCentralDirectory(const QByteArray& cd, int entries,
         const qsizetype next = at + 46 + nameLength + le16(cd, at + 30) + le16(cd, at + 32);
         if (next > cd.size())
             return false;
-        if (!each(at, cd.mid(at + 46, nameLength)))
+        if (!each(cd.sliced(at + 46, nameLength)))
             return false;
         at = next;
     }
@@ -684,10 +687,11 @@ QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
     // Every central entry read through: the count holds and no name is the new one's.
     const QByteArray name = encodeZipText(member.name);
     const QString folded = member.name.toCaseFolded();
-    const bool read = walkCentralDirectory(
-        archive.mid(cdOffset, end - cdOffset), entries, [&folded](qsizetype, const QByteArray& raw) {
-            return fromCp1252(raw).toCaseFolded() != folded && QString::fromUtf8(raw).toCaseFolded() != folded;
-        });
+    const bool read = walkCentralDirectory(QByteArrayView(archive).sliced(cdOffset, end - cdOffset), entries,
+                                           [&folded](QByteArrayView raw) {
+                                               return fromCp1252(raw.data(), raw.size()).toCaseFolded() != folded &&
+                                                      QString::fromUtf8(raw).toCaseFolded() != folded;
+                                           });
     if (!read || name.size() > 0xFFFF || entries >= 0xFFFE)
         return {};
 
@@ -864,16 +868,24 @@ QString readZipComment(const QString& path) {
     struct stat info {};
     const qint64 size = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     // A package's comment is a few bytes: the last 4 KB hold the end record and, mostly, the
-    // central directory; a longer comment takes the largest tail an end record can need.
-    QByteArray tail;
+    // central directory, read into a buffer on the stack; a longer comment takes the largest tail
+    // an end record can need.
+    char near[4096];
+    QByteArray far; // only for a long comment or a directory beyond the last 4 KB
+    QByteArrayView tail;
     qint64 tailStart = 0;
     PlainEnd plain;
-    for (const qint64 want : {qint64(4096), qint64(kEndSize + 0xFFFF)}) {
+    for (const qint64 want : {qint64(sizeof near), qint64(kEndSize + 0xFFFF)}) {
         if (size < 0)
             break;
         const qint64 tailSize = qMin(size, want);
         tailStart = size - tailSize;
-        tail = readFileAt(fd, tailStart, tailSize);
+        char* buffer = near;
+        if (tailSize > qint64(sizeof near)) {
+            far.resize(qsizetype(tailSize));
+            buffer = far.data();
+        }
+        tail = QByteArrayView(buffer, readFileInto(fd, tailStart, buffer, qsizetype(tailSize)));
         plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
         if (plain.at >= 0 || tailSize == size)
             break;
@@ -885,14 +897,20 @@ QString readZipComment(const QString& path) {
         return r.open(path) ? r.comment() : QString();
     }
     const qint64 cdInTail = qint64(plain.cdOffset) - tailStart;
-    const QByteArray cd =
-        cdInTail >= 0 ? tail.mid(cdInTail, plain.cdSize) : readFileAt(fd, plain.cdOffset, plain.cdSize);
+    QByteArray cdBytes; // the directory when the tail does not hold it
+    QByteArrayView cd;
+    if (cdInTail >= 0) {
+        cd = tail.sliced(qsizetype(cdInTail), qsizetype(plain.cdSize));
+    } else {
+        cdBytes = readFileAt(fd, plain.cdOffset, plain.cdSize);
+        cd = cdBytes;
+    }
     ::close(fd);
     if (cd.size() != qsizetype(plain.cdSize) ||
-        !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
+        !walkCentralDirectory(cd, plain.entries, [](QByteArrayView) { return true; }))
         return QString();
-    const QByteArray comment = tail.mid(plain.at + kEndSize);
-    return comment.isEmpty() ? QString() : fromCp1252(comment);
+    const QByteArrayView comment = tail.sliced(plain.at + kEndSize);
+    return comment.isEmpty() ? QString() : fromCp1252(comment.data(), comment.size());
 }
 
 } // namespace vx
