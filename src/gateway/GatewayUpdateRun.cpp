@@ -5,6 +5,7 @@
 #include "gateway/Log.h"
 
 #include "BuildSettings.h"
+#include "catalog/PackageComment.h"
 #include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
 #include "common/scUtils.h"
@@ -87,17 +88,6 @@ bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& st
 }
 
 } // namespace
-
-QString packageCommentText(TDateTime date, int version) {
-    // FormatDateText's "mmddyyyy", written directly: a run asks this of every subscribed package.
-    int year = 0, month = 0, day = 0;
-    DecodeDate(date, year, month, day);
-    return QStringLiteral("%1%2%3.%4")
-        .arg(month, 2, 10, QLatin1Char('0'))
-        .arg(day, 2, 10, QLatin1Char('0'))
-        .arg(year, 4, 10, QLatin1Char('0'))
-        .arg(version);
-}
 
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
     bool ok = false;

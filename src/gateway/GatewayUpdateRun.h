@@ -150,7 +150,5 @@ private:
 // case when the id read as a number is above 6, else lower case, and ".KV"; nothing when the id
 // is no number.
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId);
-// A package's archive comment for a date and version: "mmddyyyy.version".
-QString packageCommentText(TDateTime date, int version);
 
 } // namespace vx::gateway

@@ -467,6 +467,16 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes) {
     return false;
 }
 
+// The package goes under its staged name in one step, never in pieces.
+bool moveToStaged(const QString& download, const QString& staged) {
+    QString error;
+    if (atomicReplace(download, staged, &error))
+        return true;
+    qCWarning(lcUpdate) << "cannot stage" << staged << error;
+    QFile::remove(toNativePath(download));
+    return false;
+}
+
 } // namespace
 
 bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
@@ -477,13 +487,7 @@ bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QStrin
         qCWarning(lcUpdate) << "cannot write" << download;
         return false;
     }
-    // The package goes under its staged name in one step, never in pieces.
-    QString error;
-    if (atomicReplace(download, staged, &error))
-        return true;
-    qCWarning(lcUpdate) << "cannot stage" << staged << error;
-    QFile::remove(toNativePath(download));
-    return false;
+    return moveToStaged(download, staged);
 }
 
 std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile) {
@@ -548,12 +552,7 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
         }
         return PlaceFetchedPackage(bytes, download, staged, prepare);
     }
-    QString error;
-    if (atomicReplace(download, staged, &error))
-        return true;
-    qCWarning(lcUpdate) << "cannot stage" << staged << error;
-    QFile::remove(toNativePath(download));
-    return false;
+    return moveToStaged(download, staged);
 }
 
 bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {

@@ -1,6 +1,7 @@
 // The Gateway's run against a generated catalogue on the loopback update server.
 #include "GatewayTestSupport.h"
 
+#include "catalog/PackageComment.h"
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
 #include "update/UpdateEngine.h"
@@ -132,7 +133,7 @@ void writePackage(const QString& path, const QString& name, vx::TDateTime date, 
     const QByteArray html = "<html><body><h1>" + name.toLatin1() + "</h1><p>Data sheet text.</p></body></html>";
     const qsizetype dot = name.lastIndexOf('.');
     ASSERT_TRUE(vx::writeZipFile(path, {vx::ZipMember{name.left(dot).toLower() + ".html", html, storedHtml, {}}},
-                                 vx::gateway::packageCommentText(date, version)));
+                                 vx::packageCommentText(date, version)));
 }
 
 // Adds a leaf to a manifest at the top level.
@@ -312,7 +313,7 @@ TEST_P(PackageFaultTest, MarksTheNodeWritesTheEntryBackAndFetchesItNextRun) {
                 continue;
             badFound = true;
             const QString installed = *vx::findInFolder(it.fileInfo().absolutePath(), q->Filename);
-            EXPECT_EQ(vx::readZipComment(installed), vx::gateway::packageCommentText(q->Last_Modified, q->Version));
+            EXPECT_EQ(vx::readZipComment(installed), vx::packageCommentText(q->Last_Modified, q->Version));
         }
     }
     EXPECT_TRUE(badFound);

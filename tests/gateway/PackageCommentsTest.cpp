@@ -1,6 +1,7 @@
 // The package comments kept between runs: a comment is served only for the very file it came from.
 #include "Sandbox.h"
 
+#include "catalog/PackageComment.h"
 #include "common/scUtils.h"
 #include "gateway/GatewayUpdateRun.h"
 #include "gateway/PackageComments.h"
@@ -114,8 +115,8 @@ TEST(PackageComments, CommentTextOfAnEntry) {
         {0, 2, "12301899.2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(vx::gateway::packageCommentText(c.date, c.version), QString::fromLatin1(c.expected)) << c.expected;
-        EXPECT_EQ(vx::gateway::packageCommentText(c.date, c.version),
+        EXPECT_EQ(vx::packageCommentText(c.date, c.version), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_EQ(vx::packageCommentText(c.date, c.version),
                   vx::FormatDateText("mmddyyyy", true, c.date) + "." + QString::number(c.version))
             << c.expected;
     }
