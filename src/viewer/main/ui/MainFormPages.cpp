@@ -50,8 +50,9 @@ QWidget* TMainForm::loadingPage() const {
     return m_loading.data();
 }
 
-void TMainForm::closePages(bool keepSearch) {
-    if (m_page && !(keepSearch && m_page == m_searchPage)) {
+void TMainForm::closePages(bool keepSearch, bool keepDocument) {
+    const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
+    if (m_page && !keep && !(keepSearch && m_page == m_searchPage)) {
         DocumentPanel->removeWidget(m_page);
         delete m_page.data();
     }
@@ -62,8 +63,12 @@ void TMainForm::closePages(bool keepSearch) {
         m_searchPage->deleteLater();
         m_searchPage = nullptr;
     }
-    m_page = nullptr;
-    m_documentPage = nullptr;
+    if (keep && DocumentPanel->currentWidget() == m_page)
+        return; // it shows until the next document is in
+    if (!keep) {
+        m_page = nullptr;
+        m_documentPage = nullptr;
+    }
     DocumentPanel->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading)
                                                                         : m_blankPage);
 }
@@ -72,6 +77,8 @@ void TMainForm::showPage(QWidget* page) {
     if (DocumentPanel->indexOf(page) < 0)
         DocumentPanel->addWidget(page);
     QuickBlend(page);
+    if (!m_pageBefore.isNull())
+        fadeOut(std::exchange(m_pageBefore, QPixmap()));
     if (m_loading) {
         // The new page replaces the loading page.
         DocumentPanel->removeWidget(m_loading);
@@ -198,11 +205,12 @@ void TMainForm::TreeNodeChangeTimer() {
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
     s.FPageLoading = true;
-    // The search page stays beside the new page, whether it shows or not.
-    closePages(!m_searchPage.isNull());
+    const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+    // The search page stays beside the new page, whether it shows or not; a document page
+    // takes the next document.
+    closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
     resetStatusBar();
     try {
-        const PageDecision d = decidePage(node, first, s.FProgressThreshold);
         if (d.kind == PageKind::Folder) {
             if (m_factory.folder) {
                 if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
@@ -288,12 +296,29 @@ void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     }
 }
 
-void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
-    ViewerSession& s = *m_session;
+DocumentPage* TMainForm::nextDocumentPage() {
+    // The page kept from the last document, made as new: no page to build, and its view lays the
+    // document out once, at the width it shows with.
+    if (m_documentPage && m_page == m_documentPage->widget()) {
+        if (m_documentPage->reuse()) {
+            // The empty page fades into the document, as a new page fades in over the blank one.
+            if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
+                m_pageBefore = m_page->grab();
+            return m_documentPage;
+        }
+        DocumentPanel->removeWidget(m_page);
+        delete m_page.data();
+    }
     DocumentPage* page =
         m_factory.document ? m_factory.document(*this, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
     m_documentPage = page;
     m_page = page->widget();
+    return page;
+}
+
+void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
+    ViewerSession& s = *m_session;
+    DocumentPage* page = nextDocumentPage();
     try {
         const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
         if (status == DocumentPackage::Status::Missing) {

@@ -59,6 +59,9 @@ public:
     virtual void activate() {}
     // Empties the view.
     virtual void clear() = 0;
+    // Makes the page as new for the next document, so the container keeps it (no page made,
+    // the document laid out once at the width it shows with). False: a new page is made.
+    virtual bool reuse() { return false; }
     // The view has laid out what it shows.
     virtual bool laidOut() const = 0;
 };

@@ -96,6 +96,13 @@ void TViewerFormPage::clear() {
     LoadDocument({}, {}, {});
 }
 
+bool TViewerFormPage::reuse() {
+    ClearForNextDocument();
+    m_pendingPrintText.clear();
+    m_baseFolder.clear();
+    return true;
+}
+
 bool TViewerFormPage::laidOut() const {
     return Viewer->document()->documentLayout()->documentSize().height() > 0;
 }

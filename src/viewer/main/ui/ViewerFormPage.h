@@ -25,6 +25,7 @@ public:
     void setVerticalPosition(int y) override { SetScrollTarget(y); }
     void activate() override { FormActivate(); }
     void clear() override;
+    bool reuse() override;
     bool laidOut() const override;
 
 private:

@@ -49,17 +49,23 @@ namespace {
 
 const QString kPopoutSection = QStringLiteral("Popout");
 
+// What a view starts with (a page made for the next document gets it back).
+void setViewerDefaults(THtmlPDFViewer& v, bool withPlaceholders) {
+    v.HideIDBlockOnPrint = withPlaceholders;
+    v.PrintMarginLeft = 0.75;
+    v.PrintMarginRight = 0.75;
+    v.PrintMarginTop = withPlaceholders ? 0.5 : 0.75;
+    v.PrintMarginBottom = 0.5;
+    // The vertical bar always stands, as in the catalogue's browser: a document that grows past
+    // the page is laid out once, not again when a bar appears.
+    v.browser()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    v.browser()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 THtmlPDFViewer* makeViewer(QWidget* parent, bool withPlaceholders) {
     auto* v = new THtmlPDFViewer(parent);
     v->setDefaultFont(QFont(QStringLiteral("Arial"), 10));
-    v->HideIDBlockOnPrint = withPlaceholders;
-    v->PrintMarginLeft = 0.75;
-    v->PrintMarginRight = 0.75;
-    v->PrintMarginTop = withPlaceholders ? 0.5 : 0.75;
-    v->PrintMarginBottom = 0.5;
-    // The vertical bar always stands, as in the catalogue's browser: a document that grows past
-    // the page is laid out once, not again when a bar appears.
-    v->browser()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setViewerDefaults(*v, withPlaceholders);
     return v;
 }
 
@@ -326,6 +332,45 @@ void TViewerForm::OpenPackage(const QString& packagePath) {
     m_package = std::make_unique<ZipReader>();
     if (packagePath.isEmpty() || !m_package->open(packagePath))
         m_package.reset();
+}
+
+void TViewerForm::ClearForNextDocument() {
+    SectionChange.stop();
+    ScrollTImer.stop();
+    ScrollTImer.setProperty("Tag", QVariant());
+    FindTimer.stop();
+    OpenPackage(QString());
+    ArchiveName.clear();
+    ClickedImage.clear();
+    m_imageClickBound = false;
+    m_displayText.clear();
+    m_printText.clear();
+    m_reference.clear();
+    SetDocumentTitle(QString());
+    DocumentTitlePanel->show();
+    DocumentTitle->setEnabled(true);
+    SetRetired(QString());
+    SetPlaceholderValues({}, {}, {}, {}, {});
+    SectionsPanel->hide();
+    FindPanel->hide();
+    FindBtn->setChecked(false);
+    Find = FindBarLogic();
+    m_syncingFind = true;
+    FindText->clear();
+    FindText->setEditText(QString());
+    m_syncingFind = false;
+    syncFindControls();
+    // An empty page until the next load, as a new page shows.
+    loadInto(*Viewer, {}, DocInfo, {});
+    BuildSectionList();
+    if (!ChangesViewer->DocumentEmpty() || !ChangesViewer->documentSource().isEmpty())
+        loadInto(*ChangesViewer, {}, ChangesInfo, {});
+    PageControl->setCurrentIndex(0);
+    PageControl->setTabVisible(1, false);
+    PageControl->tabBar()->show();
+    setViewerDefaults(*Viewer, true);
+    setViewerDefaults(*ChangesViewer, false);
+    Viewer->setHorizontalPosition(0);
 }
 
 void TViewerForm::SetPlaceholderValues(const QString& title, const QString& id, const QString& division,

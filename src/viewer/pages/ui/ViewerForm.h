@@ -54,6 +54,9 @@ public:
     void OpenPackage(const QString& packagePath);
     QString PackagePath() const { return m_packagePath; }
     // The header's and footer's static placeholders.
+    // Back to what a new page holds, for the next document: no package, no text, no title or
+    // notice, find bar and section list closed, first tab, the views' defaults.
+    void ClearForNextDocument();
     void SetPlaceholderValues(const QString& title, const QString& id, const QString& division, const QString& version,
                               const QString& date);
     // Loads the document (Windows-1252, after the page-opening rewrite) into the document view;
