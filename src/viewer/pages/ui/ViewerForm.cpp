@@ -450,7 +450,10 @@ void TViewerForm::FormActivate() {
 void TViewerForm::setupTitleButton(int entries) {
     const bool offered = SectionListOffered(entries);
     DocumentTitlePanel->setEnabled(offered);
-    DocumentTitle->setIcon(offered ? style()->standardIcon(QStyle::SP_FileDialogListView) : QIcon());
+    // Made once a page: a document shown is no reason to read the picture again.
+    if (offered && m_titleIcon.isNull())
+        m_titleIcon = style()->standardIcon(QStyle::SP_FileDialogListView);
+    DocumentTitle->setIcon(offered ? m_titleIcon : QIcon());
     DocumentTitle->setContentsMargins(offered ? 2 : 5, 0, 0, 0);
     DocumentTitle->setToolTip(offered ? QStringLiteral("Document Table of Contents") : QString());
     DocumentTitle->setStatusTip(offered ? QStringLiteral("Table of Contents|  Document Table of Contents") : QString());

@@ -12,6 +12,7 @@
 #include "viewer/pages/FindBar.h"
 #include "viewer/pages/PageHost.h"
 
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -191,6 +192,7 @@ private:
     QByteArray m_printText;
     QString m_reference;
     QString m_title;
+    QIcon m_titleIcon;
     HtmlViewFindTarget m_docTarget;
     HtmlViewFindTarget m_changesTarget;
     bool m_syncingFind = false;
