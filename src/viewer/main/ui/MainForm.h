@@ -482,8 +482,8 @@ private:
     void showPage(QWidget* page);
     void rebuildHistoryMenu();
     void openDocumentPage(TQueltTreeNode* node, bool homePage);
-    // The kept document page made as new, else a new page.
-    DocumentPage* nextDocumentPage();
+    // The kept document page (kept: to be made as new), else a new page.
+    DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
     bool selectedSourceIs(const QString& id) const;

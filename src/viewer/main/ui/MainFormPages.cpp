@@ -76,6 +76,7 @@ void TMainForm::closePages(bool keepSearch, bool keepDocument) {
 void TMainForm::showPage(QWidget* page) {
     if (DocumentPanel->indexOf(page) < 0)
         DocumentPanel->addWidget(page);
+    page->setUpdatesEnabled(true);
     QuickBlend(page);
     if (!m_pageBefore.isNull())
         fadeOut(std::exchange(m_pageBefore, QPixmap()));
@@ -296,14 +297,18 @@ void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     }
 }
 
-DocumentPage* TMainForm::nextDocumentPage() {
-    // The page kept from the last document, made as new: no page to build, and its view lays the
-    // document out once, at the width it shows with.
+DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
+    // The page kept from the last document: no page to build, and its view lays the document out
+    // once, at the width it shows with.
+    kept = false;
     if (m_documentPage && m_page == m_documentPage->widget()) {
-        if (m_documentPage->reuse()) {
-            // The empty page fades into the document, as a new page fades in over the blank one.
+        if (m_documentPage->reusable()) {
+            // The last document stays on screen until the next one is in, then fades into it.
             if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
                 m_pageBefore = m_page->grab();
+            // Nothing of the page is painted until it shows the next document (then once, whole).
+            m_page->setUpdatesEnabled(false);
+            kept = true;
             return m_documentPage;
         }
         DocumentPanel->removeWidget(m_page);
@@ -318,10 +323,18 @@ DocumentPage* TMainForm::nextDocumentPage() {
 
 void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
     ViewerSession& s = *m_session;
-    DocumentPage* page = nextDocumentPage();
+    bool kept = false;
+    DocumentPage* page = nextDocumentPage(kept);
+    // The kept page is made as new only after the last wait for messages before it fills:
+    // emptied and filled in one go, it is laid out once.
+    const auto asNew = [page, &kept] {
+        if (std::exchange(kept, false))
+            page->reuse();
+    };
     try {
         const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
         if (status == DocumentPackage::Status::Missing) {
+            asNew();
             page->showMissingFile(missingFileHtml());
             showPage(page->widget());
             QCoreApplication::processEvents();
@@ -331,6 +344,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         }
         ensureHeaderFooter();
         QCoreApplication::processEvents();
+        asNew();
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Damaged) {
             page->loadChanges(QByteArray());
@@ -389,6 +403,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         page->activate();
     } catch (...) {
     }
+    asNew();
     showPage(page->widget());
     // Back where the user left it, once the page shows.
     if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)

@@ -96,11 +96,10 @@ void TViewerFormPage::clear() {
     LoadDocument({}, {}, {});
 }
 
-bool TViewerFormPage::reuse() {
+void TViewerFormPage::reuse() {
     ClearForNextDocument();
     m_pendingPrintText.clear();
     m_baseFolder.clear();
-    return true;
 }
 
 bool TViewerFormPage::laidOut() const {
