@@ -249,6 +249,8 @@ void TViewerForm::buildControls() {
     PageControl->addTab(ChangesPage, QStringLiteral("Tessel Changes"));
     PageControl->setTabVisible(1, false);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl->currentWidget() == ChangesPage)
+            loadPendingChanges();
         SectionsExit();
         PageControlChange();
     });
@@ -363,8 +365,7 @@ void TViewerForm::ClearForNextDocument() {
     // An empty page until the next load, as a new page shows.
     loadInto(*Viewer, {}, DocInfo, {});
     BuildSectionList();
-    if (!ChangesViewer->DocumentEmpty() || !ChangesViewer->documentSource().isEmpty())
-        loadInto(*ChangesViewer, {}, ChangesInfo, {});
+    LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
     PageControl->setTabVisible(1, false);
     PageControl->tabBar()->show();
@@ -399,8 +400,19 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
 }
 
 void TViewerForm::LoadChanges(const QByteArray& html, const QString& reference) {
-    loadInto(*ChangesViewer, html, ChangesInfo, reference);
+    // Unseen until its tab is chosen: it goes into its view then.
+    m_pendingChanges = html;
+    m_pendingChangesReference = reference;
+    if (html.isEmpty() || PageControl->currentWidget() == ChangesPage)
+        loadPendingChanges();
     PageControl->setTabVisible(1, !html.isEmpty());
+}
+
+void TViewerForm::loadPendingChanges() {
+    const std::optional<QByteArray> html = std::exchange(m_pendingChanges, std::nullopt);
+    if (!html || (html->isEmpty() && ChangesViewer->documentSource().isEmpty() && ChangesViewer->DocumentEmpty()))
+        return;
+    loadInto(*ChangesViewer, *html, ChangesInfo, std::exchange(m_pendingChangesReference, QString()));
 }
 
 void TViewerForm::SetDocumentTitle(const QString& title) {

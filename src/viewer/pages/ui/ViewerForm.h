@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -174,6 +175,7 @@ private:
     void buildControls();
     void setupTitleButton(int entries);
     void applyPrintRule();
+    void loadPendingChanges();
     void syncFindControls();
     void arrange(bool horizontal);
     void printWithDialog(THtmlPDFViewer& view);
@@ -192,6 +194,8 @@ private:
     QByteArray m_printText;
     QString m_reference;
     QString m_title;
+    std::optional<QByteArray> m_pendingChanges; // the change list, for its view once its tab is chosen
+    QString m_pendingChangesReference;
     QIcon m_titleIcon;
     HtmlViewFindTarget m_docTarget;
     HtmlViewFindTarget m_changesTarget;

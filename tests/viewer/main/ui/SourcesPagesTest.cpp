@@ -803,6 +803,8 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
              ASSERT_TRUE(p.RetiredPanel->isVisible());
              ASSERT_TRUE(p.PageControl->isTabVisible(1));
              p.PageControl->setCurrentIndex(1);
+             // The change list goes into its view when its tab is chosen.
+             EXPECT_FALSE(p.ChangesViewer->browser()->toPlainText().trimmed().isEmpty());
          }},
         {"find bar and section list open, scrolled", plain,
          [](TViewerFormPage& p) {
