@@ -75,6 +75,26 @@ TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
     return nullptr;
 }
 
+// Gives a document's package a change list, unless it has one.
+::testing::AssertionResult addChangeList(const QString& sourceDir, const TQueltTreeNode& doc) {
+    ZipReader zip;
+    if (!zip.open(sourceDir + doc.Filename))
+        return ::testing::AssertionFailure() << "cannot open " << qPrintable(doc.Filename);
+    const QString changes = QString(doc.Primary_Filename).replace(".html", "_changes.HTML");
+    if (zip.names().contains(changes, Qt::CaseInsensitive))
+        return ::testing::AssertionSuccess();
+    QList<ZipMember> members;
+    for (const QString& n : zip.names())
+        members.append({n, *zip.read(n)});
+    members.append({changes, "<html><body>Changed: new prices</body></html>"});
+    const QString comment = zip.comment();
+    zip.close();
+    QString error;
+    if (!writeZipFile(sourceDir + doc.Filename, members, comment, &error))
+        return ::testing::AssertionFailure() << qPrintable(error);
+    return ::testing::AssertionSuccess();
+}
+
 class SourcesPagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -487,16 +507,7 @@ TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
     auto form = make();
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree);
-    ZipReader zip;
-    ASSERT_TRUE(zip.open(s.FSourceDir + doc->Filename));
-    QList<ZipMember> members;
-    for (const QString& n : zip.names())
-        members.append({n, *zip.read(n)});
-    const QString comment = zip.comment();
-    zip.close();
-    const QString changes = QString(doc->Primary_Filename).replace(".html", "_changes.HTML");
-    members.append({changes, "<html><body>Changed: new prices</body></html>"});
-    ASSERT_TRUE(writeZipFile(s.FSourceDir + doc->Filename, members, comment));
+    ASSERT_TRUE(addChangeList(s.FSourceDir, *doc));
     open(*form, doc);
     ASSERT_TRUE(page(*form));
     EXPECT_FALSE(page(*form)->Tabs->tabBar()->isHidden());
@@ -764,21 +775,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
     // A retired document with a change list.
     retired->SetImageIndex(2);
     retired->Discontinued_Date = EncodeDate(2012, 5, 4);
-    {
-        ZipReader zip;
-        ASSERT_TRUE(zip.open(s.FSourceDir + retired->Filename));
-        QList<ZipMember> members;
-        for (const QString& n : zip.names())
-            members.append({n, *zip.read(n)});
-        const QString comment = zip.comment();
-        const QString changes = QString(retired->Primary_Filename).replace(".html", "_changes.HTML");
-        if (!zip.names().contains(changes, Qt::CaseInsensitive))
-            members.append({changes, "<html><body>Changed: new prices</body></html>"});
-        zip.close();
-        QString error;
-        ASSERT_TRUE(writeZipFile(s.FSourceDir + retired->Filename, members, comment, &error))
-            << qPrintable(retired->Primary_Filename + " " + error);
-    }
+    ASSERT_TRUE(addChangeList(s.FSourceDir, *retired));
     auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
 
     // The next document on a page made for it (a folder page came between).
