@@ -45,32 +45,9 @@ libdeflate_compressor* deflater(int level) {
     return c.get();
 }
 
-// The entry's header bytes: the local header (central false) or the central directory record.
 QByteArray header(bool central, const QByteArray& name, quint16 method, ZipStamp stamp, quint32 crc, quint32 compressed,
                   quint32 size, quint32 localOffset) {
-    QByteArray h;
-    h.reserve(kCentralSize + name.size());
-    appendLe32(h, central ? kCentralSignature : kLocalSignature);
-    if (central)
-        appendLe16(h, 20); // made by
-    appendLe16(h, 20);     // needed to extract
-    appendLe16(h, 0);      // flags
-    appendLe16(h, method);
-    appendLe16(h, stamp.time);
-    appendLe16(h, stamp.date);
-    appendLe32(h, crc);
-    appendLe32(h, compressed);
-    appendLe32(h, size);
-    appendLe16(h, quint16(name.size()));
-    appendLe16(h, 0); // extra field
-    if (central) {
-        appendLe16(h, 0); // comment
-        appendLe16(h, 0); // disk
-        appendLe16(h, 0); // internal attributes
-        appendLe32(h, 0); // external attributes
-        appendLe32(h, localOffset);
-    }
-    return h + name;
+    return zipEntryHeader(central, name, method, stamp.time, stamp.date, crc, compressed, size, localOffset);
 }
 
 } // namespace

@@ -645,31 +645,9 @@ std::optional<PackedEntry> packEntry(const ZipMember& member) {
     return e;
 }
 
-// The local header (central false) or the central directory record of an entry.
 QByteArray entryHeader(const PackedEntry& e, bool central, quint32 localOffset) {
-    QByteArray h;
-    h.reserve(46 + e.name.size());
-    put32(h, central ? 0x02014b50 : 0x04034b50);
-    if (central)
-        put16(h, 20); // made by
-    put16(h, 20);     // needed to extract
-    put16(h, 0);      // flags
-    put16(h, e.method);
-    put16(h, e.dosTime);
-    put16(h, e.dosDate);
-    put32(h, e.crc);
-    put32(h, quint32(e.data.size()));
-    put32(h, e.size);
-    put16(h, quint16(e.name.size()));
-    put16(h, 0); // extra field
-    if (central) {
-        put16(h, 0); // comment
-        put16(h, 0); // disk
-        put16(h, 0); // internal attributes
-        put32(h, 0); // external attributes
-        put32(h, localOffset);
-    }
-    return h + e.name;
+    return zipEntryHeader(central, e.name, e.method, e.dosTime, e.dosDate, e.crc, quint32(e.data.size()), e.size,
+                          localOffset);
 }
 
 // A new member appended to a plain archive without taking the archive apart: its entries keep
@@ -911,6 +889,33 @@ QString readZipComment(const QString& path) {
         return QString();
     const QByteArrayView comment = tail.sliced(plain.at + kEndSize);
     return comment.isEmpty() ? QString() : fromCp1252(comment.data(), comment.size());
+}
+
+QByteArray zipEntryHeader(bool central, const QByteArray& name, quint16 method, quint16 dosTime, quint16 dosDate,
+                          quint32 crc, quint32 compressed, quint32 size, quint32 localOffset) {
+    QByteArray h;
+    h.reserve(46 + name.size());
+    put32(h, central ? 0x02014b50 : 0x04034b50);
+    if (central)
+        put16(h, 20); // made by
+    put16(h, 20);     // needed to extract
+    put16(h, 0);      // flags
+    put16(h, method);
+    put16(h, dosTime);
+    put16(h, dosDate);
+    put32(h, crc);
+    put32(h, compressed);
+    put32(h, size);
+    put16(h, quint16(name.size()));
+    put16(h, 0); // extra field
+    if (central) {
+        put16(h, 0); // comment
+        put16(h, 0); // disk
+        put16(h, 0); // internal attributes
+        put32(h, 0); // external attributes
+        put32(h, localOffset);
+    }
+    return h + name;
 }
 
 } // namespace vx

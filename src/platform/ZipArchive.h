@@ -107,6 +107,11 @@ struct ZipFileMember {
 bool updateZipFromFiles(const QString& path, const QList<ZipFileMember>& members, ProgressSink* progress = nullptr,
                         QString* error = nullptr);
 
+// The local header (central false) or the central directory record of a plain entry (no extra
+// field, no comment, no flags); name in its stored bytes.
+QByteArray zipEntryHeader(bool central, const QByteArray& name, quint16 method, quint16 dosTime, quint16 dosDate,
+                          quint32 crc, quint32 compressed, quint32 size, quint32 localOffset);
+
 // The archive test on a file: opens with consistency checks and reads every entry to its end.
 bool testZipFile(const QString& path);
 
