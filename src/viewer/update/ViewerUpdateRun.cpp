@@ -3,6 +3,7 @@
 #include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
+#include "WritebackStarter.h"
 
 #include "BuildSettings.h"
 #include "common/scUtils.h"
@@ -110,7 +111,7 @@ struct ViewerUpdateRun::SourceManifests {
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine)) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
 }
@@ -748,6 +749,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         e.setLogVisible(m_host->logVisible());
         if (e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus())) {
             ++m_staged;
+            m_writeback->add(*staged);
             checkpoint(kCheckpointStaged);
         } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
             // A file that arrived but failed its check (a server page in its place) would
@@ -790,6 +792,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 }
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
+    m_writeback->stop();
     checkpoint(kCheckpointInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();

@@ -20,6 +20,8 @@
 
 namespace vx::viewer {
 
+class WritebackStarter;
+
 // What the main window lends the run; every member has a safe default.
 class UpdateRunHost {
 public:
@@ -143,6 +145,7 @@ private:
     // The manifests each source's check read and wrote, by source folder, for the install step
     // and the highlights; used only while the files are still those (see FileKey).
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
+    std::unique_ptr<WritebackStarter> m_writeback;
 };
 
 using vx::countUpdatedFiles;
