@@ -511,7 +511,15 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     if (e.internetMode())
         serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
 
-    if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"))) {
+    // The check of the fetched manifest loads it: that load is the one step 7 needs.
+    auto manifests = std::make_unique<SourceManifests>();
+    TQueltTree& fresh = manifests->fresh;
+    e.setCheckedTree(&fresh);
+    const bool fetched =
+        e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"));
+    const bool freshLoaded = e.checkedTreeLoaded();
+    e.setCheckedTree(nullptr);
+    if (!fetched) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -520,14 +528,15 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         return;
     }
 
-    auto manifests = std::make_unique<SourceManifests>();
-    TQueltTree& fresh = manifests->fresh;
     TQueltTree& old = manifests->old;
     bool loaded = false;
     try {
         // 7: both manifests with their check states.
-        if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-            throw std::runtime_error("the fetched manifest does not load");
+        if (!freshLoaded) {
+            fresh.Items().Clear();
+            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
+                throw std::runtime_error("the fetched manifest does not load");
+        }
         loaded = true;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
         // Known by its key before it is read: a file replaced meanwhile is read again later.
