@@ -174,6 +174,17 @@ bool FolderListing::listedExactly(const QString& name) const {
     return m_exact.contains(name);
 }
 
+std::optional<QString> FolderListing::listed(const QString& name) const {
+    if (listedExactly(name))
+        return name;
+    if (!isSafeName(name))
+        return std::nullopt;
+    const auto it = m_folded.constFind(name.toLower());
+    if (it == m_folded.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
 QStringList FolderListing::endingWith(const QString& suffix) const {
     list();
     QStringList found;

@@ -53,6 +53,8 @@ public:
     // The same from the folder's listing, for many names at once (the listing is read once, so
     // it does not see later changes).
     bool listedExactly(const QString& name) const;
+    // find() from the listing: the exact name, else one that differs only in case.
+    std::optional<QString> listed(const QString& name) const;
     // The regular files whose names end in suffix (any case), sorted by name without regard to
     // case.
     QStringList endingWith(const QString& suffix) const;

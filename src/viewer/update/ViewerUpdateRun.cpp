@@ -927,7 +927,7 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
     for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
         const QString& name = stagedPackages[i];
         const QString finalName = name.left(name.size() - 4) + QStringLiteral(".KV");
-        const QString target = files.path(finalName).value_or(F + finalName);
+        const QString target = F + files.listed(finalName).value_or(finalName);
         QString error;
         if (atomicReplace(F + name, target, &error))
             checkpoint(kCheckpointInstallMove);
@@ -1007,7 +1007,7 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
             const TQueltTreeNode* q = AsQuelt(m);
             if (!q || !q->Download)
                 continue;
-            if (files.find(q->Filename))
+            if (files.listed(q->Filename))
                 ids << q->Record_ID;
         }
         settings()->writeString(QStringLiteral("Highlighted"), name, ids.join(QStringLiteral("\r\n")));

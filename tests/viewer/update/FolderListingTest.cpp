@@ -62,6 +62,8 @@ TEST(FolderListingTest, FindsFilesExactlyOrWithoutRegardToCaseAndNothingElse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<QString> found = files.find(QString::fromUtf8(c.name));
+        // The listing, read once, answers the same for a folder that does not change.
+        EXPECT_EQ(files.listed(QString::fromUtf8(c.name)), found);
         if (!c.found) {
             EXPECT_FALSE(found.has_value()) << found->toStdString();
             EXPECT_FALSE(files.written(QString::fromUtf8(c.name)).has_value());
