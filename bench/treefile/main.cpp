@@ -1,17 +1,24 @@
-// Loads and saves a generated 100,000-node "Catalog.man" and, in the same run, times merely
-// inflating the same zip entry: the ratio shows what the tree stream costs beyond the zip layer.
+// Loads and saves a generated 100,000-node "Catalog.man" and, in the same run, times what the zip
+// layer alone costs: deflating the same stream (and Info-ZIP's `zip -9` of it) for the save, testing
+// and inflating the same entry (and `unzip -p` of it) for the load. The ratios show what the tree
+// stream costs beyond the zip layer; the phases show where a save or a load spends its time.
 //   treefile_bench [NODES] [ROUNDS]
 #include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
 #include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace vx;
@@ -49,6 +56,36 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Milliseconds of one call.
+double timed(const std::function<void()>& work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of a reference tool's run, or a negative value when it is missing or fails.
+double toolMs(const QString& program, const QStringList& args, const QString& outputFile = QString()) {
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return -1;
+    QProcess p;
+    if (!outputFile.isEmpty())
+        p.setStandardOutputFile(outputFile);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+void line(const char* what, double ms, const char* note = "") {
+    if (ms < 0)
+        std::printf("%-32s %8s     %s\n", what, "n/a", note);
+    else
+        std::printf("%-32s %8.1f ms  %s\n", what, ms, note);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,42 +94,86 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QTemporaryDir dir;
     const QString path = dir.filePath("Catalog.man");
+    const QString streamPath = dir.filePath("Catalog.stream");
+    const QString zipPath = dir.filePath("reference.zip");
 
     TQueltTree tree;
     build(tree, nodes);
-    std::vector<double> save, load, inflate;
+    std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, unzipTool;
+    QByteArray bytes;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        if (!tree.SaveToFile(path, "1.0")) {
+        bool ok = true;
+        save.push_back(timed([&] { ok = tree.SaveToFile(path, "1.0"); }));
+        if (!ok) {
             std::fprintf(stderr, "save failed\n");
             return 1;
         }
-        save.push_back(t.nsecsElapsed() / 1e6);
+        stream.push_back(timed([&] { bytes = tree.SaveToStream(); }));
+        // The reference of a save: packing the same bytes into a zip held in memory.
+        deflate.push_back(timed([&] {
+            ok = !writeZipData({ZipMember{"Catalog.man", bytes, false, {}}}, "1.0").isEmpty();
+        }));
+        if (!ok) {
+            std::fprintf(stderr, "deflate failed\n");
+            return 1;
+        }
+        if (r == 0) {
+            QFile f(streamPath);
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+                return 1;
+        }
+        QFile::remove(zipPath);
+        zipTool.push_back(toolMs("zip", {"-9", "-q", "-j", zipPath, streamPath}));
 
         TQueltTree loaded;
-        t.restart();
-        if (!loaded.LoadFromFile(path).ok() || loaded.GetCount() != nodes) {
+        load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+        if (!ok) {
             std::fprintf(stderr, "load failed\n");
             return 1;
         }
-        load.push_back(t.nsecsElapsed() / 1e6);
+        // The load's phases through the same steps (each with a fresh buffer, where LoadFromFile and
+        // SaveToFile reuse this thread's).
+        QByteArray fileStream;
+        read.push_back(timed([&] { ok = readTreeFileBytes(path, fileStream).ok(); }));
+        TreeStreamIndex index;
+        scan.push_back(timed([&] { ok = ok && scanTreeStream(fileStream, index, nullptr, {}, true).ok; }));
+        TQueltTree assigned;
+        assign.push_back(timed([&] { assigned.AssignTreeIndex(index); }));
+        if (!ok || assigned.GetCount() != nodes) {
+            std::fprintf(stderr, "phased load failed\n");
+            return 1;
+        }
 
-        // The reference: open, test and inflate the same entry, as the loader's zip step does.
-        t.restart();
-        ZipReader z;
-        if (!z.open(path) || !z.test() || !z.readAt(0)) {
+        // The reference of a load: open, test and inflate the same entry, as the loader's zip step does.
+        inflate.push_back(timed([&] {
+            ZipReader z;
+            ok = z.open(path) && z.test() && z.readAt(0);
+        }));
+        if (!ok) {
             std::fprintf(stderr, "inflate failed\n");
             return 1;
         }
-        inflate.push_back(t.nsecsElapsed() / 1e6);
+        unzipTool.push_back(toolMs("unzip", {"-p", path}, QStringLiteral("/dev/null")));
     }
-    const double s = median(save), l = median(load), i = median(inflate);
-    std::printf("nodes: %d, file: %lld bytes, rounds: %d (medians)\n", nodes,
-                static_cast<long long>(QFileInfo(path).size()), rounds);
+    const double s = median(save), d = median(deflate), z = median(zipTool);
+    const double l = median(load), i = median(inflate), u = median(unzipTool);
+    std::printf("nodes: %d, stream: %lld bytes, file: %lld bytes, rounds: %d (medians)\n", nodes,
+                static_cast<long long>(bytes.size()), static_cast<long long>(QFileInfo(path).size()), rounds);
     std::printf("save:            %8.1f ms  (%.0f nodes/s)\n", s, nodes / (s / 1000));
+    line("  stream", median(stream));
+    line("  deflate + zip in memory", d, "(reference: the same bytes)");
+    line("zip -9 (Info-ZIP)", z, "(reference tool: the same bytes)");
+    std::printf("save / deflate:  %8.2f\n", s / d);
+    if (z > 0)
+        std::printf("save / zip -9:   %8.2f\n", s / z);
     std::printf("load:            %8.1f ms  (%.0f nodes/s)\n", l, nodes / (l / 1000));
+    line("  read + test + inflate", median(read));
+    line("  scan", median(scan));
+    line("  build the nodes", median(assign));
     std::printf("test + inflate:  %8.1f ms\n", i);
+    line("unzip -p (Info-ZIP)", u, "(reference tool)");
     std::printf("load / inflate:  %8.2f\n", l / i);
+    if (u > 0)
+        std::printf("load / unzip -p: %8.2f\n", l / u);
     return 0;
 }

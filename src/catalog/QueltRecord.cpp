@@ -4,12 +4,37 @@
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace vx {
 
+int dateToRecordBytes(TDateTime value, char (&out)[32]) {
+    // Whole days, the common case, are the integer itself.
+    if (value >= -1e15 && value <= 1e15 && value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+        return int(std::to_chars(out, out + sizeof out, qint64(value)).ptr - out);
+    }
+    if (!std::isfinite(value) || value == 0)
+        return -1;
+    const std::to_chars_result r = std::to_chars(out, out + sizeof out, value, std::chars_format::general, 15);
+    if (r.ec != std::errc() || std::memchr(out, 'e', size_t(r.ptr - out)))
+        return -1; // the exponent form is written out in full by the general routine
+    // A value halfway between two 15-digit texts is rounded up there and to even here: the 16th
+    // and 17th significant digits "50" may be such a tie, and take the general routine.
+    char digits[32];
+    const std::to_chars_result e =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific, 16);
+    const char* d = digits + (value < 0 ? 1 : 0); // digit 1, ".", digits 2 to 17
+    if (e.ec != std::errc() || (d[16] == '5' && d[17] == '0'))
+        return -1;
+    return int(r.ptr - out);
+}
+
 QString dateToRecordText(TDateTime value) {
-    return FloatToDotStr(value);
+    char bytes[32];
+    const int n = dateToRecordBytes(value, bytes);
+    return n >= 0 ? QString::fromLatin1(bytes, n) : FloatToDotStr(value);
 }
 
 TDateTime recordTextToDate(const QString& text) {

@@ -42,6 +42,8 @@ struct QueltRecord {
 // A date as stored: the shortest decimal form with up to 15 significant digits and "." as decimal
 // point whatever the locale ("0" for zero).
 QString dateToRecordText(TDateTime value);
+// The same as bytes into out; the length, or -1 for the rare values only dateToRecordText writes.
+int dateToRecordBytes(TDateTime value, char (&out)[32]);
 // Reads a stored date: a leading "-" is the sign, every other non-digit is the decimal point; 0 when
 // the text does not convert.
 TDateTime recordTextToDate(const QString& text);

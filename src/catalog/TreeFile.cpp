@@ -4,6 +4,7 @@
 #include "catalog/dcTreeView.h"
 
 #include <functional>
+#include <utility>
 
 namespace vx {
 
@@ -274,6 +275,15 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
 
 namespace {
 
+void writeDate(ByteWriter& w, TDateTime value) {
+    char bytes[32];
+    const int n = dateToRecordBytes(value, bytes);
+    if (n >= 0)
+        w.writeLongString(QByteArrayView(bytes, n));
+    else
+        w.writeLongText(dateToRecordText(value));
+}
+
 // Writes the level of parent's children straight from the nodes, byte for byte as
 // writeTreeStream(ToTreeStream()) would, without a model in between.
 void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
@@ -281,10 +291,7 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
     w.writeInt32(parent->GetCount());
     for (TDCTreeNode* c = parent->GetFirstChild(); c; c = c->GetNextSibling()) {
         const TDCTreeNodeClass cls = c->ClassType();
-        if (cls == TDCTreeNode::StaticClass())
-            w.writeShortString(QByteArray());
-        else
-            w.writeShortString(QByteArray::fromRawData(cls->name, qsizetype(qstrlen(cls->name))));
+        w.writeShortString(cls == TDCTreeNode::StaticClass() ? QByteArrayView() : QByteArrayView(cls->name));
         prepare(c);
         writeNodes(tree, c, w, prepare);
         auto record = [&w](quint8 index, quint8 type) {
@@ -301,7 +308,7 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
         };
         auto enumeration = [&](quint8 index, const char* name) {
             record(index, tvEnum);
-            w.writeShortString(QByteArray(name));
+            w.writeShortString(QByteArrayView(name));
         };
         if (c->AllowGrayed())
             flag(tpAllowGrayed, true);
@@ -344,32 +351,51 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
             const TQueltTreeNode* q = AsQuelt(c);
             const QueltRecord& r = q ? q->Record() : none;
             w.writeLongText(r.Record_ID);
-            w.writeLongText(QString::number(r.Version));
-            w.writeLongText(dateToRecordText(r.Last_Modified));
+            w.writeLongNumber(r.Version);
+            writeDate(w, r.Last_Modified);
             w.writeLongText(r.Filename);
             w.writeLongText(r.Primary_Filename);
             w.writeLongString(r.Discontinued ? "1" : "0");
-            w.writeLongText(dateToRecordText(r.Discontinued_Date));
+            writeDate(w, r.Discontinued_Date);
             w.writeLongString(r.Download ? "1" : "0");
             w.writeLongString(r.Search ? "1" : "0");
             w.writeLongString(r.Search_Match ? "1" : "0");
             w.writeLongString(r.Subscribe_To ? "1" : "0");
             w.writeLongText(r.Action);
-            w.writeLongText(QString::number(r.Viewer_Version));
+            w.writeLongNumber(r.Viewer_Version);
             w.writeLongText(r.Signature);
         }
     }
+}
+
+// The whole stream of a tree: header, the top level, end byte.
+void writeNodeStream(TDCCustomTreeView& tree, ByteWriter& w, const std::function<void(TDCTreeNode*)>& prepare) {
+    // Room for a catalogue node's usual bytes with some to spare (pages never written cost nothing),
+    // so a big tree is not copied as the buffer grows; it still grows as needed.
+    w.data().reserve(qsizetype(tree.Items().GetCount()) * 256 + 16);
+    w.writeInt16(256);
+    writeNodes(tree, tree.Root(), w, prepare);
+    w.writeByte(254);
+}
+
+// The stream buffer of this thread's last tree file, kept for its next one: a fresh buffer costs a
+// page fault per 4 KB, more than writing or inflating the stream into it. Larger ones are let go.
+constexpr qsizetype kKeptStreamBuffer = 64 * 1024 * 1024;
+thread_local QByteArray t_streamBuffer;
+
+QByteArray takeStreamBuffer() {
+    return std::exchange(t_streamBuffer, QByteArray());
+}
+
+void keepStreamBuffer(QByteArray&& buffer) {
+    t_streamBuffer = buffer.capacity() <= kKeptStreamBuffer ? std::move(buffer) : QByteArray();
 }
 
 } // namespace
 
 QByteArray TDCCustomTreeView::SaveToStream() {
     ByteWriter w;
-    // Room for a catalogue node's usual bytes; the buffer still grows as needed.
-    w.data().reserve(qsizetype(Items().GetCount()) * 160 + 16);
-    w.writeInt16(256);
-    writeNodes(*this, Root(), w, [this](TDCTreeNode* n) { PrepareNode(n); });
-    w.writeByte(254);
+    writeNodeStream(*this, w, [this](TDCTreeNode* n) { PrepareNode(n); });
     return std::move(w.data());
 }
 
@@ -383,19 +409,25 @@ TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
 }
 
 bool TDCCustomTreeView::SaveToFile(const QString& fileName, const QString& comment, QString* error) {
-    return writeTreeFileBytes(fileName, SaveToStream(), comment, error);
+    ByteWriter w(takeStreamBuffer());
+    writeNodeStream(*this, w, [this](TDCTreeNode* n) { PrepareNode(n); });
+    const bool ok = writeTreeFileBytes(fileName, w.data(), comment, error);
+    keepStreamBuffer(std::move(w.data()));
+    return ok;
 }
 
 TreeFileResult TDCCustomTreeView::LoadFromFile(const QString& fileName) {
-    QByteArray bytes;
+    QByteArray bytes = takeStreamBuffer();
     TreeFileResult r = readTreeFileBytes(fileName, bytes);
-    if (!r.ok())
-        return r;
-    const TreeStreamResult s = LoadFromStream(bytes);
-    if (!s.ok) {
-        r.status = TreeFileStatus::StreamError;
-        r.error = s.error;
+    if (r.ok()) {
+        // The nodes keep copies of their texts: the buffer is free again afterwards.
+        const TreeStreamResult s = LoadFromStream(bytes);
+        if (!s.ok) {
+            r.status = TreeFileStatus::StreamError;
+            r.error = s.error;
+        }
     }
+    keepStreamBuffer(std::move(bytes));
     return r;
 }
 

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <charconv>
+#include <cstring>
 #include <functional>
 
 namespace vx {
@@ -135,58 +137,111 @@ bool ByteReader::readLongView(QByteArrayView& out) {
     return true;
 }
 
-void ByteWriter::writeInt16(qint16 v) {
-    m_data.append(char(v & 0xFF));
-    m_data.append(char((v >> 8) & 0xFF));
-}
+namespace {
 
-void ByteWriter::writeInt32(qint32 v) {
+void putInt32(char* p, qint32 v) {
     const quint32 u = static_cast<quint32>(v);
-    for (int i = 0; i < 4; ++i)
-        m_data.append(char((u >> (8 * i)) & 0xFF));
+    p[0] = char(u & 0xFF);
+    p[1] = char((u >> 8) & 0xFF);
+    p[2] = char((u >> 16) & 0xFF);
+    p[3] = char((u >> 24) & 0xFF);
 }
 
-void ByteWriter::writeShortString(const QByteArray& s) {
-    if (s.size() <= 254) {
-        writeByte(static_cast<quint8>(s.size()));
-    } else {
-        writeByte(255);
-        writeInt32(static_cast<qint32>(s.size()));
+// Encodes n UTF-16 units to Windows-1252 into out (room for n bytes); returns the bytes written.
+// Texts are mostly ASCII: that case is two passes the compiler turns into vector code.
+qsizetype encodeCp1252(const QChar* d, qsizetype n, char* out) {
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= d[i].unicode();
+    if (any < 0x80) {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = char(d[i].unicode());
+        return n;
     }
-    m_data.append(s);
-}
-
-void ByteWriter::writeLongString(const QByteArray& s) {
-    writeInt32(static_cast<qint32>(s.size()));
-    m_data.append(s);
-}
-
-const QByteArray& ByteWriter::encode(const QString& s) {
-    m_scratch.resize(0);
-    m_scratch.reserve(s.size());
-    const QChar* d = s.constData();
-    const qsizetype n = s.size();
+    qsizetype w = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = d[i].unicode();
-        if (c < 0x80) {
-            m_scratch.append(char(c));
+        const QChar ch = d[i];
+        if (ch.unicode() < 0x80) {
+            out[w++] = char(ch.unicode());
             continue;
         }
         // A surrogate pair is one character without a byte: one "?".
-        const QChar ch = d[i];
         if (ch.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
             ++i;
-        m_scratch.append(charToCp1252(ch));
+        out[w++] = charToCp1252(ch);
     }
-    return m_scratch;
+    return w;
+}
+
+} // namespace
+
+char* ByteWriter::room(qsizetype n) {
+    const qsizetype at = m_data.size();
+    m_data.resize(at + n); // grows the capacity geometrically
+    return m_data.data() + at;
+}
+
+void ByteWriter::writeInt16(qint16 v) {
+    char* p = room(2);
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+
+void ByteWriter::writeInt32(qint32 v) {
+    putInt32(room(4), v);
+}
+
+void ByteWriter::writeShortString(QByteArrayView s) {
+    const qsizetype n = s.size();
+    const qsizetype head = n <= 254 ? 1 : 5;
+    char* p = room(head + n);
+    if (head == 1) {
+        p[0] = char(n);
+    } else {
+        p[0] = char(255);
+        putInt32(p + 1, qint32(n));
+    }
+    if (n)
+        std::memcpy(p + head, s.data(), size_t(n));
+}
+
+void ByteWriter::writeLongString(QByteArrayView s) {
+    const qsizetype n = s.size();
+    char* p = room(4 + n);
+    putInt32(p, qint32(n));
+    if (n)
+        std::memcpy(p + 4, s.data(), size_t(n));
 }
 
 void ByteWriter::writeShortText(const QString& s) {
-    writeShortString(encode(s));
+    const qsizetype n = s.size();
+    if (n > 254) {
+        // The length byte depends on the encoded size, which surrogate pairs make smaller.
+        m_scratch.resize(n);
+        m_scratch.truncate(encodeCp1252(s.constData(), n, m_scratch.data()));
+        writeShortString(m_scratch);
+        return;
+    }
+    const qsizetype at = m_data.size();
+    char* p = room(1 + n);
+    const qsizetype written = encodeCp1252(s.constData(), n, p + 1);
+    p[0] = char(written);
+    m_data.truncate(at + 1 + written);
 }
 
 void ByteWriter::writeLongText(const QString& s) {
-    writeLongString(encode(s));
+    const qsizetype n = s.size();
+    const qsizetype at = m_data.size();
+    char* p = room(4 + n);
+    const qsizetype written = encodeCp1252(s.constData(), n, p + 4);
+    putInt32(p, qint32(written));
+    m_data.truncate(at + 4 + written);
+}
+
+void ByteWriter::writeLongNumber(qint32 v) {
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    writeLongString(QByteArrayView(text, end - text));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -617,6 +672,7 @@ QByteArray writeTreeStream(const TreeStream& stream) {
 
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     TreeFileResult result;
+    stream.truncate(0); // the caller's buffer is reused when it is large enough
     QFile f(toNativePath(path));
     if (!f.open(QIODevice::ReadOnly)) {
         result.status = TreeFileStatus::OpenFailed;
@@ -627,27 +683,27 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     const bool isZip = head.size() == 2 && head.toUpper() == "PK";
     if (!isZip) {
         // A bare stream; tree files are far below this size.
-        if (f.size() > kZipDefaultMaxMemberSize) {
+        const qint64 size = f.size();
+        if (size > kZipDefaultMaxMemberSize) {
             result.status = TreeFileStatus::StreamError;
             result.error = QStringLiteral("File too large");
             return result;
         }
-        stream = f.readAll();
+        stream.resize(qsizetype(size));
+        const qint64 got = f.read(stream.data(), size);
+        stream.truncate(qsizetype(qMax<qint64>(got, 0)));
         result.status = TreeFileStatus::Ok;
         return result;
     }
     f.close();
     ZipReader zip;
     // The first entry is read (and its CRC checked) once; the test covers the others.
-    std::optional<QByteArray> data;
-    if (zip.open(path) && zip.count() >= 1)
-        data = zip.readAt(0);
-    if (!data || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+    if (!zip.open(path) || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+        stream.truncate(0);
         result.status = TreeFileStatus::ZipTestFailed;
         result.error = zip.errorString();
         return result;
     }
-    stream = *data;
     result.status = TreeFileStatus::Ok;
     return result;
 }

@@ -66,20 +66,28 @@ private:
     qsizetype m_used = 0;
 };
 
+// Little-endian writer. Each field reserves its room once and is written through a pointer: a
+// catalogue of 100,000 nodes is some 17 MB of small fields.
 class ByteWriter {
 public:
+    ByteWriter() = default;
+    // Writes into buffer from its start, reusing its room.
+    explicit ByteWriter(QByteArray buffer) : m_data(std::move(buffer)) { m_data.truncate(0); }
     QByteArray& data() { return m_data; }
-    void writeByte(quint8 v) { m_data.append(char(v)); }
+    void writeByte(quint8 v) { *room(1) = char(v); }
     void writeInt16(qint16 v);
     void writeInt32(qint32 v);
-    void writeShortString(const QByteArray& s);
-    void writeLongString(const QByteArray& s);
+    void writeShortString(QByteArrayView s);
+    void writeLongString(QByteArrayView s);
     // The same for a text, encoded to Windows-1252 as toCp1252 does, without a copy in between.
     void writeShortText(const QString& s);
     void writeLongText(const QString& s);
+    // A long string holding the decimal text of v (as QString::number writes it).
+    void writeLongNumber(qint32 v);
 
 private:
-    const QByteArray& encode(const QString& s);
+    // n bytes more at the end, to be written in place.
+    char* room(qsizetype n);
     QByteArray m_data;
     QByteArray m_scratch;
 };
@@ -213,6 +221,7 @@ struct TreeFileResult {
     QString error;
     bool ok() const { return status == TreeFileStatus::Ok; }
 };
+// stream: its buffer is reused when it is large enough; empty on failure.
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream);
 // Writes the stream as a zip holding one deflated entry named like the file, with the comment;
 // atomically (a failed save leaves the old file).

@@ -442,8 +442,10 @@ void TKVIniFile::LoadValues() {
             m_loadedPath = path;
         }
     }
+    // No QFile::exists() first: it can answer false while another process renames a new copy
+    // over the file, and a reader must see the old or the new one.
     QFile f(path);
-    if (path.isEmpty() || !f.exists() || !f.open(QIODevice::ReadOnly)) {
+    if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         Clear();
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSettings>
 
@@ -33,13 +34,13 @@ QStringList readWords(const QString& path) {
 bool appendLine(const QString& path, const QString& line) {
     QFile f(path);
     QByteArray old;
-    if (f.exists()) {
-        if (!f.open(QIODevice::ReadOnly))
-            return false;
+    if (f.open(QIODevice::ReadOnly)) {
         old = f.readAll();
         f.close();
         if (!old.isEmpty() && !old.endsWith('\n'))
             old += "\r\n";
+    } else if (QFileInfo::exists(path)) {
+        return false; // unreadable: never write it over with the new line alone
     }
     return atomicWriteFile(path, old + toCp1252(line) + "\r\n");
 }

@@ -58,19 +58,23 @@ QByteArray encodeZipText(const QString& text) {
     return toCp1252(text);
 }
 
-// Up to length bytes of an open file from offset; shorter at its end or on an error.
-QByteArray readFileAt(int fd, qint64 offset, qint64 length) {
-    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+// Up to length bytes of an open file from offset into out; fewer at its end or on an error.
+qsizetype readFileInto(int fd, qint64 offset, char* out, qsizetype length) {
     qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size_t(bytes.size() - got), off_t(offset + got));
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, size_t(length - got), off_t(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += n;
     }
-    bytes.truncate(got);
+    return got;
+}
+
+QByteArray readFileAt(int fd, qint64 offset, qint64 length) {
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    bytes.truncate(readFileInto(fd, offset, bytes.data(), bytes.size()));
     return bytes;
 }
 
@@ -227,6 +231,53 @@ int ZipReader::indexOf(const QString& name) const {
     return -1;
 }
 
+namespace {
+
+// Entries up to this size are tested in one piece: the whole compressed entry is inflated at once
+// (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
+// stream through libzip.
+constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
+// A member read into memory is inflated in one piece up to this size: its bytes are held anyway.
+constexpr zip_uint64_t kWholeReadLimit = 256 * 1024 * 1024;
+constexpr int kStreamInstead = -1;
+
+// Inflates a deflated entry in one piece into plain (exactly its size) and compares its CRC.
+// ZIP_ER_OK when it is sound, a libzip error code when not, kStreamInstead when the entry must take
+// the streaming path (another method, encryption, above limit).
+int inflateWholeEntry(zip_t* archive, int index, const zip_stat_t& st, zip_uint64_t limit, QByteArray& packed,
+                      QByteArray& plain) {
+    const zip_uint64_t need =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & need) != need || st.encryption_method != ZIP_EM_NONE || st.comp_method != ZIP_CM_DEFLATE ||
+        st.size > limit || st.comp_size > limit)
+        return kStreamInstead;
+    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!inflater)
+        return kStreamInstead;
+    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
+    if (!f)
+        return zip_error_code_zip(zip_get_error(archive));
+    packed.truncate(0); // both buffers may be reused: nothing is copied should they grow
+    packed.resize(qsizetype(st.comp_size));
+    const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
+    zip_fclose(f);
+    if (got < 0 || zip_uint64_t(got) != st.comp_size)
+        return ZIP_ER_READ;
+    // One byte more than declared, so an entry that inflates to more than its size is caught.
+    plain.truncate(0);
+    plain.resize(qsizetype(st.size) + 1);
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), size_t(packed.size()), plain.data(),
+                                      size_t(plain.size()), &produced) != LIBDEFLATE_SUCCESS ||
+        produced != st.size)
+        return ZIP_ER_COMPRESSED_DATA;
+    plain.truncate(qsizetype(produced));
+    return libdeflate_crc32(0, plain.constData(), produced) == st.crc ? ZIP_ER_OK : ZIP_ER_CRC;
+}
+
+} // namespace
+
 std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxSize) const {
     const int i = indexOf(name);
     if (i < 0) {
@@ -237,24 +288,40 @@ std::optional<QByteArray> ZipReader::read(const QString& name, qint64 maxSize) c
 }
 
 std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
-    if (!d->archive || index < 0 || index >= count())
+    QByteArray out;
+    if (!readInto(index, out, maxSize))
         return std::nullopt;
+    return out;
+}
+
+bool ZipReader::readInto(int index, QByteArray& out, qint64 maxSize) const {
+    out.truncate(0); // keeps the buffer, and nothing is copied should it grow
+    if (!d->archive || index < 0 || index >= count())
+        return false;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
         m_error = QStringLiteral("cannot read entry");
-        return std::nullopt;
+        return false;
     }
     if (st.size > static_cast<zip_uint64_t>(maxSize)) {
         m_error = QStringLiteral("entry too large");
-        return std::nullopt;
+        return false;
+    }
+    QByteArray packed;
+    const int whole = inflateWholeEntry(d->archive, index, st, kWholeReadLimit, packed, out);
+    if (whole != kStreamInstead) {
+        if (whole == ZIP_ER_OK)
+            return true;
+        out.truncate(0);
+        m_error = zipErrorText(whole);
+        return false;
     }
     zip_file_t* f = zip_fopen_index(d->archive, index, 0);
     if (!f) {
         m_error = zipErrorText(zip_get_error(d->archive));
-        return std::nullopt;
+        return false;
     }
-    QByteArray out;
     out.resize(static_cast<qsizetype>(st.size));
     zip_int64_t got = 0;
     while (got < static_cast<zip_int64_t>(st.size)) {
@@ -267,52 +334,13 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     char extra = 0;
     const zip_int64_t tail = zip_fread(f, &extra, 1);
     const bool ok = got == static_cast<zip_int64_t>(st.size) && tail == 0;
-    if (!ok)
+    if (!ok) {
         m_error = zipErrorText(zip_file_get_error(f));
+        out.truncate(0);
+    }
     zip_fclose(f);
-    if (!ok)
-        return std::nullopt;
-    return out;
+    return ok;
 }
-
-namespace {
-
-// Entries up to this size are checked in one piece: the whole compressed entry is inflated at once
-// (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
-// stream through libzip.
-constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
-
-// The test of one entry in one piece: nothing when this entry must take the streaming path.
-std::optional<bool> testWholeEntry(zip_t* archive, int index, const zip_stat_t& st, QByteArray& packed,
-                                   QByteArray& plain) {
-    const zip_uint64_t need =
-        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
-    if ((st.valid & need) != need || st.encryption_method != ZIP_EM_NONE || st.comp_method != ZIP_CM_DEFLATE ||
-        st.size > kWholeEntryLimit || st.comp_size > kWholeEntryLimit)
-        return std::nullopt;
-    zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(index), ZIP_FL_COMPRESSED);
-    if (!f)
-        return false;
-    packed.resize(qsizetype(st.comp_size));
-    const zip_int64_t got = st.comp_size ? zip_fread(f, packed.data(), st.comp_size) : 0;
-    zip_fclose(f);
-    if (got < 0 || zip_uint64_t(got) != st.comp_size)
-        return false;
-    // One byte more than declared, so an entry that inflates to more than its size is caught.
-    plain.resize(qsizetype(st.size) + 1);
-    thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> inflater(
-        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
-    if (!inflater)
-        return std::nullopt;
-    size_t produced = 0;
-    if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), packed.size(), plain.data(), plain.size(),
-                                      &produced) != LIBDEFLATE_SUCCESS ||
-        produced != st.size)
-        return false;
-    return libdeflate_crc32(0, plain.constData(), produced) == st.crc;
-}
-
-} // namespace
 
 bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
     if (!d->archive || count() < 1)
@@ -327,8 +355,9 @@ bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
         zip_stat_init(&st);
         if (zip_stat_index(d->archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
             st.size <= kWholeEntryLimit && total + qint64(st.size) <= maxTotal) {
-            if (const std::optional<bool> whole = testWholeEntry(d->archive, i, st, packed, plain)) {
-                if (!*whole)
+            const int whole = inflateWholeEntry(d->archive, i, st, kWholeEntryLimit, packed, plain);
+            if (whole != kStreamInstead) {
+                if (whole != ZIP_ER_OK)
                     return false;
                 total += qint64(st.size);
                 continue;
@@ -489,13 +518,13 @@ bool addZipMember(const QString& path, const ZipMember& member, QString* error) 
 
 namespace {
 
-quint32 le32(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+quint32 le32(QByteArrayView b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
 }
 
-quint16 le16(const QByteArray& b, qsizetype at) {
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+quint16 le16(QByteArrayView b, qsizetype at) {
+    const auto* p = reinterpret_cast<const uchar*>(b.data() + at);
     return quint16(p[0] | (p[1] << 8));
 }
 
@@ -520,7 +549,7 @@ struct PlainEnd {
 
 constexpr qsizetype kEndSize = 22;
 
-PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
+PlainEnd findPlainEnd(QByteArrayView tail, qint64 fileSize) {
     PlainEnd e;
     if (tail.size() < kEndSize || fileSize > 0x7FFFFFFF)
         return e;
@@ -543,9 +572,8 @@ PlainEnd findPlainEnd(const QByteArray& tail, qint64 fileSize) {
 }
 
 // Walks the central directory `cd` (exactly `entries` records filling it); calls `each` with a
-// record's offset and name bytes until it returns false. False when the directory does not read.
-bool walkCentralDirectory(const QByteArray& cd, int entries,
-                          const std::function<bool(qsizetype, const QByteArray&)>& each) {
+// record's name bytes until it returns false. False when the directory does not read.
+template <typename Each> bool walkCentralDirectory(QByteArrayView cd, int entries, Each each) {
     qsizetype at = 0;
     for (int i = 0; i < entries; ++i) {
         if (at + 46 > cd.size() || le32(cd, at) != 0x02014b50)
@@ -554,7 +582,7 @@ bool walkCentralDirectory(const QByteArray& cd, int entries,
         const qsizetype next = at + 46 + nameLength + le16(cd, at + 30) + le16(cd, at + 32);
         if (next > cd.size())
             return false;
-        if (!each(at, cd.mid(at + 46, nameLength)))
+        if (!each(cd.sliced(at + 46, nameLength)))
             return false;
         at = next;
     }
@@ -572,7 +600,21 @@ struct PackedEntry {
     quint16 dosDate = 0;
 };
 
-// Deflated (libdeflate, level 9) unless stored is asked for or deflating does not make it smaller.
+// libdeflate's level whose output is as small as zlib's level 9 (within half a percent on manifests,
+// logs and documents): its levels 8 and 9 switch to a near-optimal parse that squeezes out 2% more
+// at 4 to 6 times the time, and tree files are written at every run. Small members, where that
+// parse costs under a millisecond, still get it.
+constexpr int kDeflateLevel = 7;
+constexpr qsizetype kSmallMember = 64 * 1024;
+
+libdeflate_compressor* deflaterFor(qsizetype size) {
+    using Deflater = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
+    thread_local const Deflater small(libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+    thread_local const Deflater large(libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
+    return size <= kSmallMember ? small.get() : large.get();
+}
+
+// Deflated (libdeflate) unless stored is asked for or deflating does not make it smaller.
 std::optional<PackedEntry> packEntry(const ZipMember& member) {
     PackedEntry e;
     e.name = encodeZipText(member.name);
@@ -582,14 +624,13 @@ std::optional<PackedEntry> packEntry(const ZipMember& member) {
     e.size = quint32(member.data.size());
     e.crc = quint32(libdeflate_crc32(0, member.data.constData(), size_t(member.data.size())));
     if (!member.stored && !member.data.isEmpty()) {
-        thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> deflater(
-            libdeflate_alloc_compressor(9), libdeflate_free_compressor);
+        libdeflate_compressor* deflater = deflaterFor(member.data.size());
         if (!deflater)
             return std::nullopt;
-        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater.get(), size_t(member.data.size()))),
+        QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater, size_t(member.data.size()))),
                           Qt::Uninitialized);
-        const size_t n = libdeflate_deflate_compress(deflater.get(), member.data.constData(),
-                                                     size_t(member.data.size()), packed.data(), size_t(packed.size()));
+        const size_t n = libdeflate_deflate_compress(deflater, member.data.constData(), size_t(member.data.size()),
+                                                     packed.data(), size_t(packed.size()));
         if (n > 0 && qsizetype(n) < member.data.size()) {
             packed.truncate(qsizetype(n));
             e.data = packed;
@@ -646,10 +687,11 @@ QByteArray appendZipMember(const QByteArray& archive, const ZipMember& member) {
     // Every central entry read through: the count holds and no name is the new one's.
     const QByteArray name = encodeZipText(member.name);
     const QString folded = member.name.toCaseFolded();
-    const bool read = walkCentralDirectory(
-        archive.mid(cdOffset, end - cdOffset), entries, [&folded](qsizetype, const QByteArray& raw) {
-            return fromCp1252(raw).toCaseFolded() != folded && QString::fromUtf8(raw).toCaseFolded() != folded;
-        });
+    const bool read = walkCentralDirectory(QByteArrayView(archive).sliced(cdOffset, end - cdOffset), entries,
+                                           [&folded](QByteArrayView raw) {
+                                               return fromCp1252(raw.data(), raw.size()).toCaseFolded() != folded &&
+                                                      QString::fromUtf8(raw).toCaseFolded() != folded;
+                                           });
     if (!read || name.size() > 0xFFFF || entries >= 0xFFFE)
         return {};
 
@@ -826,16 +868,24 @@ QString readZipComment(const QString& path) {
     struct stat info {};
     const qint64 size = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? qint64(info.st_size) : -1;
     // A package's comment is a few bytes: the last 4 KB hold the end record and, mostly, the
-    // central directory; a longer comment takes the largest tail an end record can need.
-    QByteArray tail;
+    // central directory, read into a buffer on the stack; a longer comment takes the largest tail
+    // an end record can need.
+    char near[4096];
+    QByteArray far; // only for a long comment or a directory beyond the last 4 KB
+    QByteArrayView tail;
     qint64 tailStart = 0;
     PlainEnd plain;
-    for (const qint64 want : {qint64(4096), qint64(kEndSize + 0xFFFF)}) {
+    for (const qint64 want : {qint64(sizeof near), qint64(kEndSize + 0xFFFF)}) {
         if (size < 0)
             break;
         const qint64 tailSize = qMin(size, want);
         tailStart = size - tailSize;
-        tail = readFileAt(fd, tailStart, tailSize);
+        char* buffer = near;
+        if (tailSize > qint64(sizeof near)) {
+            far.resize(qsizetype(tailSize));
+            buffer = far.data();
+        }
+        tail = QByteArrayView(buffer, readFileInto(fd, tailStart, buffer, qsizetype(tailSize)));
         plain = tail.size() == tailSize ? findPlainEnd(tail, size) : PlainEnd();
         if (plain.at >= 0 || tailSize == size)
             break;
@@ -847,14 +897,20 @@ QString readZipComment(const QString& path) {
         return r.open(path) ? r.comment() : QString();
     }
     const qint64 cdInTail = qint64(plain.cdOffset) - tailStart;
-    const QByteArray cd =
-        cdInTail >= 0 ? tail.mid(cdInTail, plain.cdSize) : readFileAt(fd, plain.cdOffset, plain.cdSize);
+    QByteArray cdBytes; // the directory when the tail does not hold it
+    QByteArrayView cd;
+    if (cdInTail >= 0) {
+        cd = tail.sliced(qsizetype(cdInTail), qsizetype(plain.cdSize));
+    } else {
+        cdBytes = readFileAt(fd, plain.cdOffset, plain.cdSize);
+        cd = cdBytes;
+    }
     ::close(fd);
     if (cd.size() != qsizetype(plain.cdSize) ||
-        !walkCentralDirectory(cd, plain.entries, [](qsizetype, const QByteArray&) { return true; }))
+        !walkCentralDirectory(cd, plain.entries, [](QByteArrayView) { return true; }))
         return QString();
-    const QByteArray comment = tail.mid(plain.at + kEndSize);
-    return comment.isEmpty() ? QString() : fromCp1252(comment);
+    const QByteArrayView comment = tail.sliced(plain.at + kEndSize);
+    return comment.isEmpty() ? QString() : fromCp1252(comment.data(), comment.size());
 }
 
 } // namespace vx

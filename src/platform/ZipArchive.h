@@ -54,6 +54,9 @@ public:
     // (CRC error, truncated data).
     std::optional<QByteArray> read(const QString& name, qint64 maxSize = kZipDefaultMaxMemberSize) const;
     std::optional<QByteArray> readAt(int index, qint64 maxSize = kZipDefaultMaxMemberSize) const;
+    // The same into out, whose buffer is reused when it is large enough (a big fresh buffer costs a
+    // page fault per 4 KB); out is empty on failure.
+    bool readInto(int index, QByteArray& out, qint64 maxSize = kZipDefaultMaxMemberSize) const;
     // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
     // and all pass. maxTotal caps the bytes inflated over all entries.
     // skipIndex names an entry already read in full through read/readAt (which checks its CRC too).
@@ -71,7 +74,7 @@ private:
 struct ZipMember {
     QString name;
     QByteArray data;
-    bool stored = false; // false: deflate at level 9
+    bool stored = false; // false: deflated as small as zlib's level 9 makes it
     QDateTime modified;  // invalid: now
 };
 

@@ -25,7 +25,7 @@ std::optional<InstallConfig> InstallConfig::load(const QString& folder) {
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     QFile file(dir + QLatin1String(kInstallConfigName));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly) || file.size() > kInstallConfigMaxSize)
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kInstallConfigMaxSize)
         return std::nullopt;
     return parse(file.read(kInstallConfigMaxSize));
 }

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace vx {
 
 bool isRegularFile(const QString& path) {
@@ -21,14 +25,60 @@ QString placedFile(const QString& folder, const QString& name) {
     return toNativeFolder(folder) + name;
 }
 
+namespace {
+
+enum class EntryKind { File, FileLink, Folder, Other };
+
+bool isFileKind(EntryKind kind) {
+    return kind == EntryKind::File || kind == EntryKind::FileLink;
+}
+
+// Calls each(name, kind) for the entries of a folder but "." and "..", unsorted, from one read of
+// the folder: a data-source folder holds thousands of packages, and a sorted listing with a file
+// information object per entry cost more than the rest of a quiet run's chores. A link counts as
+// what it points to (FileLink), except that a link to a folder is Other.
+template <typename Each> void forEachEntry(const QString& folder, Each each) {
+    const QByteArray native = QFile::encodeName(toNativePath(folder));
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        unsigned char type = e->d_type;
+        struct stat st {};
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode)   ? DT_REG
+                   : S_ISDIR(st.st_mode) ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : DT_UNKNOWN;
+        }
+        EntryKind kind = EntryKind::Other;
+        if (type == DT_REG)
+            kind = EntryKind::File;
+        else if (type == DT_DIR)
+            kind = EntryKind::Folder;
+        else if (type == DT_LNK && ::fstatat(fd, n, &st, 0) == 0 && S_ISREG(st.st_mode))
+            kind = EntryKind::FileLink;
+        each(QFile::decodeName(n), kind);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 FolderFiles::FolderFiles(const QString& folder) : m_folder(toNativeFolder(folder)) {
     // Unsorted: a folder of thousands of packages is only looked names up in.
-    for (QDirIterator it(m_folder, QDir::Files | QDir::Hidden); it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    forEachEntry(m_folder, [this](const QString& name, EntryKind kind) {
+        if (!isFileKind(kind))
+            return;
         m_exact.insert(name);
         m_folded.insert(name.toLower(), name);
-    }
+    });
 }
 
 std::optional<QString> FolderFiles::find(const QString& name) const {
@@ -92,13 +142,24 @@ namespace {
 bool isUnfinishedWrite(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(~?dat|~?man|~?kv|tavro|adm|exe|sig)\\.[^.]+$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
+    return name.startsWith(QLatin1Char('.')) && pattern.match(name).hasMatch();
 }
 
-void removeUnfinishedWrites(const QDir& dir) {
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
-        if (isUnfinishedWrite(name))
-            QFile::remove(dir.filePath(name));
+// Removes the files of folder that doomed picks (links to files included), after the listing.
+template <typename Pick> void removeFiles(const QString& folder, Pick doomed) {
+    QStringList names;
+    forEachEntry(folder, [&](const QString& name, EntryKind kind) {
+        if (isFileKind(kind) && doomed(name, kind))
+            names << name;
+    });
+    const QString base = toNativeFolder(folder);
+    for (const QString& name : names)
+        QFile::remove(base + name);
+}
+
+// Unfinished writes are never links: a link of such a name is someone else's.
+bool unfinished(const QString& name, EntryKind kind) {
+    return kind == EntryKind::File && isUnfinishedWrite(name);
 }
 
 } // namespace
@@ -106,24 +167,26 @@ void removeUnfinishedWrites(const QDir& dir) {
 void RemoveStagedUpdateFiles(const QString& dataDir, const QString& appDataDir) {
     const QString data = toNativePath(dataDir);
     if (!data.isEmpty()) {
-        QDir dir(data);
-        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
-            if (name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0)
-                QFile::remove(dir.filePath(name));
-        removeUnfinishedWrites(dir);
-        for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-            QDir source(dir.filePath(sub));
-            for (const QString& name : source.entryList(QDir::Files | QDir::Hidden)) {
-                if (name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
-                    name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
-                    QFile::remove(source.filePath(name));
-            }
-            removeUnfinishedWrites(source);
+        removeFiles(data, [](const QString& name, EntryKind kind) {
+            return name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0 || unfinished(name, kind);
+        });
+        // The sources' folders: neither hidden ones nor links to folders elsewhere.
+        QStringList sources;
+        forEachEntry(data, [&](const QString& name, EntryKind kind) {
+            if (kind == EntryKind::Folder && !name.startsWith(QLatin1Char('.')))
+                sources << name;
+        });
+        const QString base = toNativeFolder(data);
+        for (const QString& sub : sources) {
+            removeFiles(base + sub, [](const QString& name, EntryKind kind) {
+                return name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
+                       name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive) || unfinished(name, kind);
+            });
         }
     }
     const QString appData = toNativePath(appDataDir);
     if (!appData.isEmpty())
-        removeUnfinishedWrites(QDir(appData));
+        removeFiles(appData, unfinished);
 }
 
 } // namespace vx

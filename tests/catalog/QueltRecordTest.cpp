@@ -1,9 +1,13 @@
 #include "catalog/QueltRecord.h"
 #include "catalog/TreeStream.h"
+#include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
 
 using namespace vx;
 
@@ -65,5 +69,44 @@ TEST(QueltRecord, ReadFromTheStreamAsFromTheTexts) {
         }
         ByteReader r(w.data());
         EXPECT_EQ(QueltRecord::fromStream(r), QueltRecord::fromTexts(texts)) << v;
+    }
+}
+
+// The writer's own date formatting must give the general routine's text for every value: the
+// texts are compared by other programs and kept in files.
+TEST(QueltRecord, DateTextsAsTheGeneralRoutineWritesThem) {
+    const double halfway = 40938 + 1.0 / 2048; // 16 digits ending in 5: rounded up, not to even
+    const double table[] = {0,
+                            -0.0,
+                            1,
+                            40938,
+                            40938.25,
+                            -40938.25,
+                            0.5,
+                            halfway,
+                            -halfway,
+                            1.0 / 3,
+                            40938.1234567,
+                            1e-5,
+                            0.0001,
+                            1e15,
+                            1e15 + 2,
+                            123456789012345.0,
+                            1234567890123456.0,
+                            1e300,
+                            -1e-300,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : table)
+        EXPECT_EQ(dateToRecordText(v), FloatToDotStr(v)) << v;
+    EXPECT_EQ(dateToRecordText(halfway), "40938.0004882813");
+    EXPECT_EQ(dateToRecordText(0), "0");
+
+    // Days with times of day, including many exact binary fractions that sit on a rounding tie.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const double day = double(random() % 80000);
+        const double v = i % 2 ? day + double(random() % 4096) / 4096 : day + double(random() % 86400000) / 86400000;
+        ASSERT_EQ(dateToRecordText(v), FloatToDotStr(v)) << v;
     }
 }

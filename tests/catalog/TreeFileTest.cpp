@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace vx;
 using vxtest::EventLog;
@@ -401,4 +403,48 @@ TEST(TreeFile, ZipWrappingAndBareStreams) {
     ASSERT_TRUE(readTreeFileBytes(bare, read).ok());
     EXPECT_EQ(read, stream);
     EXPECT_EQ(readTreeFileBytes(sb->root() + "/data/none.man", read).status, TreeFileStatus::OpenFailed);
+}
+
+// Tree files travel to other programs (installers, mirrors, support staff's zip tools): the
+// hand-written archive must pass other readers' tests, with its entry name and comment.
+TEST(TreeFile, OtherZipReadersAcceptTheFile) {
+    auto* sb = vxtest::Sandbox::current();
+    TQueltTree tree;
+    fillCatalogue(tree);
+    for (int i = 0; i < 300; ++i)
+        tree.AddChild(tree.GetItem(1), QStringLiteral("Document %1").arg(i))->Record_ID = QString::number(i);
+    const QString path = sb->path("data/Catalog.man");
+    ASSERT_TRUE(tree.SaveToFile(path, "1.0"));
+
+    struct Reader {
+        const char* program;
+        QStringList args;
+        const char* expected; // in the output
+    } readers[] = {
+        {"unzip", {"-t", path}, "No errors detected"},
+        {"python3",
+         {"-c",
+          "import sys, zipfile\n"
+          "z = zipfile.ZipFile(sys.argv[1])\n"
+          "assert z.testzip() is None and z.comment == b'1.0'\n"
+          "print(z.namelist(), len(z.read('Catalog.man')))",
+          path},
+         "['Catalog.man']"},
+    };
+    for (const Reader& r : readers) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(r.program));
+        if (program.isEmpty()) {
+            ADD_FAILURE() << r.program << " is missing";
+            continue;
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, r.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << r.program;
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), 0) << r.program << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(r.expected))) << r.program << ": " << out.toStdString();
+        EXPECT_TRUE(out.contains(QString::number(tree.SaveToStream().size())) || r.program != QByteArray("python3"))
+            << out.toStdString();
+    }
 }

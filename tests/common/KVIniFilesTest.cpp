@@ -10,6 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 
+#include <atomic>
+#include <thread>
+
 using namespace vx;
 
 namespace {
@@ -283,4 +286,23 @@ TEST_F(KVIniFile, FindsFileWhateverTheCaseOfItsName) {
     EXPECT_EQ(QDir(vxtest::Sandbox::current()->root() + "/ini").entryList(QDir::Files), QStringList({"INFO.TAVRO"}));
     EXPECT_EQ(TKVIniFile(vxtest::Sandbox::current()->root() + "/ini/INFO.TAVRO", kPhrase).ReadString("A", "k", ""),
               "w");
+}
+
+TEST_F(KVIniFile, AReaderSeesTheOldOrTheNewFileWhileCopiesAreRenamedOverIt) {
+    // Viewers read the Gateway's information file while a run renames new copies over it.
+    const QString path = file("[Application]\r\nk=0\r\n", "ini/Info.Tavro");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 1; !stop; ++i) {
+            TKVIniFile ini(path, kPhrase);
+            ini.WriteString("Application", "k", QString::number(i));
+            ini.UpdateFile();
+        }
+    });
+    int missing = 0;
+    for (int i = 0; i < 3000; ++i)
+        missing += TKVIniFile(path, kPhrase).SectionExists("Application") ? 0 : 1;
+    stop = true;
+    writer.join();
+    EXPECT_EQ(missing, 0);
 }

@@ -53,11 +53,6 @@ private:
             const QString lower = name.toLower();
             if (name.contains('~') || name.startsWith('.'))
                 continue;
-            // Known gap, still open: now and then the information file reads once without its
-            // [Application] while the same file reads whole right after (the archives' case was
-            // the zip reader opening a name twice, mended). A file is noted when two reads in a
-            // row find it broken, until the cause is found.
-            const auto twice = [](const auto& whole) { return whole() || whole(); };
             if (lower.endsWith(".kv")) {
                 if (!vx::testZipFile(path) && !gone(path))
                     note(path + " fails the archive test");
@@ -65,7 +60,7 @@ private:
                 if (!vx::TQueltTree().LoadFromFile(path).ok() && !gone(path))
                     note(path + " does not load");
             } else if (lower == "info.tavro") {
-                if (!twice([&] { return vx::TKVIniFile(path).SectionExists("Application"); }) && !gone(path))
+                if (!vx::TKVIniFile(path).SectionExists("Application") && !gone(path))
                     note(path + " has no [Application]");
             } else if (lower == "tavroupdater.exe") {
                 // The signature moves just before the program: give that moment a little time.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <cstdio>
@@ -288,4 +289,11 @@ TEST(ZipArchive, CommentOnlyFromAnArchiveThatReads) {
     const QString longComment(6000, QLatin1Char('c'));
     ASSERT_TRUE(writeZipFile(path, {{"DOC1.htm", sampleText(3000)}}, longComment));
     EXPECT_EQ(readZipComment(path), longComment);
+    // A central directory larger than the first tail read is read on its own.
+    QList<ZipMember> many;
+    for (int i = 0; i < 200; ++i)
+        many << ZipMember{QStringLiteral("member with a long name %1.htm").arg(i), "x"};
+    ASSERT_TRUE(writeZipFile(path, many, "01302012.7"));
+    EXPECT_GT(QFileInfo(path).size(), 12000);
+    EXPECT_EQ(readZipComment(path), "01302012.7");
 }

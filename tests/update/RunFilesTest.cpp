@@ -1,0 +1,96 @@
+// The file chores both update runs share: leftovers of a killed run, and files placed by others
+// found without regard to case.
+#include "Sandbox.h"
+
+#include "update/UpdateRunFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using vxtest::Sandbox;
+
+namespace {
+
+void link(const QString& target, const QString& path) {
+    ASSERT_TRUE(QFile::link(target, path)) << path.toStdString();
+}
+
+} // namespace
+
+TEST(RunFiles, LeftoversOfAKilledRunGoAndNothingElse) {
+    auto* sb = Sandbox::current();
+    const QString data = sb->path("data");
+    const QString appData = sb->path("appdata");
+    const QString outside = sb->writeFile("outside/kept.~KV", "x");
+    const struct {
+        const char* file;
+        bool removed;
+    } cases[] = {
+        {"data/Catalogs.~dat", true},         {"data/CATALOGS.~DAT", true},
+        {"data/Catalogs.dat", false},         {"data/.Catalogs.dat.Ab12Cd", true},
+        {"data/.notes.txt.Ab12Cd", false},    {"data/WW/Catalog.~man", true},
+        {"data/WW/catalog.~MAN", true},       {"data/WW/Catalog.man", false},
+        {"data/WW/DOC1.~KV", true},           {"data/WW/doc2.~kv", true},
+        {"data/WW/DOC1.KV", false},           {"data/WW/.DOC3.KV.x1Y2z3", true},
+        {"data/WW/.DOC3.KV", false},          {"data/WW/Nested/DOC4.~KV", false}, // only the sources' own folders
+        {"data/.hidden/DOC5.~KV", false},     {"data/Catalog.~man", false},       // the data folder holds no manifest
+        {"appdata/.Info.Tavro.q1W2e3", true}, {"appdata/.TavroUpdater.exe.q1W2e3", true},
+        {"appdata/DOC6.~KV", false},
+    };
+    for (const auto& c : cases)
+        sb->writeFile(QString::fromLatin1(c.file), "x");
+    // A link to a staged-looking file is removed as a link; the file it points to stays.
+    link(outside, data + "/WW/linked.~KV");
+    // A source folder that is a link to a folder elsewhere is not entered.
+    QDir().mkpath(sb->path("elsewhere"));
+    const QString foreign = sb->writeFile("elsewhere/DOC7.~KV", "x");
+    link(sb->path("elsewhere"), data + "/Linked");
+    // An unfinished-write name on a link is someone else's.
+    link(outside, data + "/WW/.DOC8.KV.a1B2c3");
+
+    vx::RemoveStagedUpdateFiles(data + "/", appData + "/");
+
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(sb->path(QString::fromLatin1(c.file))), !c.removed) << c.file;
+    EXPECT_FALSE(QFileInfo(data + "/WW/linked.~KV").isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_TRUE(QFileInfo(data + "/WW/.DOC8.KV.a1B2c3").isSymLink());
+}
+
+TEST(RunFiles, FolderFilesFindPlacedFilesWithoutRegardToCase) {
+    auto* sb = Sandbox::current();
+    const QString folder = sb->path("src") + "/";
+    sb->writeFile("src/DOC1.KV", "x");
+    sb->writeFile("src/Catalog.man", "x");
+    sb->writeFile("src/.hidden.KV", "x");
+    QDir().mkpath(folder + "Sub.KV");
+    link(folder + "DOC1.KV", folder + "alias.kv");
+    link(folder + "missing", folder + "broken.KV");
+    const vx::FolderFiles files(folder);
+    const struct {
+        const char* name;
+        const char* found; // empty: none
+    } cases[] = {
+        {"DOC1.KV", "DOC1.KV"},
+        {"doc1.kv", "DOC1.KV"},
+        {"CATALOG.MAN", "Catalog.man"},
+        {".hidden.kv", ".hidden.KV"},
+        {"alias.KV", "alias.kv"},
+        {"Sub.KV", ""},
+        {"broken.KV", ""},
+        {"none.KV", ""},
+        {"../src/DOC1.KV", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const std::optional<QString> found = files.find(QString::fromLatin1(c.name));
+        if (*c.found)
+            EXPECT_EQ(found.value_or("none"), folder + QString::fromLatin1(c.found)) << c.name;
+        else
+            EXPECT_FALSE(found.has_value()) << c.name;
+    }
+}
