@@ -3,7 +3,6 @@
 #include "platform/Paths.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,51 +40,24 @@ int openFolder(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// One entry of a listed folder: its name and what it is (a link counts as what it points at
-// for files, as itself for folders).
-struct DirEntry {
-    QString name;
-    bool file = false;      // a regular file or a link to one
-    bool plainFile = false; // a regular file, not a link
-    bool plainFolder = false;
-};
-
-// Every entry of an open folder but "." and "..", in directory order. The type comes from the
-// directory entry; only links and file systems that do not tell are asked with a stat.
-template <typename Visit> void listFolder(int fd, Visit&& visit) {
+// The names of the regular files of an open folder (links to them included), in directory
+// order. The type comes from the directory entry; only links and file systems that do not tell
+// are asked with a stat.
+template <typename Visit> void listFiles(int fd, Visit&& visit) {
     const int own = ::dup(fd);
-    if (own < 0)
-        return;
-    DIR* dir = ::fdopendir(own);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
     if (!dir) {
-        ::close(own);
+        if (own >= 0)
+            ::close(own);
         return;
     }
     ::rewinddir(dir);
     while (const struct dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0)))
-            continue;
-        DirEntry entry;
-        unsigned char type = e->d_type;
-        if (type == DT_UNKNOWN) {
-            struct stat st {};
-            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            type = S_ISREG(st.st_mode)   ? DT_REG
-                   : S_ISDIR(st.st_mode) ? DT_DIR
-                   : S_ISLNK(st.st_mode) ? DT_LNK
-                                         : DT_UNKNOWN;
-        }
-        if (type == DT_REG) {
-            entry.file = entry.plainFile = true;
-        } else if (type == DT_DIR) {
-            entry.plainFolder = true;
-        } else if (type == DT_LNK) {
-            struct stat st {};
-            entry.file = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        entry.name = QFile::decodeName(e->d_name);
-        visit(entry);
+        struct stat st {};
+        const bool file = e->d_type == DT_REG || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
+                                                  ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
+        if (file)
+            visit(QFile::decodeName(e->d_name));
     }
     ::closedir(dir);
 }
@@ -122,12 +94,10 @@ void FolderListing::list() const {
     m_listed = true;
     if (m_fd < 0)
         return;
-    listFolder(m_fd, [this](const DirEntry& entry) {
-        if (!entry.file)
-            return;
-        m_names << entry.name;
-        m_exact.insert(entry.name);
-        m_folded.insert(entry.name.toLower(), entry.name);
+    listFiles(m_fd, [this](const QString& name) {
+        m_names << name;
+        m_exact.insert(name);
+        m_folded.insert(name.toLower(), name);
     });
 }
 
@@ -193,63 +163,6 @@ QStringList FolderListing::endingWith(const QString& suffix) const {
             found << name;
     std::sort(found.begin(), found.end(), lessIgnoringCase);
     return found;
-}
-
-namespace {
-
-// The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.
-bool isUnfinishedWrite(const QString& name) {
-    if (!name.startsWith(QLatin1Char('.')))
-        return false;
-    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.(~?dat|~?man|~?kv|tavro|adm|exe|sig)\\.[^.]+$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(name).hasMatch();
-}
-
-// Removes the entries of one folder that select() picks; returns the plain subfolders.
-template <typename Select> QStringList removeEntries(const QString& folder, Select&& select) {
-    QStringList folders;
-    const int fd = openFolder(folder);
-    if (fd < 0)
-        return folders;
-    QStringList doomed;
-    listFolder(fd, [&](const DirEntry& entry) {
-        if (entry.plainFolder) {
-            // Hidden folders are no data sources.
-            if (!entry.name.startsWith(QLatin1Char('.')))
-                folders << entry.name;
-        } else if (select(entry)) {
-            doomed << entry.name;
-        }
-    });
-    for (const QString& name : std::as_const(doomed))
-        ::unlinkat(fd, QFile::encodeName(name).constData(), 0);
-    ::close(fd);
-    return folders;
-}
-
-} // namespace
-
-void removeRunLeftovers(const QString& dataDir, const QString& appDataDir) {
-    const QString data = toNativePath(dataDir);
-    if (!data.isEmpty()) {
-        const QString root = toNativeFolder(data);
-        const QStringList sources = removeEntries(root, [](const DirEntry& entry) {
-            return (entry.file && entry.name.compare(QStringLiteral("Catalogs.~dat"), Qt::CaseInsensitive) == 0) ||
-                   (entry.plainFile && isUnfinishedWrite(entry.name));
-        });
-        for (const QString& sub : sources) {
-            removeEntries(root + sub, [](const DirEntry& entry) {
-                return (entry.file && (entry.name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
-                                       entry.name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))) ||
-                       (entry.plainFile && isUnfinishedWrite(entry.name));
-            });
-        }
-    }
-    const QString appData = toNativePath(appDataDir);
-    if (!appData.isEmpty())
-        removeEntries(toNativeFolder(appData),
-                      [](const DirEntry& entry) { return entry.plainFile && isUnfinishedWrite(entry.name); });
 }
 
 } // namespace vx::viewer

@@ -72,9 +72,4 @@ private:
     mutable QHash<QString, QString> m_folded; // lower case -> name on disk
 };
 
-// Removes what a killed run left in the data folder: "Catalogs.~dat", each source folder's
-// "Catalog.~man" and "*.~KV", and the half-written files of replaces cut short (also in
-// appDataDir). Each folder is listed once.
-void removeRunLeftovers(const QString& dataDir, const QString& appDataDir);
-
 } // namespace vx::viewer

@@ -163,7 +163,7 @@ void ViewerUpdateRun::BeginLog(TDateTime start) {
 }
 
 void ViewerUpdateRun::RemoveStagedLeftovers() {
-    removeRunLeftovers(m_context.engine.dataSourcesDir, m_context.engine.appDataDir);
+    RemoveStagedUpdateFiles(m_context.engine.dataSourcesDir, m_context.engine.appDataDir);
 }
 
 bool ViewerUpdateRun::RunUpdate() {

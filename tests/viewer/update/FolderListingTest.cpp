@@ -133,41 +133,4 @@ TEST(FolderListingTest, FileKeysChangeWithTheContentsAndSurviveARename) {
     EXPECT_FALSE(vx::viewer::fileKey(box.path("data/Source")).valid());
 }
 
-TEST(FolderListingTest, TheLeftoversOfAKilledRunGoAndNothingElse) {
-    const Sandbox& box = *Sandbox::current();
-    const QString data = box.path("data");
-    const QString appData = box.path("appdata");
-    const char* const leftovers[] = {
-        "data/Catalogs.~dat",
-        "data/catalogs.~DAT",
-        "data/.Catalogs.dat.Ab12Cd",
-        "data/S1/Catalog.~man",
-        "data/S1/pkg.~KV",
-        "data/S1/pkg2.~kv",
-        "data/S1/.pkg.KV.x1Y2z3",
-        "data/S1/.Catalog.~man.q9W8e7",
-        "data/S 2/CATALOG.~MAN",
-        "appdata/.american.adm.k3",
-        "appdata/.Info.Tavro.Zz99zz",
-    };
-    const char* const kept[] = {
-        "data/Catalogs.dat",         "data/S1/Catalog.man",  "data/S1/pkg.KV",
-        "data/S1/.pkg.KV",           "data/S1/notes.txt",    "data/S 2/a.kv",
-        "data/.hidden/Catalog.~man", "appdata/Settings.ini", "appdata/.cache.txt",
-        "data/S1/sub/pkg.~KV",
-    };
-    for (const char* name : leftovers)
-        box.writeFile(QString::fromUtf8(name), "x");
-    for (const char* name : kept)
-        box.writeFile(QString::fromUtf8(name), "x");
-    // A link to a staged name goes, the package it points at stays.
-    ::symlink("pkg.KV", QFile::encodeName(data + "/S1/linked.~KV").constData());
-    vx::viewer::removeRunLeftovers(data + "/", appData);
-    for (const char* name : leftovers)
-        EXPECT_FALSE(QFileInfo::exists(box.root() + "/" + QString::fromUtf8(name))) << name;
-    for (const char* name : kept)
-        EXPECT_TRUE(QFileInfo::exists(box.root() + "/" + QString::fromUtf8(name))) << name;
-    EXPECT_FALSE(QFileInfo(data + "/S1/linked.~KV").isSymLink());
-}
-
 } // namespace
