@@ -12,6 +12,7 @@
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/pages/ui/ViewerForm.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -39,10 +40,11 @@ void pump(TMainForm& form) {
            t.elapsed() < 30000);
 }
 
-// The page of the node is there and its view has laid the whole document out.
-bool laidOut(TMainForm& form) {
-    const DocumentPage* page = form.documentPage();
-    return page && page->laidOut();
+// The page shows the node's package and its view has laid the whole document out.
+bool laidOut(TMainForm& form, const TQueltTreeNode& node) {
+    DocumentPage* page = form.documentPage();
+    const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
+    return viewer && viewer->ArchiveName.compare(node.Filename, Qt::CaseInsensitive) == 0 && page->laidOut();
 }
 
 } // namespace
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
                 form.TreeNodeChangeTimer();
             }
             pump(form);
-            if (!laidOut(form))
+            if (!laidOut(form, *n))
                 ++failed;
         }
         if (failed)

@@ -2,6 +2,7 @@
 // run left (RemoveStagedUpdateFiles) and indexing each source's packages by name (FolderFiles).
 // In the same run, find(1) doing the first chore over the same folders is the reference tool.
 //   runfiles_bench [PACKAGES] [ROUNDS]     (default 6000 packages over the six sources)
+#include "BenchStats.h"
 #include "update/UpdateRunFiles.h"
 
 #include <QCoreApplication>
@@ -17,13 +18,9 @@
 #include <vector>
 
 using namespace vx;
+using vxbench::median;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 const char* const kSources[] = {"WW", "US", "Canada", "EMEA", "DataSheets", "Photos"};
 

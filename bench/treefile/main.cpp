@@ -3,6 +3,7 @@
 // and inflating the same entry (and `unzip -p` of it) for the load. The ratios show what the tree
 // stream costs beyond the zip layer; the phases show where a save or a load spends its time.
 //   treefile_bench [NODES] [ROUNDS]
+#include "BenchStats.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "platform/ZipArchive.h"
@@ -22,6 +23,7 @@
 #include <vector>
 
 using namespace vx;
+using vxbench::median;
 
 namespace {
 
@@ -49,11 +51,6 @@ void build(TQueltTree& tree, int nodes) {
         }
     }
     tree.Items().EndUpdate();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Milliseconds of one call.

@@ -2,6 +2,7 @@
 // package, and in the same run times the floor (open, read the last 4 KB, close: what any comment
 // reader must do) and Info-ZIP's `unzip -z` over the same archives in one process.
 //   zipcomment_bench [PACKAGES] [ROUNDS]
+#include "BenchStats.h"
 #include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -20,15 +21,7 @@
 #include <vector>
 
 using namespace vx;
-
-namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
+using vxbench::median;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

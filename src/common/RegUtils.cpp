@@ -38,6 +38,22 @@ void WriteRegString(const QString& section, const QString& name, const QString& 
     k.reg.WriteString(name, lineBreaksToBars(text, true));
 }
 
+void WriteRegStrings(const QString& section, const QList<QPair<QString, QString>>& values) {
+    if (values.isEmpty())
+        return;
+    std::vector<RegValue> list;
+    list.reserve(size_t(values.size()));
+    for (const auto& [name, text] : values) {
+        RegValue v;
+        v.name = name;
+        v.type = rdString;
+        v.text = lineBreaksToBars(text, true);
+        list.push_back(std::move(v));
+    }
+    if (!SettingsStore(HKEY_CURRENT_USER).setValues(sectionPath(section), list))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(values.constFirst().first));
+}
+
 QString ReadRegString(const QString& section, const QString& name, const QString& fallback) {
     SectionKey k(section, false);
     if (!k.open || !k.reg.ValueExists(name))

@@ -6,6 +6,8 @@
 // type raises ERegistryException; a failed write raises it too.
 #include "platform/SettingsStore.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,8 @@ namespace vx {
 extern const QString kViewerRegistryKey;
 
 void WriteRegString(const QString& section, const QString& name, const QString& text);
+// Several texts of one section in one write of the settings file (name, text), in order.
+void WriteRegStrings(const QString& section, const QList<QPair<QString, QString>>& values);
 QString ReadRegString(const QString& section, const QString& name, const QString& fallback);
 void WriteRegBool(const QString& section, const QString& name, bool value);
 bool ReadRegBool(const QString& section, const QString& name, bool fallback);

@@ -102,19 +102,21 @@ QString GetLocaleText(int localeItem) {
 }
 
 void StripHtmlTags(QString& text) {
-    QString out;
-    out.reserve(text.size());
+    // Each character at most once plus a blank per ">": written straight into a buffer that size.
+    QString out(text.size() + text.count(QLatin1Char('>')), Qt::Uninitialized);
+    QChar* o = out.data();
     bool skipping = false;
-    for (QChar c : text) {
+    for (const QChar c : std::as_const(text)) {
         if (c == QLatin1Char('<'))
             skipping = true;
         if (!skipping)
-            out += c;
+            *o++ = c;
         if (c == QLatin1Char('>')) {
-            out += QLatin1Char(' ');
+            *o++ = QLatin1Char(' ');
             skipping = false;
         }
     }
+    out.truncate(o - out.constData());
     text = out;
 }
 
@@ -194,25 +196,55 @@ void decodeNumericReferences(QString& text) {
 
 } // namespace
 
+namespace {
+
+// Calls each(start, length) for every "&...;" run: from an "&" to the first ";" after it, with no
+// other "&" between them. An entity name holds no "&" or ";", so it occurs exactly where a run is.
+template <typename Each> void forEachEntityRun(const QString& text, Each each) {
+    for (qsizetype p = text.indexOf(QLatin1Char('&')); p >= 0;) {
+        const qsizetype next = text.indexOf(QLatin1Char('&'), p + 1);
+        const qsizetype end = text.indexOf(QLatin1Char(';'), p + 1);
+        if (end >= 0 && (next < 0 || end < next))
+            each(p, end - p + 1);
+        p = next;
+    }
+}
+
+// The case-folded runs: which entities the text holds.
+QSet<QString> entityRuns(const QString& text) {
+    QSet<QString> runs;
+    forEachEntityRun(text, [&](qsizetype at, qsizetype length) { runs.insert(text.mid(at, length).toCaseFolded()); });
+    return runs;
+}
+
+// Every run equal to name without regard to case becomes replacement, as a case-insensitive
+// replace of the name does.
+void replaceEntity(QString& text, const QString& name, const QString& replacement) {
+    QString out;
+    qsizetype copied = 0;
+    forEachEntityRun(text, [&](qsizetype at, qsizetype length) {
+        if (length != name.size() || QStringView(text).mid(at, length).compare(name, Qt::CaseInsensitive) != 0)
+            return;
+        if (out.isNull())
+            out.reserve(text.size());
+        out += QStringView(text).mid(copied, at - copied);
+        out += replacement;
+        copied = at + length;
+    });
+    if (out.isNull())
+        return;
+    out += QStringView(text).mid(copied);
+    text = out;
+}
+
+} // namespace
+
 void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
-    // A case-insensitive replace scans the whole text; most entities occur in no document, so the
-    // "&...;" runs of a case-folded copy tell which do (taken again after each replacement, which
-    // may form another). An entity name holds no "&" or ";", so it occurs exactly where such a run is.
-    const auto entityRuns = [](const QString& text) {
-        QSet<QString> runs;
-        const QString folded = text.toCaseFolded();
-        for (qsizetype p = folded.indexOf(QLatin1Char('&')); p >= 0;) {
-            const qsizetype next = folded.indexOf(QLatin1Char('&'), p + 1);
-            const qsizetype end = folded.indexOf(QLatin1Char(';'), p + 1);
-            if (end >= 0 && (next < 0 || end < next))
-                runs.insert(folded.mid(p, end - p + 1));
-            p = next;
-        }
-        return runs;
-    };
+    // Most entities occur in no document: only those among the text's runs are replaced, in the
+    // table's order (the runs are taken again after each replacement, which may form another).
     QSet<QString> runs = entityRuns(text);
     for (const Entity& e : kEntities) {
         if (runs.isEmpty())
@@ -220,12 +252,29 @@ void HtmlToText(QString& text) {
         const QString name = QLatin1String(e.name);
         if (!runs.contains(name.toCaseFolded()))
             continue;
-        text.replace(name, e.byte ? QString(cp1252ToChar(e.byte)) : QString(), Qt::CaseInsensitive);
+        replaceEntity(text, name, e.byte ? QString(cp1252ToChar(e.byte)) : QString());
         runs = entityRuns(text);
     }
-    text.replace(QChar(0xB2), QLatin1Char('"'), Qt::CaseInsensitive);
-    text.replace(QChar(0xA2), QLatin1Char('\''), Qt::CaseInsensitive);
-    text.replace(QString(QChar(0xD2)) + QLatin1Char(';'), QStringLiteral("#174"), Qt::CaseInsensitive);
+    // Superscript two and the cent sign have no other case; "\xD2;" matches with either case of the
+    // letter. One pass for the three replacements.
+    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) || text.contains(QLatin1Char(';'))) {
+        QString out;
+        out.reserve(text.size() + text.size() / 2);
+        for (const QChar c : std::as_const(text)) {
+            if (c == QChar(0xB2)) {
+                out += QLatin1Char('"');
+            } else if (c == QChar(0xA2)) {
+                out += QLatin1Char('\'');
+            } else if (c == QLatin1Char(';') && !out.isEmpty() &&
+                       (out.back() == QChar(0xD2) || out.back() == QChar(0xF2))) {
+                out.chop(1);
+                out += QLatin1String("#174");
+            } else {
+                out += c;
+            }
+        }
+        text = out;
+    }
     // Line breaks become blanks ("\r\n" one), then runs of blanks shrink as the replacements of
     // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass.
     const auto shrunk = [](qsizetype n) {
@@ -233,9 +282,14 @@ void HtmlToText(QString& text) {
             n -= (n / k) * (k - 1);
         return n;
     };
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* o = out.data();
     qsizetype blanks = 0;
+    const auto putBlanks = [&] {
+        for (qsizetype n = shrunk(blanks); n > 0; --n)
+            *o++ = QLatin1Char(' ');
+        blanks = 0;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         QChar c = text[i];
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
@@ -247,16 +301,15 @@ void HtmlToText(QString& text) {
             ++blanks;
             continue;
         }
-        if (blanks)
-            out.append(QString(shrunk(blanks), QLatin1Char(' ')));
-        blanks = 0;
-        out.append(c);
+        putBlanks();
+        *o++ = c;
     }
-    if (blanks)
-        out.append(QString(shrunk(blanks), QLatin1Char(' ')));
+    putBlanks();
+    out.truncate(o - out.constData());
     text = out;
     text.replace(QLatin1String(" . "), QLatin1String(". "));
-    decodeNumericReferences(text);
+    if (text.contains(QLatin1String("&#")))
+        decodeNumericReferences(text);
     if (text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);
 }

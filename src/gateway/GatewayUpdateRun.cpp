@@ -1,14 +1,19 @@
 #include "GatewayUpdateRun.h"
 
 #include "GatewayStats.h"
+#include "PackageComments.h"
 #include "gateway/Log.h"
 
 #include "BuildSettings.h"
+#include "catalog/PackageComment.h"
+#include "catalog/TreeStream.h"
 #include "common/KVIniFiles.h"
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/Signature.h"
 #include "platform/WorkFolders.h"
 #include "platform/ZipArchive.h"
@@ -23,8 +28,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QThreadPool>
+
+#include <future>
+#include <memory>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace vx::gateway {
 
@@ -42,6 +53,9 @@ const QString kInfoSection = QStringLiteral("Application 7.0");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
 constexpr TDateTime kEarliestDate = 36161.0;
+// The index member is a search text read once per data sheet: the fastest level packs it within
+// about one per cent of the highest.
+constexpr int kIndexMemberLevel = 1;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -64,11 +78,16 @@ QString leafIds(const TQueltTree& tree) {
     return ids;
 }
 
-} // namespace
-
-QString packageCommentText(TDateTime date, int version) {
-    return FormatDateText(QStringLiteral("mmddyyyy"), true, date) + QLatin1Char('.') + QString::number(version);
+// loadTree that keeps the file's tree stream, to tell whether a tree to be saved is the same.
+bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& stream) {
+    try {
+        return readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
+
+} // namespace
 
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
     bool ok = false;
@@ -160,6 +179,10 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_requested = 0;
     m_staged = 0;
     m_indexNs = 0;
+    m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
+    m_comments = PackageComments(m_context.engine.appDataDir.isEmpty() ? QString()
+                                                                       : toNativeFolder(m_context.engine.appDataDir) +
+                                                                             QStringLiteral("Package Comments.txt"));
     e.setLogStatus(m_host->logStatus());
     const QString staging = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(staging);
@@ -438,6 +461,9 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
         processSource(n, logRoot);
     }
     downloadSelected();
+    QString error;
+    if (!m_comments.save(&error))
+        qCWarning(lcGateway) << "cannot keep the package comments:" << error;
 }
 
 void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -477,18 +503,20 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     TQueltTree fresh;
     fresh.SetCheckBoxesType(ctAll);
     QList<QPair<QString, QString>> refused; // caption, name
+    QByteArray installedStream;             // the installed manifest's tree stream
     try {
         if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
             throw std::runtime_error("the fetched manifest does not load");
         TQueltTree old;
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        if (isRegularFile(installed) && loadTree(old, installed)) {
+        if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
             for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext())
                 if (const TQueltTreeNode* q = AsQuelt(n); q && !q->Subscribe_To)
                     unsubscribed.insert(q->Record_ID);
         } else {
             old.Items().Clear();
+            installedStream.clear();
         }
         fresh.SetAutoCheck(true);
         // From the last node to the first: a folder is reached after its children and overrides them.
@@ -540,13 +568,14 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 continue;
             }
             const std::optional<QString> P = onDisk.find(q->Filename);
-            if (P && isRegularFile(*P)) {
+            struct stat info {};
+            if (P && ::stat(QFile::encodeName(*P).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
                 int oldVersion = 0;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 if (!olds.isEmpty()) {
                     const TQueltTreeNode* o = AsQuelt(olds.last()); // the first in tree order
                     oldVersion = o->Version;
-                    if (readZipComment(*P) != packageCommentText(o->Last_Modified, o->Version)) {
+                    if (m_comments.comment(*P, info) != packageCommentText(o->Last_Modified, o->Version)) {
                         q->Download = true;
                         q->Action = QStringLiteral("File Version/Date Timestamp different that current file ") +
                                     QString::number(q->Version) + QLatin1Char(' ');
@@ -571,9 +600,15 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         bar->setBarVisible(false);
         bar->setText(QString());
     }
-    QString error;
-    if (!fresh.SaveToFile(F + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
-        qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
+    // When the installed manifest already holds this very tree (a run with nothing new after one
+    // with nothing new), there is nothing to stage and nothing to install.
+    const QString staged = F + QStringLiteral("Catalog.~man");
+    const QByteArray stream = fresh.SaveToStream();
+    if (installedStream.isEmpty() || stream != installedStream || !QFile::remove(staged)) {
+        QString error;
+        if (!writeTreeFileBytes(staged, stream, QStringLiteral("1.0"), &error))
+            qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
+    }
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);
@@ -669,6 +704,39 @@ void GatewayUpdateRun::downloadSelected() {
         if (!manifest.SaveToFile(folderPath + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
             qCWarning(lcGateway) << "cannot write back the manifest in" << folderPath << error;
     };
+    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged, const QString& comment) {
+        if (ok) {
+            // The staged file keeps its inode, size and time when the install step renames it.
+            m_comments.remember(staged, comment);
+            ++m_staged;
+            checkpoint(kGatewayStaged);
+            return;
+        }
+        // A file that arrived but failed its check would otherwise look fetched.
+        if (!e.cancelled() && !carriesErrorMark(node))
+            markLogNodeFailed(node, kLogCheckFailed);
+        writeBack(manifest, folderPath, node);
+        writtenBack = true;
+    };
+    // A fetched package gets its index member and goes under its staged name on a worker while
+    // the next one is in transfer: that work costs about as much as a transfer. The run goes on
+    // with the package's result (staged, or written back) once the next transfer has ended.
+    struct Placing {
+        TDCTreeNode* node = nullptr;
+        QString staged;
+        QString comment;
+        std::future<bool> done;
+    };
+    std::unique_ptr<Placing> placing;
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    auto settle = [&] {
+        if (!placing)
+            return;
+        const bool ok = placing->done.get();
+        const std::unique_ptr<Placing> p = std::move(placing);
+        finish(p->node, ok, p->staged, p->comment);
+    };
     for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
         if (!e.cancelled()) {
             markLogNodeActive(node);
@@ -676,6 +744,7 @@ void GatewayUpdateRun::downloadSelected() {
         }
         const TQueltTreeNode* q = AsQuelt(node);
         if (node->GetLevel() == 1 && node->GetFirstChild()) {
+            settle();
             saveManifest();
             manifest.Items().Clear();
             const std::optional<QString> joined = checkedJoin(m_context.engine.dataSourcesDir, node->Text());
@@ -690,6 +759,7 @@ void GatewayUpdateRun::downloadSelected() {
         if (node->GetFirstChild() || !q || q->Filename.size() < 7 || folderPath.isEmpty())
             continue;
         if (e.cancelled()) {
+            settle();
             if (ProgressSink* bar = m_host->logProgress()) {
                 bar->setBarVisible(false);
                 bar->setText(QStringLiteral("Canceling the Update..."));
@@ -704,32 +774,46 @@ void GatewayUpdateRun::downloadSelected() {
         m_host->setDownloadingText(QString::number(k) + QStringLiteral(" of ") + QString::number(total));
         const std::optional<QString> download = checkedJoin(m_context.engine.tempDir, q->Filename);
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
-        bool ok = false;
-        if (download && staged) {
-            ++m_requested;
-            e.setLogVisible(m_host->logVisible());
-            // The package arrives with the index member Viewers search data sheets by.
-            ok = e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus(),
-                                [&](QByteArray& bytes) {
-                                    QElapsedTimer clock;
-                                    clock.start();
-                                    const bool added = addIndexMember(bytes, q->Filename);
-                                    m_indexNs += clock.nsecsElapsed();
-                                    return added;
-                                });
-            if (ok) {
-                ++m_staged;
-                checkpoint(kGatewayStaged);
-            }
+        if (!download || !staged) {
+            settle();
+            finish(node, false, QString(), QString());
+            continue;
         }
-        if (!ok) {
-            // A file that arrived but failed its check would otherwise look fetched.
-            if (!e.cancelled() && !carriesErrorMark(node))
-                markLogNodeFailed(node, kLogCheckFailed);
-            writeBack(manifest, folderPath, node);
-            writtenBack = true;
+        ++m_requested;
+        e.setLogVisible(m_host->logVisible());
+        const QString source = e.location() + serverFolder + q->Filename;
+        bool viaFile = false;
+        std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
+        settle();
+        if (bytes) {
+            placing = std::make_unique<Placing>();
+            placing->node = node;
+            placing->staged = *staged;
+            auto promise = std::make_shared<std::promise<bool>>();
+            placing->done = promise->get_future();
+            worker.start(
+                [this, promise, p = placing.get(), name = q->Filename, download = *download, data = std::move(*bytes)] {
+                    bool ok = false;
+                    try {
+                        ok = PlaceFetchedPackage(data, download, p->staged, [&](QByteArray& package) {
+                            return indexPackage(package, name, &p->comment);
+                        });
+                    } catch (const std::exception& ex) {
+                        qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
+                    }
+                    promise->set_value(ok);
+                });
+        } else {
+            // The share, or a package too large to hold: fetched through a file, here.
+            QString comment;
+            const bool ok =
+                viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
+                    return indexPackage(package, q->Filename, &comment);
+                });
+            finish(node, ok, *staged, comment);
         }
     }
+    settle();
     saveManifest();
     if (ProgressSink* bar = m_host->logProgress())
         bar->setBarVisible(false);
@@ -782,23 +866,52 @@ void GatewayUpdateRun::FinalizeData() {
     }
 }
 
-bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName) {
+bool GatewayUpdateRun::indexPackage(QByteArray& package, const QString& packageName, QString* comment) {
+    QElapsedTimer clock;
+    clock.start();
+    const bool added = addIndexMember(package, packageName, comment);
+    m_indexNs += clock.nsecsElapsed();
+    return added;
+}
+
+bool GatewayUpdateRun::addIndexMember(QByteArray& package, const QString& packageName, QString* comment) {
+    // Most packages are plain archives, checked and extended here without libzip; others take the
+    // general zip layer.
+    PlainZip plain;
     ZipReader zip;
-    if (!zip.openData(package))
+    const bool isPlain = plain.parse(package);
+    if (!isPlain && !zip.openData(package))
         return false;
-    for (const QString& name : zip.names())
+    *comment = isPlain ? plain.comment() : zip.comment();
+    QStringList names;
+    if (isPlain) {
+        for (const PlainZip::Entry& e : plain.entries())
+            names << e.name;
+    } else {
+        names = zip.names();
+    }
+    for (const QString& name : std::as_const(names))
         if (name.toLower().contains(QStringLiteral(".idx")))
             return true;
     const qsizetype dot = packageName.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
+    const QString htmlName = base + QStringLiteral(".html");
+    const std::optional<QByteArray> html = isPlain ? plain.read(plain.indexOf(htmlName)) : zip.read(htmlName);
     QString text;
-    if (const std::optional<QByteArray> html = zip.read(base + QStringLiteral(".html"))) {
+    if (html) {
         text = fromCp1252(*html);
         HtmlToText(text);
     }
+    const QString indexName = base + QStringLiteral(".idx");
+    QByteArray indexed;
+    if (isPlain) {
+        indexed = plain.withMember(indexName, toCp1252(text), kIndexMemberLevel, m_indexStamp);
+        if (PlainZip check; !check.parse(indexed))
+            indexed.clear();
+    }
     QString error;
-    const QByteArray indexed = zipDataWithMember(
-        package, ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, QDateTime()}, &error);
+    if (indexed.isEmpty())
+        indexed = zipDataWithMember(package, ZipMember{indexName, toCp1252(text), false, QDateTime()}, &error);
     if (indexed.isEmpty()) {
         qCWarning(lcGateway) << "cannot add the index member to" << packageName << error;
         return false;

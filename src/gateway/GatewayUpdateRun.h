@@ -5,11 +5,14 @@
 // every file under its final name is whole at all times: downloads land in the private staging
 // folder or under "~" names and take their final names by one rename over the old file,
 // packages before the manifest that names them.
+#include "PackageComments.h"
 #include "catalog/QueltTree.h"
+#include "platform/PlainZip.h"
 #include "update/UpdateEngine.h"
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -101,8 +104,9 @@ public:
     bool failed() const { return m_failed; }
     int packagesRequested() const { return m_requested; }
     int packagesStaged() const { return m_staged; }
-    // Time spent adding index members: the install step's work, done as each package arrives.
-    double indexMilliseconds() const { return double(m_indexNs) / 1e6; }
+    // Time spent adding index members: the install step's work, done as each package arrives (on
+    // a worker, while the next package is in transfer).
+    double indexMilliseconds() const { return double(m_indexNs.load()) / 1e6; }
 
 private:
     struct WriteBack;
@@ -112,8 +116,11 @@ private:
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
     void installSource(const QString& filename, const QString& recordId);
-    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one).
-    bool addIndexMember(QByteArray& package, const QString& packageName);
+    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one);
+    // comment receives the package's archive comment.
+    bool addIndexMember(QByteArray& package, const QString& packageName, QString* comment);
+    // addIndexMember, timed; safe on the staging worker (it touches nothing else of the run).
+    bool indexPackage(QByteArray& package, const QString& packageName, QString* comment);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
@@ -134,14 +141,14 @@ private:
     bool m_failed = false;
     int m_requested = 0;
     int m_staged = 0;
-    qint64 m_indexNs = 0;
+    std::atomic<qint64> m_indexNs = 0;
+    ZipStamp m_indexStamp; // the index members' time: the run's start
+    PackageComments m_comments;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper
 // case when the id read as a number is above 6, else lower case, and ".KV"; nothing when the id
 // is no number.
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId);
-// A package's archive comment for a date and version: "mmddyyyy.version".
-QString packageCommentText(TDateTime date, int version);
 
 } // namespace vx::gateway

@@ -654,25 +654,34 @@ std::optional<RegValue> SettingsStore::value(const QString& path, const QString&
 }
 
 bool SettingsStore::setValue(const QString& path, const RegValue& value, QString* error) {
+    return setValues(path, {value}, error);
+}
+
+bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& values, QString* error) {
     return mutate(
         filesFor(m_root),
         [&](KeyNode& t) {
             bool created = false;
             KeyNode* k = findOrCreate(t, path, &created);
-            const int i = k->valueIndex(value.name);
-            if (i < 0) {
-                k->values.push_back(value);
-            } else {
+            bool changed = created;
+            for (const RegValue& value : values) {
+                const int i = k->valueIndex(value.name);
+                if (i < 0) {
+                    k->values.push_back(value);
+                    changed = true;
+                    continue;
+                }
                 RegValue& slot = k->values[size_t(i)];
                 // The same value again: nothing to write (a run writes some values every time).
-                if (!created && slot.type == value.type && slot.text == value.text && slot.number == value.number &&
+                if (slot.type == value.type && slot.text == value.text && slot.number == value.number &&
                     slot.binary == value.binary)
-                    return Outcome::Unchanged;
+                    continue;
                 const QString keepName = slot.name;
                 slot = value;
                 slot.name = keepName;
+                changed = true;
             }
-            return Outcome::Changed;
+            return changed ? Outcome::Changed : Outcome::Unchanged;
         },
         error);
 }

@@ -90,6 +90,8 @@ public:
     std::optional<RegValue> value(const QString& path, const QString& name) const;
     // Creates the key when missing. An existing value keeps its place and the case of its name.
     bool setValue(const QString& path, const RegValue& value, QString* error = nullptr);
+    // Several values of one key in one write of the file, in order (a later equal name wins).
+    bool setValues(const QString& path, const std::vector<RegValue>& values, QString* error = nullptr);
     // False when the key or value was missing or the file could not be written.
     bool deleteValue(const QString& path, const QString& name, QString* error = nullptr);
 

@@ -15,6 +15,7 @@
 #include "platform/Cp1252.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -468,45 +469,37 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes) {
     return false;
 }
 
+// The package goes under its staged name in one step, never in pieces.
+bool moveToStaged(const QString& download, const QString& staged) {
+    QString error;
+    if (atomicReplace(download, staged, &error))
+        return true;
+    qCWarning(lcUpdate) << "cannot stage" << staged << error;
+    QFile::remove(toNativePath(download));
+    return false;
+}
+
 } // namespace
 
-bool TUpdateEngine::FetchPackage(const QString& source, const QString& download, const QString& staged,
-                                 ProgressSink* label, const std::function<bool(QByteArray&)>& prepare) {
-    if (m_cancel)
+bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
+                         const std::function<bool(QByteArray&)>& prepare) {
+    if (prepare && !prepare(bytes))
         return false;
-    // The package goes under its staged name in one step, never in pieces.
-    auto moveToStaged = [&] {
-        QString error;
-        if (atomicReplace(download, staged, &error))
-            return true;
-        qCWarning(lcUpdate) << "cannot stage" << staged << error;
-        QFile::remove(toNativePath(download));
-        return false;
-    };
-    auto place = [&](QByteArray& bytes) {
-        if (prepare && !prepare(bytes))
-            return false;
-        if (writeWholeFile(download, bytes))
-            return moveToStaged();
+    if (!writeWholeFile(download, bytes)) {
         qCWarning(lcUpdate) << "cannot write" << download;
         return false;
-    };
-    // Through a file: the share, other kinds of file, and packages too large to hold in memory.
-    auto throughFile = [&] {
-        if (!FetchFile(source, download, label))
-            return false;
-        if (!prepare)
-            return moveToStaged();
-        QFile file(toNativePath(download));
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        file.close();
-        return file.error() == QFileDevice::NoError && place(bytes);
-    };
-    if (!m_internet || extensionOf(source) != QLatin1String(".kv"))
-        return throughFile();
+    }
+    return moveToStaged(download, staged);
+}
 
+std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile) {
+    *viaFile = false;
+    if (m_cancel)
+        return std::nullopt;
+    if (!m_internet || extensionOf(source) != QLatin1String(".kv")) {
+        *viaFile = true;
+        return std::nullopt;
+    }
     const QString url = FormUpdateUrl(source);
     QByteArray bytes;
     bool tooLarge = false;
@@ -526,16 +519,42 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
                 bytes = reply.body;
                 m_bytes += bytes.size();
                 // The check of CheckFetchedFile for a package: the archive test alone.
-                ZipReader zip;
-                return zip.openData(bytes) && zip.test();
+                return testZipData(bytes);
             });
         },
         [&] { bytes.clear(); }, [&] { return tooLarge; });
     Checkpoint(QStringLiteral("download-end"));
     ProcessMessages();
     if (tooLarge && !m_cancel)
-        return throughFile();
-    return fetched && place(bytes);
+        *viaFile = true;
+    if (!fetched)
+        return std::nullopt;
+    return bytes;
+}
+
+bool TUpdateEngine::FetchPackage(const QString& source, const QString& download, const QString& staged,
+                                 ProgressSink* label, const std::function<bool(QByteArray&)>& prepare) {
+    bool viaFile = false;
+    if (std::optional<QByteArray> bytes = FetchPackageData(source, label, &viaFile))
+        return PlaceFetchedPackage(*bytes, download, staged, prepare);
+    if (!viaFile)
+        return false;
+    // Through a file: the share, other kinds of file, and packages too large to hold in memory.
+    if (!FetchFile(source, download, label))
+        return false;
+    QByteArray bytes;
+    if (prepare) {
+        QFile file(toNativePath(download));
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        file.close();
+        if (file.error() != QFileDevice::NoError) {
+            QFile::remove(toNativePath(download));
+            return false;
+        }
+        return PlaceFetchedPackage(bytes, download, staged, prepare);
+    }
+    return moveToStaged(download, staged);
 }
 
 bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {

@@ -72,6 +72,11 @@ extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. 
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
 
+// The second half of FetchPackage: prepares a fetched package's bytes and moves them under the
+// staged name in one step, by way of the download path. Touches no engine, so it may run on
+// another thread while the engine fetches the next package.
+bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
+                         const std::function<bool(QByteArray&)>& prepare = {});
 // The check of a fetched file by the lower-cased extension of its source name. A list or
 // manifest is checked by loading it; given a tree, the check loads it there.
 bool CheckFetchedFile(const QString& path, const QString& sourceName,
@@ -122,6 +127,10 @@ public:
     // by way of the download path in the temporary folder. Held in memory up to a size limit.
     bool FetchPackage(const QString& source, const QString& download, const QString& staged,
                       ProgressSink* label = nullptr, const std::function<bool(QByteArray&)>& prepare = {});
+    // The fetch and check of FetchPackage alone, over HTTP: the package's bytes, or nothing. When
+    // it is no package, the mode is the share, or it is too large to hold, viaFile is set and
+    // FetchPackage must take it.
+    std::optional<QByteArray> FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile);
     // One HTTP attempt and the check of the fetched file.
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.

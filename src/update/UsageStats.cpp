@@ -132,13 +132,12 @@ void FlushUsageLog() {
         entries.swap(p.entries);
         p.flushPlanned = false;
     }
-    for (const auto& [name, text] : entries) {
-        try {
-            WriteRegString(QStringLiteral("Stats\\Views-Prints-Exports"), name, text);
-        } catch (const std::exception& e) {
-            // Statistics never disturb the user.
-            qCWarning(lcUpdate) << "statistics entry not written:" << e.what();
-        }
+    // One write of the settings file for all of them.
+    try {
+        WriteRegStrings(QStringLiteral("Stats\\Views-Prints-Exports"), entries);
+    } catch (const std::exception& e) {
+        // Statistics never disturb the user.
+        qCWarning(lcUpdate) << "statistics entries not written:" << e.what();
     }
 }
 

@@ -1,9 +1,12 @@
 // The Gateway's run against a generated catalogue on the loopback update server.
 #include "GatewayTestSupport.h"
 
+#include "catalog/PackageComment.h"
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
 #include "update/UpdateEngine.h"
+
+#include <sys/stat.h>
 
 using namespace vxtest;
 
@@ -104,6 +107,25 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
             EXPECT_EQ(r.path, r.path.toLower());
         }
     }
+
+    // Another run with nothing new finds the installed manifests holding the trees it would stage:
+    // they stay as they are, not written again.
+    const QList<const char*> ids = {"2", "3", "4", "5", "7", "9"};
+    auto manifests = [&] {
+        QList<QPair<quint64, QByteArray>> files;
+        for (const char* id : ids) {
+            const QString path = sourceFolder(id) + "/Catalog.man";
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
+            files << qMakePair(quint64(info.st_ino), readFile(path));
+        }
+        return files;
+    };
+    const auto before = manifests();
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_logText.count("All subscribed to files are current!"), 6) << m_logText.toStdString();
+    EXPECT_EQ(manifests(), before);
 }
 
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.
@@ -111,7 +133,7 @@ void writePackage(const QString& path, const QString& name, vx::TDateTime date, 
     const QByteArray html = "<html><body><h1>" + name.toLatin1() + "</h1><p>Data sheet text.</p></body></html>";
     const qsizetype dot = name.lastIndexOf('.');
     ASSERT_TRUE(vx::writeZipFile(path, {vx::ZipMember{name.left(dot).toLower() + ".html", html, storedHtml, {}}},
-                                 vx::gateway::packageCommentText(date, version)));
+                                 vx::packageCommentText(date, version)));
 }
 
 // Adds a leaf to a manifest at the top level.
@@ -150,6 +172,34 @@ TEST_F(GatewayRunTest, BumpedServerAndAChangedCommentFetchOnlyWhatDiffers) {
         << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
     runOnce();
     EXPECT_EQ(packageRequests(), 0) << m_logText.toStdString();
+}
+
+// The comments a run noted serve the next run only for the very files they were read from.
+TEST_F(GatewayRunTest, APackageRewrittenInPlaceAfterARunIsComparedAgain) {
+    installMirror();
+    runOnce();
+    ASSERT_EQ(packageRequests(), 0) << m_logText.toStdString();
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(sourceFolder("4") + "/Catalog.man").ok());
+    vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const QString touched = *vx::findInFolder(sourceFolder("4"), item->Filename);
+    // The comment's year changed in place: same file, same size.
+    const QString comment = vx::readZipComment(touched);
+    ASSERT_EQ(comment.size(), 10);
+    QFile file(touched);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(file.size() - comment.size() + 4));
+    ASSERT_EQ(file.write("1999"), 4);
+    file.close();
+    ASSERT_EQ(vx::readZipComment(touched), comment.left(4) + "1999" + comment.mid(8));
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_TRUE(m_logText.contains(item->Text() + " [File Version/Date Timestamp different that current file " +
+                                   QString::number(item->Version) + " ]"))
+        << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_EQ(vx::readZipComment(touched), comment);
 }
 
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
@@ -263,7 +313,7 @@ TEST_P(PackageFaultTest, MarksTheNodeWritesTheEntryBackAndFetchesItNextRun) {
                 continue;
             badFound = true;
             const QString installed = *vx::findInFolder(it.fileInfo().absolutePath(), q->Filename);
-            EXPECT_EQ(vx::readZipComment(installed), vx::gateway::packageCommentText(q->Last_Modified, q->Version));
+            EXPECT_EQ(vx::readZipComment(installed), vx::packageCommentText(q->Last_Modified, q->Version));
         }
     }
     EXPECT_TRUE(badFound);

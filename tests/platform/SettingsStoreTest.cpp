@@ -239,6 +239,32 @@ TEST(SettingsStore, SameValueAgainWritesNothing) {
     EXPECT_EQ(openKey("\\Software\\Same", false).ReadString("Number"), "7");
 }
 
+TEST(SettingsStore, SeveralValuesOfAKeyGoInTogether) {
+    auto text = [](const char* name, const char* value) {
+        RegValue v;
+        v.name = QString::fromUtf8(name);
+        v.type = rdString;
+        v.text = QString::fromUtf8(value);
+        return v;
+    };
+    SettingsStore store(HKEY_CURRENT_USER);
+    // A new key; a later equal name wins and keeps the first one's case.
+    ASSERT_TRUE(store.setValues("\\Software\\Batch", {text("b", "1"), text("A", "2"), text("B", "3")}));
+    EXPECT_EQ(store.valueNames("Software\\Batch"), QStringList({"b", "A"}));
+    EXPECT_EQ(openKey("\\Software\\Batch", false).ReadString("b"), "3");
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    ASSERT_TRUE(store.setValues("Software\\Batch", {text("B", "3"), text("a", "2")}));
+    struct stat same {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &same), 0);
+    EXPECT_EQ(same.st_ino, before.st_ino); // nothing new: no write
+    ASSERT_TRUE(store.setValues("Software\\Batch", {text("B", "3"), text("c", "4")}));
+    EXPECT_EQ(store.valueNames("Software\\Batch"), QStringList({"b", "A", "c"}));
+    EXPECT_TRUE(store.setValues("Software\\Empty", {}));
+    EXPECT_TRUE(store.keyExists("Software\\Empty"));
+}
+
 // Runs only as the child of ConcurrentProcessesLoseNoWrite.
 TEST(SettingsStoreChild, WriteValues) {
     const char* config = std::getenv("VX_STORE_CHILD_CONFIG");

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 
 #include "BuildSettings.h"
+#include "catalog/PackageComment.h"
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
 #include "platform/Cp1252.h"
@@ -593,13 +594,7 @@ const SourceInfo* sourceById(const QString& id) {
 }
 
 QString packageComment(TDateTime lastModified, int version) {
-    int y, m, d;
-    DecodeDate(lastModified, y, m, d);
-    return QString("%1%2%3.%4")
-        .arg(m, 2, 10, QChar('0'))
-        .arg(d, 2, 10, QChar('0'))
-        .arg(y, 4, 10, QChar('0'))
-        .arg(version);
+    return packageCommentText(lastModified, version);
 }
 
 bool generateServerTree(const QString& root, const Options& options, Summary* summary, QString* error) {

@@ -43,11 +43,22 @@ QByteArray FitPictureToDocument(const QByteArray& data, const QString& pictureNa
         format = QImageWriter::supportedImageFormats().contains("gif") ? "GIF" : "PNG";
     else
         return data;
+    // The size from the picture's header: most pictures go to the view as they are, and the view
+    // decodes them itself.
+    QBuffer header;
+    header.setData(data);
+    QImageReader reader(&header);
+    QSize size = reader.size();
     QImage image;
-    if (!image.loadFromData(data))
-        return data;
+    if (!size.isValid()) {
+        if (!image.loadFromData(data))
+            return data;
+        size = image.size();
+    }
     const int wanted = WantedPictureWidth(html, pictureName);
-    if (!ShouldResamplePicture(image.width(), wanted) || wanted <= 0)
+    if (!ShouldResamplePicture(size.width(), wanted) || wanted <= 0)
+        return data;
+    if (image.isNull() && !image.loadFromData(data))
         return data;
     const int height = std::max(1, int(qint64(image.height()) * wanted / image.width()));
     const QImage scaled = image.scaled(wanted, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

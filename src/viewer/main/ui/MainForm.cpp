@@ -619,11 +619,15 @@ void TMainForm::QuickBlend(QWidget* page) {
         DocumentPanel->setCurrentWidget(page);
         return;
     }
-    // A picture of the old page over the new one, fading out.
-    auto* cover = new QLabel(DocumentPanel);
-    cover->setPixmap(old->grab());
-    cover->setGeometry(DocumentPanel->rect());
+    const QPixmap picture = old->grab();
     DocumentPanel->setCurrentWidget(page);
+    fadeOut(picture);
+}
+
+void TMainForm::fadeOut(const QPixmap& picture) {
+    auto* cover = new QLabel(DocumentPanel);
+    cover->setPixmap(picture);
+    cover->setGeometry(DocumentPanel->rect());
     auto* effect = new QGraphicsOpacityEffect(cover);
     cover->setGraphicsEffect(effect);
     cover->show();

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 
 #include <memory>
@@ -288,6 +289,8 @@ public:
     void showLoadingPage();
     // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
     void QuickBlend(QWidget* page);
+    // A picture of what showed, fading out over the page that shows now.
+    void fadeOut(const QPixmap& picture);
     bool updaterStarted() const { return m_updaterStarted; }
     // The updater download started the new updater: the window closes.
     void updaterDownloadStarted();
@@ -474,10 +477,13 @@ private:
     void buildLookupPanel();
     void wireTrees();
     void resetStatusBar();
-    void closePages(bool keepSearch = false);
+    // keepDocument: the document page stays for the next document (reused when it can be).
+    void closePages(bool keepSearch = false, bool keepDocument = false);
     void showPage(QWidget* page);
     void rebuildHistoryMenu();
     void openDocumentPage(TQueltTreeNode* node, bool homePage);
+    // The kept document page (kept: to be made as new), else a new page.
+    DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
     bool selectedSourceIs(const QString& id) const;
@@ -559,6 +565,7 @@ private:
     QPointer<QWidget> m_page;        // the current page (document, folder, photo)
     QPointer<QWidget> m_searchPage;  // kept beside a new page
     DocumentPage* m_documentPage = nullptr;
+    QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
     HistoryList m_history;
     QPointer<TFavorites> m_favorites;

@@ -50,8 +50,9 @@ QWidget* TMainForm::loadingPage() const {
     return m_loading.data();
 }
 
-void TMainForm::closePages(bool keepSearch) {
-    if (m_page && !(keepSearch && m_page == m_searchPage)) {
+void TMainForm::closePages(bool keepSearch, bool keepDocument) {
+    const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
+    if (m_page && !keep && !(keepSearch && m_page == m_searchPage)) {
         DocumentPanel->removeWidget(m_page);
         delete m_page.data();
     }
@@ -62,8 +63,12 @@ void TMainForm::closePages(bool keepSearch) {
         m_searchPage->deleteLater();
         m_searchPage = nullptr;
     }
-    m_page = nullptr;
-    m_documentPage = nullptr;
+    if (keep && DocumentPanel->currentWidget() == m_page)
+        return; // it shows until the next document is in
+    if (!keep) {
+        m_page = nullptr;
+        m_documentPage = nullptr;
+    }
     DocumentPanel->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading)
                                                                         : m_blankPage);
 }
@@ -71,7 +76,10 @@ void TMainForm::closePages(bool keepSearch) {
 void TMainForm::showPage(QWidget* page) {
     if (DocumentPanel->indexOf(page) < 0)
         DocumentPanel->addWidget(page);
+    page->setUpdatesEnabled(true);
     QuickBlend(page);
+    if (!m_pageBefore.isNull())
+        fadeOut(std::exchange(m_pageBefore, QPixmap()));
     if (m_loading) {
         // The new page replaces the loading page.
         DocumentPanel->removeWidget(m_loading);
@@ -198,11 +206,12 @@ void TMainForm::TreeNodeChangeTimer() {
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
     s.FPageLoading = true;
-    // The search page stays beside the new page, whether it shows or not.
-    closePages(!m_searchPage.isNull());
+    const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+    // The search page stays beside the new page, whether it shows or not; a document page
+    // takes the next document.
+    closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
     resetStatusBar();
     try {
-        const PageDecision d = decidePage(node, first, s.FProgressThreshold);
         if (d.kind == PageKind::Folder) {
             if (m_factory.folder) {
                 if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
@@ -288,15 +297,44 @@ void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     }
 }
 
-void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
-    ViewerSession& s = *m_session;
+DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
+    // The page kept from the last document: no page to build, and its view lays the document out
+    // once, at the width it shows with.
+    kept = false;
+    if (m_documentPage && m_page == m_documentPage->widget()) {
+        if (m_documentPage->reusable()) {
+            // The last document stays on screen until the next one is in, then fades into it.
+            if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
+                m_pageBefore = m_page->grab();
+            // Nothing of the page is painted until it shows the next document (then once, whole).
+            m_page->setUpdatesEnabled(false);
+            kept = true;
+            return m_documentPage;
+        }
+        DocumentPanel->removeWidget(m_page);
+        delete m_page.data();
+    }
     DocumentPage* page =
         m_factory.document ? m_factory.document(*this, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
     m_documentPage = page;
     m_page = page->widget();
+    return page;
+}
+
+void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
+    ViewerSession& s = *m_session;
+    bool kept = false;
+    DocumentPage* page = nextDocumentPage(kept);
+    // The kept page is made as new only after the last wait for messages before it fills:
+    // emptied and filled in one go, it is laid out once.
+    const auto asNew = [page, &kept] {
+        if (std::exchange(kept, false))
+            page->reuse();
+    };
     try {
         const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
         if (status == DocumentPackage::Status::Missing) {
+            asNew();
             page->showMissingFile(missingFileHtml());
             showPage(page->widget());
             QCoreApplication::processEvents();
@@ -306,6 +344,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         }
         ensureHeaderFooter();
         QCoreApplication::processEvents();
+        asNew();
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Damaged) {
             page->loadChanges(QByteArray());
@@ -364,6 +403,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         page->activate();
     } catch (...) {
     }
+    asNew();
     showPage(page->widget());
     // Back where the user left it, once the page shows.
     if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)

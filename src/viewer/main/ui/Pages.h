@@ -59,6 +59,10 @@ public:
     virtual void activate() {}
     // Empties the view.
     virtual void clear() = 0;
+    // The container may keep the page for the next document (no page made, the document laid
+    // out once at the width it shows with); reuse() then makes it as new.
+    virtual bool reusable() const { return false; }
+    virtual void reuse() {}
     // The view has laid out what it shows.
     virtual bool laidOut() const = 0;
 };

@@ -96,6 +96,12 @@ void TViewerFormPage::clear() {
     LoadDocument({}, {}, {});
 }
 
+void TViewerFormPage::reuse() {
+    ClearForNextDocument();
+    m_pendingPrintText.clear();
+    m_baseFolder.clear();
+}
+
 bool TViewerFormPage::laidOut() const {
     return Viewer->document()->documentLayout()->documentSize().height() > 0;
 }

@@ -25,6 +25,8 @@ public:
     void setVerticalPosition(int y) override { SetScrollTarget(y); }
     void activate() override { FormActivate(); }
     void clear() override;
+    bool reusable() const override { return true; }
+    void reuse() override;
     bool laidOut() const override;
 
 private:

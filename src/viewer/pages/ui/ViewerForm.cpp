@@ -49,17 +49,23 @@ namespace {
 
 const QString kPopoutSection = QStringLiteral("Popout");
 
+// What a view starts with (a page made for the next document gets it back).
+void setViewerDefaults(THtmlPDFViewer& v, bool withPlaceholders) {
+    v.HideIDBlockOnPrint = withPlaceholders;
+    v.PrintMarginLeft = 0.75;
+    v.PrintMarginRight = 0.75;
+    v.PrintMarginTop = withPlaceholders ? 0.5 : 0.75;
+    v.PrintMarginBottom = 0.5;
+    // The vertical bar always stands, as in the catalogue's browser: a document that grows past
+    // the page is laid out once, not again when a bar appears.
+    v.browser()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    v.browser()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 THtmlPDFViewer* makeViewer(QWidget* parent, bool withPlaceholders) {
     auto* v = new THtmlPDFViewer(parent);
     v->setDefaultFont(QFont(QStringLiteral("Arial"), 10));
-    v->HideIDBlockOnPrint = withPlaceholders;
-    v->PrintMarginLeft = 0.75;
-    v->PrintMarginRight = 0.75;
-    v->PrintMarginTop = withPlaceholders ? 0.5 : 0.75;
-    v->PrintMarginBottom = 0.5;
-    // The vertical bar always stands, as in the catalogue's browser: a document that grows past
-    // the page is laid out once, not again when a bar appears.
-    v->browser()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setViewerDefaults(*v, withPlaceholders);
     return v;
 }
 
@@ -243,6 +249,8 @@ void TViewerForm::buildControls() {
     PageControl->addTab(ChangesPage, QStringLiteral("Tessel Changes"));
     PageControl->setTabVisible(1, false);
     connect(PageControl, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl->currentWidget() == ChangesPage)
+            loadPendingChanges();
         SectionsExit();
         PageControlChange();
     });
@@ -328,6 +336,44 @@ void TViewerForm::OpenPackage(const QString& packagePath) {
         m_package.reset();
 }
 
+void TViewerForm::ClearForNextDocument() {
+    SectionChange.stop();
+    ScrollTImer.stop();
+    ScrollTImer.setProperty("Tag", QVariant());
+    FindTimer.stop();
+    OpenPackage(QString());
+    ArchiveName.clear();
+    ClickedImage.clear();
+    m_imageClickBound = false;
+    m_displayText.clear();
+    m_printText.clear();
+    m_reference.clear();
+    SetDocumentTitle(QString());
+    DocumentTitlePanel->show();
+    DocumentTitle->setEnabled(true);
+    SetRetired(QString());
+    SetPlaceholderValues({}, {}, {}, {}, {});
+    SectionsPanel->hide();
+    FindPanel->hide();
+    FindBtn->setChecked(false);
+    Find = FindBarLogic();
+    m_syncingFind = true;
+    FindText->clear();
+    FindText->setEditText(QString());
+    m_syncingFind = false;
+    syncFindControls();
+    // An empty page until the next load, as a new page shows.
+    loadInto(*Viewer, {}, DocInfo, {});
+    BuildSectionList();
+    LoadChanges({}, {});
+    PageControl->setCurrentIndex(0);
+    PageControl->setTabVisible(1, false);
+    PageControl->tabBar()->show();
+    setViewerDefaults(*Viewer, true);
+    setViewerDefaults(*ChangesViewer, false);
+    Viewer->setHorizontalPosition(0);
+}
+
 void TViewerForm::SetPlaceholderValues(const QString& title, const QString& id, const QString& division,
                                        const QString& version, const QString& date) {
     TPlaceHolders p = Viewer->StringPlaceHolders();
@@ -354,8 +400,19 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
 }
 
 void TViewerForm::LoadChanges(const QByteArray& html, const QString& reference) {
-    loadInto(*ChangesViewer, html, ChangesInfo, reference);
+    // Unseen until its tab is chosen: it goes into its view then.
+    m_pendingChanges = html;
+    m_pendingChangesReference = reference;
+    if (html.isEmpty() || PageControl->currentWidget() == ChangesPage)
+        loadPendingChanges();
     PageControl->setTabVisible(1, !html.isEmpty());
+}
+
+void TViewerForm::loadPendingChanges() {
+    const std::optional<QByteArray> html = std::exchange(m_pendingChanges, std::nullopt);
+    if (!html || (html->isEmpty() && ChangesViewer->documentSource().isEmpty() && ChangesViewer->DocumentEmpty()))
+        return;
+    loadInto(*ChangesViewer, *html, ChangesInfo, std::exchange(m_pendingChangesReference, QString()));
 }
 
 void TViewerForm::SetDocumentTitle(const QString& title) {
@@ -405,7 +462,10 @@ void TViewerForm::FormActivate() {
 void TViewerForm::setupTitleButton(int entries) {
     const bool offered = SectionListOffered(entries);
     DocumentTitlePanel->setEnabled(offered);
-    DocumentTitle->setIcon(offered ? style()->standardIcon(QStyle::SP_FileDialogListView) : QIcon());
+    // Made once a page: a document shown is no reason to read the picture again.
+    if (offered && m_titleIcon.isNull())
+        m_titleIcon = style()->standardIcon(QStyle::SP_FileDialogListView);
+    DocumentTitle->setIcon(offered ? m_titleIcon : QIcon());
     DocumentTitle->setContentsMargins(offered ? 2 : 5, 0, 0, 0);
     DocumentTitle->setToolTip(offered ? QStringLiteral("Document Table of Contents") : QString());
     DocumentTitle->setStatusTip(offered ? QStringLiteral("Table of Contents|  Document Table of Contents") : QString());

@@ -12,10 +12,12 @@
 #include "viewer/pages/FindBar.h"
 #include "viewer/pages/PageHost.h"
 
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -54,6 +56,9 @@ public:
     void OpenPackage(const QString& packagePath);
     QString PackagePath() const { return m_packagePath; }
     // The header's and footer's static placeholders.
+    // Back to what a new page holds, for the next document: no package, no text, no title or
+    // notice, find bar and section list closed, first tab, the views' defaults.
+    void ClearForNextDocument();
     void SetPlaceholderValues(const QString& title, const QString& id, const QString& division, const QString& version,
                               const QString& date);
     // Loads the document (Windows-1252, after the page-opening rewrite) into the document view;
@@ -170,6 +175,7 @@ private:
     void buildControls();
     void setupTitleButton(int entries);
     void applyPrintRule();
+    void loadPendingChanges();
     void syncFindControls();
     void arrange(bool horizontal);
     void printWithDialog(THtmlPDFViewer& view);
@@ -188,6 +194,9 @@ private:
     QByteArray m_printText;
     QString m_reference;
     QString m_title;
+    std::optional<QByteArray> m_pendingChanges; // the change list, for its view once its tab is chosen
+    QString m_pendingChangesReference;
+    QIcon m_titleIcon;
     HtmlViewFindTarget m_docTarget;
     HtmlViewFindTarget m_changesTarget;
     bool m_syncingFind = false;

@@ -9,6 +9,7 @@
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "common/ui/KVPanel.h"
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #include "platform/ui/HtmlView.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -71,6 +73,26 @@ TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
         if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
             return n;
     return nullptr;
+}
+
+// Gives a document's package a change list, unless it has one.
+::testing::AssertionResult addChangeList(const QString& sourceDir, const TQueltTreeNode& doc) {
+    ZipReader zip;
+    if (!zip.open(sourceDir + doc.Filename))
+        return ::testing::AssertionFailure() << "cannot open " << qPrintable(doc.Filename);
+    const QString changes = QString(doc.Primary_Filename).replace(".html", "_changes.HTML");
+    if (zip.names().contains(changes, Qt::CaseInsensitive))
+        return ::testing::AssertionSuccess();
+    QList<ZipMember> members;
+    for (const QString& n : zip.names())
+        members.append({n, *zip.read(n)});
+    members.append({changes, "<html><body>Changed: new prices</body></html>"});
+    const QString comment = zip.comment();
+    zip.close();
+    QString error;
+    if (!writeZipFile(sourceDir + doc.Filename, members, comment, &error))
+        return ::testing::AssertionFailure() << qPrintable(error);
+    return ::testing::AssertionSuccess();
 }
 
 class SourcesPagesTest : public ::testing::Test {
@@ -485,16 +507,7 @@ TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
     auto form = make();
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree);
-    ZipReader zip;
-    ASSERT_TRUE(zip.open(s.FSourceDir + doc->Filename));
-    QList<ZipMember> members;
-    for (const QString& n : zip.names())
-        members.append({n, *zip.read(n)});
-    const QString comment = zip.comment();
-    zip.close();
-    const QString changes = QString(doc->Primary_Filename).replace(".html", "_changes.HTML");
-    members.append({changes, "<html><body>Changed: new prices</body></html>"});
-    ASSERT_TRUE(writeZipFile(s.FSourceDir + doc->Filename, members, comment));
+    ASSERT_TRUE(addChangeList(s.FSourceDir, *doc));
     open(*form, doc);
     ASSERT_TRUE(page(*form));
     EXPECT_FALSE(page(*form)->Tabs->tabBar()->isHidden());
@@ -707,4 +720,112 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_FALSE(missing->DocumentTitlePanel->isVisible());
     EXPECT_FALSE(missing->PageControl->tabBar()->isVisible());
     EXPECT_FALSE(missing->Viewer->browser()->toPlainText().trimmed().isEmpty());
+}
+
+// What a user can tell of a document page, and what printing and the commands read from it.
+std::string pageState(TViewerFormPage& p) {
+    QStringList out;
+    auto add = [&out](const char* name, const QVariant& v) { out << QString::fromLatin1(name) + "=" + v.toString(); };
+    add("title", p.DocumentTitle->text());
+    add("title enabled", p.DocumentTitle->isEnabled());
+    add("title panel", p.DocumentTitlePanel->isVisible());
+    add("retired", p.RetiredPanel->isVisible());
+    add("find bar", p.FindPanel->isVisible());
+    add("find text", p.FindText->currentText());
+    add("sections shown", p.SectionsPanel->isVisible());
+    add("sections", p.sectionTitles().join('|'));
+    add("tab bar", p.PageControl->tabBar()->isVisible());
+    add("changes tab", p.PageControl->isTabVisible(1));
+    add("tab", p.PageControl->currentIndex());
+    add("changes", p.ChangesViewer->browser()->toPlainText());
+    add("package", p.ArchiveName);
+    add("text", p.Viewer->browser()->toPlainText());
+    add("text width", p.Viewer->document()->textWidth());
+    add("bars", QString("%1 %2")
+                    .arg(p.Viewer->browser()->verticalScrollBarPolicy())
+                    .arg(p.Viewer->browser()->horizontalScrollBarPolicy()));
+    add("position", QString("%1 %2").arg(p.Viewer->horizontalPosition()).arg(p.verticalPosition()));
+    add("margins", QString("%1 %2 %3 %4")
+                       .arg(p.Viewer->PrintMarginLeft)
+                       .arg(p.Viewer->PrintMarginTop)
+                       .arg(p.Viewer->PrintMarginRight)
+                       .arg(p.Viewer->PrintMarginBottom));
+    QStringList values;
+    for (const TPlaceHolder& h : p.Viewer->StringPlaceHolders())
+        values << h.ReplacementString();
+    add("placeholders", values.join('|'));
+    add("image clicks", p.ImageClickBound());
+    return out.join('\n').toStdString();
+}
+
+TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
+    defaultPages = true;
+    auto form = make();
+    ViewerSession& s = form->session();
+    TQueltTreeNode* next = firstDocument(s.Tree, 0);
+    TQueltTreeNode* missing = firstDocument(s.Tree, 1);
+    TQueltTreeNode* retired = firstDocument(s.Tree, 2);
+    TQueltTreeNode* plain = firstDocument(s.Tree, 3);
+    TQueltTreeNode* folder = nullptr;
+    for (int i = 1; i < s.Tree.GetCount() && !folder; ++i)
+        if (s.Tree.GetItem(i)->GetCount() > 0)
+            folder = s.Tree.GetItem(i);
+    ASSERT_TRUE(next && missing && retired && plain && folder);
+    ASSERT_TRUE(QFile::remove(s.FSourceDir + missing->Filename));
+    // A retired document with a change list.
+    retired->SetImageIndex(2);
+    retired->Discontinued_Date = EncodeDate(2012, 5, 4);
+    ASSERT_TRUE(addChangeList(s.FSourceDir, *retired));
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
+
+    // The next document on a page made for it (a folder page came between).
+    open(*form, folder);
+    open(*form, next);
+    ASSERT_TRUE(shown());
+    settle(50);
+    const std::string fresh = pageState(*shown());
+    screenshot(*form, "main-window-document-new-page.png");
+
+    // Whatever the last document left on the page, the next one finds it as new.
+    struct Case {
+        const char* left;
+        TQueltTreeNode* node;
+        std::function<void(TViewerFormPage&)> use;
+    };
+    const Case cases[] = {
+        {"the missing-file page", missing, {}},
+        {"the home page", s.Tree.GetItem(0), {}},
+        {"a retired document on its changes tab", retired,
+         [](TViewerFormPage& p) {
+             ASSERT_TRUE(p.RetiredPanel->isVisible());
+             ASSERT_TRUE(p.PageControl->isTabVisible(1));
+             p.PageControl->setCurrentIndex(1);
+             // The change list goes into its view when its tab is chosen.
+             EXPECT_FALSE(p.ChangesViewer->browser()->toPlainText().trimmed().isEmpty());
+         }},
+        {"find bar and section list open, scrolled", plain,
+         [](TViewerFormPage& p) {
+             p.FindBtnClick();
+             p.FindText->setEditText("zzz");
+             p.DocumentTitleClick();
+             p.Viewer->setVerticalPosition(300);
+             p.Viewer->setHorizontalPosition(20);
+             p.Viewer->PrintMarginLeft = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        open(*form, folder);
+        open(*form, c.node);
+        TViewerFormPage* before = shown();
+        ASSERT_TRUE(before);
+        if (c.use)
+            c.use(*before);
+        open(*form, next);
+        EXPECT_EQ(shown(), before); // the page was kept
+        ASSERT_EQ(form->currentPage(), before);
+        settle(50);
+        EXPECT_EQ(pageState(*before), fresh);
+    }
+    screenshot(*form, "main-window-document-reused-page.png");
 }

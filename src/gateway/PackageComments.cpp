@@ -1,0 +1,103 @@
+#include "PackageComments.h"
+
+#include "gateway/Log.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHashFunctions>
+
+#include <sys/stat.h>
+
+namespace vx::gateway {
+
+namespace {
+
+const QByteArray kHeader = "Varnex Gateway package comments 1";
+// A store is a line per package; anything larger is no store of ours.
+constexpr qint64 kLargestStore = 16 * 1024 * 1024;
+
+PackageComments::Key keyOf(const struct stat& info) {
+    return PackageComments::Key{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+                                qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
+}
+
+std::optional<PackageComments::Key> regularFileKey(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return keyOf(info);
+}
+
+} // namespace
+
+size_t qHash(const PackageComments::Key& key, size_t seed) {
+    return qHashMulti(seed, key.device, key.inode, key.size, key.modifiedNs);
+}
+
+PackageComments::PackageComments(const QString& storePath) : m_storePath(storePath) {}
+
+void PackageComments::load() {
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (m_storePath.isEmpty())
+        return;
+    QFile file(m_storePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestStore)
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    if (lines.isEmpty() || lines.first() != kHeader)
+        return;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split(' ');
+        if (fields.size() != 5)
+            continue;
+        bool ok[4] = {};
+        const Key key{fields[0].toULongLong(&ok[0]), fields[1].toULongLong(&ok[1]), fields[2].toLongLong(&ok[2]),
+                      fields[3].toLongLong(&ok[3])};
+        if (ok[0] && ok[1] && ok[2] && ok[3])
+            m_stored.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4])));
+    }
+}
+
+QString PackageComments::comment(const QString& path, const struct stat& info) {
+    load();
+    const Key key = keyOf(info);
+    if (const auto used = m_used.constFind(key); used != m_used.cend())
+        return *used;
+    if (const auto stored = m_stored.constFind(key); stored != m_stored.cend()) {
+        m_used.insert(key, *stored);
+        return *stored;
+    }
+    const QString comment = readZipComment(path);
+    // Kept only when the file did not change while it was read.
+    if (regularFileKey(path) == key)
+        m_used.insert(key, comment);
+    return comment;
+}
+
+void PackageComments::remember(const QString& path, const QString& comment) {
+    load();
+    if (const std::optional<Key> key = regularFileKey(path))
+        m_used.insert(*key, comment);
+}
+
+bool PackageComments::save(QString* error) {
+    if (m_storePath.isEmpty())
+        return true;
+    QByteArray text = kHeader;
+    for (auto it = m_used.cbegin(); it != m_used.cend(); ++it) {
+        const Key& k = it.key();
+        text += '\n' + QByteArray::number(k.device) + ' ' + QByteArray::number(k.inode) + ' ' +
+                QByteArray::number(k.size) + ' ' + QByteArray::number(k.modifiedNs) + ' ' +
+                it.value().toUtf8().toPercentEncoding();
+    }
+    QDir().mkpath(QFileInfo(m_storePath).path());
+    return atomicWriteFile(m_storePath, text + '\n', -1, error);
+}
+
+} // namespace vx::gateway

@@ -1,0 +1,49 @@
+#pragma once
+// The archive comments of the mirrored packages, remembered between runs: a run with nothing new
+// compares the comment of every subscribed package with its manifest, and opening a thousand
+// packages for a few bytes each costs more than the rest of that run. A comment is taken from the
+// store only for the very file it was read from (device, inode, size and modification time to the
+// nanosecond); any other file is read. The store is private to the Gateway, written whole by one
+// rename, and a damaged one counts as empty.
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+struct stat;
+
+namespace vx::gateway {
+
+class PackageComments {
+public:
+    // The store's file; empty: nothing is kept between runs.
+    explicit PackageComments(const QString& storePath = QString());
+
+    // The comment of the regular file at path (described by info, from stat), read when the store
+    // does not know this file.
+    QString comment(const QString& path, const struct stat& info);
+    // Notes the comment of a file just written (a staged package).
+    void remember(const QString& path, const QString& comment);
+    // Writes the files looked up or noted since the store was read; the others are forgotten.
+    bool save(QString* error = nullptr);
+
+    struct Key {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Key&) const = default;
+    };
+
+private:
+    void load();
+
+    QString m_storePath;
+    bool m_loaded = false;
+    QHash<Key, QString> m_stored;
+    QHash<Key, QString> m_used;
+};
+
+size_t qHash(const PackageComments::Key& key, size_t seed = 0);
+
+} // namespace vx::gateway

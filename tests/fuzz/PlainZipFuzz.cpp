@@ -1,0 +1,48 @@
+// The plain zip reader over fetched packages, against libzip's archive test: whatever it passes
+// libzip passes too, and a package it extends reads again with the new member.
+// fuzz target links: vx_platform
+#include "FuzzSupport.h"
+
+#include "platform/PlainZip.h"
+#include "platform/ZipArchive.h"
+
+using namespace vx;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    vxfuzz::initialize(argc, argv, [] {
+        const QDateTime when(QDate(2009, 6, 3), QTime(10, 0));
+        const QByteArray html = "<html><body><p>Halvor 7410 X Server</p><img src=\"10000_div_main.jpg\"></body></html>";
+        return vxfuzz::Seeds{
+            {"package.KV", writeZipData({{"10000_div.html", html, false, when},
+                                         {"10000_div_main.jpg", QByteArray(300, '\xff'), true, when}},
+                                        "06032009.1")},
+            {"indexed.KV",
+             writeZipData({{"10001_div.html", html, false, when}, {"10001_div.idx", "Halvor", false, when}},
+                          "06032009.2")},
+        };
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes = vxfuzz::input(data, size);
+    ZipReader libzip;
+    const bool libzipPasses = libzip.openData(bytes) && libzip.test(1LL << 30);
+    VX_FUZZ_CHECK(!testZipData(bytes) || libzipPasses);
+    PlainZip zip;
+    if (!zip.parse(bytes))
+        return 0;
+    VX_FUZZ_CHECK(zip.test() == libzipPasses);
+    for (int i = 0; i < zip.entries().size(); ++i)
+        zip.read(i);
+    zip.indexOf(QStringLiteral("10000_DIV.HTML"));
+    const QByteArray out = zip.withMember(QStringLiteral("fuzz.idx"), "index text", 6, ZipStamp::of(QDateTime()));
+    if (!out.isEmpty()) {
+        PlainZip again;
+        VX_FUZZ_CHECK(again.parse(out));
+        VX_FUZZ_CHECK(again.entries().size() == zip.entries().size() + 1);
+        VX_FUZZ_CHECK(again.read(again.indexOf(QStringLiteral("fuzz.idx"))).value_or(QByteArray()) == "index text");
+        VX_FUZZ_CHECK(!zip.test() || again.test());
+    }
+    return 0;
+}
