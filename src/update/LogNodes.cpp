@@ -84,12 +84,14 @@ TDCTreeNode* addLogNode(TQueltTree& log, TDCTreeNode* parent, const QString& cap
     return node;
 }
 
-TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent) {
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent, bool withChildren) {
     if (!node)
         return nullptr;
     TQueltTreeNode* copy = log.AddChild(logParent, node->Text());
     copy->Assign(*node);
     setFontColor(copy, kLogSilverColor);
+    if (!withChildren)
+        return copy;
     for (TDCTreeNode* child = node->GetFirstChild(); child; child = child->GetNextSibling())
         CopyNodeToLog(log, child, copy);
     return copy;

@@ -41,8 +41,9 @@ void markLogNodeActive(TDCTreeNode* node);
 TDCTreeNode* addLogNode(TQueltTree& log, TDCTreeNode* parent, const QString& caption, const QString& action, int image);
 
 // Adds a copy of the manifest node (every property and the record) under logParent (null: top
-// level), coloured silver, with copies of all its children; returns the copy.
-TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent);
+// level), coloured silver, with copies of all its children unless told otherwise; returns the
+// copy.
+TDCTreeNode* CopyNodeToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent, bool withChildren = true);
 // True when both nodes are roots, or both have parents with equal Record_IDs.
 bool HasSameParent(const TDCTreeNode* a, const TDCTreeNode* b);
 

@@ -134,7 +134,8 @@ bool containsHtmlTag(const QString& path) {
 
 } // namespace
 
-bool CheckFetchedFile(const QString& path, const QString& sourceName, UpdateProfile::Program program) {
+bool CheckFetchedFile(const QString& path, const QString& sourceName, UpdateProfile::Program program,
+                      TQueltTree* loaded) {
     const QString ext = extensionOf(sourceName);
     // A package may hold an HTML member stored uncompressed: only the archive test judges it.
     if (ext == QLatin1String(".kv"))
@@ -161,7 +162,7 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName, UpdateProf
     if (ext == QLatin1String(".dat") || ext == QLatin1String(".man")) {
         // A zip that fails its test would load as an empty tree the user can never repair: it fails.
         TQueltTree tree;
-        return tree.LoadFromFile(path).ok();
+        return (loaded ? *loaded : tree).LoadFromFile(path).ok();
     }
     return true;
 }
@@ -431,6 +432,7 @@ bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std:
 }
 
 bool TUpdateEngine::FetchFile(const QString& source, const QString& destination, ProgressSink* label) {
+    m_checkedTreeLoaded = false;
     if (m_cancel)
         return false;
     bool result = false;
@@ -598,7 +600,10 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     if (!info.exists())
         return false;
     m_bytes += info.size();
-    return CheckFetchedFile(target, source, m_profile.program);
+    const bool passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
+    const QString ext = extensionOf(source);
+    m_checkedTreeLoaded = passed && m_checkedTree && (ext == QLatin1String(".dat") || ext == QLatin1String(".man"));
+    return passed;
 }
 
 bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label) {

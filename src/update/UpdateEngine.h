@@ -72,14 +72,15 @@ extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. 
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
 
-// The check of a fetched file by the lower-cased extension of its source name.
 // The second half of FetchPackage: prepares a fetched package's bytes and moves them under the
 // staged name in one step, by way of the download path. Touches no engine, so it may run on
 // another thread while the engine fetches the next package.
 bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
                          const std::function<bool(QByteArray&)>& prepare = {});
+// The check of a fetched file by the lower-cased extension of its source name. A list or
+// manifest is checked by loading it; given a tree, the check loads it there.
 bool CheckFetchedFile(const QString& path, const QString& sourceName,
-                      UpdateProfile::Program program = UpdateProfile::Program::Viewer);
+                      UpdateProfile::Program program = UpdateProfile::Program::Viewer, TQueltTree* loaded = nullptr);
 
 // The URL form of a server path: lower case, "\" to "/", blanks to "_", and "%", "#" and "?"
 // inside the path percent-encoded so that a name cannot end the path or start a query.
@@ -113,6 +114,14 @@ public:
 
     // One file by the current mode, with checks and retries.
     bool FetchFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // While a tree is set, a list or manifest the fetch checks by loading it is loaded there, so
+    // that the caller need not read the file again; checkedTreeLoaded() says whether the last
+    // fetch left it loaded (the share mode copies without loading).
+    void setCheckedTree(TQueltTree* tree) {
+        m_checkedTree = tree;
+        m_checkedTreeLoaded = false;
+    }
+    bool checkedTreeLoaded() const { return m_checkedTreeLoaded; }
     // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
     // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
     // by way of the download path in the temporary folder. Held in memory up to a size limit.
@@ -221,6 +230,8 @@ private:
     QString m_serverFolder;
     bool m_cancel = false;
     qint64 m_bytes = 0;
+    TQueltTree* m_checkedTree = nullptr;
+    bool m_checkedTreeLoaded = false;
     bool m_proxyCredentialsTried = false;
     TQueltTree* m_log = nullptr;
     bool m_logVisible = false;

@@ -97,9 +97,20 @@ TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
         m_server.clearRequests();
         const QString destination = local(QString("fetched/") + QString::fromUtf8(c.name));
         QDir().mkpath(local("fetched"));
+        // A list or manifest that passes is handed over as the check loaded it.
+        vx::TQueltTree checked;
+        m_engine->setCheckedTree(&checked);
         EXPECT_EQ(m_engine->FetchFile(m_engine->location() + QString::fromUtf8(c.name), destination), c.passes);
+        const bool tree = QString::fromUtf8(c.name).endsWith(".man") || QString::fromUtf8(c.name).endsWith(".dat");
+        EXPECT_EQ(m_engine->checkedTreeLoaded(), c.passes && tree);
+        m_engine->setCheckedTree(nullptr);
         EXPECT_EQ(QFileInfo::exists(destination), c.passes);
         EXPECT_EQ(m_server.requestCount(), c.passes ? 1 : 4);
+        vx::TQueltTree reread;
+        if (c.passes && tree) {
+            ASSERT_TRUE(reread.LoadFromFile(destination).ok());
+        }
+        EXPECT_EQ(checked.GetCount(), reread.GetCount());
     }
 }
 

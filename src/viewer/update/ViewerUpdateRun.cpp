@@ -1,7 +1,9 @@
 #include "ViewerUpdateRun.h"
 
+#include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
+#include "WritebackStarter.h"
 
 #include "BuildSettings.h"
 #include "common/scUtils.h"
@@ -18,17 +20,11 @@
 #include "update/UsageStats.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QSet>
-
-#include <sys/stat.h>
-
-#include <ctime>
 
 namespace vx::viewer {
 
@@ -46,21 +42,6 @@ const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
 constexpr TDateTime kEarliestDate = 36161.0;
 // Longest stretch of work between two turns of the event loop in long loops over nodes.
 constexpr int kPumpIntervalMs = 20;
-
-// When a file was last written, as local date-time; nothing when it is no file. Read with one
-// stat and the C library's local time, which, unlike a local QDateTime, does not read the time
-// zone again for every file.
-std::optional<TDateTime> fileWritten(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    struct tm local {};
-    const time_t secs = st.st_mtim.tv_sec;
-    if (!::localtime_r(&secs, &local))
-        return std::nullopt;
-    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                          qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
-}
 
 TQueltTreeNode* quelt(TDCTreeNode* node) {
     return AsQuelt(node);
@@ -94,11 +75,43 @@ void setCheckState(TDCTreeNode* node, TCheckBoxState state, bool subscribe) {
         q->Subscribe_To = subscribe;
 }
 
+// Whether a node stays when a manifest is cut down to what is to be fetched: a leaf marked for
+// download, or a node with such a leaf below it.
+bool keepsDownload(const TDCTreeNode* node) {
+    if (!node->GetFirstChild()) {
+        const TQueltTreeNode* q = AsQuelt(node);
+        return q && q->Download;
+    }
+    for (const TDCTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+        if (keepsDownload(c))
+            return true;
+    return false;
+}
+
+// Copies what is to be fetched below node into the log under logParent, as the manifest pruned
+// to it would be copied; the manifest itself stays whole for the install step.
+void copyDownloadsToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* logParent) {
+    if (!keepsDownload(node))
+        return;
+    TDCTreeNode* copy = CopyNodeToLog(log, node, logParent, false);
+    for (const TDCTreeNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+        copyDownloadsToLog(log, c, copy);
+}
+
 } // namespace
+
+struct ViewerUpdateRun::SourceManifests {
+    TQueltTree fresh; // the staged manifest as saved, with the decisions
+    FileKey freshKey; // of "Catalog.~man" as saved (kept by its rename to "Catalog.man")
+    TQueltTree old;   // the installed manifest as read
+    QString oldPath;
+    FileKey oldKey;
+    QMultiHash<QString, TDCTreeNode*> oldIndex;
+};
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine)) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
 }
@@ -156,6 +169,7 @@ void ViewerUpdateRun::RemoveStagedLeftovers() {
 bool ViewerUpdateRun::RunUpdate() {
     TUpdateEngine& e = *m_engine;
     e.BeginRun();
+    m_manifests.clear();
     m_staged = 0;
     m_requested = 0;
     e.setLogStatus(m_host->logStatus());
@@ -497,7 +511,15 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     if (e.internetMode())
         serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
 
-    if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"))) {
+    // The check of the fetched manifest loads it: that load is the one step 7 needs.
+    auto manifests = std::make_unique<SourceManifests>();
+    TQueltTree& fresh = manifests->fresh;
+    e.setCheckedTree(&fresh);
+    const bool fetched =
+        e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"));
+    const bool freshLoaded = e.checkedTreeLoaded();
+    e.setCheckedTree(nullptr);
+    if (!fetched) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -506,16 +528,22 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         return;
     }
 
-    TQueltTree fresh;
-    TQueltTree old;
+    TQueltTree& old = manifests->old;
     bool loaded = false;
     try {
         // 7: both manifests with their check states.
-        if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-            throw std::runtime_error("the fetched manifest does not load");
+        if (!freshLoaded) {
+            fresh.Items().Clear();
+            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
+                throw std::runtime_error("the fetched manifest does not load");
+        }
         loaded = true;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        if (isRegularFile(installed) && loadTree(old, installed)) {
+        // Known by its key before it is read: a file replaced meanwhile is read again later.
+        const FileKey installedKey = fileKey(installed);
+        if (installedKey.valid() && loadTree(old, installed)) {
+            manifests->oldPath = installed;
+            manifests->oldKey = installedKey;
             old.SetCheckBoxesType(ctAll);
             for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
                 if (n->GetFirstChild()) {
@@ -545,7 +573,8 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         fresh.SetAutoCheck(true);
 
         // 8: carry the subscriptions over; the old manifest is indexed once.
-        const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+        manifests->oldIndex = indexByRecordId(old);
+        const QMultiHash<QString, TDCTreeNode*>& oldIndex = manifests->oldIndex;
         for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
             TQueltTreeNode* q = quelt(n);
             if (!q)
@@ -583,7 +612,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         }
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setTotal(count - 1);
-        const FolderFiles onDiskFiles(F);
+        const FolderListing onDisk(F);
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
@@ -597,15 +626,11 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 bar->setPosition(count - index);
             if (ProgressSink* bar = m_host->mainProgress())
                 bar->setPosition(count - index);
-            m_host->setDownloadingText(QString::number(count - index + 1) + QStringLiteral(" of ") +
-                                       QString::number(count));
-            const std::optional<QString> package = checkedJoin(F, q->Filename);
-            if (!package) {
+            if (!isSafeName(q->Filename)) {
                 qCWarning(lcRun) << "refused package name" << q->Filename;
                 continue;
             }
-            const std::optional<QString> onDisk = onDiskFiles.find(q->Filename);
-            const std::optional<TDateTime> onDiskWritten = onDisk ? fileWritten(*onDisk) : std::nullopt;
+            const std::optional<TDateTime> onDiskWritten = onDisk.written(q->Filename);
             if (!onDiskWritten) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
@@ -627,7 +652,10 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                     }
                 }
             }
+            // The label shows only when the window is kept alive, so its text is made for that.
             if (sincePump.hasExpired(kPumpIntervalMs)) {
+                m_host->setDownloadingText(QString::number(count - index + 1) + QStringLiteral(" of ") +
+                                           QString::number(count));
                 e.ProcessMessages();
                 sincePump.restart();
             }
@@ -645,37 +673,35 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     }
     if (loaded && anyToFetch && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
         QString error;
-        if (!fresh.SaveToFile(F + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
+        const QString staged = F + QStringLiteral("Catalog.~man");
+        if (fresh.SaveToFile(staged, QStringLiteral("1.0"), &error))
+            manifests->freshKey = fileKey(staged);
+        else
             qCWarning(lcRun) << "cannot stage the manifest of" << display << error;
     }
-    // 13: only what is to be fetched stays.
-    for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
-        TDCTreeNode* prev = n->GetPrev();
-        const TQueltTreeNode* q = AsQuelt(n);
-        if (!n->GetFirstChild() && !(q && q->Download))
-            n->Delete();
-        n = prev;
-    }
-    // 14: the selection into the log.
+    // 13, 14: only what is to be fetched goes into the log; the manifest stays whole for the
+    // install step.
     m_host->setDownloadingText(QString());
     if (ProgressSink* bar = m_host->logProgress())
         bar->setBarVisible(false);
     e.ProcessMessages();
     TDCTreeNode* L = logNode;
     for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNextSibling())
-        CopyNodeToLog(m_log, n, L);
+        copyDownloadsToLog(m_log, n, L);
     L->Collapse(true);
     L->Expand(false);
     m_host->logRecount(countUpdatedFiles(m_log));
     selectLogNode(L);
     // 15: nothing to fetch: the installed manifest stays in use.
-    if (fresh.GetCount() == 0) {
+    if (!L->GetFirstChild()) {
         TDCTreeNode* current =
             addLogChild(L, QStringLiteral("All subscribed to files are current!"), QString(), kLogImageCurrent);
         selectLogNode(current);
         QFile::remove(F + QStringLiteral("Catalog.~man"));
+        manifests->freshKey = FileKey();
     }
     source->Last_Modified = Now();
+    m_manifests[F] = std::move(manifests);
 }
 
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
@@ -732,6 +758,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         e.setLogVisible(m_host->logVisible());
         if (e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus())) {
             ++m_staged;
+            m_writeback->add(*staged);
             checkpoint(kCheckpointStaged);
         } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
             // A file that arrived but failed its check (a server page in its place) would
@@ -774,6 +801,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 }
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
+    m_writeback->stop();
     checkpoint(kCheckpointInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();
@@ -812,6 +840,25 @@ void ViewerUpdateRun::InstallUpdatedFiles() {
     m_host->setMainWindowBusy(false);
 }
 
+ViewerUpdateRun::SourceManifests* ViewerUpdateRun::manifestsOf(const QString& folder) const {
+    const auto it = m_manifests.find(folder);
+    return it == m_manifests.end() ? nullptr : it->second.get();
+}
+
+const TQueltTree* ViewerUpdateRun::knownManifest(const QString& folder, const QString& path) const {
+    SourceManifests* known = manifestsOf(folder);
+    if (!known)
+        return nullptr;
+    const FileKey key = fileKey(path);
+    if (!key.valid())
+        return nullptr;
+    if (key == known->freshKey)
+        return &known->fresh;
+    if (key == known->oldKey)
+        return &known->old;
+    return nullptr;
+}
+
 void ViewerUpdateRun::installSource(const QString& filename, bool selected, const QString& selectedId) {
     (void)selectedId;
     const std::optional<QString> folder = checkedJoin(m_context.engine.dataSourcesDir, sourceFolderName(filename));
@@ -821,30 +868,46 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
     const bool reopen = selected ? m_host->selectedItemNeedsReopen(F) : false;
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     const QString installedManifest = placedFile(F, QStringLiteral("Catalog.man"));
-    const bool manifestStaged = isRegularFile(stagedManifest);
+    const FolderListing files(F);
+    const bool manifestStaged = files.hasExactly(QStringLiteral("Catalog.~man"));
 
     if (manifestStaged) {
         // Items not staged (failed, cancelled, not chosen) keep their old entries: the manifest
-        // states what the disk holds, and the next run fetches what is still missing.
-        TQueltTree fresh;
-        TQueltTree old;
-        if (loadTree(fresh, stagedManifest)) {
-            if (isRegularFile(installedManifest))
-                loadTree(old, installedManifest);
-            const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+        // states what the disk holds, and the next run fetches what is still missing. The
+        // manifests the check read and wrote are used again while the files are unchanged.
+        SourceManifests* known = manifestsOf(F);
+        const FileKey stagedKey = fileKey(stagedManifest);
+        TQueltTree loadedFresh;
+        TQueltTree* fresh = nullptr;
+        if (known && known->freshKey.valid() && known->freshKey == stagedKey)
+            fresh = &known->fresh;
+        else if (loadTree(loadedFresh, stagedManifest))
+            fresh = &loadedFresh;
+        if (fresh) {
+            TQueltTree loadedOld;
+            QMultiHash<QString, TDCTreeNode*> loadedIndex;
+            const QMultiHash<QString, TDCTreeNode*>* oldIndex = &loadedIndex;
+            if (isRegularFile(installedManifest)) {
+                if (known && known->oldKey.valid() && known->oldPath == installedManifest &&
+                    known->oldKey == fileKey(installedManifest)) {
+                    oldIndex = &known->oldIndex;
+                } else {
+                    loadTree(loadedOld, installedManifest);
+                    loadedIndex = indexByRecordId(loadedOld);
+                }
+            }
             bool changed = false;
-            for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
+            for (TDCTreeNode* n = fresh->Items().GetFirstNode(); n; n = n->GetNext()) {
                 TQueltTreeNode* q = quelt(n);
                 if (!q || n->GetFirstChild())
                     continue;
-                const std::optional<QString> staged = checkedJoin(F, stagedPackageName(q->Filename));
-                if (staged && isRegularFile(*staged))
+                if (files.listedExactly(stagedPackageName(q->Filename)))
                     continue;
                 if (q->Download) {
                     q->Download = false;
                     changed = true;
                 }
-                const TQueltTreeNode* o = AsQuelt(findOldEntry(oldIndex, n));
+                const TQueltTreeNode* o = AsQuelt(findOldEntry(*oldIndex, n));
                 if (o && (q->Version != o->Version || q->Last_Modified != o->Last_Modified)) {
                     q->Version = o->Version;
                     q->Last_Modified = o->Last_Modified;
@@ -852,22 +915,19 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
                 }
             }
             QString error;
-            if (changed && !fresh.SaveToFile(stagedManifest, QStringLiteral("1.0"), &error))
+            if (changed && !fresh->SaveToFile(stagedManifest, QStringLiteral("1.0"), &error))
                 qCWarning(lcRun) << "cannot write back the manifest of" << F << error;
+            if (known && fresh == &known->fresh && changed)
+                known->freshKey = error.isEmpty() ? fileKey(stagedManifest) : FileKey();
         }
     }
 
-    // Packages first, the manifest that names them last.
-    QDir dir(F);
-    const FolderFiles installed(F);
-    // Only the staged names are sorted, not every package of the folder.
-    QStringList stagedPackages = dir.entryList({QStringLiteral("*.~KV")}, QDir::Files);
+    // Packages first, the manifest that names them last; "last found first" as the folder sorts.
+    const QStringList stagedPackages = files.endingWith(QStringLiteral(".~KV"));
     for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
         const QString& name = stagedPackages[i];
-        if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
-            continue;
         const QString finalName = name.left(name.size() - 4) + QStringLiteral(".KV");
-        const QString target = installed.find(finalName).value_or(F + finalName);
+        const QString target = F + files.listed(finalName).value_or(finalName);
         QString error;
         if (atomicReplace(F + name, target, &error))
             checkpoint(kCheckpointInstallMove);
@@ -889,12 +949,16 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
 }
 
 void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QString& manifestPath) {
-    TQueltTree tree;
-    if (!loadTree(tree, manifestPath))
-        return;
+    TQueltTree loaded;
+    const TQueltTree* tree = knownManifest(folder, manifestPath);
+    if (!tree) {
+        if (!loadTree(loaded, manifestPath))
+            return;
+        tree = &loaded;
+    }
     QSet<QString> kept;
     QStringList removed;
-    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+    for (TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext()) {
         const TQueltTreeNode* q = AsQuelt(n);
         if (!q || q->Filename.isEmpty())
             continue;
@@ -904,11 +968,11 @@ void ViewerUpdateRun::removeUnsubscribedPackages(const QString& folder, const QS
         else
             kept.insert(q->Filename.toLower());
     }
-    const FolderFiles files(folder);
+    const FolderListing files(folder);
     for (const QString& name : removed) {
         if (kept.contains(name.toLower()))
             continue;
-        if (const auto path = files.find(name))
+        if (const auto path = files.path(name))
             QFile::remove(*path);
     }
 }
@@ -926,17 +990,24 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
         const std::optional<QString> folder = checkedJoin(m_context.engine.dataSourcesDir, name);
         if (!folder)
             continue;
-        TQueltTree manifest;
         const QString path = placedFile(*folder, QStringLiteral("Catalog.man"));
-        if (!isRegularFile(path) || !loadTree(manifest, path))
+        if (!isRegularFile(path))
             continue;
+        // The manifest this run installed or checked is not read again.
+        TQueltTree loaded;
+        const TQueltTree* manifest = knownManifest(*folder + QLatin1Char('/'), path);
+        if (!manifest) {
+            if (!loadTree(loaded, path))
+                continue;
+            manifest = &loaded;
+        }
         QStringList ids;
-        const FolderFiles files(*folder);
-        for (TDCTreeNode* m = manifest.Items().GetFirstNode(); m; m = m->GetNext()) {
+        const FolderListing files(*folder);
+        for (TDCTreeNode* m = manifest->Items().GetFirstNode(); m; m = m->GetNext()) {
             const TQueltTreeNode* q = AsQuelt(m);
             if (!q || !q->Download)
                 continue;
-            if (files.find(q->Filename))
+            if (files.listed(q->Filename))
                 ids << q->Record_ID;
         }
         settings()->writeString(QStringLiteral("Highlighted"), name, ids.join(QStringLiteral("\r\n")));

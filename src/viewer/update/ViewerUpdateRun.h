@@ -15,9 +15,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vx::viewer {
+
+class WritebackStarter;
 
 // What the main window lends the run; every member has a safe default.
 class UpdateRunHost {
@@ -113,12 +116,15 @@ public:
 
 private:
     struct SourceStep;
+    struct SourceManifests;
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     void downloadSelected(TQueltTree& list);
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchUpdater(const QString& serverName);
     void installSource(const QString& folder, bool selected, const QString& selectedId);
     void removeUnsubscribedPackages(const QString& folder, const QString& manifestPath);
+    SourceManifests* manifestsOf(const QString& folder) const;
+    const TQueltTree* knownManifest(const QString& folder, const QString& path) const;
     void addRootNode(const QString& caption, const QString& action, int image);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
@@ -136,6 +142,10 @@ private:
     std::function<void(const QString&)> m_observer;
     int m_staged = 0;
     int m_requested = 0;
+    // The manifests each source's check read and wrote, by source folder, for the install step
+    // and the highlights; used only while the files are still those (see FileKey).
+    std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
+    std::unique_ptr<WritebackStarter> m_writeback;
 };
 
 using vx::countUpdatedFiles;

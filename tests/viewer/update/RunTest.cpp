@@ -159,6 +159,55 @@ TEST_F(RunTest, AFailedPackageIsMarkedNotStagedAndFetchedByTheNextRun) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
+// The install step works on the staged manifests as they are on disk: one changed after the
+// check (here by hand) is installed with that change, written back and highlighted from it.
+TEST_F(RunTest, AStagedManifestChangedBeforeTheInstallStepIsInstalledAsItIsOnDisk) {
+    const QStringList changed = bumpServer(3);
+    ASSERT_EQ(changed.size(), 3);
+    const QString victimName = QFileInfo(changed.first()).fileName();
+    vx::Fault fault;
+    fault.pattern = "*/" + victimName;
+    fault.kind = vx::FaultKind::NotFoundHtml;
+    m_server.addFault(fault);
+    auto run = std::make_unique<vx::viewer::ViewerUpdateRun>(context());
+    run->engine().setWaiter([](int, const std::function<bool()>&) {});
+    run->BeginLog(vx::EncodeDateTime(2012, 7, 9, 10, 30, 0));
+    ASSERT_TRUE(run->RunUpdate());
+    run->FinishLog();
+    QStringList edited;
+    for (const QString& source : QDir(m_data).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString staged = m_data + "/" + source + "/Catalog.~man";
+        if (!QFileInfo::exists(staged))
+            continue;
+        vx::TQueltTree manifest;
+        ASSERT_TRUE(manifest.LoadFromFile(staged).ok());
+        for (vx::TDCTreeNode* n = manifest.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (!n->Parent())
+                n->SetText(n->Text() + " (edited)");
+            if (vx::TQueltTreeNode* q = vx::AsQuelt(n))
+                q->Download = false;
+        }
+        ASSERT_TRUE(manifest.SaveToFile(staged, "1.0"));
+        edited << source;
+    }
+    ASSERT_FALSE(edited.isEmpty());
+    run->InstallUpdatedFiles();
+    for (const QString& source : edited) {
+        SCOPED_TRACE(source.toStdString());
+        vx::TQueltTree installed;
+        ASSERT_TRUE(installed.LoadFromFile(m_data + "/" + source + "/Catalog.man").ok());
+        EXPECT_TRUE(installed.Items().GetFirstNode()->Text().endsWith(" (edited)"));
+        EXPECT_EQ(vx::ReadRegString("Highlighted", source, "-"), "");
+    }
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    // The failed package's entry was written back into the edited manifest: the next run
+    // fetches it.
+    m_server.clearFaults();
+    runOnce();
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
 TEST_F(RunTest, AStalledManifestKeepsTheInstalledOne) {
     bumpServer(6);
     const QByteArray installed = readFile(m_data + "/U.S. Tessels/Catalog.man");

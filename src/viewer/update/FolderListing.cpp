@@ -1,0 +1,168 @@
+#include "FolderListing.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace vx::viewer {
+
+namespace {
+
+// Local date-time of a file's last write. The C library's local time, unlike a local
+// QDateTime, does not read the time zone again for every file.
+std::optional<TDateTime> localWriteTime(const struct stat& st) {
+    struct tm local {};
+    const time_t secs = st.st_mtim.tv_sec;
+    if (!::localtime_r(&secs, &local))
+        return std::nullopt;
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
+}
+
+FileKey keyOf(const struct stat& st) {
+    FileKey key;
+    key.device = quint64(st.st_dev);
+    key.inode = quint64(st.st_ino);
+    key.size = qint64(st.st_size);
+    key.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return key;
+}
+
+int openFolder(const QString& folder) {
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The names of the regular files of an open folder (links to them included), in directory
+// order. The type comes from the directory entry; only links and file systems that do not tell
+// are asked with a stat.
+template <typename Visit> void listFiles(int fd, Visit&& visit) {
+    const int own = ::dup(fd);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+    if (!dir) {
+        if (own >= 0)
+            ::close(own);
+        return;
+    }
+    ::rewinddir(dir);
+    while (const struct dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        const bool file = e->d_type == DT_REG || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
+                                                  ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
+        if (file)
+            visit(QFile::decodeName(e->d_name));
+    }
+    ::closedir(dir);
+}
+
+bool lessIgnoringCase(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace
+
+FileKey fileKey(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return keyOf(st);
+}
+
+FolderListing::FolderListing(const QString& folder) : m_folder(toNativeFolder(folder)), m_fd(openFolder(m_folder)) {}
+
+FolderListing::~FolderListing() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool FolderListing::statExact(const QString& name, struct stat* st) const {
+    return m_fd >= 0 && isSafeName(name) && ::fstatat(m_fd, QFile::encodeName(name).constData(), st, 0) == 0 &&
+           S_ISREG(st->st_mode);
+}
+
+void FolderListing::list() const {
+    if (m_listed)
+        return;
+    m_listed = true;
+    if (m_fd < 0)
+        return;
+    listFiles(m_fd, [this](const QString& name) {
+        m_names << name;
+        m_exact.insert(name);
+        m_folded.insert(name.toLower(), name);
+    });
+}
+
+std::optional<QString> FolderListing::resolve(const QString& name, struct stat* st) const {
+    if (statExact(name, st))
+        return name;
+    if (!isSafeName(name))
+        return std::nullopt;
+    list();
+    const auto it = m_folded.constFind(name.toLower());
+    if (it == m_folded.constEnd() || *it == name || !statExact(*it, st))
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> FolderListing::find(const QString& name) const {
+    struct stat st {};
+    return resolve(name, &st);
+}
+
+std::optional<QString> FolderListing::path(const QString& name) const {
+    const std::optional<QString> found = find(name);
+    if (!found)
+        return std::nullopt;
+    return m_folder + *found;
+}
+
+std::optional<TDateTime> FolderListing::written(const QString& name) const {
+    struct stat st {};
+    if (!resolve(name, &st))
+        return std::nullopt;
+    return localWriteTime(st);
+}
+
+bool FolderListing::hasExactly(const QString& name) const {
+    struct stat st {};
+    return statExact(name, &st);
+}
+
+bool FolderListing::listedExactly(const QString& name) const {
+    if (!isSafeName(name))
+        return false;
+    list();
+    return m_exact.contains(name);
+}
+
+std::optional<QString> FolderListing::listed(const QString& name) const {
+    if (listedExactly(name))
+        return name;
+    if (!isSafeName(name))
+        return std::nullopt;
+    const auto it = m_folded.constFind(name.toLower());
+    if (it == m_folded.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QStringList FolderListing::endingWith(const QString& suffix) const {
+    list();
+    QStringList found;
+    for (const QString& name : std::as_const(m_names))
+        if (name.endsWith(suffix, Qt::CaseInsensitive))
+            found << name;
+    std::sort(found.begin(), found.end(), lessIgnoringCase);
+    return found;
+}
+
+} // namespace vx::viewer

@@ -1,0 +1,75 @@
+#pragma once
+// A data-source folder as one update run sees it. The folder is opened once; a file is looked up
+// by its exact name relative to the open folder, and the folder's names are listed (one readdir,
+// no per-entry stat for plain files) only when a name has to be found without regard to case:
+// packages placed by others may differ in case. A run looks up every package of a source, so a
+// lookup must not walk the whole path or list the folder again.
+#include "common/scUtils.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct stat;
+
+namespace vx::viewer {
+
+// What a run keeps of a file to know it again: changed contents get a new size, time or inode
+// (a rename keeps all three).
+struct FileKey {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool valid() const { return size >= 0; }
+    bool operator==(const FileKey&) const = default;
+};
+
+// The key of a regular file, invalid when there is none.
+FileKey fileKey(const QString& path);
+
+class FolderListing {
+public:
+    explicit FolderListing(const QString& folder);
+    ~FolderListing();
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // The folder with a trailing "/".
+    const QString& folder() const { return m_folder; }
+    // The name on disk of a regular file: the exact name first, then one that differs only in
+    // case; nothing when there is none or the name is unsafe.
+    std::optional<QString> find(const QString& name) const;
+    // find() joined to the folder.
+    std::optional<QString> path(const QString& name) const;
+    // When the file of find() was last written (local time).
+    std::optional<TDateTime> written(const QString& name) const;
+    // True when a regular file has exactly this name.
+    bool hasExactly(const QString& name) const;
+    // The same from the folder's listing, for many names at once (the listing is read once, so
+    // it does not see later changes).
+    bool listedExactly(const QString& name) const;
+    // find() from the listing: the exact name, else one that differs only in case.
+    std::optional<QString> listed(const QString& name) const;
+    // The regular files whose names end in suffix (any case), sorted by name without regard to
+    // case.
+    QStringList endingWith(const QString& suffix) const;
+
+private:
+    std::optional<QString> resolve(const QString& name, struct stat* st) const;
+    bool statExact(const QString& name, struct stat* st) const;
+    void list() const;
+
+    QString m_folder;
+    int m_fd = -1;
+    mutable bool m_listed = false;
+    mutable QStringList m_names; // regular files, in directory order
+    mutable QSet<QString> m_exact;
+    mutable QHash<QString, QString> m_folded; // lower case -> name on disk
+};
+
+} // namespace vx::viewer
