@@ -2,6 +2,7 @@
 // libzip passes too, and a package it extends reads again with the new member.
 // fuzz target links: vx_platform
 #include "FuzzSupport.h"
+#include "PackageSeed.h"
 
 #include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
@@ -10,12 +11,10 @@ using namespace vx;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
-        const QDateTime when(QDate(2009, 6, 3), QTime(10, 0));
-        const QByteArray html = "<html><body><p>Halvor 7410 X Server</p><img src=\"10000_div_main.jpg\"></body></html>";
+        const QDateTime when = vxfuzz::seedTime();
+        const QByteArray html = vxfuzz::seedPageHtml();
         return vxfuzz::Seeds{
-            {"package.KV", writeZipData({{"10000_div.html", html, false, when},
-                                         {"10000_div_main.jpg", QByteArray(300, '\xff'), true, when}},
-                                        "06032009.1")},
+            {"package.KV", vxfuzz::seedPackage()},
             {"indexed.KV",
              writeZipData({{"10001_div.html", html, false, when}, {"10001_div.idx", "Halvor", false, when}},
                           "06032009.2")},

@@ -3,6 +3,7 @@
 // outside its folder.
 // fuzz target links: vx_platform
 #include "FuzzSupport.h"
+#include "PackageSeed.h"
 
 #include "platform/ZipArchive.h"
 
@@ -30,12 +31,9 @@ QStringList filesBelow(const QString& folder) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     vxfuzz::initialize(argc, argv, [] {
-        const QDateTime when(QDate(2009, 6, 3), QTime(10, 0));
-        const QByteArray html = "<html><body><p>Halvor 7410 X Server</p><img src=\"10000_div_main.jpg\"></body></html>";
+        const QDateTime when = vxfuzz::seedTime();
         return vxfuzz::Seeds{
-            {"package.KV", writeZipData({{"10000_div.html", html, false, when},
-                                         {"10000_div_main.jpg", QByteArray(300, '\xff'), true, when}},
-                                        "06032009.1")},
+            {"package.KV", vxfuzz::seedPackage()},
             {"stored.zip", writeZipData({{QStringLiteral("Caf\u00e9.txt"), "stored text", true, when}}, QString())},
             {"two.zip", writeZipData({{"a.txt", QByteArray(2000, 'a'), false, when}, {"A.TXT", "b", false, when}},
                                      QStringLiteral("comment \u00e9"))},
