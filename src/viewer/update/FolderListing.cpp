@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 namespace vx::viewer {
 
 namespace {
+
+// Lookups are spread over threads only in batches worth a thread's start.
+constexpr size_t kLookupsPerThread = 128;
+constexpr size_t kMaxLookupThreads = 4;
 
 // Local date-time of a file's last write. The C library's local time, unlike a local
 // QDateTime, does not read the time zone again for every file.
@@ -104,6 +109,10 @@ void FolderListing::list() const {
 std::optional<QString> FolderListing::resolve(const QString& name, struct stat* st) const {
     if (statExact(name, st))
         return name;
+    return resolveOtherCase(name, st);
+}
+
+std::optional<QString> FolderListing::resolveOtherCase(const QString& name, struct stat* st) const {
     if (!isSafeName(name))
         return std::nullopt;
     list();
@@ -130,6 +139,41 @@ std::optional<TDateTime> FolderListing::written(const QString& name) const {
     if (!resolve(name, &st))
         return std::nullopt;
     return localWriteTime(st);
+}
+
+std::vector<std::optional<TDateTime>> FolderListing::writtenAll(const QStringList& names) const {
+    const size_t count = size_t(names.size());
+    std::vector<std::optional<TDateTime>> result(count);
+    if (m_fd < 0)
+        return result;
+    std::vector<QByteArray> encoded(count);
+    for (size_t i = 0; i < count; ++i)
+        if (isSafeName(names[qsizetype(i)]))
+            encoded[i] = QFile::encodeName(names[qsizetype(i)]);
+    // The workers only ask the system; everything else stays on this thread.
+    std::vector<struct stat> stats(count);
+    std::vector<char> found(count, 0);
+    auto lookUp = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            found[i] = !encoded[i].isEmpty() && ::fstatat(m_fd, encoded[i].constData(), &stats[i], 0) == 0 &&
+                       S_ISREG(stats[i].st_mode);
+    };
+    const size_t threads = std::clamp<size_t>(count / kLookupsPerThread, 1, kMaxLookupThreads);
+    const size_t chunk = (count + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(lookUp, t * chunk, std::min(count, (t + 1) * chunk));
+    lookUp(0, std::min(count, chunk));
+    for (std::thread& w : workers)
+        w.join();
+    for (size_t i = 0; i < count; ++i) {
+        struct stat st {};
+        if (found[i])
+            result[i] = localWriteTime(stats[i]);
+        else if (!encoded[i].isEmpty() && resolveOtherCase(names[qsizetype(i)], &st))
+            result[i] = localWriteTime(st);
+    }
+    return result;
 }
 
 bool FolderListing::hasExactly(const QString& name) const {

@@ -613,14 +613,28 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setTotal(count - 1);
         const FolderListing onDisk(F);
+        // The packages' times are read all at once, in the order of the decisions.
+        auto decided = [](TDCTreeNode* n) {
+            const TQueltTreeNode* q = AsQuelt(n);
+            return !n->GetFirstChild() && q && q->Subscribe_To;
+        };
+        QStringList packageNames;
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
+            if (decided(n))
+                packageNames << quelt(n)->Filename;
+        const std::vector<std::optional<TDateTime>> writtenTimes = onDisk.writtenAll(packageNames);
+        size_t nextPackage = 0;
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
         int index = count;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
+            if (!decided(n))
+                continue;
             TQueltTreeNode* q = quelt(n);
-            if (e.cancelled() || n->GetFirstChild() || !q || !q->Subscribe_To)
+            const std::optional<TDateTime> onDiskWritten = writtenTimes[nextPackage++];
+            if (e.cancelled())
                 continue;
             if (ProgressSink* bar = m_host->logProgress())
                 bar->setPosition(count - index);
@@ -630,7 +644,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 qCWarning(lcRun) << "refused package name" << q->Filename;
                 continue;
             }
-            const std::optional<TDateTime> onDiskWritten = onDisk.written(q->Filename);
             if (!onDiskWritten) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
