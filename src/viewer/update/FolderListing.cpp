@@ -99,11 +99,29 @@ void FolderListing::list() const {
     m_listed = true;
     if (m_fd < 0)
         return;
-    listFiles(m_fd, [this](const QString& name) {
-        m_names << name;
-        m_exact.insert(name);
-        m_folded.insert(name.toLower(), name);
-    });
+    listFiles(m_fd, [this](const QString& name) { m_names << name; });
+}
+
+const QSet<QString>& FolderListing::exactNames() const {
+    list();
+    if (!m_exactIndexed) {
+        m_exactIndexed = true;
+        m_exact.reserve(m_names.size());
+        for (const QString& name : std::as_const(m_names))
+            m_exact.insert(name);
+    }
+    return m_exact;
+}
+
+const QHash<QString, QString>& FolderListing::foldedNames() const {
+    list();
+    if (!m_foldedIndexed) {
+        m_foldedIndexed = true;
+        m_folded.reserve(m_names.size());
+        for (const QString& name : std::as_const(m_names))
+            m_folded.insert(name.toLower(), name);
+    }
+    return m_folded;
 }
 
 std::optional<QString> FolderListing::resolve(const QString& name, struct stat* st) const {
@@ -115,9 +133,9 @@ std::optional<QString> FolderListing::resolve(const QString& name, struct stat* 
 std::optional<QString> FolderListing::resolveOtherCase(const QString& name, struct stat* st) const {
     if (!isSafeName(name))
         return std::nullopt;
-    list();
-    const auto it = m_folded.constFind(name.toLower());
-    if (it == m_folded.constEnd() || *it == name || !statExact(*it, st))
+    const QHash<QString, QString>& folded = foldedNames();
+    const auto it = folded.constFind(name.toLower());
+    if (it == folded.constEnd() || *it == name || !statExact(*it, st))
         return std::nullopt;
     return *it;
 }
@@ -184,8 +202,7 @@ bool FolderListing::hasExactly(const QString& name) const {
 bool FolderListing::listedExactly(const QString& name) const {
     if (!isSafeName(name))
         return false;
-    list();
-    return m_exact.contains(name);
+    return exactNames().contains(name);
 }
 
 std::optional<QString> FolderListing::listed(const QString& name) const {
@@ -193,8 +210,9 @@ std::optional<QString> FolderListing::listed(const QString& name) const {
         return name;
     if (!isSafeName(name))
         return std::nullopt;
-    const auto it = m_folded.constFind(name.toLower());
-    if (it == m_folded.constEnd())
+    const QHash<QString, QString>& folded = foldedNames();
+    const auto it = folded.constFind(name.toLower());
+    if (it == folded.constEnd())
         return std::nullopt;
     return *it;
 }

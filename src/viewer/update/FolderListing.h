@@ -69,11 +69,16 @@ private:
     // The name on disk that differs from name only in case, from the listing.
     std::optional<QString> resolveOtherCase(const QString& name, struct stat* st) const;
     bool statExact(const QString& name, struct stat* st) const;
+    // The listing and its two indexes, each made when first needed.
     void list() const;
+    const QSet<QString>& exactNames() const;
+    const QHash<QString, QString>& foldedNames() const;
 
     QString m_folder;
     int m_fd = -1;
     mutable bool m_listed = false;
+    mutable bool m_exactIndexed = false;
+    mutable bool m_foldedIndexed = false;
     mutable QStringList m_names; // regular files, in directory order
     mutable QSet<QString> m_exact;
     mutable QHash<QString, QString> m_folded; // lower case -> name on disk
