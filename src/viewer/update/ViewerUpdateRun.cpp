@@ -3,6 +3,7 @@
 #include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
+#include "StagedTreeWriter.h"
 #include "WritebackStarter.h"
 
 #include "BuildSettings.h"
@@ -111,7 +112,8 @@ struct ViewerUpdateRun::SourceManifests {
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()),
+      m_stagedWriter(std::make_unique<StagedTreeWriter>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
 }
@@ -505,6 +507,9 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         source->Last_Modified = Now();
         return;
     }
+    // A source listed twice: its manifest is fetched again only once the first one is written.
+    if (m_stagedWrites.contains(*folder + QStringLiteral("/Catalog.~man")))
+        finishStagedWrites();
     QDir().mkpath(*folder);
     const QString F = *folder + QLatin1Char('/');
     QString serverFolder = source->Filename;
@@ -685,12 +690,10 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         anyToFetch = q && q->Download;
     }
     if (loaded && anyToFetch && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
-        QString error;
+        // Packed and written while the run goes on; its key is kept once it is on disk.
         const QString staged = F + QStringLiteral("Catalog.~man");
-        if (fresh.SaveToFile(staged, QStringLiteral("1.0"), &error))
-            manifests->freshKey = fileKey(staged);
-        else
-            qCWarning(lcRun) << "cannot stage the manifest of" << display << error;
+        m_stagedWriter->write(staged, fresh.SaveToStream(), QStringLiteral("1.0"));
+        m_stagedWrites.insert(staged);
     }
     // 13, 14: only what is to be fetched goes into the log; the manifest stays whole for the
     // install step.
@@ -715,6 +718,19 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     }
     source->Last_Modified = Now();
     m_manifests[F] = std::move(manifests);
+}
+
+void ViewerUpdateRun::finishStagedWrites() {
+    const QString name = QStringLiteral("Catalog.~man");
+    for (const StagedTreeWriter::Result& r : m_stagedWriter->finish()) {
+        if (!r.ok) {
+            qCWarning(lcRun) << "cannot stage the manifest" << r.path << r.error;
+            continue;
+        }
+        if (SourceManifests* known = manifestsOf(r.path.left(r.path.size() - name.size())))
+            known->freshKey = r.key;
+    }
+    m_stagedWrites.clear();
 }
 
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
@@ -785,6 +801,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         selectLogNode(last);
     fileNumber(QString());
     m_host->setDownloadingText(QString());
+    finishStagedWrites();
     if (list.GetCount() > 0) {
         QString error;
         if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
@@ -815,6 +832,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
     m_writeback->stop();
+    finishStagedWrites();
     checkpoint(kCheckpointInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();
