@@ -1,7 +1,9 @@
-// Fetches 1,000 generated document packages from nginx on 127.0.0.1, once through the update
-// engine (GET into a staged file, zip test, bytes counter) and once with curl on one keep-alive
-// connection, and prints both times (the best of several alternating rounds) and their ratio.
+// Fetches 1,000 generated document packages from nginx on 127.0.0.1 through the update engine
+// (GET into a staged file, zip test, bytes counter), through its in-memory road (the Gateway's),
+// through the bare HTTP client both ways, and with curl on one keep-alive connection, and prints
+// the times (the best of several alternating rounds) and their ratios.
 //   fetch_bench [COUNT]      (FETCH_BENCH_ROUNDS: rounds per side, default 5)
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateEngine.h"
 
@@ -72,6 +74,21 @@ bool sameFiles(const QString& served, const QString& fetched, int count) {
     return true;
 }
 
+bool sameData(const QString& served, const QList<QByteArray>& fetched) {
+    for (int i = 0; i < fetched.size(); ++i) {
+        QFile a(served + packageName(i).toLower());
+        if (!a.open(QIODevice::ReadOnly) || a.readAll() != fetched[i])
+            return false;
+    }
+    return true;
+}
+
+void emptyFolder(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,11 +155,16 @@ int main(int argc, char** argv) {
     const int rounds = qMax(1, qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS") > 0
                                    ? qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS")
                                    : 5);
-    double engineMs = 1e300, checkMs = 1e300, bareMs = 1e300, curlMs = 1e300;
-    int failed = 0;
+    double engineMs = 1e300, checkMs = 1e300, bareMs = 1e300, memoryMs = 1e300, memoryCheckMs = 1e300,
+           bareMemoryMs = 1e300, curlMs = 1e300;
+    int failed = 0, memoryFailed = 0;
     bool curlOk = true;
+    QList<QByteArray> fetched(count);
     QElapsedTimer clock;
     for (int round = 0; round < rounds; ++round) {
+        // Every side writes into an empty folder, as a run does into its emptied temporary folder:
+        // replacing last round's files would measure the file system's handling of replaced files.
+        emptyFolder(engineDir);
         failed = 0;
         engine.BeginRun();
         clock.start();
@@ -158,13 +180,39 @@ int main(int argc, char** argv) {
         for (int i = 0; i < count; ++i)
             CheckFetchedFile(engineDir + packageName(i), packageName(i));
         checkMs = qMin(checkMs, double(clock.nsecsElapsed()) / 1e6);
+        emptyFolder(bareDir);
         clock.restart();
         for (int i = 0; i < count; ++i)
             engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
                               bareDir + packageName(i));
         bareMs = qMin(bareMs, double(clock.nsecsElapsed()) / 1e6);
 
+        // The in-memory road of the Gateway's run, against the bare client into memory and the
+        // archive test of the bytes.
+        memoryFailed = 0;
+        clock.restart();
+        for (int i = 0; i < count; ++i) {
+            bool viaFile = false;
+            std::optional<QByteArray> bytes = engine.FetchPackageData(
+                engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i), nullptr, &viaFile);
+            if (bytes)
+                fetched[i] = std::move(*bytes);
+            else
+                ++memoryFailed;
+        }
+        memoryMs = qMin(memoryMs, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            testZipData(fetched[i]);
+        memoryCheckMs = qMin(memoryCheckMs, double(clock.nsecsElapsed()) / 1e6);
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            engine.http().getData(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
+                                  64 * 1024 * 1024);
+        bareMemoryMs = qMin(bareMemoryMs, double(clock.nsecsElapsed()) / 1e6);
+
         // curl, one process and one connection for all files.
+        emptyFolder(curlDir);
         QProcess curl;
         clock.restart();
         curl.start(QStringLiteral("curl"),
@@ -179,17 +227,24 @@ int main(int argc, char** argv) {
     stop.waitForFinished(20000);
 
     const bool engineSame = failed == 0 && sameFiles(served, engineDir, count);
+    const bool memorySame = memoryFailed == 0 && sameData(served, fetched);
     const bool curlSame = curlOk && sameFiles(served, curlDir, count);
     std::printf("packages            %d (%.1f MB), best of %d rounds\n", count, double(total) / 1048576.0, rounds);
     std::printf("engine (zip test)   %10.1f ms  %8.1f files/s  %s\n", engineMs, count * 1000.0 / engineMs,
                 engineSame ? "all intact" : "MISMATCH");
     std::printf("file checks alone   %10.1f ms\n", checkMs);
     std::printf("bare HTTP client    %10.1f ms  %8.1f files/s\n", bareMs, count * 1000.0 / bareMs);
+    std::printf("engine in memory    %10.1f ms  %8.1f files/s  %s\n", memoryMs, count * 1000.0 / memoryMs,
+                memorySame ? "all intact" : "MISMATCH");
+    std::printf("memory checks alone %10.1f ms\n", memoryCheckMs);
+    std::printf("bare client, memory %10.1f ms  %8.1f files/s\n", bareMemoryMs, count * 1000.0 / bareMemoryMs);
     std::printf("curl                %10.1f ms  %8.1f files/s  %s\n", curlMs, count * 1000.0 / curlMs,
                 curlSame ? "all intact" : "MISMATCH");
     std::printf("ratio engine/curl   %10.2f\n", engineMs / curlMs);
+    std::printf("ratio engine/(bare + checks)            %6.2f\n", engineMs / (bareMs + checkMs));
+    std::printf("ratio in memory/(bare memory + checks)  %6.2f\n", memoryMs / (bareMemoryMs + memoryCheckMs));
     std::printf("engine bytes        %lld\n", static_cast<long long>(engine.bytesTransferred()));
-    if (!engineSame || !curlSame)
+    if (!engineSame || !memorySame || !curlSame)
         status = 1;
     return status;
 }
