@@ -1,5 +1,6 @@
 #include "UpdateHttp.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -263,7 +264,11 @@ struct THttpClient::Transfer {
     HttpResult result;
     std::optional<StagedFile> file;
     QEventLoop* loop = nullptr;
+    // The time-out: the timer runs from the request; data that moves only notes the time, and a
+    // timer that fires early is set again for what is left (restarting it for every block of
+    // data costs more than the block).
     QTimer idle;
+    QElapsedTimer moved;
     bool done = false;
     CURLcode code = CURLE_OK;
     bool aborted = false;
@@ -277,6 +282,11 @@ struct THttpClient::Transfer {
     void finish() {
         if (loop)
             loop->quit();
+    }
+    void touch() { moved.start(); }
+    void startIdle(int ms) {
+        moved.start();
+        idle.start(ms);
     }
 };
 
@@ -354,7 +364,7 @@ THttpClient::Transfer* THttpClient::movingTransfer() {
     Transfer* t = m_transfer;
     if (!t || t->aborted || t->timedOut)
         return nullptr;
-    t->idle.start();
+    t->touch();
     return t;
 }
 
@@ -483,7 +493,7 @@ void THttpClient::socketActivity(int socket, int flags) {
     if (m_curl->inCurl)
         return;
     if (m_transfer)
-        m_transfer->idle.start();
+        m_transfer->touch();
     m_curl->inCurl = true;
     int running = 0;
     curl_multi_socket_action(m_curl->multi, curl_socket_t(socket), flags, &running);
@@ -582,10 +592,15 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
 
     // The time-out counts from the request and restarts whenever data moves.
     t.idle.setSingleShot(true);
-    t.idle.setInterval(m_timeoutMs);
-    QObject::connect(&t.idle, &QTimer::timeout, [&t] {
+    const int timeoutMs = m_timeoutMs;
+    QObject::connect(&t.idle, &QTimer::timeout, [&t, timeoutMs] {
         if (t.done)
             return;
+        const qint64 quiet = t.moved.elapsed();
+        if (quiet < timeoutMs) {
+            t.idle.start(int(timeoutMs - quiet));
+            return;
+        }
         t.timedOut = true;
         t.finish();
     });
@@ -596,7 +611,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         t.code = CURLE_OK;
         t.received = 0;
         curl_multi_add_handle(m_curl->multi, easy);
-        t.idle.start();
+        t.startIdle(m_timeoutMs);
         curlTimeout(); // starts the request without a trip through the event loop
         if (!t.done && !t.aborted && !t.timedOut && !t.writeFailed) {
             QEventLoop loop;
