@@ -594,12 +594,11 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     const QString target = toNativePath(destination);
     // A failed transfer leaves whatever lay at the destination before; that is no answer to
     // this request and must not pass the checks as if it had just arrived.
-    if (!m_http->get(QUrl(source), target).ok)
+    const HttpResult reply = m_http->get(QUrl(source), target);
+    if (!reply.ok)
         return false;
-    const QFileInfo info(target);
-    if (!info.exists())
-        return false;
-    m_bytes += info.size();
+    // A complete answer lies under the destination now, and its body is the file.
+    m_bytes += reply.bytes;
     const bool passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
     const QString ext = extensionOf(source);
     m_checkedTreeLoaded = passed && m_checkedTree && (ext == QLatin1String(".dat") || ext == QLatin1String(".man"));
