@@ -28,7 +28,11 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -64,9 +68,18 @@ QString FormUpdateUrl(const QString& source) {
         if (pathStart < 0)
             return url;
     }
-    QString out = url.left(pathStart);
+    const auto escaped = [](QChar c) {
+        return c == QLatin1Char('%') || c == QLatin1Char('#') || c == QLatin1Char('?');
+    };
+    // Most paths hold nothing to escape and are returned as they are.
+    qsizetype first = pathStart;
+    while (first < url.size() && !escaped(url[first]))
+        ++first;
+    if (first == url.size())
+        return url;
+    QString out = url.left(first);
     out.reserve(url.size() + 8);
-    for (qsizetype i = pathStart; i < url.size(); ++i) {
+    for (qsizetype i = first; i < url.size(); ++i) {
         const QChar c = url[i];
         if (c == QLatin1Char('%'))
             out += QStringLiteral("%25");
@@ -457,15 +470,26 @@ namespace {
 // Packages up to this size are fetched, checked and prepared in memory.
 constexpr qint64 kMemoryPackageLimit = 64 * 1024 * 1024;
 
+// Plain system calls: QFile asks for the file's kind before its first write.
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(toNativePath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray name = QFile::encodeName(toNativePath(path));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError)
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) == 0 && left == 0)
         return true;
-    file.remove();
+    ::unlink(name.constData());
     return false;
 }
 

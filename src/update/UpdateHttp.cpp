@@ -3,13 +3,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 
@@ -18,55 +21,71 @@ namespace vx {
 namespace {
 
 // A download written beside its destination and renamed over it when complete. Unlike QSaveFile
-// it does not sync every file to disk: a staged download lost in a crash is fetched again.
+// it does not sync every file to disk: a staged download lost in a crash is fetched again. Plain
+// system calls: QFile asks for the file's kind at every first write.
 class StagedFile {
 public:
-    explicit StagedFile(const QString& destination) : m_destination(destination) {}
+    explicit StagedFile(const QString& destination) : m_destination(QFile::encodeName(destination)) {}
     ~StagedFile() { cancel(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
 
     bool open() {
-        const QFileInfo info(m_destination);
+        const qsizetype slash = m_destination.lastIndexOf('/');
+        const QByteArray folder = slash >= 0 ? m_destination.left(slash + 1) : QByteArray();
+        const QByteArray name = m_destination.mid(slash + 1);
         for (int attempt = 0; attempt < 8; ++attempt) {
-            m_file.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~") +
-                               QString::number(QRandomGenerator::global()->generate64(), 36));
+            m_name = folder + '.' + name + ".~" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
             // New files get the usual mode (0666 less the umask), so a shared data folder stays readable.
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0)
                 return true;
+            if (errno != EEXIST)
+                break;
         }
+        m_name.clear();
         return false;
     }
-    bool write(const char* data, qint64 size) { return m_file.write(data, size) == size; }
+    bool write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
     // Back to empty, for a request sent again (after a proxy challenge).
-    bool restart() { return m_file.size() == 0 || (m_file.seek(0) && m_file.resize(0)); }
+    bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
     bool commit() {
-        if (!m_file.isOpen())
+        if (m_fd < 0)
             return false;
-        const bool flushed = m_file.flush();
-        m_file.close();
-        if (!flushed || m_file.error() != QFileDevice::NoError) {
-            cancel();
-            return false;
-        }
-        if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                        QFile::encodeName(m_destination).constData()) != 0) {
-            cancel();
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0) {
+            ::unlink(m_name.constData());
+            m_name.clear();
             return false;
         }
-        m_done = true;
+        m_name.clear();
         return true;
     }
     void cancel() {
-        if (m_done || m_file.fileName().isEmpty())
-            return;
-        m_file.close();
-        QFile::remove(m_file.fileName());
-        m_done = true;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+        m_name.clear();
     }
 
 private:
-    QString m_destination;
-    QFile m_file;
-    bool m_done = false;
+    QByteArray m_destination;
+    QByteArray m_name; // the file being written, empty when there is none
+    int m_fd = -1;
 };
 
 bool isSuccess(long status) {
