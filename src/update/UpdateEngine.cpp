@@ -116,6 +116,9 @@ QString programProductVersion() {
 
 namespace {
 
+// A package fetched into a file up to this size is tested from the bytes kept in the transfer.
+constexpr qint64 kWholePackageTest = 4 * 1024 * 1024;
+
 QString extensionOf(const QString& source) {
     QString name = source;
     const qsizetype q = name.indexOf(QLatin1Char('?'));
@@ -618,13 +621,18 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     const QString target = toNativePath(destination);
     // A failed transfer leaves whatever lay at the destination before; that is no answer to
     // this request and must not pass the checks as if it had just arrived.
-    const HttpResult reply = m_http->get(QUrl(source), target);
+    const QString ext = extensionOf(source);
+    // A package is tested from the bytes just written instead of reading the file again; the
+    // archive test of a file reads a package of this size whole as well.
+    const bool package = ext == QLatin1String(".kv");
+    const HttpResult reply =
+        package ? m_http->getKeeping(QUrl(source), target, kWholePackageTest) : m_http->get(QUrl(source), target);
     if (!reply.ok)
         return false;
     // A complete answer lies under the destination now, and its body is the file.
     m_bytes += reply.bytes;
-    const bool passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
-    const QString ext = extensionOf(source);
+    const bool passed = package && reply.fileBody ? testZipData(*reply.fileBody)
+                                                  : CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
     m_checkedTreeLoaded = passed && m_checkedTree && (ext == QLatin1String(".dat") || ext == QLatin1String(".man"));
     return passed;
 }

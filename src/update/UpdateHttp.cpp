@@ -294,7 +294,10 @@ struct THttpClient::Transfer {
     bool timedOut = false;
     bool writeFailed = false;
     bool insecureRedirect = false;
-    qint64 maxBytes = -1;                              // memory transfers: the most the body may hold
+    qint64 maxBytes = -1; // memory transfers: the most the body may hold
+    qint64 maxKept = -1;  // file transfers: the most kept beside the file
+    bool keeping = false; // the copy still holds the whole body
+    QByteArray kept;
     qint64 received = 0;                               // bytes of the current answer's body, whatever its status
     std::optional<std::pair<qint64, qint64>> progress; // not yet told: received, total
 
@@ -402,6 +405,14 @@ size_t THttpClient::takeBody(const char* data, size_t length) {
                 t->finish();
                 return 0;
             }
+            if (t->keeping) {
+                if (t->kept.size() + qint64(length) <= t->maxKept) {
+                    t->kept.append(data, qsizetype(length));
+                } else {
+                    t->keeping = false;
+                    t->kept = QByteArray();
+                }
+            }
         } else {
             if (t->maxBytes >= 0 && t->result.body.size() + qint64(length) > t->maxBytes) {
                 t->result.tooLarge = true;
@@ -456,6 +467,10 @@ void THttpClient::setProxy(const HttpProxySetting& proxy) {
 
 HttpResult THttpClient::get(const QUrl& url, const QString& destination) {
     return run(url, destination, false);
+}
+
+HttpResult THttpClient::getKeeping(const QUrl& url, const QString& destination, qint64 maxKept) {
+    return run(url, destination, false, -1, qMax<qint64>(0, maxKept));
 }
 
 HttpResult THttpClient::getData(const QUrl& url, qint64 maxBytes) {
@@ -554,11 +569,13 @@ void THttpClient::takeMessages() {
     }
 }
 
-HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes) {
+HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes, qint64 maxKept) {
     if (m_busy)
         return HttpResult{};
     Transfer t;
     t.maxBytes = maxBytes;
+    t.maxKept = destination.isEmpty() ? -1 : maxKept;
+    t.keeping = t.maxKept >= 0;
     if (!destination.isEmpty()) {
         t.file.emplace(destination);
         if (!t.file->open()) {
@@ -669,6 +686,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         offer(given);
         t.result.bytes = 0;
         t.result.body.clear();
+        t.kept.clear();
+        t.keeping = t.maxKept >= 0;
         if (t.file && !t.file->restart()) {
             t.writeFailed = true;
             break;
@@ -696,6 +715,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
             result.ok = t.file->commit();
         else
             t.file->cancel();
+        if (result.ok && t.keeping)
+            result.fileBody = std::move(t.kept);
     }
     if (!result.ok)
         result.body.clear(); // an incomplete answer is no answer

@@ -380,6 +380,33 @@ TEST_F(HttpClientTest, GetIntoMemoryKeepsNoFile) {
     EXPECT_EQ(events, 1);
 }
 
+TEST_F(HttpClientTest, GetKeepingHoldsTheFilesBytesWithinItsLimit) {
+    serve("a.kv", "twelve bytes");
+    struct Case {
+        const char* name;
+        const char* path;
+        qint64 limit;
+        bool ok;
+        std::optional<QByteArray> kept;
+    } cases[] = {
+        {"within the limit", "a.kv", 12, true, QByteArray("twelve bytes")},
+        {"beyond it: the file alone", "a.kv", 11, true, std::nullopt},
+        {"missing: neither", "b.kv", 100, false, std::nullopt},
+    };
+    vx::THttpClient client;
+    for (const Case& c : cases) {
+        const QString target = local(QStringLiteral("kept-%1.kv").arg(c.limit));
+        const vx::HttpResult result = client.getKeeping(QUrl(m_base + QString::fromUtf8(c.path)), target, c.limit);
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        EXPECT_EQ(result.fileBody, c.kept) << c.name;
+        EXPECT_TRUE(result.body.isEmpty()) << c.name;
+        EXPECT_EQ(QFileInfo::exists(target), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(readFile(target), "twelve bytes") << c.name;
+        }
+    }
+}
+
 // A server on 127.0.0.1 that answers every request with its headers at once and then the body
 // in pieces, one every gapMs, sending only the first `sent` of them and keeping the connection
 // open after that.
