@@ -30,6 +30,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -130,22 +132,58 @@ QString extensionOf(const QString& source) {
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-// A server error page saved in place of the file.
-bool containsHtmlTag(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    static const QByteArray tag = "<html>";
-    QByteArray carry;
-    while (!file.atEnd()) {
-        QByteArray block = carry + file.read(1 << 20);
-        if (block.toLower().contains(tag))
-            return true;
-        carry = block.right(tag.size() - 1);
-        if (block.isEmpty())
-            break;
+// "html>" in any letter case (ASCII letters only, as QByteArray::toLower does).
+bool isHtmlTail(const char* p) {
+    static constexpr char kTail[] = "html>";
+    for (int i = 0; i < 5; ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != kTail[i])
+            return false;
     }
-    return false;
+    return true;
+}
+
+// A server error page saved in place of the file: "<html>" in any letter case. Searched in blocks
+// without a lower-cased copy of each; an unreadable file counts as one.
+bool containsHtmlTag(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    constexpr qsizetype kTail = 5; // "html>" after a '<'
+    constexpr qsizetype kBlock = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[kBlock + kTail]);
+    qsizetype carried = 0; // bytes of the last block's end kept before the next
+    bool found = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get() + carried, size_t(kBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            found = true;
+            break;
+        }
+        const qsizetype size = carried + n;
+        const char* p = buffer.get();
+        const char* end = p + size;
+        // A '<' whose tail lies beyond this block is looked at again with the next one.
+        const char* last = n == 0 ? end : end - kTail;
+        while (p < last && (p = static_cast<const char*>(std::memchr(p, '<', size_t(last - p))))) {
+            if (end - p > kTail && isHtmlTail(p + 1)) {
+                found = true;
+                break;
+            }
+            ++p;
+        }
+        if (found || n == 0)
+            break;
+        carried = qMin(size, kTail);
+        std::memmove(buffer.get(), end - carried, size_t(carried));
+    }
+    ::close(fd);
+    return found;
 }
 
 } // namespace
