@@ -26,6 +26,9 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QThreadPool>
+
+#include <future>
 
 namespace vx::viewer {
 
@@ -745,6 +748,34 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     if (ProgressSink* bar = m_host->mainProgress())
         bar->setTotal(total);
     e.setCurrentServerFolder(QString());
+    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged) {
+        if (ok) {
+            ++m_staged;
+            m_writeback->add(staged);
+            checkpoint(kCheckpointStaged);
+        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
+            // A file that arrived but failed its check (a server page in its place) would
+            // otherwise look fetched.
+            markLogNodeFailed(node, kLogCheckFailed);
+        }
+    };
+    // A fetched package is written and moved under its staged name on a worker while the next
+    // one is in transfer. Its result counts once that transfer has ended.
+    struct Placing {
+        TDCTreeNode* node = nullptr;
+        QString staged;
+        std::future<bool> done;
+    };
+    std::unique_ptr<Placing> placing;
+    QThreadPool worker;
+    worker.setMaxThreadCount(1);
+    auto settle = [&] {
+        if (!placing)
+            return;
+        const bool ok = placing->done.get();
+        const std::unique_ptr<Placing> p = std::move(placing);
+        finish(p->node, ok, p->staged);
+    };
     int k = 0;
     QString folderPath;
     QString serverFolder;
@@ -785,16 +816,35 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         ++m_requested;
         // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
         e.setLogVisible(m_host->logVisible());
-        if (e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus())) {
-            ++m_staged;
-            m_writeback->add(*staged);
-            checkpoint(kCheckpointStaged);
-        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
-            // A file that arrived but failed its check (a server page in its place) would
-            // otherwise look fetched.
-            markLogNodeFailed(node, kLogCheckFailed);
+        const QString source = e.location() + serverFolder + q->Filename;
+        bool viaFile = false;
+        std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
+        settle();
+        // A cancel that came with the previous package stops the run before this one is placed,
+        // as it stopped it before this one's transfer when nothing was in flight.
+        if (e.cancelled())
+            continue;
+        if (bytes) {
+            placing = std::make_unique<Placing>();
+            placing->node = node;
+            placing->staged = *staged;
+            auto promise = std::make_shared<std::promise<bool>>();
+            placing->done = promise->get_future();
+            worker.start([promise, download = *download, staged = *staged, data = std::move(*bytes)] {
+                bool ok = false;
+                try {
+                    ok = PlaceFetchedPackage(data, download, staged);
+                } catch (const std::exception& ex) {
+                    qCWarning(lcRun) << "cannot stage" << staged << ":" << ex.what();
+                }
+                promise->set_value(ok);
+            });
+        } else {
+            // The share, or a package too large to hold: fetched through a file, here.
+            finish(node, viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus()), *staged);
         }
     }
+    settle();
     if (ProgressSink* bar = m_host->logProgress())
         bar->setBarVisible(false);
     if (TDCTreeNode* last = m_log.Items().GetLastNode())
