@@ -519,8 +519,27 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     if (e.internetMode())
         serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
 
-    // The check of the fetched manifest loads it: that load is the one step 7 needs.
+    // The installed manifest is read first, so that the times of the packages it names can be
+    // read on other threads while the new manifest arrives; the decisions take them from there.
     auto manifests = std::make_unique<SourceManifests>();
+    TQueltTree& old = manifests->old;
+    const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
+    // Known by its key before it is read: a file replaced meanwhile is read again later.
+    const FileKey installedKey = fileKey(installed);
+    const bool oldLoaded = installedKey.valid() && loadTree(old, installed);
+    if (!oldLoaded)
+        old.Items().Clear();
+    const FolderListing onDisk(F);
+    QStringList knownNames;
+    for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (q && !n->GetFirstChild())
+            knownNames << q->Filename;
+    }
+    std::future<std::vector<std::optional<TDateTime>>> knownTimes =
+        std::async(std::launch::async, [&onDisk, &knownNames] { return onDisk.writtenAll(knownNames); });
+
+    // The check of the fetched manifest loads it: that load is the one step 7 needs.
     TQueltTree& fresh = manifests->fresh;
     e.setCheckedTree(&fresh);
     const bool fetched =
@@ -536,7 +555,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         return;
     }
 
-    TQueltTree& old = manifests->old;
     bool loaded = false;
     try {
         // 7: both manifests with their check states.
@@ -546,10 +564,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 throw std::runtime_error("the fetched manifest does not load");
         }
         loaded = true;
-        const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        // Known by its key before it is read: a file replaced meanwhile is read again later.
-        const FileKey installedKey = fileKey(installed);
-        if (installedKey.valid() && loadTree(old, installed)) {
+        if (oldLoaded) {
             manifests->oldPath = installed;
             manifests->oldKey = installedKey;
             old.SetCheckBoxesType(ctAll);
@@ -567,8 +582,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 }
             }
             old.SetAutoCheck(true);
-        } else {
-            old.Items().Clear();
         }
         fresh.SetCheckBoxesType(ctAll);
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
@@ -620,18 +633,24 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         }
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setTotal(count - 1);
-        const FolderListing onDisk(F);
-        // The packages' times are read all at once, in the order of the decisions.
+        // The packages' times: those the installed manifest names were read meanwhile, the
+        // others are read now, all at once.
         auto decided = [](TDCTreeNode* n) {
             const TQueltTreeNode* q = AsQuelt(n);
             return !n->GetFirstChild() && q && q->Subscribe_To;
         };
-        QStringList packageNames;
+        QHash<QString, std::optional<TDateTime>> writtenTimes;
+        const std::vector<std::optional<TDateTime>> known = knownTimes.get();
+        writtenTimes.reserve(knownNames.size());
+        for (qsizetype i = 0; i < knownNames.size(); ++i)
+            writtenTimes.insert(knownNames[i], known[size_t(i)]);
+        QStringList newNames;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
-            if (decided(n))
-                packageNames << quelt(n)->Filename;
-        const std::vector<std::optional<TDateTime>> writtenTimes = onDisk.writtenAll(packageNames);
-        size_t nextPackage = 0;
+            if (decided(n) && !writtenTimes.contains(quelt(n)->Filename))
+                newNames << quelt(n)->Filename;
+        const std::vector<std::optional<TDateTime>> newTimes = onDisk.writtenAll(newNames);
+        for (qsizetype i = 0; i < newNames.size(); ++i)
+            writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
@@ -641,7 +660,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
             if (!decided(n))
                 continue;
             TQueltTreeNode* q = quelt(n);
-            const std::optional<TDateTime> onDiskWritten = writtenTimes[nextPackage++];
+            const std::optional<TDateTime> onDiskWritten = writtenTimes.value(q->Filename);
             if (e.cancelled())
                 continue;
             if (ProgressSink* bar = m_host->logProgress())
