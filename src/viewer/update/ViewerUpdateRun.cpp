@@ -16,6 +16,7 @@
 #include "platform/ZipArchive.h"
 #include "update/DataSources.h"
 #include "update/LogNodes.h"
+#include "update/PackagePlacer.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UsageStats.h"
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
-#include <QThreadPool>
 
 #include <future>
 
@@ -780,20 +780,10 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     };
     // A fetched package is written and moved under its staged name on a worker while the next
     // one is in transfer. Its result counts once that transfer has ended.
-    struct Placing {
-        TDCTreeNode* node = nullptr;
-        QString staged;
-        std::future<bool> done;
-    };
-    std::unique_ptr<Placing> placing;
-    QThreadPool worker;
-    worker.setMaxThreadCount(1);
+    PackagePlacer placer;
     auto settle = [&] {
-        if (!placing)
-            return;
-        const bool ok = placing->done.get();
-        const std::unique_ptr<Placing> p = std::move(placing);
-        finish(p->node, ok, p->staged);
+        if (const std::optional<PackagePlacer::Placed> placed = placer.settle())
+            finish(placed->node, placed->ok, placed->staged);
     };
     int k = 0;
     QString folderPath;
@@ -844,20 +834,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         if (e.cancelled())
             continue;
         if (bytes) {
-            placing = std::make_unique<Placing>();
-            placing->node = node;
-            placing->staged = *staged;
-            auto promise = std::make_shared<std::promise<bool>>();
-            placing->done = promise->get_future();
-            worker.start([promise, download = *download, staged = *staged, data = std::move(*bytes)] {
-                bool ok = false;
-                try {
-                    ok = PlaceFetchedPackage(data, download, staged);
-                } catch (const std::exception& ex) {
-                    qCWarning(lcRun) << "cannot stage" << staged << ":" << ex.what();
-                }
-                promise->set_value(ok);
-            });
+            placer.start(node, *download, *staged, std::move(*bytes));
         } else {
             // The share, or a package too large to hold: fetched through a file, here.
             finish(node, viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus()), *staged);
