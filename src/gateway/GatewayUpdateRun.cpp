@@ -33,6 +33,7 @@
 #include <future>
 #include <memory>
 
+#include <tuple>
 #include <utility>
 
 #include <sys/stat.h>
@@ -85,6 +86,23 @@ bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& st
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// The tree stream of a manifest without one run's decisions (`Download`, `Action`): two manifests
+// with the same such stream describe the same catalogue and the same subscriptions.
+QByteArray streamWithoutDecisions(TQueltTree& tree) {
+    QList<std::pair<bool, QString>> kept;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        if (TQueltTreeNode* q = AsQuelt(n)) {
+            kept.emplace_back(q->Download, std::exchange(q->Action, QString()));
+            q->Download = false;
+        }
+    const QByteArray stream = tree.SaveToStream();
+    qsizetype i = 0;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        if (TQueltTreeNode* q = AsQuelt(n))
+            std::tie(q->Download, q->Action) = std::move(kept[i++]);
+    return stream;
 }
 
 } // namespace
@@ -504,10 +522,11 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     fresh.SetCheckBoxesType(ctAll);
     QList<QPair<QString, QString>> refused; // caption, name
     QByteArray installedStream;             // the installed manifest's tree stream
+    TQueltTree old;
+    bool fetchesAny = false;
     try {
         if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
             throw std::runtime_error("the fetched manifest does not load");
-        TQueltTree old;
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
         if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
@@ -590,6 +609,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
             }
+            fetchesAny = fetchesAny || q->Download;
             e.ProcessMessages();
         }
     } catch (const std::exception& ex) {
@@ -600,11 +620,16 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         bar->setBarVisible(false);
         bar->setText(QString());
     }
-    // When the installed manifest already holds this very tree (a run with nothing new after one
-    // with nothing new), there is nothing to stage and nothing to install.
+    // With nothing to fetch, a manifest equal to the installed one apart from the decisions of the
+    // run that installed it has nothing new for the Viewers (they make their own decisions):
+    // nothing is staged and nothing installed. The second pass fetches only through a staged
+    // manifest, so one is staged whenever a package is to be fetched.
     const QString staged = F + QStringLiteral("Catalog.~man");
     const QByteArray stream = fresh.SaveToStream();
-    if (installedStream.isEmpty() || stream != installedStream || !QFile::remove(staged)) {
+    const bool sameAsInstalled =
+        !fetchesAny && !installedStream.isEmpty() &&
+        (stream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(old));
+    if (!sameAsInstalled || !QFile::remove(staged)) {
         QString error;
         if (!writeTreeFileBytes(staged, stream, QStringLiteral("1.0"), &error))
             qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;

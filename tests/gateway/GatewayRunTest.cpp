@@ -12,7 +12,20 @@ using namespace vxtest;
 
 namespace {
 
-class GatewayRunTest : public GatewayFixture {};
+class GatewayRunTest : public GatewayFixture {
+protected:
+    // Each source's installed manifest: its inode and a hash of its bytes.
+    QList<QPair<quint64, size_t>> manifests() const {
+        QList<QPair<quint64, size_t>> files;
+        for (const char* id : {"2", "3", "4", "5", "7", "9"}) {
+            const QString path = sourceFolder(id) + "/Catalog.man";
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
+            files << qMakePair(quint64(info.st_ino), qHash(readFile(path)));
+        }
+        return files;
+    }
+};
 
 bool isEnciphered(const QString& path) {
     const QByteArray bytes = readFile(path);
@@ -110,17 +123,6 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
 
     // Another run with nothing new finds the installed manifests holding the trees it would stage:
     // they stay as they are, not written again.
-    const QList<const char*> ids = {"2", "3", "4", "5", "7", "9"};
-    auto manifests = [&] {
-        QList<QPair<quint64, QByteArray>> files;
-        for (const char* id : ids) {
-            const QString path = sourceFolder(id) + "/Catalog.man";
-            struct stat info {};
-            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
-            files << qMakePair(quint64(info.st_ino), readFile(path));
-        }
-        return files;
-    };
     const auto before = manifests();
     runOnce();
     EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
@@ -200,6 +202,54 @@ TEST_F(GatewayRunTest, APackageRewrittenInPlaceAfterARunIsComparedAgain) {
         << m_logText.toStdString();
     EXPECT_EQ(packageRequests(), 1);
     EXPECT_EQ(vx::readZipComment(touched), comment);
+}
+
+// A served package whose comment disagrees with its manifest is fetched by every run, also when
+// the run's manifest is the very one the last run installed.
+TEST_F(GatewayRunTest, APackageWhoseCommentNeverMatchesIsFetchedByEveryRun) {
+    installMirror();
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(sourceFolder("4") + "/Catalog.man").ok());
+    vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const std::optional<QString> served = vx::findInFolder(servedFolder("4"), item->Filename);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(vx::setZipComment(*served, "01011999.1"));
+    ASSERT_TRUE(vx::setZipComment(*vx::findInFolder(sourceFolder("4"), item->Filename), "01011999.1"));
+    for (int run = 0; run < 3; ++run) {
+        runOnce();
+        EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+        EXPECT_TRUE(m_logText.contains(item->Text() + " [File Version/Date Timestamp different that current file " +
+                                       QString::number(item->Version) + " ]"))
+            << run << m_logText.toStdString();
+        EXPECT_EQ(packageRequests(), 1) << run << m_logText.toStdString();
+        EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    }
+}
+
+// The manifests installed by a run that fetched packages carry that run's decisions; a run with
+// nothing new leaves them in place, and the Viewers still find every package they name.
+TEST_F(GatewayRunTest, ManifestsDifferingOnlyInTheLastRunsDecisionsStayInstalled) {
+    emptyMirror();
+    runOnce();
+    ASSERT_FALSE(m_runFailed) << m_logText.toStdString();
+    const auto before = manifests();
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), 0);
+    EXPECT_EQ(m_logText.count("All subscribed to files are current!"), 6) << m_logText.toStdString();
+    EXPECT_EQ(manifests(), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    // A change of the catalogue itself is staged and installed again.
+    const auto bumped = bumpServer(1);
+    ASSERT_EQ(bumped.changed.size(), 1);
+    runOnce();
+    EXPECT_EQ(packageRequests(), 1) << m_logText.toStdString();
+    EXPECT_NE(manifests(), before);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
 }
 
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
