@@ -31,6 +31,7 @@
 #include <QThreadPool>
 
 #include <future>
+#include <map>
 #include <memory>
 
 #include <tuple>
@@ -107,6 +108,54 @@ QByteArray streamWithoutDecisions(TQueltTree& tree) {
 
 } // namespace
 
+// The staged manifests of the first pass are packed and written on a worker while the run goes on
+// (the next source's manifest in transfer, then the packages); the second pass takes each from
+// memory once its file is written whole.
+class GatewayUpdateRun::StagedManifests {
+public:
+    StagedManifests() { m_worker.setMaxThreadCount(1); }
+    ~StagedManifests() { m_worker.waitForDone(); }
+    StagedManifests(const StagedManifests&) = delete;
+    StagedManifests& operator=(const StagedManifests&) = delete;
+
+    void write(const QString& path, const QByteArray& stream) {
+        // One worker: writes to one path land in the order they were asked for.
+        Entry& entry = m_entries[path];
+        entry.stream = stream;
+        auto promise = std::make_shared<std::promise<bool>>();
+        entry.written = promise->get_future().share();
+        m_worker.start([path, stream, promise] {
+            QString error;
+            bool ok = false;
+            try {
+                ok = writeTreeFileBytes(path, stream, QStringLiteral("1.0"), &error);
+            } catch (const std::exception& ex) {
+                error = QString::fromUtf8(ex.what());
+            }
+            if (!ok)
+                qCWarning(lcGateway) << "cannot stage the manifest" << path << error;
+            promise->set_value(ok);
+        });
+    }
+    // The tree stream of the manifest staged at path once its file is written; nothing when its
+    // write failed or none was asked for.
+    std::optional<QByteArray> written(const QString& path) const {
+        const auto it = m_entries.find(path);
+        if (it == m_entries.end() || !it->second.written.get())
+            return std::nullopt;
+        return it->second.stream;
+    }
+    void waitForAll() { m_worker.waitForDone(); }
+
+private:
+    struct Entry {
+        QByteArray stream;
+        std::shared_future<bool> written;
+    };
+    std::map<QString, Entry> m_entries;
+    QThreadPool m_worker;
+};
+
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
     bool ok = false;
     const int id = recordId.trimmed().toInt(&ok);
@@ -119,7 +168,8 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
 
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())),
+      m_stagedManifests(std::make_unique<StagedManifests>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
     m_catalogs.SetCheckBoxesType(ctAll);
@@ -479,6 +529,8 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
         processSource(n, logRoot);
     }
     downloadSelected();
+    // Nothing staged may be left in writing (the install step follows).
+    m_stagedManifests->waitForAll();
     QString error;
     if (!m_comments.save(&error))
         qCWarning(lcGateway) << "cannot keep the package comments:" << error;
@@ -629,11 +681,8 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     const bool sameAsInstalled =
         !fetchesAny && !installedStream.isEmpty() &&
         (stream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(old));
-    if (!sameAsInstalled || !QFile::remove(staged)) {
-        QString error;
-        if (!writeTreeFileBytes(staged, stream, QStringLiteral("1.0"), &error))
-            qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
-    }
+    if (!sameAsInstalled || !QFile::remove(staged))
+        m_stagedManifests->write(staged, stream);
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);
@@ -655,6 +704,17 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         addLogChild(logNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
                     kLogImageNotAvailable);
     source->Last_Modified = Today();
+}
+
+bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
+    if (const std::optional<QByteArray> stream = m_stagedManifests->written(path)) {
+        try {
+            return manifest.LoadFromStream(*stream).ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return loadTree(manifest, path);
 }
 
 struct GatewayUpdateRun::WriteBack {
@@ -777,7 +837,7 @@ void GatewayUpdateRun::downloadSelected() {
             const QString folder = node->Text() + QLatin1Char('\\');
             serverFolder = serverFolderByFolderNoCase(folder).value_or(folder);
             e.setCurrentServerFolder(serverFolder);
-            if (!folderPath.isEmpty() && !loadTree(manifest, folderPath + QStringLiteral("Catalog.~man")))
+            if (!folderPath.isEmpty() && !loadStagedManifest(manifest, folderPath + QStringLiteral("Catalog.~man")))
                 folderPath.clear(); // nothing staged to write back into
             continue;
         }
@@ -869,6 +929,7 @@ QString GatewayUpdateRun::SaveLog(QString* error) {
 }
 
 void GatewayUpdateRun::FinalizeData() {
+    m_stagedManifests->waitForAll();
     checkpoint(kGatewayInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
