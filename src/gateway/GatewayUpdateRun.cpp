@@ -789,10 +789,13 @@ void GatewayUpdateRun::downloadSelected() {
         if (!manifest.SaveToFile(folderPath + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
             qCWarning(lcGateway) << "cannot write back the manifest in" << folderPath << error;
     };
-    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged, const QString& comment) {
+    // stagedKey: the staged package's key, read where it was written.
+    auto finish = [&](TDCTreeNode* node, bool ok, const std::optional<PackageComments::Key>& stagedKey,
+                      const QString& comment) {
         if (ok) {
             // The staged file keeps its inode, size and time when the install step renames it.
-            m_comments.remember(staged, comment);
+            if (stagedKey)
+                m_comments.remember(*stagedKey, comment);
             ++m_staged;
             checkpoint(kGatewayStaged);
             return;
@@ -810,6 +813,7 @@ void GatewayUpdateRun::downloadSelected() {
         TDCTreeNode* node = nullptr;
         QString staged;
         QString comment;
+        std::optional<PackageComments::Key> stagedKey;
         std::future<bool> done;
     };
     std::unique_ptr<Placing> placing;
@@ -820,7 +824,7 @@ void GatewayUpdateRun::downloadSelected() {
             return;
         const bool ok = placing->done.get();
         const std::unique_ptr<Placing> p = std::move(placing);
-        finish(p->node, ok, p->staged, p->comment);
+        finish(p->node, ok, p->stagedKey, p->comment);
     };
     for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
         if (!e.cancelled()) {
@@ -861,7 +865,7 @@ void GatewayUpdateRun::downloadSelected() {
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
         if (!download || !staged) {
             settle();
-            finish(node, false, QString(), QString());
+            finish(node, false, std::nullopt, QString());
             continue;
         }
         ++m_requested;
@@ -883,6 +887,8 @@ void GatewayUpdateRun::downloadSelected() {
                         ok = PlaceFetchedPackage(data, download, p->staged, [&](QByteArray& package) {
                             return indexPackage(package, name, &p->comment);
                         });
+                        if (ok)
+                            p->stagedKey = PackageComments::fileKey(p->staged);
                     } catch (const std::exception& ex) {
                         qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
                     }
@@ -895,7 +901,7 @@ void GatewayUpdateRun::downloadSelected() {
                 viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
                     return indexPackage(package, q->Filename, &comment);
                 });
-            finish(node, ok, *staged, comment);
+            finish(node, ok, ok ? PackageComments::fileKey(*staged) : std::nullopt, comment);
         }
     }
     settle();

@@ -25,14 +25,14 @@ PackageComments::Key keyOf(const struct stat& info) {
                                 qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
 }
 
-std::optional<PackageComments::Key> regularFileKey(const QString& path) {
+} // namespace
+
+std::optional<PackageComments::Key> PackageComments::fileKey(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return keyOf(info);
 }
-
-} // namespace
 
 size_t qHash(const PackageComments::Key& key, size_t seed) {
     return qHashMulti(seed, key.device, key.inode, key.size, key.modifiedNs);
@@ -75,15 +75,19 @@ QString PackageComments::comment(const QString& path, const struct stat& info) {
     }
     const QString comment = readZipComment(path);
     // Kept only when the file did not change while it was read.
-    if (regularFileKey(path) == key)
+    if (fileKey(path) == key)
         m_used.insert(key, comment);
     return comment;
 }
 
 void PackageComments::remember(const QString& path, const QString& comment) {
+    if (const std::optional<Key> key = fileKey(path))
+        remember(*key, comment);
+}
+
+void PackageComments::remember(const Key& key, const QString& comment) {
     load();
-    if (const std::optional<Key> key = regularFileKey(path))
-        m_used.insert(*key, comment);
+    m_used.insert(key, comment);
 }
 
 bool PackageComments::save(QString* error) {
