@@ -24,12 +24,14 @@
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <memory>
@@ -1017,20 +1019,34 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
     if (!folder || !QFileInfo(*folder).isDir())
         return;
     const QString F = *folder + QLatin1Char('/');
+    // One unsorted listing of the folder serves both steps: a source folder holds thousands of
+    // packages. Moves go in name order, so that of two names differing only in case the same one
+    // lands last as before.
+    QStringList staged;
+    QSet<QString> packages;
+    for (QDirIterator it(F, QDir::Files); it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
+            staged << name;
+        else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
+            packages.insert(name);
+    }
+    staged.sort(Qt::CaseInsensitive);
     // Packages first, the manifest that names them last.
-    const FolderFiles installed(F);
-    for (const QString& name : QDir(F).entryList(QDir::Files)) {
-        if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
-            continue;
+    const std::optional<FolderFiles> installed = staged.isEmpty() ? std::nullopt : std::optional<FolderFiles>(F);
+    for (const QString& name : std::as_const(staged)) {
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
         // Over the installed file whatever its letter case; the renaming below fixes the case.
-        const QString target = installed.find(finalName).value_or(F + finalName);
+        const QString target = installed->find(finalName).value_or(F + finalName);
         QString error;
-        if (atomicReplace(F + name, target, &error))
+        if (atomicReplace(F + name, target, &error)) {
+            packages.insert(QFileInfo(target).fileName());
             checkpoint(kGatewayInstallMove);
-        else
+        } else {
             qCWarning(lcGateway) << "cannot install" << name << error;
+        }
     }
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     if (isRegularFile(stagedManifest)) {
@@ -1040,15 +1056,16 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
-    for (const QString& name : QDir(F).entryList(QDir::Files)) {
-        if (!name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
-            continue;
-        const std::optional<QString> wanted = normalisedPackageName(name, recordId);
-        if (!wanted || *wanted == name)
-            continue;
+    QList<std::pair<QString, QString>> renames; // name, wanted name
+    for (const QString& name : std::as_const(packages))
+        if (const std::optional<QString> wanted = normalisedPackageName(name, recordId); wanted && *wanted != name)
+            renames.emplace_back(name, *wanted);
+    std::sort(renames.begin(), renames.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    for (const auto& [name, wanted] : std::as_const(renames)) {
         // Renamed over a file of the wanted name: two letter cases never stay side by side.
         QString error;
-        if (!atomicReplace(F + name, F + *wanted, &error))
+        if (!atomicReplace(F + name, F + wanted, &error))
             qCWarning(lcGateway) << "cannot rename" << name << error;
     }
 }

@@ -301,6 +301,48 @@ TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSin
     }
 }
 
+struct LetterCaseCase {
+    const char* source;
+    bool fetched; // the package is fetched again and installed over the one in another case
+};
+
+class PackageLetterCaseTest : public GatewayFixture, public testing::WithParamInterface<LetterCaseCase> {};
+
+// A package under another letter case than its source's ends under the source's case, alone.
+TEST_P(PackageLetterCaseTest, EndsUnderTheSourcesLetterCaseAlone) {
+    const LetterCaseCase& c = GetParam();
+    installMirror();
+    const QString folder = sourceFolder(c.source);
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(folder + "/Catalog.man").ok());
+    const vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const QString name = QFileInfo(*vx::findInFolder(folder, item->Filename)).fileName();
+    const QString wanted = *vx::gateway::normalisedPackageName(name, QLatin1String(c.source));
+    const QString base = name.left(name.size() - 3);
+    const QString odd = base.left(1).toLower() + base.mid(1).toUpper() + ".kv";
+    ASSERT_NE(odd, wanted);
+    ASSERT_TRUE(QFile::rename(folder + "/" + name, folder + "/" + odd));
+    if (c.fetched) {
+        ASSERT_TRUE(vx::setZipComment(folder + "/" + odd, "01011999.1"));
+    }
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), c.fetched ? 1 : 0) << m_logText.toStdString();
+    QStringList variants;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            variants << entry;
+    EXPECT_EQ(variants, QStringList{wanted});
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PackageLetterCaseTest,
+                         testing::Values(LetterCaseCase{"3", false}, LetterCaseCase{"3", true},
+                                         LetterCaseCase{"9", false}, LetterCaseCase{"9", true}));
+
 struct PackageFaultCase {
     const char* name;
     vx::FaultKind kind;
