@@ -62,6 +62,7 @@ void PackageComments::load() {
         if (ok[0] && ok[1] && ok[2] && ok[3])
             m_stored.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4])));
     }
+    m_storeRead = true;
 }
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
@@ -92,6 +93,9 @@ void PackageComments::remember(const Key& key, const QString& comment) {
 
 bool PackageComments::save(QString* error) {
     if (m_storePath.isEmpty())
+        return true;
+    // A run that looked up exactly what the store holds (nothing new) leaves it as it is.
+    if (m_storeRead && m_used == m_stored)
         return true;
     QByteArray text = kHeader;
     for (auto it = m_used.cbegin(); it != m_used.cend(); ++it) {

@@ -45,6 +45,7 @@ private:
 
     QString m_storePath;
     bool m_loaded = false;
+    bool m_storeRead = false; // the store's file was read as a store
     QHash<Key, QString> m_stored;
     QHash<Key, QString> m_used;
 };

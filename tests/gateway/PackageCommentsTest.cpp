@@ -67,6 +67,38 @@ TEST(PackageComments, ServeTheFileTheyCameFromAndSurviveInTheirStore) {
     EXPECT_EQ(next.comment(a, statOf(a)), "06012012.5");
 }
 
+// A run that used exactly what the store holds leaves the file alone; one that used less forgets
+// the rest.
+TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
+    auto* box = Sandbox::current();
+    const QString store = box->path("appdata/Package Comments.txt");
+    const QString a = writePackage(box->path("data/a.KV"), "06012012.2");
+    const QString b = writePackage(box->path("data/b.KV"), "06012012.3");
+    {
+        PackageComments comments(store);
+        comments.remember(a, "noted a");
+        comments.remember(b, "noted b");
+        ASSERT_TRUE(comments.save());
+    }
+    const ino_t written = statOf(store).st_ino;
+    {
+        PackageComments same(store);
+        EXPECT_EQ(same.comment(a, statOf(a)), "noted a");
+        EXPECT_EQ(same.comment(b, statOf(b)), "noted b");
+        ASSERT_TRUE(same.save());
+    }
+    EXPECT_EQ(statOf(store).st_ino, written);
+    {
+        PackageComments fewer(store);
+        EXPECT_EQ(fewer.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(fewer.save());
+    }
+    EXPECT_NE(statOf(store).st_ino, written);
+    PackageComments next(store);
+    EXPECT_EQ(next.comment(a, statOf(a)), "noted a");
+    EXPECT_EQ(next.comment(b, statOf(b)), "06012012.3");
+}
+
 TEST(PackageComments, DamagedOrForeignStoresCountAsEmpty) {
     auto* box = Sandbox::current();
     const QString a = writePackage(box->path("data/a.KV"), "06012012.2");
