@@ -60,6 +60,8 @@ constexpr TDateTime kEarliestDate = 36161.0;
 // The index member is a search text read once per data sheet: the fastest level packs it within
 // about one per cent of the highest.
 constexpr int kIndexMemberLevel = 1;
+// How long a loop over a manifest's items may keep the event loop waiting.
+constexpr qint64 kMessagesEveryMs = 5;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -302,14 +304,23 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TUpdateEngine& e = *m_engine;
     const QString fetched = stagingFile(QStringLiteral("Catalogs.dat"));
     TQueltTree server;
-    if (!e.FetchFile(e.location() + QStringLiteral("catalogs.dat"), fetched) || !loadTree(server, fetched)) {
+    // The check of the fetched list loads it.
+    e.setCheckedTree(&server);
+    bool loaded = e.FetchFile(e.location() + QStringLiteral("catalogs.dat"), fetched);
+    if (loaded && !e.checkedTreeLoaded()) {
+        server.Items().Clear();
+        loaded = loadTree(server, fetched);
+    }
+    e.setCheckedTree(nullptr);
+    if (!loaded) {
         failWhenNotCancelled();
         return false;
     }
     TQueltTree installed;
+    QByteArray installedStream;
     const QString installedPath = placedFile(m_context.engine.dataSourcesDir, QStringLiteral("Catalogs.DAT"));
-    if (isRegularFile(installedPath))
-        loadTree(installed, installedPath);
+    if (isRegularFile(installedPath) && !loadTreeKeepingStream(installed, installedPath, installedStream))
+        installedStream.clear();
     const QString L = leafIds(installed);
     QHash<QString, TDCTreeNode*> installedLeaves;
     for (TDCTreeNode* n = installed.Items().GetLastNode(); n; n = n->GetPrev())
@@ -331,9 +342,12 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
             q->Discontinued_Date = t->Discontinued_Date;
         }
     }
+    // A merged list the installed one already holds (a second run on one day) is not staged again.
+    const QByteArray stream = server.SaveToStream();
     QString error;
-    if (!server.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
-                           QStringLiteral("1.0"), &error))
+    if (stream != installedStream &&
+        !writeTreeFileBytes(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"), stream,
+                            QStringLiteral("1.0"), &error))
         qCWarning(lcGateway) << "cannot stage the data-source list:" << error;
     return leafIds(server) != L;
 }
@@ -557,12 +571,21 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         source->Last_Modified = Today();
         return;
     }
-    QDir().mkpath(*folder);
+    if (!QFileInfo(*folder).isDir())
+        QDir().mkpath(*folder);
     const QString F = *folder + QLatin1Char('/');
     const QString serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
     e.setCurrentServerFolder(serverFolder);
 
-    if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"))) {
+    // The check of the fetched manifest loads it: that load is the one the decisions need.
+    TQueltTree fresh;
+    fresh.SetCheckBoxesType(ctAll);
+    e.setCheckedTree(&fresh);
+    const bool fetched =
+        e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"));
+    const bool freshLoaded = e.checkedTreeLoaded();
+    e.setCheckedTree(nullptr);
+    if (!fetched) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catlog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -572,15 +595,16 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         return;
     }
 
-    TQueltTree fresh;
-    fresh.SetCheckBoxesType(ctAll);
     QList<QPair<QString, QString>> refused; // caption, name
     QByteArray installedStream;             // the installed manifest's tree stream
     TQueltTree old;
     bool fetchesAny = false;
     try {
-        if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-            throw std::runtime_error("the fetched manifest does not load");
+        if (!freshLoaded) {
+            fresh.Items().Clear();
+            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
+                throw std::runtime_error("the fetched manifest does not load");
+        }
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
         if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
@@ -629,6 +653,11 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         }
         const FolderFiles onDisk(F);
         int position = 1;
+        // The log window and a cancel are served at least every few milliseconds, not once per
+        // item: a source has thousands, and a pass through the event loop costs more than a
+        // decision.
+        QElapsedTimer sinceMessages;
+        sinceMessages.start();
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             TQueltTreeNode* q = AsQuelt(n);
             if (e.cancelled() || n->GetFirstChild() || !q || !q->Subscribe_To)
@@ -664,7 +693,10 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
             }
             fetchesAny = fetchesAny || q->Download;
-            e.ProcessMessages();
+            if (sinceMessages.hasExpired(kMessagesEveryMs)) {
+                e.ProcessMessages();
+                sinceMessages.restart();
+            }
         }
     } catch (const std::exception& ex) {
         qCWarning(lcGateway) << "deciding" << display << ":" << ex.what();

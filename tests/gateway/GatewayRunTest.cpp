@@ -14,11 +14,11 @@ namespace {
 
 class GatewayRunTest : public GatewayFixture {
 protected:
-    // Each source's installed manifest: its inode and a hash of its bytes.
+    // Each source's installed manifest and the data-source list: inode and a hash of the bytes.
     QList<QPair<quint64, size_t>> manifests() const {
         QList<QPair<quint64, size_t>> files;
-        for (const char* id : {"2", "3", "4", "5", "7", "9"}) {
-            const QString path = sourceFolder(id) + "/Catalog.man";
+        for (const char* id : {"2", "3", "4", "5", "7", "9", ""}) {
+            const QString path = *id ? sourceFolder(id) + "/Catalog.man" : m_data + "/Catalogs.dat";
             struct stat info {};
             EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
             files << qMakePair(quint64(info.st_ino), qHash(readFile(path)));
