@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
 
@@ -39,7 +40,9 @@
 #include <tuple>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx::gateway {
 
@@ -73,6 +76,14 @@ bool newerVersion(const QString& a, const QString& b) {
 
 bool carriesErrorMark(const TDCTreeNode* node) {
     return node->HasOwnFont() && node->GetFont().Color == kLogErrorColor;
+}
+
+// stat of a file of the folder open as folderFd (or by its path when the folder did not open).
+bool statInFolder(int folderFd, const QString& path, struct stat& info) {
+    if (folderFd < 0)
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return ::fstatat(folderFd, QFile::encodeName(name).constData(), &info, 0) == 0;
 }
 
 // The leaves' ids of a list in tree order, each followed by "|".
@@ -652,6 +663,12 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
             bar->setBarVisible(true);
         }
         const FolderFiles onDisk(F);
+        // Packages are looked at relative to their open folder, not by walking the whole path.
+        const int folderFd = ::open(QFile::encodeName(F).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto closeFolder = qScopeGuard([folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd);
+        });
         int position = 1;
         // The log window and a cancel are served at least every few milliseconds, not once per
         // item: a source has thousands, and a pass through the event loop costs more than a
@@ -671,7 +688,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
             }
             const std::optional<QString> P = onDisk.find(q->Filename);
             struct stat info {};
-            if (P && ::stat(QFile::encodeName(*P).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (P && statInFolder(folderFd, *P, info) && S_ISREG(info.st_mode)) {
                 int oldVersion = 0;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 if (!olds.isEmpty()) {
