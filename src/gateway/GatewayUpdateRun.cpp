@@ -123,15 +123,24 @@ QByteArray streamWithoutDecisions(TQueltTree& tree) {
 
 } // namespace
 
-// The staged manifests of the first pass are packed and written on a worker while the run goes on
-// (the next source's manifest in transfer, then the packages); the second pass takes each from
-// memory once its file is written whole.
-class GatewayUpdateRun::StagedManifests {
+// Files the run writes on a worker while it goes on. The staged manifests of the first pass are
+// packed and written while the next source's manifest and then the packages are in transfer; the
+// second pass takes each from memory once its file is written whole. The comment store is written
+// while the run ends.
+class GatewayUpdateRun::BackgroundWrites {
 public:
-    StagedManifests() { m_worker.setMaxThreadCount(1); }
-    ~StagedManifests() { m_worker.waitForDone(); }
-    StagedManifests(const StagedManifests&) = delete;
-    StagedManifests& operator=(const StagedManifests&) = delete;
+    BackgroundWrites() { m_worker.setMaxThreadCount(1); }
+    ~BackgroundWrites() { m_worker.waitForDone(); }
+    BackgroundWrites(const BackgroundWrites&) = delete;
+    BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+
+    void saveComments(PackageComments& comments) {
+        m_worker.start([&comments] {
+            QString error;
+            if (!comments.save(&error))
+                qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+        });
+    }
 
     void write(const QString& path, const QByteArray& stream) {
         // One worker: writes to one path land in the order they were asked for.
@@ -184,7 +193,7 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
       m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())),
-      m_stagedManifests(std::make_unique<StagedManifests>()) {
+      m_background(std::make_unique<BackgroundWrites>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
     m_catalogs.SetCheckBoxesType(ctAll);
@@ -263,6 +272,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_staged = 0;
     m_indexNs = 0;
     m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
+    m_background->waitForAll(); // the last run's comment store
     m_comments = PackageComments(m_context.engine.appDataDir.isEmpty() ? QString()
                                                                        : toNativeFolder(m_context.engine.appDataDir) +
                                                                              QStringLiteral("Package Comments.txt"));
@@ -286,8 +296,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         // The statistics go even after a cancel; their errors never end the run.
         try {
             if (settings())
-                SendGatewayStats(e.http(), statsUrl(), m_context.engine.tempDir, m_context.engine.dataSourcesDir,
-                                 *settings(), Now());
+                SendGatewayStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
         } catch (const std::exception& ex) {
             qCWarning(lcGateway) << "gateway statistics:" << ex.what();
         }
@@ -557,10 +566,8 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
     }
     downloadSelected();
     // Nothing staged may be left in writing (the install step follows).
-    m_stagedManifests->waitForAll();
-    QString error;
-    if (!m_comments.save(&error))
-        qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+    m_background->waitForAll();
+    m_background->saveComments(m_comments);
 }
 
 void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -733,7 +740,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         !fetchesAny && !installedStream.isEmpty() &&
         (stream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(old));
     if (!sameAsInstalled || !QFile::remove(staged))
-        m_stagedManifests->write(staged, stream);
+        m_background->write(staged, stream);
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);
@@ -758,7 +765,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
 }
 
 bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
-    if (const std::optional<QByteArray> stream = m_stagedManifests->written(path)) {
+    if (const std::optional<QByteArray> stream = m_background->written(path)) {
         try {
             return manifest.LoadFromStream(*stream).ok;
         } catch (const std::exception&) {
@@ -986,7 +993,7 @@ QString GatewayUpdateRun::SaveLog(QString* error) {
 }
 
 void GatewayUpdateRun::FinalizeData() {
-    m_stagedManifests->waitForAll();
+    m_background->waitForAll();
     checkpoint(kGatewayInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");

@@ -110,7 +110,7 @@ public:
 
 private:
     struct WriteBack;
-    class StagedManifests;
+    class BackgroundWrites;
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     void downloadSelected();
     // The manifest the first pass staged at path, from memory once its file is written.
@@ -147,7 +147,7 @@ private:
     std::atomic<qint64> m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
-    std::unique_ptr<StagedManifests> m_stagedManifests;
+    std::unique_ptr<BackgroundWrites> m_background;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper
