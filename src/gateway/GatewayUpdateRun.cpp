@@ -33,6 +33,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -65,6 +66,8 @@ constexpr TDateTime kEarliestDate = 36161.0;
 constexpr int kIndexMemberLevel = 1;
 // How long a loop over a manifest's items may keep the event loop waiting.
 constexpr qint64 kMessagesEveryMs = 5;
+// Fetched packages being indexed and staged at once, each on a worker of its own.
+constexpr size_t kPackagesInFlight = 2;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -865,25 +868,30 @@ void GatewayUpdateRun::downloadSelected() {
         writtenBack = true;
     };
     // A fetched package gets its index member and goes under its staged name on a worker while
-    // the next one is in transfer: that work costs about as much as a transfer. The run goes on
-    // with the package's result (staged, or written back) once the next transfer has ended.
+    // the next ones are in transfer: that work (a new file included) costs more than a transfer,
+    // so two workers share it. The run goes on with the packages' results (staged, or written
+    // back) in the order they were fetched.
     struct Placing {
         TDCTreeNode* node = nullptr;
+        QString download;
         QString staged;
         QString comment;
         std::optional<PackageComments::Key> stagedKey;
         std::future<bool> done;
     };
-    std::unique_ptr<Placing> placing;
+    std::deque<std::unique_ptr<Placing>> placing;
     QThreadPool worker;
-    worker.setMaxThreadCount(1);
-    auto settle = [&] {
-        if (!placing)
-            return;
-        const bool ok = placing->done.get();
-        const std::unique_ptr<Placing> p = std::move(placing);
-        finish(p->node, ok, p->stagedKey, p->comment);
+    worker.setMaxThreadCount(kPackagesInFlight);
+    // Takes the oldest results until at most `keep` packages are still being placed.
+    auto settleUntil = [&](size_t keep) {
+        while (placing.size() > keep) {
+            const std::unique_ptr<Placing> p = std::move(placing.front());
+            placing.pop_front();
+            const bool ok = p->done.get();
+            finish(p->node, ok, p->stagedKey, p->comment);
+        }
     };
+    auto settle = [&] { settleUntil(0); };
     for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
         if (!e.cancelled()) {
             markLogNodeActive(node);
@@ -931,28 +939,33 @@ void GatewayUpdateRun::downloadSelected() {
         const QString source = e.location() + serverFolder + q->Filename;
         bool viaFile = false;
         std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
-        settle();
         if (bytes) {
-            placing = std::make_unique<Placing>();
-            placing->node = node;
-            placing->staged = *staged;
+            // A file listed twice (an item under two folders) is never written by two workers.
+            const bool again = std::any_of(placing.cbegin(), placing.cend(), [&](const auto& other) {
+                return other->download == *download || other->staged == *staged;
+            });
+            settleUntil(again ? 0 : kPackagesInFlight - 1);
+            Placing* p = placing.emplace_back(std::make_unique<Placing>()).get();
+            p->node = node;
+            p->download = *download;
+            p->staged = *staged;
             auto promise = std::make_shared<std::promise<bool>>();
-            placing->done = promise->get_future();
-            worker.start(
-                [this, promise, p = placing.get(), name = q->Filename, download = *download, data = std::move(*bytes)] {
-                    bool ok = false;
-                    try {
-                        ok = PlaceFetchedPackage(data, download, p->staged, [&](QByteArray& package) {
-                            return indexPackage(package, name, &p->comment);
-                        });
-                        if (ok)
-                            p->stagedKey = PackageComments::fileKey(p->staged);
-                    } catch (const std::exception& ex) {
-                        qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
-                    }
-                    promise->set_value(ok);
-                });
+            p->done = promise->get_future();
+            worker.start([this, promise, p, name = q->Filename, data = std::move(*bytes)] {
+                bool ok = false;
+                try {
+                    ok = PlaceFetchedPackage(data, p->download, p->staged, [&](QByteArray& package) {
+                        return indexPackage(package, name, &p->comment);
+                    });
+                    if (ok)
+                        p->stagedKey = PackageComments::fileKey(p->staged);
+                } catch (const std::exception& ex) {
+                    qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
+                }
+                promise->set_value(ok);
+            });
         } else {
+            settle();
             // The share, or a package too large to hold: fetched through a file, here.
             QString comment;
             const bool ok =

@@ -252,6 +252,27 @@ TEST_F(GatewayRunTest, ManifestsDifferingOnlyInTheLastRunsDecisionsStayInstalled
         << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
 }
 
+// An item listed under several folders names one file: each listing fetches it, and the file
+// arrives whole however the fetches overlap.
+TEST_F(GatewayRunTest, AFileListedSeveralTimesArrivesWhole) {
+    emptyMirror();
+    const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
+    vx::TQueltTree served;
+    const QString servedManifest = servedFolder("4") + "/catalog.man";
+    ASSERT_TRUE(served.LoadFromFile(servedManifest).ok());
+    for (const char* id : {"T1", "T2", "T3", "T4"})
+        addItem(served, QLatin1String(id), "twice_na.kv", date, 2);
+    ASSERT_TRUE(served.SaveToFile(servedManifest, "1.0"));
+    writePackage(servedFolder("4") + "/twice_na.kv", "twice_na.kv", date, 2);
+    runOnce([](vx::gateway::GatewayUpdateRun& run) { subscribeOnly(run, {"4"}); });
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/twice_na.kv"), 4);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(Sandbox::current()->path("staging")).isEmpty());
+}
+
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
     installMirror();
     const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
