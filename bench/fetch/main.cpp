@@ -1,7 +1,9 @@
-// Fetches 1,000 generated document packages from nginx on 127.0.0.1, once through the update
-// engine (GET into a staged file, zip test, bytes counter) and once with curl on one keep-alive
-// connection, and prints both times (the best of several alternating rounds) and their ratio.
+// Fetches 1,000 generated document packages from nginx on 127.0.0.1 through the update engine
+// (GET into a staged file, zip test, bytes counter), through its in-memory road (the Gateway's),
+// through the bare HTTP client both ways, and with curl on one keep-alive connection, and prints
+// the times (the best of several alternating rounds) and their ratios.
 //   fetch_bench [COUNT]      (FETCH_BENCH_ROUNDS: rounds per side, default 5)
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 #include "update/UpdateEngine.h"
 
@@ -15,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 using namespace vx;
@@ -70,6 +73,52 @@ bool sameFiles(const QString& served, const QString& fetched, int count) {
             return false;
     }
     return true;
+}
+
+bool sameData(const QString& served, const QList<QByteArray>& fetched) {
+    for (int i = 0; i < fetched.size(); ++i) {
+        QFile a(served + packageName(i).toLower());
+        if (!a.open(QIODevice::ReadOnly) || a.readAll() != fetched[i])
+            return false;
+    }
+    return true;
+}
+
+// Wall time and this thread's processor time of one side's round; the processor time swings less
+// when other work shares the machine.
+class Stopwatch {
+public:
+    void restart() {
+        m_wall.restart();
+        m_cpu = threadCpuNs();
+    }
+    double wallMs() const { return double(m_wall.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return double(threadCpuNs() - m_cpu) / 1e6; }
+
+private:
+    static qint64 threadCpuNs() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpu = 0;
+};
+
+// The best round of one side.
+struct Timing {
+    double wall = 1e300;
+    double cpu = 1e300;
+    void take(const Stopwatch& watch) {
+        wall = qMin(wall, watch.wallMs());
+        cpu = qMin(cpu, watch.cpuMs());
+    }
+};
+
+void emptyFolder(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
 }
 
 } // namespace
@@ -138,40 +187,70 @@ int main(int argc, char** argv) {
     const int rounds = qMax(1, qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS") > 0
                                    ? qEnvironmentVariableIntValue("FETCH_BENCH_ROUNDS")
                                    : 5);
-    double engineMs = 1e300, checkMs = 1e300, bareMs = 1e300, curlMs = 1e300;
-    int failed = 0;
+    Timing engineT, checkT, bareT, memoryT, memoryCheckT, bareMemoryT, curlT;
+    int failed = 0, memoryFailed = 0;
     bool curlOk = true;
-    QElapsedTimer clock;
+    QList<QByteArray> fetched(count);
+    Stopwatch clock;
     for (int round = 0; round < rounds; ++round) {
+        // Every side writes into an empty folder, as a run does into its emptied temporary folder:
+        // replacing last round's files would measure the file system's handling of replaced files.
+        emptyFolder(engineDir);
         failed = 0;
         engine.BeginRun();
-        clock.start();
+        clock.restart();
         for (int i = 0; i < count; ++i) {
             if (!engine.FetchFile(engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i),
                                   engineDir + packageName(i)))
                 ++failed;
         }
-        engineMs = qMin(engineMs, double(clock.nsecsElapsed()) / 1e6);
+        engineT.take(clock);
 
         // Where the engine's time goes: the checks alone, and the bare transport without checks.
         clock.restart();
         for (int i = 0; i < count; ++i)
             CheckFetchedFile(engineDir + packageName(i), packageName(i));
-        checkMs = qMin(checkMs, double(clock.nsecsElapsed()) / 1e6);
+        checkT.take(clock);
+        emptyFolder(bareDir);
         clock.restart();
         for (int i = 0; i < count; ++i)
             engine.http().get(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
                               bareDir + packageName(i));
-        bareMs = qMin(bareMs, double(clock.nsecsElapsed()) / 1e6);
+        bareT.take(clock);
+
+        // The in-memory road of the Gateway's run, against the bare client into memory and the
+        // archive test of the bytes.
+        memoryFailed = 0;
+        clock.restart();
+        for (int i = 0; i < count; ++i) {
+            bool viaFile = false;
+            std::optional<QByteArray> bytes = engine.FetchPackageData(
+                engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i), nullptr, &viaFile);
+            if (bytes)
+                fetched[i] = std::move(*bytes);
+            else
+                ++memoryFailed;
+        }
+        memoryT.take(clock);
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            testZipData(fetched[i]);
+        memoryCheckT.take(clock);
+        clock.restart();
+        for (int i = 0; i < count; ++i)
+            engine.http().getData(QUrl(base + QStringLiteral("worldwide_tessels/") + packageName(i).toLower()),
+                                  64 * 1024 * 1024);
+        bareMemoryT.take(clock);
 
         // curl, one process and one connection for all files.
+        emptyFolder(curlDir);
         QProcess curl;
         clock.restart();
         curl.start(QStringLiteral("curl"),
                    {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("-H"),
                     QStringLiteral("Pragma: no-cache"), QStringLiteral("-K"), config.fileName()});
         curlOk = curlOk && curl.waitForFinished(600000) && curl.exitCode() == 0;
-        curlMs = qMin(curlMs, double(clock.nsecsElapsed()) / 1e6);
+        curlT.take(clock);
     }
 
     QProcess stop;
@@ -179,17 +258,29 @@ int main(int argc, char** argv) {
     stop.waitForFinished(20000);
 
     const bool engineSame = failed == 0 && sameFiles(served, engineDir, count);
+    const bool memorySame = memoryFailed == 0 && sameData(served, fetched);
     const bool curlSame = curlOk && sameFiles(served, curlDir, count);
     std::printf("packages            %d (%.1f MB), best of %d rounds\n", count, double(total) / 1048576.0, rounds);
-    std::printf("engine (zip test)   %10.1f ms  %8.1f files/s  %s\n", engineMs, count * 1000.0 / engineMs,
-                engineSame ? "all intact" : "MISMATCH");
-    std::printf("file checks alone   %10.1f ms\n", checkMs);
-    std::printf("bare HTTP client    %10.1f ms  %8.1f files/s\n", bareMs, count * 1000.0 / bareMs);
-    std::printf("curl                %10.1f ms  %8.1f files/s  %s\n", curlMs, count * 1000.0 / curlMs,
+    std::printf("                        wall ms    cpu ms     files/s\n");
+    const auto line = [count](const char* what, const Timing& t, const char* note) {
+        std::printf("%-20s %10.1f %9.1f %11.1f  %s\n", what, t.wall, t.cpu, count * 1000.0 / t.wall, note);
+    };
+    line("engine (zip test)", engineT, engineSame ? "all intact" : "MISMATCH");
+    line("file checks alone", checkT, "");
+    line("bare HTTP client", bareT, "");
+    line("engine in memory", memoryT, memorySame ? "all intact" : "MISMATCH");
+    line("memory checks alone", memoryCheckT, "");
+    line("bare client, memory", bareMemoryT, "");
+    std::printf("%-20s %10.1f %9s %11.1f  %s\n", "curl", curlT.wall, "-", count * 1000.0 / curlT.wall,
                 curlSame ? "all intact" : "MISMATCH");
-    std::printf("ratio engine/curl   %10.2f\n", engineMs / curlMs);
+    std::printf("ratio engine/curl                       %6.2f\n", engineT.wall / curlT.wall);
+    std::printf("ratio engine/(bare + checks)            %6.2f  cpu %5.2f\n", engineT.wall / (bareT.wall + checkT.wall),
+                engineT.cpu / (bareT.cpu + checkT.cpu));
+    std::printf("ratio in memory/(bare memory + checks)  %6.2f  cpu %5.2f\n",
+                memoryT.wall / (bareMemoryT.wall + memoryCheckT.wall),
+                memoryT.cpu / (bareMemoryT.cpu + memoryCheckT.cpu));
     std::printf("engine bytes        %lld\n", static_cast<long long>(engine.bytesTransferred()));
-    if (!engineSame || !curlSame)
+    if (!engineSame || !memorySame || !curlSame)
         status = 1;
     return status;
 }

@@ -146,27 +146,57 @@ int PlainZip::indexOf(const QString& name) const {
     return -1;
 }
 
+namespace {
+
+// Inflates an entry into out (room for exactly its size) and compares its CRC.
+bool inflateEntry(const char* packed, const PlainZip::Entry& e, char* out) {
+    if (e.method == 0) {
+        std::memcpy(out, packed, e.size);
+    } else {
+        libdeflate_decompressor* d = inflater();
+        size_t produced = 0;
+        // Exactly the declared size: an entry that inflates to more or less fails.
+        if (!d ||
+            libdeflate_deflate_decompress(d, packed, e.compressedSize, out, e.size, &produced) != LIBDEFLATE_SUCCESS ||
+            produced != e.size)
+            return false;
+    }
+    return libdeflate_crc32(0, out, e.size) == e.crc;
+}
+
+// Where the archive test inflates: kept per thread, since a fresh buffer for every entry of every
+// package costs more in the allocator and in page faults than the inflating. Only buffers of a
+// usual size are kept.
+class ScratchBuffer {
+public:
+    char* get(size_t size) {
+        if (size > m_size) {
+            m_data.reset(new char[size]);
+            m_size = size;
+        }
+        return m_data.get();
+    }
+    void trim() {
+        if (m_size > kKept) {
+            m_data.reset();
+            m_size = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 4 * 1024 * 1024;
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+};
+
+} // namespace
+
 std::optional<QByteArray> PlainZip::read(int index) const {
     if (index < 0 || index >= m_entries.size())
         return std::nullopt;
     const Entry& e = m_entries[index];
-    const char* packed = m_data.constData() + e.dataOffset;
-    QByteArray plain;
-    if (e.method == 0) {
-        plain = m_data.mid(e.dataOffset, e.size);
-    } else {
-        libdeflate_decompressor* d = inflater();
-        if (!d)
-            return std::nullopt;
-        plain.resize(qsizetype(e.size));
-        size_t produced = 0;
-        // Exactly the declared size: an entry that inflates to more or less fails.
-        if (libdeflate_deflate_decompress(d, packed, e.compressedSize, plain.data(), size_t(plain.size()), &produced) !=
-                LIBDEFLATE_SUCCESS ||
-            produced != e.size)
-            return std::nullopt;
-    }
-    if (libdeflate_crc32(0, plain.constData(), size_t(plain.size())) != e.crc)
+    QByteArray plain(qsizetype(e.size), Qt::Uninitialized);
+    if (!inflateEntry(m_data.constData() + e.dataOffset, e, plain.data()))
         return std::nullopt;
     return plain;
 }
@@ -174,10 +204,18 @@ std::optional<QByteArray> PlainZip::read(int index) const {
 bool PlainZip::test() const {
     if (m_entries.isEmpty())
         return false;
-    for (int i = 0; i < m_entries.size(); ++i)
-        if (!read(i))
-            return false;
-    return true;
+    thread_local ScratchBuffer scratch;
+    bool sound = true;
+    for (const Entry& e : m_entries) {
+        const char* packed = m_data.constData() + e.dataOffset;
+        // A stored entry is its own plain text: only its CRC is checked.
+        sound = e.method == 0 ? libdeflate_crc32(0, packed, e.size) == e.crc
+                              : inflateEntry(packed, e, scratch.get(qMax<size_t>(e.size, 1)));
+        if (!sound)
+            break;
+    }
+    scratch.trim();
+    return sound;
 }
 
 QByteArray PlainZip::withMember(const QString& name, const QByteArray& data, int level, ZipStamp stamp) const {

@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "Cp1252.h"
 #include "Paths.h"
+#include "PlainZip.h"
 
 #include <QDir>
 #include <QFile>
@@ -756,6 +757,18 @@ QByteArray writeZipData(const QList<ZipMember>& members, const QString& comment,
 }
 
 bool testZipFile(const QString& path) {
+    // A package is read whole and tested by the plain reader, which falls back to libzip for
+    // anything it does not take; larger archives stream through libzip.
+    const QByteArray name = QFile::encodeName(toNativePath(path));
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kZipWholeReadLimit) {
+        const QByteArray bytes = readFileAt(fd, 0, info.st_size);
+        ::close(fd);
+        return testZipData(bytes);
+    }
+    if (fd >= 0)
+        ::close(fd);
     ZipReader r;
     return r.open(path) && r.test();
 }

@@ -28,7 +28,13 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -64,9 +70,18 @@ QString FormUpdateUrl(const QString& source) {
         if (pathStart < 0)
             return url;
     }
-    QString out = url.left(pathStart);
+    const auto escaped = [](QChar c) {
+        return c == QLatin1Char('%') || c == QLatin1Char('#') || c == QLatin1Char('?');
+    };
+    // Most paths hold nothing to escape and are returned as they are.
+    qsizetype first = pathStart;
+    while (first < url.size() && !escaped(url[first]))
+        ++first;
+    if (first == url.size())
+        return url;
+    QString out = url.left(first);
     out.reserve(url.size() + 8);
-    for (qsizetype i = pathStart; i < url.size(); ++i) {
+    for (qsizetype i = first; i < url.size(); ++i) {
         const QChar c = url[i];
         if (c == QLatin1Char('%'))
             out += QStringLiteral("%25");
@@ -103,6 +118,9 @@ QString programProductVersion() {
 
 namespace {
 
+// A package fetched into a file up to this size is tested from the bytes kept in the transfer.
+constexpr qint64 kWholePackageTest = 4 * 1024 * 1024;
+
 QString extensionOf(const QString& source) {
     QString name = source;
     const qsizetype q = name.indexOf(QLatin1Char('?'));
@@ -114,22 +132,58 @@ QString extensionOf(const QString& source) {
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-// A server error page saved in place of the file.
-bool containsHtmlTag(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    static const QByteArray tag = "<html>";
-    QByteArray carry;
-    while (!file.atEnd()) {
-        QByteArray block = carry + file.read(1 << 20);
-        if (block.toLower().contains(tag))
-            return true;
-        carry = block.right(tag.size() - 1);
-        if (block.isEmpty())
-            break;
+// "html>" in any letter case (ASCII letters only, as QByteArray::toLower does).
+bool isHtmlTail(const char* p) {
+    static constexpr char kTail[] = "html>";
+    for (int i = 0; i < 5; ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != kTail[i])
+            return false;
     }
-    return false;
+    return true;
+}
+
+// A server error page saved in place of the file: "<html>" in any letter case. Searched in blocks
+// without a lower-cased copy of each; an unreadable file counts as one.
+bool containsHtmlTag(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    constexpr qsizetype kTail = 5; // "html>" after a '<'
+    constexpr qsizetype kBlock = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[kBlock + kTail]);
+    qsizetype carried = 0; // bytes of the last block's end kept before the next
+    bool found = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.get() + carried, size_t(kBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            found = true;
+            break;
+        }
+        const qsizetype size = carried + n;
+        const char* p = buffer.get();
+        const char* end = p + size;
+        // A '<' whose tail lies beyond this block is looked at again with the next one.
+        const char* last = n == 0 ? end : end - kTail;
+        while (p < last && (p = static_cast<const char*>(std::memchr(p, '<', size_t(last - p))))) {
+            if (end - p > kTail && isHtmlTail(p + 1)) {
+                found = true;
+                break;
+            }
+            ++p;
+        }
+        if (found || n == 0)
+            break;
+        carried = qMin(size, kTail);
+        std::memmove(buffer.get(), end - carried, size_t(carried));
+    }
+    ::close(fd);
+    return found;
 }
 
 } // namespace
@@ -457,15 +511,26 @@ namespace {
 // Packages up to this size are fetched, checked and prepared in memory.
 constexpr qint64 kMemoryPackageLimit = 64 * 1024 * 1024;
 
+// Plain system calls: QFile asks for the file's kind before its first write.
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(toNativePath(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QByteArray name = QFile::encodeName(toNativePath(path));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    const bool written = file.write(bytes) == bytes.size();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError)
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) == 0 && left == 0)
         return true;
-    file.remove();
+    ::unlink(name.constData());
     return false;
 }
 
@@ -594,14 +659,18 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     const QString target = toNativePath(destination);
     // A failed transfer leaves whatever lay at the destination before; that is no answer to
     // this request and must not pass the checks as if it had just arrived.
-    if (!m_http->get(QUrl(source), target).ok)
-        return false;
-    const QFileInfo info(target);
-    if (!info.exists())
-        return false;
-    m_bytes += info.size();
-    const bool passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
     const QString ext = extensionOf(source);
+    // A package is tested from the bytes just written instead of reading the file again; the
+    // archive test of a file reads a package of this size whole as well.
+    const bool package = ext == QLatin1String(".kv");
+    const HttpResult reply =
+        package ? m_http->getKeeping(QUrl(source), target, kWholePackageTest) : m_http->get(QUrl(source), target);
+    if (!reply.ok)
+        return false;
+    // A complete answer lies under the destination now, and its body is the file.
+    m_bytes += reply.bytes;
+    const bool passed = package && reply.fileBody ? testZipData(*reply.fileBody)
+                                                  : CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
     m_checkedTreeLoaded = passed && m_checkedTree && (ext == QLatin1String(".dat") || ext == QLatin1String(".man"));
     return passed;
 }

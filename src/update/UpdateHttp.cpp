@@ -1,14 +1,18 @@
 #include "UpdateHttp.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <unordered_map>
 
@@ -17,55 +21,71 @@ namespace vx {
 namespace {
 
 // A download written beside its destination and renamed over it when complete. Unlike QSaveFile
-// it does not sync every file to disk: a staged download lost in a crash is fetched again.
+// it does not sync every file to disk: a staged download lost in a crash is fetched again. Plain
+// system calls: QFile asks for the file's kind at every first write.
 class StagedFile {
 public:
-    explicit StagedFile(const QString& destination) : m_destination(destination) {}
+    explicit StagedFile(const QString& destination) : m_destination(QFile::encodeName(destination)) {}
     ~StagedFile() { cancel(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
 
     bool open() {
-        const QFileInfo info(m_destination);
+        const qsizetype slash = m_destination.lastIndexOf('/');
+        const QByteArray folder = slash >= 0 ? m_destination.left(slash + 1) : QByteArray();
+        const QByteArray name = m_destination.mid(slash + 1);
         for (int attempt = 0; attempt < 8; ++attempt) {
-            m_file.setFileName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".~") +
-                               QString::number(QRandomGenerator::global()->generate64(), 36));
+            m_name = folder + '.' + name + ".~" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
             // New files get the usual mode (0666 less the umask), so a shared data folder stays readable.
-            if (m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd >= 0)
                 return true;
+            if (errno != EEXIST)
+                break;
         }
+        m_name.clear();
         return false;
     }
-    bool write(const char* data, qint64 size) { return m_file.write(data, size) == size; }
+    bool write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
     // Back to empty, for a request sent again (after a proxy challenge).
-    bool restart() { return m_file.size() == 0 || (m_file.seek(0) && m_file.resize(0)); }
+    bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
     bool commit() {
-        if (!m_file.isOpen())
+        if (m_fd < 0)
             return false;
-        const bool flushed = m_file.flush();
-        m_file.close();
-        if (!flushed || m_file.error() != QFileDevice::NoError) {
-            cancel();
-            return false;
-        }
-        if (std::rename(QFile::encodeName(m_file.fileName()).constData(),
-                        QFile::encodeName(m_destination).constData()) != 0) {
-            cancel();
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0) {
+            ::unlink(m_name.constData());
+            m_name.clear();
             return false;
         }
-        m_done = true;
+        m_name.clear();
         return true;
     }
     void cancel() {
-        if (m_done || m_file.fileName().isEmpty())
-            return;
-        m_file.close();
-        QFile::remove(m_file.fileName());
-        m_done = true;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+        m_name.clear();
     }
 
 private:
-    QString m_destination;
-    QFile m_file;
-    bool m_done = false;
+    QByteArray m_destination;
+    QByteArray m_name; // the file being written, empty when there is none
+    int m_fd = -1;
 };
 
 bool isSuccess(long status) {
@@ -263,20 +283,32 @@ struct THttpClient::Transfer {
     HttpResult result;
     std::optional<StagedFile> file;
     QEventLoop* loop = nullptr;
+    // The time-out: the timer runs from the request; data that moves only notes the time, and a
+    // timer that fires early is set again for what is left (restarting it for every block of
+    // data costs more than the block).
     QTimer idle;
+    QElapsedTimer moved;
     bool done = false;
     CURLcode code = CURLE_OK;
     bool aborted = false;
     bool timedOut = false;
     bool writeFailed = false;
     bool insecureRedirect = false;
-    qint64 maxBytes = -1;                              // memory transfers: the most the body may hold
+    qint64 maxBytes = -1; // memory transfers: the most the body may hold
+    qint64 maxKept = -1;  // file transfers: the most kept beside the file
+    bool keeping = false; // the copy still holds the whole body
+    QByteArray kept;
     qint64 received = 0;                               // bytes of the current answer's body, whatever its status
     std::optional<std::pair<qint64, qint64>> progress; // not yet told: received, total
 
     void finish() {
         if (loop)
             loop->quit();
+    }
+    void touch() { moved.start(); }
+    void startIdle(int ms) {
+        moved.start();
+        idle.start(ms);
     }
 };
 
@@ -354,7 +386,7 @@ THttpClient::Transfer* THttpClient::movingTransfer() {
     Transfer* t = m_transfer;
     if (!t || t->aborted || t->timedOut)
         return nullptr;
-    t->idle.start();
+    t->touch();
     return t;
 }
 
@@ -372,6 +404,14 @@ size_t THttpClient::takeBody(const char* data, size_t length) {
                 t->writeFailed = true;
                 t->finish();
                 return 0;
+            }
+            if (t->keeping) {
+                if (t->kept.size() + qint64(length) <= t->maxKept) {
+                    t->kept.append(data, qsizetype(length));
+                } else {
+                    t->keeping = false;
+                    t->kept = QByteArray();
+                }
             }
         } else {
             if (t->maxBytes >= 0 && t->result.body.size() + qint64(length) > t->maxBytes) {
@@ -429,6 +469,10 @@ HttpResult THttpClient::get(const QUrl& url, const QString& destination) {
     return run(url, destination, false);
 }
 
+HttpResult THttpClient::getKeeping(const QUrl& url, const QString& destination, qint64 maxKept) {
+    return run(url, destination, false, -1, qMax<qint64>(0, maxKept));
+}
+
 HttpResult THttpClient::getData(const QUrl& url, qint64 maxBytes) {
     return run(url, QString(), false, qMax<qint64>(0, maxBytes));
 }
@@ -483,7 +527,7 @@ void THttpClient::socketActivity(int socket, int flags) {
     if (m_curl->inCurl)
         return;
     if (m_transfer)
-        m_transfer->idle.start();
+        m_transfer->touch();
     m_curl->inCurl = true;
     int running = 0;
     curl_multi_socket_action(m_curl->multi, curl_socket_t(socket), flags, &running);
@@ -525,11 +569,13 @@ void THttpClient::takeMessages() {
     }
 }
 
-HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes) {
+HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes, qint64 maxKept) {
     if (m_busy)
         return HttpResult{};
     Transfer t;
     t.maxBytes = maxBytes;
+    t.maxKept = destination.isEmpty() ? -1 : maxKept;
+    t.keeping = t.maxKept >= 0;
     if (!destination.isEmpty()) {
         t.file.emplace(destination);
         if (!t.file->open()) {
@@ -582,10 +628,15 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
 
     // The time-out counts from the request and restarts whenever data moves.
     t.idle.setSingleShot(true);
-    t.idle.setInterval(m_timeoutMs);
-    QObject::connect(&t.idle, &QTimer::timeout, [&t] {
+    const int timeoutMs = m_timeoutMs;
+    QObject::connect(&t.idle, &QTimer::timeout, [&t, timeoutMs] {
         if (t.done)
             return;
+        const qint64 quiet = t.moved.elapsed();
+        if (quiet < timeoutMs) {
+            t.idle.start(int(timeoutMs - quiet));
+            return;
+        }
         t.timedOut = true;
         t.finish();
     });
@@ -596,7 +647,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         t.code = CURLE_OK;
         t.received = 0;
         curl_multi_add_handle(m_curl->multi, easy);
-        t.idle.start();
+        t.startIdle(m_timeoutMs);
         curlTimeout(); // starts the request without a trip through the event loop
         if (!t.done && !t.aborted && !t.timedOut && !t.writeFailed) {
             QEventLoop loop;
@@ -635,6 +686,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         offer(given);
         t.result.bytes = 0;
         t.result.body.clear();
+        t.kept.clear();
+        t.keeping = t.maxKept >= 0;
         if (t.file && !t.file->restart()) {
             t.writeFailed = true;
             break;
@@ -662,6 +715,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
             result.ok = t.file->commit();
         else
             t.file->cancel();
+        if (result.ok && t.keeping)
+            result.fileBody = std::move(t.kept);
     }
     if (!result.ok)
         result.body.clear(); // an incomplete answer is no answer

@@ -47,6 +47,9 @@ struct HttpResult {
     QByteArray body;       // memory transfers and POST answers
     qint64 bytes = 0;      // body bytes received
     bool tooLarge = false; // a memory transfer ended at its size limit
+    // getKeeping: the bytes written to the destination, when the answer was complete and stayed
+    // within the limit.
+    std::optional<QByteArray> fileBody;
 };
 
 // The proxy a request to url takes with the system's settings: http_proxy, https_proxy (for https
@@ -88,6 +91,9 @@ public:
     // arrived with a 2xx status; a failed transfer leaves no file behind). Empty destination:
     // the answer stays in memory (HttpResult::body).
     HttpResult get(const QUrl& url, const QString& destination = QString());
+    // GET url into destination as get does, keeping a copy of the bytes (HttpResult::fileBody)
+    // while they stay within maxKept, so that a check need not read the file again.
+    HttpResult getKeeping(const QUrl& url, const QString& destination, qint64 maxKept);
     // GET url into memory, ended (tooLarge) when the answer grows beyond maxBytes.
     HttpResult getData(const QUrl& url, qint64 maxBytes);
     // POST one file field as multipart form data.
@@ -100,7 +106,7 @@ public:
     struct Transfer;
 
 private:
-    HttpResult run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes = -1);
+    HttpResult run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes = -1, qint64 maxKept = -1);
     void watchSocket(int socket, int what);
     void socketActivity(int socket, int flags);
     void curlTimeout();

@@ -58,6 +58,40 @@ QByteArray infoFile(const char* version) {
     return text;
 }
 
+TEST_F(FetchTest, FindsAServerPageAnywhereInAFile) {
+    // The file is searched in blocks of 1 MB: a tag across the boundary counts as well.
+    const qsizetype block = 1 << 20;
+    const auto at = [](qsizetype offset, const QByteArray& text, qsizetype size) {
+        QByteArray data(qMax(size, offset + text.size()), 'x');
+        data.replace(offset, text.size(), text);
+        return data;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool page;
+    } cases[] = {
+        {"empty", QByteArray(), false},
+        {"short", "<html", false},
+        {"tag alone", "<HtMl>", true},
+        {"tag at the end", at(100, "<html>", 0), true},
+        {"cut at the end", at(100, "<html", 0), false},
+        {"near misses", QByteArray("<htm> <html <<html", 18) + QByteArray(1, '\0') + "html>", false},
+        {"after a zero byte", QByteArray("MZ\0\0<html>", 10), true},
+        {"before the boundary", at(block - 6, "<html>", block + 10), true},
+        {"across the boundary 1", at(block - 5, "<html>", block + 10), true},
+        {"across the boundary 2", at(block - 1, "<HTML>", block + 10), true},
+        {"right after it", at(block, "<html>", block + 10), true},
+        {"in the second block's end", at(2 * block - 3, "<html>", 0), true},
+        {"a large file without one", at(block - 3, "<htm>", 3 * block), false},
+    };
+    for (const Case& c : cases) {
+        const QString path = local("page.exe");
+        Sandbox::current()->writeFile("data/page.exe", c.data);
+        EXPECT_EQ(vx::CheckFetchedFile(path, "TavroUpdater.exe"), !c.page) << c.name;
+    }
+}
+
 TEST_F(FetchTest, ChecksFetchedFilesByExtension) {
     QByteArray damaged = packageBytes("<p>a package whose stored bytes get damaged</p>");
     damaged.replace("stored bytes", "STORED bytes"); // the member's CRC no longer fits

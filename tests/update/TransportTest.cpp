@@ -10,8 +10,11 @@
 #include "update/UsageStats.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 using namespace vxtest;
@@ -375,6 +378,103 @@ TEST_F(HttpClientTest, GetIntoMemoryKeepsNoFile) {
     EXPECT_TRUE(cut.tooLarge);
     EXPECT_TRUE(cut.body.isEmpty());
     EXPECT_EQ(events, 1);
+}
+
+TEST_F(HttpClientTest, GetKeepingHoldsTheFilesBytesWithinItsLimit) {
+    serve("a.kv", "twelve bytes");
+    struct Case {
+        const char* name;
+        const char* path;
+        qint64 limit;
+        bool ok;
+        std::optional<QByteArray> kept;
+    } cases[] = {
+        {"within the limit", "a.kv", 12, true, QByteArray("twelve bytes")},
+        {"beyond it: the file alone", "a.kv", 11, true, std::nullopt},
+        {"missing: neither", "b.kv", 100, false, std::nullopt},
+    };
+    vx::THttpClient client;
+    for (const Case& c : cases) {
+        const QString target = local(QStringLiteral("kept-%1.kv").arg(c.limit));
+        const vx::HttpResult result = client.getKeeping(QUrl(m_base + QString::fromUtf8(c.path)), target, c.limit);
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        EXPECT_EQ(result.fileBody, c.kept) << c.name;
+        EXPECT_TRUE(result.body.isEmpty()) << c.name;
+        EXPECT_EQ(QFileInfo::exists(target), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(readFile(target), "twelve bytes") << c.name;
+        }
+    }
+}
+
+// A server on 127.0.0.1 that answers every request with its headers at once and then the body
+// in pieces, one every gapMs, sending only the first `sent` of them and keeping the connection
+// open after that.
+class TricklingServer {
+public:
+    TricklingServer(int pieces, int sent, int gapMs) : m_pieces(pieces), m_sent(sent), m_gapMs(gapMs) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/trickle.bin").arg(m_server.serverPort()); }
+    QByteArray body() const { return QByteArray(m_pieces * kPiece, 'x'); }
+
+private:
+    static constexpr int kPiece = 100;
+    void answer(QTcpSocket* socket) {
+        if (!socket->readAll().contains("\r\n\r\n"))
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_pieces * kPiece) + "\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        auto count = std::make_shared<int>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [this, socket, timer, count] {
+            if (*count >= m_sent) {
+                timer->stop();
+                return;
+            }
+            ++*count;
+            socket->write(QByteArray(kPiece, 'x'));
+        });
+        timer->start(m_gapMs);
+    }
+    QTcpServer m_server;
+    int m_pieces, m_sent, m_gapMs;
+};
+
+TEST(HttpTimeOut, CountsFromTheLastDataThatMoved) {
+    struct Case {
+        const char* name;
+        int pieces, sent, gapMs;
+        bool ok;
+    } cases[] = {
+        // The whole body takes three times the time-out, but no gap comes near it.
+        {"steady trickle", 9, 9, 100, true},
+        // Data moved for longer than the time-out, then stopped: the time-out still ends it.
+        {"trickle, then silence", 9, 6, 100, false},
+    };
+    for (const Case& c : cases) {
+        TricklingServer server(c.pieces, c.sent, c.gapMs);
+        vx::THttpClient client;
+        client.setTimeout(300);
+        std::optional<vx::HttpEvent> event;
+        client.onError = [&event](vx::HttpEvent e, int) { event = e; };
+        QElapsedTimer clock;
+        clock.start();
+        const vx::HttpResult result = client.get(QUrl(server.url()));
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(result.body, server.body()) << c.name;
+            EXPECT_FALSE(event) << c.name;
+        } else {
+            EXPECT_EQ(result.error, QNetworkReply::TimeoutError) << c.name;
+            EXPECT_EQ(event, vx::HttpEvent::WaitTimeout) << c.name;
+            // Not before the time-out has passed since the last piece.
+            EXPECT_GE(clock.elapsed(), c.sent * c.gapMs + 250) << c.name;
+        }
+    }
 }
 
 } // namespace
