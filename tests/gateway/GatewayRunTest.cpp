@@ -25,6 +25,15 @@ protected:
         }
         return files;
     }
+    // Loads the served manifest of a source, lets change() edit it and serves it again.
+    bool changeServedManifest(const char* id, const std::function<void(vx::TQueltTree&)>& change) const {
+        vx::TQueltTree served;
+        const QString path = servedFolder(id) + "/catalog.man";
+        if (!served.LoadFromFile(path).ok())
+            return false;
+        change(served);
+        return served.SaveToFile(path, "1.0");
+    }
 };
 
 bool isEnciphered(const QString& path) {
@@ -257,12 +266,10 @@ TEST_F(GatewayRunTest, ManifestsDifferingOnlyInTheLastRunsDecisionsStayInstalled
 TEST_F(GatewayRunTest, AFileListedSeveralTimesArrivesWhole) {
     emptyMirror();
     const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
-    vx::TQueltTree served;
-    const QString servedManifest = servedFolder("4") + "/catalog.man";
-    ASSERT_TRUE(served.LoadFromFile(servedManifest).ok());
-    for (const char* id : {"T1", "T2", "T3", "T4"})
-        addItem(served, QLatin1String(id), "twice_na.kv", date, 2);
-    ASSERT_TRUE(served.SaveToFile(servedManifest, "1.0"));
+    ASSERT_TRUE(changeServedManifest("4", [&](vx::TQueltTree& served) {
+        for (const char* id : {"T1", "T2", "T3", "T4"})
+            addItem(served, QLatin1String(id), "twice_na.kv", date, 2);
+    }));
     writePackage(servedFolder("4") + "/twice_na.kv", "twice_na.kv", date, 2);
     runOnce([](vx::gateway::GatewayUpdateRun& run) { subscribeOnly(run, {"4"}); });
     EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
@@ -276,18 +283,16 @@ TEST_F(GatewayRunTest, AFileListedSeveralTimesArrivesWhole) {
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
     installMirror();
     const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
-    vx::TQueltTree served;
-    const QString servedManifest = servedFolder("3") + "/catalog.man";
-    ASSERT_TRUE(served.LoadFromFile(servedManifest).ok());
-    addItem(served, "12", "item12_na.kv", date, 1);
-    addItem(served, "123", "item123_na.kv", date, 1);
-    vx::TQueltTreeNode* feb = addItem(served, "R28", "retired28_na.kv", date, 1);
-    feb->Discontinued = true;
-    feb->Discontinued_Date = vx::EncodeDate(2010, 2, 28);
-    vx::TQueltTreeNode* mar = addItem(served, "R01", "retired01_na.kv", date, 1);
-    mar->Discontinued = true;
-    mar->Discontinued_Date = vx::EncodeDate(2010, 3, 1);
-    ASSERT_TRUE(served.SaveToFile(servedManifest, "1.0"));
+    ASSERT_TRUE(changeServedManifest("3", [&](vx::TQueltTree& served) {
+        addItem(served, "12", "item12_na.kv", date, 1);
+        addItem(served, "123", "item123_na.kv", date, 1);
+        vx::TQueltTreeNode* feb = addItem(served, "R28", "retired28_na.kv", date, 1);
+        feb->Discontinued = true;
+        feb->Discontinued_Date = vx::EncodeDate(2010, 2, 28);
+        vx::TQueltTreeNode* mar = addItem(served, "R01", "retired01_na.kv", date, 1);
+        mar->Discontinued = true;
+        mar->Discontinued_Date = vx::EncodeDate(2010, 3, 1);
+    }));
     for (const char* name : {"item12_na.kv", "item123_na.kv", "retired28_na.kv", "retired01_na.kv"})
         writePackage(servedFolder("3") + "/" + QLatin1String(name), QLatin1String(name), date, 1);
     // The administrator unsubscribed 123 only.

@@ -31,13 +31,17 @@ QString writePackage(const QString& path, const QString& comment) {
     return path;
 }
 
+// A store's path and two packages beside it.
+struct TwoPackages {
+    QString store = Sandbox::current()->path("appdata/Package Comments.txt");
+    QString a = writePackage(Sandbox::current()->path("data/a.KV"), "06012012.2");
+    QString b = writePackage(Sandbox::current()->path("data/b.KV"), "06012012.3");
+};
+
 } // namespace
 
 TEST(PackageComments, ServeTheFileTheyCameFromAndSurviveInTheirStore) {
-    auto* box = Sandbox::current();
-    const QString store = box->path("appdata/Package Comments.txt");
-    const QString a = writePackage(box->path("data/a.KV"), "06012012.2");
-    const QString b = writePackage(box->path("data/b.KV"), "06012012.3");
+    const auto [store, a, b] = TwoPackages();
     {
         PackageComments comments(store);
         EXPECT_EQ(comments.comment(a, statOf(a)), "06012012.2");
@@ -70,10 +74,7 @@ TEST(PackageComments, ServeTheFileTheyCameFromAndSurviveInTheirStore) {
 // A run that used exactly what the store holds leaves the file alone; one that used less forgets
 // the rest.
 TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
-    auto* box = Sandbox::current();
-    const QString store = box->path("appdata/Package Comments.txt");
-    const QString a = writePackage(box->path("data/a.KV"), "06012012.2");
-    const QString b = writePackage(box->path("data/b.KV"), "06012012.3");
+    const auto [store, a, b] = TwoPackages();
     {
         PackageComments comments(store);
         comments.remember(a, "noted a");
