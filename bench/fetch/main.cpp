@@ -75,15 +75,6 @@ bool sameFiles(const QString& served, const QString& fetched, int count) {
     return true;
 }
 
-bool sameData(const QString& served, const QList<QByteArray>& fetched) {
-    for (int i = 0; i < fetched.size(); ++i) {
-        QFile a(served + packageName(i).toLower());
-        if (!a.open(QIODevice::ReadOnly) || a.readAll() != fetched[i])
-            return false;
-    }
-    return true;
-}
-
 // Wall time and this thread's processor time of one side's round; the processor time swings less
 // when other work shares the machine.
 class Stopwatch {
@@ -190,7 +181,14 @@ int main(int argc, char** argv) {
     Timing engineT, checkT, bareT, memoryT, memoryCheckT, bareMemoryT, curlT;
     int failed = 0, memoryFailed = 0;
     bool curlOk = true;
-    QList<QByteArray> fetched(count);
+    // The packages as served, for the archive test alone; the fetched ones are dropped as a run
+    // drops them once placed, and only their digests kept for the comparison.
+    QList<QByteArray> packages;
+    for (int i = 0; i < count; ++i) {
+        QFile file(served + packageName(i).toLower());
+        packages << (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    QList<size_t> digests(count);
     Stopwatch clock;
     for (int round = 0; round < rounds; ++round) {
         // Every side writes into an empty folder, as a run does into its emptied temporary folder:
@@ -227,14 +225,14 @@ int main(int argc, char** argv) {
             std::optional<QByteArray> bytes = engine.FetchPackageData(
                 engine.location() + QStringLiteral("Worldwide Tessels\\") + packageName(i), nullptr, &viaFile);
             if (bytes)
-                fetched[i] = std::move(*bytes);
+                digests[i] = qHash(*bytes);
             else
                 ++memoryFailed;
         }
         memoryT.take(clock);
         clock.restart();
         for (int i = 0; i < count; ++i)
-            testZipData(fetched[i]);
+            testZipData(packages[i]);
         memoryCheckT.take(clock);
         clock.restart();
         for (int i = 0; i < count; ++i)
@@ -258,7 +256,9 @@ int main(int argc, char** argv) {
     stop.waitForFinished(20000);
 
     const bool engineSame = failed == 0 && sameFiles(served, engineDir, count);
-    const bool memorySame = memoryFailed == 0 && sameData(served, fetched);
+    bool memorySame = memoryFailed == 0;
+    for (int i = 0; i < count; ++i)
+        memorySame = memorySame && digests[i] == qHash(packages[i]);
     const bool curlSame = curlOk && sameFiles(served, curlDir, count);
     std::printf("packages            %d (%.1f MB), best of %d rounds\n", count, double(total) / 1048576.0, rounds);
     std::printf("                        wall ms    cpu ms     files/s\n");

@@ -252,11 +252,25 @@ struct THttpClient::Curl {
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
+        bool wantRead = false; // what curl last asked for
     };
     // Kept per socket number until the client ends; curl reuses numbers and a watch serves any
     // socket under its number.
     std::unordered_map<int, Watch> watches;
     bool inCurl = false;
+
+    // A socket curl closes is never watched after: its number may come back for another.
+    static int closeSocket(void* self, curl_socket_t socket) {
+        auto* c = static_cast<Curl*>(self);
+        const auto watch = c->watches.find(int(socket));
+        if (watch != c->watches.end()) {
+            watch->second.wantRead = false;
+            for (QSocketNotifier* notifier : {watch->second.read, watch->second.write})
+                if (notifier)
+                    notifier->setEnabled(false);
+        }
+        return ::close(int(socket));
+    }
 
     ~Curl() {
         if (multi && easy)
@@ -375,6 +389,8 @@ THttpClient::THttpClient(QObject* parent)
         e, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* client) -> size_t {
             return static_cast<THttpClient*>(client)->takeBody(data, size * count);
         });
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Curl::closeSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &c);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(
         e, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* client) -> size_t {
@@ -515,8 +531,12 @@ void THttpClient::watchSocket(int socket, int what) {
         connect(watch.write, &QSocketNotifier::activated, this,
                 [this, socket] { socketActivity(socket, CURL_CSELECT_OUT); });
     }
-    if (watch.read)
-        watch.read->setEnabled(read);
+    watch.wantRead = read;
+    // A kept connection's socket stays watched for reading between transfers: switching the watch
+    // off and on again wakes the event loop twice for every transfer. Should the idle socket
+    // become readable (the server closed it), the watch goes off then.
+    if (watch.read && read)
+        watch.read->setEnabled(true);
     if (watch.write)
         watch.write->setEnabled(write);
 }
@@ -526,6 +546,15 @@ void THttpClient::socketActivity(int socket, int flags) {
     // the socket stays ready and is served when the handler returns.
     if (m_curl->inCurl)
         return;
+    if (flags == CURL_CSELECT_IN) {
+        Curl::Watch& watch = m_curl->watches[socket];
+        if (!watch.wantRead) {
+            // An idle kept connection: curl finds out what became of it when it next uses it.
+            if (watch.read)
+                watch.read->setEnabled(false);
+            return;
+        }
+    }
     if (m_transfer)
         m_transfer->touch();
     m_curl->inCurl = true;

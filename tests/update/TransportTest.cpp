@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace vxtest;
 
 namespace {
@@ -443,6 +445,65 @@ private:
     QTcpServer m_server;
     int m_pieces, m_sent, m_gapMs;
 };
+
+// A server on 127.0.0.1 that answers each request on a kept connection and, a moment after the
+// first answer, closes that connection or sends stray bytes on it while it is idle.
+class IdleConnectionServer {
+public:
+    explicit IdleConnectionServer(bool close) : m_close(close) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++connections;
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/kept.txt").arg(m_server.serverPort()); }
+    int connections = 0;
+
+private:
+    void answer(QTcpSocket* socket) {
+        if (!socket->readAll().contains("\r\n\r\n"))
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+        const bool close = m_close;
+        QTimer::singleShot(50, socket, [socket, close] {
+            if (close)
+                socket->disconnectFromHost();
+            else
+                socket->write("stray bytes after the answer");
+        });
+    }
+    QTcpServer m_server;
+    bool m_close;
+};
+
+TEST(HttpKeptConnection, AnIdleConnectionThatChangesCostsNothingAndAClosedOneIsReplaced) {
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "closed by the server" : "stray bytes");
+        IdleConnectionServer server(close);
+        vx::THttpClient client;
+        client.setTimeout(2000);
+        ASSERT_EQ(client.get(QUrl(server.url())).body, "hello");
+        // While the connection lies idle and the server acts on it, the event loop must not spin.
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        QEventLoop idle;
+        QTimer::singleShot(300, &idle, &QEventLoop::quit);
+        idle.exec();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+        EXPECT_LT(cpuMs, 100.0);
+        if (!close)
+            continue;
+        // The next request does not fail on the closed connection: it goes over a new one.
+        const vx::HttpResult again = client.get(QUrl(server.url()));
+        EXPECT_TRUE(again.ok);
+        EXPECT_EQ(again.body, "hello");
+        EXPECT_EQ(server.connections, 2);
+    }
+}
 
 TEST(HttpTimeOut, CountsFromTheLastDataThatMoved) {
     struct Case {
