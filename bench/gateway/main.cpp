@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         steadyRow.add(steady.runMs + steady.installMs, steady, true);
     }
 
-    std::printf("%d rounds, medians\n", rounds);
+    std::printf("%d rounds: medians of the times, of each round's ratio (its range under \"ratios\")\n", rounds);
     std::printf("%-44s %10s %10s %7s %9s %9s %9s %9s  %s\n", "case", "ours ms", "curl ms", "ratio", "requests",
                 "packages", "ours cpu", "curl cpu", "ratios");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);
