@@ -2,8 +2,12 @@
 // connection in the same run: (1) an empty mirror receiving the whole catalogue, the install
 // step timed apart; (2) a run with nothing to fetch, against curl fetching the list, the
 // information file and the six manifests, once right after the mirror was filled (the manifests
-// lose the marks of that run) and once more.
+// lose the marks of that run) and once more. The machine may be busy with other work: each round
+// starts from an empty mirror, the sides take turns at going first, and the figures are the
+// medians of the rounds, with the range of the ratios.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
+//   GATEWAY_BENCH_ROUNDS=N        rounds (default 3)
+#include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "NginxBench.h"
 
@@ -16,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -43,15 +48,34 @@ double cpuMs(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-void printRow(const QString& name, double ours, double curl, int requests, int packages, double goal, double cpu = -1,
-              double curlCpu = -1) {
-    const double ratio = curl > 0 ? ours / curl : 0;
-    std::printf("%-44s %10.1f %10.1f %7.2f %9d %9d", qPrintable(name), ours, curl, ratio, requests, packages);
-    if (cpu >= 0)
-        std::printf(" %9.1f %9.1f", cpu, curlCpu);
+// One case over the rounds: the medians of the times and of the ratios, and the ratios' range.
+struct Row {
+    std::vector<double> ours, curl, ratio, cpu, curlCpu;
+    int requests = 0;
+    int packages = 0;
+    void add(double oursMs, const Measure& m, bool withCpu) {
+        ours.push_back(oursMs);
+        curl.push_back(m.curlMs);
+        ratio.push_back(m.curlMs > 0 ? oursMs / m.curlMs : 0);
+        if (withCpu) {
+            cpu.push_back(m.cpuMs);
+            curlCpu.push_back(m.curlCpuMs);
+        }
+        requests = m.requests;
+        packages = m.packages;
+    }
+};
+
+void printRow(const QString& name, const Row& row, double goal) {
+    const double ratio = vxbench::median(row.ratio);
+    std::printf("%-44s %10.1f %10.1f %7.2f %9d %9d", qPrintable(name), vxbench::median(row.ours),
+                vxbench::median(row.curl), ratio, row.requests, row.packages);
+    if (!row.cpu.empty())
+        std::printf(" %9.1f %9.1f", vxbench::median(row.cpu), vxbench::median(row.curlCpu));
     else
         std::printf(" %9s %9s", "", "");
-    std::printf("  goal %.1f%s\n", goal, ratio <= goal ? "" : "  (missed)");
+    const auto [low, high] = std::minmax_element(row.ratio.begin(), row.ratio.end());
+    std::printf("  %.2f-%.2f  goal %.1f%s\n", *low, *high, goal, ratio <= goal ? "" : "  (missed)");
 }
 
 double curlFetchTimed(const QString& host, const QStringList& paths, const QString& folder, Measure& m) {
@@ -82,17 +106,12 @@ int main(int argc, char** argv) {
     QString error;
     const QString serverRoot = work.filePath("server");
     const QString full = work.filePath("full");
-    const QString data = work.filePath("data");
     catgen::Summary summary;
     if (!catgen::generateServerTree(serverRoot, options, &summary, &error) ||
         !catgen::generateDataFolder(full, options, nullptr, &error)) {
         std::fprintf(stderr, "catgen: %s\n", qPrintable(error));
         return 1;
     }
-    // An empty mirror: only the list of what it subscribes to.
-    QDir().mkpath(data);
-    QFile::copy(full + "/Catalogs.dat", data + "/Catalogs.dat");
-
     NginxBench nginx(serverRoot);
     if (!nginx.running()) {
         std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(nginx.error()));
@@ -104,9 +123,7 @@ int main(int argc, char** argv) {
     settings.writeBool("Update", "Auto Configure", false);
     settings.writeString("Application", "Location", "Bench");
     gateway::GatewayContext context;
-    context.engine.dataSourcesDir = data + "/";
     context.engine.tempDir = work.filePath("staging") + "/";
-    context.engine.appDataDir = work.filePath("appdata") + "/";
     context.engine.updateBaseUrl = host + "/" + catgen::kCatalogBase + "/";
     context.engine.settings = &settings;
     context.engine.ownVersion = VARNEX_FILE_VERSION;
@@ -139,35 +156,70 @@ int main(int argc, char** argv) {
         return paths;
     };
 
-    Measure empty, quiet, steady;
-    const QStringList first = oneRun(empty);
-    curlFetchTimed(host, first, work.filePath("curl1"), empty);
-    nginx.requestsSinceLast(); // past curl's own requests
-    const QStringList second = oneRun(quiet);
-    QStringList lists;
-    for (const QString& p : second)
-        if (p.endsWith("/catalogs.dat") || p.endsWith("/info.tavro") || p.endsWith("/catalog.man"))
-            lists << p;
-    curlFetchTimed(host, lists, work.filePath("curl2"), quiet);
-    nginx.requestsSinceLast();
-    // The common case of a Gateway that runs every day: nothing new since a run with nothing new.
-    oneRun(steady);
-    curlFetchTimed(host, lists, work.filePath("curl3"), steady);
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS") > 0
+                                   ? qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS")
+                                   : 3);
+    Row emptyRun, emptyInstall, quietRow, steadyRow;
+    std::vector<double> installMs, indexMs;
+    QStringList first, lists;
+    bool ok = true;
+    for (int round = 0; round < rounds; ++round) {
+        // An empty mirror: only the list of what it subscribes to.
+        const QString data = work.filePath(QStringLiteral("data%1").arg(round));
+        QDir().mkpath(data);
+        QFile::copy(full + "/Catalogs.dat", data + "/Catalogs.dat");
+        context.engine.dataSourcesDir = data + "/";
+        context.engine.appDataDir = work.filePath(QStringLiteral("appdata%1").arg(round)) + "/";
+        // From the second round on, curl goes first every other round: the paths are known.
+        const bool curlFirst = round % 2 == 1;
+        Measure empty, quiet, steady;
+        // paths: what curl fetches; empty in the first round: what the run requested, of which
+        // only the lists when onlyLists.
+        auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
+            if (curlFirst) {
+                curlFetchTimed(host, paths, folder, m);
+                nginx.requestsSinceLast(); // past curl's own requests
+                oneRun(m);
+                return;
+            }
+            const QStringList requested = oneRun(m);
+            if (paths.isEmpty()) {
+                for (const QString& p : requested)
+                    if (!onlyLists || p.endsWith("/catalogs.dat") || p.endsWith("/info.tavro") ||
+                        p.endsWith("/catalog.man"))
+                        paths << p;
+            }
+            curlFetchTimed(host, paths, folder, m);
+            nginx.requestsSinceLast();
+        };
+        measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
+        measure(quiet, lists, true, work.filePath(QStringLiteral("curl2-%1").arg(round)));
+        // The common case of a Gateway that runs every day: nothing new since a run with nothing new.
+        measure(steady, lists, true, work.filePath(QStringLiteral("curl3-%1").arg(round)));
 
-    std::printf("%-44s %10s %10s %7s %9s %9s %9s %9s\n", "case", "ours ms", "curl ms", "ratio", "requests", "packages",
-                "ours cpu", "curl cpu");
-    const QString size = QStringLiteral("%1 packages, empty mirror").arg(empty.packages);
-    printRow(size + ", run", empty.runMs, empty.curlMs, empty.requests, empty.packages, 1.2);
-    printRow(size + ", run + install", empty.runMs + empty.installMs, empty.curlMs, empty.requests, empty.packages, 1.5,
-             empty.cpuMs, empty.curlCpuMs);
-    std::printf("%-44s %10.1f\n", "  of which the install step", empty.installMs);
-    std::printf("%-44s %10.1f\n", "  index members (worker, during the run)", empty.indexMs);
-    printRow(QStringLiteral("nothing changed, run + install"), quiet.runMs + quiet.installMs, quiet.curlMs,
-             quiet.requests, quiet.packages, 1.5, quiet.cpuMs, quiet.curlCpuMs);
-    printRow(QStringLiteral("nothing changed again, run + install"), steady.runMs + steady.installMs, steady.curlMs,
-             steady.requests, steady.packages, 1.5, steady.cpuMs, steady.curlCpuMs);
-    const bool ok = empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && quiet.packages == 0 &&
-                    steady.packages == 0 && empty.packages > 0;
+        ok = ok && empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && quiet.packages == 0 &&
+             steady.packages == 0 && empty.packages > 0;
+        std::printf("round %d%s: empty %.1f/%.1f (install %.1f), nothing changed %.1f/%.1f, again %.1f/%.1f\n", round,
+                    curlFirst ? " (curl first)" : "", empty.runMs, empty.curlMs, empty.installMs,
+                    quiet.runMs + quiet.installMs, quiet.curlMs, steady.runMs + steady.installMs, steady.curlMs);
+        emptyRun.add(empty.runMs, empty, false);
+        emptyInstall.add(empty.runMs + empty.installMs, empty, true);
+        installMs.push_back(empty.installMs);
+        indexMs.push_back(empty.indexMs);
+        quietRow.add(quiet.runMs + quiet.installMs, quiet, true);
+        steadyRow.add(steady.runMs + steady.installMs, steady, true);
+    }
+
+    std::printf("%d rounds: medians of the times, of each round's ratio (its range under \"ratios\")\n", rounds);
+    std::printf("%-44s %10s %10s %7s %9s %9s %9s %9s  %s\n", "case", "ours ms", "curl ms", "ratio", "requests",
+                "packages", "ours cpu", "curl cpu", "ratios");
+    const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);
+    printRow(size + ", run", emptyRun, 1.2);
+    printRow(size + ", run + install", emptyInstall, 1.5);
+    std::printf("%-44s %10.1f\n", "  of which the install step", vxbench::median(installMs));
+    std::printf("%-44s %10.1f\n", "  index members (worker, during the run)", vxbench::median(indexMs));
+    printRow(QStringLiteral("nothing changed, run + install"), quietRow, 1.5);
+    printRow(QStringLiteral("nothing changed again, run + install"), steadyRow, 1.5);
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

@@ -116,36 +116,21 @@ QByteArray GatewayStatsFileText(const UpdateSettings& settings, int clients, TDa
     return toCp1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
-bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& stagingDir, const QString& dataDir,
-                      UpdateSettings& settings, TDateTime now) {
+bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& dataDir, UpdateSettings& settings,
+                      TDateTime now) {
     const QString section = updatesettings::kSection;
     const QString responseName = updatesettings::kSendStatsResponse.name;
     const QString fieldName = QStringLiteral("Gateway - ") +
                               settings.readString(kUserData, QStringLiteral("ID"), QString()) + QStringLiteral(".zip");
-    const QString datPath = toNativeFolder(stagingDir) + QStringLiteral("Gateway.dat");
-    const QString zipPath = toNativeFolder(stagingDir) + QStringLiteral("Gateway Stats.dat");
-    QByteArray zipBytes;
-    QDir().mkpath(toNativePath(stagingDir));
-    {
-        const QByteArray text = GatewayStatsFileText(settings, CountClientStatFiles(dataDir, now), now);
-        QFile dat(datPath);
-        if (dat.open(QIODevice::WriteOnly))
-            dat.write(text);
-        dat.close();
-        QString error;
-        if (writeZipFile(zipPath, {ZipMember{QStringLiteral("Gateway.dat"), text, false, QDateTime()}}, QString(),
-                         &error)) {
-            QFile zip(zipPath);
-            if (zip.open(QIODevice::ReadOnly))
-                zipBytes = zip.readAll();
-        } else {
-            qCWarning(lcGateway) << "cannot zip the gateway statistics:" << error;
-        }
-    }
-    QFile::remove(datPath);
-    QFile::remove(zipPath);
-    if (zipBytes.isEmpty())
+    // Built in memory: the files were written only to be read back and deleted.
+    const QByteArray text = GatewayStatsFileText(settings, CountClientStatFiles(dataDir, now), now);
+    QString error;
+    const QByteArray zipBytes =
+        writeZipData({ZipMember{QStringLiteral("Gateway.dat"), text, false, QDateTime()}}, QString(), &error);
+    if (zipBytes.isEmpty()) {
+        qCWarning(lcGateway) << "cannot zip the gateway statistics:" << error;
         return false;
+    }
     const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(fieldName), QByteArrayLiteral("Gateway Stats.dat"),
                                             StatsUploadContent(fieldName, zipBytes));
     settings.writeString(section, responseName, StatsResponseText(result));

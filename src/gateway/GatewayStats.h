@@ -26,11 +26,11 @@ int CountClientStatFiles(const QString& dataDir, TDateTime today);
 // The text of "Gateway.dat" (CR LF lines, Windows-1252).
 QByteArray GatewayStatsFileText(const UpdateSettings& settings, int clients, TDateTime today);
 
-// The upload: "Gateway.dat" zipped as "Gateway Stats.dat" in the staging folder, posted as the
-// field "Gateway - " + ID + ".zip"; the answer ("Timeout" on a stall) lands in "Update"
-// "Send Stats Response". Both files are deleted again. True when an answer arrived.
-bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& stagingDir, const QString& dataDir,
-                      UpdateSettings& settings, TDateTime now);
+// The upload: "Gateway.dat" zipped as "Gateway Stats.dat" (in memory: neither file is kept),
+// posted as the field "Gateway - " + ID + ".zip"; the answer ("Timeout" on a stall) lands in
+// "Update" "Send Stats Response". True when an answer arrived.
+bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& dataDir, UpdateSettings& settings,
+                      TDateTime now);
 
 // A client statistics file that may be forwarded: letters, digits, "-" or "_", then ".zip".
 bool isClientStatsName(const QString& name);

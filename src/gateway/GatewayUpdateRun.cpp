@@ -24,18 +24,26 @@
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <deque>
 #include <future>
+#include <map>
 #include <memory>
 
+#include <tuple>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx::gateway {
 
@@ -56,6 +64,10 @@ constexpr TDateTime kEarliestDate = 36161.0;
 // The index member is a search text read once per data sheet: the fastest level packs it within
 // about one per cent of the highest.
 constexpr int kIndexMemberLevel = 1;
+// How long a loop over a manifest's items may keep the event loop waiting.
+constexpr qint64 kMessagesEveryMs = 5;
+// Fetched packages being indexed and staged at once, each on a worker of its own.
+constexpr size_t kPackagesInFlight = 2;
 
 bool newerVersion(const QString& a, const QString& b) {
     try {
@@ -67,6 +79,14 @@ bool newerVersion(const QString& a, const QString& b) {
 
 bool carriesErrorMark(const TDCTreeNode* node) {
     return node->HasOwnFont() && node->GetFont().Color == kLogErrorColor;
+}
+
+// stat of a file of the folder open as folderFd (or by its path when the folder did not open).
+bool statInFolder(int folderFd, const QString& path, struct stat& info) {
+    if (folderFd < 0)
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return ::fstatat(folderFd, QFile::encodeName(name).constData(), &info, 0) == 0;
 }
 
 // The leaves' ids of a list in tree order, each followed by "|".
@@ -87,7 +107,81 @@ bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& st
     }
 }
 
+// The tree stream of a manifest without one run's decisions (`Download`, `Action`): two manifests
+// with the same such stream describe the same catalogue and the same subscriptions.
+QByteArray streamWithoutDecisions(TQueltTree& tree) {
+    QList<std::pair<bool, QString>> kept;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        if (TQueltTreeNode* q = AsQuelt(n)) {
+            kept.emplace_back(q->Download, std::exchange(q->Action, QString()));
+            q->Download = false;
+        }
+    const QByteArray stream = tree.SaveToStream();
+    qsizetype i = 0;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        if (TQueltTreeNode* q = AsQuelt(n))
+            std::tie(q->Download, q->Action) = std::move(kept[i++]);
+    return stream;
+}
+
 } // namespace
+
+// Files the run writes on a worker while it goes on. The staged manifests of the first pass are
+// packed and written while the next source's manifest and then the packages are in transfer; the
+// second pass takes each from memory once its file is written whole. The comment store is written
+// while the run ends.
+class GatewayUpdateRun::BackgroundWrites {
+public:
+    BackgroundWrites() { m_worker.setMaxThreadCount(1); }
+    ~BackgroundWrites() { m_worker.waitForDone(); }
+    BackgroundWrites(const BackgroundWrites&) = delete;
+    BackgroundWrites& operator=(const BackgroundWrites&) = delete;
+
+    void saveComments(PackageComments& comments) {
+        m_worker.start([&comments] {
+            QString error;
+            if (!comments.save(&error))
+                qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+        });
+    }
+
+    void write(const QString& path, const QByteArray& stream) {
+        // One worker: writes to one path land in the order they were asked for.
+        Entry& entry = m_entries[path];
+        entry.stream = stream;
+        auto promise = std::make_shared<std::promise<bool>>();
+        entry.written = promise->get_future().share();
+        m_worker.start([path, stream, promise] {
+            QString error;
+            bool ok = false;
+            try {
+                ok = writeTreeFileBytes(path, stream, QStringLiteral("1.0"), &error);
+            } catch (const std::exception& ex) {
+                error = QString::fromUtf8(ex.what());
+            }
+            if (!ok)
+                qCWarning(lcGateway) << "cannot stage the manifest" << path << error;
+            promise->set_value(ok);
+        });
+    }
+    // The tree stream of the manifest staged at path once its file is written; nothing when its
+    // write failed or none was asked for.
+    std::optional<QByteArray> written(const QString& path) const {
+        const auto it = m_entries.find(path);
+        if (it == m_entries.end() || !it->second.written.get())
+            return std::nullopt;
+        return it->second.stream;
+    }
+    void waitForAll() { m_worker.waitForDone(); }
+
+private:
+    struct Entry {
+        QByteArray stream;
+        std::shared_future<bool> written;
+    };
+    std::map<QString, Entry> m_entries;
+    QThreadPool m_worker;
+};
 
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
     bool ok = false;
@@ -101,7 +195,8 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
 
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())),
+      m_background(std::make_unique<BackgroundWrites>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
     m_catalogs.SetCheckBoxesType(ctAll);
@@ -180,6 +275,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_staged = 0;
     m_indexNs = 0;
     m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
+    m_background->waitForAll(); // the last run's comment store
     m_comments = PackageComments(m_context.engine.appDataDir.isEmpty() ? QString()
                                                                        : toNativeFolder(m_context.engine.appDataDir) +
                                                                              QStringLiteral("Package Comments.txt"));
@@ -203,8 +299,7 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         // The statistics go even after a cancel; their errors never end the run.
         try {
             if (settings())
-                SendGatewayStats(e.http(), statsUrl(), m_context.engine.tempDir, m_context.engine.dataSourcesDir,
-                                 *settings(), Now());
+                SendGatewayStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
         } catch (const std::exception& ex) {
             qCWarning(lcGateway) << "gateway statistics:" << ex.what();
         }
@@ -232,14 +327,23 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TUpdateEngine& e = *m_engine;
     const QString fetched = stagingFile(QStringLiteral("Catalogs.dat"));
     TQueltTree server;
-    if (!e.FetchFile(e.location() + QStringLiteral("catalogs.dat"), fetched) || !loadTree(server, fetched)) {
+    // The check of the fetched list loads it.
+    e.setCheckedTree(&server);
+    bool loaded = e.FetchFile(e.location() + QStringLiteral("catalogs.dat"), fetched);
+    if (loaded && !e.checkedTreeLoaded()) {
+        server.Items().Clear();
+        loaded = loadTree(server, fetched);
+    }
+    e.setCheckedTree(nullptr);
+    if (!loaded) {
         failWhenNotCancelled();
         return false;
     }
     TQueltTree installed;
+    QByteArray installedStream;
     const QString installedPath = placedFile(m_context.engine.dataSourcesDir, QStringLiteral("Catalogs.DAT"));
-    if (isRegularFile(installedPath))
-        loadTree(installed, installedPath);
+    if (isRegularFile(installedPath) && !loadTreeKeepingStream(installed, installedPath, installedStream))
+        installedStream.clear();
     const QString L = leafIds(installed);
     QHash<QString, TDCTreeNode*> installedLeaves;
     for (TDCTreeNode* n = installed.Items().GetLastNode(); n; n = n->GetPrev())
@@ -261,9 +365,12 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
             q->Discontinued_Date = t->Discontinued_Date;
         }
     }
+    // A merged list the installed one already holds (a second run on one day) is not staged again.
+    const QByteArray stream = server.SaveToStream();
     QString error;
-    if (!server.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
-                           QStringLiteral("1.0"), &error))
+    if (stream != installedStream &&
+        !writeTreeFileBytes(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"), stream,
+                            QStringLiteral("1.0"), &error))
         qCWarning(lcGateway) << "cannot stage the data-source list:" << error;
     return leafIds(server) != L;
 }
@@ -461,9 +568,9 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
         processSource(n, logRoot);
     }
     downloadSelected();
-    QString error;
-    if (!m_comments.save(&error))
-        qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+    // Nothing staged may be left in writing (the install step follows).
+    m_background->waitForAll();
+    m_background->saveComments(m_comments);
 }
 
 void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -485,12 +592,21 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         source->Last_Modified = Today();
         return;
     }
-    QDir().mkpath(*folder);
+    if (!QFileInfo(*folder).isDir())
+        QDir().mkpath(*folder);
     const QString F = *folder + QLatin1Char('/');
     const QString serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
     e.setCurrentServerFolder(serverFolder);
 
-    if (!e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"))) {
+    // The check of the fetched manifest loads it: that load is the one the decisions need.
+    TQueltTree fresh;
+    fresh.SetCheckBoxesType(ctAll);
+    e.setCheckedTree(&fresh);
+    const bool fetched =
+        e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"));
+    const bool freshLoaded = e.checkedTreeLoaded();
+    e.setCheckedTree(nullptr);
+    if (!fetched) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catlog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -500,14 +616,16 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         return;
     }
 
-    TQueltTree fresh;
-    fresh.SetCheckBoxesType(ctAll);
     QList<QPair<QString, QString>> refused; // caption, name
     QByteArray installedStream;             // the installed manifest's tree stream
+    TQueltTree old;
+    bool fetchesAny = false;
     try {
-        if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-            throw std::runtime_error("the fetched manifest does not load");
-        TQueltTree old;
+        if (!freshLoaded) {
+            fresh.Items().Clear();
+            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
+                throw std::runtime_error("the fetched manifest does not load");
+        }
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
         if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
@@ -555,7 +673,18 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
             bar->setBarVisible(true);
         }
         const FolderFiles onDisk(F);
+        // Packages are looked at relative to their open folder, not by walking the whole path.
+        const int folderFd = ::open(QFile::encodeName(F).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const auto closeFolder = qScopeGuard([folderFd] {
+            if (folderFd >= 0)
+                ::close(folderFd);
+        });
         int position = 1;
+        // The log window and a cancel are served at least every few milliseconds, not once per
+        // item: a source has thousands, and a pass through the event loop costs more than a
+        // decision.
+        QElapsedTimer sinceMessages;
+        sinceMessages.start();
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             TQueltTreeNode* q = AsQuelt(n);
             if (e.cancelled() || n->GetFirstChild() || !q || !q->Subscribe_To)
@@ -569,7 +698,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
             }
             const std::optional<QString> P = onDisk.find(q->Filename);
             struct stat info {};
-            if (P && ::stat(QFile::encodeName(*P).constData(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (P && statInFolder(folderFd, *P, info) && S_ISREG(info.st_mode)) {
                 int oldVersion = 0;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 if (!olds.isEmpty()) {
@@ -590,7 +719,11 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
             }
-            e.ProcessMessages();
+            fetchesAny = fetchesAny || q->Download;
+            if (sinceMessages.hasExpired(kMessagesEveryMs)) {
+                e.ProcessMessages();
+                sinceMessages.restart();
+            }
         }
     } catch (const std::exception& ex) {
         qCWarning(lcGateway) << "deciding" << display << ":" << ex.what();
@@ -600,15 +733,17 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         bar->setBarVisible(false);
         bar->setText(QString());
     }
-    // When the installed manifest already holds this very tree (a run with nothing new after one
-    // with nothing new), there is nothing to stage and nothing to install.
+    // With nothing to fetch, a manifest equal to the installed one apart from the decisions of the
+    // run that installed it has nothing new for the Viewers (they make their own decisions):
+    // nothing is staged and nothing installed. The second pass fetches only through a staged
+    // manifest, so one is staged whenever a package is to be fetched.
     const QString staged = F + QStringLiteral("Catalog.~man");
     const QByteArray stream = fresh.SaveToStream();
-    if (installedStream.isEmpty() || stream != installedStream || !QFile::remove(staged)) {
-        QString error;
-        if (!writeTreeFileBytes(staged, stream, QStringLiteral("1.0"), &error))
-            qCWarning(lcGateway) << "cannot stage the manifest of" << display << error;
-    }
+    const bool sameAsInstalled =
+        !fetchesAny && !installedStream.isEmpty() &&
+        (stream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(old));
+    if (!sameAsInstalled || !QFile::remove(staged))
+        m_background->write(staged, stream);
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);
@@ -630,6 +765,17 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         addLogChild(logNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
                     kLogImageNotAvailable);
     source->Last_Modified = Today();
+}
+
+bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
+    if (const std::optional<QByteArray> stream = m_background->written(path)) {
+        try {
+            return manifest.LoadFromStream(*stream).ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return loadTree(manifest, path);
 }
 
 struct GatewayUpdateRun::WriteBack {
@@ -704,10 +850,13 @@ void GatewayUpdateRun::downloadSelected() {
         if (!manifest.SaveToFile(folderPath + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
             qCWarning(lcGateway) << "cannot write back the manifest in" << folderPath << error;
     };
-    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged, const QString& comment) {
+    // stagedKey: the staged package's key, read where it was written.
+    auto finish = [&](TDCTreeNode* node, bool ok, const std::optional<PackageComments::Key>& stagedKey,
+                      const QString& comment) {
         if (ok) {
             // The staged file keeps its inode, size and time when the install step renames it.
-            m_comments.remember(staged, comment);
+            if (stagedKey)
+                m_comments.remember(*stagedKey, comment);
             ++m_staged;
             checkpoint(kGatewayStaged);
             return;
@@ -719,24 +868,30 @@ void GatewayUpdateRun::downloadSelected() {
         writtenBack = true;
     };
     // A fetched package gets its index member and goes under its staged name on a worker while
-    // the next one is in transfer: that work costs about as much as a transfer. The run goes on
-    // with the package's result (staged, or written back) once the next transfer has ended.
+    // the next ones are in transfer: that work (a new file included) costs more than a transfer,
+    // so two workers share it. The run goes on with the packages' results (staged, or written
+    // back) in the order they were fetched.
     struct Placing {
         TDCTreeNode* node = nullptr;
+        QString download;
         QString staged;
         QString comment;
+        std::optional<PackageComments::Key> stagedKey;
         std::future<bool> done;
     };
-    std::unique_ptr<Placing> placing;
+    std::deque<std::unique_ptr<Placing>> placing;
     QThreadPool worker;
-    worker.setMaxThreadCount(1);
-    auto settle = [&] {
-        if (!placing)
-            return;
-        const bool ok = placing->done.get();
-        const std::unique_ptr<Placing> p = std::move(placing);
-        finish(p->node, ok, p->staged, p->comment);
+    worker.setMaxThreadCount(kPackagesInFlight);
+    // Takes the oldest results until at most `keep` packages are still being placed.
+    auto settleUntil = [&](size_t keep) {
+        while (placing.size() > keep) {
+            const std::unique_ptr<Placing> p = std::move(placing.front());
+            placing.pop_front();
+            const bool ok = p->done.get();
+            finish(p->node, ok, p->stagedKey, p->comment);
+        }
     };
+    auto settle = [&] { settleUntil(0); };
     for (TDCTreeNode* node = m_log.Items().GetFirstNode(); node; node = node->GetNext()) {
         if (!e.cancelled()) {
             markLogNodeActive(node);
@@ -752,7 +907,7 @@ void GatewayUpdateRun::downloadSelected() {
             const QString folder = node->Text() + QLatin1Char('\\');
             serverFolder = serverFolderByFolderNoCase(folder).value_or(folder);
             e.setCurrentServerFolder(serverFolder);
-            if (!folderPath.isEmpty() && !loadTree(manifest, folderPath + QStringLiteral("Catalog.~man")))
+            if (!folderPath.isEmpty() && !loadStagedManifest(manifest, folderPath + QStringLiteral("Catalog.~man")))
                 folderPath.clear(); // nothing staged to write back into
             continue;
         }
@@ -776,7 +931,7 @@ void GatewayUpdateRun::downloadSelected() {
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
         if (!download || !staged) {
             settle();
-            finish(node, false, QString(), QString());
+            finish(node, false, std::nullopt, QString());
             continue;
         }
         ++m_requested;
@@ -784,33 +939,40 @@ void GatewayUpdateRun::downloadSelected() {
         const QString source = e.location() + serverFolder + q->Filename;
         bool viaFile = false;
         std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
-        settle();
         if (bytes) {
-            placing = std::make_unique<Placing>();
-            placing->node = node;
-            placing->staged = *staged;
+            // A file listed twice (an item under two folders) is never written by two workers.
+            const bool again = std::any_of(placing.cbegin(), placing.cend(), [&](const auto& other) {
+                return other->download == *download || other->staged == *staged;
+            });
+            settleUntil(again ? 0 : kPackagesInFlight - 1);
+            Placing* p = placing.emplace_back(std::make_unique<Placing>()).get();
+            p->node = node;
+            p->download = *download;
+            p->staged = *staged;
             auto promise = std::make_shared<std::promise<bool>>();
-            placing->done = promise->get_future();
-            worker.start(
-                [this, promise, p = placing.get(), name = q->Filename, download = *download, data = std::move(*bytes)] {
-                    bool ok = false;
-                    try {
-                        ok = PlaceFetchedPackage(data, download, p->staged, [&](QByteArray& package) {
-                            return indexPackage(package, name, &p->comment);
-                        });
-                    } catch (const std::exception& ex) {
-                        qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
-                    }
-                    promise->set_value(ok);
-                });
+            p->done = promise->get_future();
+            worker.start([this, promise, p, name = q->Filename, data = std::move(*bytes)] {
+                bool ok = false;
+                try {
+                    ok = PlaceFetchedPackage(data, p->download, p->staged, [&](QByteArray& package) {
+                        return indexPackage(package, name, &p->comment);
+                    });
+                    if (ok)
+                        p->stagedKey = PackageComments::fileKey(p->staged);
+                } catch (const std::exception& ex) {
+                    qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
+                }
+                promise->set_value(ok);
+            });
         } else {
+            settle();
             // The share, or a package too large to hold: fetched through a file, here.
             QString comment;
             const bool ok =
                 viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
                     return indexPackage(package, q->Filename, &comment);
                 });
-            finish(node, ok, *staged, comment);
+            finish(node, ok, ok ? PackageComments::fileKey(*staged) : std::nullopt, comment);
         }
     }
     settle();
@@ -844,6 +1006,7 @@ QString GatewayUpdateRun::SaveLog(QString* error) {
 }
 
 void GatewayUpdateRun::FinalizeData() {
+    m_background->waitForAll();
     checkpoint(kGatewayInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");
@@ -925,20 +1088,34 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
     if (!folder || !QFileInfo(*folder).isDir())
         return;
     const QString F = *folder + QLatin1Char('/');
+    // One unsorted listing of the folder serves both steps: a source folder holds thousands of
+    // packages. Moves go in name order, so that of two names differing only in case the same one
+    // lands last as before.
+    QStringList staged;
+    QSet<QString> packages;
+    for (QDirIterator it(F, QDir::Files); it.hasNext();) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
+            staged << name;
+        else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
+            packages.insert(name);
+    }
+    staged.sort(Qt::CaseInsensitive);
     // Packages first, the manifest that names them last.
-    const FolderFiles installed(F);
-    for (const QString& name : QDir(F).entryList(QDir::Files)) {
-        if (!name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
-            continue;
+    const std::optional<FolderFiles> installed = staged.isEmpty() ? std::nullopt : std::optional<FolderFiles>(F);
+    for (const QString& name : std::as_const(staged)) {
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
         // Over the installed file whatever its letter case; the renaming below fixes the case.
-        const QString target = installed.find(finalName).value_or(F + finalName);
+        const QString target = installed->find(finalName).value_or(F + finalName);
         QString error;
-        if (atomicReplace(F + name, target, &error))
+        if (atomicReplace(F + name, target, &error)) {
+            packages.insert(QFileInfo(target).fileName());
             checkpoint(kGatewayInstallMove);
-        else
+        } else {
             qCWarning(lcGateway) << "cannot install" << name << error;
+        }
     }
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     if (isRegularFile(stagedManifest)) {
@@ -948,15 +1125,16 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
-    for (const QString& name : QDir(F).entryList(QDir::Files)) {
-        if (!name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
-            continue;
-        const std::optional<QString> wanted = normalisedPackageName(name, recordId);
-        if (!wanted || *wanted == name)
-            continue;
+    QList<std::pair<QString, QString>> renames; // name, wanted name
+    for (const QString& name : std::as_const(packages))
+        if (const std::optional<QString> wanted = normalisedPackageName(name, recordId); wanted && *wanted != name)
+            renames.emplace_back(name, *wanted);
+    std::sort(renames.begin(), renames.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
+    for (const auto& [name, wanted] : std::as_const(renames)) {
         // Renamed over a file of the wanted name: two letter cases never stay side by side.
         QString error;
-        if (!atomicReplace(F + name, F + *wanted, &error))
+        if (!atomicReplace(F + name, F + wanted, &error))
             qCWarning(lcGateway) << "cannot rename" << name << error;
     }
 }

@@ -110,8 +110,11 @@ public:
 
 private:
     struct WriteBack;
+    class BackgroundWrites;
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     void downloadSelected();
+    // The manifest the first pass staged at path, from memory once its file is written.
+    bool loadStagedManifest(TQueltTree& manifest, const QString& path);
     void writeBack(TQueltTree& manifest, const QString& folder, const TDCTreeNode* logNode);
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
@@ -144,6 +147,7 @@ private:
     std::atomic<qint64> m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
+    std::unique_ptr<BackgroundWrites> m_background;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

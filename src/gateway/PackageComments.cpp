@@ -25,14 +25,14 @@ PackageComments::Key keyOf(const struct stat& info) {
                                 qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
 }
 
-std::optional<PackageComments::Key> regularFileKey(const QString& path) {
+} // namespace
+
+std::optional<PackageComments::Key> PackageComments::fileKey(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return keyOf(info);
 }
-
-} // namespace
 
 size_t qHash(const PackageComments::Key& key, size_t seed) {
     return qHashMulti(seed, key.device, key.inode, key.size, key.modifiedNs);
@@ -62,6 +62,7 @@ void PackageComments::load() {
         if (ok[0] && ok[1] && ok[2] && ok[3])
             m_stored.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4])));
     }
+    m_storeRead = true;
 }
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
@@ -75,19 +76,26 @@ QString PackageComments::comment(const QString& path, const struct stat& info) {
     }
     const QString comment = readZipComment(path);
     // Kept only when the file did not change while it was read.
-    if (regularFileKey(path) == key)
+    if (fileKey(path) == key)
         m_used.insert(key, comment);
     return comment;
 }
 
 void PackageComments::remember(const QString& path, const QString& comment) {
+    if (const std::optional<Key> key = fileKey(path))
+        remember(*key, comment);
+}
+
+void PackageComments::remember(const Key& key, const QString& comment) {
     load();
-    if (const std::optional<Key> key = regularFileKey(path))
-        m_used.insert(*key, comment);
+    m_used.insert(key, comment);
 }
 
 bool PackageComments::save(QString* error) {
     if (m_storePath.isEmpty())
+        return true;
+    // A run that looked up exactly what the store holds (nothing new) leaves it as it is.
+    if (m_storeRead && m_used == m_stored)
         return true;
     QByteArray text = kHeader;
     for (auto it = m_used.cbegin(); it != m_used.cend(); ++it) {

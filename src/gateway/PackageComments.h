@@ -22,8 +22,11 @@ public:
     // The comment of the regular file at path (described by info, from stat), read when the store
     // does not know this file.
     QString comment(const QString& path, const struct stat& info);
+    struct Key;
     // Notes the comment of a file just written (a staged package).
     void remember(const QString& path, const QString& comment);
+    // The same for the file known by key (from fileKey, on any thread).
+    void remember(const Key& key, const QString& comment);
     // Writes the files looked up or noted since the store was read; the others are forgotten.
     bool save(QString* error = nullptr);
 
@@ -34,12 +37,15 @@ public:
         qint64 modifiedNs = 0;
         bool operator==(const Key&) const = default;
     };
+    // The key of the regular file at path; nothing for anything else.
+    static std::optional<Key> fileKey(const QString& path);
 
 private:
     void load();
 
     QString m_storePath;
     bool m_loaded = false;
+    bool m_storeRead = false; // the store's file was read as a store
     QHash<Key, QString> m_stored;
     QHash<Key, QString> m_used;
 };

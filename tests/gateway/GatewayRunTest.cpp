@@ -12,7 +12,29 @@ using namespace vxtest;
 
 namespace {
 
-class GatewayRunTest : public GatewayFixture {};
+class GatewayRunTest : public GatewayFixture {
+protected:
+    // Each source's installed manifest and the data-source list: inode and a hash of the bytes.
+    QList<QPair<quint64, size_t>> manifests() const {
+        QList<QPair<quint64, size_t>> files;
+        for (const char* id : {"2", "3", "4", "5", "7", "9", ""}) {
+            const QString path = *id ? sourceFolder(id) + "/Catalog.man" : m_data + "/Catalogs.dat";
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
+            files << qMakePair(quint64(info.st_ino), qHash(readFile(path)));
+        }
+        return files;
+    }
+    // Loads the served manifest of a source, lets change() edit it and serves it again.
+    bool changeServedManifest(const char* id, const std::function<void(vx::TQueltTree&)>& change) const {
+        vx::TQueltTree served;
+        const QString path = servedFolder(id) + "/catalog.man";
+        if (!served.LoadFromFile(path).ok())
+            return false;
+        change(served);
+        return served.SaveToFile(path, "1.0");
+    }
+};
 
 bool isEnciphered(const QString& path) {
     const QByteArray bytes = readFile(path);
@@ -110,17 +132,6 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
 
     // Another run with nothing new finds the installed manifests holding the trees it would stage:
     // they stay as they are, not written again.
-    const QList<const char*> ids = {"2", "3", "4", "5", "7", "9"};
-    auto manifests = [&] {
-        QList<QPair<quint64, QByteArray>> files;
-        for (const char* id : ids) {
-            const QString path = sourceFolder(id) + "/Catalog.man";
-            struct stat info {};
-            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << id;
-            files << qMakePair(quint64(info.st_ino), readFile(path));
-        }
-        return files;
-    };
     const auto before = manifests();
     runOnce();
     EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
@@ -202,21 +213,86 @@ TEST_F(GatewayRunTest, APackageRewrittenInPlaceAfterARunIsComparedAgain) {
     EXPECT_EQ(vx::readZipComment(touched), comment);
 }
 
+// A served package whose comment disagrees with its manifest is fetched by every run, also when
+// the run's manifest is the very one the last run installed.
+TEST_F(GatewayRunTest, APackageWhoseCommentNeverMatchesIsFetchedByEveryRun) {
+    installMirror();
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(sourceFolder("4") + "/Catalog.man").ok());
+    vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const std::optional<QString> served = vx::findInFolder(servedFolder("4"), item->Filename);
+    ASSERT_TRUE(served);
+    ASSERT_TRUE(vx::setZipComment(*served, "01011999.1"));
+    ASSERT_TRUE(vx::setZipComment(*vx::findInFolder(sourceFolder("4"), item->Filename), "01011999.1"));
+    for (int run = 0; run < 3; ++run) {
+        runOnce();
+        EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+        EXPECT_TRUE(m_logText.contains(item->Text() + " [File Version/Date Timestamp different that current file " +
+                                       QString::number(item->Version) + " ]"))
+            << run << m_logText.toStdString();
+        EXPECT_EQ(packageRequests(), 1) << run << m_logText.toStdString();
+        EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    }
+}
+
+// The manifests installed by a run that fetched packages carry that run's decisions; a run with
+// nothing new leaves them in place, and the Viewers still find every package they name.
+TEST_F(GatewayRunTest, ManifestsDifferingOnlyInTheLastRunsDecisionsStayInstalled) {
+    emptyMirror();
+    runOnce();
+    ASSERT_FALSE(m_runFailed) << m_logText.toStdString();
+    const auto before = manifests();
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), 0);
+    EXPECT_EQ(m_logText.count("All subscribed to files are current!"), 6) << m_logText.toStdString();
+    EXPECT_EQ(manifests(), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    // A change of the catalogue itself is staged and installed again.
+    const auto bumped = bumpServer(1);
+    ASSERT_EQ(bumped.changed.size(), 1);
+    runOnce();
+    EXPECT_EQ(packageRequests(), 1) << m_logText.toStdString();
+    EXPECT_NE(manifests(), before);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+}
+
+// An item listed under several folders names one file: each listing fetches it, and the file
+// arrives whole however the fetches overlap.
+TEST_F(GatewayRunTest, AFileListedSeveralTimesArrivesWhole) {
+    emptyMirror();
+    const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
+    ASSERT_TRUE(changeServedManifest("4", [&](vx::TQueltTree& served) {
+        for (const char* id : {"T1", "T2", "T3", "T4"})
+            addItem(served, QLatin1String(id), "twice_na.kv", date, 2);
+    }));
+    writePackage(servedFolder("4") + "/twice_na.kv", "twice_na.kv", date, 2);
+    runOnce([](vx::gateway::GatewayUpdateRun& run) { subscribeOnly(run, {"4"}); });
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/twice_na.kv"), 4);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(Sandbox::current()->path("staging")).isEmpty());
+}
+
 TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSinceDate) {
     installMirror();
     const vx::TDateTime date = vx::EncodeDate(2012, 6, 1);
-    vx::TQueltTree served;
-    const QString servedManifest = servedFolder("3") + "/catalog.man";
-    ASSERT_TRUE(served.LoadFromFile(servedManifest).ok());
-    addItem(served, "12", "item12_na.kv", date, 1);
-    addItem(served, "123", "item123_na.kv", date, 1);
-    vx::TQueltTreeNode* feb = addItem(served, "R28", "retired28_na.kv", date, 1);
-    feb->Discontinued = true;
-    feb->Discontinued_Date = vx::EncodeDate(2010, 2, 28);
-    vx::TQueltTreeNode* mar = addItem(served, "R01", "retired01_na.kv", date, 1);
-    mar->Discontinued = true;
-    mar->Discontinued_Date = vx::EncodeDate(2010, 3, 1);
-    ASSERT_TRUE(served.SaveToFile(servedManifest, "1.0"));
+    ASSERT_TRUE(changeServedManifest("3", [&](vx::TQueltTree& served) {
+        addItem(served, "12", "item12_na.kv", date, 1);
+        addItem(served, "123", "item123_na.kv", date, 1);
+        vx::TQueltTreeNode* feb = addItem(served, "R28", "retired28_na.kv", date, 1);
+        feb->Discontinued = true;
+        feb->Discontinued_Date = vx::EncodeDate(2010, 2, 28);
+        vx::TQueltTreeNode* mar = addItem(served, "R01", "retired01_na.kv", date, 1);
+        mar->Discontinued = true;
+        mar->Discontinued_Date = vx::EncodeDate(2010, 3, 1);
+    }));
     for (const char* name : {"item12_na.kv", "item123_na.kv", "retired28_na.kv", "retired01_na.kv"})
         writePackage(servedFolder("3") + "/" + QLatin1String(name), QLatin1String(name), date, 1);
     // The administrator unsubscribed 123 only.
@@ -250,6 +326,48 @@ TEST_F(GatewayRunTest, UnsubscribedIdsAreWholeIdsAndRetiredItemsFollowTheKeepSin
         }
     }
 }
+
+struct LetterCaseCase {
+    const char* source;
+    bool fetched; // the package is fetched again and installed over the one in another case
+};
+
+class PackageLetterCaseTest : public GatewayFixture, public testing::WithParamInterface<LetterCaseCase> {};
+
+// A package under another letter case than its source's ends under the source's case, alone.
+TEST_P(PackageLetterCaseTest, EndsUnderTheSourcesLetterCaseAlone) {
+    const LetterCaseCase& c = GetParam();
+    installMirror();
+    const QString folder = sourceFolder(c.source);
+    vx::TQueltTree installed;
+    ASSERT_TRUE(installed.LoadFromFile(folder + "/Catalog.man").ok());
+    const vx::TQueltTreeNode* item = firstPackage(installed, 1);
+    ASSERT_TRUE(item);
+    const QString name = QFileInfo(*vx::findInFolder(folder, item->Filename)).fileName();
+    const QString wanted = *vx::gateway::normalisedPackageName(name, QLatin1String(c.source));
+    const QString base = name.left(name.size() - 3);
+    const QString odd = base.left(1).toLower() + base.mid(1).toUpper() + ".kv";
+    ASSERT_NE(odd, wanted);
+    ASSERT_TRUE(QFile::rename(folder + "/" + name, folder + "/" + odd));
+    if (c.fetched) {
+        ASSERT_TRUE(vx::setZipComment(folder + "/" + odd, "01011999.1"));
+    }
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), c.fetched ? 1 : 0) << m_logText.toStdString();
+    QStringList variants;
+    for (const QString& entry : QDir(folder).entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            variants << entry;
+    EXPECT_EQ(variants, QStringList{wanted});
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PackageLetterCaseTest,
+                         testing::Values(LetterCaseCase{"3", false}, LetterCaseCase{"3", true},
+                                         LetterCaseCase{"9", false}, LetterCaseCase{"9", true}));
 
 struct PackageFaultCase {
     const char* name;

@@ -96,8 +96,7 @@ TEST_F(GatewayStatsTest, MissingIdAndMissingClientsFolder) {
     m_settings.writeString("Stats\\User Data", "ID", "");
     EXPECT_EQ(vx::gateway::CountClientStatFiles(m_data, vx::Now()), 0);
     vx::THttpClient http;
-    ASSERT_TRUE(vx::gateway::SendGatewayStats(http, statsUrl(), Sandbox::current()->path("staging"), m_data, m_settings,
-                                              vx::Now()));
+    ASSERT_TRUE(vx::gateway::SendGatewayStats(http, statsUrl(), m_data, m_settings, vx::Now()));
     const vx::StatsUpload upload = m_server.uploads().last();
     EXPECT_EQ(upload.parts[0].name, "Gateway - .zip");
     EXPECT_TRUE(unhexZipMember(upload.parts[0].content, "Gateway.dat").endsWith("\r\nClients=0\r\n"));
@@ -144,8 +143,7 @@ TEST_F(GatewayStatsTest, StalledScriptGivesTimeout) {
     m_server.addFault(fault);
     vx::THttpClient http;
     http.setTimeout(500);
-    EXPECT_FALSE(vx::gateway::SendGatewayStats(http, statsUrl(), Sandbox::current()->path("staging"), m_data,
-                                               m_settings, vx::Now()));
+    EXPECT_FALSE(vx::gateway::SendGatewayStats(http, statsUrl(), m_data, m_settings, vx::Now()));
     EXPECT_EQ(m_settings.readString("Update", "Send Stats Response", ""), "Timeout");
     EXPECT_EQ(forward(), QStringList{"client.zip"});
     EXPECT_EQ(m_settings.readString("Update", "Client Send Stats Response", ""), "Timeout");

@@ -31,13 +31,17 @@ QString writePackage(const QString& path, const QString& comment) {
     return path;
 }
 
+// A store's path and two packages beside it.
+struct TwoPackages {
+    QString store = Sandbox::current()->path("appdata/Package Comments.txt");
+    QString a = writePackage(Sandbox::current()->path("data/a.KV"), "06012012.2");
+    QString b = writePackage(Sandbox::current()->path("data/b.KV"), "06012012.3");
+};
+
 } // namespace
 
 TEST(PackageComments, ServeTheFileTheyCameFromAndSurviveInTheirStore) {
-    auto* box = Sandbox::current();
-    const QString store = box->path("appdata/Package Comments.txt");
-    const QString a = writePackage(box->path("data/a.KV"), "06012012.2");
-    const QString b = writePackage(box->path("data/b.KV"), "06012012.3");
+    const auto [store, a, b] = TwoPackages();
     {
         PackageComments comments(store);
         EXPECT_EQ(comments.comment(a, statOf(a)), "06012012.2");
@@ -65,6 +69,35 @@ TEST(PackageComments, ServeTheFileTheyCameFromAndSurviveInTheirStore) {
     // A file put in its place under the same name is another file.
     writePackage(a, "06012012.5");
     EXPECT_EQ(next.comment(a, statOf(a)), "06012012.5");
+}
+
+// A run that used exactly what the store holds leaves the file alone; one that used less forgets
+// the rest.
+TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
+    const auto [store, a, b] = TwoPackages();
+    {
+        PackageComments comments(store);
+        comments.remember(a, "noted a");
+        comments.remember(b, "noted b");
+        ASSERT_TRUE(comments.save());
+    }
+    const ino_t written = statOf(store).st_ino;
+    {
+        PackageComments same(store);
+        EXPECT_EQ(same.comment(a, statOf(a)), "noted a");
+        EXPECT_EQ(same.comment(b, statOf(b)), "noted b");
+        ASSERT_TRUE(same.save());
+    }
+    EXPECT_EQ(statOf(store).st_ino, written);
+    {
+        PackageComments fewer(store);
+        EXPECT_EQ(fewer.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(fewer.save());
+    }
+    EXPECT_NE(statOf(store).st_ino, written);
+    PackageComments next(store);
+    EXPECT_EQ(next.comment(a, statOf(a)), "noted a");
+    EXPECT_EQ(next.comment(b, statOf(b)), "06012012.3");
 }
 
 TEST(PackageComments, DamagedOrForeignStoresCountAsEmpty) {
