@@ -1,7 +1,11 @@
 // A whole update run against nginx on 127.0.0.1, compared with curl fetching the same files on one
 // connection in the same run: (1) a catalogue with changed packages, (2) a run with nothing to
-// fetch. Two catalogue sizes show how both grow.
-//   update_bench [DOCUMENTS [CHANGED]]     (default 3000 and 1000; the second size is twice both)
+// fetch. Two catalogue sizes show how both grow. Each round starts from a copy of the data as
+// generated, runs the changed case, then the quiet case after it (a run after a run), each followed
+// by curl; the figures are the medians of the rounds.
+//   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 3; the second size is
+//                                                  twice the first)
+#include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "NginxBench.h"
 
@@ -20,6 +24,7 @@
 #include <cstdio>
 
 using namespace vx;
+using vxbench::median;
 
 namespace {
 
@@ -45,13 +50,23 @@ private:
 };
 
 struct Measure {
-    double runMs = 0;
-    double curlMs = 0;
+    std::vector<double> runMs;
+    std::vector<double> curlMs;
     int requests = 0;
     int packages = 0;
+    double run() const { return median(runMs); }
+    double curl() const { return median(curlMs); }
 };
 
-bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun) {
+// cp -a keeps the files' times, which the run's decisions read.
+bool copyTree(const QString& from, const QString& to) {
+    QDir(to).removeRecursively();
+    QProcess cp;
+    cp.start("cp", {"-a", from, to});
+    return cp.waitForFinished(600000) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
+}
+
+bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measure& quietRun) {
     QTemporaryDir work;
     if (!work.isValid())
         return false;
@@ -61,8 +76,9 @@ bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun)
     QString error;
     const QString serverRoot = work.filePath("server");
     const QString data = work.filePath("data");
+    const QString generated = work.filePath("generated");
     if (!catgen::generateServerTree(serverRoot, options, nullptr, &error) ||
-        !catgen::generateDataFolder(data, options, nullptr, &error)) {
+        !catgen::generateDataFolder(generated, options, nullptr, &error)) {
         std::fprintf(stderr, "catgen: %s\n", qPrintable(error));
         return false;
     }
@@ -80,45 +96,58 @@ bool runSize(int documents, int changed, Measure& changedRun, Measure& quietRun)
     }
     const QString host = nginx.host();
 
-    MemorySettings settings;
-    settings.writeString("Internet Pricing", "File Version", QString::number(options.priceListNumber));
-    viewer::ViewerUpdateContext context;
-    context.engine.dataSourcesDir = data + "/";
-    context.engine.tempDir = work.filePath("temp") + "/";
-    context.engine.appDataDir = work.filePath("appdata") + "/";
-    context.engine.updateBaseUrl = host + "/" + catgen::kCatalogBase + "/";
-    context.engine.settings = &settings;
-    context.engine.ownVersion = VARNEX_FILE_VERSION;
-    context.statsUrl = host + "/tavro/tavrou.dll";
+    bool ok = true;
+    for (int round = 0; round < rounds && ok; ++round) {
+        // The data as generated, and a user who has not run an update yet.
+        QDir(work.filePath("appdata")).removeRecursively();
+        QDir(work.filePath("temp")).removeRecursively();
+        if (!copyTree(generated, data)) {
+            std::fprintf(stderr, "cannot copy the data folder\n");
+            return false;
+        }
+        MemorySettings settings;
+        settings.writeString("Internet Pricing", "File Version", QString::number(options.priceListNumber));
+        viewer::ViewerUpdateContext context;
+        context.engine.dataSourcesDir = data + "/";
+        context.engine.tempDir = work.filePath("temp") + "/";
+        context.engine.appDataDir = work.filePath("appdata") + "/";
+        context.engine.updateBaseUrl = host + "/" + catgen::kCatalogBase + "/";
+        context.engine.settings = &settings;
+        context.engine.ownVersion = VARNEX_FILE_VERSION;
+        context.statsUrl = host + "/tavro/tavrou.dll";
 
-    auto oneRun = [&](Measure& m) {
-        viewer::ViewerUpdateRun run(context);
-        run.engine().setWaiter([](int, const std::function<bool()>&) {});
-        QElapsedTimer clock;
-        clock.start();
-        run.BeginLog(Now());
-        run.RunUpdate();
-        run.FinishLog();
-        run.InstallUpdatedFiles();
-        run.SaveLog();
-        m.runMs = double(clock.nsecsElapsed()) / 1e6;
-        m.packages = run.packagesStaged();
-        QStringList paths = nginx.requestsSinceLast();
-        m.requests = paths.size();
-        return paths;
-    };
-    const QStringList first = oneRun(changedRun);
-    QStringList packages;
-    for (const QString& p : first)
-        if (p.endsWith(".kv") && p.count('/') > 4)
-            packages << p;
-    changedRun.curlMs = curlFetch(host, packages, work.filePath("curl1"));
-    nginx.requestsSinceLast(); // past curl's own requests
-    const QStringList second = oneRun(quietRun);
-    quietRun.curlMs = curlFetch(host, second, work.filePath("curl2"));
-
-    return changedRun.packages == int(bumped.changed.size()) && quietRun.packages == 0 && changedRun.curlMs > 0 &&
-           quietRun.curlMs > 0;
+        auto oneRun = [&](Measure& m) {
+            viewer::ViewerUpdateRun run(context);
+            run.engine().setWaiter([](int, const std::function<bool()>&) {});
+            QElapsedTimer clock;
+            clock.start();
+            run.BeginLog(Now());
+            run.RunUpdate();
+            run.FinishLog();
+            run.InstallUpdatedFiles();
+            run.SaveLog();
+            m.runMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+            m.packages = run.packagesStaged();
+            QStringList paths = nginx.requestsSinceLast();
+            m.requests = paths.size();
+            return paths;
+        };
+        const QStringList first = oneRun(changedRun);
+        ok = ok && changedRun.packages == int(bumped.changed.size());
+        QStringList packages;
+        for (const QString& p : first)
+            if (p.endsWith(".kv") && p.count('/') > 4)
+                packages << p;
+        const QString roundTag = QString::number(round);
+        changedRun.curlMs.push_back(curlFetch(host, packages, work.filePath("curl1-" + roundTag)));
+        nginx.requestsSinceLast(); // past curl's own requests
+        const QStringList second = oneRun(quietRun);
+        ok = ok && quietRun.packages == 0;
+        quietRun.curlMs.push_back(curlFetch(host, second, work.filePath("curl2-" + roundTag)));
+        nginx.requestsSinceLast();
+        ok = ok && changedRun.curlMs.back() > 0 && quietRun.curlMs.back() > 0;
+    }
+    return ok;
 }
 
 } // namespace
@@ -127,18 +156,26 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int documents = argc > 1 ? qMax(10, atoi(argv[1])) : 3000;
     const int changed = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
+    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 3;
+    // The statistics step writes settings: into a folder of the benchmark's own, never the user's.
+    QTemporaryDir settingsHome;
+    if (!settingsHome.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
+    qputenv("VARNEX_MACHINE_DIR", QFile::encodeName(settingsHome.filePath("machine")));
     int status = 0;
+    std::printf("median of %d rounds\n", rounds);
     std::printf("%-34s %10s %10s %7s %9s %9s\n", "case", "run ms", "curl ms", "ratio", "requests", "packages");
     for (int scale = 1; scale <= 2; ++scale) {
         Measure changedRun, quietRun;
-        const bool ok = runSize(documents * scale, changed * scale, changedRun, quietRun);
+        const bool ok = runSize(documents * scale, changed * scale, rounds, changedRun, quietRun);
         const QString size = QStringLiteral("%1 items").arg(documents * scale);
         std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d%s\n",
-                    qPrintable(size + QStringLiteral(", %1 changed").arg(changed * scale)), changedRun.runMs,
-                    changedRun.curlMs, changedRun.runMs / changedRun.curlMs, changedRun.requests, changedRun.packages,
+                    qPrintable(size + QStringLiteral(", %1 changed").arg(changed * scale)), changedRun.run(),
+                    changedRun.curl(), changedRun.run() / changedRun.curl(), changedRun.requests, changedRun.packages,
                     ok ? "" : "  FAILED");
         std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d\n", qPrintable(size + QStringLiteral(", nothing changed")),
-                    quietRun.runMs, quietRun.curlMs, quietRun.runMs / quietRun.curlMs, quietRun.requests,
+                    quietRun.run(), quietRun.curl(), quietRun.run() / quietRun.curl(), quietRun.requests,
                     quietRun.packages);
         if (!ok)
             status = 1;

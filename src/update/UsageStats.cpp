@@ -242,34 +242,36 @@ QString StatsResponseText(const HttpResult& result) {
 }
 
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {
+    (void)tempDir; // the zip is built in memory
     const QString responseSection = updatesettings::kSection;
     const QString responseName = updatesettings::kSendStatsResponse.name;
+    // The answer is written once, when it is known; a failure before it leaves it empty. Each
+    // write of the settings file waits for the disk.
+    QString response;
     try {
-        WriteRegString(responseSection, responseName, QString());
         PurgeStatsCounters();
         const QString zipName = StatsZipName();
-        const QString zip = BuildStatsZip(tempDir);
-        // The statistics go out in the zip only; no copy of them stays behind.
-        QFile::remove(statsFilePath(tempDir));
-        QByteArray zipBytes;
-        if (!zip.isEmpty()) {
-            QFile file(zip);
-            if (file.open(QIODevice::ReadOnly))
-                zipBytes = file.readAll();
-            file.close();
-            QFile::remove(zip);
+        // The ID comes from the settings file: it names the upload only when it is a safe file name.
+        ZipMember member;
+        member.name = QStringLiteral("Varnex.dat");
+        member.data = StatsFileText();
+        const QByteArray zipBytes = isSafeName(zipName) ? writeZipData({member}, QString()) : QByteArray();
+        if (!zipBytes.isEmpty()) {
+            const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(zipName), QByteArrayLiteral("Varnex.dat"),
+                                                    StatsUploadContent(zipName, zipBytes));
+            response = StatsResponseText(result);
         }
-        if (zipBytes.isEmpty())
-            return false;
-        const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(zipName), QByteArrayLiteral("Varnex.dat"),
-                                                StatsUploadContent(zipName, zipBytes));
-        const QString response = StatsResponseText(result);
-        WriteRegString(responseSection, responseName, response);
-        return response.startsWith(QStringLiteral("Success"));
     } catch (const std::exception& e) {
         qCWarning(lcUpdate) << "statistics upload failed:" << e.what();
+        response.clear();
+    }
+    try {
+        WriteRegString(responseSection, responseName, response);
+    } catch (const std::exception& e) {
+        qCWarning(lcUpdate) << "statistics answer not kept:" << e.what();
         return false;
     }
+    return response.startsWith(QStringLiteral("Success"));
 }
 
 bool UploadStatsToGateway(const QString& tempDir, bool networkData, bool fromDiagnostics,

@@ -162,6 +162,19 @@ TEST_F(StatsTest, UploadAnswersLandInTheResponseValue) {
     EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "Rejected: unknown ID");
 }
 
+TEST_F(StatsTest, AnIdThatIsNoSafeFileNameUploadsNothingAndClearsTheLastAnswer) {
+    fillRegistry();
+    const QString url = m_server.baseUrl() + "tavro/tavrou.dll";
+    for (const char* id : {"../up", "a\\b", "x/y"}) {
+        SCOPED_TRACE(id);
+        vx::WriteRegString(S::kSection, S::kSendStatsResponse.name, "Success");
+        vx::WriteRegString("Stats\\User Data", "ID", QString::fromUtf8(id));
+        EXPECT_FALSE(vx::SendStatsToServer(m_engine->http(), url, m_engine->context().tempDir));
+        EXPECT_EQ(vx::ReadRegString(S::kSection, S::kSendStatsResponse.name, "?"), "");
+    }
+    EXPECT_TRUE(m_server.uploads().isEmpty());
+}
+
 TEST_F(StatsTest, UploadLeavesNeitherTheFileNorTheZipInTheTempFolder) {
     fillRegistry();
     const QString url = m_server.baseUrl() + "tavro/tavrou.dll";

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 namespace vx::viewer {
 
 namespace {
+
+// Lookups are spread over threads only in batches worth a thread's start.
+constexpr size_t kLookupsPerThread = 128;
+constexpr size_t kMaxLookupThreads = 4;
 
 // Local date-time of a file's last write. The C library's local time, unlike a local
 // QDateTime, does not read the time zone again for every file.
@@ -94,21 +99,43 @@ void FolderListing::list() const {
     m_listed = true;
     if (m_fd < 0)
         return;
-    listFiles(m_fd, [this](const QString& name) {
-        m_names << name;
-        m_exact.insert(name);
-        m_folded.insert(name.toLower(), name);
-    });
+    listFiles(m_fd, [this](const QString& name) { m_names << name; });
+}
+
+const QSet<QString>& FolderListing::exactNames() const {
+    list();
+    if (!m_exactIndexed) {
+        m_exactIndexed = true;
+        m_exact.reserve(m_names.size());
+        for (const QString& name : std::as_const(m_names))
+            m_exact.insert(name);
+    }
+    return m_exact;
+}
+
+const QHash<QString, QString>& FolderListing::foldedNames() const {
+    list();
+    if (!m_foldedIndexed) {
+        m_foldedIndexed = true;
+        m_folded.reserve(m_names.size());
+        for (const QString& name : std::as_const(m_names))
+            m_folded.insert(name.toLower(), name);
+    }
+    return m_folded;
 }
 
 std::optional<QString> FolderListing::resolve(const QString& name, struct stat* st) const {
     if (statExact(name, st))
         return name;
+    return resolveOtherCase(name, st);
+}
+
+std::optional<QString> FolderListing::resolveOtherCase(const QString& name, struct stat* st) const {
     if (!isSafeName(name))
         return std::nullopt;
-    list();
-    const auto it = m_folded.constFind(name.toLower());
-    if (it == m_folded.constEnd() || *it == name || !statExact(*it, st))
+    const QHash<QString, QString>& folded = foldedNames();
+    const auto it = folded.constFind(name.toLower());
+    if (it == folded.constEnd() || *it == name || !statExact(*it, st))
         return std::nullopt;
     return *it;
 }
@@ -132,6 +159,41 @@ std::optional<TDateTime> FolderListing::written(const QString& name) const {
     return localWriteTime(st);
 }
 
+std::vector<std::optional<TDateTime>> FolderListing::writtenAll(const QStringList& names) const {
+    const size_t count = size_t(names.size());
+    std::vector<std::optional<TDateTime>> result(count);
+    if (m_fd < 0)
+        return result;
+    std::vector<QByteArray> encoded(count);
+    for (size_t i = 0; i < count; ++i)
+        if (isSafeName(names[qsizetype(i)]))
+            encoded[i] = QFile::encodeName(names[qsizetype(i)]);
+    // The workers only ask the system; everything else stays on this thread.
+    std::vector<struct stat> stats(count);
+    std::vector<char> found(count, 0);
+    auto lookUp = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            found[i] = !encoded[i].isEmpty() && ::fstatat(m_fd, encoded[i].constData(), &stats[i], 0) == 0 &&
+                       S_ISREG(stats[i].st_mode);
+    };
+    const size_t threads = std::clamp<size_t>(count / kLookupsPerThread, 1, kMaxLookupThreads);
+    const size_t chunk = (count + threads - 1) / threads;
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(lookUp, t * chunk, std::min(count, (t + 1) * chunk));
+    lookUp(0, std::min(count, chunk));
+    for (std::thread& w : workers)
+        w.join();
+    for (size_t i = 0; i < count; ++i) {
+        struct stat st {};
+        if (found[i])
+            result[i] = localWriteTime(stats[i]);
+        else if (!encoded[i].isEmpty() && resolveOtherCase(names[qsizetype(i)], &st))
+            result[i] = localWriteTime(st);
+    }
+    return result;
+}
+
 bool FolderListing::hasExactly(const QString& name) const {
     struct stat st {};
     return statExact(name, &st);
@@ -140,8 +202,7 @@ bool FolderListing::hasExactly(const QString& name) const {
 bool FolderListing::listedExactly(const QString& name) const {
     if (!isSafeName(name))
         return false;
-    list();
-    return m_exact.contains(name);
+    return exactNames().contains(name);
 }
 
 std::optional<QString> FolderListing::listed(const QString& name) const {
@@ -149,8 +210,9 @@ std::optional<QString> FolderListing::listed(const QString& name) const {
         return name;
     if (!isSafeName(name))
         return std::nullopt;
-    const auto it = m_folded.constFind(name.toLower());
-    if (it == m_folded.constEnd())
+    const QHash<QString, QString>& folded = foldedNames();
+    const auto it = folded.constFind(name.toLower());
+    if (it == folded.constEnd())
         return std::nullopt;
     return *it;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 struct stat;
 
@@ -48,6 +49,10 @@ public:
     std::optional<QString> path(const QString& name) const;
     // When the file of find() was last written (local time).
     std::optional<TDateTime> written(const QString& name) const;
+    // written() for many names at once, in their order. A run asks this for every package of a
+    // source: the files are looked up on a few threads, since each lookup mostly waits on the
+    // system call.
+    std::vector<std::optional<TDateTime>> writtenAll(const QStringList& names) const;
     // True when a regular file has exactly this name.
     bool hasExactly(const QString& name) const;
     // The same from the folder's listing, for many names at once (the listing is read once, so
@@ -61,12 +66,19 @@ public:
 
 private:
     std::optional<QString> resolve(const QString& name, struct stat* st) const;
+    // The name on disk that differs from name only in case, from the listing.
+    std::optional<QString> resolveOtherCase(const QString& name, struct stat* st) const;
     bool statExact(const QString& name, struct stat* st) const;
+    // The listing and its two indexes, each made when first needed.
     void list() const;
+    const QSet<QString>& exactNames() const;
+    const QHash<QString, QString>& foldedNames() const;
 
     QString m_folder;
     int m_fd = -1;
     mutable bool m_listed = false;
+    mutable bool m_exactIndexed = false;
+    mutable bool m_foldedIndexed = false;
     mutable QStringList m_names; // regular files, in directory order
     mutable QSet<QString> m_exact;
     mutable QHash<QString, QString> m_folded; // lower case -> name on disk

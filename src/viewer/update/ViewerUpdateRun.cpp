@@ -3,6 +3,7 @@
 #include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
+#include "StagedTreeWriter.h"
 #include "WritebackStarter.h"
 
 #include "BuildSettings.h"
@@ -15,6 +16,7 @@
 #include "platform/ZipArchive.h"
 #include "update/DataSources.h"
 #include "update/LogNodes.h"
+#include "update/PackagePlacer.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UsageStats.h"
@@ -25,6 +27,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
+
+#include <future>
 
 namespace vx::viewer {
 
@@ -111,7 +115,8 @@ struct ViewerUpdateRun::SourceManifests {
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
-      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()) {
+      m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()),
+      m_stagedWriter(std::make_unique<StagedTreeWriter>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
 }
@@ -505,14 +510,36 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         source->Last_Modified = Now();
         return;
     }
+    // A source listed twice: its manifest is fetched again only once the first one is written.
+    if (m_stagedWrites.contains(*folder + QStringLiteral("/Catalog.~man")))
+        finishStagedWrites();
     QDir().mkpath(*folder);
     const QString F = *folder + QLatin1Char('/');
     QString serverFolder = source->Filename;
     if (e.internetMode())
         serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
 
-    // The check of the fetched manifest loads it: that load is the one step 7 needs.
+    // The installed manifest is read first, so that the times of the packages it names can be
+    // read on other threads while the new manifest arrives; the decisions take them from there.
     auto manifests = std::make_unique<SourceManifests>();
+    TQueltTree& old = manifests->old;
+    const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
+    // Known by its key before it is read: a file replaced meanwhile is read again later.
+    const FileKey installedKey = fileKey(installed);
+    const bool oldLoaded = installedKey.valid() && loadTree(old, installed);
+    if (!oldLoaded)
+        old.Items().Clear();
+    const FolderListing onDisk(F);
+    QStringList knownNames;
+    for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (q && !n->GetFirstChild())
+            knownNames << q->Filename;
+    }
+    std::future<std::vector<std::optional<TDateTime>>> knownTimes =
+        std::async(std::launch::async, [&onDisk, &knownNames] { return onDisk.writtenAll(knownNames); });
+
+    // The check of the fetched manifest loads it: that load is the one step 7 needs.
     TQueltTree& fresh = manifests->fresh;
     e.setCheckedTree(&fresh);
     const bool fetched =
@@ -528,7 +555,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         return;
     }
 
-    TQueltTree& old = manifests->old;
     bool loaded = false;
     try {
         // 7: both manifests with their check states.
@@ -538,10 +564,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 throw std::runtime_error("the fetched manifest does not load");
         }
         loaded = true;
-        const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-        // Known by its key before it is read: a file replaced meanwhile is read again later.
-        const FileKey installedKey = fileKey(installed);
-        if (installedKey.valid() && loadTree(old, installed)) {
+        if (oldLoaded) {
             manifests->oldPath = installed;
             manifests->oldKey = installedKey;
             old.SetCheckBoxesType(ctAll);
@@ -559,8 +582,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 }
             }
             old.SetAutoCheck(true);
-        } else {
-            old.Items().Clear();
         }
         fresh.SetCheckBoxesType(ctAll);
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
@@ -612,15 +633,35 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         }
         if (ProgressSink* bar = m_host->mainProgress())
             bar->setTotal(count - 1);
-        const FolderListing onDisk(F);
+        // The packages' times: those the installed manifest names were read meanwhile, the
+        // others are read now, all at once.
+        auto decided = [](TDCTreeNode* n) {
+            const TQueltTreeNode* q = AsQuelt(n);
+            return !n->GetFirstChild() && q && q->Subscribe_To;
+        };
+        QHash<QString, std::optional<TDateTime>> writtenTimes;
+        const std::vector<std::optional<TDateTime>> known = knownTimes.get();
+        writtenTimes.reserve(knownNames.size());
+        for (qsizetype i = 0; i < knownNames.size(); ++i)
+            writtenTimes.insert(knownNames[i], known[size_t(i)]);
+        QStringList newNames;
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
+            if (decided(n) && !writtenTimes.contains(quelt(n)->Filename))
+                newNames << quelt(n)->Filename;
+        const std::vector<std::optional<TDateTime>> newTimes = onDisk.writtenAll(newNames);
+        for (qsizetype i = 0; i < newNames.size(); ++i)
+            writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
         int index = count;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
+            if (!decided(n))
+                continue;
             TQueltTreeNode* q = quelt(n);
-            if (e.cancelled() || n->GetFirstChild() || !q || !q->Subscribe_To)
+            const std::optional<TDateTime> onDiskWritten = writtenTimes.value(q->Filename);
+            if (e.cancelled())
                 continue;
             if (ProgressSink* bar = m_host->logProgress())
                 bar->setPosition(count - index);
@@ -630,7 +671,6 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 qCWarning(lcRun) << "refused package name" << q->Filename;
                 continue;
             }
-            const std::optional<TDateTime> onDiskWritten = onDisk.written(q->Filename);
             if (!onDiskWritten) {
                 q->Download = true;
                 q->Action = QStringLiteral("New File - Version ") + QString::number(q->Version) + QLatin1Char(' ');
@@ -672,12 +712,10 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         anyToFetch = q && q->Download;
     }
     if (loaded && anyToFetch && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(old))) {
-        QString error;
+        // Packed and written while the run goes on; its key is kept once it is on disk.
         const QString staged = F + QStringLiteral("Catalog.~man");
-        if (fresh.SaveToFile(staged, QStringLiteral("1.0"), &error))
-            manifests->freshKey = fileKey(staged);
-        else
-            qCWarning(lcRun) << "cannot stage the manifest of" << display << error;
+        m_stagedWriter->write(staged, fresh.SaveToStream(), QStringLiteral("1.0"));
+        m_stagedWrites.insert(staged);
     }
     // 13, 14: only what is to be fetched goes into the log; the manifest stays whole for the
     // install step.
@@ -704,6 +742,19 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     m_manifests[F] = std::move(manifests);
 }
 
+void ViewerUpdateRun::finishStagedWrites() {
+    const QString name = QStringLiteral("Catalog.~man");
+    for (const StagedTreeWriter::Result& r : m_stagedWriter->finish()) {
+        if (!r.ok) {
+            qCWarning(lcRun) << "cannot stage the manifest" << r.path << r.error;
+            continue;
+        }
+        if (SourceManifests* known = manifestsOf(r.path.left(r.path.size() - name.size())))
+            known->freshKey = r.key;
+    }
+    m_stagedWrites.clear();
+}
+
 void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     TUpdateEngine& e = *m_engine;
     const QString temp = toNativeFolder(m_context.engine.tempDir);
@@ -716,6 +767,24 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     if (ProgressSink* bar = m_host->mainProgress())
         bar->setTotal(total);
     e.setCurrentServerFolder(QString());
+    auto finish = [&](TDCTreeNode* node, bool ok, const QString& staged) {
+        if (ok) {
+            ++m_staged;
+            m_writeback->add(staged);
+            checkpoint(kCheckpointStaged);
+        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
+            // A file that arrived but failed its check (a server page in its place) would
+            // otherwise look fetched.
+            markLogNodeFailed(node, kLogCheckFailed);
+        }
+    };
+    // A fetched package is written and moved under its staged name on a worker while the next
+    // one is in transfer. Its result counts once that transfer has ended.
+    PackagePlacer placer;
+    auto settle = [&] {
+        if (const std::optional<PackagePlacer::Placed> placed = placer.settle())
+            finish(placed->node, placed->ok, placed->staged);
+    };
     int k = 0;
     QString folderPath;
     QString serverFolder;
@@ -756,22 +825,29 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         ++m_requested;
         // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
         e.setLogVisible(m_host->logVisible());
-        if (e.FetchPackage(e.location() + serverFolder + q->Filename, *download, *staged, m_host->logStatus())) {
-            ++m_staged;
-            m_writeback->add(*staged);
-            checkpoint(kCheckpointStaged);
-        } else if (!e.cancelled() && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor)) {
-            // A file that arrived but failed its check (a server page in its place) would
-            // otherwise look fetched.
-            markLogNodeFailed(node, kLogCheckFailed);
+        const QString source = e.location() + serverFolder + q->Filename;
+        bool viaFile = false;
+        std::optional<QByteArray> bytes = e.FetchPackageData(source, m_host->logStatus(), &viaFile);
+        settle();
+        // A cancel that came with the previous package stops the run before this one is placed,
+        // as it stopped it before this one's transfer when nothing was in flight.
+        if (e.cancelled())
+            continue;
+        if (bytes) {
+            placer.start(node, *download, *staged, std::move(*bytes));
+        } else {
+            // The share, or a package too large to hold: fetched through a file, here.
+            finish(node, viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus()), *staged);
         }
     }
+    settle();
     if (ProgressSink* bar = m_host->logProgress())
         bar->setBarVisible(false);
     if (TDCTreeNode* last = m_log.Items().GetLastNode())
         selectLogNode(last);
     fileNumber(QString());
     m_host->setDownloadingText(QString());
+    finishStagedWrites();
     if (list.GetCount() > 0) {
         QString error;
         if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
@@ -802,6 +878,7 @@ QString ViewerUpdateRun::SaveLog(QString* error) {
 
 void ViewerUpdateRun::InstallUpdatedFiles() {
     m_writeback->stop();
+    finishStagedWrites();
     checkpoint(kCheckpointInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString selectedId = m_host->selectedSourceRecordId();

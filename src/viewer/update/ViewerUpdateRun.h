@@ -11,6 +11,7 @@
 #include "update/UpdateRunFiles.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,7 @@
 
 namespace vx::viewer {
 
+class StagedTreeWriter;
 class WritebackStarter;
 
 // What the main window lends the run; every member has a safe default.
@@ -118,6 +120,8 @@ private:
     struct SourceStep;
     struct SourceManifests;
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
+    // Waits for the staged manifests still being written and keeps their keys.
+    void finishStagedWrites();
     void downloadSelected(TQueltTree& list);
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchUpdater(const QString& serverName);
@@ -146,6 +150,8 @@ private:
     // and the highlights; used only while the files are still those (see FileKey).
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
     std::unique_ptr<WritebackStarter> m_writeback;
+    std::unique_ptr<StagedTreeWriter> m_stagedWriter;
+    QSet<QString> m_stagedWrites; // the staged manifests given to m_stagedWriter, by path
 };
 
 using vx::countUpdatedFiles;

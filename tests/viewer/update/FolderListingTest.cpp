@@ -104,6 +104,32 @@ TEST(FolderListingTest, WrittenIsTheLocalTimeOfTheLastWrite) {
     EXPECT_EQ(vx::DateOf(*written), vx::EncodeDateTime(2009, 5, 3, 0, 0, 0));
 }
 
+TEST(FolderListingTest, ManyNamesAtOnceAnswerAsOneByOne) {
+    const Sandbox& box = *Sandbox::current();
+    const QString folder = makeFolder(box);
+    // Enough packages for the lookups to be shared out, each with a time of its own.
+    QStringList names = {"Exact.KV",  "exact.kv",  "UPPER.KV",           "Linked.KV", "Broken.KV",
+                         "Folder.KV", "absent.KV", "../Source/Exact.KV", "",          ".."};
+    for (int i = 0; i < 1001; ++i) {
+        const QString name = QStringLiteral("P%1.KV").arg(i, 4, 10, QLatin1Char('0'));
+        const QString path = box.writeFile(QStringLiteral("data/Source/") + name, "x");
+        const struct timespec times[2] = {{1241400000 + i * 3600, 0}, {1241400000 + i * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        names << (i % 3 == 1 ? name.toLower() : i % 7 == 2 ? name + "x" : name);
+    }
+    for (const int count : {0, 1, 10, 300, int(names.size())}) {
+        SCOPED_TRACE(count);
+        const FolderListing files(folder);
+        const QStringList some = names.mid(0, count);
+        const std::vector<std::optional<vx::TDateTime>> all = files.writtenAll(some);
+        ASSERT_EQ(all.size(), size_t(some.size()));
+        for (qsizetype i = 0; i < some.size(); ++i)
+            EXPECT_EQ(all[size_t(i)], files.written(some[i])) << some[i].toStdString();
+    }
+    EXPECT_EQ(FolderListing(box.path("data/Nowhere")).writtenAll(names),
+              std::vector<std::optional<vx::TDateTime>>(size_t(names.size())));
+}
+
 TEST(FolderListingTest, AMissingFolderHasNoFiles) {
     const Sandbox& box = *Sandbox::current();
     const FolderListing files(box.path("data/Nowhere"));

@@ -159,6 +159,36 @@ TEST_F(RunTest, AFailedPackageIsMarkedNotStagedAndFetchedByTheNextRun) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
+// A package that arrives whole but cannot be put under its staged name (a folder in the way) is
+// marked like a failed transfer while the others are staged, and the next run fetches it.
+TEST_F(RunTest, APackageThatCannotBeStagedIsMarkedAndTheRunGoesOn) {
+    const QStringList changed = bumpServer(3);
+    ASSERT_EQ(changed.size(), 3);
+    const QString victimName = QFileInfo(changed[1]).fileName();
+    QString installed;
+    QDirIterator it(m_data, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext() && installed.isEmpty())
+        if (it.next().endsWith("/" + victimName, Qt::CaseInsensitive))
+            installed = it.filePath();
+    ASSERT_FALSE(installed.isEmpty());
+    const QByteArray before = readFile(installed);
+    const QString blocker = installed.left(installed.size() - 3) + ".~KV";
+    ASSERT_TRUE(QDir().mkpath(blocker + "/inside"));
+
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_EQ(text.count("{failed}"), 1) << text.toStdString();
+    EXPECT_EQ(run->packagesStaged(), 2);
+    EXPECT_EQ(readFile(installed), before);
+    EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 1);
+
+    ASSERT_TRUE(QDir(blocker).removeRecursively());
+    runOnce();
+    EXPECT_EQ(packageRequests(), 1);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
 // The install step works on the staged manifests as they are on disk: one changed after the
 // check (here by hand) is installed with that change, written back and highlighted from it.
 TEST_F(RunTest, AStagedManifestChangedBeforeTheInstallStepIsInstalledAsItIsOnDisk) {

@@ -1,0 +1,80 @@
+// Fetched packages placed on the worker one at a time: each result comes back with its node and
+// staged path, a failed write or preparation stages nothing, and the last one is not lost.
+#include "Sandbox.h"
+
+#include "catalog/QueltTree.h"
+#include "platform/ZipArchive.h"
+#include "update/PackagePlacer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+using vxtest::Sandbox;
+
+namespace {
+
+QByteArray package(const char* text) {
+    vx::ZipMember member;
+    member.name = "Doc.htm";
+    member.data = text;
+    return vx::writeZipData({member}, "05042009.1");
+}
+
+TEST(PackagePlacer, ResultsComeBackInTurnAndFailuresStageNothing) {
+    auto* sb = Sandbox::current();
+    QDir().mkpath(sb->path("work"));
+    QDir().mkpath(sb->path("data/WW/Blocked.~KV/inside"));
+    vx::TQueltTree log;
+    struct Case {
+        const char* name;
+        bool prepareOk;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"First", true, true},
+        {"Blocked", true, false}, // a folder where the staged file goes
+        {"Refused", false, false},
+        {"Last", true, true},
+    };
+    vx::PackagePlacer placer;
+    EXPECT_FALSE(placer.settle().has_value());
+    std::vector<vx::PackagePlacer::Placed> results;
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        vx::TDCTreeNode* node = log.AddChild(nullptr, name);
+        if (const auto placed = placer.settle())
+            results.push_back(*placed);
+        placer.start(node, sb->path("work/" + name + ".KV"), sb->path("data/WW/" + name + ".~KV"), package(c.name),
+                     [ok = c.prepareOk](QByteArray&) { return ok; });
+    }
+    if (const auto placed = placer.settle())
+        results.push_back(*placed);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(results[i].node->Text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(results[i].staged, sb->path("data/WW/" + QString::fromUtf8(c.name) + ".~KV"));
+        EXPECT_EQ(results[i].ok, c.ok);
+        if (c.ok)
+            EXPECT_EQ(vxtest::readFile(results[i].staged), package(c.name));
+        else
+            EXPECT_FALSE(QFileInfo(results[i].staged).isFile());
+    }
+    EXPECT_FALSE(placer.settle().has_value());
+}
+
+TEST(PackagePlacer, ThePackageInFlightIsPlacedBeforeThePlacerGoes) {
+    auto* sb = Sandbox::current();
+    QDir().mkpath(sb->path("work"));
+    QDir().mkpath(sb->path("data/US"));
+    {
+        vx::PackagePlacer placer;
+        placer.start(nullptr, sb->path("work/Only.KV"), sb->path("data/US/Only.~KV"), package("only"));
+    }
+    EXPECT_EQ(vxtest::readFile(sb->path("data/US/Only.~KV")), package("only"));
+}
+
+} // namespace
