@@ -111,6 +111,10 @@ struct ViewerUpdateRun::SourceManifests {
     QString oldPath;
     FileKey oldKey;
     QMultiHash<QString, TDCTreeNode*> oldIndex;
+    // The packages' times as the check read them, by name (none: no such file), and whether the
+    // install step has since moved or removed anything in the folder.
+    QHash<QString, std::optional<TDateTime>> written;
+    bool changedOnDisk = false;
 };
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
@@ -175,6 +179,7 @@ bool ViewerUpdateRun::RunUpdate() {
     TUpdateEngine& e = *m_engine;
     e.BeginRun();
     m_manifests.clear();
+    m_packageFolders.clear();
     m_staged = 0;
     m_requested = 0;
     e.setLogStatus(m_host->logStatus());
@@ -700,6 +705,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 sincePump.restart();
             }
         }
+        manifests->written = std::move(writtenTimes);
     } catch (const std::exception& ex) {
         qCWarning(lcRun) << "deciding" << display << ":" << ex.what();
     }
@@ -823,6 +829,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         fileNumber(counter);
         m_host->setDownloadingText(counter);
         ++m_requested;
+        m_packageFolders.insert(folderPath);
         // A copy the user watches goes slowly enough to follow; a hidden one at full speed.
         e.setLogVisible(m_host->logVisible());
         const QString source = e.location() + serverFolder + q->Filename;
@@ -1000,7 +1007,13 @@ void ViewerUpdateRun::installSource(const QString& filename, bool selected, cons
     }
 
     // Packages first, the manifest that names them last; "last found first" as the folder sorts.
-    const QStringList stagedPackages = files.endingWith(QStringLiteral(".~KV"));
+    // A folder this run checked, staged no manifest into and fetched no package into holds no
+    // staged package (a killed run's were removed at the start): it is not listed.
+    SourceManifests* checked = manifestsOf(F);
+    const bool nothingStaged = checked && !manifestStaged && !m_packageFolders.contains(F);
+    const QStringList stagedPackages = nothingStaged ? QStringList() : files.endingWith(QStringLiteral(".~KV"));
+    if (checked && (manifestStaged || !stagedPackages.isEmpty() || selected))
+        checked->changedOnDisk = true;
     for (qsizetype i = stagedPackages.size() - 1; i >= 0; --i) {
         const QString& name = stagedPackages[i];
         const QString finalName = name.left(name.size() - 4) + QStringLiteral(".KV");
@@ -1079,12 +1092,25 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
             manifest = &loaded;
         }
         QStringList ids;
-        const FolderListing files(*folder);
+        // What the check found on disk holds while the install step changed nothing there; the
+        // folder is listed only for what it did not look up.
+        const SourceManifests* known = manifestsOf(*folder + QLatin1Char('/'));
+        const QHash<QString, std::optional<TDateTime>>* written =
+            known && !known->changedOnDisk ? &known->written : nullptr;
+        std::optional<FolderListing> files;
         for (TDCTreeNode* m = manifest->Items().GetFirstNode(); m; m = m->GetNext()) {
             const TQueltTreeNode* q = AsQuelt(m);
             if (!q || !q->Download)
                 continue;
-            if (files.listed(q->Filename))
+            bool present = false;
+            if (written && written->contains(q->Filename)) {
+                present = written->value(q->Filename).has_value();
+            } else {
+                if (!files)
+                    files.emplace(*folder);
+                present = files->listed(q->Filename).has_value();
+            }
+            if (present)
                 ids << q->Record_ID;
         }
         settings()->writeString(QStringLiteral("Highlighted"), name, ids.join(QStringLiteral("\r\n")));

@@ -151,7 +151,8 @@ private:
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
     std::unique_ptr<WritebackStarter> m_writeback;
     std::unique_ptr<StagedTreeWriter> m_stagedWriter;
-    QSet<QString> m_stagedWrites; // the staged manifests given to m_stagedWriter, by path
+    QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
+    QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
 };
 
 using vx::countUpdatedFiles;

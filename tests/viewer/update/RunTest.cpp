@@ -60,9 +60,15 @@ TEST_F(RunTest, InstallsChangedAndNewPackagesOfABumpedServer) {
                                              vx::UpdateLogFileName(run->startTime())));
     EXPECT_EQ(vx::UpdateLogText(saved).toStdString(), kGoldenBumpedLog);
 
-    // The next run finds everything current.
+    // The next run finds everything current, and its highlights still name what the last fetch
+    // brought (taken from what its check found on disk).
+    const QString sheets = vx::ReadRegString("Highlighted", "Worldwide Product Data Sheets", "");
+    const QString us = vx::ReadRegString("Highlighted", "U.S. Tessels", "");
     runOnce();
     EXPECT_EQ(packageRequests(), 0);
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "Worldwide Product Data Sheets", "-"), sheets);
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "U.S. Tessels", "-"), us);
+    EXPECT_EQ(vx::ReadRegString("Highlighted", "Canada English Tessels", "-"), "");
 }
 
 TEST_F(RunTest, NothingChangedRequestsNoPackage) {
