@@ -119,6 +119,12 @@ public:
 private:
     struct SourceStep;
     struct SourceManifests;
+    struct InstalledRead;
+    class InstalledReader;
+    // The installed manifest of a source folder and the times of the packages it names.
+    static std::unique_ptr<InstalledRead> readInstalled(const QString& folder);
+    // Reads the subscribed sources of the installed list on a worker while the run fetches.
+    void startInstalledReads();
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     // Waits for the staged manifests still being written and keeps their keys.
     void finishStagedWrites();
@@ -149,6 +155,7 @@ private:
     // The manifests each source's check read and wrote, by source folder, for the install step
     // and the highlights; used only while the files are still those (see FileKey).
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
+    std::unique_ptr<InstalledReader> m_installedReader;
     std::unique_ptr<WritebackStarter> m_writeback;
     std::unique_ptr<StagedTreeWriter> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
