@@ -276,6 +276,7 @@ bool ViewerUpdateRun::RunUpdate() {
     TUpdateEngine& e = *m_engine;
     e.BeginRun();
     m_manifests.clear();
+    m_mergedList.clear();
     m_packageFolders.clear();
     m_staged = 0;
     m_requested = 0;
@@ -283,8 +284,9 @@ bool ViewerUpdateRun::RunUpdate() {
     const QString temp = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(temp);
     emptyFolderNoFollow(temp);
-    // Staged files of a killed run belong to manifests that were never installed.
-    RemoveStagedLeftovers();
+    // Staged files of a killed run belong to manifests that were never installed. They go while
+    // the statistics are sent (which write nothing there), before anything is staged.
+    std::future<void> leftovers = std::async(std::launch::async, [this] { RemoveStagedLeftovers(); });
     // The sources' installed manifests and package times are read while the run fetches.
     startInstalledReads();
     e.ProcessMessages();
@@ -315,6 +317,7 @@ bool ViewerUpdateRun::RunUpdate() {
         } catch (const std::exception& ex) {
             qCWarning(lcRun) << "statistics:" << ex.what();
         }
+        leftovers.get();
         try {
             e.listChanged = UpdateCatalogList();
         } catch (const std::exception& ex) {
@@ -401,11 +404,9 @@ bool ViewerUpdateRun::UpdateCatalogList() {
         source->SetParentFont(true);
         localIds.insert(s->Record_ID, source);
     }
-    if (local.GetCount() > 0) {
-        QString error;
-        if (!local.SaveToFile(data + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error))
-            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
-    }
+    // Handed to the sources' step in memory; that step stages it, with their new times.
+    if (local.GetCount() > 0)
+        m_mergedList = local.SaveToStream();
     if (added) {
         fileNumber(QStringLiteral("New Content Group Available..."));
         e.Wait(500);
@@ -582,19 +583,39 @@ bool ViewerUpdateRun::ProcessInfoFile() {
 }
 
 void ViewerUpdateRun::UpdateSubscribedSources() {
-    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     list.SetCheckBoxesType(ctAll);
-    const QString listPath = data + QStringLiteral("Catalogs.~dat");
-    if (isRegularFile(listPath) && !loadTree(list, listPath))
+    // The list the list step merged; without one there is nothing to do.
+    try {
+        if (m_mergedList.isEmpty() || !list.LoadFromStream(m_mergedList).ok)
+            list.Items().Clear();
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "merged data-source list:" << ex.what();
         list.Items().Clear();
-    TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
-    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
-            continue;
-        processSource(n, logRoot);
     }
-    downloadSelected(list);
+    TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
+    try {
+        for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
+                continue;
+            processSource(n, logRoot);
+        }
+        downloadSelected(list);
+    } catch (...) {
+        // The merged list is installed all the same.
+        stageList(list);
+        throw;
+    }
+    stageList(list);
+}
+
+void ViewerUpdateRun::stageList(TQueltTree& list) {
+    if (list.GetCount() == 0)
+        return;
+    QString error;
+    if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+                         QStringLiteral("1.0"), &error))
+        qCWarning(lcRun) << "cannot stage the data-source list:" << error;
 }
 
 void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -954,12 +975,6 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     fileNumber(QString());
     m_host->setDownloadingText(QString());
     finishStagedWrites();
-    if (list.GetCount() > 0) {
-        QString error;
-        if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
-                             QStringLiteral("1.0"), &error))
-            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
-    }
 }
 
 void ViewerUpdateRun::FinishLog() {

@@ -129,6 +129,8 @@ private:
     // Waits for the staged manifests still being written and keeps their keys.
     void finishStagedWrites();
     void downloadSelected(TQueltTree& list);
+    // Stages the data-source list as "Catalogs.~dat" for the install step.
+    void stageList(TQueltTree& list);
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchUpdater(const QString& serverName);
     void installSource(const QString& folder, bool selected, const QString& selectedId);
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<StagedTreeWriter> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
+    QByteArray m_mergedList;        // the list step's merged list as a tree stream
 };
 
 using vx::countUpdatedFiles;
