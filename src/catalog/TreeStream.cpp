@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 
 #include <QFile>
@@ -670,6 +671,67 @@ QByteArray writeTreeStream(const TreeStream& stream) {
 // ---------------------------------------------------------------------------------------------
 // Files
 
+namespace {
+
+// Tree files are read whole into memory up to this size; a larger one is read by libzip from disk.
+constexpr qint64 kWholeTreeFile = 64 * 1024 * 1024;
+
+bool isZipHead(const QByteArray& head) {
+    return head.size() >= 2 && (head[0] == 'P' || head[0] == 'p') && (head[1] == 'K' || head[1] == 'k');
+}
+
+// The first entry and the archive test, by libzip: its verdict and its error text.
+template <typename Open> TreeFileResult readTreeZip(Open open, QByteArray& stream) {
+    TreeFileResult result;
+    ZipReader zip;
+    // The first entry is read (and its CRC checked) once; the test covers the others.
+    if (!open(zip) || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+        stream.truncate(0);
+        result.status = TreeFileStatus::ZipTestFailed;
+        result.error = zip.errorString();
+        return result;
+    }
+    result.status = TreeFileStatus::Ok;
+    return result;
+}
+
+// Tree files are far below this size.
+TreeFileResult tooLarge() {
+    TreeFileResult result;
+    result.status = TreeFileStatus::StreamError;
+    result.error = QStringLiteral("File too large");
+    return result;
+}
+
+TreeFileResult bareStream(const QByteArray& file, QByteArray& stream) {
+    if (file.size() > kZipDefaultMaxMemberSize)
+        return tooLarge();
+    stream = file;
+    TreeFileResult result;
+    result.status = TreeFileStatus::Ok;
+    return result;
+}
+
+} // namespace
+
+TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream) {
+    stream.truncate(0);
+    if (!isZipHead(file))
+        return bareStream(file, stream);
+    // The plain reader where it can; whatever it does not take, or finds damaged, libzip judges.
+    PlainZip plain;
+    if (plain.parse(file) && !plain.entries().isEmpty() && plain.entries().first().size <= kZipDefaultMaxMemberSize) {
+        std::optional<QByteArray> first = plain.read(0);
+        if (first && (plain.entries().size() == 1 || plain.test())) {
+            stream = std::move(*first);
+            TreeFileResult result;
+            result.status = TreeFileStatus::Ok;
+            return result;
+        }
+    }
+    return readTreeZip([&file](ZipReader& zip) { return zip.openData(file); }, stream);
+}
+
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     TreeFileResult result;
     stream.truncate(0); // the caller's buffer is reused when it is large enough
@@ -679,33 +741,16 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
         result.error = f.errorString();
         return result;
     }
-    const QByteArray head = f.peek(2);
-    const bool isZip = head.size() == 2 && head.toUpper() == "PK";
-    if (!isZip) {
-        // A bare stream; tree files are far below this size.
-        const qint64 size = f.size();
-        if (size > kZipDefaultMaxMemberSize) {
-            result.status = TreeFileStatus::StreamError;
-            result.error = QStringLiteral("File too large");
-            return result;
-        }
-        stream.resize(qsizetype(size));
-        const qint64 got = f.read(stream.data(), size);
-        stream.truncate(qsizetype(qMax<qint64>(got, 0)));
-        result.status = TreeFileStatus::Ok;
-        return result;
+    const qint64 size = f.size();
+    if (size <= kWholeTreeFile) {
+        const QByteArray file = f.readAll();
+        if (f.error() == QFileDevice::NoError)
+            return readTreeDataBytes(file, stream);
     }
+    if (!isZipHead(f.peek(2)))
+        return size > kZipDefaultMaxMemberSize ? tooLarge() : bareStream(f.readAll(), stream);
     f.close();
-    ZipReader zip;
-    // The first entry is read (and its CRC checked) once; the test covers the others.
-    if (!zip.open(path) || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
-        stream.truncate(0);
-        result.status = TreeFileStatus::ZipTestFailed;
-        result.error = zip.errorString();
-        return result;
-    }
-    result.status = TreeFileStatus::Ok;
-    return result;
+    return readTreeZip([&path](ZipReader& zip) { return zip.open(path); }, stream);
 }
 
 bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error,

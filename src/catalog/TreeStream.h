@@ -223,6 +223,8 @@ struct TreeFileResult {
 };
 // stream: its buffer is reused when it is large enough; empty on failure.
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream);
+// The same for a file's bytes held in memory (a fetched file).
+TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream);
 // Writes the stream as a zip holding one deflated entry named like the file, with the comment;
 // atomically (a failed save leaves the old file).
 // modified: the entry's date (invalid: now).

@@ -7,6 +7,7 @@
 
 #include "BuildSettings.h"
 #include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
@@ -145,6 +146,23 @@ bool isHtmlTail(const char* p) {
     return true;
 }
 
+// Whether a '<' in [p, last) starts "<html>" in any letter case; end bounds the bytes.
+bool findHtmlTag(const char* p, const char* last, const char* end) {
+    constexpr qsizetype kTail = 5;
+    while (p < last && (p = static_cast<const char*>(std::memchr(p, '<', size_t(last - p))))) {
+        if (end - p > kTail && isHtmlTail(p + 1))
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+// A server error page in place of the file, in bytes held in memory.
+bool containsHtmlTagData(const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    return findHtmlTag(p, p + bytes.size(), p + bytes.size());
+}
+
 // A server error page saved in place of the file: "<html>" in any letter case. Searched in blocks
 // without a lower-cased copy of each; an unreadable file counts as one.
 bool containsHtmlTag(const QString& path) {
@@ -169,14 +187,7 @@ bool containsHtmlTag(const QString& path) {
         const char* p = buffer.get();
         const char* end = p + size;
         // A '<' whose tail lies beyond this block is looked at again with the next one.
-        const char* last = n == 0 ? end : end - kTail;
-        while (p < last && (p = static_cast<const char*>(std::memchr(p, '<', size_t(last - p))))) {
-            if (end - p > kTail && isHtmlTail(p + 1)) {
-                found = true;
-                break;
-            }
-            ++p;
-        }
+        found = findHtmlTag(p, n == 0 ? end : end - kTail, end);
         if (found || n == 0)
             break;
         carried = qMin(size, kTail);
@@ -219,6 +230,22 @@ bool CheckFetchedFile(const QString& path, const QString& sourceName, UpdateProf
         return (loaded ? *loaded : tree).LoadFromFile(path).ok();
     }
     return true;
+}
+
+namespace {
+
+bool isTreeFile(const QString& ext) {
+    return ext == QLatin1String(".dat") || ext == QLatin1String(".man");
+}
+
+} // namespace
+
+bool CheckFetchedTreeData(const QByteArray& bytes, TQueltTree* loaded) {
+    if (containsHtmlTagData(bytes))
+        return false;
+    QByteArray stream;
+    TQueltTree tree;
+    return readTreeDataBytes(bytes, stream).ok() && (loaded ? *loaded : tree).LoadFromStream(stream).ok;
 }
 
 TUpdateEngine::TUpdateEngine(const UpdateContext& context, const UpdateProfile& profile, QObject* parent)
@@ -662,16 +689,23 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     const QString ext = extensionOf(source);
     // A package is tested from the bytes just written instead of reading the file again; the
     // archive test of a file reads a package of this size whole as well.
+    // So is a tree file, which the check loads.
     const bool package = ext == QLatin1String(".kv");
-    const HttpResult reply =
-        package ? m_http->getKeeping(QUrl(source), target, kWholePackageTest) : m_http->get(QUrl(source), target);
+    const bool tree = isTreeFile(ext);
+    const HttpResult reply = package || tree ? m_http->getKeeping(QUrl(source), target, kWholePackageTest)
+                                             : m_http->get(QUrl(source), target);
     if (!reply.ok)
         return false;
     // A complete answer lies under the destination now, and its body is the file.
     m_bytes += reply.bytes;
-    const bool passed = package && reply.fileBody ? testZipData(*reply.fileBody)
-                                                  : CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
-    m_checkedTreeLoaded = passed && m_checkedTree && (ext == QLatin1String(".dat") || ext == QLatin1String(".man"));
+    bool passed = false;
+    if (package && reply.fileBody)
+        passed = testZipData(*reply.fileBody);
+    else if (tree && reply.fileBody)
+        passed = CheckFetchedTreeData(*reply.fileBody, m_checkedTree);
+    else
+        passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
+    m_checkedTreeLoaded = passed && m_checkedTree && tree;
     return passed;
 }
 

@@ -81,6 +81,8 @@ bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QStrin
 // manifest is checked by loading it; given a tree, the check loads it there.
 bool CheckFetchedFile(const QString& path, const QString& sourceName,
                       UpdateProfile::Program program = UpdateProfile::Program::Viewer, TQueltTree* loaded = nullptr);
+// The same check of a list or manifest from its bytes held in memory.
+bool CheckFetchedTreeData(const QByteArray& bytes, TQueltTree* loaded = nullptr);
 
 // The URL form of a server path: lower case, "\" to "/", blanks to "_", and "%", "#" and "?"
 // inside the path percent-encoded so that a name cannot end the path or start a query.

@@ -448,3 +448,63 @@ TEST(TreeFile, OtherZipReadersAcceptTheFile) {
             << out.toStdString();
     }
 }
+
+// Trees are read by the plain in-memory reader where it can; a file of another zip writer that it
+// does not take (zip64 fields, a data descriptor, several entries) is read by libzip, from disk
+// and from memory alike, and a damaged one fails either way.
+TEST(TreeFile, ZipsOfOtherWritersLoadFromFileAndFromMemory) {
+    auto* sb = vxtest::Sandbox::current();
+    TQueltTree tree;
+    fillCatalogue(tree);
+    const QByteArray stream = tree.SaveToStream();
+    const QString streamPath = sb->writeFile("other/stream.bin", stream);
+    const QString python = QStandardPaths::findExecutable("python3");
+    ASSERT_FALSE(python.isEmpty()) << "python3 is missing";
+    struct Case {
+        const char* name;
+        const char* script; // writes sys.argv[2] holding sys.argv[1]'s bytes as the first entry
+    } cases[] = {
+        {"zip64", "import sys, zipfile\n"
+                  "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)\n"
+                  "with z.open('Catalog.man', 'w', force_zip64=True) as f: f.write(open(sys.argv[1], 'rb').read())\n"
+                  "z.close()\n"},
+        {"stored, two entries", "import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_STORED)\n"
+                                "z.writestr('Catalog.man', open(sys.argv[1], 'rb').read())\n"
+                                "z.writestr('notes.txt', b'kept beside the tree')\n"
+                                "z.close()\n"},
+        {"streamed", "import sys, zipfile\n"
+                     "class Pipe:\n"
+                     "    def __init__(s, f): s.f, s.n = f, 0\n"
+                     "    def write(s, b): s.n += len(b); return s.f.write(b)\n"
+                     "    def tell(s): raise OSError('not seekable')\n"
+                     "    def flush(s): s.f.flush()\n"
+                     "z = zipfile.ZipFile(Pipe(open(sys.argv[2], 'wb')), 'w', zipfile.ZIP_DEFLATED)\n"
+                     "z.writestr('Catalog.man', open(sys.argv[1], 'rb').read())\n"
+                     "z.close()\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = sb->path(QStringLiteral("other/%1.man").arg(QString::fromUtf8(c.name)));
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(python, {"-c", QString::fromUtf8(c.script), streamPath, path});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+        QByteArray read;
+        ASSERT_TRUE(readTreeFileBytes(path, read).ok());
+        EXPECT_EQ(read, stream);
+        const QByteArray file = vxtest::readFile(path);
+        ASSERT_TRUE(readTreeDataBytes(file, read).ok());
+        EXPECT_EQ(read, stream);
+        // The tree's bytes damaged in place.
+        QByteArray damaged = file;
+        const qsizetype at = damaged.indexOf("Catalog.man") + 11 + 40;
+        damaged[at] = char(damaged[at] ^ 0x5A);
+        EXPECT_EQ(readTreeDataBytes(damaged, read).status, TreeFileStatus::ZipTestFailed);
+        EXPECT_TRUE(read.isEmpty());
+        const QString damagedPath =
+            sb->writeFile(QStringLiteral("other/damaged %1.man").arg(QString::fromUtf8(c.name)), damaged);
+        EXPECT_EQ(readTreeFileBytes(damagedPath, read).status, TreeFileStatus::ZipTestFailed);
+    }
+}

@@ -1,7 +1,8 @@
 // The check of a downloaded file by its extension, as the update run applies it to what a server
 // sent (the input's first byte picks the extension): a package passes exactly when the archive
 // test of its bytes in memory passes, a program or dictionary exactly when it holds no "<html>"
-// in any letter case, and an information file or manifest is read without harm.
+// in any letter case, an information file is read without harm, and a manifest passes exactly when
+// the same check of its bytes in memory passes.
 // fuzz target links: vx_update
 #include "FuzzSupport.h"
 #include "PackageSeed.h"
@@ -47,5 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VX_FUZZ_CHECK(passed == testZipData(bytes));
     if (kind == 1)
         VX_FUZZ_CHECK(passed == !bytes.toLower().contains("<html>"));
+    if (kind == 3)
+        VX_FUZZ_CHECK(passed == CheckFetchedTreeData(bytes));
     return 0;
 }

@@ -1,11 +1,13 @@
 // The tree file loader: a zip archive ("PK" in any case) that must pass the archive test, holding
 // the stream as its first entry, or a bare stream. What loads must save and load again unchanged.
+// Read from memory, a zip gets libzip's verdict and bytes, whichever reader took it.
 // fuzz target links: vx_catalog
 #include "FuzzSupport.h"
 #include "TreeSeeds.h"
 
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
+#include "platform/ZipArchive.h"
 
 #include <QFile>
 
@@ -34,7 +36,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString path = vxfuzz::writeScratch("tree/Catalog.man", vxfuzz::input(data, size));
+    const QByteArray bytes = vxfuzz::input(data, size);
+    if (bytes.size() >= 2 && bytes.left(2).toUpper() == "PK") {
+        QByteArray stream, reference;
+        const bool read = readTreeDataBytes(bytes, stream).ok();
+        ZipReader zip;
+        const bool libzip = zip.openData(bytes) && zip.count() >= 1 && zip.readInto(0, reference) &&
+                            zip.test(8LL * 1024 * 1024 * 1024, 0);
+        VX_FUZZ_CHECK(read == libzip);
+        VX_FUZZ_CHECK(!read || stream == reference);
+    }
+    const QString path = vxfuzz::writeScratch("tree/Catalog.man", bytes);
     TQueltTree tree;
     if (!tree.LoadFromFile(path).ok())
         return 0;

@@ -344,12 +344,19 @@ bool ViewerUpdateRun::UpdateCatalogList() {
     TUpdateEngine& e = *m_engine;
     const QString temp = toNativeFolder(m_context.engine.tempDir);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
-    if (!e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat")))
-        return false;
+    // The check of the fetched list loads it.
     TQueltTree server;
+    e.setCheckedTree(&server);
+    const bool fetched =
+        e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat"));
+    const bool serverLoaded = e.checkedTreeLoaded();
+    e.setCheckedTree(nullptr);
+    if (!fetched)
+        return false;
     TQueltTree local;
-    if (!loadTree(server, temp + QStringLiteral("Catalogs.dat")) ||
-        !loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
+    if (!serverLoaded && !loadTree(server, temp + QStringLiteral("Catalogs.dat")))
+        return false;
+    if (!loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return false;
 
     QSet<QString> serverIds;
