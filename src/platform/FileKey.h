@@ -1,6 +1,7 @@
 #pragma once
 // What a run keeps of a file to know it again without reading it: changed contents get a new
-// size, time or inode (a rename keeps all four).
+// size, time or inode (a rename keeps them all).
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,6 +17,10 @@ struct FileKey {
     bool valid() const { return size >= 0; }
     bool operator==(const FileKey&) const = default;
 };
+
+inline size_t qHash(const FileKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.device, key.inode, key.size, key.modifiedNs);
+}
 
 // The key of a regular file, invalid when there is none.
 FileKey fileKey(const QString& path);
