@@ -657,9 +657,28 @@ bool SettingsStore::setValue(const QString& path, const RegValue& value, QString
     return setValues(path, {value}, error);
 }
 
+namespace {
+
+bool sameValue(const RegValue& a, const RegValue& b) {
+    return a.type == b.type && a.text == b.text && a.number == b.number && a.binary == b.binary;
+}
+
+} // namespace
+
 bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& values, QString* error) {
+    const RootFiles files = filesFor(m_root);
+    // Values the file holds already (a run writes some values every time): nothing is written, so
+    // the lock file, whose making waits for the disk, is not taken either.
+    if (!files.main.isEmpty() && withTree(files, [&](KeyNode& t) {
+            const KeyNode* k = find(t, path);
+            return k && std::all_of(values.begin(), values.end(), [k](const RegValue& value) {
+                       const int i = k->valueIndex(value.name);
+                       return i >= 0 && sameValue(k->values[size_t(i)], value);
+                   });
+        }))
+        return true;
     return mutate(
-        filesFor(m_root),
+        files,
         [&](KeyNode& t) {
             bool created = false;
             KeyNode* k = findOrCreate(t, path, &created);
@@ -672,9 +691,7 @@ bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& 
                     continue;
                 }
                 RegValue& slot = k->values[size_t(i)];
-                // The same value again: nothing to write (a run writes some values every time).
-                if (slot.type == value.type && slot.text == value.text && slot.number == value.number &&
-                    slot.binary == value.binary)
+                if (sameValue(slot, value))
                     continue;
                 const QString keepName = slot.name;
                 slot = value;

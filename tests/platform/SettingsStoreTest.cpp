@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -230,6 +231,12 @@ TEST(SettingsStore, SameValueAgainWritesNothing) {
     struct stat same {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &same), 0);
     EXPECT_EQ(same.st_ino, before.st_ino);
+    {
+        // Nor is the lock taken: another writer holding it does not hold such a write up.
+        QLockFile other(file + ".lock");
+        ASSERT_TRUE(other.tryLock(0));
+        EXPECT_NO_THROW(key.WriteString("Text", "one"));
+    }
     key.WriteString("Text", "two");
     struct stat changed {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &changed), 0);

@@ -28,7 +28,9 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 namespace vx::viewer {
 
@@ -107,7 +109,7 @@ void copyDownloadsToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* l
 struct ViewerUpdateRun::SourceManifests {
     TQueltTree fresh; // the staged manifest as saved, with the decisions
     FileKey freshKey; // of "Catalog.~man" as saved (kept by its rename to "Catalog.man")
-    TQueltTree old;   // the installed manifest as read
+    std::unique_ptr<TQueltTree> old = std::make_unique<TQueltTree>(); // the installed manifest as read
     QString oldPath;
     FileKey oldKey;
     QMultiHash<QString, TDCTreeNode*> oldIndex;
@@ -115,6 +117,65 @@ struct ViewerUpdateRun::SourceManifests {
     // install step has since moved or removed anything in the folder.
     QHash<QString, std::optional<TDateTime>> written;
     bool changedOnDisk = false;
+};
+
+struct ViewerUpdateRun::InstalledRead {
+    std::unique_ptr<TQueltTree> old = std::make_unique<TQueltTree>();
+    FileKey key; // of "Catalog.man" as read
+    bool loaded = false;
+    QStringList knownNames; // the packages the installed manifest names
+    std::vector<std::optional<TDateTime>> knownTimes;
+};
+
+// Reads source folders in the order the run checks them, one after another on one thread; a
+// folder is taken once. The reads only look: nothing on disk changes.
+class ViewerUpdateRun::InstalledReader {
+public:
+    explicit InstalledReader(const QStringList& folders) {
+        std::vector<std::pair<QString, std::promise<std::unique_ptr<InstalledRead>>>> work;
+        for (const QString& folder : folders) {
+            if (m_reads.count(folder))
+                continue;
+            std::promise<std::unique_ptr<InstalledRead>> promise;
+            m_reads.emplace(folder, promise.get_future());
+            work.emplace_back(folder, std::move(promise));
+        }
+        m_thread = std::thread([this, work = std::move(work)]() mutable {
+            for (auto& [folder, promise] : work) {
+                std::unique_ptr<InstalledRead> read;
+                if (!m_stop) {
+                    try {
+                        read = readInstalled(folder);
+                    } catch (const std::exception& ex) {
+                        qCWarning(lcRun) << "reading" << folder << ":" << ex.what();
+                    }
+                }
+                promise.set_value(std::move(read));
+            }
+        });
+    }
+    ~InstalledReader() {
+        m_stop = true;
+        m_thread.join();
+    }
+    InstalledReader(const InstalledReader&) = delete;
+    InstalledReader& operator=(const InstalledReader&) = delete;
+
+    // The folder's read, waiting for it; a future of nothing when the folder was not asked for
+    // or was taken already.
+    std::future<std::unique_ptr<InstalledRead>> take(const QString& folder) {
+        const auto it = m_reads.find(folder);
+        if (it == m_reads.end())
+            return {};
+        std::future<std::unique_ptr<InstalledRead>> read = std::move(it->second);
+        m_reads.erase(it);
+        return read;
+    }
+
+private:
+    std::map<QString, std::future<std::unique_ptr<InstalledRead>>> m_reads;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
 };
 
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
@@ -171,6 +232,42 @@ void ViewerUpdateRun::BeginLog(TDateTime start) {
                 kLogImageRun);
 }
 
+std::unique_ptr<ViewerUpdateRun::InstalledRead> ViewerUpdateRun::readInstalled(const QString& folder) {
+    auto read = std::make_unique<InstalledRead>();
+    TQueltTree& old = *read->old;
+    const QString installed = placedFile(folder, QStringLiteral("Catalog.man"));
+    // Known by its key before it is read: a file replaced meanwhile is read again later.
+    read->key = fileKey(installed);
+    read->loaded = read->key.valid() && loadTree(old, installed);
+    if (!read->loaded)
+        old.Items().Clear();
+    for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (q && !n->GetFirstChild())
+            read->knownNames << q->Filename;
+    }
+    read->knownTimes = FolderListing(folder).writtenAll(read->knownNames);
+    return read;
+}
+
+void ViewerUpdateRun::startInstalledReads() {
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
+    TQueltTree list;
+    list.SetCheckBoxesType(ctAll);
+    if (!loadTree(list, placedFile(data, QStringLiteral("Catalogs.dat"))))
+        return;
+    QStringList folders;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const TQueltTreeNode* q = AsQuelt(n);
+        if (!q || n->GetFirstChild() || !n->GetChecked())
+            continue;
+        if (const std::optional<QString> folder =
+                checkedJoin(m_context.engine.dataSourcesDir, sourceFolderName(q->Filename)))
+            folders << *folder + QLatin1Char('/');
+    }
+    m_installedReader = std::make_unique<InstalledReader>(folders);
+}
+
 void ViewerUpdateRun::RemoveStagedLeftovers() {
     RemoveStagedUpdateFiles(m_context.engine.dataSourcesDir, m_context.engine.appDataDir);
 }
@@ -179,6 +276,7 @@ bool ViewerUpdateRun::RunUpdate() {
     TUpdateEngine& e = *m_engine;
     e.BeginRun();
     m_manifests.clear();
+    m_mergedList.clear();
     m_packageFolders.clear();
     m_staged = 0;
     m_requested = 0;
@@ -186,14 +284,18 @@ bool ViewerUpdateRun::RunUpdate() {
     const QString temp = toNativePath(m_context.engine.tempDir);
     QDir().mkpath(temp);
     emptyFolderNoFollow(temp);
-    // Staged files of a killed run belong to manifests that were never installed.
-    RemoveStagedLeftovers();
+    // Staged files of a killed run belong to manifests that were never installed. They go while
+    // the statistics are sent (which write nothing there), before anything is staged.
+    std::future<void> leftovers = std::async(std::launch::async, [this] { RemoveStagedLeftovers(); });
+    // The sources' installed manifests and package times are read while the run fetches.
+    startInstalledReads();
     e.ProcessMessages();
     bool result = true;
     try {
         e.Wait(50);
         e.ConfigureUpdateLocation();
         if (e.location().isEmpty()) {
+            m_installedReader.reset();
             addRootNode(QStringLiteral("Update is not configured?"),
                         QStringLiteral("Update Aborted ") + FormatDateText(kLogRunDateFormat, true, Now()),
                         kLogImageNotAvailable);
@@ -215,6 +317,7 @@ bool ViewerUpdateRun::RunUpdate() {
         } catch (const std::exception& ex) {
             qCWarning(lcRun) << "statistics:" << ex.what();
         }
+        leftovers.get();
         try {
             e.listChanged = UpdateCatalogList();
         } catch (const std::exception& ex) {
@@ -226,6 +329,7 @@ bool ViewerUpdateRun::RunUpdate() {
             qCWarning(lcRun) << "information file:" << ex.what();
         }
         UpdateSubscribedSources();
+        m_installedReader.reset();
         RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles());
         if (TQueltTreeNode* first = quelt(m_log.Items().GetFirstNode()))
             first->Action = bytesTransferredText(e.bytesTransferred());
@@ -300,11 +404,9 @@ bool ViewerUpdateRun::UpdateCatalogList() {
         source->SetParentFont(true);
         localIds.insert(s->Record_ID, source);
     }
-    if (local.GetCount() > 0) {
-        QString error;
-        if (!local.SaveToFile(data + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error))
-            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
-    }
+    // Handed to the sources' step in memory; that step stages it, with their new times.
+    if (local.GetCount() > 0)
+        m_mergedList = local.SaveToStream();
     if (added) {
         fileNumber(QStringLiteral("New Content Group Available..."));
         e.Wait(500);
@@ -481,19 +583,39 @@ bool ViewerUpdateRun::ProcessInfoFile() {
 }
 
 void ViewerUpdateRun::UpdateSubscribedSources() {
-    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     TQueltTree list;
     list.SetCheckBoxesType(ctAll);
-    const QString listPath = data + QStringLiteral("Catalogs.~dat");
-    if (isRegularFile(listPath) && !loadTree(list, listPath))
+    // The list the list step merged; without one there is nothing to do.
+    try {
+        if (m_mergedList.isEmpty() || !list.LoadFromStream(m_mergedList).ok)
+            list.Items().Clear();
+    } catch (const std::exception& ex) {
+        qCWarning(lcRun) << "merged data-source list:" << ex.what();
         list.Items().Clear();
-    TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
-    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
-            continue;
-        processSource(n, logRoot);
     }
-    downloadSelected(list);
+    TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
+    try {
+        for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
+                continue;
+            processSource(n, logRoot);
+        }
+        downloadSelected(list);
+    } catch (...) {
+        // The merged list is installed all the same.
+        stageList(list);
+        throw;
+    }
+    stageList(list);
+}
+
+void ViewerUpdateRun::stageList(TQueltTree& list) {
+    if (list.GetCount() == 0)
+        return;
+    QString error;
+    if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
+                         QStringLiteral("1.0"), &error))
+        qCWarning(lcRun) << "cannot stage the data-source list:" << error;
 }
 
 void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -524,27 +646,18 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     if (e.internetMode())
         serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
 
-    // The installed manifest is read first, so that the times of the packages it names can be
-    // read on other threads while the new manifest arrives; the decisions take them from there.
-    auto manifests = std::make_unique<SourceManifests>();
-    TQueltTree& old = manifests->old;
+    // The installed manifest and the times of the packages it names were read on the reader's
+    // worker while the run fetched; a source it was not given is read now, while the new manifest
+    // arrives.
     const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
-    // Known by its key before it is read: a file replaced meanwhile is read again later.
-    const FileKey installedKey = fileKey(installed);
-    const bool oldLoaded = installedKey.valid() && loadTree(old, installed);
-    if (!oldLoaded)
-        old.Items().Clear();
-    const FolderListing onDisk(F);
-    QStringList knownNames;
-    for (TDCTreeNode* n = old.Items().GetFirstNode(); n; n = n->GetNext()) {
-        const TQueltTreeNode* q = AsQuelt(n);
-        if (q && !n->GetFirstChild())
-            knownNames << q->Filename;
-    }
-    std::future<std::vector<std::optional<TDateTime>>> knownTimes =
-        std::async(std::launch::async, [&onDisk, &knownNames] { return onDisk.writtenAll(knownNames); });
+    std::future<std::unique_ptr<InstalledRead>> installedRead;
+    if (m_installedReader)
+        installedRead = m_installedReader->take(F);
+    if (!installedRead.valid())
+        installedRead = std::async(std::launch::async, [F] { return readInstalled(F); });
 
     // The check of the fetched manifest loads it: that load is the one step 7 needs.
+    auto manifests = std::make_unique<SourceManifests>();
     TQueltTree& fresh = manifests->fresh;
     e.setCheckedTree(&fresh);
     const bool fetched =
@@ -559,6 +672,14 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         source->Last_Modified = Now();
         return;
     }
+    // Read again when the installed manifest was replaced since.
+    std::unique_ptr<InstalledRead> read = installedRead.get();
+    if (!read || read->key != fileKey(installed))
+        read = readInstalled(F);
+    manifests->old = std::move(read->old);
+    TQueltTree& old = *manifests->old;
+    const bool oldLoaded = read->loaded;
+    const FileKey installedKey = read->key;
 
     bool loaded = false;
     try {
@@ -645,15 +766,14 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
             return !n->GetFirstChild() && q && q->Subscribe_To;
         };
         QHash<QString, std::optional<TDateTime>> writtenTimes;
-        const std::vector<std::optional<TDateTime>> known = knownTimes.get();
-        writtenTimes.reserve(knownNames.size());
-        for (qsizetype i = 0; i < knownNames.size(); ++i)
-            writtenTimes.insert(knownNames[i], known[size_t(i)]);
+        writtenTimes.reserve(read->knownNames.size());
+        for (qsizetype i = 0; i < read->knownNames.size(); ++i)
+            writtenTimes.insert(read->knownNames[i], read->knownTimes[size_t(i)]);
         QStringList newNames;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
             if (decided(n) && !writtenTimes.contains(quelt(n)->Filename))
                 newNames << quelt(n)->Filename;
-        const std::vector<std::optional<TDateTime>> newTimes = onDisk.writtenAll(newNames);
+        const std::vector<std::optional<TDateTime>> newTimes = FolderListing(F).writtenAll(newNames);
         for (qsizetype i = 0; i < newNames.size(); ++i)
             writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
         // The window is kept alive between nodes, a few times a second rather than per node.
@@ -855,12 +975,6 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
     fileNumber(QString());
     m_host->setDownloadingText(QString());
     finishStagedWrites();
-    if (list.GetCount() > 0) {
-        QString error;
-        if (!list.SaveToFile(toNativeFolder(m_context.engine.dataSourcesDir) + QStringLiteral("Catalogs.~dat"),
-                             QStringLiteral("1.0"), &error))
-            qCWarning(lcRun) << "cannot stage the data-source list:" << error;
-    }
 }
 
 void ViewerUpdateRun::FinishLog() {
@@ -939,7 +1053,7 @@ const TQueltTree* ViewerUpdateRun::knownManifest(const QString& folder, const QS
     if (key == known->freshKey)
         return &known->fresh;
     if (key == known->oldKey)
-        return &known->old;
+        return known->old.get();
     return nullptr;
 }
 

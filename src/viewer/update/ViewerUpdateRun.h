@@ -122,10 +122,18 @@ public:
 private:
     struct SourceStep;
     struct SourceManifests;
+    struct InstalledRead;
+    class InstalledReader;
+    // The installed manifest of a source folder and the times of the packages it names.
+    static std::unique_ptr<InstalledRead> readInstalled(const QString& folder);
+    // Reads the subscribed sources of the installed list on a worker while the run fetches.
+    void startInstalledReads();
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     // Waits for the staged manifests still being written and keeps their keys.
     void finishStagedWrites();
     void downloadSelected(TQueltTree& list);
+    // Stages the data-source list as "Catalogs.~dat" for the install step.
+    void stageList(TQueltTree& list);
     bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
     bool fetchUpdater(const QString& serverName);
     void installSource(const QString& folder, bool selected, const QString& selectedId);
@@ -152,10 +160,12 @@ private:
     // The manifests each source's check read and wrote, by source folder, for the install step
     // and the highlights; used only while the files are still those (see FileKey).
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
+    std::unique_ptr<InstalledReader> m_installedReader;
     std::unique_ptr<WritebackStarter> m_writeback;
     std::unique_ptr<StagedTreeWrites> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
+    QByteArray m_mergedList;        // the list step's merged list as a tree stream
 };
 
 using vx::countUpdatedFiles;

@@ -81,6 +81,43 @@ TEST_F(RunTest, NothingChangedRequestsNoPackage) {
     EXPECT_FALSE(run->engine().listChanged);
 }
 
+// The installed manifests are read ahead while the run fetches; one replaced before its source's
+// check is read again, so the check decides on the file as it is then.
+TEST_F(RunTest, AnInstalledManifestReplacedDuringTheRunIsReadAgain) {
+    class ReplacingHost : public vx::viewer::UpdateRunHost {
+    public:
+        explicit ReplacingHost(QString manifest) : m_manifest(std::move(manifest)) {}
+        void setFileNumberText(const QString& text) override {
+            if (text != "Checking U.S. Tessels..." || replaced)
+                return;
+            vx::TQueltTree tree;
+            ASSERT_TRUE(tree.LoadFromFile(m_manifest).ok());
+            for (vx::TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+                if (vx::TQueltTreeNode* q = vx::AsQuelt(n); q && !n->GetFirstChild()) {
+                    q->Version = 0;
+                    break;
+                }
+            // A new file under the old name, as an install step leaves it.
+            ASSERT_TRUE(tree.SaveToFile(m_manifest + ".new", "1.0"));
+            ASSERT_TRUE(QFile::remove(m_manifest));
+            ASSERT_TRUE(QFile::rename(m_manifest + ".new", m_manifest));
+            replaced = true;
+        }
+        bool replaced = false;
+
+    private:
+        QString m_manifest;
+    };
+    ReplacingHost host(m_data + "/U.S. Tessels/Catalog.man");
+    auto run = runOnce(&host);
+    ASSERT_TRUE(host.replaced);
+    EXPECT_EQ(packageRequests(), 1);
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_TRUE(text.contains("[File Version Update - from 0 to ")) << text.toStdString();
+    EXPECT_EQ(text.count("All subscribed to files are current!"), 5) << text.toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
 TEST_F(RunTest, MergesNewGroupAndSourceAndDropsAWithdrawnSource) {
     vx::TQueltTree served;
     const QString listPath = catalogBase() + "/catalogs.dat";
