@@ -19,6 +19,7 @@
 #include "platform/ZipArchive.h"
 #include "update/DataSources.h"
 #include "update/LogNodes.h"
+#include "update/StagedTreeWrites.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UpdateSettingNames.h"
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <deque>
 #include <future>
-#include <map>
 #include <memory>
 
 #include <tuple>
@@ -126,63 +126,6 @@ QByteArray streamWithoutDecisions(TQueltTree& tree) {
 
 } // namespace
 
-// Files the run writes on a worker while it goes on. The staged manifests of the first pass are
-// packed and written while the next source's manifest and then the packages are in transfer; the
-// second pass takes each from memory once its file is written whole. The comment store is written
-// while the run ends.
-class GatewayUpdateRun::BackgroundWrites {
-public:
-    BackgroundWrites() { m_worker.setMaxThreadCount(1); }
-    ~BackgroundWrites() { m_worker.waitForDone(); }
-    BackgroundWrites(const BackgroundWrites&) = delete;
-    BackgroundWrites& operator=(const BackgroundWrites&) = delete;
-
-    void saveComments(PackageComments& comments) {
-        m_worker.start([&comments] {
-            QString error;
-            if (!comments.save(&error))
-                qCWarning(lcGateway) << "cannot keep the package comments:" << error;
-        });
-    }
-
-    void write(const QString& path, const QByteArray& stream) {
-        // One worker: writes to one path land in the order they were asked for.
-        Entry& entry = m_entries[path];
-        entry.stream = stream;
-        auto promise = std::make_shared<std::promise<bool>>();
-        entry.written = promise->get_future().share();
-        m_worker.start([path, stream, promise] {
-            QString error;
-            bool ok = false;
-            try {
-                ok = writeTreeFileBytes(path, stream, QStringLiteral("1.0"), &error);
-            } catch (const std::exception& ex) {
-                error = QString::fromUtf8(ex.what());
-            }
-            if (!ok)
-                qCWarning(lcGateway) << "cannot stage the manifest" << path << error;
-            promise->set_value(ok);
-        });
-    }
-    // The tree stream of the manifest staged at path once its file is written; nothing when its
-    // write failed or none was asked for.
-    std::optional<QByteArray> written(const QString& path) const {
-        const auto it = m_entries.find(path);
-        if (it == m_entries.end() || !it->second.written.get())
-            return std::nullopt;
-        return it->second.stream;
-    }
-    void waitForAll() { m_worker.waitForDone(); }
-
-private:
-    struct Entry {
-        QByteArray stream;
-        std::shared_future<bool> written;
-    };
-    std::map<QString, Entry> m_entries;
-    QThreadPool m_worker;
-};
-
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
     bool ok = false;
     const int id = recordId.trimmed().toInt(&ok);
@@ -196,7 +139,9 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
       m_engine(std::make_unique<TUpdateEngine>(context.engine, UpdateProfile::gatewayProfile())),
-      m_background(std::make_unique<BackgroundWrites>()) {
+      m_stagedWrites(std::make_unique<StagedTreeWrites>([](const StagedTreeWrites::Result& r) {
+          qCWarning(lcGateway) << "cannot stage the manifest" << r.path << r.error;
+      })) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
     m_catalogs.SetCheckBoxesType(ctAll);
@@ -275,7 +220,8 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_staged = 0;
     m_indexNs = 0;
     m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
-    m_background->waitForAll(); // the last run's comment store
+    // The last run's comment store; what its writes reported is not this run's.
+    m_stagedWrites->finish();
     m_comments = PackageComments(m_context.engine.appDataDir.isEmpty() ? QString()
                                                                        : toNativeFolder(m_context.engine.appDataDir) +
                                                                              QStringLiteral("Package Comments.txt"));
@@ -569,8 +515,13 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
     }
     downloadSelected();
     // Nothing staged may be left in writing (the install step follows).
-    m_background->waitForAll();
-    m_background->saveComments(m_comments);
+    m_stagedWrites->finish();
+    // Written while the run ends.
+    m_stagedWrites->run([this] {
+        QString error;
+        if (!m_comments.save(&error))
+            qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+    });
 }
 
 void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
@@ -743,7 +694,9 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
         !fetchesAny && !installedStream.isEmpty() &&
         (stream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(old));
     if (!sameAsInstalled || !QFile::remove(staged))
-        m_background->write(staged, stream);
+        // Packed and written while the next source's manifest and then the packages are in
+        // transfer; the second pass reads it back from memory.
+        m_stagedWrites->write(staged, stream, QStringLiteral("1.0"), true);
     for (TDCTreeNode* n = fresh.Items().GetLastNode(); n;) {
         TDCTreeNode* prev = n->GetPrev();
         const TQueltTreeNode* q = AsQuelt(n);
@@ -768,9 +721,9 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
 }
 
 bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
-    if (const std::optional<QByteArray> stream = m_background->written(path)) {
+    if (const std::optional<StagedTreeWrites::Result> staged = m_stagedWrites->written(path); staged && staged->ok) {
         try {
-            return manifest.LoadFromStream(*stream).ok;
+            return manifest.LoadFromStream(staged->stream).ok;
         } catch (const std::exception&) {
             return false;
         }
@@ -1006,7 +959,7 @@ QString GatewayUpdateRun::SaveLog(QString* error) {
 }
 
 void GatewayUpdateRun::FinalizeData() {
-    m_background->waitForAll();
+    m_stagedWrites->finish();
     checkpoint(kGatewayInstall);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     const QString stagedList = data + QStringLiteral("Catalogs.~dat");

@@ -17,6 +17,10 @@
 #include <memory>
 #include <optional>
 
+namespace vx {
+class StagedTreeWrites;
+}
+
 namespace vx::gateway {
 
 // What the tray shell and the log window lend the run and its driver; every member has a safe
@@ -110,7 +114,6 @@ public:
 
 private:
     struct WriteBack;
-    class BackgroundWrites;
     void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     void downloadSelected();
     // The manifest the first pass staged at path, from memory once its file is written.
@@ -147,7 +150,7 @@ private:
     std::atomic<qint64> m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
-    std::unique_ptr<BackgroundWrites> m_background;
+    std::unique_ptr<StagedTreeWrites> m_stagedWrites;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

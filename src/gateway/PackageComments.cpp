@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHashFunctions>
 
 #include <sys/stat.h>
 
@@ -20,22 +19,11 @@ const QByteArray kHeader = "Varnex Gateway package comments 1";
 // A store is a line per package; anything larger is no store of ours.
 constexpr qint64 kLargestStore = 16 * 1024 * 1024;
 
-PackageComments::Key keyOf(const struct stat& info) {
-    return PackageComments::Key{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                                qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
-}
-
 } // namespace
 
 std::optional<PackageComments::Key> PackageComments::fileKey(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return keyOf(info);
-}
-
-size_t qHash(const PackageComments::Key& key, size_t seed) {
-    return qHashMulti(seed, key.device, key.inode, key.size, key.modifiedNs);
+    const Key key = vx::fileKey(path);
+    return key.valid() ? std::optional(key) : std::nullopt;
 }
 
 PackageComments::PackageComments(const QString& storePath) : m_storePath(storePath) {}
@@ -67,7 +55,7 @@ void PackageComments::load() {
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
     load();
-    const Key key = keyOf(info);
+    const Key key = fileKeyOf(info);
     if (const auto used = m_used.constFind(key); used != m_used.cend())
         return *used;
     if (const auto stored = m_stored.constFind(key); stored != m_stored.cend()) {

@@ -5,6 +5,8 @@
 // store only for the very file it was read from (device, inode, size and modification time to the
 // nanosecond); any other file is read. The store is private to the Gateway, written whole by one
 // rename, and a damaged one counts as empty.
+#include "platform/FileKey.h"
+
 #include <QHash>
 #include <QString>
 
@@ -16,13 +18,14 @@ namespace vx::gateway {
 
 class PackageComments {
 public:
+    using Key = FileKey;
+
     // The store's file; empty: nothing is kept between runs.
     explicit PackageComments(const QString& storePath = QString());
 
     // The comment of the regular file at path (described by info, from stat), read when the store
     // does not know this file.
     QString comment(const QString& path, const struct stat& info);
-    struct Key;
     // Notes the comment of a file just written (a staged package).
     void remember(const QString& path, const QString& comment);
     // The same for the file known by key (from fileKey, on any thread).
@@ -30,13 +33,6 @@ public:
     // Writes the files looked up or noted since the store was read; the others are forgotten.
     bool save(QString* error = nullptr);
 
-    struct Key {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Key&) const = default;
-    };
     // The key of the regular file at path; nothing for anything else.
     static std::optional<Key> fileKey(const QString& path);
 
@@ -49,7 +45,5 @@ private:
     QHash<Key, QString> m_stored;
     QHash<Key, QString> m_used;
 };
-
-size_t qHash(const PackageComments::Key& key, size_t seed = 0);
 
 } // namespace vx::gateway

@@ -32,15 +32,6 @@ std::optional<TDateTime> localWriteTime(const struct stat& st) {
                           qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
 }
 
-FileKey keyOf(const struct stat& st) {
-    FileKey key;
-    key.device = quint64(st.st_dev);
-    key.inode = quint64(st.st_ino);
-    key.size = qint64(st.st_size);
-    key.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return key;
-}
-
 int openFolder(const QString& folder) {
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
@@ -73,13 +64,6 @@ bool lessIgnoringCase(const QString& a, const QString& b) {
 }
 
 } // namespace
-
-FileKey fileKey(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    return keyOf(st);
-}
 
 FolderListing::FolderListing(const QString& folder) : m_folder(toNativeFolder(folder)), m_fd(openFolder(m_folder)) {}
 

@@ -5,6 +5,7 @@
 // packages placed by others may differ in case. A run looks up every package of a source, so a
 // lookup must not walk the whole path or list the folder again.
 #include "common/scUtils.h"
+#include "platform/FileKey.h"
 
 #include <QHash>
 #include <QSet>
@@ -17,20 +18,6 @@
 struct stat;
 
 namespace vx::viewer {
-
-// What a run keeps of a file to know it again: changed contents get a new size, time or inode
-// (a rename keeps all three).
-struct FileKey {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    bool valid() const { return size >= 0; }
-    bool operator==(const FileKey&) const = default;
-};
-
-// The key of a regular file, invalid when there is none.
-FileKey fileKey(const QString& path);
 
 class FolderListing {
 public:

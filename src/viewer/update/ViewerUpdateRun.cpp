@@ -3,7 +3,6 @@
 #include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
-#include "StagedTreeWriter.h"
 #include "WritebackStarter.h"
 
 #include "BuildSettings.h"
@@ -17,6 +16,7 @@
 #include "update/DataSources.h"
 #include "update/LogNodes.h"
 #include "update/PackagePlacer.h"
+#include "update/StagedTreeWrites.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UsageStats.h"
@@ -181,7 +181,7 @@ private:
 ViewerUpdateRun::ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host)
     : m_context(context), m_host(host ? host : &m_defaultHost),
       m_engine(std::make_unique<TUpdateEngine>(context.engine)), m_writeback(std::make_unique<WritebackStarter>()),
-      m_stagedWriter(std::make_unique<StagedTreeWriter>()) {
+      m_stagedWriter(std::make_unique<StagedTreeWrites>()) {
     m_engine->setLog(&m_log);
     m_engine->checkpoint = [this](const QString& point) { checkpoint(point); };
 }
@@ -877,7 +877,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
 
 void ViewerUpdateRun::finishStagedWrites() {
     const QString name = QStringLiteral("Catalog.~man");
-    for (const StagedTreeWriter::Result& r : m_stagedWriter->finish()) {
+    for (const StagedTreeWrites::Result& r : m_stagedWriter->finish()) {
         if (!r.ok) {
             qCWarning(lcRun) << "cannot stage the manifest" << r.path << r.error;
             continue;

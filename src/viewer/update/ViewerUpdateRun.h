@@ -19,9 +19,12 @@
 #include <map>
 #include <memory>
 
+namespace vx {
+class StagedTreeWrites;
+}
+
 namespace vx::viewer {
 
-class StagedTreeWriter;
 class WritebackStarter;
 
 // What the main window lends the run; every member has a safe default.
@@ -159,7 +162,7 @@ private:
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
     std::unique_ptr<InstalledReader> m_installedReader;
     std::unique_ptr<WritebackStarter> m_writeback;
-    std::unique_ptr<StagedTreeWriter> m_stagedWriter;
+    std::unique_ptr<StagedTreeWrites> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
     QByteArray m_mergedList;        // the list step's merged list as a tree stream

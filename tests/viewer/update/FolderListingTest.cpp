@@ -141,22 +141,22 @@ TEST(FolderListingTest, AMissingFolderHasNoFiles) {
 TEST(FolderListingTest, FileKeysChangeWithTheContentsAndSurviveARename) {
     const Sandbox& box = *Sandbox::current();
     const QString path = box.writeFile("data/Source/Catalog.~man", "first");
-    const vx::viewer::FileKey first = vx::viewer::fileKey(path);
+    const vx::FileKey first = vx::fileKey(path);
     ASSERT_TRUE(first.valid());
     const QString renamed = box.path("data/Source/Catalog.man");
     ASSERT_TRUE(QFile::rename(path, renamed));
-    EXPECT_EQ(vx::viewer::fileKey(renamed), first);
+    EXPECT_EQ(vx::fileKey(renamed), first);
     // Another file of the same size put in its place, and the file written again in place.
     box.writeFile("data/Source/Catalog.new", "other");
     ASSERT_EQ(::rename(QFile::encodeName(box.path("data/Source/Catalog.new")).constData(),
                        QFile::encodeName(renamed).constData()),
               0);
-    const vx::viewer::FileKey replaced = vx::viewer::fileKey(renamed);
+    const vx::FileKey replaced = vx::fileKey(renamed);
     EXPECT_FALSE(replaced == first);
     box.writeFile("data/Source/Catalog.man", "longer text");
-    EXPECT_FALSE(vx::viewer::fileKey(renamed) == replaced);
-    EXPECT_FALSE(vx::viewer::fileKey(box.path("data/Source/none")).valid());
-    EXPECT_FALSE(vx::viewer::fileKey(box.path("data/Source")).valid());
+    EXPECT_FALSE(vx::fileKey(renamed) == replaced);
+    EXPECT_FALSE(vx::fileKey(box.path("data/Source/none")).valid());
+    EXPECT_FALSE(vx::fileKey(box.path("data/Source")).valid());
 }
 
 } // namespace
