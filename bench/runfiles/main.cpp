@@ -1,8 +1,10 @@
 // The folder chores of every update run on a data folder of six sources: removing what a killed
-// run left (RemoveStagedUpdateFiles) and indexing each source's packages by name (FolderFiles).
+// run left (RemoveStagedUpdateFiles) and finding a package in each source by a name in another
+// letter case, which lists the folder (FolderListing).
 // In the same run, find(1) doing the first chore over the same folders is the reference tool.
 //   runfiles_bench [PACKAGES] [ROUNDS]     (default 6000 packages over the six sources)
 #include "BenchStats.h"
+#include "update/FolderListing.h"
 #include "update/UpdateRunFiles.h"
 
 #include <QCoreApplication>
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
 
         t.restart();
         for (const char* source : kSources) {
-            const FolderFiles files(data + QString::fromLatin1(source));
+            const FolderListing files(data + QString::fromLatin1(source));
             found += files.find(QStringLiteral("doc6.kv")).has_value();
         }
         indexed.push_back(t.nsecsElapsed() / 1e6);
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     const double rm = median(removed), ix = median(indexed);
     std::printf("packages: %d in 6 sources, rounds: %d (medians)\n", packages, rounds);
     std::printf("RemoveStagedUpdateFiles: %8.2f ms\n", rm);
-    std::printf("FolderFiles, 6 sources:  %8.2f ms\n", ix);
+    std::printf("FolderListing, 6 sources: %7.2f ms\n", ix);
     if (!find.empty()) {
         std::printf("find -iname -delete:     %8.2f ms  (reference tool, one process)\n", median(find));
         std::printf("remove / find:           %8.2f\n", rm / median(find));

@@ -18,6 +18,7 @@
 #include "platform/WorkFolders.h"
 #include "platform/ZipArchive.h"
 #include "update/DataSources.h"
+#include "update/FolderListing.h"
 #include "update/LogNodes.h"
 #include "update/StagedTreeWrites.h"
 #include "update/UpdateLogFiles.h"
@@ -29,7 +30,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSet>
 #include <QThreadPool>
 
@@ -37,13 +37,10 @@
 #include <deque>
 #include <future>
 #include <memory>
-
 #include <tuple>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vx::gateway {
 
@@ -79,14 +76,6 @@ bool newerVersion(const QString& a, const QString& b) {
 
 bool carriesErrorMark(const TDCTreeNode* node) {
     return node->HasOwnFont() && node->GetFont().Color == kLogErrorColor;
-}
-
-// stat of a file of the folder open as folderFd (or by its path when the folder did not open).
-bool statInFolder(int folderFd, const QString& path, struct stat& info) {
-    if (folderFd < 0)
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return ::fstatat(folderFd, QFile::encodeName(name).constData(), &info, 0) == 0;
 }
 
 // The leaves' ids of a list in tree order, each followed by "|".
@@ -273,15 +262,8 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TUpdateEngine& e = *m_engine;
     const QString fetched = stagingFile(QStringLiteral("Catalogs.dat"));
     TQueltTree server;
-    // The check of the fetched list loads it.
-    e.setCheckedTree(&server);
-    bool loaded = e.FetchFile(e.location() + QStringLiteral("catalogs.dat"), fetched);
-    if (loaded && !e.checkedTreeLoaded()) {
-        server.Items().Clear();
-        loaded = loadTree(server, fetched);
-    }
-    e.setCheckedTree(nullptr);
-    if (!loaded) {
+    bool loaded = false;
+    if (!e.FetchTreeFile(e.location() + QStringLiteral("catalogs.dat"), fetched, server, &loaded) || !loaded) {
         failWhenNotCancelled();
         return false;
     }
@@ -549,15 +531,11 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     const QString serverFolder = serverFolderByRecordId(source->Record_ID).value_or(source->Filename);
     e.setCurrentServerFolder(serverFolder);
 
-    // The check of the fetched manifest loads it: that load is the one the decisions need.
     TQueltTree fresh;
     fresh.SetCheckBoxesType(ctAll);
-    e.setCheckedTree(&fresh);
-    const bool fetched =
-        e.FetchFile(e.location() + serverFolder + QStringLiteral("catalog.man"), F + QStringLiteral("Catalog.~man"));
-    const bool freshLoaded = e.checkedTreeLoaded();
-    e.setCheckedTree(nullptr);
-    if (!fetched) {
+    bool freshLoaded = false;
+    if (!e.FetchTreeFile(e.location() + serverFolder + QStringLiteral("catalog.man"),
+                         F + QStringLiteral("Catalog.~man"), fresh, &freshLoaded)) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catlog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -572,11 +550,8 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     TQueltTree old;
     bool fetchesAny = false;
     try {
-        if (!freshLoaded) {
-            fresh.Items().Clear();
-            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-                throw std::runtime_error("the fetched manifest does not load");
-        }
+        if (!freshLoaded)
+            throw std::runtime_error("the fetched manifest does not load");
         QSet<QString> unsubscribed;
         const QString installed = placedFile(F, QStringLiteral("Catalog.man"));
         if (isRegularFile(installed) && loadTreeKeepingStream(old, installed, installedStream)) {
@@ -623,13 +598,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
             bar->setPosition(1);
             bar->setBarVisible(true);
         }
-        const FolderFiles onDisk(F);
-        // Packages are looked at relative to their open folder, not by walking the whole path.
-        const int folderFd = ::open(QFile::encodeName(F).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const auto closeFolder = qScopeGuard([folderFd] {
-            if (folderFd >= 0)
-                ::close(folderFd);
-        });
+        const FolderListing onDisk(F);
         int position = 1;
         // The log window and a cancel are served at least every few milliseconds, not once per
         // item: a source has thousands, and a pass through the event loop costs more than a
@@ -647,15 +616,15 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
                 refused << qMakePair(n->Text(), q->Filename);
                 continue;
             }
-            const std::optional<QString> P = onDisk.find(q->Filename);
             struct stat info {};
-            if (P && statInFolder(folderFd, *P, info) && S_ISREG(info.st_mode)) {
+            if (const std::optional<QString> name = onDisk.find(q->Filename, &info)) {
+                const QString P = F + *name;
                 int oldVersion = 0;
                 const QList<TDCTreeNode*> olds = oldIndex.values(q->Record_ID);
                 if (!olds.isEmpty()) {
                     const TQueltTreeNode* o = AsQuelt(olds.last()); // the first in tree order
                     oldVersion = o->Version;
-                    if (m_comments.comment(*P, info) != packageCommentText(o->Last_Modified, o->Version)) {
+                    if (m_comments.comment(P, info) != packageCommentText(o->Last_Modified, o->Version)) {
                         q->Download = true;
                         q->Action = QStringLiteral("File Version/Date Timestamp different that current file ") +
                                     QString::number(q->Version) + QLatin1Char(' ');
@@ -804,12 +773,10 @@ void GatewayUpdateRun::downloadSelected() {
             qCWarning(lcGateway) << "cannot write back the manifest in" << folderPath << error;
     };
     // stagedKey: the staged package's key, read where it was written.
-    auto finish = [&](TDCTreeNode* node, bool ok, const std::optional<PackageComments::Key>& stagedKey,
-                      const QString& comment) {
+    auto finish = [&](TDCTreeNode* node, bool ok, const FileKey& stagedKey, const QString& comment) {
         if (ok) {
             // The staged file keeps its inode, size and time when the install step renames it.
-            if (stagedKey)
-                m_comments.remember(*stagedKey, comment);
+            m_comments.remember(stagedKey, comment);
             ++m_staged;
             checkpoint(kGatewayStaged);
             return;
@@ -829,7 +796,7 @@ void GatewayUpdateRun::downloadSelected() {
         QString download;
         QString staged;
         QString comment;
-        std::optional<PackageComments::Key> stagedKey;
+        FileKey stagedKey;
         std::future<bool> done;
     };
     std::deque<std::unique_ptr<Placing>> placing;
@@ -884,7 +851,7 @@ void GatewayUpdateRun::downloadSelected() {
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
         if (!download || !staged) {
             settle();
-            finish(node, false, std::nullopt, QString());
+            finish(node, false, FileKey(), QString());
             continue;
         }
         ++m_requested;
@@ -911,7 +878,7 @@ void GatewayUpdateRun::downloadSelected() {
                         return indexPackage(package, name, &p->comment);
                     });
                     if (ok)
-                        p->stagedKey = PackageComments::fileKey(p->staged);
+                        p->stagedKey = fileKey(p->staged);
                 } catch (const std::exception& ex) {
                     qCWarning(lcGateway) << "cannot stage" << name << ":" << ex.what();
                 }
@@ -925,7 +892,7 @@ void GatewayUpdateRun::downloadSelected() {
                 viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
                     return indexPackage(package, q->Filename, &comment);
                 });
-            finish(node, ok, ok ? PackageComments::fileKey(*staged) : std::nullopt, comment);
+            finish(node, ok, ok ? fileKey(*staged) : FileKey(), comment);
         }
     }
     settle();
@@ -1056,12 +1023,12 @@ void GatewayUpdateRun::installSource(const QString& filename, const QString& rec
     }
     staged.sort(Qt::CaseInsensitive);
     // Packages first, the manifest that names them last.
-    const std::optional<FolderFiles> installed = staged.isEmpty() ? std::nullopt : std::optional<FolderFiles>(F);
+    const FolderListing installed(F);
     for (const QString& name : std::as_const(staged)) {
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
         // Over the installed file whatever its letter case; the renaming below fixes the case.
-        const QString target = installed->find(finalName).value_or(F + finalName);
+        const QString target = installed.path(finalName).value_or(F + finalName);
         QString error;
         if (atomicReplace(F + name, target, &error)) {
             packages.insert(QFileInfo(target).fileName());

@@ -21,11 +21,6 @@ constexpr qint64 kLargestStore = 16 * 1024 * 1024;
 
 } // namespace
 
-std::optional<PackageComments::Key> PackageComments::fileKey(const QString& path) {
-    const Key key = vx::fileKey(path);
-    return key.valid() ? std::optional(key) : std::nullopt;
-}
-
 PackageComments::PackageComments(const QString& storePath) : m_storePath(storePath) {}
 
 void PackageComments::load() {
@@ -70,11 +65,12 @@ QString PackageComments::comment(const QString& path, const struct stat& info) {
 }
 
 void PackageComments::remember(const QString& path, const QString& comment) {
-    if (const std::optional<Key> key = fileKey(path))
-        remember(*key, comment);
+    remember(fileKey(path), comment);
 }
 
 void PackageComments::remember(const Key& key, const QString& comment) {
+    if (!key.valid())
+        return;
     load();
     m_used.insert(key, comment);
 }

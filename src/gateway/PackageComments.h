@@ -28,13 +28,11 @@ public:
     QString comment(const QString& path, const struct stat& info);
     // Notes the comment of a file just written (a staged package).
     void remember(const QString& path, const QString& comment);
-    // The same for the file known by key (from fileKey, on any thread).
+    // The same for the file known by its key (from fileKey, on any thread); an invalid key is
+    // passed over.
     void remember(const Key& key, const QString& comment);
     // Writes the files looked up or noted since the store was read; the others are forgotten.
     bool save(QString* error = nullptr);
-
-    // The key of the regular file at path; nothing for anything else.
-    static std::optional<Key> fileKey(const QString& path);
 
 private:
     void load();

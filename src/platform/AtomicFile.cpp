@@ -26,6 +26,22 @@ void setError(QString* error, const QString& text) {
 // Written with plain system calls: every write and the final sync are checked, so a full disk or
 // a size limit can never leave a short file under the final name (QSaveFile reports success after
 // a short write).
+bool writeAll(int fd, const char* data, qint64 size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, static_cast<size_t>(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions, QString* error) {
     const QString native = toNativePath(path);
     const QFileInfo info(native);
@@ -61,20 +77,8 @@ bool atomicWriteFile(const QString& path, const QByteArray& data, int permission
     }
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (n == 0)
-            return fail(EIO);
-        p += n;
-        left -= n;
-    }
+    if (!writeAll(fd, data.constData(), data.size()))
+        return fail(errno);
     if (::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
@@ -131,14 +135,8 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
         }
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return fail(w < 0 ? errno : EIO);
-            done += w;
-        }
+        if (!writeAll(out, buf, n))
+            return fail(errno);
     }
     // The copy is still whole without the source's mode or times; the caller has no way to say so.
     if (::fchmod(out, st.st_mode & 07777) != 0)

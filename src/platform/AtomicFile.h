@@ -6,6 +6,10 @@
 
 namespace vx {
 
+// Writes all of data to an open file, through short writes and interruptions. On failure errno
+// says why (EIO for a write that wrote nothing).
+bool writeAll(int fd, const char* data, qint64 size);
+
 // Writes data to path through a temporary file in the same folder and an atomic rename.
 // permissions: -1 keeps those of an existing file (or the default), else the mode to set (0600).
 bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1, QString* error = nullptr);

@@ -3,6 +3,7 @@
 
 #include "DataSources.h"
 #include "LogNodes.h"
+#include "UpdateRunFiles.h"
 #include "UpdateSettingNames.h"
 
 #include "BuildSettings.h"
@@ -533,6 +534,18 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
     return result;
 }
 
+bool TUpdateEngine::FetchTreeFile(const QString& source, const QString& destination, TQueltTree& tree, bool* loaded) {
+    setCheckedTree(&tree);
+    const bool fetched = FetchFile(source, destination);
+    *loaded = fetched && m_checkedTreeLoaded;
+    setCheckedTree(nullptr);
+    if (fetched && !*loaded) {
+        tree.Items().Clear();
+        *loaded = loadTree(tree, destination);
+    }
+    return fetched;
+}
+
 namespace {
 
 // Packages up to this size are fetched, checked and prepared in memory.
@@ -544,18 +557,8 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        data += n;
-        left -= n;
-    }
-    if (::close(fd) == 0 && left == 0)
+    const bool written = writeAll(fd, bytes.constData(), bytes.size());
+    if (::close(fd) == 0 && written)
         return true;
     ::unlink(name.constData());
     return false;
@@ -687,9 +690,9 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     // A failed transfer leaves whatever lay at the destination before; that is no answer to
     // this request and must not pass the checks as if it had just arrived.
     const QString ext = extensionOf(source);
-    // A package is tested from the bytes just written instead of reading the file again; the
-    // archive test of a file reads a package of this size whole as well.
-    // So is a tree file, which the check loads.
+    // A package or tree file is checked from the bytes just written instead of reading the file
+    // again (the archive test of a file reads a package of this size whole as well, and the check
+    // of a tree file loads it).
     const bool package = ext == QLatin1String(".kv");
     const bool tree = isTreeFile(ext);
     const HttpResult reply = package || tree ? m_http->getKeeping(QUrl(source), target, kWholePackageTest)

@@ -124,6 +124,10 @@ public:
         m_checkedTreeLoaded = false;
     }
     bool checkedTreeLoaded() const { return m_checkedTreeLoaded; }
+    // A list or manifest fetched as FetchFile fetches it and loaded into tree: by its check where
+    // that loads it, else from the file. False when the fetch failed; *loaded says whether tree
+    // holds the file.
+    bool FetchTreeFile(const QString& source, const QString& destination, TQueltTree& tree, bool* loaded);
     // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
     // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
     // by way of the download path in the temporary folder. Held in memory up to a size limit.

@@ -1,5 +1,7 @@
 #include "UpdateHttp.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -46,18 +48,7 @@ public:
         m_name.clear();
         return false;
     }
-    bool write(const char* data, qint64 size) {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
+    bool write(const char* data, qint64 size) { return writeAll(m_fd, data, size); }
     // Back to empty, for a request sent again (after a proxy challenge).
     bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
     bool commit() {

@@ -71,27 +71,6 @@ template <typename Each> void forEachEntry(const QString& folder, Each each) {
 
 } // namespace
 
-FolderFiles::FolderFiles(const QString& folder) : m_folder(toNativeFolder(folder)) {
-    // Unsorted: a folder of thousands of packages is only looked names up in.
-    forEachEntry(m_folder, [this](const QString& name, EntryKind kind) {
-        if (!isFileKind(kind))
-            return;
-        m_exact.insert(name);
-        m_folded.insert(name.toLower(), name);
-    });
-}
-
-std::optional<QString> FolderFiles::find(const QString& name) const {
-    if (!isSafeName(name))
-        return std::nullopt;
-    if (m_exact.contains(name))
-        return m_folder + name;
-    const auto it = m_folded.constFind(name.toLower());
-    if (it == m_folded.constEnd())
-        return std::nullopt;
-    return m_folder + *it;
-}
-
 bool loadTree(TQueltTree& tree, const QString& path) {
     try {
         return tree.LoadFromFile(path).ok();

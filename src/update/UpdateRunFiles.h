@@ -19,20 +19,6 @@ bool isRegularFile(const QString& path);
 // when none exists.
 QString placedFile(const QString& folder, const QString& name);
 
-// The files of one folder, listed once, found by name without regard to case: the steps that
-// look up every package of a source would otherwise list the folder once per package.
-class FolderFiles {
-public:
-    explicit FolderFiles(const QString& folder);
-    // The existing file of a name, or nothing (also for unsafe names).
-    std::optional<QString> find(const QString& name) const;
-
-private:
-    QString m_folder;
-    QSet<QString> m_exact;
-    QHash<QString, QString> m_folded;
-};
-
 // Loads a tree file; false on any error (the tree may then be partly filled).
 bool loadTree(TQueltTree& tree, const QString& path);
 QString recordId(const TDCTreeNode* node);

@@ -60,37 +60,3 @@ TEST(RunFiles, LeftoversOfAKilledRunGoAndNothingElse) {
     EXPECT_TRUE(QFileInfo::exists(foreign));
     EXPECT_TRUE(QFileInfo(data + "/WW/.DOC8.KV.a1B2c3").isSymLink());
 }
-
-TEST(RunFiles, FolderFilesFindPlacedFilesWithoutRegardToCase) {
-    auto* sb = Sandbox::current();
-    const QString folder = sb->path("src") + "/";
-    sb->writeFile("src/DOC1.KV", "x");
-    sb->writeFile("src/Catalog.man", "x");
-    sb->writeFile("src/.hidden.KV", "x");
-    QDir().mkpath(folder + "Sub.KV");
-    link(folder + "DOC1.KV", folder + "alias.kv");
-    link(folder + "missing", folder + "broken.KV");
-    const vx::FolderFiles files(folder);
-    const struct {
-        const char* name;
-        const char* found; // empty: none
-    } cases[] = {
-        {"DOC1.KV", "DOC1.KV"},
-        {"doc1.kv", "DOC1.KV"},
-        {"CATALOG.MAN", "Catalog.man"},
-        {".hidden.kv", ".hidden.KV"},
-        {"alias.KV", "alias.kv"},
-        {"Sub.KV", ""},
-        {"broken.KV", ""},
-        {"none.KV", ""},
-        {"../src/DOC1.KV", ""},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        const std::optional<QString> found = files.find(QString::fromLatin1(c.name));
-        if (*c.found)
-            EXPECT_EQ(found.value_or("none"), folder + QString::fromLatin1(c.found)) << c.name;
-        else
-            EXPECT_FALSE(found.has_value()) << c.name;
-    }
-}

@@ -1,9 +1,9 @@
 #include "ViewerUpdateRun.h"
 
-#include "FolderListing.h"
 #include "InfoFile.h"
 #include "SignedProgram.h"
 #include "WritebackStarter.h"
+#include "update/FolderListing.h"
 
 #include "BuildSettings.h"
 #include "common/scUtils.h"
@@ -344,19 +344,12 @@ bool ViewerUpdateRun::UpdateCatalogList() {
     TUpdateEngine& e = *m_engine;
     const QString temp = toNativeFolder(m_context.engine.tempDir);
     const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
-    // The check of the fetched list loads it.
     TQueltTree server;
-    e.setCheckedTree(&server);
-    const bool fetched =
-        e.FetchFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat"));
-    const bool serverLoaded = e.checkedTreeLoaded();
-    e.setCheckedTree(nullptr);
-    if (!fetched)
-        return false;
     TQueltTree local;
-    if (!serverLoaded && !loadTree(server, temp + QStringLiteral("Catalogs.dat")))
-        return false;
-    if (!loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
+    bool serverLoaded = false;
+    if (!e.FetchTreeFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat"), server,
+                         &serverLoaded) ||
+        !serverLoaded || !loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return false;
 
     QSet<QString> serverIds;
@@ -666,12 +659,9 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     // The check of the fetched manifest loads it: that load is the one step 7 needs.
     auto manifests = std::make_unique<SourceManifests>();
     TQueltTree& fresh = manifests->fresh;
-    e.setCheckedTree(&fresh);
-    const bool fetched =
-        e.FetchFile(e.location() + serverFolder + QStringLiteral("Catalog.man"), F + QStringLiteral("Catalog.~man"));
-    const bool freshLoaded = e.checkedTreeLoaded();
-    e.setCheckedTree(nullptr);
-    if (!fetched) {
+    bool freshLoaded = false;
+    if (!e.FetchTreeFile(e.location() + serverFolder + QStringLiteral("Catalog.man"),
+                         F + QStringLiteral("Catalog.~man"), fresh, &freshLoaded)) {
         setLogNodeAction(logNode, QStringLiteral("Unable to download the catalog file!"));
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
@@ -691,11 +681,8 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     bool loaded = false;
     try {
         // 7: both manifests with their check states.
-        if (!freshLoaded) {
-            fresh.Items().Clear();
-            if (!loadTree(fresh, F + QStringLiteral("Catalog.~man")))
-                throw std::runtime_error("the fetched manifest does not load");
-        }
+        if (!freshLoaded)
+            throw std::runtime_error("the fetched manifest does not load");
         loaded = true;
         if (oldLoaded) {
             manifests->oldPath = installed;
@@ -791,10 +778,10 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
             --index;
             if (!decided(n))
                 continue;
-            TQueltTreeNode* q = quelt(n);
-            const std::optional<TDateTime> onDiskWritten = writtenTimes.value(q->Filename);
             if (e.cancelled())
                 continue;
+            TQueltTreeNode* q = quelt(n);
+            const std::optional<TDateTime> onDiskWritten = writtenTimes.value(q->Filename);
             if (ProgressSink* bar = m_host->logProgress())
                 bar->setPosition(count - index);
             if (ProgressSink* bar = m_host->mainProgress())

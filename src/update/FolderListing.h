@@ -17,7 +17,7 @@
 
 struct stat;
 
-namespace vx::viewer {
+namespace vx {
 
 class FolderListing {
 public:
@@ -32,6 +32,8 @@ public:
     // The name on disk of a regular file: the exact name first, then one that differs only in
     // case; nothing when there is none or the name is unsafe.
     std::optional<QString> find(const QString& name) const;
+    // find() that also gives the file's stat.
+    std::optional<QString> find(const QString& name, struct stat* st) const;
     // find() joined to the folder.
     std::optional<QString> path(const QString& name) const;
     // When the file of find() was last written (local time).
@@ -52,7 +54,6 @@ public:
     QStringList endingWith(const QString& suffix) const;
 
 private:
-    std::optional<QString> resolve(const QString& name, struct stat* st) const;
     // The name on disk that differs from name only in case, from the listing.
     std::optional<QString> resolveOtherCase(const QString& name, struct stat* st) const;
     bool statExact(const QString& name, struct stat* st) const;
@@ -71,4 +72,4 @@ private:
     mutable QHash<QString, QString> m_folded; // lower case -> name on disk
 };
 
-} // namespace vx::viewer
+} // namespace vx

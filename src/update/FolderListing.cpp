@@ -13,7 +13,7 @@
 #include <ctime>
 #include <thread>
 
-namespace vx::viewer {
+namespace vx {
 
 namespace {
 
@@ -108,7 +108,7 @@ const QHash<QString, QString>& FolderListing::foldedNames() const {
     return m_folded;
 }
 
-std::optional<QString> FolderListing::resolve(const QString& name, struct stat* st) const {
+std::optional<QString> FolderListing::find(const QString& name, struct stat* st) const {
     if (statExact(name, st))
         return name;
     return resolveOtherCase(name, st);
@@ -126,7 +126,7 @@ std::optional<QString> FolderListing::resolveOtherCase(const QString& name, stru
 
 std::optional<QString> FolderListing::find(const QString& name) const {
     struct stat st {};
-    return resolve(name, &st);
+    return find(name, &st);
 }
 
 std::optional<QString> FolderListing::path(const QString& name) const {
@@ -138,7 +138,7 @@ std::optional<QString> FolderListing::path(const QString& name) const {
 
 std::optional<TDateTime> FolderListing::written(const QString& name) const {
     struct stat st {};
-    if (!resolve(name, &st))
+    if (!find(name, &st))
         return std::nullopt;
     return localWriteTime(st);
 }
@@ -211,4 +211,4 @@ QStringList FolderListing::endingWith(const QString& suffix) const {
     return found;
 }
 
-} // namespace vx::viewer
+} // namespace vx

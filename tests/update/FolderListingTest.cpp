@@ -2,7 +2,7 @@
 #include "Sandbox.h"
 
 #include "platform/DateTime.h"
-#include "viewer/update/FolderListing.h"
+#include "update/FolderListing.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <ctime>
 
 using namespace vxtest;
-using vx::viewer::FolderListing;
+using vx::FolderListing;
 
 namespace {
 
@@ -50,6 +50,8 @@ TEST(FolderListingTest, FindsFilesExactlyOrWithoutRegardToCaseAndNothingElse) {
         {"exact.kv", "Exact.KV"},
         {"UPPER.KV", "upper.kv"},
         {"Linked.KV", "Linked.KV"},
+        {"linked.kv", "Linked.KV"},
+        {".hidden.~kv", ".hidden.~KV"},
         {"Broken.KV", nullptr},
         {"Folder.KV", nullptr},
         {"FolderLink.KV", nullptr},
@@ -71,6 +73,9 @@ TEST(FolderListingTest, FindsFilesExactlyOrWithoutRegardToCaseAndNothingElse) {
         }
         ASSERT_TRUE(found.has_value());
         EXPECT_EQ(*found, QString::fromUtf8(c.found));
+        struct stat st {};
+        EXPECT_EQ(files.find(QString::fromUtf8(c.name), &st), found);
+        EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_size == 1);
         EXPECT_EQ(*files.path(QString::fromUtf8(c.name)), files.folder() + QString::fromUtf8(c.found));
         EXPECT_TRUE(files.written(QString::fromUtf8(c.name)).has_value());
     }
