@@ -1281,20 +1281,23 @@ void XlsWorkbook::deleteRow(int row) {
     m_merges = merges;
 }
 
-void XlsWorkbook::insertRow(int row) {
+void XlsWorkbook::insertRow(int row, int count) {
+    if (count <= 0)
+        return;
+    // Moved once however many rows come in, so a band of rows costs one pass.
     std::map<int, Row> cells;
     for (auto& [r, cols] : m_cells)
-        cells[r >= row ? r + 1 : r] = std::move(cols);
+        cells.emplace_hint(cells.end(), r >= row ? r + count : r, std::move(cols));
     m_cells = std::move(cells);
     std::map<int, RowInfo> rows;
     for (const auto& [r, info] : m_rows)
-        rows[r >= row ? r + 1 : r] = info;
+        rows.emplace_hint(rows.end(), r >= row ? r + count : r, info);
     m_rows = std::move(rows);
     for (XlsRange& m : m_merges) {
         if (m.firstRow >= row)
-            ++m.firstRow;
+            m.firstRow += count;
         if (m.lastRow >= row)
-            ++m.lastRow;
+            m.lastRow += count;
     }
 }
 

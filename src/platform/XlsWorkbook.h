@@ -88,7 +88,8 @@ public:
 
     // Rows (the row operations move cells, row heights and merged ranges; formula tokens stay).
     void deleteRow(int row);
-    void insertRow(int row);
+    // count empty rows before row.
+    void insertRow(int row, int count = 1);
     void copyRow(int from, int to);
     int rowHeight(int row) const; // twips; -1 when the row keeps the default height
     void setRowHeight(int row, int twips);

@@ -1,6 +1,9 @@
 // kvquote: a ".QTE" quote file as JSON and back, and rendered as the quote window puts it out.
 //   kvquote dump FILE.QTE                      prints the file as JSON (texts as stored)
-//   kvquote write FILE.QTE [--save-as] < JSON  writes the file as "Save Quote" does ("Save Quote As...")
+//   kvquote write FILE.QTE [--save-as] [--lossy] < JSON
+//                                              writes the file as "Save Quote" does ("Save Quote As...");
+//                                              characters without a Windows-1252 byte refuse the
+//                                              write unless --lossy writes them as "?"
 //   kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] [--company TEXT]
 //                  [--date YYYY-MM-DD]
 //   kvquote xls FILE.QTE OUT [--template FILE] [--company TEXT] [--date YYYY-MM-DD]
@@ -41,6 +44,19 @@ constexpr qint64 kMaxInput = 64LL * 1024 * 1024;
 int fail(int code, const QString& text) {
     std::fprintf(stderr, "kvquote: %s\n", qPrintable(text));
     return code;
+}
+
+// Standard input to its end (a pipe hands it over in pieces); false when it passes the cap.
+bool readStandardInput(QByteArray& bytes) {
+    char buffer[65536];
+    while (true) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        if (n == 0)
+            return true;
+        if (bytes.size() + qint64(n) > kMaxInput)
+            return false;
+        bytes.append(buffer, qsizetype(n));
+    }
 }
 
 // A JSON value that is not what the place needs.
@@ -156,7 +172,7 @@ SalesQuote fromJson(const QJsonObject& o) {
 }
 
 constexpr const char* kUsage =
-    "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] < JSON | "
+    "usage: kvquote dump FILE.QTE | kvquote write FILE.QTE [--save-as] [--lossy] < JSON | "
     "kvquote render FILE.QTE (--html OUT | --pdf OUT | --jpg OUT) [--template FILE] "
     "[--company TEXT] [--date YYYY-MM-DD] | "
     "kvquote (xls | rtf) FILE.QTE OUT [--template FILE] [--company TEXT] [--date YYYY-MM-DD] | "
@@ -352,12 +368,18 @@ int main(int argc, char** argv) {
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         return 0;
     }
-    if ((args.size() == 2 || (args.size() == 3 && args[2] == "--save-as")) && args[0] == "write") {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(1, "cannot read standard input");
-        const QByteArray bytes = in.read(kMaxInput + 1);
-        if (bytes.size() > kMaxInput)
+    if (args.size() >= 2 && args[0] == "write") {
+        bool saveAs = false, lossy = false;
+        for (qsizetype i = 2; i < args.size(); ++i) {
+            if (args[i] == "--save-as" && !saveAs)
+                saveAs = true;
+            else if (args[i] == "--lossy" && !lossy)
+                lossy = true;
+            else
+                return fail(2, QString::fromUtf8(kUsage));
+        }
+        QByteArray bytes;
+        if (!readStandardInput(bytes))
             return fail(1, "stdin: too large");
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
@@ -371,7 +393,11 @@ int main(int argc, char** argv) {
         } catch (const BadInput& e) {
             return fail(1, QString::fromStdString(e.what()));
         }
-        const auto mode = args.size() == 3 ? QuoteFile::Mode::SaveAs : QuoteFile::Mode::Save;
+        // The file is Windows-1252; what it cannot hold is not dropped silently.
+        if (const QString lost = QuoteFile::unstorableCharacters(q); !lost.isEmpty() && !lossy)
+            return fail(1, args[1] + ": the quote holds characters that a quote file cannot keep: " + lost +
+                               " (--lossy writes each as \"?\")");
+        const auto mode = saveAs ? QuoteFile::Mode::SaveAs : QuoteFile::Mode::Save;
         QString writeError;
         if (!vx::atomicWriteFile(args[1], QuoteFile::write(q, mode), -1, &writeError))
             return fail(1, args[1] + ": " + writeError);

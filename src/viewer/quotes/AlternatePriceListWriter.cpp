@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vx::viewer::quotes {
 
 namespace {
@@ -37,34 +39,39 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
         }
         bytes = f.readAll();
     }
-    const QString text = fromCp1252(bytes);
+    bool utf8 = false;
+    QString text = CsvReader::decode(bytes, &utf8);
     const QString lineEnd = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n")
                             : text.contains(QLatin1Char('\n'))    ? QStringLiteral("\n")
                             : text.contains(QLatin1Char('\r'))    ? QStringLiteral("\r")
                                                                   : QStringLiteral("\r\n");
-    QStringList lines = CsvReader::lines(bytes);
-    QStringList nonBlank = lines;
-    nonBlank.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
-    const QChar sep = CsvReader::detectSeparator(nonBlank);
+    // Read as the loader reads it, so the line found is the part the loader finds.
+    const QChar sep = CsvReader::detectSeparator(text);
     const QString wanted = part.trimmed();
     auto lineOf = [&](const QString& linePart) {
         return CsvReader::quoteField(linePart) + sep + CsvReader::quoteField(oneLine(description)) + sep +
                CsvReader::quoteField(QStringLiteral("$") + dotText(price, decimals));
     };
     bool replaced = false;
-    for (QString& line : lines) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QString linePart = CsvReader::splitLine(line, sep).value(0);
+    for (const CsvReader::Record& r : CsvReader::records(text, sep, 1)) {
+        const QString linePart = r.fields.value(0);
         if (linePart.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
-            line = lineOf(linePart);
+            text.replace(r.begin, r.end - r.begin, lineOf(linePart));
             replaced = true;
             break;
         }
     }
-    if (!replaced)
-        lines << lineOf(wanted);
-    return atomicWriteFile(local, toCp1252(lines.join(lineEnd) + lineEnd), -1, error);
+    if (!replaced) {
+        if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
+            text += lineEnd;
+        text += lineOf(wanted) + lineEnd;
+    }
+    // A list keeps its code page unless the new line needs characters it has none for: then it
+    // becomes UTF-8 with a byte-order mark, which the loader and spreadsheets read.
+    if (!utf8)
+        utf8 = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !hasCp1252Byte(c); });
+    const QByteArray out = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : toCp1252(text);
+    return atomicWriteFile(local, out, -1, error);
 }
 
 int AlternatePriceListWriter::registerNewList(const QString& path) {

@@ -2,7 +2,6 @@
 
 #include "common/RegUtils.h"
 #include "platform/Paths.h"
-#include "viewer/quotes/CsvReader.h"
 #include "viewer/quotes/PriceListLoader.h"
 #include "viewer/quotes/QuoteSettings.h"
 
@@ -35,28 +34,43 @@ void AlternateSlots::save(const QString& appDataDir, const QString& dataSourcesD
     QFile::remove(QDir(toNativePath(appDataDir)).filePath(kPriceCacheName));
 }
 
-bool AlternateSlots::isValidFile(const QString& path) {
+bool AlternateSlots::isValidFile(const QString& path, QString* problem) {
+    QString why;
     QFile f(toNativePath(path));
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0 || f.size() > PriceListLoader::kMaxListSize)
-        return false;
-    QStringList lines = CsvReader::lines(f.readAll());
-    lines.removeIf([](const QString& l) { return l.trimmed().isEmpty(); });
-    return !lines.isEmpty();
+    if (!f.open(QIODevice::ReadOnly))
+        why = f.errorString();
+    else if (f.size() == 0)
+        why = QStringLiteral("The file is empty.");
+    else if (f.size() > PriceListLoader::kMaxListSize)
+        why = QStringLiteral("The file is too large for a price list.");
+    else
+        why = PriceListLoader::alternateListProblem(f.readAll());
+    if (problem)
+        *problem = why;
+    return why.isEmpty();
 }
 
-int AlternateSlots::add(const QString& path) {
+QString AlternateSlots::invalidFileMessage(const QString& problem) {
+    if (problem.isEmpty())
+        return kInvalidFile;
+    const QString first = kInvalidFile.section(QStringLiteral("\r\n\r\n"), 0, 0);
+    const QString rest = kInvalidFile.section(QStringLiteral("\r\n\r\n"), 1);
+    return first + QStringLiteral("\r\n\r\n") + problem + QStringLiteral("\r\n\r\n") + rest;
+}
+
+int AlternateSlots::add(const QString& path, QString* problem) {
     int row = 0;
     for (int r = 1; r <= kSlots && row == 0; ++r)
         if (!hasPath(r))
             row = r;
-    if (row == 0 || !isValidFile(path))
+    if (row == 0 || !isValidFile(path, problem))
         return 0;
     m_slots[size_t(row - 1)] = {QFileInfo(path).fileName(), path};
     return row;
 }
 
-bool AlternateSlots::modify(int row, const QString& path) {
-    if (!hasPath(row) || !isValidFile(path))
+bool AlternateSlots::modify(int row, const QString& path, QString* problem) {
+    if (!hasPath(row) || !isValidFile(path, problem))
         return false;
     m_slots[size_t(row - 1)].path = path;
     return true;

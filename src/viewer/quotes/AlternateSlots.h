@@ -36,11 +36,14 @@ public:
     bool canModify(int row) const { return hasPath(row); }
     bool canDelete(int row) const { return hasPath(row); }
 
-    // A file the lists' reader loads whole; an empty or unreadable file is not.
-    static bool isValidFile(const QString& path);
-    // Adds a valid file in the first row without a path; that row, or 0 (none free or invalid).
-    int add(const QString& path);
-    bool modify(int row, const QString& path);
+    // A file the price-list loader loads whole, with no error; otherwise why not.
+    static bool isValidFile(const QString& path, QString* problem = nullptr);
+    // The error box for a file that is not valid, with the reason.
+    static QString invalidFileMessage(const QString& problem);
+    // Adds a valid file in the first row without a path; that row, or 0 (none free, or invalid:
+    // problem says why).
+    int add(const QString& path, QString* problem = nullptr);
+    bool modify(int row, const QString& path, QString* problem = nullptr);
     // Removes a row; the rows below move up and an empty row is appended.
     void remove(int row);
     bool moveUp(int row);

@@ -1,6 +1,8 @@
 #pragma once
-// The comma-separated reader of the alternate price lists: Windows-1252 lines, the separator
-// detected from the first two lines, fields optionally in double quotes.
+// The comma-separated reader of the alternate price lists, reading them as spreadsheets write them:
+// Windows-1252 text (UTF-8 after a byte-order mark), the separator detected from the first two
+// records, a field in double quotes when a quote opens it, holding separators, doubled quotes and
+// line breaks.
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -8,24 +10,45 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <limits>
+
 namespace vx::viewer::quotes {
 
 class CsvReader {
 public:
     // The candidates, in the order that settles ties.
     static const QList<QChar>& separators();
-    // The separator of a file whose first lines are given: among the candidates counted outside
-    // quotes, the one that occurs equally often in both lines, the most often; with one line (or no
-    // such candidate) the most frequent of the first line; none at all: comma.
+
+    // The text of a list: after a leading UTF-8 byte-order mark (skipped) UTF-8, else Windows-1252.
+    static QString decode(const QByteArray& bytes, bool* utf8 = nullptr);
+    static bool hasUtf8Mark(const QByteArray& bytes);
+
+    // One record: its fields (at most the number asked for) and where its text lies, line end
+    // excluded.
+    struct Record {
+        QStringList fields;
+        qsizetype begin = 0, end = 0;
+    };
+    // The records of a text, those that are blank left out. A quote opens a quoted field only at a
+    // field's start (elsewhere it is a character); inside, a doubled quote is one quote and a quote
+    // before the separator or a line end closes it. A lone quote before other text closes it too,
+    // unless the text up to the next separator or line end ends with a quote: lines written with
+    // bare inner quotes ("24" wide") keep them. A quoted field still open at the end of the text
+    // ends at its first line end.
+    static QList<Record> records(QStringView text, QChar separator,
+                                 int maxFields = std::numeric_limits<int>::max());
+
+    // The separator of a list: among the candidates counted outside quotes in the first two
+    // records, the one that occurs equally often in both, the most often; with one record (or no
+    // such candidate) the most frequent of the first; none at all: comma.
+    static QChar detectSeparator(QStringView text);
+    // The same for lines given one by one (the first two count).
     static QChar detectSeparator(const QStringList& lines);
-    static QChar detectSeparator(const QList<QStringView>& lines);
-    // Splits one line. A field that starts with a quote runs to the next quote followed by the
-    // separator or the line end; a doubled quote inside is one quote; a lone quote elsewhere stays.
+
+    // The fields of one line as a record.
     static QStringList splitLine(QStringView line, QChar separator);
-    // Lines of a Windows-1252 text (CR LF, LF or CR ends).
+    // Lines of a list's bytes (CR LF, LF or CR ends), decoded as decode() does.
     static QStringList lines(const QByteArray& bytes);
-    // The same lines as views into text (decoded already), without those that are blank.
-    static QList<QStringView> nonBlankLines(const QString& text);
     // A field as this reader reads it back: in quotes, inner quotes doubled.
     static QString quoteField(const QString& field);
 };

@@ -134,32 +134,75 @@ void PriceListLoader::parseInternetList(const QByteArray& bytes, PriceTable& tab
     }
 }
 
+namespace {
+
+// An alternate list read whole, or why it does not load.
+struct AlternateRows {
+    QList<CsvReader::Record> records;
+    QString problem;
+};
+
+AlternateRows readAlternateList(const QByteArray& bytes) {
+    AlternateRows out;
+    if (bytes.contains('\0')) {
+        out.problem = QStringLiteral("The file is not a text file.");
+        return out;
+    }
+    const QString text = CsvReader::decode(bytes);
+    // Fields after the price are not kept: a line of nothing but separators costs no memory.
+    out.records = CsvReader::records(text, CsvReader::detectSeparator(text), 3);
+    if (out.records.isEmpty()) {
+        out.problem = QStringLiteral("The file holds no price lines.");
+        return out;
+    }
+    auto lineOf = [&](const CsvReader::Record& r) {
+        const QStringView before = QStringView(text).first(r.begin);
+        return before.count(QLatin1Char('\n')) + before.count(QLatin1Char('\r')) -
+               before.count(QStringLiteral("\r\n")) + 1;
+    };
+    for (const CsvReader::Record& r : out.records) {
+        if (r.fields.size() < 3)
+            out.problem = QStringLiteral("Line %1 has fewer than three fields (part number, description, price).")
+                              .arg(lineOf(r));
+        else if (r.fields[2].isEmpty())
+            out.problem = QStringLiteral("Line %1 has no price.").arg(lineOf(r));
+        if (!out.problem.isEmpty()) {
+            out.records.clear();
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+QString PriceListLoader::alternateListProblem(const QByteArray& bytes) {
+    return readAlternateList(bytes).problem;
+}
+
 bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale,
                                          PriceTable& table, bool& currencyError, ProgressSink* progress,
                                          const QString& displayName) {
-    const QString text = fromCp1252(bytes);
-    const QList<QStringView> lines = CsvReader::nonBlankLines(text); // a blank line is no part
-    if (lines.isEmpty())
+    AlternateRows list = readAlternateList(bytes);
+    if (!list.problem.isEmpty())
         return false;
-    const QChar sep = CsvReader::detectSeparator(lines);
     const QString sourceText = QString::number(source);
     struct Row {
         PriceRow row;
         int existing = -1; // the first row of the part in the table, or -1: new
     };
     std::vector<Row> rows;
-    rows.reserve(size_t(lines.size()));
-    setTotal(progress, lines.size() - 1);
+    rows.reserve(size_t(list.records.size()));
+    setTotal(progress, list.records.size() - 1);
     say(progress, QStringLiteral("Loading \"%1\"...").arg(displayName));
     bool localError = false;
-    for (qsizetype r = 0; r < lines.size(); ++r) {
-        QStringList f = CsvReader::splitLine(lines[r], sep);
-        if (f.size() < 3 || f[2].isEmpty())
-            return false;
+    for (qsizetype r = 0; r < list.records.size(); ++r) {
+        QStringList& f = list.records[r].fields;
         QString price = alternatePrice(f[2], locale, localError);
         rows.push_back({PriceRow{std::move(f[0]).toUpper(), std::move(f[1]), std::move(price), sourceText}});
         setPosition(progress, r);
     }
+    list.records.clear();
     say(progress, QStringLiteral("Checking for existing part numbers..."));
     setPosition(progress, 0);
     // All marks are set before the merge: a new part twice in one file is appended twice. Rows are

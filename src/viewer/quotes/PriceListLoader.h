@@ -52,8 +52,11 @@ public:
     // Rows of an "IPL.DAI" (Windows-1252 bytes; header line dropped, blank lines skipped),
     // appended to table.
     static void parseInternetList(const QByteArray& bytes, PriceTable& table);
-    // Merges one alternate list's bytes as list number source; false (with nothing merged) when it
-    // is empty or a row has an empty price. currencyError is set for prices that do not convert.
+    // Why an alternate list's bytes do not load (not text, no lines, a line without three fields or
+    // without a price), or empty when they load.
+    static QString alternateListProblem(const QByteArray& bytes);
+    // Merges one alternate list's bytes as list number source; false (with nothing merged) when
+    // alternateListProblem names a problem. currencyError is set for prices that do not convert.
     static bool mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale, PriceTable& table,
                                    bool& currencyError, ProgressSink* progress = nullptr,
                                    const QString& displayName = QString());

@@ -383,6 +383,10 @@ bool QuoteEditor::openFile(const QString& path) {
 }
 
 bool QuoteEditor::saveTo(const QString& path, bool emptyCellMarks) {
+    // The file stays Windows-1252 for its readers; nothing is turned into "?" unasked.
+    const QString lost = QuoteFile::unstorableCharacters(m_quote);
+    if (!lost.isEmpty() && !m_host->saveDespiteLoss(QuoteFile::unstorableQuestion(lost)))
+        return false;
     const QByteArray bytes =
         QuoteFile::write(m_quote, emptyCellMarks ? QuoteFile::Mode::Save : QuoteFile::Mode::SaveAs);
     QString error;

@@ -71,6 +71,13 @@ void QuoteExcelExport::fill(XlsWorkbook& book, const QuoteExportData& data) {
     book.setFormula(
         12, 5, QStringLiteral("=Sum(F") + rowText(n + 8) + QStringLiteral(":F") + rowText(n + 11) + QLatin1Char(')'));
 
+    // The item row copied for every further item at once: one row insert per item would move all
+    // the rows below each time.
+    if (n > 1) {
+        book.insertRow(kItemRow + 1, n - 1);
+        for (int i = 1; i < n; ++i)
+            book.copyRow(kItemRow, kItemRow + i);
+    }
     std::optional<quint16> skuFormat;
     for (int i = 0; i < n; ++i) {
         const Table1Record& rec = data.table1[i];
@@ -99,10 +106,6 @@ void QuoteExcelExport::fill(XlsWorkbook& book, const QuoteExportData& data) {
                             QStringLiteral("=ROUND(SUM(A") + at + QStringLiteral("*D") + at +
                                 QStringLiteral(")-SUM(A") + at + QStringLiteral("*D") + at + QStringLiteral(")*E") +
                                 at + QLatin1Char(',') + decimals + QLatin1Char(')'));
-        }
-        if (i + 1 < n) {
-            book.insertRow(r + 1);
-            book.copyRow(r, r + 1);
         }
     }
 

@@ -3,23 +3,39 @@
 #include "platform/Cp1252.h"
 #include "viewer/quotes/NumberText.h"
 
+#include <QSet>
+
 namespace vx::viewer::quotes {
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-bool readNonNegative(QStringView text, qint64 limit, int& out) {
-    if (text.isEmpty() || text.size() > 10)
+bool allDigits(QStringView text) {
+    if (text.isEmpty())
         return false;
     for (QChar c : text)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
+    return true;
+}
+
+bool readNonNegative(QStringView text, qint64 limit, int& out) {
+    if (text.size() > 10 || !allDigits(text))
+        return false;
     const qint64 v = text.toLongLong();
     if (v > limit)
         return false;
     out = int(v);
     return true;
+}
+
+// A cell's column or row: a number past the limit (of any length) names no cell of the grid.
+enum class Index { Bad, Outside, Inside };
+Index readIndex(QStringView text, qint64 limit, int& out) {
+    if (!allDigits(text))
+        return Index::Bad;
+    return readNonNegative(text, limit, out) ? Index::Inside : Index::Outside;
 }
 
 QString joinBars(const QString& text) {
@@ -55,29 +71,76 @@ QString QuoteFile::corruptMessage(const QString& path) {
     return QStringLiteral("File contains no data or corrupt file ") + path;
 }
 
-QByteArray QuoteFile::write(const SalesQuote& q, Mode mode) {
+namespace {
+
+QString fileText(const SalesQuote& q, QuoteFile::Mode mode) {
+    using QF = QuoteFile;
     QString out;
-    out += QStringLiteral("7,%1").arg(kHeaderRows + q.rows.size()) + kCrLf;
+    out += QStringLiteral("7,%1").arg(QF::kHeaderRows + q.rows.size()) + kCrLf;
     for (int c = 0; c < kQuoteColumns; ++c)
         out += QStringLiteral("cw %1,%2").arg(c).arg(q.columnWidths[size_t(c)]) + kCrLf;
     auto cell = [&](int column, qsizetype row, const QString& text) {
         if (!text.isEmpty())
-            out += QStringLiteral("%1,%2,").arg(column).arg(row) + escapeCell(text) + kCrLf;
+            out += QStringLiteral("%1,%2,").arg(column).arg(row) + QF::escapeCell(text) + kCrLf;
     };
-    const QString header[kHeaderRows] = {kSignature,           q.pdfTitle,   q.pdfAuthor, q.pdfSubject,
-                                         q.templateName,       q.preparedBy, q.validFor,  joinBars(q.description),
-                                         q.salesTaxPercentage, q.freight,    q.miscLabel, q.misc};
-    for (int r = 0; r < kHeaderRows; ++r)
+    const QString header[QF::kHeaderRows] = {QF::kSignature,       q.pdfTitle,   q.pdfAuthor, q.pdfSubject,
+                                             q.templateName,       q.preparedBy, q.validFor,  joinBars(q.description),
+                                             q.salesTaxPercentage, q.freight,    q.miscLabel, q.misc};
+    for (int r = 0; r < QF::kHeaderRows; ++r)
         cell(1, r, header[r]);
     for (qsizetype i = 0; i < q.rows.size(); ++i) {
         const QuoteRow& row = q.rows[i];
         QString label = row.label;
-        if (row.header && label.isEmpty() && mode == Mode::Save)
-            label = kEmptyCell;
+        if (row.header && label.isEmpty() && mode == QF::Mode::Save)
+            label = QF::kEmptyCell;
         for (int c = ColQuantity; c <= ColTotal; ++c)
-            cell(c, kHeaderRows + i, row.header ? label : row.cell(c));
+            cell(c, QF::kHeaderRows + i, row.header ? label : row.cell(c));
     }
-    return toCp1252(out);
+    return out;
+}
+
+} // namespace
+
+QByteArray QuoteFile::write(const SalesQuote& q, Mode mode) {
+    return toCp1252(fileText(q, mode));
+}
+
+QString QuoteFile::unstorableCharacters(const SalesQuote& q) {
+    const QString text = fileText(q, Mode::SaveAs);
+    QString found;
+    QSet<char32_t> seen;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (hasCp1252Byte(text[i]))
+            continue;
+        // A character beyond the first plane is two halves; it is named whole.
+        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        const char32_t code = n == 2 ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        if (!seen.contains(code)) {
+            seen.insert(code);
+            found += QStringView(text).mid(i, n);
+        }
+        i += n - 1;
+    }
+    return found;
+}
+
+QString QuoteFile::unstorableQuestion(const QString& characters) {
+    constexpr int kNamed = 40;
+    QStringList names;
+    int more = 0;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const qsizetype n = characters[i].isHighSurrogate() && i + 1 < characters.size() ? 2 : 1;
+        if (names.size() < kNamed)
+            names << characters.mid(i, n);
+        else
+            ++more;
+        i += n - 1;
+    }
+    QString list = names.join(QLatin1Char(' '));
+    if (more > 0)
+        list += QStringLiteral(" and %1 more").arg(more);
+    return QStringLiteral("This quote holds characters that a quote file cannot keep: ") + list +
+           QStringLiteral("\r\n\r\nSaved now, each of them becomes \"?\" in the file. Save anyway?");
 }
 
 std::variant<QuoteFile::Content, QString> QuoteFile::parse(const QByteArray& bytes, const QString& path) {
@@ -107,20 +170,23 @@ std::variant<QuoteFile::Content, QString> QuoteFile::parse(const QByteArray& byt
         if (line.startsWith(QStringLiteral("cw "))) {
             const qsizetype c = line.indexOf(QLatin1Char(','));
             int column = 0, width = 0;
-            if (c < 0 || !readNonNegative(QStringView(line).mid(3, c - 3), 1 << 30, column) ||
-                !readNonNegative(QStringView(line).mid(c + 1), 1 << 20, width))
+            const Index at = c < 0 ? Index::Bad : readIndex(QStringView(line).mid(3, c - 3), 1 << 30, column);
+            if (at == Index::Bad || !readNonNegative(QStringView(line).mid(c + 1), 1 << 20, width))
                 return corrupt;
-            if (column < keptColumns)
+            if (at == Index::Inside && column < keptColumns)
                 q.columnWidths[size_t(column)] = width;
             continue;
         }
         const qsizetype c1 = line.indexOf(QLatin1Char(','));
         const qsizetype c2 = c1 < 0 ? -1 : line.indexOf(QLatin1Char(','), c1 + 1);
         int column = 0, row = 0;
-        if (c2 < 0 || !readNonNegative(QStringView(line).left(c1), 1 << 30, column) ||
-            !readNonNegative(QStringView(line).mid(c1 + 1, c2 - c1 - 1), 1 << 30, row))
+        if (c2 < 0)
             return corrupt;
-        if (column >= keptColumns || row >= rowCount)
+        const Index atColumn = readIndex(QStringView(line).left(c1), 1 << 30, column);
+        const Index atRow = readIndex(QStringView(line).mid(c1 + 1, c2 - c1 - 1), 1 << 30, row);
+        if (atColumn == Index::Bad || atRow == Index::Bad)
+            return corrupt;
+        if (atColumn == Index::Outside || atRow == Index::Outside || column >= keptColumns || row >= rowCount)
             continue; // outside the grid: skipped
         QString cell = unescapeCell(line.mid(c2 + 1));
         for (qsizetype k = 0; k < cell.size(); ++k)

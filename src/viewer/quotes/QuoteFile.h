@@ -28,6 +28,12 @@ public:
     };
     static QByteArray write(const SalesQuote& quote, Mode mode);
 
+    // The characters of a quote that Windows-1252 has no byte for, each once in the order met; the
+    // file keeps its code page for its readers, so a save writes each of them as "?".
+    static QString unstorableCharacters(const SalesQuote& quote);
+    // The question before such a save, naming them.
+    static QString unstorableQuestion(const QString& characters);
+
     // The message of a file that does not read.
     static QString corruptMessage(const QString& path);
 

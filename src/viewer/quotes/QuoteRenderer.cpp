@@ -85,8 +85,27 @@ QuoteRenderer::Template QuoteRenderer::templateFile(const QString& path) {
     return t;
 }
 
+QString QuoteRenderer::breakLongRuns(const QString& value) {
+    QString out;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        run = c.isSpace() || c == kBreakOpportunity ? 0 : run + 1;
+        // Never between the halves of a character beyond the first plane.
+        if (run > kLongRun && !c.isLowSurrogate()) {
+            if (out.isEmpty())
+                out = value.left(i);
+            out += kBreakOpportunity;
+            run = 1;
+        }
+        if (!out.isEmpty())
+            out += c;
+    }
+    return out.isEmpty() ? value : out;
+}
+
 QString QuoteRenderer::htmlValue(const QString& value) {
-    QString s = value.toHtmlEscaped();
+    QString s = breakLongRuns(value).toHtmlEscaped();
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<br>"));

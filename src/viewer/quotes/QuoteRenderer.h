@@ -62,8 +62,14 @@ public:
     // A discount cell as the quote prints it: the blank before "%" and zeros after the last
     // decimal go, one decimal stays ("12.50 %" is "12.5%", "10.0 %" stays "10.0%", "10 %" is "10%").
     static QString renderedDiscount(const QString& cell, QChar decimalSeparator);
-    // A value escaped for HTML with its line breaks (CR LF, CR or LF) as "<br>".
+    // A value escaped for HTML with its line breaks (CR LF, CR or LF) as "<br>", long runs broken.
     static QString htmlValue(const QString& value);
+    // The layout looks for a line's break along the whole unbroken run it is in, so a long run
+    // without blanks costs time by its square: every kLongRun characters it gets a zero-width
+    // break opportunity, which shows nothing.
+    static constexpr qsizetype kLongRun = 32;
+    static constexpr QChar kBreakOpportunity = QChar(0x200B);
+    static QString breakLongRuns(const QString& value);
     // One table row of the quote.
     static QString itemRow(const QuoteRow& row, QChar decimalSeparator);
     static QString headerRow(const QString& label);

@@ -1,7 +1,9 @@
 // The merged price table: the alternate lists' reader, the cache file and the loader.
+#include "QuoteTestSupport.h"
 #include "Sandbox.h"
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
+#include "viewer/quotes/AlternatePriceListWriter.h"
 #include "viewer/quotes/CsvReader.h"
 #include "viewer/quotes/NumberText.h"
 #include "viewer/quotes/PriceListCache.h"
@@ -11,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -298,4 +302,94 @@ TEST(PriceListLoader, LocaleNumbersAndFailedLists) {
     one.failedFiles << "C:\\x.csv";
     EXPECT_EQ(one.messages(),
               QStringList({"The following file was not available and was not loaded.\r\n\r\nC:\\x.csv"}));
+}
+
+namespace {
+
+const QString kListsData = QStringLiteral(VX_QUOTES_DATA "/lists/");
+
+// The first three fields of every row as Python's csv module reads the list, as JSON.
+QJsonArray pythonTable(const QString& path) {
+    const QString out = vxtest::runPython(QString::fromUtf8(vxtest::readFile(kListsData + "csvtable.py")),
+                                          {path, QStringLiteral(",")});
+    const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
+    EXPECT_TRUE(doc.isArray()) << qPrintable(out);
+    return doc.array();
+}
+
+QJsonArray ourTable(const QByteArray& bytes) {
+    const QString text = CsvReader::decode(bytes);
+    EXPECT_EQ(CsvReader::detectSeparator(text), QLatin1Char(','));
+    QJsonArray rows;
+    for (const CsvReader::Record& r : CsvReader::records(text, CsvReader::detectSeparator(text), 3))
+        rows.append(QJsonArray::fromStringList(r.fields));
+    return rows;
+}
+
+} // namespace
+
+// Lists as spreadsheets write them: quotes open a field only at its start, quoted fields hold
+// separators, doubled quotes and line breaks, a byte-order mark makes the list UTF-8. Each fixture
+// reads as Python's csv module reads it, merges into those rows, and still does after "Add to...".
+TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
+    if (!vxtest::pythonHas("csv"))
+        GTEST_SKIP() << "python3 is not installed";
+    for (const QString name : QStringList{"inch-mark.csv", "leading-quote.csv", "quoted-line-break.csv", "bom.csv"}) {
+        const QString path = vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name,
+                                                                   vxtest::readFile(kListsData + name));
+        const QJsonArray expected = pythonTable(path);
+        ASSERT_GE(expected.size(), 2) << qPrintable(name);
+        EXPECT_EQ(ourTable(vxtest::readFile(path)), expected) << qPrintable(name);
+        EXPECT_TRUE(PriceListLoader::alternateListProblem(vxtest::readFile(path)).isEmpty()) << qPrintable(name);
+
+        PriceTable table;
+        bool currencyError = false;
+        ASSERT_TRUE(PriceListLoader::mergeAlternateList(vxtest::readFile(path), 1, LocaleValues::english(), table,
+                                                        currencyError))
+            << qPrintable(name);
+        ASSERT_EQ(table.rowCount(), expected.size()) << qPrintable(name);
+        for (int i = 0; i < table.rowCount(); ++i) {
+            const QJsonArray row = expected[i].toArray();
+            EXPECT_EQ(table.row(i), (PriceRow{row[0].toString().toUpper(), row[1].toString(), row[2].toString(), "1"}))
+                << qPrintable(name);
+        }
+
+        // "Add to..." replaces the first part's line and appends a new one; Python and we agree.
+        const QString first = expected[0].toArray()[0].toString();
+        ASSERT_TRUE(AlternatePriceListWriter::addPart(path, first.toLower(), "Replaced \"24\" x", Decimal{150, 0}, 2));
+        ASSERT_TRUE(AlternatePriceListWriter::addPart(path, "NEW-1", "Added, \u0141\u00f3d\u017a", Decimal{5, 1}, 2));
+        const QByteArray after = vxtest::readFile(path);
+        EXPECT_EQ(CsvReader::hasUtf8Mark(after), true) << qPrintable(name); // "Ł" has no Windows-1252 byte
+        const QJsonArray reread = pythonTable(path);
+        EXPECT_EQ(ourTable(after), reread) << qPrintable(name) << after.toStdString();
+        ASSERT_EQ(reread.size(), expected.size() + 1) << qPrintable(name);
+        EXPECT_EQ(reread[0].toArray(), (QJsonArray{first, "Replaced \"24\" x", "$150.00"})) << qPrintable(name);
+        for (qsizetype i = 1; i < expected.size(); ++i)
+            EXPECT_EQ(reread[i], expected[i]) << qPrintable(name);
+        EXPECT_EQ(reread.last().toArray(), (QJsonArray{"NEW-1", "Added, \u0141\u00f3d\u017a", "$0.50"})) << qPrintable(name);
+        EXPECT_TRUE(PriceListLoader::alternateListProblem(after).isEmpty()) << qPrintable(name);
+    }
+}
+
+// What the loader refuses, with the reason the alternate-list dialog shows; a line of nothing but
+// separators keeps three fields.
+TEST(PriceListLoader, ListProblemsNameTheirReason) {
+    struct Case {
+        QByteArray bytes;
+        const char* problem; // "" loads
+    };
+    const Case cases[] = {
+        {"A,B,$1\r\n", ""},
+        {QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\0<<>>", 27), "The file is not a text file."},
+        {"\r\n \r\n", "The file holds no price lines."},
+        {"A,B,$1\r\nC,D,\r\n", "Line 2 has no price."},
+        {"A,B,$1\n\nC;D\n", "Line 3 has fewer than three fields (part number, description, price)."},
+        {"\"A\",\"two\r\nlines\",$1\r\nC,D\r\n", "Line 3 has fewer than three fields (part number, description, "
+                                                  "price)."},
+        {"A,B,$1," + QByteArray(200000, ',') + "\r\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PriceListLoader::alternateListProblem(c.bytes), QString::fromUtf8(c.problem))
+            << c.bytes.left(60).toStdString();
+    EXPECT_EQ(CsvReader::records(QString(",,,,,,"), QLatin1Char(','), 3).value(0).fields.size(), 3);
 }

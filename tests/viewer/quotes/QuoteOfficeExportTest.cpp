@@ -2,6 +2,7 @@
 // read back with our reader (and Debian's own spreadsheet and compound-file readers when present),
 // templates that cannot be used, and where the files go.
 #include "viewer/quotes/QuoteOfficeExport.h"
+#include "QuoteTestSupport.h"
 #include "Sandbox.h"
 #include "platform/CompoundFile.h"
 #include "platform/Paths.h"
@@ -23,6 +24,8 @@
 
 using namespace vx;
 using namespace vx::viewer::quotes;
+using vxtest::pythonHas;
+using vxtest::runPython;
 
 namespace {
 
@@ -77,19 +80,6 @@ double cents(double v) {
 }
 
 // Debian's own python3 (another one earlier on PATH may lack the modules).
-bool pythonHas(const char* module) {
-    return QFile::exists(QStringLiteral("/usr/bin/python3")) &&
-           QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                             {QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}) == 0;
-}
-
-QString runPython(const QString& script, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-}
-
 } // namespace
 
 TEST(QuoteExportData, RecordsAndTagValues) {

@@ -40,6 +40,21 @@ public:
     bool ctrlDown() override { return ctrl; }
 };
 
+// Debian's python3 with that module.
+inline bool pythonHas(const char* module) {
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) &&
+           QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                             {QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}) == 0;
+}
+
+// A python3 script run with args: its output and errors.
+inline QString runPython(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
 // A folder no one can write into, root included (immutable); false when the system cannot.
 inline bool makeUnwritable(const QString& folder, bool on) {
     if (geteuid() != 0)

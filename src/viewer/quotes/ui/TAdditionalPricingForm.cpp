@@ -123,9 +123,10 @@ void TAdditionalPricingForm::addClick() {
     const QString file = chooseFile(QString());
     if (file.isEmpty())
         return;
-    const int row = m_slots.add(file);
+    QString problem;
+    const int row = m_slots.add(file, &problem);
     if (row == 0) {
-        QMessageBox::critical(this, windowTitle(), AlternateSlots::kInvalidFile);
+        QMessageBox::critical(this, windowTitle(), AlternateSlots::invalidFileMessage(problem));
         return;
     }
     showSlots();
@@ -140,8 +141,9 @@ void TAdditionalPricingForm::modifyClick() {
     const QString file = chooseFile(m_slots.slot(row).path);
     if (file.isEmpty())
         return;
-    if (!m_slots.modify(row, file))
-        QMessageBox::critical(this, windowTitle(), AlternateSlots::kInvalidFile);
+    QString problem;
+    if (!m_slots.modify(row, file, &problem))
+        QMessageBox::critical(this, windowTitle(), AlternateSlots::invalidFileMessage(problem));
     showSlots();
     selectSlot(row);
 }

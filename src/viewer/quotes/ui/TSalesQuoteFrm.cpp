@@ -421,6 +421,13 @@ bool TSalesQuoteFrm::confirm(const QString& text) {
     return QMessageBox::question(this, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+bool TSalesQuoteFrm::saveDespiteLoss(const QString& text) {
+    if (m_setup.messages)
+        return m_setup.messages->Show(windowTitle(), text, MsgType::Warning, mbOK | mbCancel, mbCancel) == mbOK;
+    return QMessageBox::warning(this, windowTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 void TSalesQuoteFrm::showError(const QString& text) {
     if (m_setup.messages) {
         m_setup.messages->Show(windowTitle(), text, MsgType::Error, mbOK);
