@@ -15,6 +15,7 @@ class ScriptedQuoteHost : public vx::viewer::quotes::QuoteHost {
 public:
     Answer answer = Answer::Cancel;
     bool confirmAnswer = true;
+    bool saveDespiteLossAnswer = false;
     QString saveName, openName;
     QString clipboard;
     bool ctrl = false;
@@ -30,6 +31,10 @@ public:
         return confirmAnswer;
     }
     void showError(const QString& text) override { errors << text; }
+    bool saveDespiteLoss(const QString& text) override {
+        asked << text;
+        return saveDespiteLossAnswer;
+    }
     QString saveFileName(const QString&) override {
         ++saveDialogs;
         return saveName;

@@ -91,6 +91,30 @@ TEST(Kvquote, BadInputNamesThePlaceAndLeavesTheTargetAlone) {
     EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"dump"}, 30000).exitCode, 2);
 }
 
+TEST(Kvquote, WriteRefusesCharactersTheFileCannotKeepAndReadsAPipeToItsEnd) {
+    auto* box = vxtest::Sandbox::current();
+    const QByteArray good = vxtest::readFile(data("new-layout.json"));
+    QByteArray lodz = good;
+    lodz.replace("\"Keyboard\"", "\"\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xb9\"");
+    ASSERT_NE(lodz, good);
+    const QString target = box->writeFile("out/keep.QTE", "untouched");
+    auto run = writeQuote(target, lodz);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("cannot keep: \xc5\x81\xc5\xba\xe2\x82\xb9")) << run.err.toStdString();
+    EXPECT_EQ(vxtest::readFile(target), "untouched");
+    run = writeQuote(target, lodz, {"--lossy"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(vxtest::readFile(target).contains(",?\xf3" "d? ?\r\n"));
+
+    // Standard input is read to its end, however the pipe hands it over.
+    QByteArray big = good;
+    const QByteArray description(300000, 'D');
+    big.replace("\"Keyboard\"", "\"" + description + "\"");
+    run = writeQuote(target, big);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(vxtest::readFile(target).contains("," + description + "\r\n"));
+}
+
 TEST(Kvprices, PrintsTheMergedTableFailuresAndCurrencyFlag) {
     auto* box = vxtest::Sandbox::current();
     const QString app = box->path("app"), dataDir = box->path("data");
