@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     if (f.open(QIODevice::WriteOnly) && f.write(largest) == largest.size()) {
         f.close();
         QProcess py;
-        py.start("python3", {"-c",
+        py.start("/usr/bin/python3", {"-c",
                              "import sys, xlrd\n"
                              "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
                              "print('xlrd reads %d rows; last item %s in row %d' % (s.nrows, s.cell_value(7 + "

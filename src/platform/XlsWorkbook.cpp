@@ -33,6 +33,7 @@ enum : quint16 {
     rtFont = 0x0031,
     rtContinue = 0x003C,
     rtColInfo = 0x007D,
+    rtWsBool = 0x0081,
     rtBoundSheet = 0x0085,
     rtMulRk = 0x00BD,
     rtMulBlank = 0x00BE,
@@ -42,6 +43,7 @@ enum : quint16 {
     rtMergedCells = 0x00E5,
     rtSst = 0x00FC,
     rtLabelSst = 0x00FD,
+    rtSetup = 0x00A1,
     rtExtSst = 0x00FF,
     rtDimensions = 0x0200,
     rtBlank = 0x0201,
@@ -1385,6 +1387,59 @@ void XlsWorkbook::addSheetRecord(quint16 type, const QByteArray& data) {
             return;
         }
     m_sheetTail.insert(m_sheetTail.size() - 1, {type, data});
+}
+
+std::optional<XlsWorkbook::PageSetup> XlsWorkbook::pageSetup() const {
+    const Record* setup = nullptr;
+    const Record* wsBool = nullptr;
+    for (const Record& r : m_sheetHead) {
+        if (r.type == rtSetup && r.data.size() >= 34)
+            setup = &r;
+        else if (r.type == rtWsBool && r.data.size() >= 2)
+            wsBool = &r;
+    }
+    if (!setup)
+        return std::nullopt;
+    auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(setup->data.constData() + at); };
+    PageSetup p;
+    p.paperSize = u16(0);
+    const quint16 flags = u16(10);
+    p.landscape = !(flags & 0x0004) && !(flags & 0x0002); // fNoPls leaves the orientation unset
+    p.fitToPages = wsBool && (qFromLittleEndian<quint16>(wsBool->data.constData()) & 0x0100);
+    p.fitWidth = u16(6);
+    p.fitHeight = u16(8);
+    return p;
+}
+
+void XlsWorkbook::setPageSetup(const PageSetup& p) {
+    m_sheetHead.removeIf([](const Record& r) { return r.type == rtSetup || r.type == rtWsBool; });
+    QByteArray wsBool(2, '\0');
+    // Automatic page breaks shown, summary rows below and columns right, as a new sheet has them.
+    qToLittleEndian<quint16>(quint16(0x04C1 | (p.fitToPages ? 0x0100 : 0)), wsBool.data());
+    QByteArray setup(34, '\0');
+    char* d = setup.data();
+    qToLittleEndian<quint16>(p.paperSize, d);
+    qToLittleEndian<quint16>(100, d + 2); // scale, when not fitted
+    qToLittleEndian<quint16>(1, d + 4);   // first page number
+    qToLittleEndian<quint16>(p.fitWidth, d + 6);
+    qToLittleEndian<quint16>(p.fitHeight, d + 8);
+    qToLittleEndian<quint16>(p.landscape ? 0x0000 : 0x0002, d + 10);
+    qToLittleEndian<quint16>(600, d + 12);
+    qToLittleEndian<quint16>(600, d + 14);
+    const double half = qToLittleEndian(0.5); // header and footer margins, inches
+    std::memcpy(d + 16, &half, 8);
+    std::memcpy(d + 24, &half, 8);
+    qToLittleEndian<quint16>(1, d + 32); // copies
+    // The page settings stand before the column settings.
+    qsizetype at = m_sheetHead.size();
+    for (qsizetype i = 0; i < m_sheetHead.size(); ++i)
+        if (m_sheetHead[i].type == 0x0055 || m_sheetHead[i].type == rtColInfo ||
+            m_sheetHead[i].type == rtDimensions) {
+            at = i;
+            break;
+        }
+    m_sheetHead.insert(at, {rtSetup, setup});
+    m_sheetHead.insert(at, {rtWsBool, wsBool});
 }
 
 // ---- evaluation -----------------------------------------------------------------------------

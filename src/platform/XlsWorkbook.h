@@ -106,6 +106,18 @@ public:
 
     QString sheetName() const { return m_sheetName; }
 
+    // How the first sheet prints: the paper (1 Letter, 9 A4), the orientation and, when fitted,
+    // how many pages wide and high it shrinks to (0: as many as it takes).
+    struct PageSetup {
+        quint16 paperSize = 1;
+        bool landscape = false;
+        bool fitToPages = false;
+        quint16 fitWidth = 1, fitHeight = 0;
+    };
+    // Nothing when the sheet carries no page setup.
+    std::optional<PageSetup> pageSetup() const;
+    void setPageSetup(const PageSetup& setup);
+
     // Raw records the writer keeps as they stand: the drawing group of the globals and the
     // drawing of the first sheet (a picture object), appended before the sheet's end.
     void addGlobalRecord(quint16 type, const QByteArray& data);

@@ -97,6 +97,8 @@ QByteArray QuoteOfficeTemplates::defaultWorkbook(const QuoteMoney& money, const 
     const int widths[] = {2300, 3600, 10500, 3300, 2600, 3600};
     for (int col = 0; col < 6; ++col)
         b.setColumnWidth(col, widths[col]);
+    // The columns are wider than a portrait page: printed, the sheet shrinks to one page across.
+    b.setPageSetup({1, false, true, 1, 0});
     // The logo at the left of row 1: 400 pixels over column A, B and most of C.
     if (!logoJpeg.isEmpty())
         b.addJpegPicture(logoJpeg, {0, 0, 0, 0, 2, 850, 1, 0});

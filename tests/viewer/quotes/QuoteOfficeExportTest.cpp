@@ -79,7 +79,6 @@ double cents(double v) {
     return std::round(v * 100) / 100;
 }
 
-// Debian's own python3 (another one earlier on PATH may lack the modules).
 } // namespace
 
 TEST(QuoteExportData, RecordsAndTagValues) {
@@ -165,7 +164,7 @@ TEST(QuoteExcelExport, FormulasAndRowsFollowTheNumberOfRows) {
     EXPECT_FALSE(b.cell(5, 0) && !b.displayText(5, 0).isEmpty());
     EXPECT_EQ(b.displayText(7, 1), QStringLiteral("SKU-1"));
 
-    for (const int n : {1, 200}) {
+    for (const int n : {1, 200, QuoteFile::kMaxItemRows}) {
         const SalesQuote q = quoteOf(n);
         SalesQuote priced = q;
         const QuoteTotals totals = kMoney.recalculate(priced);
@@ -179,6 +178,28 @@ TEST(QuoteExcelExport, FormulasAndRowsFollowTheNumberOfRows) {
         EXPECT_EQ(b.displayText(sub + 6, 0).isEmpty(), false) << n;
         EXPECT_EQ(b.displayText(7 + n - 1, 1), n % 5 ? QStringLiteral("SKU-%1").arg(n) : QString()) << n;
     }
+}
+
+// The template's columns are wider than a portrait page; printed, the sheet shrinks to one page
+// across, and the export keeps that.
+TEST(QuoteExcelExport, PrintsOnePageWide) {
+    const auto templ = XlsWorkbook::read(QuoteOfficeTemplates::defaultWorkbook(kMoney, QByteArray()));
+    ASSERT_TRUE(templ);
+    int width = 0;
+    for (int col = 0; col < 6; ++col)
+        width += templ->columnWidth(col);
+    EXPECT_GT(width / 256, 90); // characters: more than a portrait page holds at full size
+    const auto exported = XlsWorkbook::read(exportWorkbook(quoteOf(3)).write());
+    ASSERT_TRUE(exported);
+    for (const XlsWorkbook& b : {*templ, *exported}) {
+        const auto setup = b.pageSetup();
+        ASSERT_TRUE(setup);
+        EXPECT_TRUE(setup->fitToPages);
+        EXPECT_EQ(setup->fitWidth, 1);
+        EXPECT_EQ(setup->fitHeight, 0);
+        EXPECT_FALSE(setup->landscape);
+    }
+    EXPECT_FALSE(XlsWorkbook().pageSetup());
 }
 
 TEST(QuoteExcelExport, DebianReadersAcceptTheWorkbook) {

@@ -45,7 +45,7 @@ public:
     bool ctrlDown() override { return ctrl; }
 };
 
-// Debian's python3 with that module.
+// Debian's own python3 has that module (another one earlier on PATH may lack it).
 inline bool pythonHas(const char* module) {
     return QFile::exists(QStringLiteral("/usr/bin/python3")) &&
            QProcess::execute(QStringLiteral("/usr/bin/python3"),
