@@ -133,7 +133,8 @@ QByteArray QuoteOfficeTemplates::defaultDocument(const QByteArray& logoJpeg) {
     d += "\\pard\\plain\\f0\\fs20\\par\r\n\\pard\\plain\\f0\\fs20 <#QuoteDescription>\\par\\par\r\n";
     d += row({3600, 7200, 10800}, {"<#PreparedBy>", "\\qc <#PreparedOn>", "\\qr <#ValidFor>"});
     d += "\\pard\\plain\\f0\\fs20\\par\r\n";
-    const QList<int> columns{900, 2700, 6900, 8100, 9300, 10800};
+    // "Quantity" in bold needs about 1000 twips with the cell gaps: narrower, it breaks in two.
+    const QList<int> columns{1150, 2950, 6950, 8150, 9350, 10800};
     d += row(columns,
              {"\\qc\\b Quantity", "\\qc\\b SKU", "\\b Description", "\\qr\\b Internet\\line List Price",
               "\\qr\\b Discount", "\\qr\\b Total"},

@@ -12,19 +12,28 @@ std::variant<QByteArray, QString> QuoteWordExport::fill(const QByteArray& templa
     auto doc = RtfDocument::parse(templateBytes, &error);
     if (!doc)
         return error;
-    if (doc->tags().contains(kBand)) {
-        const bool filled = doc->fillBand(
-            kBand, int(data.table2.size()),
-            [&data](int record, const QString& name) -> std::optional<QString> {
-                if (!name.startsWith(QLatin1Char('_')))
-                    return std::nullopt;
-                return QuoteExportData::bandField(data.table2[record], name);
-            },
-            &error);
-        if (!filled)
-            return error;
+    if (!doc->tags().contains(kBand)) {
+        doc->replaceTags([&data](const QString& name) -> std::optional<QString> { return data.wordTag(name); });
+        return doc->toBytes();
     }
-    doc->replaceTags([&data](const QString& name) -> std::optional<QString> { return data.wordTag(name); });
+    // The quote's own tags first, the band's fields last: what goes into a row is never read for
+    // tags again (a description holding "<#Total>" prints as written). A quote value holding "<#"
+    // gets an invisible word joiner in it, so the band's search cannot take it for a mark.
+    doc->replaceTags([&data](const QString& name) -> std::optional<QString> {
+        if (name.startsWith(QLatin1Char('_')) || name == kBand || name.startsWith(QStringLiteral("/table")))
+            return std::nullopt;
+        return data.wordTag(name).replace(QStringLiteral("<#"), QStringLiteral("<\u2060#"));
+    });
+    const bool filled = doc->fillBand(
+        kBand, int(data.table2.size()),
+        [&data](int record, const QString& name) -> std::optional<QString> {
+            if (!name.startsWith(QLatin1Char('_')))
+                return std::nullopt;
+            return QuoteExportData::bandField(data.table2[record], name);
+        },
+        &error);
+    if (!filled)
+        return error;
     return doc->toBytes();
 }
 

@@ -255,6 +255,19 @@ TEST(QuoteWordExport, FillsTheDocumentFromAQuoteFile) {
             at = next;
     }
     EXPECT_EQ(text.count(QStringLiteral("Workstations")), 1 + 1); // the description mentions it too
+
+    // Values are filled in once: tags written inside them print as written.
+    q.rows[2].setCell(ColDescription, QStringLiteral("Costs <#Total> and <#_Qty>"));
+    q.description = QStringLiteral("About <#table:D1> and <#SubTotal>");
+    filled = QuoteWordExport::fill(QuoteOfficeTemplates::defaultDocument(QByteArray()),
+                                   QuoteExportData::from(q, kMoney, QString(), day()));
+    ASSERT_TRUE(std::holds_alternative<QByteArray>(filled)) << qPrintable(std::get<QString>(filled));
+    const QString again = RtfDocument::parse(std::get<QByteArray>(filled))->plainText();
+    EXPECT_TRUE(again.contains(QStringLiteral("Costs <#Total> and <#_Qty>")))
+        << qPrintable(again);
+    EXPECT_TRUE(again.contains(QString::fromUtf8("About <\u2060#table:D1> and <\u2060#SubTotal>")))
+        << qPrintable(again);
+    EXPECT_TRUE(again.contains(QStringLiteral("Total\n$436.20")));
 }
 
 TEST(QuoteOfficeExport, BadTemplatesAreNamedAndLeaveNoFile) {

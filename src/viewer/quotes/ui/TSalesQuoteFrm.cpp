@@ -341,15 +341,26 @@ void TSalesQuoteFrm::showFields() {
     if (fromCrLf(q.description) != m_description->toPlainText())
         m_description->setPlainText(fromCrLf(q.description));
     set(m_salesTaxPercentage, q.salesTaxPercentage);
-    set(m_freight, q.freight);
-    set(m_misc, q.misc);
-    m_miscLabel->setText(q.miscLabel);
     const QuoteMoney& money = m_editor->money();
+    // Freight and misc show the currency as the totals do; the quote keeps the number alone.
+    set(m_freight, money.prefix() + q.freight + money.suffix());
+    set(m_misc, money.prefix() + q.misc + money.suffix());
+    m_miscLabel->setText(q.miscLabel);
     const QuoteTotals& t = m_editor->totals();
     m_subTotal->setText(money.format(t.subTotal));
     m_salesTax->setText(money.format(t.salesTax));
     m_total->setText(money.format(t.total));
     m_showing = false;
+}
+
+QString TSalesQuoteFrm::typedAmount(const QString& shown) const {
+    const QuoteMoney& money = m_editor->money();
+    QString t = shown.trimmed();
+    if (!money.prefix().trimmed().isEmpty() && t.startsWith(money.prefix().trimmed()))
+        t = t.mid(money.prefix().trimmed().size()).trimmed();
+    if (!money.suffix().trimmed().isEmpty() && t.endsWith(money.suffix().trimmed()))
+        t = t.chopped(money.suffix().trimmed().size()).trimmed();
+    return t;
 }
 
 void TSalesQuoteFrm::fieldEdited() {
@@ -362,8 +373,8 @@ void TSalesQuoteFrm::fieldEdited() {
         {QuoteEditor::Field::ValidFor, m_daysValid->text()},
         {QuoteEditor::Field::Description, toCrLf(m_description->toPlainText())},
         {QuoteEditor::Field::SalesTax, m_salesTaxPercentage->text()},
-        {QuoteEditor::Field::Freight, m_freight->text()},
-        {QuoteEditor::Field::Misc, m_misc->text()},
+        {QuoteEditor::Field::Freight, typedAmount(m_freight->text())},
+        {QuoteEditor::Field::Misc, typedAmount(m_misc->text())},
     };
     Q_UNUSED(q);
     for (const auto& [field, text] : fields)

@@ -145,6 +145,8 @@ private:
     MessageBoxes& messages();
     TQuoteViewerForm* ensureQuoteViewer(bool* created);
     void showFields();
+    // An amount field's text without the currency prefix and suffix it is shown with.
+    QString typedAmount(const QString& shown) const;
     void fieldEdited();
     int currentRow() const;
 
