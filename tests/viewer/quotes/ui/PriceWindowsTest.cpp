@@ -187,6 +187,8 @@ TEST(TAdditionalPricingForm, SlotsButtonsAndOk) {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QMessageBox*>(top)) {
                 EXPECT_TRUE(b->text().startsWith("The file selected is not a valid comma seperated text file."));
+                EXPECT_TRUE(b->text().contains("\r\n\r\nThe file is empty.\r\n\r\nSee the help file"))
+                    << qPrintable(b->text());
                 b->accept();
             }
     });

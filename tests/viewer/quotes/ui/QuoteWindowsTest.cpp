@@ -13,12 +13,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -65,6 +67,41 @@ TEST(TSalesQuoteFrm, ShowsASampleQuoteAndEditsThroughTheGrid) {
     EXPECT_TRUE(w.editor().modified());
     const auto edits = w.findChildren<QLineEdit*>();
     EXPECT_TRUE(std::any_of(edits.begin(), edits.end(), [](QLineEdit* e) { return e->text() == "$366.40"; }));
+}
+
+// A save that would turn characters into "?" names them first; Cancel writes nothing.
+TEST(TSalesQuoteFrm, SaveNamesCharactersTheFileCannotKeep) {
+    auto* box = vxtest::Sandbox::current();
+    const QString path = box->path("docs/Quotes/lodz.QTE");
+    TSalesQuoteFrm::Setup setup;
+    setup.appDataDir = box->path("app");
+    setup.quotesFolder = box->path("docs/Quotes");
+    setup.quoteFileDialog = [&](bool, const QString&) { return path; };
+    TSalesQuoteFrm w(setup);
+    w.resize(900, 620);
+    w.show();
+    SalesQuote q = w.editor().quote();
+    q.description = QString::fromUtf8("\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xb9");
+    q.freight = "10.00";
+    w.editor().setQuote(q);
+    const auto edits = w.findChildren<QLineEdit*>();
+    EXPECT_TRUE(std::any_of(edits.begin(), edits.end(), [](QLineEdit* e) { return e->text() == "$10.00"; }));
+    for (const bool saveAnyway : {false, true}) {
+        QString asked;
+        QTimer::singleShot(0, [&]() {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* b = qobject_cast<QMessageBox*>(top)) {
+                    asked = b->text();
+                    shoot(b, "quote-unstorable-characters");
+                    b->button(saveAnyway ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+                }
+        });
+        EXPECT_EQ(w.editor().Save(), saveAnyway);
+        EXPECT_TRUE(asked.startsWith(QString::fromUtf8("This quote holds characters that a quote file cannot keep: "
+                                                       "\xc5\x81 \xc5\xba \xe2\x82\xb9")))
+            << qPrintable(asked);
+        EXPECT_EQ(QFile::exists(path), saveAnyway);
+    }
 }
 
 TEST(TCurrencySettingsFrm, OptionsFollowTheCurrency) {
