@@ -7,6 +7,8 @@
 #include "viewer/quotes/CsvReader.h"
 #include "viewer/quotes/PriceListLoader.h"
 
+#include <algorithm>
+
 using namespace vx;
 using namespace vx::viewer::quotes;
 
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             {"semicolon.csv", "KB-100;Keyboard;12,50\r\nKB-200;\"Mouse; wireless\";EUR 12\r\n"},
             {"tab.csv", "A\tB\t-1\nC\t\"lone \" quote\"\t$3\n"},
             {"pipes.csv", "X|Y|$1|extra\rZ|W|\r"},
+            {"spreadsheet.csv", "\xEF\xBB\xBFMON-1,Monitor 24\" wide,$199\r\nMON-9,\"Big\" monitor,$5\r\n"
+                                "\"MON-3\",\"two\r\nlines, \"\"quoted\"\"\",\"$1\"\r\n"},
         };
     });
     return 0;
@@ -50,11 +54,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VX_FUZZ_CHECK(CsvReader::splitLine(quoted.join(sep), sep) == fields);
     }
 
+    // Records of the whole text: each field quoted back, one record a line, reads as the same
+    // fields, line breaks inside fields included; no more fields are kept than asked for.
+    const QString text = CsvReader::decode(bytes);
+    const QList<CsvReader::Record> records = CsvReader::records(text, sep);
+    QString written;
+    for (const CsvReader::Record& r : records) {
+        VX_FUZZ_CHECK(r.begin <= r.end && r.end <= text.size());
+        QStringList quoted;
+        for (const QString& f : r.fields)
+            quoted << CsvReader::quoteField(f);
+        written += quoted.join(sep) + QStringLiteral("\r\n");
+    }
+    const QList<CsvReader::Record> back = CsvReader::records(written, sep);
+    VX_FUZZ_CHECK(back.size() == records.size());
+    for (qsizetype i = 0; i < std::min(back.size(), records.size()); ++i)
+        VX_FUZZ_CHECK(back[i].fields == records[i].fields);
+    for (const CsvReader::Record& r : CsvReader::records(text, sep, 3))
+        VX_FUZZ_CHECK(r.fields.size() <= 3);
+    const QString problem = PriceListLoader::alternateListProblem(bytes);
+
     for (const LocaleValues& locale : {LocaleValues::english(), LocaleValues::german(), LocaleValues::japanese()}) {
         PriceTable table = internetTable();
         bool currencyError = false;
         const bool merged = PriceListLoader::mergeAlternateList(bytes, 3, locale, table, currencyError);
         VX_FUZZ_CHECK(merged || table == internetTable());
+        VX_FUZZ_CHECK(merged == problem.isEmpty());
         for (int i = 0; i < table.rowCount(); ++i) {
             const int first = table.find(table.row(i).part);
             VX_FUZZ_CHECK(first >= 0 && first <= i);
