@@ -1,9 +1,10 @@
 // Times the price-list rebuild (unzip, parse, merge, cache save) against a Python reference on the
 // same generated files, checks both give the same table, then repeats at a quarter of the size to
-// show how each time grows, and times a cache load. Each of our rounds runs in a process of its own,
-// as each round of the reference does, so no round starts with the heap an earlier one left.
+// show how each time grows, and times a cache load against the rebuild. Each of our rounds runs in
+// a process of its own, as each round of the reference does, so no round starts with the heap an
+// earlier one left.
 //   prices_bench [PARTS] [LISTS] [ROWS]   (default 200000 10 20000)
-//   prices_bench --load APP_DIR DATA_DIR LIST...   (one round: prints its seconds)
+//   prices_bench --load APP_DIR DATA_DIR LIST...   (one round: prints its seconds and processor seconds)
 #include "PriceListGenerator.h"
 #include "viewer/quotes/PriceListCache.h"
 #include "viewer/quotes/PriceListLoader.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace vx;
 using namespace vx::viewer::quotes;
@@ -25,6 +27,8 @@ namespace {
 
 struct Run {
     double ours = 0, reference = 0, cacheLoad = 0;
+    // Processor time of our rebuild and cache load: steadier than the clock on a busy machine.
+    double oursCpu = 0, cacheLoadCpu = 0;
     bool same = false;
 };
 
@@ -33,6 +37,12 @@ QByteArray tsv(const PriceTable& t) {
     for (const PriceRow& r : t.rows())
         out += (r.part + '\t' + r.description + '\t' + r.price + '\t' + r.source + '\n').toUtf8();
     return out;
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 bool runOnce(int parts, int lists, int rows, Run& run) {
@@ -53,7 +63,7 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
     in.appDataDir = dir.path() + "/app";
     in.dataSourcesDir = dir.path() + "/data";
     in.slotPaths = paths;
-    run.ours = 1e9;
+    run.ours = run.oursCpu = 1e9;
     for (int round = 0; round < 3; ++round) {
         QFile::remove(in.appDataDir + "/IPL.PLF");
         QProcess self;
@@ -63,7 +73,9 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
             std::fprintf(stderr, "prices_bench: the load failed: %s\n", self.readAllStandardError().constData());
             return false;
         }
-        run.ours = std::min(run.ours, self.readAllStandardOutput().trimmed().toDouble());
+        const QList<QByteArray> times = self.readAllStandardOutput().trimmed().split(' ');
+        run.ours = std::min(run.ours, times.value(0).toDouble());
+        run.oursCpu = std::min(run.oursCpu, times.value(1).toDouble());
     }
     PriceLoadResult result = PriceListLoader::load(in); // from the cache the last round saved
     if (!result.fromCache)
@@ -82,13 +94,15 @@ bool runOnce(int parts, int lists, int rows, Run& run) {
     QFile ref(dir.path() + "/ref.tsv");
     run.same = ref.open(QIODevice::ReadOnly) && ref.readAll() == tsv(*result.table);
 
-    run.cacheLoad = 1e9;
+    run.cacheLoad = run.cacheLoadCpu = 1e9;
     result = PriceLoadResult();
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer t;
         t.start();
+        const double cpu = cpuSeconds();
         const PriceLoadResult cached = PriceListLoader::load(in);
         run.cacheLoad = std::min(run.cacheLoad, t.nsecsElapsed() / 1e9);
+        run.cacheLoadCpu = std::min(run.cacheLoadCpu, cpuSeconds() - cpu);
         if (!cached.fromCache)
             return false;
     }
@@ -105,9 +119,10 @@ int loadOnce(const QStringList& a) {
     in.slotPaths = a.mid(4);
     QElapsedTimer t;
     t.start();
+    const double cpu = cpuSeconds();
     const PriceLoadResult result = PriceListLoader::load(in);
     const double seconds = t.nsecsElapsed() / 1e9;
-    std::printf("%.6f\n", seconds);
+    std::printf("%.6f %.6f\n", seconds, cpuSeconds() - cpu);
     return result.rebuilt && result.cacheSaved ? 0 : 1;
 }
 
@@ -129,6 +144,9 @@ int main(int argc, char** argv) {
                 quarter.reference, quarter.same ? "yes" : "NO");
     std::printf("growth for 4x the size (linear about 4, quadratic about 16): ours %.1f, reference %.1f\n",
                 full.ours / quarter.ours, full.reference / quarter.reference);
-    std::printf("cache load: %.3f s (%d parts)\n", full.cacheLoad, parts);
+    std::printf("cache load: %.3f s, rebuild %.3f s (%d parts), ratio %.2f (goal at most 0.33); processor time: "
+                "%.3f s and %.3f s, ratio %.2f\n",
+                full.cacheLoad, full.ours, parts, full.cacheLoad / full.ours, full.cacheLoadCpu, full.oursCpu,
+                full.cacheLoadCpu / full.oursCpu);
     return full.same && quarter.same ? 0 : 1;
 }

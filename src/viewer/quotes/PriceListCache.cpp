@@ -51,6 +51,28 @@ public:
         m_pos += len;
         return true;
     }
+    // A source number: "0" to "10" share one text each instead of one allocation a row.
+    bool source(QString& s) {
+        quint32 len = 0;
+        if (m_end - m_pos < 6 || (len = qFromLittleEndian<quint32>(m_b.constData() + m_pos)) > 2) {
+            return text(s);
+        }
+        static const QString known[] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                        QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                                        QStringLiteral("9"), QStringLiteral("10")};
+        const char* d = m_b.constData() + m_pos + 4;
+        int n = -1;
+        if (len == 1 && d[0] >= '0' && d[0] <= '9')
+            n = d[0] - '0';
+        else if (len == 2 && d[0] == '1' && d[1] == '0')
+            n = 10;
+        if (n < 0)
+            return text(s);
+        s = known[n];
+        m_pos += 4 + len;
+        return true;
+    }
     qsizetype remaining() const { return m_end - m_pos; }
     void skip(qsizetype n) { m_pos += n; }
 
@@ -104,9 +126,9 @@ std::optional<PriceTable> PriceListCache::decode(const QByteArray& bytes) {
     table.reserve(int(rows));
     for (quint32 i = 0; i < rows; ++i) {
         PriceRow r;
-        if (!c.text(r.part) || !c.text(r.description) || !c.text(r.price) || !c.text(r.source))
+        if (!c.text(r.part) || !c.text(r.description) || !c.text(r.price) || !c.source(r.source))
             return std::nullopt;
-        table.append(r);
+        table.append(std::move(r));
     }
     if (c.remaining() != 0)
         return std::nullopt;
