@@ -480,6 +480,10 @@ void TKVIniFile::SetStrings(const QStringList& lines) {
     }
 }
 
+void TKVIniFile::SetText(const QString& text) {
+    SetStrings(splitLines(text));
+}
+
 void TKVIniFile::GetStrings(QStringList& lines) const {
     lines.clear();
     for (const Section& s : m_sections) {

@@ -88,6 +88,8 @@ public:
     void LoadValues();
     // The parser: builds the sections from lines of text.
     void SetStrings(const QStringList& lines);
+    // The parser over a whole text, split at CR LF, CR or LF.
+    void SetText(const QString& text);
     // The plain text form: "[name]", the lines of the section, an empty line; for every section.
     void GetStrings(QStringList& lines) const;
     // Adds a section at the end; returns its index.

@@ -112,6 +112,19 @@ void TKVReg::WriteString(const QString& section, const QString& name, const QStr
     a.reg.WriteString(name, lineBreaksToBars(value, true));
 }
 
+void TKVReg::WriteValues(const std::vector<SectionValue>& values) {
+    if (values.empty())
+        return;
+    if (!(AccessMask(m_access) & KEY_SET_VALUE))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(values.front().name));
+    std::vector<std::pair<QString, RegValue>> keyed;
+    keyed.reserve(values.size());
+    for (const SectionValue& v : values)
+        keyed.emplace_back(TrimKeyPath(v.section), storedValue(v));
+    if (!SettingsStore(RootHandle(m_rootKey)).setValues(keyed))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(values.front().name));
+}
+
 bool TKVReg::ValueExists(const QString& section, const QString& name) const {
     Accessor a(*this, section, false);
     return a.open && a.reg.ValueExists(name);

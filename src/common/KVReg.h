@@ -2,6 +2,8 @@
 // A small component that reads and writes typed settings below one key of the settings store:
 // each operation names a section (a subkey path below BaseKey; empty: the base key itself) and a
 // value name, opens the store, does one thing and closes it again.
+#include "SettingsText.h"
+
 #include "platform/SettingsStore.h"
 
 #include <QObject>
@@ -47,6 +49,9 @@ public:
     void WriteInteger(const QString& section, const QString& name, qint32 value);
     void WriteFloat(const QString& section, const QString& name, double value);
     void WriteString(const QString& section, const QString& name, const QString& value);
+    // Values of any sections in one write of the settings file, stored as the single writes store
+    // them; raises ERegistryException when the file cannot be written.
+    void WriteValues(const std::vector<settingstext::SectionValue>& values);
     // Whether the value exists (no key is created).
     bool ValueExists(const QString& section, const QString& name) const;
     // Removes one value; nothing when it does not exist.

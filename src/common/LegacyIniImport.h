@@ -1,11 +1,15 @@
 #pragma once
-// Settings files of older releases (INI files read through TKVIniFile) copied into a settings
-// store one table row at a time. A row names the INI value, the stored value, how the value is
-// read and written, and its default; a file that is read and written completely is deleted by the
-// caller, a failed one stays for the next start.
+// Settings files of older releases (INI files) copied into a settings store one table row at a
+// time. A row names the INI value, the stored value, how the value is read and written, its
+// default and, for numbers whose meaning bounds them, their range; a file that is read and written
+// completely is deleted by the caller, a failed one stays for the next start.
+#include "common/SettingsText.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vx {
@@ -25,12 +29,26 @@ enum class LegacyKind {
     IntegerText, // integer read, written as its text
 };
 
+// The values a number may take (both ends included).
+struct LegacyRange {
+    double low, high;
+};
+extern const LegacyRange kLegacyDayNumber; // a date: 1 (31 December 1899) to 31 December 9999
+extern const LegacyRange kLegacyDateTime;  // a date and time in those years, 0 allowed
+extern const LegacyRange kLegacyTimeOfDay; // a time of day: from 0 up to, not including, 1
+extern const LegacyRange kLegacyPort;      // a TCP port, 0 to 65535
+extern const LegacyRange kLegacyCount;     // a count or version number: 0 and up
+
 struct LegacyRow {
     QString iniSection, iniKey; // empty key: no legacy value, always the default
     QString regSection, regName;
     LegacyKind kind;
     QString fallback; // the default as text ("1"/"0" for Booleans)
+    // A number outside it counts as missing: the store keeps its value, or gets the default.
+    std::optional<LegacyRange> range = std::nullopt;
 };
+
+using LegacyValues = std::vector<settingstext::SectionValue>;
 
 // Where the rows go: the program's settings key.
 class LegacySettingsTarget {
@@ -39,20 +57,28 @@ public:
     virtual bool exists(const QString& section, const QString& name) const = 0;
     virtual QString readString(const QString& section, const QString& name) const = 0;
     virtual void writeString(const QString& section, const QString& name, const QString& value) = 0;
-    virtual void writeBool(const QString& section, const QString& name, bool value) = 0;
-    virtual void writeInteger(const QString& section, const QString& name, qint32 value) = 0;
-    virtual void writeFloat(const QString& section, const QString& name, double value) = 0;
+    // All values of one import in one write of the settings file.
+    virtual void writeValues(const LegacyValues& values) = 0;
     virtual void deleteValue(const QString& section, const QString& name) = 0;
 };
 
-// One row. A value the file does not hold gives its default only where the store has none yet:
-// an old file without a folder value must not wipe the folder the installation wrote.
-void importLegacyRow(const TKVIniFile& ini, const LegacyRow& row, LegacySettingsTarget& target);
+// One row, added to values. A value the file does not hold gives its default only where the store
+// has none yet: an old file without a folder value must not wipe the folder the installation wrote.
+void importLegacyRow(const TKVIniFile& ini, const LegacyRow& row, const LegacySettingsTarget& target,
+                     LegacyValues& values);
 
-// Reads the file (enciphering off; it is never saved) and writes every row in order, then `more`;
-// false when the file cannot be read or any step fails.
+// Reads a legacy file into ini. Legacy files are INI text whatever their first byte: a UTF-8
+// byte-order mark is skipped, UTF-16 is decoded by its mark, anything else is Windows-1252; a
+// text without any section is tried as an enciphered file. Only a regular file is opened (a FIFO
+// under the name would block the start for ever). False, with the reason, when it cannot be read.
+bool readLegacyIni(const QString& path, TKVIniFile& ini, QString* why = nullptr);
+
+// Reads the file and writes every row in order, then what `more` adds, in one write of the
+// settings file. False when the file cannot be read, holds none of the sections the rows (or
+// otherSections) read, or the write fails; the file then stays.
 bool importLegacyRows(const QString& path, const std::vector<LegacyRow>& rows, LegacySettingsTarget& target,
-                      const std::function<void(const TKVIniFile&)>& more = {});
+                      const std::function<void(const TKVIniFile&, LegacyValues&)>& more = {},
+                      const QStringList& otherSections = {});
 
 // A default floating-point value as a row's text.
 QString legacyNumber(double value);

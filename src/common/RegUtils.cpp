@@ -54,6 +54,17 @@ void WriteRegStrings(const QString& section, const QList<QPair<QString, QString>
         throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(values.constFirst().first));
 }
 
+void WriteRegValues(const std::vector<SectionValue>& values) {
+    if (values.empty())
+        return;
+    std::vector<std::pair<QString, RegValue>> keyed;
+    keyed.reserve(values.size());
+    for (const SectionValue& v : values)
+        keyed.emplace_back(sectionPath(v.section), storedValue(v));
+    if (!SettingsStore(HKEY_CURRENT_USER).setValues(keyed))
+        throw ERegistryException(QStringLiteral("Failed to set data for '%1'").arg(values.front().name));
+}
+
 QString ReadRegString(const QString& section, const QString& name, const QString& fallback) {
     SectionKey k(section, false);
     if (!k.open || !k.reg.ValueExists(name))

@@ -4,6 +4,8 @@
 // is the product key itself. Every call opens and closes its own key, so a value written anywhere
 // is seen by the next read. Reads never create keys; writes always do. A value stored with another
 // type raises ERegistryException; a failed write raises it too.
+#include "SettingsText.h"
+
 #include "platform/SettingsStore.h"
 
 #include <QList>
@@ -19,6 +21,9 @@ extern const QString kViewerRegistryKey;
 void WriteRegString(const QString& section, const QString& name, const QString& text);
 // Several texts of one section in one write of the settings file (name, text), in order.
 void WriteRegStrings(const QString& section, const QList<QPair<QString, QString>>& values);
+// Typed values of any sections in one write of the settings file, stored as the single writes
+// store them.
+void WriteRegValues(const std::vector<settingstext::SectionValue>& values);
 QString ReadRegString(const QString& section, const QString& name, const QString& fallback);
 void WriteRegBool(const QString& section, const QString& name, bool value);
 bool ReadRegBool(const QString& section, const QString& name, bool fallback);

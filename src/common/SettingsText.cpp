@@ -1,5 +1,7 @@
 #include "SettingsText.h"
 
+#include "scUtils.h"
+
 #include "platform/LocaleSource.h"
 
 #include <QRegularExpression>
@@ -115,6 +117,30 @@ QString barsToLineBreaks(const QString& text) {
     QString s = text;
     s.replace(QStringLiteral("/|/"), QStringLiteral("\r\n"));
     return s;
+}
+
+RegValue storedValue(const SectionValue& value) {
+    RegValue v;
+    v.name = value.name;
+    switch (value.kind) {
+    case SectionValue::Text:
+        v.type = rdString;
+        v.text = lineBreaksToBars(value.text, true);
+        break;
+    case SectionValue::Bool:
+        v.type = rdInteger;
+        v.number = value.number ? 1 : 0;
+        break;
+    case SectionValue::Integer:
+        v.type = rdInteger;
+        v.number = quint32(value.number);
+        break;
+    case SectionValue::Float:
+        v.type = rdString;
+        v.text = FloatToDotStr(value.real);
+        break;
+    }
+    return v;
 }
 
 } // namespace vx::settingstext

@@ -1,6 +1,8 @@
 #pragma once
 // Text forms shared by the settings routines, the registry component and the INI file: numbers in
 // the general format, locale conversions, "/|/" line breaks and key path trimming.
+#include "platform/SettingsStore.h"
+
 #include <QChar>
 #include <QString>
 
@@ -23,5 +25,18 @@ bool strToInt(const QString& text, qint32& out);
 QString lineBreaksToBars(const QString& text, bool dropFinal);
 // Every "/|/" becomes CR LF.
 QString barsToLineBreaks(const QString& text);
+
+// One typed value of a section, for writes of many values at once.
+struct SectionValue {
+    enum Kind { Text, Bool, Integer, Float };
+    QString section, name;
+    Kind kind = Text;
+    QString text;
+    qint32 number = 0; // Bool (0 or 1) and Integer
+    double real = 0;   // Float
+};
+// The value as the single typed writes store it: texts with "/|/" line breaks, Booleans and
+// integers as DWORDs, floats as their "." text.
+RegValue storedValue(const SectionValue& value);
 
 } // namespace vx::settingstext

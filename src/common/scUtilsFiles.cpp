@@ -155,6 +155,9 @@ QString StripTrailingBackslash(const QString& path) {
 
 QString SetTrailingBackslash(const QString& path) {
     QString p = StripTrailingBackslash(path);
+    // A folder given in the file system's own form keeps its separator ("/opt/x/", never "/opt/x/\").
+    if (p.endsWith(QLatin1Char('/')))
+        return p;
     return p.isEmpty() ? p : p + QLatin1Char('\\');
 }
 

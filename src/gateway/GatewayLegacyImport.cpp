@@ -26,15 +26,7 @@ public:
     void writeString(const QString& section, const QString& name, const QString& value) override {
         m_s.writeString(section, name, value);
     }
-    void writeBool(const QString& section, const QString& name, bool value) override {
-        m_s.writeBool(section, name, value);
-    }
-    void writeInteger(const QString& section, const QString& name, qint32 value) override {
-        m_s.writeInteger(section, name, value);
-    }
-    void writeFloat(const QString& section, const QString& name, double value) override {
-        m_s.writeFloat(section, name, value);
-    }
+    void writeValues(const LegacyValues& values) override { m_s.reg().WriteValues(values); }
     void deleteValue(const QString& section, const QString& name) override { m_s.deleteValue(section, name); }
 
 private:
@@ -56,23 +48,23 @@ std::vector<Row> iniRows(const GatewayLegacyDefaults& d) {
         {"", "", root, "Application Directory", Kind::Text, d.programFolder},
         {"", "", root, "Application Data Directory", Kind::Text, d.appDataDefault},
         {upd, "DataStorageDirectory", root, "Data Sources Directory", Kind::Text, ""},
-        {app, "Start Date", app, "Start Date", Kind::Integer, dayNumber(d.today)},
+        {app, "Start Date", app, "Start Date", Kind::Integer, dayNumber(d.today), kLegacyDayNumber},
         {app, "Location", app, "Location", Kind::Text, ""},
         {app, "Latitude", app, "Latitude", Kind::Text, ""},
         {app, "Longitude", app, "Longitude", Kind::Text, ""},
         {app, "Service", app, "Service", Kind::Bool, "0"},
         {app, "Varnex", app, "Varnex", Kind::Text, ""},
         {app, "Help Version", app, "Help Version", Kind::Text, ""},
-        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, kDefaultLastUpdate},
+        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, kDefaultLastUpdate, kLegacyDateTime},
         {upd, "AutoConfigure", upd, "Auto Configure", Kind::Bool, "1"},
         {upd, "ProxyServer", upd, "Proxy Server", Kind::TextIfSet, ""},
-        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, ""},
+        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, "", kLegacyPort},
         {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
         {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
         {upd, "SendStatsResponse", upd, "Send Stats Response", Kind::Text, ""},
         {upd, "SendNotifications", upd, "Send Notifications", Kind::Bool, "1"},
         {upd, "SMTPHost", upd, "SMTP Host", Kind::Text, ""},
-        {upd, "SMTPPort", upd, "SMTP Port", Kind::Integer, "25"},
+        {upd, "SMTPPort", upd, "SMTP Port", Kind::Integer, "25", kLegacyPort},
         {upd, "UserName", upd, "User Name", Kind::Text, ""},
         {upd, "Password", upd, "Password", Kind::Cipher, ""},
         {upd, "From", upd, "From", Kind::Text, ""},
@@ -82,8 +74,9 @@ std::vector<Row> iniRows(const GatewayLegacyDefaults& d) {
     };
     for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         rows.push_back({au, QLatin1String(day), QStringLiteral("Auto Update"), QLatin1String(day), Kind::Bool, "0"});
-    rows.push_back({au, "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float, kDefaultUpdateTime});
-    rows.push_back({ip, "FileVersion", ip, "File Version", Kind::Integer, "0"});
+    rows.push_back(
+        {au, "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float, kDefaultUpdateTime, kLegacyTimeOfDay});
+    rows.push_back({ip, "FileVersion", ip, "File Version", Kind::Integer, "0", kLegacyCount});
     return rows;
 }
 
@@ -92,14 +85,14 @@ std::vector<Row> statsRows(const GatewayLegacyDefaults& d) {
     const QString today = dayNumber(d.today);
     return {
         {ud, "ID", ud, "ID", Kind::Text, ""},
-        {ud, "Start Date", ud, "Start Date", Kind::Integer, today},
+        {ud, "Start Date", ud, "Start Date", Kind::Integer, today, kLegacyDayNumber},
         {ud, "OS", ud, "OS", Kind::Text, ""},
         {"", "", ud, "Date", Kind::Integer, today},
         {ud, "SendNotifications", ud, "Send Notifications", Kind::Text, ""},
         {ud, "Location", ud, "Location", Kind::Text, ""},
         {ud, "Latitude", ud, "Latitude", Kind::Text, ""},
         {ud, "Longitude", ud, "Longitude", Kind::Text, ""},
-        {ud, "Clients", ud, "Clients", Kind::IntegerText, "0"},
+        {ud, "Clients", ud, "Clients", Kind::IntegerText, "0", kLegacyCount},
         {"", "", ud, "App Version", Kind::Text, d.fileVersion},
     };
 }

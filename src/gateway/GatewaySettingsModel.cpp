@@ -333,10 +333,21 @@ GatewaySettingsModel::OkCheck GatewaySettingsModel::btnOKClick() {
                  MsgType::Warning);
             return OkCheck::SmtpPort;
         }
-        if (!v.to.contains(QLatin1Char('@'))) {
-            show(QStringLiteral("You must enter a valid To email address in order to receieve Notification messages."),
+        // Each address of the lists is checked; the message names the one that cannot be read.
+        QString bad;
+        const auto to = parseMailAddresses(v.to, &bad);
+        if (!to || to->isEmpty()) {
+            show(QStringLiteral("You must enter a valid To email address in order to receieve Notification messages.") +
+                     (to ? QString() : QStringLiteral("\r\n\r\nThis address cannot be read: ") + bad),
                  MsgType::Warning);
             return OkCheck::SmtpTo;
+        }
+        const auto from = parseMailAddresses(v.from, &bad);
+        if (!from || from->size() > 1) {
+            show(QStringLiteral("You must enter one valid From email address in order to send Notification messages.") +
+                     (from ? QString() : QStringLiteral("\r\n\r\nThis address cannot be read: ") + bad),
+                 MsgType::Warning);
+            return OkCheck::SmtpFrom;
         }
     }
     if (!location.verified && !(location.shownBefore && plausibleLocation(v.location))) {
@@ -629,7 +640,10 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
     m.body = QStringLiteral("This is a test email to verify the SMTP notification messaging service from the Quelt "
                             "Varnex Gateway.");
     if (const QString problem = mailProblem(m); !problem.isEmpty()) {
-        show(kMailUnreachable, MsgType::Error);
+        // An address that cannot be read is named; anything else is the server's name.
+        show(problem.contains(QLatin1String("address")) ? QStringLiteral("The message cannot be sent: ") + problem + '.'
+                                                        : kMailUnreachable,
+             MsgType::Error);
         return false;
     }
     return sender.send(m);

@@ -107,7 +107,7 @@ public:
     static bool holdsCatalogList(const QString& folder);
 
     // OK.
-    enum class OkCheck { Ok, SmtpHost, SmtpPort, SmtpTo, Location, DataFolder };
+    enum class OkCheck { Ok, SmtpHost, SmtpPort, SmtpTo, SmtpFrom, Location, DataFolder };
     OkCheck btnOKClick();
     static bool plausibleLocation(const QString& text);
     // What OK writes (after btnOKClick said Ok).

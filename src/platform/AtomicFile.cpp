@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,7 +43,7 @@ bool writeAll(int fd, const char* data, qint64 size) {
     return true;
 }
 
-bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions, QString* error) {
+bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions, QString* error, FileSync sync) {
     const QString native = toNativePath(path);
     const QFileInfo info(native);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
@@ -75,11 +76,12 @@ bool atomicWriteFile(const QString& path, const QByteArray& data, int permission
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0)
-        return fail(errno);
+    // The mode comes last: a half-written program must never be executable or readable by others.
     if (!writeAll(fd, data.constData(), data.size()))
         return fail(errno);
-    if (::fsync(fd) != 0)
+    if (::fchmod(fd, mode) != 0)
+        return fail(errno);
+    if (sync == FileSync::Durable && ::fsync(fd) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
@@ -139,6 +141,7 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
             return fail(errno);
     }
     // The copy is still whole without the source's mode or times; the caller has no way to say so.
+    // The mode comes only now, once the copy is complete.
     if (::fchmod(out, st.st_mode & 07777) != 0)
         qCWarning(lcPlatform) << "copy of" << source << "keeps its own permissions:" << std::strerror(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -155,6 +158,20 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
         return false;
     }
     return true;
+}
+
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo info(toNativePath(path));
+    const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        // mkstemp's six characters after the name, nothing else.
+        if (name.size() != prefix.size() + 6 || !name.startsWith(prefix))
+            continue;
+        const QString stale = folder.filePath(name);
+        if (!QFile::remove(stale))
+            qCWarning(lcPlatform) << "cannot remove the unfinished temporary" << stale;
+    }
 }
 
 bool atomicReplace(const QString& source, const QString& target, QString* error) {

@@ -10,9 +10,18 @@ namespace vx {
 // says why (EIO for a write that wrote nothing).
 bool writeAll(int fd, const char* data, qint64 size);
 
-// Writes data to path through a temporary file in the same folder and an atomic rename.
+// Whether a write waits until the data is on the disk before the rename.
+enum class FileSync { Durable, Unsynced };
+
+// Writes data to path through a temporary file in the same folder and an atomic rename. The
+// temporary (".NAME.XXXXXX", mode 0600) gets its final mode only once it is complete.
 // permissions: -1 keeps those of an existing file (or the default), else the mode to set (0600).
-bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1, QString* error = nullptr);
+bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions = -1, QString* error = nullptr,
+                     FileSync sync = FileSync::Durable);
+
+// Removes the temporaries that an interrupted atomicWriteFile or atomicCopyFile of path left
+// beside it (".NAME.XXXXXX"). Only for files one process alone writes (an installation's).
+void removeStaleTemporaries(const QString& path);
 
 // Copies source over target through a temporary file beside the target and a rename, keeping the
 // source's permissions and modification time. A failure leaves the target as it was.

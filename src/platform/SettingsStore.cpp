@@ -419,6 +419,14 @@ QByteArray newStamp() {
 
 enum class Outcome { Unchanged, Changed, Missing };
 
+#ifdef VARNEX_SETTINGS_UNSYNCED
+// Fuzz builds write the store thousands of times a second into a scratch folder: crash safety on
+// power loss means nothing there, the wait for the disk everything.
+constexpr FileSync kStoreSync = FileSync::Unsynced;
+#else
+constexpr FileSync kStoreSync = FileSync::Durable;
+#endif
+
 // Runs one change under the root's lock file against the newest state of the file and writes
 // the result back atomically.
 bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& change, QString* error) {
@@ -482,7 +490,7 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
     QString writeError;
     if (files.credentials.isEmpty()) {
         // The user's own file: private as a whole.
-        if (!atomicWriteFile(file, serialized(stamp, *c.tree), 0600, &writeError))
+        if (!atomicWriteFile(file, serialized(stamp, *c.tree), 0600, &writeError, kStoreSync))
             return failWrite(writeError);
         c.stamp = stamp + '\n';
         return true;
@@ -493,12 +501,12 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
     QByteArray secretStamp = "-";
     if (splitCredentials(*c.tree, open, secret)) {
         secretStamp = newStamp();
-        if (!atomicWriteFile(files.credentials, serialized(secretStamp, secret), 0600, &writeError))
+        if (!atomicWriteFile(files.credentials, serialized(secretStamp, secret), 0600, &writeError, kStoreSync))
             return failWrite(writeError);
     } else if (QFileInfo::exists(files.credentials) && !QFile::remove(files.credentials)) {
         return failWrite(QStringLiteral("cannot remove %1").arg(files.credentials));
     }
-    if (!atomicWriteFile(file, serialized(stamp, open), 0644, &writeError))
+    if (!atomicWriteFile(file, serialized(stamp, open), 0644, &writeError, kStoreSync))
         return failWrite(writeError);
     c.stamp = stamp + '\n' + secretStamp;
     return true;
@@ -666,24 +674,33 @@ bool sameValue(const RegValue& a, const RegValue& b) {
 } // namespace
 
 bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& values, QString* error) {
+    std::vector<std::pair<QString, RegValue>> keyed;
+    keyed.reserve(values.size());
+    for (const RegValue& value : values)
+        keyed.emplace_back(path, value);
+    return setValues(keyed, error);
+}
+
+bool SettingsStore::setValues(const std::vector<std::pair<QString, RegValue>>& values, QString* error) {
     const RootFiles files = filesFor(m_root);
     // Values the file holds already (a run writes some values every time): nothing is written, so
     // the lock file, whose making waits for the disk, is not taken either.
     if (!files.main.isEmpty() && withTree(files, [&](KeyNode& t) {
-            const KeyNode* k = find(t, path);
-            return k && std::all_of(values.begin(), values.end(), [k](const RegValue& value) {
-                       const int i = k->valueIndex(value.name);
-                       return i >= 0 && sameValue(k->values[size_t(i)], value);
-                   });
+            return std::all_of(values.begin(), values.end(), [&t](const std::pair<QString, RegValue>& v) {
+                const KeyNode* k = find(t, v.first);
+                const int i = k ? k->valueIndex(v.second.name) : -1;
+                return i >= 0 && sameValue(k->values[size_t(i)], v.second);
+            });
         }))
         return true;
     return mutate(
         files,
         [&](KeyNode& t) {
-            bool created = false;
-            KeyNode* k = findOrCreate(t, path, &created);
-            bool changed = created;
-            for (const RegValue& value : values) {
+            bool changed = false;
+            for (const auto& [path, value] : values) {
+                bool created = false;
+                KeyNode* k = findOrCreate(t, path, &created);
+                changed = changed || created;
                 const int i = k->valueIndex(value.name);
                 if (i < 0) {
                     k->values.push_back(value);

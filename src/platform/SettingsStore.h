@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -92,6 +93,8 @@ public:
     bool setValue(const QString& path, const RegValue& value, QString* error = nullptr);
     // Several values of one key in one write of the file, in order (a later equal name wins).
     bool setValues(const QString& path, const std::vector<RegValue>& values, QString* error = nullptr);
+    // Values of several keys (key path, value) in one write of the file, in order.
+    bool setValues(const std::vector<std::pair<QString, RegValue>>& values, QString* error = nullptr);
     // False when the key or value was missing or the file could not be written.
     bool deleteValue(const QString& path, const QString& name, QString* error = nullptr);
 

@@ -66,7 +66,153 @@ size_t readPayload(char* buffer, size_t size, size_t count, void* user) {
     return n;
 }
 
+bool isAtext(QChar c) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || QStringLiteral("!#$%&'*+-/=?^_`{|}~").contains(c);
+}
+
+// local@domain: a dot-atom local part, a domain of letter-digit-hyphen labels or an address
+// literal in brackets. Quoted local parts and non-ASCII addresses are not taken.
+bool plainAddress(const QString& a) {
+    const qsizetype at = a.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == a.size() - 1 || a.size() > 254)
+        return false;
+    const QString local = a.left(at), domain = a.mid(at + 1);
+    if (local.startsWith(QLatin1Char('.')) || local.endsWith(QLatin1Char('.')) || local.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : local)
+        if (!isAtext(c) && c != QLatin1Char('.'))
+            return false;
+    if (domain.startsWith(QLatin1Char('[')) && domain.endsWith(QLatin1Char(']'))) {
+        for (QChar c : domain.mid(1, domain.size() - 2))
+            if (c.unicode() >= 128 || !(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char(':')))
+                return false;
+        return domain.size() > 2;
+    }
+    for (const QString& label : domain.split(QLatin1Char('.'))) {
+        if (label.isEmpty() || label.size() > 63 || label.startsWith(QLatin1Char('-')) ||
+            label.endsWith(QLatin1Char('-')))
+            return false;
+        for (QChar c : label)
+            if (c.unicode() >= 128 || !(c.isLetterOrNumber() || c == QLatin1Char('-')))
+                return false;
+    }
+    return true;
+}
+
+// One mailbox as typed: "address", "<address>", "Name <address>" or "\"Name\" <address>".
+std::optional<MailAddress> parseMailbox(const QString& part) {
+    const QString text = part.trimmed();
+    const qsizetype open = text.lastIndexOf(QLatin1Char('<'));
+    if (open < 0)
+        return plainAddress(text) ? std::optional(MailAddress{QString(), text}) : std::nullopt;
+    if (!text.endsWith(QLatin1Char('>')))
+        return std::nullopt;
+    const QString address = text.mid(open + 1, text.size() - open - 2).trimmed();
+    QString name = text.left(open).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+        QString unquoted;
+        for (qsizetype i = 1; i + 1 < name.size(); ++i) {
+            if (name[i] == QLatin1Char('\\') && i + 2 < name.size())
+                ++i;
+            unquoted += name[i];
+        }
+        name = unquoted;
+    } else if (name.contains(QLatin1Char('"')) || name.contains(QLatin1Char('<')) || name.contains(QLatin1Char('>'))) {
+        return std::nullopt;
+    }
+    if (!plainAddress(address))
+        return std::nullopt;
+    return MailAddress{name, address};
+}
+
+// A display name as a header phrase: atoms as they are, other ASCII quoted, anything else as
+// UTF-8 encoded words (never inside quotes, each short enough for a header line).
+QByteArray phrase(const QString& name) {
+    if (isAscii(name)) {
+        bool atoms = true;
+        for (QChar c : name)
+            atoms = atoms && (isAtext(c) || c == QLatin1Char(' '));
+        if (atoms)
+            return name.toLatin1();
+        QByteArray quoted = "\"";
+        for (QChar c : name) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                quoted += '\\';
+            quoted += char(c.unicode());
+        }
+        return quoted + '"';
+    }
+    QByteArray out;
+    QString chunk;
+    const auto flush = [&] {
+        if (chunk.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += ' ';
+        out += "=?UTF-8?B?" + chunk.toUtf8().toBase64() + "?=";
+        chunk.clear();
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        // Whole characters only, surrogate pairs together; 45 bytes make 60 of Base64.
+        const qsizetype n = name[i].isHighSurrogate() && i + 1 < name.size() ? 2 : 1;
+        if ((chunk + name.mid(i, n)).toUtf8().size() > 45)
+            flush();
+        chunk += name.mid(i, n);
+        i += n - 1;
+    }
+    flush();
+    return out;
+}
+
+QByteArray mailbox(const MailAddress& a) {
+    const QString name = a.name.trimmed();
+    return name.isEmpty() ? "<" + a.address.toLatin1() + ">" : phrase(name) + " <" + a.address.toLatin1() + ">";
+}
+
 } // namespace
+
+std::optional<QList<MailAddress>> parseMailAddresses(const QString& text, QString* bad) {
+    QList<MailAddress> list;
+    QString part;
+    bool quoted = false, bracket = false;
+    const auto take = [&]() -> bool {
+        if (!part.trimmed().isEmpty()) {
+            const auto one = parseMailbox(part);
+            if (!one) {
+                if (bad)
+                    *bad = part.trimmed();
+                return false;
+            }
+            list << *one;
+        }
+        part.clear();
+        return true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < text.size()) {
+            part += c;
+            part += text[++i];
+            continue;
+        }
+        if (c == QLatin1Char('"') && !bracket)
+            quoted = !quoted;
+        else if (c == QLatin1Char('<') && !quoted)
+            bracket = true;
+        else if (c == QLatin1Char('>') && !quoted)
+            bracket = false;
+        if ((c == QLatin1Char(',') || c == QLatin1Char(';')) && !quoted && !bracket) {
+            if (!take())
+                return std::nullopt;
+            continue;
+        }
+        part += c;
+    }
+    if (!take())
+        return std::nullopt;
+    return list;
+}
 
 QString mailProblem(const MailMessage& m) {
     if (hasLineBreak(m.from) || hasLineBreak(m.to) || hasLineBreak(m.subject))
@@ -76,14 +222,30 @@ QString mailProblem(const MailMessage& m) {
             return QStringLiteral("an attachment name holds a line break or a quote");
     if (!plainHost(m.host))
         return QStringLiteral("the mail server name is not a host name");
+    QString bad;
+    const auto from = parseMailAddresses(m.from, &bad);
+    if (!from)
+        return QStringLiteral("the sender address \"%1\" cannot be read").arg(bad);
+    if (from->size() > 1)
+        return QStringLiteral("the sender is more than one address");
+    if (!parseMailAddresses(m.to, &bad))
+        return QStringLiteral("the recipient address \"%1\" cannot be read").arg(bad);
     return QString();
 }
 
 QByteArray composeMail(const MailMessage& m) {
+    const QList<MailAddress> from = parseMailAddresses(m.from).value_or(QList<MailAddress>());
+    const QList<MailAddress> to = parseMailAddresses(m.to).value_or(QList<MailAddress>());
     QByteArray out;
     out += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
-    out += "From: <" + headerText(m.from) + ">\r\n";
-    out += "To: <" + headerText(m.to) + ">\r\n";
+    const QString domain = from.isEmpty() ? QStringLiteral("localhost")
+                                          : from.first().address.mid(from.first().address.lastIndexOf('@') + 1);
+    out += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::Id128) + "@" + domain.toLatin1() + ">\r\n";
+    out += "From: " + (from.isEmpty() ? QByteArray("<>") : mailbox(from.first())) + "\r\n";
+    QByteArrayList recipients;
+    for (const MailAddress& a : to)
+        recipients << mailbox(a);
+    out += "To: " + recipients.join(",\r\n ") + "\r\n";
     out += "Subject: " + headerText(m.subject) + "\r\n";
     if (m.highPriority)
         out += "X-Priority: 1\r\n";
@@ -117,18 +279,26 @@ bool sendMail(const MailMessage& m, QString* error) {
         return fail(QStringLiteral("no mail server or recipient"));
     if (const QString problem = mailProblem(m); !problem.isEmpty())
         return fail(problem);
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return fail(QStringLiteral("no mail client"));
     const int port = m.port > 0 ? m.port : 25;
     const bool implicitTls = m.implicitTls || port == 465;
     const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + m.host.toUtf8() + ":" + QByteArray::number(port);
-    const QByteArray from = "<" + m.from.toUtf8() + ">";
-    const QByteArray to = "<" + m.to.toUtf8() + ">";
+    // The envelope takes the bare addresses: one RCPT per recipient.
+    const QList<MailAddress> senders = parseMailAddresses(m.from).value_or(QList<MailAddress>());
+    const QByteArray from = "<" + (senders.isEmpty() ? QByteArray() : senders.first().address.toLatin1()) + ">";
+    QByteArrayList rcpt;
+    for (const MailAddress& a : parseMailAddresses(m.to).value_or(QList<MailAddress>()))
+        rcpt << "<" + a.address.toLatin1() + ">";
+    if (rcpt.isEmpty())
+        return fail(QStringLiteral("no mail server or recipient"));
+    CURL* curl = curl_easy_init();
+    if (!curl)
+        return fail(QStringLiteral("no mail client"));
     const QByteArray user = m.userName.toUtf8(), password = m.password.toUtf8();
     const QByteArray caFile = m.caFile.toUtf8();
     Reader reader{composeMail(m)};
-    curl_slist* recipients = curl_slist_append(nullptr, to.constData());
+    curl_slist* recipients = nullptr;
+    for (const QByteArray& r : rcpt)
+        recipients = curl_slist_append(recipients, r.constData());
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());

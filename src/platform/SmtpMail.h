@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace vx {
 
 struct MailAttachment {
@@ -15,24 +17,36 @@ struct MailAttachment {
     QByteArray data;
 };
 
+// One mailbox: an optional display name and the bare address.
+struct MailAddress {
+    QString name;
+    QString address; // local@domain, ASCII
+};
+
+// A mailbox list as people type it: addresses alone, "Name <address>", "\"Last, First\"
+// <address>", separated by "," or ";". Nothing when a part cannot be read; bad then holds that
+// part as typed. An empty text is an empty list.
+std::optional<QList<MailAddress>> parseMailAddresses(const QString& text, QString* bad = nullptr);
+
 struct MailMessage {
     QString host;
     int port = 25;              // 0: 25
     bool implicitTls = false;   // TLS from the first byte; always so on port 465
     QString userName, password; // log-in only when both are set
     QString caFile;             // certificates to trust instead of the system's (tests)
-    QString from, to;
+    QString from, to; // a mailbox; a mailbox list (parseMailAddresses)
     QString subject, body;
     bool highPriority = false; // "X-Priority: 1"
     QList<MailAttachment> attachments;
     int timeoutSeconds = 30;
 };
 
-// Why the message cannot be composed (a header value with a line break, a bad host name), or
-// empty when it can.
+// Why the message cannot be composed (a header value with a line break, a bad host name, an
+// address that cannot be read, named), or empty when it can.
 QString mailProblem(const MailMessage& message);
 
-// The message as it goes over the wire: headers, the body (Windows-1252 when every character
+// The message as it goes over the wire: Date, Message-ID, From and To (display names encoded
+// outside the angle brackets), Subject, the body (Windows-1252 when every character
 // has a byte there, UTF-8 otherwise) and one part per attachment.
 QByteArray composeMail(const MailMessage& message);
 

@@ -10,7 +10,9 @@ class WorkFolder {
 public:
     // role: the system's name of the folder ("Tavro", "Tavro HF", ...).
     explicit WorkFolder(QString role);
-    ~WorkFolder() = default;
+    // Leaves the folder in place (remove() takes it away) but lets go of it: from then on
+    // removeAbandoned() may take it.
+    ~WorkFolder();
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
 
@@ -24,10 +26,15 @@ public:
     bool empty();
     // Empties and removes the folder.
     bool remove();
+    // Removes the folders of this role that earlier runs of this user left behind (a run that was
+    // killed): those no live WorkFolder holds. Returns how many were removed.
+    static int removeAbandoned(const QString& role);
 
 private:
+    void release();
     QString m_role;
     QString m_path;
+    int m_holdFd = -1; // an exclusive flock on the folder while this object lives
 };
 
 // Removes everything below folder without following symbolic links (links themselves are removed).

@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace vx::setup {
 
@@ -20,13 +21,28 @@ InstallConfig InstallConfig::parse(const QByteArray& bytes) {
     return InstallConfig(lines);
 }
 
-std::optional<InstallConfig> InstallConfig::load(const QString& folder) {
+std::optional<InstallConfig> InstallConfig::load(const QString& folder, QString* problem) {
     QString dir = folder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    QFile file(dir + QLatin1String(kInstallConfigName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kInstallConfigMaxSize)
+    const QString path = dir + QLatin1String(kInstallConfigName);
+    const auto refuse = [&](const QString& why) -> std::optional<InstallConfig> {
+        if (problem)
+            *problem = path + QStringLiteral(": ") + why;
         return std::nullopt;
+    };
+    if (problem)
+        problem->clear();
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    if (!info.isFile())
+        return refuse(QStringLiteral("not a regular file"));
+    if (info.size() > kInstallConfigMaxSize)
+        return refuse(QStringLiteral("larger than %1 bytes").arg(kInstallConfigMaxSize));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(file.errorString());
     return parse(file.read(kInstallConfigMaxSize));
 }
 

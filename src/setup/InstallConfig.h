@@ -21,7 +21,8 @@ public:
     // The bytes of a file (Windows-1252, CR LF or LF); NUL bytes end nothing, they are dropped.
     static InstallConfig parse(const QByteArray& bytes);
     // "Install.cfg" in folder (native path); nothing when it is missing, unreadable or too large.
-    static std::optional<InstallConfig> load(const QString& folder);
+    // problem: why a file that is there cannot be used (empty when it is missing or was read).
+    static std::optional<InstallConfig> load(const QString& folder, QString* problem = nullptr);
 
     QStringList lines() const { return m_lines; }
     bool contains(const QString& name) const;

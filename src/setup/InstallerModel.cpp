@@ -458,7 +458,16 @@ bool InstallerModel::spaceEnough() const {
 }
 
 void InstallerModel::UpdateSpaceRequirements() {
-    m_space = {{installPath, programNeed(product)}, {appDataPath, appDataNeed(product)}, {dataPath, dataNeed()}};
+    // The fixed figures are a floor; the programs carried are larger than they were.
+    const InstallerPayload* payload = m_context.payload;
+    const bool client = product == Product::Client;
+    const qint64 program = payload ? payload->writtenSize(client ? QStringList{"VX", "VX.sig"}
+                                                                 : QStringList{"GATEWAY", "GATEWAY.sig"})
+                                   : 0;
+    const qint64 appData = payload && client ? payload->writtenSize({"AMERICAN", "AUTOCORRECT"}) : 0;
+    m_space = {{installPath, qMax(programNeed(product), program)},
+               {appDataPath, qMax(appDataNeed(product), appData)},
+               {dataPath, dataNeed()}};
     measureSpace(m_space, m_context.spaceProbe);
     if (m_page == pgOptions) {
         nextEnabled = spaceEnough();

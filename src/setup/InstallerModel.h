@@ -146,8 +146,12 @@ public:
     // The log of an unattended run.
     void log(const QString& line) { m_log << line; }
     // A message box's text as one log line (an unattended run shows no box).
+    // The same message again right after itself (every tick of a source repeats the space
+    // warning) is logged once.
     void logMessage(const QString& text) {
-        log(QStringLiteral("  ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        const QString line = QStringLiteral("  ") + QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        if (m_log.isEmpty() || m_log.last() != line)
+            log(line);
     }
     QStringList logLines() const { return m_log; }
     // An unattended run ran into something that stops it.

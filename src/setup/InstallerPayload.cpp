@@ -129,4 +129,14 @@ std::optional<QByteArray> InstallerPayload::resource(const QString& name) const 
     return m_zip.read(name, kPayloadMaxSize);
 }
 
+qint64 InstallerPayload::writtenSize(const QStringList& names) const {
+    if (!m_open)
+        return 0;
+    qint64 sum = 0;
+    for (const ZipEntryInfo& e : m_zip.entries())
+        if (names.contains(e.name, Qt::CaseInsensitive))
+            sum += e.size;
+    return sum;
+}
+
 } // namespace vx::setup

@@ -45,6 +45,8 @@ public:
     QStringList names() const { return m_zip.names(); }
     // A resource's bytes; nothing when it is missing.
     std::optional<QByteArray> resource(const QString& name) const;
+    // The bytes the named resources take once written (missing ones count 0).
+    qint64 writtenSize(const QStringList& names) const;
 
 private:
     bool check(const QString& publicKeyHex);

@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace vx::setup {
 
 namespace {
@@ -30,11 +33,43 @@ constexpr mode_t kProgramMode = 0755;
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSharedDropMode = 01777;
 
-bool makeFolder(const QString& native, mode_t mode) {
-    if (!QDir().mkpath(native))
+// Creates the folder with any missing parent. Only a folder made here gets the mode of its role
+// (parents the default one): an existing folder is used as it is (a shared 1777 folder, a home)
+// when this account can write it. why: the folder that failed and the reason.
+bool makeFolder(const QString& native, mode_t mode, QString* why) {
+    const QString folder = QDir::cleanPath(native);
+    const auto failed = [&](const QString& path, int err) {
+        *why = path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
         return false;
+    };
+    QStringList missing;
+    QString probe = folder;
+    struct stat st {};
+    while (::stat(QFile::encodeName(probe).constData(), &st) != 0) {
+        if (errno != ENOENT)
+            return failed(probe, errno);
+        missing.prepend(probe);
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            break;
+        probe = parent;
+    }
+    if (missing.isEmpty()) {
+        if (!S_ISDIR(st.st_mode))
+            return failed(folder, ENOTDIR);
+        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return failed(folder, errno);
+        return true;
+    }
+    for (const QString& path : missing) {
+        const QByteArray name = QFile::encodeName(path);
+        if (::mkdir(name.constData(), 0777) != 0 && errno != EEXIST)
+            return failed(path, errno);
+    }
     // Rights are set, never widened for others beyond what the folder's role needs.
-    return ::chmod(QFile::encodeName(native).constData(), mode) == 0;
+    if (::chmod(QFile::encodeName(folder).constData(), mode) != 0)
+        return failed(folder, errno);
+    return true;
 }
 
 QString versionHead(const QString& productVersion) {
@@ -72,6 +107,7 @@ bool Installation::writeResource(const QString& resource, const QString& target,
         *error = QStringLiteral("The resource \"") + resource + QStringLiteral("\" is missing.");
         return false;
     }
+    removeStaleTemporaries(target);
     return atomicWriteFile(target, *data, mode, error);
 }
 
@@ -87,9 +123,11 @@ bool Installation::writeProgram(const QString& resource, const QString& target, 
                  QStringLiteral("\" does not carry the publisher's signature.");
         return false;
     }
-    // The signature first, so the program never stands beside one not its own for long.
-    return atomicWriteFile(signatureFileName(target), *sigText, 0644, error) &&
-           atomicWriteFile(target, *data, kProgramMode, error);
+    // The program first: a signature under its final name never stands alone.
+    removeStaleTemporaries(target);
+    removeStaleTemporaries(signatureFileName(target));
+    return atomicWriteFile(target, *data, kProgramMode, error) &&
+           atomicWriteFile(signatureFileName(target), *sigText, 0644, error);
 }
 
 void Installation::copyUpdater() {
@@ -217,22 +255,24 @@ Result Installation::run() {
 
     // 1-2: folders and their rights.
     // A data folder on the network belongs to whoever keeps it: its rights stay as they are.
-    bool ok = makeFolder(programDir, kProgramMode) && makeFolder(appDataDir, client() ? kPrivateMode : kProgramMode) &&
-              (networkData ? QDir().mkpath(dataDir) : makeFolder(dataDir, client() ? kPrivateMode : kProgramMode));
+    QString why;
+    bool ok = makeFolder(programDir, kProgramMode, &why) &&
+              makeFolder(appDataDir, client() ? kPrivateMode : kProgramMode, &why) &&
+              (networkData ? QDir().mkpath(dataDir) || (why = dataDir, false)
+                           : makeFolder(dataDir, client() ? kPrivateMode : kProgramMode, &why));
     if (client()) {
         const QString docs = specialFolderPath(SpecialFolder::Documents) + QStringLiteral("/Quelt Varnex/");
         // "Search Indexes" marks the folder as the program's own, so its uninstaller removes it
         // even when the program never ran.
-        ok = ok && makeFolder(docs + QStringLiteral("Quotes"), kPrivateMode) &&
-             makeFolder(docs + QStringLiteral("Photos"), kPrivateMode) &&
-             makeFolder(appDataDir + QStringLiteral("Search Indexes"), kPrivateMode);
+        ok = ok && makeFolder(docs + QStringLiteral("Quotes"), kPrivateMode, &why) &&
+             makeFolder(docs + QStringLiteral("Photos"), kPrivateMode, &why) &&
+             makeFolder(appDataDir + QStringLiteral("Search Indexes"), kPrivateMode, &why);
     } else {
         // The share where the Viewers of the network leave their statistics.
-        ok = ok && makeFolder(dataDir + QStringLiteral("Clients"), kSharedDropMode);
+        ok = ok && makeFolder(dataDir + QStringLiteral("Clients"), kSharedDropMode, &why);
     }
     if (!ok)
-        return failed(QStringLiteral("The installation folders could not be created:\r\n") + m.programFolder() +
-                      QStringLiteral("\r\n") + m.appDataFolder() + QStringLiteral("\r\n") + m.dataFolder());
+        return failed(QStringLiteral("The installation folders could not be created:\r\n") + why);
 
     // 3: the program and the first data.
     m.processLine = QStringLiteral("Installing");
@@ -277,6 +317,7 @@ Result Installation::run() {
 
     // 8: the data-source list with the ticks as the user left them.
     QString error;
+    removeStaleTemporaries(dataDir + QStringLiteral("Catalogs.dat"));
     if (!m.Catalogs().SaveToFile(dataDir + QStringLiteral("Catalogs.dat"), QStringLiteral("1.0"), &error))
         return failed(QStringLiteral("Cannot write ") + m.dataFolder() + QStringLiteral("Catalogs.dat:\r\n") + error);
 
@@ -294,11 +335,14 @@ Result Installation::run() {
         const QString workFile = m.context().workFolder + s.workFile;
         if (!QFileInfo::exists(workFile))
             writeResource(s.resource, workFile, 0600, &error);
+        removeStaleTemporaries(folder + QStringLiteral("/Catalog.man"));
         if (!atomicReplace(workFile, folder + QStringLiteral("/Catalog.man"), &error))
             return failed(QStringLiteral("Cannot write ") + toSystemPath(folder) +
                           QStringLiteral("\\Catalog.man:\r\n") + error);
         host.wait(125);
-        InstallDataSource(m, s.dataFolder);
+        const Result unpacked = InstallDataSource(m, s.dataFolder);
+        if (!unpacked.ok())
+            return failed(unpacked.error);
     }
 
     // 10: the work files.
@@ -371,12 +415,12 @@ QByteArray desktopEntry(const QString& name, const QString& program, const QStri
     return text.toUtf8();
 }
 
-bool InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
+Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
     InstallerHost& host = m.host();
     const auto catalogs = findInFolder(m.installerFolder(), QStringLiteral("Catalogs"));
     const auto package = catalogs ? findInFolder(*catalogs, sourceFolder + QStringLiteral(".zip")) : std::nullopt;
     if (!package)
-        return false;
+        return Result::success();
     const QString target = toNativeFolder(m.dataFolder()) + sourceFolder;
     m.processLine = QStringLiteral("Preparing to Install, Please Wait...");
     m.fileLine = sourceFolder;
@@ -386,12 +430,11 @@ bool InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
     manifest.LoadFromFile(target + QStringLiteral("/Catalog.man"));
     host.wait(100);
     if (m.cancelFlag)
-        return true;
+        return Result::success();
     ZipReader zip;
-    if (!zip.open(*package)) {
-        m.log(QStringLiteral("  Cannot open ") + toSystemPath(*package));
-        return true;
-    }
+    if (!zip.open(*package))
+        return Result::failure(QStringLiteral("Cannot open ") + *package + QStringLiteral(":\r\n") +
+                               zip.errorString());
     host.wait(100);
     QList<int> entries;
     if (m.unattended()) {
@@ -407,7 +450,7 @@ bool InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
                 entries << index;
         }
         if (entries.isEmpty())
-            return true;
+            return Result::success();
         host.wait(250);
     }
     const QList<ZipEntryInfo> infos = zip.entries();
@@ -418,8 +461,15 @@ bool InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
         if (!path) {
             m.log(QStringLiteral("  Skipped the entry \"") + name + QStringLiteral("\" of ") + toSystemPath(*package) +
                   QStringLiteral(": not a plain file name"));
-        } else if (const auto data = zip.readAt(index); !data || !atomicWriteFile(*path, *data, -1)) {
-            m.log(QStringLiteral("  Cannot unpack \"") + name + QStringLiteral("\" of ") + toSystemPath(*package));
+        } else {
+            // An entry that cannot be written (a full disk, an entry over the size limit) ends the
+            // installation: a data source without its files is no installation.
+            const auto data = zip.readAt(index);
+            QString error = data ? QString() : zip.errorString();
+            removeStaleTemporaries(*path);
+            if (!data || !atomicWriteFile(*path, *data, -1, &error))
+                return Result::failure(QStringLiteral("Cannot unpack \"") + name + QStringLiteral("\" of ") +
+                                       *package + QStringLiteral(":\r\n") + error);
         }
         const int percent = int(qint64(++done) * 100 / entries.size());
         host.setProgress(percent, 100);
@@ -430,7 +480,7 @@ bool InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
     }
     m.noDataNoteVisible = false;
     host.stateChanged();
-    return true;
+    return Result::success();
 }
 
 Result PerformInstall(InstallerModel& model) {

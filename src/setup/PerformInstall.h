@@ -25,7 +25,9 @@ QByteArray desktopEntry(const QString& name, const QString& program, const QStri
 Result PerformInstall(InstallerModel& model);
 
 // Unpacks the data package of one source ("Catalogs\" + folder + ".zip" beside the installer)
-// into the data folder; false when there is none.
-bool InstallDataSource(InstallerModel& model, const QString& sourceFolder);
+// into the data folder (nothing to do when there is none). A package that cannot be opened or an
+// entry that cannot be written fails with the reason; an entry with an unsafe name is skipped and
+// logged.
+Result InstallDataSource(InstallerModel& model, const QString& sourceFolder);
 
 } // namespace vx::setup

@@ -35,15 +35,20 @@ void SilentInstallRun::stopRun() {
 }
 
 QString SilentInstallRun::saveLog() {
-    const QString folder = toNativeFolder(m_model.appDataFolder());
-    // On a fresh computer the folder exists only after an installation.
-    if (!QDir().mkpath(folder))
-        return QString();
-    const QString path = folder + QStringLiteral("Silent Install Log.txt");
     QByteArray text;
     for (const QString& line : m_model.logLines())
         text += line.toUtf8() + "\r\n";
-    return atomicWriteFile(path, text, 0600) ? path : QString();
+    // Beside "Install.cfg", where whoever ran it looks; a read-only medium sends it to the
+    // application-data folder (on a fresh computer created for it).
+    for (const QString& folder : {toNativeFolder(m_model.installerFolder()), toNativeFolder(m_model.appDataFolder())}) {
+        const QString path = folder + QStringLiteral("Silent Install Log.txt");
+        if (!QDir().mkpath(folder))
+            continue;
+        removeStaleTemporaries(path);
+        if (atomicWriteFile(path, text, 0600))
+            return path;
+    }
+    return QString();
 }
 
 bool SilentInstallRun::tick() {
@@ -188,6 +193,8 @@ bool SilentInstallRun::tick() {
         m.nextEnabled = m.backEnabled = false;
         host.stateChanged();
         host.wait(1000);
+        // A completed run keeps its log too: the entries it skipped are in it.
+        saveLog();
         m_finished = true;
         return false;
     }

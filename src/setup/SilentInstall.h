@@ -34,7 +34,8 @@ public:
     bool finished() const { return m_finished; }
     // 0 installed, 1 stopped (the log was saved).
     int exitCode() const { return m_model.installed && !m_model.stopped() ? 0 : 1; }
-    // application-data folder + "Silent Install Log.txt" (its folder created); the path written.
+    // "Silent Install Log.txt" beside "Install.cfg", or in the application-data folder (created)
+    // when that folder cannot be written; the path written, empty when neither could be.
     QString saveLog();
 
 private:

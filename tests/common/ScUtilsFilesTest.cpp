@@ -140,6 +140,8 @@ TEST(Backslashes, TrimBlanksThenBackslashes) {
         {"   ", "", ""},
         {"\\\\\\", "", ""},
         {"Software\\Quelt Varnex\\", "Software\\Quelt Varnex\\", "Software\\Quelt Varnex"},
+        {"/opt/x/", "/opt/x/", "/opt/x/"},
+        {"/opt/x/\\", "/opt/x/", "/opt/x/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SetTrailingBackslash(QString::fromUtf8(c.in)), QString::fromUtf8(c.set)) << c.in;

@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     QCommandLineOption seed("seed", "Seed; the same seed gives the same files (default 1).", "S");
     QCommandLineOption date("date", "Newest date in the catalogue, or the bump's date (YYYY-MM-DD).", "D");
     QCommandLineOption phrase("ini-phrase", "Pass phrase of \"Info.Tavro\" (default: the build setting).", "TEXT");
-    QCommandLineOption key("key", "Signing key for the programs (hex file; default: the repository's test key).",
+    QCommandLineOption key("key",
+                           "Signing key for the programs (hex file). Default: the repository's test key, which the "
+                           "tests trust but built programs do not; for a built Viewer or Gateway give the build's "
+                           "key, build/installer/dev-sign.key unless the build names its own.",
                            "FILE");
     QCommandLineOption unsigned_("unsigned", "Write the programs without signatures.");
     QCommandLineOption updater("updater-version", "\"Varnex\" of \"Info.Tavro\" (default: this build's version).", "V");
@@ -171,6 +174,9 @@ int main(int argc, char** argv) {
         if (!raw)
             return fail("not a signing key: " + keyFile);
         o.signingKey = *raw;
+        if (!parser.isSet(key))
+            std::fprintf(stderr, "catgen: the programs are signed with the test key; built programs trust only the "
+                                 "build's key (give --key build/installer/dev-sign.key)\n");
     }
 
     // Each source as it is written, on the error stream; the summary stays the output.

@@ -150,6 +150,46 @@ void SmtpCapture::run() {
     }
 }
 
+namespace {
+
+// "MAIL FROM:<path> [parameters]" or "RCPT TO:<path> [parameters]": the path in its brackets when
+// it is one plain address (or empty, for the sender); nothing otherwise.
+std::optional<QByteArray> envelopePath(const QByteArray& line, const QByteArray& keyword, bool emptyAllowed) {
+    const QByteArray rest = line.mid(5).trimmed();
+    if (!rest.toUpper().startsWith(keyword))
+        return std::nullopt;
+    const QByteArray arg = rest.mid(keyword.size()).trimmed();
+    if (!arg.startsWith('<'))
+        return std::nullopt;
+    const qsizetype close = arg.indexOf('>');
+    if (close < 0 || (close + 1 < arg.size() && arg[close + 1] != ' '))
+        return std::nullopt;
+    const QByteArray path = arg.mid(1, close - 1);
+    if (path.isEmpty())
+        return emptyAllowed ? std::optional(QByteArray("<>")) : std::nullopt;
+    const qsizetype at = path.lastIndexOf('@');
+    if (at <= 0 || at == path.size() - 1)
+        return std::nullopt;
+    for (char ch : path) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (u <= ' ' || u >= 127 || std::strchr("<>(),;\\\"", ch))
+            return std::nullopt;
+    }
+    return "<" + path + ">";
+}
+
+} // namespace
+
+void SmtpCapture::refuse(const QByteArray& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refused.append(line);
+}
+
+QList<QByteArray> SmtpCapture::refused() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_refused;
+}
+
 void SmtpCapture::serve(int client) {
     // A stalled handshake must not hold the server.
     timeval timeout{5, 0};
@@ -229,11 +269,26 @@ void SmtpCapture::serve(int client) {
             mail = {};
             c.say("250 OK\r\n");
         } else if (verb == "MAIL") {
-            mail.from = line->mid(line->indexOf(':') + 1).trimmed();
+            // Refused as a real server refuses it: a display name, a list, a second bracket.
+            const auto path = envelopePath(*line, "FROM:", true);
+            if (!path) {
+                refuse(*line);
+                c.say("501 5.1.7 Bad sender address syntax\r\n");
+                continue;
+            }
+            mail.from = *path;
             c.say("250 OK\r\n");
         } else if (verb == "RCPT") {
-            mail.to.append(line->mid(line->indexOf(':') + 1).trimmed());
+            const auto path = envelopePath(*line, "TO:", false);
+            if (!path) {
+                refuse(*line);
+                c.say("501 5.1.3 Bad recipient address syntax\r\n");
+                continue;
+            }
+            mail.to.append(*path);
             c.say("250 OK\r\n");
+        } else if (verb == "DATA" && mail.to.isEmpty()) {
+            c.say("503 5.5.1 No valid recipients\r\n");
         } else if (verb == "DATA") {
             c.say("354 End with <CRLF>.<CRLF>\r\n");
             c.buffer.prepend("\r\n");

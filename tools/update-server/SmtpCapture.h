@@ -48,11 +48,14 @@ public:
     QList<CapturedLogin> logins() const;
     // Every byte clients sent before TLS began, over all connections.
     QByteArray plainText() const;
+    // The MAIL and RCPT commands refused for their syntax (a real server refuses them too).
+    QList<QByteArray> refused() const;
 
 private:
     struct Connection;
     void run();
     void serve(int client);
+    void refuse(const QByteArray& line);
 
     QString m_folder;
     QString m_certFile, m_keyFile;
@@ -65,6 +68,7 @@ private:
     std::atomic<bool> m_stop{false};
     mutable std::mutex m_mutex;
     QList<CapturedMail> m_mails;
+    QList<QByteArray> m_refused;
     QList<CapturedLogin> m_logins;
     QByteArray m_plain;
 };

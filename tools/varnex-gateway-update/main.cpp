@@ -60,9 +60,15 @@ int main(int argc, char** argv) {
         return fail(problem);
 
     vx::gateway::GatewaySettings settings;
-    settings.writeString("Update", "Internet Path", vx::tools::withSlash(parser.value(base)));
-    if (parser.isSet(location))
-        settings.writeString("Application", "Location", parser.value(location));
+    // A settings file that cannot be written ends this run with its reason, as the daemon logs it.
+    try {
+        settings.writeString("Update", "Internet Path", vx::tools::withSlash(parser.value(base)));
+        if (parser.isSet(location))
+            settings.writeString("Application", "Location", parser.value(location));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varnex-gateway-update: cannot write the Gateway's settings: %s\n", e.what());
+        return 1;
+    }
     vx::gateway::GatewayContext context;
     context.engine.dataSourcesDir = profile + "data/";
     context.engine.appDataDir = profile + "appdata/";

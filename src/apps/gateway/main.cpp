@@ -7,7 +7,7 @@
 //   varnex-gateway -Uninstall_Gateway              the uninstaller
 //
 // VARNEX_UNATTENDED=1 answers every message box with its default button and writes it to standard
-// error (runs without a user: tests); the uninstall window is answered with "&Cancel".
+// error (runs without a user: tests); the uninstall, which asks the user, is refused with exit code 2.
 #include "common/MessageBoxes.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
@@ -221,10 +221,13 @@ int main(int argc, char** argv) {
                        mbOK);
             return 0;
         }
+        // The removal asks before it trashes anything: an unattended start has nobody to ask.
         if (unattended) {
-            std::fputs("varnex-gateway: Quelt Varnex Gateway Uninstall: &Cancel\n", stderr);
-            return 0;
+            std::fputs("varnex-gateway: the uninstall asks the user and does not run unattended\n", stderr);
+            return 2;
         }
+        std::signal(SIGTERM, SIG_DFL); // nothing to save: a signal ends the uninstall window
+        std::signal(SIGINT, SIG_DFL);
         return RunGatewayUninstall(GatewayUninstallContext{}, &boxes);
     }
     InstanceLock instance(socketPath);

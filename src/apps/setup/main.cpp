@@ -1,7 +1,8 @@
 // varnex-setup: installs the Viewer or the Gateway for the account that runs it, or prepares a
 // folder for unattended installations. With "Install.cfg" beside the installer the run is
 // unattended (without a display it uses the offscreen platform). Exit codes: 0 installed (or the
-// wizard closed), 1 an unattended run stopped (its log saved), 2 the installer is damaged.
+// wizard closed), 1 an unattended run stopped (its log saved) or its "Install.cfg" cannot be used,
+// 2 the installer is damaged.
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
@@ -42,7 +43,13 @@ bool haveDisplay() {
 int main(int argc, char** argv) {
     const QString installerFile = ownFile(argv[0]);
     // "Install.cfg" belongs to the installer's folder, not to whatever folder it was started from.
-    std::optional<InstallConfig> config = InstallConfig::load(QFileInfo(installerFile).absolutePath());
+    QString configProblem;
+    std::optional<InstallConfig> config = InstallConfig::load(QFileInfo(installerFile).absolutePath(), &configProblem);
+    // An answer file that is there but cannot be used must not turn into a wizard nobody sees.
+    if (!configProblem.isEmpty()) {
+        std::fprintf(stderr, "varnex-setup: cannot use %s\n", qPrintable(configProblem));
+        return 1;
+    }
     if (config && !haveDisplay())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -66,6 +73,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Work folders of runs that were killed; this run's goes at its end.
+    WorkFolder::removeAbandoned(QStringLiteral("Tavro"));
     WorkFolder work(QStringLiteral("Tavro"));
     work.create();
     work.empty();
@@ -94,6 +103,7 @@ int main(int argc, char** argv) {
     form.show();
     app.exec();
     const int code = config && form.silentRun() && !form.silentRun()->finished() ? 1 : form.exitCode();
+    work.remove();
     // The log of a stopped run also goes to standard error: its folder may be the one that failed.
     if (config && code != 0)
         for (const QString& line : form.model().logLines())

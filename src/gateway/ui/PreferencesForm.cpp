@@ -598,6 +598,10 @@ void TPreferencesForm::btnOKClick() {
         pcMain->setCurrentIndex(4);
         edit_To->setFocus();
         break;
+    case GatewaySettingsModel::OkCheck::SmtpFrom:
+        pcMain->setCurrentIndex(4);
+        edit_From->setFocus();
+        break;
     case GatewaySettingsModel::OkCheck::Location:
         pcMain->setCurrentIndex(kLocationPage);
         edit_Location->setFocus();

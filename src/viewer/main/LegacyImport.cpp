@@ -22,15 +22,7 @@ public:
     void writeString(const QString& section, const QString& name, const QString& value) override {
         WriteRegString(section, name, value);
     }
-    void writeBool(const QString& section, const QString& name, bool value) override {
-        WriteRegBool(section, name, value);
-    }
-    void writeInteger(const QString& section, const QString& name, qint32 value) override {
-        WriteRegInteger(section, name, value);
-    }
-    void writeFloat(const QString& section, const QString& name, double value) override {
-        WriteRegFloat(section, name, value);
-    }
+    void writeValues(const LegacyValues& values) override { WriteRegValues(values); }
     void deleteValue(const QString& section, const QString& name) override { DeleteRegValue(section, name); }
 };
 
@@ -57,7 +49,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {app, "Width", app, "Width", Kind::Integer, "1160"},
         {app, "Height", app, "Height", Kind::Integer, "780"},
         {app, "TreePanelWidth", app, "Tree Panel Width", Kind::Integer, "260"},
-        {app, "Start Date", app, "Start Date", Kind::Integer, "32874"},
+        {app, "Start Date", app, "Start Date", Kind::Integer, "32874", kLegacyDayNumber},
         {app, "Display Popup Hints", app, "Display Popup Hints", Kind::Bool, "1"},
         {app, "AutoSize Toolbar Images", app, "Auto Size Toolbar Images", Kind::AutoSize, "0"},
         {app, "Toolbar Image Size", app, "Toolbar Image Size", Kind::Integer, "64"},
@@ -103,12 +95,13 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {upd, "SendStatsResponse", upd, "Send Stats Response", Kind::Text, ""},
         {upd, "InternetPath", upd, "Internet Path", Kind::Text, d.updateBaseUrl},
         {upd, "InternetUpdate", upd, "Internet Update", Kind::Bool, "1"},
-        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, legacyNumber(d.buildDate)},
+        {upd, "LastUpdatePerformed", upd, "Last Update Performed", Kind::Float, legacyNumber(d.buildDate),
+         kLegacyDateTime},
         {upd, "AlternateFileLocation", upd, "Alternate File Location", Kind::Text, ""},
         {upd, "AutoConfigure", upd, "Auto Configure", Kind::Bool, "1"},
-        {upd, "MaxLogFiles", upd, "Max Log Files", Kind::Integer, "10"},
+        {upd, "MaxLogFiles", upd, "Max Log Files", Kind::Integer, "10", kLegacyCount},
         {upd, "ProxyServer", upd, "Proxy Server", Kind::TextIfSet, ""},
-        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, ""},
+        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, "", kLegacyPort},
         {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
         {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
     };
@@ -116,17 +109,17 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
     const std::vector<Row> rest = {
         {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float,
-         legacyNumber(d.defaultUpdateTime)},
+         legacyNumber(d.defaultUpdateTime), kLegacyTimeOfDay},
         {"AutoUpdate", "PromptFirst", "Auto Update", "Prompt First", Kind::Bool, "0"},
         {"AutoUpdate", "AutoUpdatePrompt", "Auto Update", "Auto Update Prompt", Kind::Float,
-         legacyNumber(d.today - 10)},
+         legacyNumber(d.today - 10), kLegacyDateTime},
         {ip, "Left", ip, "Left", Kind::Integer, "0"},
         {ip, "Top", ip, "Top", Kind::Integer, "0"},
         {ip, "ExchangeRate", ip, "Exchange Rate", Kind::Float, "1"},
         {ip, "DealerPercentage", ip, "Discount Percentage", Kind::Float, "0"},
         {ip, "CurrencyExchange", ip, "Currency Exchange", Kind::Bool, "0"},
         {ip, "Recent", ip, "Recent", Kind::Text, ""},
-        {ip, "FileVersion", ip, "File Version", Kind::Integer, "0"},
+        {ip, "FileVersion", ip, "File Version", Kind::Integer, "0", kLegacyCount},
         {app, "Show Pricing Notice", ip, "Show Pricing Notice", Kind::Bool, "0"},
         {fav, "Left", fav, "Left", Kind::Integer, "0"},
         {fav, "Top", fav, "Top", Kind::Integer, "0"},
@@ -140,8 +133,8 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         rows.push_back({fav, source, fav, source, Kind::Text, ""});
     const std::vector<Row> tail = {
         {ss, "SearchData", srch, "Search Text", Kind::Text, ""},
-        {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737"},
-        {ss, "SearchToDate", srch, "Search To Date", Kind::Integer, "38737"},
+        {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737", kLegacyDateTime},
+        {ss, "SearchToDate", srch, "Search To Date", Kind::Integer, "38737", kLegacyDateTime},
         {ss, "SearchType", srch, "Search Type", Kind::Integer, "0"},
         {ss, "DoNotSearch", srch, "Do Not Search", Kind::Text, ""},
         {ss, "DoFindAfterSearch", srch, "Do Find After Search", Kind::Bool, "1"},
@@ -154,7 +147,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {app, "LogErrors", el, "Log Errors", Kind::Bool, "0"},
         {el, "Error Sending", el, "Error Sending", Kind::Integer, "1"},
         {el, "SMTPHost", el, "SMTP Host", Kind::Text, ""},
-        {el, "SMTPPort", el, "SMTP Port", Kind::Integer, "0"},
+        {el, "SMTPPort", el, "SMTP Port", Kind::Integer, "0", kLegacyPort},
         {el, "UserName", el, "User Name", Kind::Text, ""},
         {el, "Password", el, "Password", Kind::Cipher, ""},
         {el, "From", el, "From", Kind::Text, ""},
@@ -169,7 +162,7 @@ std::vector<Row> statisticsRows(const LegacyDefaults& d) {
     const QString today = QString::number(qint64(DateOf(d.today)));
     return {
         {ud, "ID", st, "ID", Kind::Text, ""},
-        {ud, "Start Date", st, "Start Date", Kind::Integer, today},
+        {ud, "Start Date", st, "Start Date", Kind::Integer, today, kLegacyDayNumber},
         {ud, "OS", st, "OS", Kind::Text, ""},
         {ud, "Skin", st, "Skin", Kind::Integer, "4"},
         {"", "", st, "Date", Kind::Integer, today},
@@ -192,15 +185,23 @@ bool ImportIniSettings(const QString& path, const LegacyDefaults& defaults) {
 
 bool ImportStatisticsFile(const QString& path, const LegacyDefaults& defaults) {
     ViewerTarget target;
-    return importLegacyRows(path, statisticsRows(defaults), target, [](const TKVIniFile& ini) {
-        for (const char* section : {"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"}) {
-            QStringList keys;
-            ini.ReadSection(QLatin1String(section), keys);
-            for (const QString& key : keys)
-                WriteRegString(QStringLiteral("Stats\\") + QLatin1String(section), key,
-                               ini.ReadString(QLatin1String(section), key, QString()));
-        }
-    });
+    const QStringList counted{"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"};
+    return importLegacyRows(
+        path, statisticsRows(defaults), target,
+        [&counted](const TKVIniFile& ini, LegacyValues& values) {
+            for (const QString& section : counted) {
+                QStringList keys;
+                ini.ReadSection(section, keys);
+                for (const QString& key : keys) {
+                    settingstext::SectionValue v;
+                    v.section = QStringLiteral("Stats\\") + section;
+                    v.name = key;
+                    v.text = ini.ReadString(section, key, QString());
+                    values.push_back(v);
+                }
+            }
+        },
+        counted);
 }
 
 LegacyImportOutcome importLegacyFile(const QString& path, const std::function<bool(const QString&)>& importer,

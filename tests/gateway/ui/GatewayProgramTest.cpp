@@ -148,10 +148,10 @@ TEST_F(GatewayProgramTest, ServiceSwitchesInstallRemoveOrDoNothing) {
 }
 
 TEST_F(GatewayProgramTest, UninstallSwitchAndOneTrayProgramPerUser) {
-    // Unattended, the uninstall window is answered with "&Cancel": nothing goes.
+    // Unattended, the uninstall (which asks the user) is refused with exit code 2: nothing goes.
     Ended e = run({"-Uninstall_Gateway"});
-    EXPECT_EQ(e.code, 0);
-    EXPECT_TRUE(e.err.contains("Quelt Varnex Gateway Uninstall: &Cancel")) << e.err.toStdString();
+    EXPECT_EQ(e.code, 2);
+    EXPECT_TRUE(e.err.contains("the uninstall asks the user and does not run unattended")) << e.err.toStdString();
     EXPECT_TRUE(QFileInfo(m_appData).isDir());
 
     // Without switches, and with the switch in second place, the tray program starts.
@@ -165,6 +165,16 @@ TEST_F(GatewayProgramTest, UninstallSwitchAndOneTrayProgramPerUser) {
     e = terminate(tray);
     EXPECT_EQ(e.code, 0) << e.err.toStdString();
     EXPECT_FALSE(trayProgramAnswers());
+}
+
+TEST_F(GatewayProgramTest, TheUninstallWindowEndsOnSigterm) {
+    qunsetenv("VARNEX_UNATTENDED"); // the window, waiting for a click
+    QProcess* window = launch({"-Uninstall_Gateway"});
+    qputenv("VARNEX_UNATTENDED", "1");
+    EXPECT_FALSE(window->waitForFinished(1500)); // it waits for its user
+    ::kill(pid_t(window->processId()), SIGTERM);
+    ASSERT_TRUE(window->waitForFinished(5000));
+    EXPECT_TRUE(QFileInfo(m_appData).isDir()); // nothing removed
 }
 
 TEST_F(GatewayProgramTest, DaemonRunsOnScheduleAndEndsOnSigterm) {
