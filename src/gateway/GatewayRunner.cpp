@@ -99,6 +99,12 @@ GatewayRunner::Outcome GatewayRunner::runOnce(TDateTime start) {
     RotateUpdateLogs(m_context.engine.appDataDir, m_run.maxLogFiles(), QStringLiteral("*.pbl"));
     m_run.FinalizeData();
     m_host->afterInstall();
+    // The clients' statistics go last: a statistics server that is down or slow costs the
+    // install step nothing.
+    m_run.ForwardClientStatistics();
+    // The clients' statistics go last: a statistics server that is down or slow costs the
+    // install step nothing.
+    m_run.ForwardClientStatistics();
     return Outcome::Ran;
 }
 

@@ -117,7 +117,9 @@ QByteArray GatewayStatsFileText(const UpdateSettings& settings, int clients, TDa
 }
 
 bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& dataDir, UpdateSettings& settings,
-                      TDateTime now) {
+                      TDateTime now, bool* unreachable) {
+    if (unreachable)
+        *unreachable = false;
     const QString section = updatesettings::kSection;
     const QString responseName = updatesettings::kSendStatsResponse.name;
     const QString fieldName = QStringLiteral("Gateway - ") +
@@ -134,6 +136,8 @@ bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString&
     const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(fieldName), QByteArrayLiteral("Gateway Stats.dat"),
                                             StatsUploadContent(fieldName, zipBytes));
     settings.writeString(section, responseName, StatsResponseText(result));
+    if (unreachable)
+        *unreachable = isConnectionFailure(result);
     return result.ok;
 }
 
@@ -172,6 +176,10 @@ QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const
                                                 StatsUploadContent(name, *bytes));
         settings.writeString(updatesettings::kSection, kClientResponse, StatsResponseText(result));
         forwarded << name;
+        if (isConnectionFailure(result)) {
+            qCWarning(lcGateway) << "the statistics server cannot be reached; forwarding ends for this run";
+            break;
+        }
     }
     return forwarded;
 }

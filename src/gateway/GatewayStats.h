@@ -28,16 +28,18 @@ QByteArray GatewayStatsFileText(const UpdateSettings& settings, int clients, TDa
 
 // The upload: "Gateway.dat" zipped as "Gateway Stats.dat" (in memory: neither file is kept),
 // posted as the field "Gateway - " + ID + ".zip"; the answer ("Timeout" on a stall) lands in
-// "Update" "Send Stats Response". True when an answer arrived.
+// "Update" "Send Stats Response". True when an answer arrived; *unreachable tells whether the
+// upload reached no server (refused, host unavailable, time-out).
 bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& dataDir, UpdateSettings& settings,
-                      TDateTime now);
+                      TDateTime now, bool* unreachable = nullptr);
 
 // A client statistics file that may be forwarded: letters, digits, "-" or "_", then ".zip".
 bool isClientStatsName(const QString& name);
 
 // Forwards the client zips of "Clients" that changed since they were last forwarded (their time
 // kept in section "Clients" under their name), in name order, at most kClientStatsPerRun. Each
-// answer lands in "Update" "Client Send Stats Response". The names forwarded.
+// answer lands in "Update" "Client Send Stats Response". The first file that reaches no server
+// ends the forwarding: every other would wait its time-out as well. The names forwarded (tried).
 QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const QString& dataDir,
                                UpdateSettings& settings, TDateTime now);
 

@@ -57,6 +57,7 @@ const QString kApplication = QStringLiteral("Application");
 const QString kInfoSection = QStringLiteral("Application 7.0");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
+const QString kStoppedCaption = QStringLiteral("Update stopped: the update server cannot be reached.");
 constexpr TDateTime kEarliestDate = 36161.0;
 // The index member is a search text read once per data sheet: the fastest level packs it within
 // about one per cent of the highest.
@@ -231,20 +232,25 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         }
         e.listChanged = UpdateGatewayCatalogList();
         e.updaterFetched = ProcessGatewayInfoFile();
-        // The statistics go even after a cancel; their errors never end the run.
+        // The statistics go even after a cancel, through a client of their own: their errors
+        // never mark the log nor end the run.
+        m_statsClient = e.sideClient();
+        m_statsUnreachable = false;
         try {
-            if (settings())
-                SendGatewayStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
+            if (settings()) {
+                SendGatewayStats(*m_statsClient, statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now(),
+                                 &m_statsUnreachable);
+            }
         } catch (const std::exception& ex) {
             qCWarning(lcGateway) << "gateway statistics:" << ex.what();
         }
         UpdateGatewayCatalogs();
         RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles(), QStringLiteral("*.pbl"));
-        try {
-            if (settings())
-                ForwardClientStats(e.http(), statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
-        } catch (const std::exception& ex) {
-            qCWarning(lcGateway) << "client statistics:" << ex.what();
+        if (e.serverUnreachable() && !e.cancelled()) {
+            TDCTreeNode* stopped = addLogChild(nullptr, kStoppedCaption, QString(), kLogErrorImage);
+            markLogNodeFailed(stopped, e.lastFailure());
+            selectLogNode(stopped);
+            m_failed = true;
         }
         setLogNodeAction(m_log.Items().GetFirstNode(), bytesTransferredText(e.bytesTransferred()));
     } catch (const std::exception& ex) {
@@ -264,6 +270,13 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TQueltTree server;
     bool loaded = false;
     if (!e.FetchTreeFile(e.location() + QStringLiteral("catalogs.dat"), fetched, server, &loaded) || !loaded) {
+        // A run that could not fetch the list reached no update location: it says so and fails.
+        if (!e.cancelled()) {
+            TDCTreeNode* node = addLogChild(nullptr, QStringLiteral("Catalogs.dat"),
+                                            QStringLiteral("Unable to download the data source list!"), kLogErrorImage);
+            markLogNodeFailed(node, e.lastFailure());
+            selectLogNode(node);
+        }
         failWhenNotCancelled();
         return false;
     }
@@ -490,8 +503,11 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
             n->SetState(cbUnchecked);
     m_engine->ProcessMessages();
     TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
+    QSet<QString> taken; // a source listed twice is mirrored once
     for (TDCTreeNode* n = m_catalogs.Items().GetFirstNode(); n; n = n->GetNext()) {
         if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
+            continue;
+        if (const TQueltTreeNode* q = AsQuelt(n); q && !takeSourceOnce(taken, q->Filename))
             continue;
         processSource(n, logRoot);
     }
@@ -683,9 +699,7 @@ void GatewayUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRo
     if (fresh.GetCount() == 0)
         selectLogNode(
             addLogChild(logNode, QStringLiteral("All subscribed to files are current!"), QString(), kLogImageCurrent));
-    for (const auto& [caption, name] : refused)
-        addLogChild(logNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
-                    kLogImageNotAvailable);
+    logRefusedNames(m_log, logNode, refused);
     source->Last_Modified = Today();
 }
 
@@ -843,6 +857,14 @@ void GatewayUpdateRun::downloadSelected() {
             writtenBack = true;
             continue;
         }
+        // The server is gone: the rest is not fetched, says so and is written back.
+        if (e.serverUnreachable()) {
+            settle();
+            markLogNodeFailed(node, kErrNotFetched);
+            writeBack(manifest, folderPath, node);
+            writtenBack = true;
+            continue;
+        }
         ++k;
         if (ProgressSink* bar = m_host->logProgress())
             bar->setPosition(k);
@@ -888,10 +910,10 @@ void GatewayUpdateRun::downloadSelected() {
             settle();
             // The share, or a package too large to hold: fetched through a file, here.
             QString comment;
-            const bool ok =
-                viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), [&](QByteArray& package) {
-                    return indexPackage(package, q->Filename, &comment);
-                });
+            const bool ok = viaFile && e.FetchPackage(
+                                           source, *download, *staged, m_host->logStatus(),
+                                           [&](QByteArray& package) { return indexPackage(package, q->Filename, &comment); },
+                                           packageSizeOf(node));
             finish(node, ok, ok ? fileKey(*staged) : FileKey(), comment);
         }
     }
@@ -916,6 +938,20 @@ void GatewayUpdateRun::FinishLog() {
     selectLogNode(end);
     if (ProgressSink* status = m_host->logStatus())
         status->setText(end->Text());
+}
+
+QStringList GatewayUpdateRun::ForwardClientStatistics() {
+    // A statistics server the gateway's own upload did not reach is not tried again this run.
+    if (!settings() || m_statsUnreachable || m_engine->cancelled())
+        return {};
+    if (!m_statsClient)
+        m_statsClient = m_engine->sideClient();
+    try {
+        return ForwardClientStats(*m_statsClient, statsUrl(), m_context.engine.dataSourcesDir, *settings(), Now());
+    } catch (const std::exception& ex) {
+        qCWarning(lcGateway) << "client statistics:" << ex.what();
+        return {};
+    }
 }
 
 QString GatewayUpdateRun::SaveLog(QString* error) {

@@ -92,6 +92,9 @@ public:
     bool GatewayFetchCatalogManifest(const QString& localFolder);
     // The install step: staged files take their final names.
     void FinalizeData();
+    // Forwards the statistics files Viewers left in "Clients" (after the install step, which never
+    // waits for them); the names forwarded.
+    QStringList ForwardClientStatistics();
     // The end node: cancelled or completed.
     void FinishLog();
     // Saves the log into the application data folder's "Logs"; the path, empty on failure.
@@ -151,6 +154,8 @@ private:
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
     std::unique_ptr<StagedTreeWrites> m_stagedWrites;
+    std::unique_ptr<THttpClient> m_statsClient; // the statistics' own client
+    bool m_statsUnreachable = false;             // the gateway's upload reached no server
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -50,10 +50,18 @@ InstallerModel::InstallerModel(InstallerContext context, InstallerHost* host)
     for (const InstallerSourceNode& node : installerSourceTree()) {
         TQueltTreeNode* n = m_catalogs->AddChild(node.group ? nullptr : group, node.caption);
         n->Record_ID = node.recordId;
+        // Written as "Catalogs.dat" as the update protocol lays it out: groups bold, sources with
+        // their check box, so the update settings can add and drop sources later.
         if (node.group) {
+            TDCFont bold = m_catalogs->Font();
+            bold.Color = TDCColors::clWindowText;
+            bold.Styles |= TDCFont::fsBold;
+            n->SetFont(bold);
             group = n;
             continue;
         }
+        n->SetNodeType(ntCheckBox);
+        n->SetState(cbUnchecked);
         n->Filename = node.dataFolder + QLatin1Char('\\');
         n->Signature = QString::number(node.size);
         n->Discontinued = true;
@@ -379,7 +387,9 @@ bool InstallerModel::prepareWorkFile(const SourceState& source) {
     if (QFileInfo::exists(workFile))
         return true;
     const auto data = m_context.payload ? m_context.payload->resource(source.resource) : std::nullopt;
-    if (!data || !atomicWriteFile(workFile, *data, 0600))
+    // Readable by all once it is moved into the data folder: a gateway's Viewers read it there
+    // (the work folder itself is private).
+    if (!data || !atomicWriteFile(workFile, *data, 0644))
         return false;
     TQueltTree hidden;
     if (!hidden.LoadFromFile(workFile).ok())

@@ -334,7 +334,7 @@ Result Installation::run() {
         host.wait(125);
         const QString workFile = m.context().workFolder + s.workFile;
         if (!QFileInfo::exists(workFile))
-            writeResource(s.resource, workFile, 0600, &error);
+            writeResource(s.resource, workFile, 0644, &error);
         removeStaleTemporaries(folder + QStringLiteral("/Catalog.man"));
         if (!atomicReplace(workFile, folder + QStringLiteral("/Catalog.man"), &error))
             return failed(QStringLiteral("Cannot write ") + toSystemPath(folder) +

@@ -71,7 +71,8 @@ void setFontColor(TDCTreeNode* node, qint32 color) {
 } // namespace
 
 void markLogNodeActive(TDCTreeNode* node) {
-    if (node)
+    // A node marked failed before the download step reached it (the list step's) keeps its mark.
+    if (node && !(node->HasOwnFont() && node->GetFont().Color == kLogErrorColor))
         setFontColor(node, kLogActiveColor);
 }
 

@@ -34,7 +34,7 @@ void markLogNodeFailed(TDCTreeNode* node, const QString& errorText);
 // selected image its parent's image + 1. Only for nodes that carry the failure colour.
 enum class LogMarkClear { KeepBold, Plain };
 void clearLogNodeFailure(TDCTreeNode* node, LogMarkClear style = LogMarkClear::KeepBold);
-// The node reached by the download step.
+// The node reached by the download step; a node marked failed keeps its mark.
 void markLogNodeActive(TDCTreeNode* node);
 
 // Adds a node under parent (null: top level) with its status and image (image and selected image).

@@ -36,6 +36,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vx {
@@ -45,6 +46,7 @@ const QString kErrHostUnavailable = QStringLiteral("  (Error - Host Unavailable!
 const QString kErrConnectionTimeout = QStringLiteral("  (Error - Connection Timeout!)");
 const QString kErrSourceMissing = QStringLiteral("  (Error - Unable to copy file. Source File Missing!");
 const QString kErrCopyFailed = QStringLiteral("  (Error - Unable to copy file!");
+const QString kErrNotFetched = QStringLiteral("  (Error - Not fetched, the update server cannot be reached!)");
 
 QString httpErrorText(int status) {
     return QStringLiteral("  (Error - HTTP Error #") + QString::number(status) + QLatin1Char(')');
@@ -342,6 +344,9 @@ void TUpdateEngine::BeginRun() {
     m_proxyCredentialsTried = false;
     m_serverFolder.clear();
     m_currentNode = nullptr;
+    m_lastError.clear();
+    m_connectionFailures = 0;
+    m_unreachable = false;
     listChanged = false;
     updaterFetched = false;
 }
@@ -439,7 +444,57 @@ std::optional<ProxyCredentials> TUpdateEngine::onProxyChallenge(const ProxyCrede
     return typed;
 }
 
+QString TUpdateEngine::lastFailure() const {
+    return m_lastError.isEmpty() ? kLogCheckFailed : m_lastError;
+}
+
+std::unique_ptr<THttpClient> TUpdateEngine::sideClient() {
+    auto client = std::make_unique<THttpClient>();
+    client->setAgent(m_http->agent());
+    client->setProxy(m_http->proxy());
+    client->setTimeout(m_http->timeout());
+    // The stored credentials once; nobody is asked on behalf of the statistics.
+    client->onProxyChallenge = [stored = storedProxyCredentials(),
+                                tried = false](const ProxyCredentials& refused) mutable {
+        std::optional<ProxyCredentials> answer;
+        if (!tried && refused.isEmpty() && !stored.isEmpty())
+            answer = stored;
+        tried = true;
+        return answer;
+    };
+    return client;
+}
+
+bool TUpdateEngine::countedAttempt(const std::function<bool()>& attempt) {
+    m_attemptUnreached = false;
+    const bool result = attempt();
+    if (!m_attemptUnreached)
+        m_connectionFailures = 0;
+    return result;
+}
+
 void TUpdateEngine::onHttpError(HttpEvent event, int status) {
+    switch (event) {
+    case HttpEvent::ConnectionLost:
+        m_lastError = kErrConnectionLost;
+        break;
+    case HttpEvent::HostUnreachable:
+        m_lastError = kErrHostUnavailable;
+        break;
+    case HttpEvent::HttpError:
+        m_lastError = httpErrorText(status);
+        break;
+    case HttpEvent::WaitTimeout:
+        m_lastError = kErrConnectionTimeout;
+        break;
+    }
+    if (isConnectionFailure(event)) {
+        m_attemptUnreached = true;
+        if (++m_connectionFailures >= m_profile.maxConnectionFailures && !m_unreachable) {
+            m_unreachable = true;
+            qCWarning(lcUpdate) << m_connectionFailures << "attempts in a row reached no server; the run stops fetching";
+        }
+    }
     switch (event) {
     case HttpEvent::ConnectionLost:
         MarkCurrentNode(kErrConnectionLost);
@@ -487,13 +542,13 @@ bool guarded(const QString& url, const std::function<bool()>& attempt) {
 } // namespace
 
 bool TUpdateEngine::guardedDownload(const QString& url, const QString& destination, ProgressSink* label) {
-    return guarded(url, [&] { return DownloadCheckedFile(url, destination, label); });
+    return countedAttempt([&] { return guarded(url, [&] { return DownloadCheckedFile(url, destination, label); }); });
 }
 
 bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
                                 const std::function<bool()>& giveUp) {
     bool result = attempt();
-    for (int n = 1; !result && n <= m_profile.retries && !m_cancel && !(giveUp && giveUp()); ++n) {
+    for (int n = 1; !result && n <= m_profile.retries && !m_cancel && !m_unreachable && !(giveUp && giveUp()); ++n) {
         discard();
         if (m_profile.gateway()) {
             result = attempt();
@@ -501,7 +556,7 @@ bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std:
             continue;
         }
         Wait(m_profile.retryWaitMs * n);
-        if (m_cancel)
+        if (m_cancel || m_unreachable)
             break;
         result = attempt();
     }
@@ -517,13 +572,19 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
     m_checkedTreeLoaded = false;
     if (m_cancel)
         return false;
+    // A run that reaches no server any more fetches nothing; the cause stays the last failure's.
+    if (m_unreachable)
+        return false;
+    m_lastError.clear();
     bool result = false;
     if (m_internet) {
         // Only the URL is lower-cased; local names keep their case.
         const QString url = FormUpdateUrl(source);
         Checkpoint(QStringLiteral("download-start"));
+        // A file that grew beyond its bound is not asked for again.
+        m_fileTooLarge = false;
         result = withRetries([&] { return guardedDownload(url, destination, label); },
-                             [&] { QFile::remove(toNativePath(destination)); });
+                             [&] { QFile::remove(toNativePath(destination)); }, [&] { return m_fileTooLarge; });
         Checkpoint(QStringLiteral("download-end"));
     } else {
         Checkpoint(QStringLiteral("download-start"));
@@ -589,7 +650,7 @@ bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QStrin
 
 std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile) {
     *viaFile = false;
-    if (m_cancel)
+    if (m_cancel || m_unreachable)
         return std::nullopt;
     if (!m_internet || extensionOf(source) != QLatin1String(".kv")) {
         *viaFile = true;
@@ -598,6 +659,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
     const QString url = FormUpdateUrl(source);
     QByteArray bytes;
     bool tooLarge = false;
+    m_lastError.clear();
     Checkpoint(QStringLiteral("download-start"));
     const bool fetched = withRetries(
         [&] {
@@ -606,7 +668,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
             ProcessMessages();
             if (m_cancel || tooLarge)
                 return false;
-            return guarded(url, [&] {
+            return countedAttempt([&] { return guarded(url, [&] {
                 const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
                 tooLarge = reply.tooLarge;
                 if (!reply.ok)
@@ -615,7 +677,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
                 m_bytes += bytes.size();
                 // The check of CheckFetchedFile for a package: the archive test alone.
                 return testZipData(bytes);
-            });
+            }); });
         },
         [&] { bytes.clear(); }, [&] { return tooLarge; });
     Checkpoint(QStringLiteral("download-end"));
@@ -628,14 +690,19 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
 }
 
 bool TUpdateEngine::FetchPackage(const QString& source, const QString& download, const QString& staged,
-                                 ProgressSink* label, const std::function<bool(QByteArray&)>& prepare) {
+                                 ProgressSink* label, const std::function<bool(QByteArray&)>& prepare,
+                                 qint64 maxBytes) {
     bool viaFile = false;
     if (std::optional<QByteArray> bytes = FetchPackageData(source, label, &viaFile))
         return PlaceFetchedPackage(*bytes, download, staged, prepare);
     if (!viaFile)
         return false;
     // Through a file: the share, other kinds of file, and packages too large to hold in memory.
-    if (!FetchFile(source, download, label))
+    // A sender that never stops is cut off at the size the package may have.
+    m_fileLimit = maxBytes > 0 ? maxBytes : m_profile.maxPackageBytes;
+    const bool fetched = FetchFile(source, download, label);
+    m_fileLimit = -1;
+    if (!fetched)
         return false;
     QByteArray bytes;
     if (prepare) {
@@ -656,28 +723,53 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
     const QString target = toNativePath(destination);
     // Files placed by others are found without regard to letter case.
     const std::optional<QString> found = resolveCaseInsensitive(toNativePath(source));
-    if (!found || !QFileInfo(*found).isFile()) {
+    if (!found || !QFileInfo::exists(*found)) {
+        m_lastError = kErrSourceMissing;
         MarkCurrentNode(kErrSourceMissing);
         QFile::remove(target);
         return false;
     }
+    // Only a regular file is copied, and the one looked at is the one read: a link on the share
+    // could name any file of this computer.
+    QFile in;
+    const int fd = ::open(QFile::encodeName(*found).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     bool copied = false;
-    try {
-        copied = CopyFileWithProgress(*found, destination, label);
-    } catch (const std::exception& e) {
-        qCWarning(lcUpdate) << "copy of" << *found << "failed:" << e.what();
-        copied = false;
-    } catch (...) {
-        qCWarning(lcUpdate) << "copy of" << *found << "failed";
-        copied = false;
+    if (regular && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        try {
+            copied = copyOpened(in, destination, label);
+        } catch (const std::exception& e) {
+            qCWarning(lcUpdate) << "copy of" << *found << "failed:" << e.what();
+            copied = false;
+        } catch (...) {
+            qCWarning(lcUpdate) << "copy of" << *found << "failed";
+            copied = false;
+        }
+        in.close();
+    } else {
+        if (fd >= 0)
+            ::close(fd);
+        qCWarning(lcUpdate) << "refused" << *found << "on the share: not a regular file";
     }
     if (!copied) {
+        m_lastError = kErrCopyFailed;
         MarkCurrentNode(kErrCopyFailed);
         QFile::remove(target);
         return false;
     }
     m_bytes += QFileInfo(target).size();
-    return true;
+    // A copied file passes the checks a downloaded one passes: a cut-short package or a page in
+    // its place would otherwise be installed over a whole one.
+    const bool tree = isTreeFile(extensionOf(source));
+    const bool passed = CheckFetchedFile(target, source, m_profile.program, m_checkedTree);
+    m_checkedTreeLoaded = passed && m_checkedTree && tree;
+    if (!passed) {
+        qCWarning(lcUpdate) << "the copy of" << *found << "fails its check";
+        m_lastError = kLogCheckFailed;
+        QFile::remove(target);
+    }
+    return passed;
 }
 
 bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label) {
@@ -695,8 +787,14 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     // of a tree file loads it).
     const bool package = ext == QLatin1String(".kv");
     const bool tree = isTreeFile(ext);
-    const HttpResult reply = package || tree ? m_http->getKeeping(QUrl(source), target, kWholePackageTest)
-                                             : m_http->get(QUrl(source), target);
+    const HttpResult reply = package || tree || m_fileLimit >= 0
+                                 ? m_http->getKeeping(QUrl(source), target, kWholePackageTest, m_fileLimit)
+                                 : m_http->get(QUrl(source), target);
+    if (reply.tooLarge) {
+        qCWarning(lcUpdate) << source << "grew beyond" << m_fileLimit << "bytes; refused";
+        m_lastError = kLogCheckFailed;
+        m_fileTooLarge = true;
+    }
     if (!reply.ok)
         return false;
     // A complete answer lies under the destination now, and its body is the file.
@@ -716,6 +814,10 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     QFile in(toNativePath(source));
     if (!in.open(QIODevice::ReadOnly))
         return false;
+    return copyOpened(in, destination, label);
+}
+
+bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label) {
     QSaveFile out(toNativePath(destination));
     if (!out.open(QIODevice::WriteOnly))
         return false;

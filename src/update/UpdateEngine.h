@@ -11,7 +11,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QFile;
 
 namespace vx {
 
@@ -27,6 +30,11 @@ struct UpdateProfile {
     int retryWaitMs = 1000;
     int retries = 3;
     QString agent = QStringLiteral("Quelt Varnex");
+    // Consecutive attempts that reach no server (refused, host unavailable, time-out) after which
+    // the run stops fetching.
+    int maxConnectionFailures = 5;
+    // The most a package fetched through a file may grow to when its manifest gives no size.
+    qint64 maxPackageBytes = qint64(1) << 30;
 
     bool gateway() const { return program == Program::Gateway; }
     static UpdateProfile viewer() { return UpdateProfile{}; }
@@ -70,6 +78,7 @@ extern const QString kErrHostUnavailable;   // "  (Error - Host Unavailable!)"
 extern const QString kErrConnectionTimeout; // "  (Error - Connection Timeout!)"
 extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. Source File Missing!"
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
+extern const QString kErrNotFetched;        // a file the run no longer fetched: the server is gone
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
 
 // The second half of FetchPackage: prepares a fetched package's bytes and moves them under the
@@ -131,8 +140,11 @@ public:
     // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
     // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
     // by way of the download path in the temporary folder. Held in memory up to a size limit.
+    // maxBytes bounds the transfer through a file (the manifest's size of the package); 0 or less:
+    // the profile's maximum.
     bool FetchPackage(const QString& source, const QString& download, const QString& staged,
-                      ProgressSink* label = nullptr, const std::function<bool(QByteArray&)>& prepare = {});
+                      ProgressSink* label = nullptr, const std::function<bool(QByteArray&)>& prepare = {},
+                      qint64 maxBytes = 0);
     // The fetch and check of FetchPackage alone, over HTTP: the package's bytes, or nothing. When
     // it is no package, the mode is the share, or it is too large to hold, viaFile is set and
     // FetchPackage must take it.
@@ -141,6 +153,15 @@ public:
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.
     bool CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label = nullptr);
+    // The error text of the last fetch that failed: the log's text for its cause, the check's
+    // failure when the file arrived but failed its check.
+    QString lastFailure() const;
+    // The run stopped fetching: maxConnectionFailures attempts in a row reached no server. Every
+    // later fetch fails at once; lastFailure() then names the cause.
+    bool serverUnreachable() const { return m_unreachable; }
+    // A client configured as the run's (agent, proxy, time-out, the stored proxy credentials) whose
+    // failures mark no log node and count toward no connection failure: for the statistics.
+    std::unique_ptr<THttpClient> sideClient();
     // A component (help, price list, dictionary): fetched into the temporary folder, then moved
     // over finalPath in one step, so that nobody ever sees a partial file there.
     bool FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label = nullptr);
@@ -225,6 +246,9 @@ private:
     bool withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
                      const std::function<bool()>& giveUp = {});
     bool copyFromShare(const QString& source, const QString& destination, ProgressSink* label);
+    bool copyOpened(QFile& in, const QString& destination, ProgressSink* label);
+    // One attempt of a transfer; one that reached a server ends a run of connection failures.
+    bool countedAttempt(const std::function<bool()>& attempt);
     void clearCurrentNodeError();
 
     UpdateContext m_context;
@@ -236,6 +260,12 @@ private:
     QString m_serverFolder;
     bool m_cancel = false;
     qint64 m_bytes = 0;
+    QString m_lastError;
+    int m_connectionFailures = 0;
+    bool m_attemptUnreached = false;
+    bool m_unreachable = false;
+    qint64 m_fileLimit = -1; // the bound of the package transfer through a file in progress
+    bool m_fileTooLarge = false;
     TQueltTree* m_checkedTree = nullptr;
     bool m_checkedTreeLoaded = false;
     bool m_proxyCredentialsTried = false;

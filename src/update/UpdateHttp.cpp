@@ -233,6 +233,15 @@ std::optional<HttpEvent> classifyHttpFailure(QNetworkReply::NetworkError error, 
     }
 }
 
+bool isConnectionFailure(HttpEvent event) {
+    return event == HttpEvent::HostUnreachable || event == HttpEvent::WaitTimeout;
+}
+
+bool isConnectionFailure(const HttpResult& result) {
+    const std::optional<HttpEvent> event = classifyHttpFailure(result.error, result.status);
+    return !result.ok && event && isConnectionFailure(*event);
+}
+
 // The libcurl side of a client: the handle kept between transfers, the multi handle that holds
 // its connections, and the watches that tie curl's sockets and timer to the event loop.
 struct THttpClient::Curl {
@@ -299,7 +308,7 @@ struct THttpClient::Transfer {
     bool timedOut = false;
     bool writeFailed = false;
     bool insecureRedirect = false;
-    qint64 maxBytes = -1; // memory transfers: the most the body may hold
+    qint64 maxBytes = -1; // the most the body may hold (a memory transfer, or a bounded file transfer)
     qint64 maxKept = -1;  // file transfers: the most kept beside the file
     bool keeping = false; // the copy still holds the whole body
     QByteArray kept;
@@ -405,6 +414,12 @@ size_t THttpClient::takeBody(const char* data, size_t length) {
     t->received += qint64(length);
     // An error answer is no file: its body is never written to the destination.
     if (isSuccess(responseCode(easy))) {
+        if (t->file && t->maxBytes >= 0 && t->result.bytes + qint64(length) > t->maxBytes) {
+            t->result.tooLarge = true;
+            t->writeFailed = true;
+            t->finish();
+            return 0;
+        }
         t->result.bytes += qint64(length);
         if (t->file) {
             if (!t->file->write(data, qint64(length))) {
@@ -476,8 +491,8 @@ HttpResult THttpClient::get(const QUrl& url, const QString& destination) {
     return run(url, destination, false);
 }
 
-HttpResult THttpClient::getKeeping(const QUrl& url, const QString& destination, qint64 maxKept) {
-    return run(url, destination, false, -1, qMax<qint64>(0, maxKept));
+HttpResult THttpClient::getKeeping(const QUrl& url, const QString& destination, qint64 maxKept, qint64 maxBytes) {
+    return run(url, destination, false, maxBytes < 0 ? -1 : maxBytes, qMax<qint64>(0, maxKept));
 }
 
 HttpResult THttpClient::getData(const QUrl& url, qint64 maxBytes) {

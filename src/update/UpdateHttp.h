@@ -92,8 +92,9 @@ public:
     // the answer stays in memory (HttpResult::body).
     HttpResult get(const QUrl& url, const QString& destination = QString());
     // GET url into destination as get does, keeping a copy of the bytes (HttpResult::fileBody)
-    // while they stay within maxKept, so that a check need not read the file again.
-    HttpResult getKeeping(const QUrl& url, const QString& destination, qint64 maxKept);
+    // while they stay within maxKept, so that a check need not read the file again. With maxBytes
+    // set, an answer that grows beyond it ends the transfer (tooLarge) and leaves no file.
+    HttpResult getKeeping(const QUrl& url, const QString& destination, qint64 maxKept, qint64 maxBytes = -1);
     // GET url into memory, ended (tooLarge) when the answer grows beyond maxBytes.
     HttpResult getData(const QUrl& url, qint64 maxBytes);
     // POST one file field as multipart form data.
@@ -132,5 +133,9 @@ private:
 
 // Classifies a failed reply as one of the events; nothing for an abort or a clean answer.
 std::optional<HttpEvent> classifyHttpFailure(QNetworkReply::NetworkError error, int status);
+// A transfer that never reached the server: host unavailable or time-out (an HTTP error or a
+// connection lost after an answer began is none).
+bool isConnectionFailure(HttpEvent event);
+bool isConnectionFailure(const HttpResult& result);
 
 } // namespace vx

@@ -1,4 +1,5 @@
 #include "UpdateRunFiles.h"
+#include "LogNodes.h"
 
 #include "catalog/QueltTree.h"
 #include "platform/Paths.h"
@@ -90,6 +91,28 @@ QString sourceFolderName(const QString& filename) {
     if (slash >= 0)
         name.remove(slash, 1);
     return name;
+}
+
+bool takeSourceOnce(QSet<QString>& taken, const QString& filename) {
+    QString key = filename;
+    key.remove(QLatin1Char('\\'));
+    key.remove(QLatin1Char('/'));
+    const qsizetype before = taken.size();
+    taken.insert(key.toLower());
+    return taken.size() > before;
+}
+
+qint64 packageSizeOf(const TDCTreeNode* node) {
+    const TQueltTreeNode* q = AsQuelt(node);
+    bool ok = false;
+    const qint64 size = q ? q->Signature.trimmed().toLongLong(&ok) : 0;
+    return ok && size > 0 ? size : 0;
+}
+
+void logRefusedNames(TQueltTree& log, TDCTreeNode* sourceNode, const QList<QPair<QString, QString>>& refused) {
+    for (const auto& [caption, name] : refused)
+        addLogNode(log, sourceNode, caption, QStringLiteral("Refused file name \"") + name + QLatin1Char('"'),
+                   kLogImageNotAvailable);
 }
 
 QString stagedPackageName(const QString& filename) {

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -30,6 +32,15 @@ QString stagedPackageName(const QString& filename);
 int countUpdatedFiles(const TQueltTree& log);
 // Index of a manifest by Record_ID, in tree order.
 QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+
+// A source of the data-source list taken by a run: true the first time its folder (letter case
+// aside) comes up, false for a second listing of the same folder.
+bool takeSourceOnce(QSet<QString>& taken, const QString& filename);
+// The size a package node's manifest gives it (its Signature); 0 when it gives none.
+qint64 packageSizeOf(const TDCTreeNode* node);
+// One node per package name a source's manifest held and the checked join refused, under the
+// source's log node: the item's caption, "Refused file name \"" + name + "\"", image 10.
+void logRefusedNames(TQueltTree& log, TDCTreeNode* sourceNode, const QList<QPair<QString, QString>>& refused);
 
 // Removes what a killed run left: "Catalogs.~dat", each source's "Catalog.~man" and "*.~KV", and
 // the half-written files of replaces cut short (in the data folder, its sources and appDataDir).

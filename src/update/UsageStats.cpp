@@ -238,7 +238,17 @@ QString StatsResponseText(const HttpResult& result) {
         return QStringLiteral("Timeout");
     if (result.status != 0 && (result.status < 200 || result.status > 299))
         return QStringLiteral("Error: ") + QString::number(result.status);
-    return result.ok ? fromCp1252(result.body) : QString();
+    if (result.ok)
+        return fromCp1252(result.body);
+    // A server that was never reached or broke off: the failure, not an empty answer.
+    switch (classifyHttpFailure(result.error, result.status).value_or(HttpEvent::ConnectionLost)) {
+    case HttpEvent::HostUnreachable:
+        return QStringLiteral("Error: Host Unavailable");
+    case HttpEvent::WaitTimeout:
+        return QStringLiteral("Timeout");
+    default:
+        return result.aborted ? QString() : QStringLiteral("Error: Connection Lost");
+    }
 }
 
 bool SendStatsToServer(THttpClient& http, const QString& statsUrl, const QString& tempDir) {

@@ -38,8 +38,8 @@ QString BuildStatsZip(const QString& tempDir);
 // The content of the upload's one file field: the zip's name, then the zip as upper-case hex.
 QByteArray StatsUploadContent(const QString& zipName, const QByteArray& zipBytes);
 
-// The answer of a statistics POST as it is kept: "Timeout", "Error: " + status, or the server's
-// text (empty when no answer arrived).
+// The answer of a statistics POST as it is kept: "Timeout", "Error: " + status, "Error: Host
+// Unavailable" or "Error: Connection Lost" when no whole answer came, or the server's text.
 QString StatsResponseText(const HttpResult& result);
 
 // Internet mode: purges, builds and POSTs the statistics to statsUrl; the answer ("Timeout",

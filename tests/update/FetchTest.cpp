@@ -11,6 +11,9 @@
 
 #include "common/scUtils.h"
 #include "platform/Paths.h"
+#include "update/LogNodes.h"
+
+#include <unistd.h>
 
 using namespace vxtest;
 
@@ -265,6 +268,56 @@ TEST_F(FetchTest, RefusedPortMarksHostUnavailable) {
     ASSERT_TRUE(m_server.setRefusing(false));
 }
 
+TEST_F(FetchTest, FiveConnectionFailuresInARowStopFetchingUntilTheNextRun) {
+    serve("a100.kv", packageBytes());
+    // Four failed attempts of one file, a success, four more: never five in a row.
+    ASSERT_TRUE(m_server.setRefusing(true));
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    ASSERT_TRUE(m_server.setRefusing(false));
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    ASSERT_TRUE(m_server.setRefusing(true));
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    EXPECT_FALSE(m_engine->serverUnreachable());
+    // The fifth in a row ends the retries of the next file; later files are not tried at all.
+    m_waits.clear();
+    bool viaFile = true;
+    EXPECT_FALSE(m_engine->FetchPackageData(m_engine->location() + "a100.kv", nullptr, &viaFile));
+    EXPECT_FALSE(viaFile);
+    EXPECT_TRUE(m_engine->serverUnreachable());
+    EXPECT_TRUE(m_waits.empty());
+    EXPECT_EQ(m_engine->lastFailure(), vx::kErrHostUnavailable);
+    ASSERT_TRUE(m_server.setRefusing(false));
+    m_server.clearRequests();
+    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("b.kv")));
+    EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_EQ(m_engine->lastFailure(), vx::kErrHostUnavailable);
+    // An HTTP error is an answer: it never counts.
+    m_engine->BeginRun();
+    m_server.addFault({"*/missing.kv", vx::FaultKind::NotFoundHtml, 0, -1});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
+    EXPECT_FALSE(m_engine->serverUnreachable());
+    EXPECT_EQ(m_engine->lastFailure(), vx::httpErrorText(404));
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+}
+
+TEST_F(FetchTest, APackageThroughAFileStopsAtItsSizeAndIsNotAskedForAgain) {
+    const QByteArray body(300000, 'z');
+    serve("endless.bin", body);
+    m_server.clearRequests();
+    EXPECT_FALSE(m_engine->FetchPackage(m_engine->location() + "endless.bin", local("endless.bin"),
+                                        local("endless.~KV"), nullptr, {}, 50000));
+    EXPECT_EQ(m_server.requestCount(), 1);
+    EXPECT_FALSE(QFileInfo::exists(local("endless.bin")));
+    EXPECT_FALSE(QFileInfo::exists(local("endless.~KV")));
+    EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(m_engine->lastFailure(), vx::kLogCheckFailed);
+    // Within its size it arrives.
+    EXPECT_TRUE(m_engine->FetchPackage(m_engine->location() + "endless.bin", local("endless.bin"),
+                                       local("endless.~KV"), nullptr, {}, body.size()));
+    EXPECT_EQ(readFile(local("endless.~KV")), body);
+}
+
 TEST_F(FetchTest, NothingIsMarkedWithoutLogOrBeforeTheDownloadStep) {
     vx::TQueltTree log;
     vx::TQueltTreeNode* node = log.AddChild(nullptr, "A100");
@@ -324,12 +377,14 @@ protected:
 
 TEST_F(ShareFetchTest, CopiesFromTheShareFindingNamesWithoutRegardToCase) {
     ASSERT_FALSE(m_engine->internetMode());
+    // A file no check looks into beyond the server page (a package is tested as an archive below).
     const QByteArray data(40000, 'q');
-    Sandbox::current()->writeFile("share/WORLDWIDE TESSELS/a100.KV", data);
+    Sandbox::current()->writeFile("share/WORLDWIDE TESSELS/american.ADM", data);
     QDir().mkpath(local("Worldwide Tessels"));
-    const QString destination = local("Worldwide Tessels/A100.~KV");
+    const QString destination = local("Worldwide Tessels/american.adm");
     RecordingSink label;
-    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\A100.kv", destination, &label));
+    ASSERT_TRUE(
+        m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\American.adm", destination, &label));
     EXPECT_EQ(readFile(destination), data);
     EXPECT_EQ(m_engine->bytesTransferred(), data.size());
     EXPECT_EQ(m_node->Action, "New File - Version 3 ");
@@ -343,10 +398,44 @@ TEST_F(ShareFetchTest, CopiesFromTheShareFindingNamesWithoutRegardToCase) {
 }
 
 TEST_F(ShareFetchTest, VisibleLogPausesPerBlock) {
-    Sandbox::current()->writeFile("share/a100.kv", QByteArray(40000, 'q'));
+    Sandbox::current()->writeFile("share/american.adm", QByteArray(40000, 'q'));
     m_engine->setLogVisible(true);
-    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "american.adm", local("american.adm")));
     EXPECT_EQ(m_waits, (std::vector<int>{150, 150, 150}));
+}
+
+TEST_F(ShareFetchTest, DamagedPackagesPagesAndLinksAreRefusedAndLeaveNothing) {
+    const QByteArray package = packageBytes(QByteArray(20000, 'x'));
+    const QString outside = Sandbox::current()->writeFile("outside/whole.kv", package);
+    Sandbox::current()->writeFile("share/whole.kv", package);
+    Sandbox::current()->writeFile("share/cut.kv", package.left(package.size() / 2));
+    Sandbox::current()->writeFile("share/page.kv", "<HTML><body>Not here</body></html>");
+    Sandbox::current()->writeFile("share/page.man", "<html>a server page</html>");
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(Sandbox::current()->path("share/link.kv")).constData()),
+              0);
+    QDir().mkpath(Sandbox::current()->path("share/folder.kv"));
+    struct Case {
+        const char* name;
+        QString failure; // the cause a run logs for it
+    } cases[] = {
+        {"cut.kv", vx::kLogCheckFailed},       {"page.kv", vx::kLogCheckFailed},
+        {"page.man", vx::kLogCheckFailed},     {"link.kv", vx::kErrCopyFailed},
+        {"folder.kv", vx::kErrCopyFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString destination = Sandbox::current()->writeFile(QStringLiteral("data/") + QString::fromUtf8(c.name), "old");
+        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + QString::fromUtf8(c.name), destination));
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        EXPECT_EQ(m_engine->lastFailure(), c.failure);
+    }
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "whole.kv", local("whole.kv")));
+    EXPECT_EQ(readFile(local("whole.kv")), package);
+    // Through the package fetch nothing is staged either.
+    EXPECT_FALSE(m_engine->FetchPackage(m_engine->location() + "cut.kv", local("cut.kv"), local("cut.~KV")));
+    EXPECT_FALSE(QFileInfo::exists(local("cut.~KV")));
+    EXPECT_FALSE(QFileInfo::exists(local("cut.kv")));
 }
 
 TEST_F(ShareFetchTest, MissingSourceIsMarkedAndLeavesNoDestination) {

@@ -86,9 +86,15 @@ bool UpdateSettingsModel::load() {
                 break;
             }
         }
-        for (TDCTreeNode* n = m_list.Items().GetFirstNode(); n; n = n->GetNext())
-            if (TQueltTreeNode* q = AsQuelt(n); q && n->Parent() && q->Discontinued_Date < 36161)
+        for (TDCTreeNode* n = m_list.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (!n->Parent())
+                continue;
+            // Every source has its box, whatever the file says: without one it could never be
+            // added or dropped.
+            n->SetNodeType(ntCheckBox);
+            if (TQueltTreeNode* q = AsQuelt(n); q && q->Discontinued_Date < 36161)
                 q->Discontinued_Date = 36161;
+        }
     }
     if (!s)
         return true;

@@ -45,6 +45,7 @@ namespace {
 
 const QString kUpdate = QStringLiteral("Update");
 const QString kUnsafeName = QStringLiteral("  (Error - Unsafe file name!)");
+const QString kStoppedCaption = QStringLiteral("Update stopped: the update server cannot be reached.");
 constexpr TDateTime kEarliestDate = 36161.0;
 // Longest stretch of work between two turns of the event loop in long loops over nodes.
 constexpr int kPumpIntervalMs = 20;
@@ -219,6 +220,12 @@ void ViewerUpdateRun::addRootNode(const QString& caption, const QString& action,
     selectLogNode(addLogNode(m_log, nullptr, caption, action, image));
 }
 
+void ViewerUpdateRun::addFailureRoot(const QString& caption, const QString& action, const QString& cause) {
+    TDCTreeNode* node = addLogNode(m_log, nullptr, caption, action, kLogErrorImage);
+    markLogNodeFailed(node, cause);
+    selectLogNode(node);
+}
+
 TDCTreeNode* ViewerUpdateRun::addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action,
                                           int image) {
     return addLogNode(m_log, parent, caption, action, image);
@@ -309,7 +316,8 @@ bool ViewerUpdateRun::RunUpdate() {
                 if (url.isEmpty())
                     url = QStringLiteral("http://") + QString::fromLatin1(StatisticsServerHost) +
                           QStringLiteral("/tavro/tavrou.dll");
-                SendStatsToServer(e.http(), url, temp);
+                // Through a client of their own: their failures are no failures of the update.
+                SendStatsToServer(*e.sideClient(), url, temp);
             } else if (!settings() || settings()->readBool(kUpdate, QStringLiteral("Upload Stats to Gateway"), true)) {
                 UploadStatsToGateway(temp, m_context.networkData, false,
                                      [this] { return m_host->askIgnoreStatsWarning(); });
@@ -318,10 +326,17 @@ bool ViewerUpdateRun::RunUpdate() {
             qCWarning(lcRun) << "statistics:" << ex.what();
         }
         leftovers.get();
+        m_listFailed = false;
         try {
             e.listChanged = UpdateCatalogList();
         } catch (const std::exception& ex) {
             qCWarning(lcRun) << "data-source list:" << ex.what();
+        }
+        // A run that could not fetch the list reached no update location: it says so and fails.
+        if (m_listFailed && !e.cancelled()) {
+            addFailureRoot(QStringLiteral("Catalogs.dat"), QStringLiteral("Unable to download the data source list!"),
+                           e.lastFailure());
+            result = false;
         }
         try {
             e.updaterFetched = ProcessInfoFile();
@@ -330,6 +345,10 @@ bool ViewerUpdateRun::RunUpdate() {
         }
         UpdateSubscribedSources();
         m_installedReader.reset();
+        if (e.serverUnreachable() && !e.cancelled()) {
+            addFailureRoot(kStoppedCaption, QString(), e.lastFailure());
+            result = false;
+        }
         RotateUpdateLogs(m_context.engine.appDataDir, maxLogFiles());
         if (TQueltTreeNode* first = quelt(m_log.Items().GetFirstNode()))
             first->Action = bytesTransferredText(e.bytesTransferred());
@@ -349,7 +368,11 @@ bool ViewerUpdateRun::UpdateCatalogList() {
     bool serverLoaded = false;
     if (!e.FetchTreeFile(e.location() + QStringLiteral("Catalogs.dat"), temp + QStringLiteral("Catalogs.dat"), server,
                          &serverLoaded) ||
-        !serverLoaded || !loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
+        !serverLoaded) {
+        m_listFailed = true;
+        return false;
+    }
+    if (!loadTree(local, placedFile(data, QStringLiteral("Catalogs.dat"))))
         return false;
 
     QSet<QString> serverIds;
@@ -595,8 +618,12 @@ void ViewerUpdateRun::UpdateSubscribedSources() {
     }
     TDCTreeNode* logRoot = m_log.Items().GetFirstNode();
     try {
+        QSet<QString> taken; // a source listed twice is updated once
         for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
             if (m_engine->cancelled() || n->GetFirstChild() || !n->GetChecked())
+                continue;
+            const TQueltTreeNode* q = AsQuelt(n);
+            if (q && !takeSourceOnce(taken, q->Filename))
                 continue;
             processSource(n, logRoot);
         }
@@ -679,6 +706,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
     const FileKey installedKey = read->key;
 
     bool loaded = false;
+    QList<QPair<QString, QString>> refused; // caption, name
     try {
         // 7: both manifests with their check states.
         if (!freshLoaded)
@@ -788,6 +816,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
                 bar->setPosition(count - index);
             if (!isSafeName(q->Filename)) {
                 qCWarning(lcRun) << "refused package name" << q->Filename;
+                refused << qMakePair(n->Text(), q->Filename);
                 continue;
             }
             if (!onDiskWritten) {
@@ -858,6 +887,7 @@ void ViewerUpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoo
         QFile::remove(F + QStringLiteral("Catalog.~man"));
         manifests->freshKey = FileKey();
     }
+    logRefusedNames(m_log, L, refused);
     source->Last_Modified = Now();
     m_manifests[F] = std::move(manifests);
 }
@@ -928,6 +958,11 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         }
         if (node->GetFirstChild() || !q || q->Filename.size() <= 6 || e.cancelled() || folderPath.isEmpty())
             continue;
+        // The server is gone: the rest is not fetched, and says so.
+        if (e.serverUnreachable()) {
+            markLogNodeFailed(node, kErrNotFetched);
+            continue;
+        }
         const std::optional<QString> download = checkedJoin(temp, q->Filename);
         const std::optional<QString> staged = checkedJoin(folderPath, stagedPackageName(q->Filename));
         if (!download || !staged) {
@@ -958,7 +993,10 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
             placer.start(node, *download, *staged, std::move(*bytes));
         } else {
             // The share, or a package too large to hold: fetched through a file, here.
-            finish(node, viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus()), *staged);
+            finish(node,
+                   viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), {},
+                                             packageSizeOf(node)),
+                   *staged);
         }
     }
     settle();

@@ -141,6 +141,8 @@ private:
     SourceManifests* manifestsOf(const QString& folder) const;
     const TQueltTree* knownManifest(const QString& folder, const QString& path) const;
     void addRootNode(const QString& caption, const QString& action, int image);
+    // A root node marked failed with the cause's error text.
+    void addFailureRoot(const QString& caption, const QString& action, const QString& cause);
     TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
     void selectLogNode(TDCTreeNode* node);
     void fileNumber(const QString& text);
@@ -166,6 +168,7 @@ private:
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
     QByteArray m_mergedList;        // the list step's merged list as a tree stream
+    bool m_listFailed = false;      // the list step fetched no list
 };
 
 using vx::countUpdatedFiles;
