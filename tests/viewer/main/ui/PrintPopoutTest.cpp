@@ -17,6 +17,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/PrintPreview.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -105,11 +107,13 @@ protected:
     void TearDown() override {
         form.reset();
         setIgnorePrinters(false);
+        setIgnorePrintQueues(false);
+        QLocale::setDefault(QLocale::system());
         setConfiguredPageLayout(savedLayout);
         TPPForm::OnShowModal = {};
     }
 
-    void make(bool printer = true) {
+    void make(bool printer = true, bool idle = true) {
         ViewerEnvironment env;
         env.messages = &boxes;
         env.programFile = QStringLiteral(VARNEX_PROGRAM);
@@ -143,7 +147,19 @@ protected:
         form->session().FDocumentsDir = docs;
         form->resize(1100, 760);
         form->show();
-        roadIdle(*form);
+        if (idle)
+            roadIdle(*form);
+    }
+
+    // Whether the print, preview, PDF, find and full-screen commands (menu items and buttons) are
+    // each on; "mixed" when they disagree.
+    QString printCommands() const {
+        QList<bool> on;
+        for (const char* item : {"&Print", "Print", "Print Preview...", "Save &As PDF...", "Full Screen", "&Find..."})
+            on << form->menuItem(QString::fromLatin1(item))->isEnabled();
+        for (const char* b : {"Print", "PDF", "Full Screen", "Find Text"})
+            on << form->button(QString::fromLatin1(b))->isEnabled();
+        return QString::fromLatin1(on.contains(true) ? (on.contains(false) ? "mixed" : "on") : "off");
     }
 
     ViewerSession& session() { return form->session(); }
@@ -339,6 +355,128 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     form->SaveAsPDFClick();
     EXPECT_EQ(texts(), QStringList{kPdfErrorText});
     EXPECT_TRUE(form->ToolBar->isEnabled());
+}
+
+// The text of each page of a PDF, line by line, blank lines left out.
+struct PageText {
+    QStringList lines;
+    bool contains(const QString& s) const { return lines.join('\n').contains(s); }
+};
+
+QList<PageText> pdfPages(const QString& pdf) {
+    QList<PageText> pages;
+    for (const QString& page : runProgram("pdftotext", {"-layout", pdf, "-"}).split(QChar('\f'))) {
+        PageText p;
+        for (const QString& line : page.split('\n'))
+            if (!line.trimmed().isEmpty())
+                p.lines << line.trimmed();
+        if (!p.lines.isEmpty())
+            pages << p;
+    }
+    return pages;
+}
+
+TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
+    // No print queue: the PDF output is the printer; US paper for a US locale.
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    make(false);
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    rewritePackage(doc, longDocument());
+    open(doc);
+    ASSERT_TRUE(page());
+    const QString title = doc->Text();
+
+    // The PDF: the title over every page, the footer with the ID, the version and the page.
+    saveAnswer = out + "document.pdf";
+    form->SaveAsPDFClick();
+    ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+    keep(saveAnswer, "document-header-footer.pdf");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+    const QList<PageText> pages = pdfPages(saveAnswer);
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        const PageText& p = pages[i];
+        EXPECT_TRUE(p.lines.first().contains(title)) << i + 1 << ": " << qPrintable(p.lines.first());
+        EXPECT_TRUE(p.lines.last().contains(QStringLiteral("Page %1").arg(i + 1))) << qPrintable(p.lines.last());
+        EXPECT_TRUE(p.lines.last().contains("ID " + doc->Record_ID)) << qPrintable(p.lines.last());
+        EXPECT_TRUE(p.lines.last().contains("Version ")) << qPrintable(p.lines.last());
+    }
+    // The content keeps off the edges: the same border as the printed page all round.
+    {
+        QProcess bbox;
+        bbox.start("pdftoppm", {"-r", "36", "-f", "1", "-l", "1", "-png", saveAnswer, out + "page"});
+        ASSERT_TRUE(bbox.waitForFinished(60000));
+        QImage picture(out + "page-1.png");
+        if (picture.isNull())
+            picture.load(out + "page-01.png");
+        ASSERT_FALSE(picture.isNull());
+        const int border = 36 / 4; // a quarter inch at 36 dpi
+        auto blank = [&](const QRect& r) {
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qGray(picture.pixel(x, y)) < 200)
+                        return false;
+            return true;
+        };
+        const int w = picture.width(), h = picture.height();
+        EXPECT_TRUE(blank(QRect(0, 0, w, border))) << "top";
+        EXPECT_TRUE(blank(QRect(w - border, 0, border, h))) << "right";
+        EXPECT_TRUE(blank(QRect(0, h - border, w, border))) << "bottom";
+        EXPECT_TRUE(blank(QRect(0, 0, border, h))) << "left";
+    }
+
+    // Print goes to the PDF printer through the print dialog; the pages carry the same.
+    form->PrintClick(1);
+    EXPECT_EQ(printDialogs, 1);
+    const QString printed = docs + proposedPdfName(title, true);
+    ASSERT_TRUE(QFileInfo::exists(printed));
+    keep(printed, "document-printed-to-pdf.pdf");
+    const QList<PageText> paper = pdfPages(printed);
+    ASSERT_GE(paper.size(), 2);
+    EXPECT_TRUE(paper[1].contains(title));
+    EXPECT_TRUE(paper[1].contains("Page 2"));
+
+    // The preview's pages too.
+    int previewPages = 0;
+    TPPForm::OnShowModal = [&](TPPForm& f) {
+        previewPages = f.PageCount();
+        f.setGeometry(0, 0, 900, 1100);
+        f.show();
+        settle(100);
+        QDir().mkpath(VX_SCREENSHOT_DIR);
+        f.grab().save(VX_SCREENSHOT_DIR "/preview-header-footer.png");
+        f.hide();
+    };
+    form->PrintClick(0);
+    EXPECT_GE(previewPages, 2);
+    EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
+    EXPECT_GT(page()->Viewer->FooterHeight(), 0);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, FolderPageTurnsThePrintCommandsOff) {
+    make(true, false);
+    // Before the home page is in, there is nothing to print.
+    EXPECT_EQ(printCommands(), "off");
+    roadIdle(*form);
+    ViewerSession& s = session();
+    ASSERT_TRUE(page());
+    EXPECT_EQ(printCommands(), "off"); // the home page prints nothing either
+    open(firstDocument(s.Tree));
+    EXPECT_EQ(printCommands(), "on");
+    open(firstFolder(s.Tree));
+    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->currentPage()));
+    EXPECT_EQ(printCommands(), "off");
+    EXPECT_FALSE(form->menuItem("Save Image as...")->isVisible());
+    // Back on a document they come back.
+    open(firstDocument(s.Tree, 1));
+    EXPECT_EQ(printCommands(), "on");
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
 TEST_F(PrintPopoutTest, PhotoCommands) {
