@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -406,30 +407,28 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
         EXPECT_TRUE(p.lines.last().contains("ID " + doc->Record_ID)) << qPrintable(p.lines.last());
         EXPECT_TRUE(p.lines.last().contains("Version ")) << qPrintable(p.lines.last());
     }
-    // The content keeps off the edges: the same border as the printed page all round.
+    // Every word lies on the page, a quarter inch or more from each edge (nothing is cut off at
+    // the right, nothing touches the top).
     {
-        QProcess bbox;
-        bbox.start("pdftoppm", {"-r", "36", "-f", "1", "-l", "1", "-png", saveAnswer, out + "page"});
-        ASSERT_TRUE(bbox.waitForFinished(60000));
-        QImage picture(out + "page-1.png");
-        if (picture.isNull())
-            picture.load(out + "page-01.png");
-        ASSERT_FALSE(picture.isNull());
-        const int border = 36 / 4; // a quarter inch at 36 dpi
-        auto blank = [&](const QRect& r) {
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    if (qGray(picture.pixel(x, y)) < 200)
-                        return false;
-            return true;
-        };
-        const int w = picture.width(), h = picture.height();
-        EXPECT_TRUE(blank(QRect(0, 0, w, border))) << "top";
-        EXPECT_TRUE(blank(QRect(w - border, 0, border, h))) << "right";
-        EXPECT_TRUE(blank(QRect(0, h - border, w, border))) << "bottom";
-        EXPECT_TRUE(blank(QRect(0, 0, border, h))) << "left";
+        const QString boxes = runProgram("pdftotext", {"-bbox", saveAnswer, "-"});
+        static const QRegularExpression pageTag(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+        static const QRegularExpression wordTag(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        const auto pageMatch = pageTag.match(boxes);
+        ASSERT_TRUE(pageMatch.hasMatch());
+        const double width = pageMatch.captured(1).toDouble(), height = pageMatch.captured(2).toDouble();
+        int words = 0;
+        for (auto it = wordTag.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            ++words;
+            const QString word = m.captured(5);
+            EXPECT_GE(m.captured(1).toDouble(), 18) << qPrintable(word);
+            EXPECT_GE(m.captured(2).toDouble(), 18) << qPrintable(word);
+            EXPECT_LE(m.captured(3).toDouble(), width - 18) << qPrintable(word);
+            EXPECT_LE(m.captured(4).toDouble(), height - 18) << qPrintable(word);
+        }
+        EXPECT_GT(words, 100);
     }
-
     // Print goes to the PDF printer through the print dialog; the pages carry the same.
     form->PrintClick(1);
     EXPECT_EQ(printDialogs, 1);
