@@ -156,7 +156,10 @@ QPrinter* TMainForm::printDialog(int& fromPage, int& toPage) {
     } else {
         QPrintDialog d(printer, this);
         d.setMinMax(1, 9999);
-        d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection);
+        // Print to file: the PDF printer of a desktop without a print queue, and an offer beside
+        // any queue.
+        d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
+                     QAbstractPrintDialog::PrintToFile);
         ok = (runDialog ? runDialog(d) : d.exec()) == QDialog::Accepted;
     }
     if (!ok)

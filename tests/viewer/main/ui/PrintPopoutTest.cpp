@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -124,16 +125,17 @@ protected:
             env.printers.testPrinterName = "Varnex Test Printer";
             env.printers.testPrinterFile = out + "printed.pdf";
         }
-        env.printers.printDialog = [this](QPrinter& p) {
-            ++printDialogs;
-            if (onPrintDialog)
-                onPrintDialog();
-            if (fromPage > 0) {
-                p.setPrintRange(QPrinter::PageRange);
-                p.setFromTo(fromPage, toPage);
-            }
-            return true;
-        };
+        if (!toolkitPrintDialog)
+            env.printers.printDialog = [this](QPrinter& p) {
+                ++printDialogs;
+                if (onPrintDialog)
+                    onPrintDialog();
+                if (fromPage > 0) {
+                    p.setPrintRange(QPrinter::PageRange);
+                    p.setFromTo(fromPage, toPage);
+                }
+                return true;
+            };
         env.printers.saveDialog = [this](const PageHost::SaveFileQuestion& q, int* filter) {
             asked << q;
             *filter = 1;
@@ -212,6 +214,7 @@ protected:
     QList<PageHost::SaveFileQuestion> asked;
     QStringList dialogs;
     int printDialogs = 0, fromPage = 0, toPage = 0;
+    bool toolkitPrintDialog = false; // the toolkit's print dialog, through runDialog
     std::function<void()> onPrintDialog;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     QPageLayout savedLayout;
@@ -455,6 +458,37 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
     EXPECT_GE(previewPages, 2);
     EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
     EXPECT_GT(page()->Viewer->FooterHeight(), 0);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    toolkitPrintDialog = true;
+    make(false);
+    TQueltTreeNode* doc = firstDocument(session().Tree);
+    open(doc);
+    ASSERT_TRUE(page());
+    bool toFile = false;
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    QString file;
+    form->runDialog = [&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            toFile = print->testOption(QAbstractPrintDialog::PrintToFile);
+            format = print->printer()->outputFormat();
+            file = print->printer()->outputFileName();
+            d.show();
+            settle(100);
+            QDir().mkpath(VX_SCREENSHOT_DIR);
+            d.grab().save(VX_SCREENSHOT_DIR "/print-dialog-pdf-printer.png");
+        }
+        return int(QDialog::Rejected);
+    };
+    form->PrintClick(1);
+    EXPECT_TRUE(toFile);
+    EXPECT_EQ(format, QPrinter::PdfFormat);
+    EXPECT_EQ(file, docs + proposedPdfName(doc->Text(), true));
+    EXPECT_FALSE(QFileInfo::exists(file)); // cancelled: nothing printed
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
