@@ -206,13 +206,12 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
         }
         ReplacePlaceHolders(html, segment, page);
         // Pictures the document does not have (the header's logo) come from beside the file.
-        target.setResourceRequest(
-            [request = DocumentResources()](const QString& name) -> std::optional<QByteArray> {
-                std::optional<QByteArray> data = request ? request(name) : std::nullopt;
-                if (data && data->isEmpty())
-                    data.reset();
-                return data;
-            });
+        target.setResourceRequest([request = DocumentResources()](const QString& name) -> std::optional<QByteArray> {
+            std::optional<QByteArray> data = request ? request(name) : std::nullopt;
+            if (data && data->isEmpty())
+                data.reset();
+            return data;
+        });
         target.setBaseFolder(folder);
         target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
@@ -420,10 +419,8 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     const qreal footerScale = width / fitTextWidth(footer, width);
     // A header or footer that is not named, missing or refused is empty and takes no room; an
     // empty document would still measure one blank line.
-    m_headerHeight =
-        ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height() * headerScale);
-    m_footerHeight =
-        ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height() * footerScale);
+    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height() * headerScale);
+    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height() * footerScale);
     const int plainFooter = OnPageFooter ? qMax(0, PageFooterHeight) : 0;
     const qreal bodyHeight =
         qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight - plainFooter, paintRect.height() / 4);

@@ -13,7 +13,7 @@ inline const QString kPdfPrinterName = QStringLiteral("Print to File (PDF)");
 
 struct PageSetup {
     QPageLayout layout;
-    QString printerName; // empty: no printer, the configured page
+    QString printerName;    // empty: no printer, the configured page
     bool pdfOutput = false; // the printer is the PDF output (kPdfPrinterName), not a queue
     bool hasPrinter() const { return !printerName.isEmpty(); }
 };

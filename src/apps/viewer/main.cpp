@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <QFile>
+#include <QPointer>
 
 #include <csignal>
 #include <cstdio>
@@ -119,10 +120,13 @@ bool splashSetting() {
 // Unattended runs (the demo's screenshot, tests) learn on standard error when a catalogue page
 // (document, folder or photo page) shows, not a blank or loading page.
 void reportShownPages(TMainForm& form) {
-    QObject::connect(form.DocumentPanel, &QStackedWidget::currentChanged, &form, [&form](int index) {
-        const QWidget* page = form.DocumentPanel->widget(index);
-        if (!page || form.closedForGood())
+    // The index also changes when a page before the shown one goes: one line per page shown.
+    auto last = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(form.DocumentPanel, &QStackedWidget::currentChanged, &form, [&form, last](int index) {
+        QWidget* page = form.DocumentPanel->widget(index);
+        if (!page || form.closedForGood() || *last == page)
             return;
+        *last = page;
         const char* kind = qobject_cast<const TViewerForm*>(page)      ? "document"
                            : qobject_cast<const TFM_Navigation*>(page) ? "folder"
                            : qobject_cast<const TImageForm*>(page)     ? "photo"
@@ -230,7 +234,8 @@ int main(int argc, char** argv) {
     QObject::connect(&form, &TMainForm::closed, &channel, [&channel] { channel.release(); });
     // The toolkit's own quit on the last window closed can be lost too (a close in a nested wait):
     // the loop ends once it runs.
-    QObject::connect(&form, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        &form, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     const auto closed = [&form] { return form.closedForGood() || form.updaterStarted(); };
 
     prepareFatalReport(form.session());
