@@ -59,7 +59,7 @@ if [ -x build/src/apps/viewer/varnex ]; then
 
     build/tools/update-server "${server_args[@]}" > "$demo/update-server.out" 2>&1 &
     server_pid=$!
-    trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+    trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
     if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
         build/src/apps/viewer/varnex "$@"
@@ -68,18 +68,42 @@ if [ -x build/src/apps/viewer/varnex ]; then
 
     echo "No display: running the Viewer under Xvfb"
     shot="$demo/main-window.png"
-    rm -f "$shot"
+    log="$demo/viewer.err"
+    rm -f "$shot" "$log"
     set +e
+    # Unattended, the Viewer answers its message boxes itself and says on standard error when a
+    # catalogue page shows: the picture is taken once the home page is in, then the Viewer is
+    # closed as a user would (SIGTERM closes it as "E&xit" does). Every wait is bounded.
     VARNEX_UNATTENDED=1 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-        build/src/apps/viewer/varnex "$@" &
+        shot=$1 log=$2
+        shift 2
+        build/src/apps/viewer/varnex "$@" 2>"$log" &
         viewer=$!
-        build/tools/winshot "Quelt Varnex" "'"$shot"'" --timeout 60
-        shot_rc=$?
+        alive() { kill -0 "$viewer" 2>/dev/null; }
+        shown=1
+        for _ in $(seq 1 600); do
+            if grep -q "^varnex: document page shown" "$log"; then shown=0; break; fi
+            alive || break
+            sleep 0.2
+        done
+        shot_rc=1
+        if [ "$shown" -eq 0 ]; then
+            build/tools/winshot "Quelt Varnex" "$shot" --timeout 30 --settle 1500
+            shot_rc=$?
+        else
+            echo "run.sh: the home page did not show" >&2
+        fi
         kill -TERM "$viewer" 2>/dev/null
+        for _ in $(seq 1 150); do alive || break; sleep 0.2; done
+        if alive; then
+            echo "run.sh: the Viewer did not close within 30 s" >&2
+            kill -KILL "$viewer" 2>/dev/null
+        fi
         wait "$viewer"
         viewer_rc=$?
+        cat "$log" >&2
         [ "$shot_rc" -eq 0 ] && [ "$viewer_rc" -eq 0 ]
-    ' varnex "$@" > "$demo/viewer.out" 2>&1
+    ' varnex "$shot" "$log" "$@" > "$demo/viewer.out" 2>&1
     rc=$?
     set -e
     if [ "$rc" -ne 0 ] || [ ! -s "$shot" ]; then

@@ -205,7 +205,13 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
             }
         }
         ReplacePlaceHolders(html, segment, page);
-        target.setResourceRequest(DocumentResources());
+        // Pictures the document does not have (the header's logo) come from beside the file.
+        target.setResourceRequest([request = DocumentResources()](const QString& name) -> std::optional<QByteArray> {
+            std::optional<QByteArray> data = request ? request(name) : std::nullopt;
+            if (data && data->isEmpty())
+                data.reset();
+            return data;
+        });
         target.setBaseFolder(folder);
         target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
@@ -349,6 +355,17 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
     return tops;
 }
 
+// Lays doc out at its own width when its content is wider than width; returns the width it is laid
+// out at.
+qreal fitTextWidth(QTextDocument& doc, qreal width) {
+    qreal layoutWidth = width;
+    for (int i = 0; i < 4 && doc.size().width() > layoutWidth + 0.5; ++i) {
+        layoutWidth = doc.size().width();
+        doc.setTextWidth(layoutWidth);
+    }
+    return layoutWidth;
+}
+
 // Draws the slice of doc from docTop, sliceHeight high in document units (0: as high as the
 // target), into target, scaled by scale (document units to target units).
 void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1,
@@ -397,10 +414,13 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     DoPrintHTMLFooter(footer, -1);
     header.setTextWidth(width);
     footer.setTextWidth(width);
+    // A header or footer wider than the page (a fixed-width table) is drawn smaller, as the body is.
+    const qreal headerScale = width / fitTextWidth(header, width);
+    const qreal footerScale = width / fitTextWidth(footer, width);
     // A header or footer that is not named, missing or refused is empty and takes no room; an
     // empty document would still measure one blank line.
-    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height());
-    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height());
+    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height() * headerScale);
+    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height() * footerScale);
     const int plainFooter = OnPageFooter ? qMax(0, PageFooterHeight) : 0;
     const qreal bodyHeight =
         qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight - plainFooter, paintRect.height() / 4);
@@ -413,11 +433,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     body.loadHtml(PrintSource());
     // Content wider than the page (a fixed-width table, a wide picture) is laid out at its own
     // width and the whole body drawn smaller, so nothing is cut at the right margin.
-    qreal layoutWidth = width;
-    for (int i = 0; i < 4 && body.size().width() > layoutWidth + 0.5; ++i) {
-        layoutWidth = body.size().width();
-        body.setTextWidth(layoutWidth);
-    }
+    const qreal layoutWidth = fitTextWidth(body, width);
     const qreal scale = width / layoutWidth;
     const qreal layoutHeight = bodyHeight / scale;
     const std::vector<qreal> tops = pageTops(body, layoutHeight);
@@ -453,14 +469,15 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         if (painter) {
             if (m_headerHeight > 0) {
                 DoPrintHTMLHeader(header, page);
-                drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0);
+                drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0,
+                             headerScale);
             }
             if (m_footerHeight > 0) {
                 DoPrintHTMLFooter(footer, page);
                 drawDocument(
                     painter, footer,
                     QRectF(paintRect.left(), paintRect.bottom() - plainFooter - m_footerHeight, width, m_footerHeight),
-                    0);
+                    0, footerScale);
             }
             if (OnPageFooter) {
                 painter->save();

@@ -10,11 +10,13 @@
 namespace vx {
 
 TPdfPageGeometry TDocumentPaginator::PdfGeometry(int headerHeight, int footerHeight) const {
-    // Without a printer the configured page stands in; either way the page is the whole sheet, as
-    // a PDF has no unprintable border.
+    // Without a printer the configured page stands in. The page is the whole sheet; the content
+    // keeps to the page layout's printable area, as in the preview and on paper, and the margins
+    // lie inside that area.
     const PageSetup setup = PageSetupProvider ? PageSetupProvider() : configuredPageSetup();
     const QSizeF inches = setup.layout.pageSize().size(QPageSize::Inch);
     const bool landscape = setup.layout.orientation() == QPageLayout::Landscape;
+    const QRectF printable = setup.layout.paintRect(QPageLayout::Inch);
     TPdfGeometryInput in;
     in.DpiX = in.DpiY = ConfiguredPrinterDpi;
     in.ScreenPpi = RenderDpi;
@@ -27,6 +29,10 @@ TPdfPageGeometry TDocumentPaginator::PdfGeometry(int headerHeight, int footerHei
     in.FooterHeight = footerHeight;
     in.PageWidth = qRound((landscape ? inches.height() : inches.width()) * in.DpiX);
     in.PageHeight = qRound((landscape ? inches.width() : inches.height()) * in.DpiY);
+    in.PrintableLeft = qRound(printable.left() * in.DpiX);
+    in.PrintableTop = qRound(printable.top() * in.DpiY);
+    in.PrintableWidth = qRound(printable.width() * in.DpiX);
+    in.PrintableHeight = qRound(printable.height() * in.DpiY);
     return PdfPageGeometry(in);
 }
 

@@ -40,17 +40,22 @@ TPdfPageGeometry PdfPageGeometry(const TPdfGeometryInput& in) {
     g.mt = marginPixels(in.MarginTop, dpiY);
     g.mb = marginPixels(in.MarginBottom, dpiY);
 
+    // The paper's border outside the printable area, when the page is the whole paper.
+    const bool onPaper = in.PrintableLeft >= 0 && in.PrintableTop >= 0;
+    const int borderX = onPaper ? in.PrintableLeft : 0;
+    const int borderY = onPaper ? in.PrintableTop : 0;
+
     g.W = qMax(1, mulDiv(printableW - g.ml - g.mr, L, dpiX));
-    g.X0 = mulDiv(g.ml, L, dpiX);
-    g.MarginTopUnits = mulDiv(g.mt, L, dpiY);
+    g.X0 = mulDiv(borderX + g.ml, L, dpiX);
+    g.MarginTopUnits = mulDiv(borderY + g.mt, L, dpiY);
     g.T = g.MarginTopUnits + in.HeaderHeight;
     const int content = qMax(1, mulDiv(printableH - g.mt - g.mb, L, dpiY));
     // Header and footer never take more than three quarters of the page.
     g.H = qMax(content - in.HeaderHeight - in.FooterHeight, content / 4);
     // The page is the printable area, margins inside it: a page of the paper less the margins
     // would cut the right and bottom margins' worth of content off.
-    g.PW = mulDiv(printableW, L, dpiX);
-    g.PH = mulDiv(printableH, L, dpiY);
+    g.PW = mulDiv(onPaper ? in.PageWidth : printableW, L, dpiX);
+    g.PH = mulDiv(onPaper ? in.PageHeight : printableH, L, dpiY);
     return g;
 }
 

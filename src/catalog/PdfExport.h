@@ -27,6 +27,10 @@ struct TPdfGeometryInput {
     int PageHeight = 0;
     int PrintableWidth = 0; // printable area, printer pixels; 0: the whole paper
     int PrintableHeight = 0;
+    // Where the printable area lies on the paper (printer pixels). Negative: the PDF page is the
+    // printable area itself; otherwise the page is the whole paper with the area at this place.
+    int PrintableLeft = -1;
+    int PrintableTop = -1;
 };
 
 struct TPdfPageGeometry {

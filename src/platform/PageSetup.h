@@ -7,9 +7,14 @@
 
 namespace vx {
 
+// The printer that stands in when the system has no print queue: the toolkit's PDF output, as
+// its print dialog names it.
+inline const QString kPdfPrinterName = QStringLiteral("Print to File (PDF)");
+
 struct PageSetup {
     QPageLayout layout;
-    QString printerName; // empty: no printer, the configured page
+    QString printerName;    // empty: no printer, the configured page
+    bool pdfOutput = false; // the printer is the PDF output (kPdfPrinterName), not a queue
     bool hasPrinter() const { return !printerName.isEmpty(); }
 };
 

@@ -13,14 +13,19 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/TAboutForm.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/pages/ui/TImageForm.h"
+#include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/update/ui/Uninstall.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSocketNotifier>
+#include <QStackedWidget>
 #include <QUrl>
 
 #include <QFile>
+#include <QPointer>
 
 #include <csignal>
 #include <cstdio>
@@ -110,6 +115,25 @@ bool splashSetting() {
     } catch (...) {
         return true;
     }
+}
+
+// Unattended runs (the demo's screenshot, tests) learn on standard error when a catalogue page
+// (document, folder or photo page) shows, not a blank or loading page.
+void reportShownPages(TMainForm& form) {
+    // The index also changes when a page before the shown one goes: one line per page shown.
+    auto last = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(form.DocumentPanel, &QStackedWidget::currentChanged, &form, [&form, last](int index) {
+        QWidget* page = form.DocumentPanel->widget(index);
+        if (!page || form.closedForGood() || *last == page)
+            return;
+        *last = page;
+        const char* kind = qobject_cast<const TViewerForm*>(page)      ? "document"
+                           : qobject_cast<const TFM_Navigation*>(page) ? "folder"
+                           : qobject_cast<const TImageForm*>(page)     ? "photo"
+                                                                       : nullptr;
+        if (kind)
+            std::fprintf(stderr, "varnex: %s page shown\n", kind);
+    });
 }
 
 } // namespace
@@ -204,21 +228,36 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The waits below keep events running, so the window may close in any of them (a signal, the
+    // window manager). The quit of a closed window only works in a running loop: a close that came
+    // before it is remembered here and ends the start-up. A closed window answers no later start.
+    QObject::connect(&form, &TMainForm::closed, &channel, [&channel] { channel.release(); });
+    // The toolkit's own quit on the last window closed can be lost too (a close in a nested wait):
+    // the loop ends once it runs.
+    QObject::connect(
+        &form, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    const auto closed = [&form] { return form.closedForGood() || form.updaterStarted(); };
+
     prepareFatalReport(form.session());
-    form.show();
-    channel.setHandler([&form](quint32 kind, const TStartupRequest& request) { form.WMCopyData(kind, request); });
+    if (unattended)
+        reportShownPages(form);
+    if (!closed()) {
+        form.show();
+        channel.setHandler([&form](quint32 kind, const TStartupRequest& request) { form.WMCopyData(kind, request); });
+    }
 
     if (splash && splashSetting()) {
         splash.reset();
-        Delay(250);
-        if (form.session().env().loadPriceLists)
+        if (!closed())
+            Delay(250);
+        if (!closed() && form.session().env().loadPriceLists)
             form.session().env().loadPriceLists();
     }
     if (!command.startupSourceId.isEmpty()) {
         form.session().FStartupSourceId = command.startupSourceId;
         form.session().FStartupItemId = command.startupItemId;
     }
-    if (form.updaterStarted())
+    if (closed())
         return 0;
     return app.exec();
 }

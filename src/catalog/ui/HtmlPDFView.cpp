@@ -29,8 +29,7 @@ void THtmlPDFViewer::Print(int fromPage, int toPage, QPrinter* printer) {
         if (!setup.hasPrinter())
             throw std::runtime_error("Printer not available");
         own = std::make_unique<QPrinter>(QPrinter::HighResolution);
-        own->setPrinterName(setup.printerName);
-        own->setPageLayout(setup.layout);
+        usePrinter(*own, setup);
         printer = own.get();
     }
     PrintTo(fromPage, toPage, *printer);

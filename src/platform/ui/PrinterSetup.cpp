@@ -1,29 +1,71 @@
 #include "platform/ui/PrinterSetup.h"
 
+#include <QPrinter>
 #include <QPrinterInfo>
 
 namespace vx {
 
 namespace {
 bool g_ignorePrinters = false;
+bool g_ignoreQueues = false;
 } // namespace
 
 void setIgnorePrinters(bool ignore) {
     g_ignorePrinters = ignore;
 }
 
+void setIgnorePrintQueues(bool ignore) {
+    g_ignoreQueues = ignore;
+}
+
+QPageSize::PageSizeId localePaperSize(const QLocale& locale) {
+    if (locale.measurementSystem() == QLocale::ImperialUSSystem)
+        return QPageSize::Letter;
+    switch (locale.territory()) {
+    case QLocale::UnitedStates:
+    case QLocale::Canada:
+    case QLocale::Mexico:
+    case QLocale::PuertoRico:
+    case QLocale::Philippines:
+    case QLocale::Chile:
+    case QLocale::Colombia:
+    case QLocale::CostaRica:
+    case QLocale::Guatemala:
+    case QLocale::Panama:
+    case QLocale::Venezuela:
+    case QLocale::ElSalvador:
+    case QLocale::DominicanRepublic:
+        return QPageSize::Letter;
+    default:
+        return QPageSize::A4;
+    }
+}
+
 PageSetup currentPageSetup() {
     PageSetup s = configuredPageSetup();
     if (g_ignorePrinters)
         return s;
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
-    if (info.isNull())
+    const QPrinterInfo info = g_ignoreQueues ? QPrinterInfo() : QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        // A desktop without a print queue still prints to PDF files.
+        s.printerName = kPdfPrinterName;
+        s.pdfOutput = true;
+        s.layout.setPageSize(QPageSize(localePaperSize(QLocale())));
         return s;
+    }
     s.printerName = info.printerName();
     const QPageSize size = info.defaultPageSize();
     if (size.isValid())
         s.layout.setPageSize(size);
     return s;
+}
+
+void usePrinter(QPrinter& printer, const PageSetup& setup) {
+    if (setup.pdfOutput)
+        printer.setOutputFormat(QPrinter::PdfFormat);
+    else if (setup.hasPrinter())
+        printer.setPrinterName(setup.printerName);
+    printer.setPageLayout(setup.layout);
 }
 
 } // namespace vx

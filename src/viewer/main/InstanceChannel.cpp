@@ -80,6 +80,18 @@ InstanceChannel::Claim InstanceChannel::claim(int lookDelayMs) {
     return Claim::First;
 }
 
+void InstanceChannel::release() {
+    m_handler = {};
+    if (m_server) {
+        m_server->close(); // removes the socket file
+        m_server = nullptr;
+    }
+    // Their senders see no answer rather than a request taken and never carried out.
+    for (const Waiting& w : std::exchange(m_waiting, {}))
+        if (w.socket)
+            w.socket->abort();
+}
+
 void InstanceChannel::setHandler(Handler handler) {
     m_handler = std::move(handler);
     const QList<Waiting> waiting = std::exchange(m_waiting, {});

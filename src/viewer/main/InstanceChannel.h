@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,9 @@ public:
 
     // Receives the requests; ones that came before are handled now.
     void setHandler(Handler handler);
+    // Stops listening (the socket file goes) and drops the requests that wait unhandled: a program
+    // whose window has closed answers no later start.
+    void release();
     // A connection that sends no complete frame is dropped after this long.
     void setReadTimeout(int ms) { m_readTimeoutMs = ms; }
 
@@ -69,7 +73,7 @@ private:
     QLocalServer* m_server = nullptr;
     Handler m_handler;
     struct Waiting {
-        QLocalSocket* socket;
+        QPointer<QLocalSocket> socket; // gone when its sender hung up meanwhile
         quint32 kind;
         TStartupRequest request;
     };

@@ -50,6 +50,9 @@ public:
     virtual void openInPopout(const QString& /*sourceId*/, const QString& /*itemId*/) {}
     // The private work folder ("Tavro"), native with a trailing "/"; empty: none.
     virtual QString workFolder() { return {}; }
+    // The header-footer work folder ("Tavro HF"), native with a trailing "/": the page header and
+    // footer files a document names are read from there (or from the document's own folder).
+    virtual QString headerFooterFolder() { return {}; }
     // The print rule's result for the main window's print, preview, PDF, find and full-screen
     // commands (the find command stays on for a pop-out).
     virtual void applyPrintRule(bool /*enabled*/, bool /*popout*/) {}

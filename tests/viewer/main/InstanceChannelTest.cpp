@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -84,6 +85,30 @@ TEST(InstanceChannelTest, EarlyRequestsWaitForTheHandler) {
     first.setHandler(got.handler());
     EXPECT_EQ(await(f), SendResult::Answered);
     EXPECT_EQ(got.kinds, QList<quint32>{kRequestToFront});
+}
+
+TEST(InstanceChannelTest, ReleasedChannelAnswersNoLaterStart) {
+    // A program whose window closed before it took requests: the waiting sender hears no answer
+    // at once, later starts find nobody, and the next program claims the socket.
+    const QString path = instanceSocketPath();
+    InstanceChannel first(path);
+    ASSERT_EQ(first.claim(0), InstanceChannel::Claim::First);
+    auto f = std::async(std::launch::async, [path] { return sendStartupRequest(path, kRequestToFront, {}, 5000); });
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer clock;
+    clock.start();
+    first.release();
+    EXPECT_EQ(await(f), SendResult::NoAnswer);
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(first.listening());
+    EXPECT_FALSE(InstanceChannel::instanceAnswers(path));
+    Received got;
+    first.setHandler(got.handler()); // nothing waits any more
+    EXPECT_TRUE(got.kinds.isEmpty());
+    InstanceChannel next(path);
+    EXPECT_EQ(next.claim(0), InstanceChannel::Claim::First);
 }
 
 TEST(InstanceChannelTest, BadFramesChangeNothing) {

@@ -341,6 +341,8 @@ void TMainForm::FormCreate() {
     ViewerSession& s = *m_session;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setToolbarEnabled(false);
+    // Nothing to print, find or show full screen until the first page says otherwise.
+    applyPrintRule(false, false);
     s.FFirstActivation = true;
     if (!s.prepareFolders())
         message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);
@@ -739,12 +741,18 @@ bool TMainForm::StartUpdateOnClose() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    if (m_closed) {
+        event->accept(); // a second close (another signal) has nothing left to do
+        return;
+    }
     if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
     FormClose();
     event->accept();
+    m_closed = true;
+    emit closed();
     if (m_updaterStarted)
         QCoreApplication::exit(0);
 }

@@ -253,6 +253,8 @@ public:
     std::array<double, 3> documentMargins() override;
     void setPdfCommandEnabled(bool enabled) override;
     void photoPageActivated(bool printCommands) override;
+    void folderPageActivated() override;
+    QString headerFooterFolder() override;
     QString selectedNodeCaption() override;
     QString selectedPrimaryFilename() override;
     bool selectedNodeIsDocument() override;
@@ -292,6 +294,8 @@ public:
     // A picture of what showed, fading out over the page that shows now.
     void fadeOut(const QPixmap& picture);
     bool updaterStarted() const { return m_updaterStarted; }
+    // The window has closed for good (a refused or put-off close does not count).
+    bool closedForGood() const { return m_closed; }
     // The updater download started the new updater: the window closes.
     void updaterDownloadStarted();
     // The About window is open (closing is refused meanwhile).
@@ -455,6 +459,10 @@ public:
     SearchIndexController& indexer() { return *m_indexer; }
     SearchController& searchController() { return *m_search; }
 
+signals:
+    // Sent once the window has closed for good.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -529,6 +537,7 @@ private:
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;
     bool m_updaterStarted = false;
+    bool m_closed = false;
     bool m_activatedOnce = false;
 
     bool m_repeatedChange = false; // set by every change of either tree, cleared by a mouse press

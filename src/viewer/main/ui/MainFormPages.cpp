@@ -213,6 +213,8 @@ void TMainForm::TreeNodeChangeTimer() {
     resetStatusBar();
     try {
         if (d.kind == PageKind::Folder) {
+            // The commands follow the folder page even when no page is made.
+            folderPageActivated();
             if (m_factory.folder) {
                 if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
                     m_page = page;

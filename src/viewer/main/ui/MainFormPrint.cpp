@@ -136,10 +136,14 @@ QPrinter* TMainForm::preparedPrinter() {
     if (!env.testPrinterName.isEmpty()) {
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(env.testPrinterFile);
-    } else if (setup.hasPrinter()) {
-        m_printer->setPrinterName(setup.printerName);
+        m_printer->setPageLayout(setup.layout);
+    } else {
+        usePrinter(*m_printer, setup);
+        // The PDF printer's file: the print dialog shows it for the user to change.
+        if (setup.pdfOutput)
+            m_printer->setOutputFileName(toNativeFolder(m_session->FDocumentsDir) +
+                                         proposedPdfName(selectedNodeCaption(), true));
     }
-    m_printer->setPageLayout(setup.layout);
     m_printer->setFromTo(0, 0);
     return m_printer.get();
 }
@@ -152,7 +156,10 @@ QPrinter* TMainForm::printDialog(int& fromPage, int& toPage) {
     } else {
         QPrintDialog d(printer, this);
         d.setMinMax(1, 9999);
-        d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection);
+        // Print to file: the PDF printer of a desktop without a print queue, and an offer beside
+        // any queue.
+        d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
+                     QAbstractPrintDialog::PrintToFile);
         ok = (runDialog ? runDialog(d) : d.exec()) == QDialog::Accepted;
     }
     if (!ok)
@@ -276,6 +283,22 @@ void TMainForm::photoPageActivated(bool printCommands) {
     setButtonsEnabled({QStringLiteral("Find Text")}, false);
 }
 
+QString TMainForm::headerFooterFolder() {
+    return m_session->FHeaderFooterDir.isEmpty() ? QString() : toNativeFolder(m_session->FHeaderFooterDir);
+}
+
+void TMainForm::folderPageActivated() {
+    // A folder page has nothing to print, find or show full screen.
+    applyPrintRule(false, false);
+    if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
+        a->setVisible(false);
+        a->setEnabled(false);
+    }
+    const bool prices = m_session->priceTable()->hasPrices() && !m_session->FInterfaceDisabled;
+    setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
+    setItemsEnabled({QStringLiteral("Internet Price")}, prices);
+}
+
 TImageForm* TMainForm::photoPage() const {
     return qobject_cast<TImageForm*>(currentPage());
 }
@@ -314,7 +337,11 @@ void TMainForm::PrintImageClick(int tag) {
         return;
     }
     const QImage picture = page->ImageEn1->image();
-    QPrinter* printer = preparedPrinter();
+    // Printing to the PDF printer asks for its file; a print queue prints at once.
+    int from = 1, to = 9999;
+    QPrinter* printer = tag != 0 && pageSetup().pdfOutput ? printDialog(from, to) : preparedPrinter();
+    if (!printer)
+        return;
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
     setToolbarEnabled(false);
     if (tag != 0) {

@@ -117,6 +117,7 @@ bool THelpForm::LoadHelpFile() {
         ProgressBar->setValue(0);
         const QByteArray text = m_archive.Member(kHelpMember, {true, m_host.headerFooterDir, forceArial()});
         Viewer->setResourceRequest([this](const QString& name) { return m_archive.Picture(name); });
+        Viewer->HeaderFooterFolder = m_host.headerFooterDir;
         const QString version = m_page ? m_page->productVersion() : QString();
         const QString today = FormatDateText(QStringLiteral("mmmm d^, yyyy"), true, Today());
         Viewer->SetStringPlaceHolders({

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/PrinterSetup.h"
 #include "viewer/pages/ImagePdf.h"
 #include "viewer/pages/PhotoSaving.h"
 #include "viewer/pages/PhotoView.h"
@@ -148,9 +149,7 @@ void TImageWindow::PaintForPrinter(QPrinter* printer) {
 
 void TImageWindow::PreparePrinter(QPrinter& printer) {
     const PageSetup setup = m_host->pageSetup();
-    if (setup.hasPrinter())
-        printer.setPrinterName(setup.printerName);
-    printer.setPageLayout(setup.layout);
+    usePrinter(printer, setup);
     printer.setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
 }
 

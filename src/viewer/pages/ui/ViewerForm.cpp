@@ -102,6 +102,8 @@ QString packageBaseName(const QString& archiveName) {
 TViewerForm::TViewerForm(PageHost* host, QWidget* parent)
     : QWidget(parent), m_host(host), m_docTarget(nullptr), m_changesTarget(nullptr) {
     buildControls();
+    // The header and footer of printed pages come from the program's work folder.
+    Viewer->HeaderFooterFolder = ChangesViewer->HeaderFooterFolder = this->host()->headerFooterFolder();
     m_docTarget = HtmlViewFindTarget(Viewer);
     m_changesTarget = HtmlViewFindTarget(ChangesViewer);
     SectionChange.setSingleShot(true);

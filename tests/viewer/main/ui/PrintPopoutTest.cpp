@@ -17,6 +17,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/PrintPreview.h"
+#include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
 
 #include <QAction>
@@ -25,11 +26,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBrowser>
@@ -105,11 +109,13 @@ protected:
     void TearDown() override {
         form.reset();
         setIgnorePrinters(false);
+        setIgnorePrintQueues(false);
+        QLocale::setDefault(QLocale::system());
         setConfiguredPageLayout(savedLayout);
         TPPForm::OnShowModal = {};
     }
 
-    void make(bool printer = true) {
+    void make(bool printer = true, bool idle = true) {
         ViewerEnvironment env;
         env.messages = &boxes;
         env.programFile = QStringLiteral(VARNEX_PROGRAM);
@@ -119,16 +125,17 @@ protected:
             env.printers.testPrinterName = "Varnex Test Printer";
             env.printers.testPrinterFile = out + "printed.pdf";
         }
-        env.printers.printDialog = [this](QPrinter& p) {
-            ++printDialogs;
-            if (onPrintDialog)
-                onPrintDialog();
-            if (fromPage > 0) {
-                p.setPrintRange(QPrinter::PageRange);
-                p.setFromTo(fromPage, toPage);
-            }
-            return true;
-        };
+        if (!toolkitPrintDialog)
+            env.printers.printDialog = [this](QPrinter& p) {
+                ++printDialogs;
+                if (onPrintDialog)
+                    onPrintDialog();
+                if (fromPage > 0) {
+                    p.setPrintRange(QPrinter::PageRange);
+                    p.setFromTo(fromPage, toPage);
+                }
+                return true;
+            };
         env.printers.saveDialog = [this](const PageHost::SaveFileQuestion& q, int* filter) {
             asked << q;
             *filter = 1;
@@ -143,7 +150,19 @@ protected:
         form->session().FDocumentsDir = docs;
         form->resize(1100, 760);
         form->show();
-        roadIdle(*form);
+        if (idle)
+            roadIdle(*form);
+    }
+
+    // Whether the print, preview, PDF, find and full-screen commands (menu items and buttons) are
+    // each on; "mixed" when they disagree.
+    QString printCommands() const {
+        QList<bool> on;
+        for (const char* item : {"&Print", "Print", "Print Preview...", "Save &As PDF...", "Full Screen", "&Find..."})
+            on << form->menuItem(QString::fromLatin1(item))->isEnabled();
+        for (const char* b : {"Print", "PDF", "Full Screen", "Find Text"})
+            on << form->button(QString::fromLatin1(b))->isEnabled();
+        return QString::fromLatin1(on.contains(true) ? (on.contains(false) ? "mixed" : "on") : "off");
     }
 
     ViewerSession& session() { return form->session(); }
@@ -195,6 +214,7 @@ protected:
     QList<PageHost::SaveFileQuestion> asked;
     QStringList dialogs;
     int printDialogs = 0, fromPage = 0, toPage = 0;
+    bool toolkitPrintDialog = false; // the toolkit's print dialog, through runDialog
     std::function<void()> onPrintDialog;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     QPageLayout savedLayout;
@@ -339,6 +359,157 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     form->SaveAsPDFClick();
     EXPECT_EQ(texts(), QStringList{kPdfErrorText});
     EXPECT_TRUE(form->ToolBar->isEnabled());
+}
+
+// The text of each page of a PDF, line by line, blank lines left out.
+struct PageText {
+    QStringList lines;
+    bool contains(const QString& s) const { return lines.join('\n').contains(s); }
+};
+
+QList<PageText> pdfPages(const QString& pdf) {
+    QList<PageText> pages;
+    for (const QString& page : runProgram("pdftotext", {"-layout", pdf, "-"}).split(QChar('\f'))) {
+        PageText p;
+        for (const QString& line : page.split('\n'))
+            if (!line.trimmed().isEmpty())
+                p.lines << line.trimmed();
+        if (!p.lines.isEmpty())
+            pages << p;
+    }
+    return pages;
+}
+
+TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
+    // No print queue: the PDF output is the printer; US paper for a US locale.
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    make(false);
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    rewritePackage(doc, longDocument());
+    open(doc);
+    ASSERT_TRUE(page());
+    const QString title = doc->Text();
+
+    // The PDF: the title over every page, the footer with the ID, the version and the page.
+    saveAnswer = out + "document.pdf";
+    form->SaveAsPDFClick();
+    ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+    keep(saveAnswer, "document-header-footer.pdf");
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+    const QList<PageText> pages = pdfPages(saveAnswer);
+    ASSERT_GE(pages.size(), 3);
+    for (int i = 0; i < pages.size(); ++i) {
+        const PageText& p = pages[i];
+        EXPECT_TRUE(p.lines.first().contains(title)) << i + 1 << ": " << qPrintable(p.lines.first());
+        EXPECT_TRUE(p.lines.last().contains(QStringLiteral("Page %1").arg(i + 1))) << qPrintable(p.lines.last());
+        EXPECT_TRUE(p.lines.last().contains("ID " + doc->Record_ID)) << qPrintable(p.lines.last());
+        EXPECT_TRUE(p.lines.last().contains("Version ")) << qPrintable(p.lines.last());
+    }
+    // Every word lies on the page, a quarter inch or more from each edge (nothing is cut off at
+    // the right, nothing touches the top).
+    {
+        const QString boxes = runProgram("pdftotext", {"-bbox", saveAnswer, "-"});
+        static const QRegularExpression pageTag(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+        static const QRegularExpression wordTag(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        const auto pageMatch = pageTag.match(boxes);
+        ASSERT_TRUE(pageMatch.hasMatch());
+        const double width = pageMatch.captured(1).toDouble(), height = pageMatch.captured(2).toDouble();
+        int words = 0;
+        for (auto it = wordTag.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            ++words;
+            const QString word = m.captured(5);
+            EXPECT_GE(m.captured(1).toDouble(), 18) << qPrintable(word);
+            EXPECT_GE(m.captured(2).toDouble(), 18) << qPrintable(word);
+            EXPECT_LE(m.captured(3).toDouble(), width - 18) << qPrintable(word);
+            EXPECT_LE(m.captured(4).toDouble(), height - 18) << qPrintable(word);
+        }
+        EXPECT_GT(words, 100);
+    }
+    // Print goes to the PDF printer through the print dialog; the pages carry the same.
+    form->PrintClick(1);
+    EXPECT_EQ(printDialogs, 1);
+    const QString printed = docs + proposedPdfName(title, true);
+    ASSERT_TRUE(QFileInfo::exists(printed));
+    keep(printed, "document-printed-to-pdf.pdf");
+    const QList<PageText> paper = pdfPages(printed);
+    ASSERT_GE(paper.size(), 2);
+    EXPECT_TRUE(paper[1].contains(title));
+    EXPECT_TRUE(paper[1].contains("Page 2"));
+
+    // The preview's pages too.
+    int previewPages = 0;
+    TPPForm::OnShowModal = [&](TPPForm& f) {
+        previewPages = f.PageCount();
+        f.setGeometry(0, 0, 900, 1100);
+        f.show();
+        settle(100);
+        QDir().mkpath(VX_SCREENSHOT_DIR);
+        f.grab().save(VX_SCREENSHOT_DIR "/preview-header-footer.png");
+        f.hide();
+    };
+    form->PrintClick(0);
+    EXPECT_GE(previewPages, 2);
+    EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
+    EXPECT_GT(page()->Viewer->FooterHeight(), 0);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    toolkitPrintDialog = true;
+    make(false);
+    TQueltTreeNode* doc = firstDocument(session().Tree);
+    open(doc);
+    ASSERT_TRUE(page());
+    bool toFile = false;
+    QPrinter::OutputFormat format = QPrinter::NativeFormat;
+    QString file;
+    form->runDialog = [&](QDialog& d) {
+        if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
+            toFile = print->testOption(QAbstractPrintDialog::PrintToFile);
+            format = print->printer()->outputFormat();
+            file = print->printer()->outputFileName();
+            d.show();
+            settle(100);
+            QDir().mkpath(VX_SCREENSHOT_DIR);
+            d.grab().save(VX_SCREENSHOT_DIR "/print-dialog-pdf-printer.png");
+        }
+        return int(QDialog::Rejected);
+    };
+    form->PrintClick(1);
+    EXPECT_TRUE(toFile);
+    EXPECT_EQ(format, QPrinter::PdfFormat);
+    EXPECT_EQ(file, docs + proposedPdfName(doc->Text(), true));
+    EXPECT_FALSE(QFileInfo::exists(file)); // cancelled: nothing printed
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+TEST_F(PrintPopoutTest, FolderPageTurnsThePrintCommandsOff) {
+    make(true, false);
+    // Before the home page is in, there is nothing to print.
+    EXPECT_EQ(printCommands(), "off");
+    roadIdle(*form);
+    ViewerSession& s = session();
+    ASSERT_TRUE(page());
+    EXPECT_EQ(printCommands(), "off"); // the home page prints nothing either
+    open(firstDocument(s.Tree));
+    EXPECT_EQ(printCommands(), "on");
+    open(firstFolder(s.Tree));
+    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->currentPage()));
+    EXPECT_EQ(printCommands(), "off");
+    EXPECT_FALSE(form->menuItem("Save Image as...")->isVisible());
+    // Back on a document they come back.
+    open(firstDocument(s.Tree, 1));
+    EXPECT_EQ(printCommands(), "on");
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
 TEST_F(PrintPopoutTest, PhotoCommands) {

@@ -3,6 +3,8 @@
 #include "../StaleSocket.h"
 #include "Sandbox.h"
 
+#include "CatalogGenerator.h"
+
 #include "common/RegUtils.h"
 #include "viewer/main/InstanceChannel.h"
 
@@ -199,3 +201,52 @@ TEST(ViewerProgram, WindowPlacedOnTheGivenScreen) {
 }
 
 } // namespace
+
+// The start-up waits (the splash window, the wait after the window shows, the price lists) keep
+// events running: a close in any of them ends the program, and what it leaves does not keep the
+// next start from showing its window.
+TEST(ViewerProgram, CloseAtAnyMomentOfTheStartEndsTheProgram) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    QDir().mkpath(box.path("appdata"));
+    catgen::Options o;
+    o.documents = 40;
+    QString error;
+    ASSERT_TRUE(catgen::generateDataFolder(box.path("data/"), o, nullptr, &error)) << qPrintable(error);
+    WriteRegString("", "Application Data Directory", box.path("appdata/"));
+    WriteRegString("", "Data Sources Directory", box.path("data/"));
+    const QString socket = instanceSocketPath();
+
+    for (int ms = 0; ms <= 3000; ms += 200) {
+        auto p = start({}); // the splash path: every wait of the start
+        until([] { return false; }, ms);
+        if (p->state() == QProcess::Running)
+            ::kill(pid_t(p->processId()), SIGTERM);
+        const bool ended = finishes(*p, 5000);
+        EXPECT_TRUE(ended) << "SIGTERM after " << ms << " ms";
+        if (!ended) {
+            p->kill();
+            p->waitForFinished(5000);
+            continue;
+        }
+        // A close that the program saw ends it as "E&xit" does.
+        if (p->exitStatus() == QProcess::NormalExit)
+            EXPECT_EQ(p->exitCode(), 0) << ms << " ms: " << p->readAllStandardError().constData();
+        EXPECT_FALSE(InstanceChannel::instanceAnswers(socket)) << ms << " ms";
+    }
+
+    // The next start is the first instance again and reaches its home page.
+    auto next = start({});
+    QByteArray err;
+    EXPECT_TRUE(until(
+        [&] {
+            err += next->readAllStandardError();
+            return err.contains("varnex: document page shown") || next->state() != QProcess::Running;
+        },
+        30000))
+        << err.constData();
+    EXPECT_TRUE(err.contains("varnex: document page shown")) << err.constData();
+    ASSERT_EQ(next->state(), QProcess::Running) << err.constData();
+    EXPECT_TRUE(InstanceChannel::instanceAnswers(socket));
+    terminate(*next);
+    EXPECT_FALSE(InstanceChannel::instanceAnswers(socket));
+}
