@@ -5,7 +5,9 @@
 //   2. a second run over the unchanged catalogue;
 //   3. a phrase searched in the largest source (Worldwide Tessels) through the search engine,
 //      against `LC_ALL=C grep -F -r -i -l` over that source's unpacked members;
-//   4. the time from a stop request mid-run to the run's end.
+//   4. the time from a stop request mid-run to the run's end;
+//   5. the largest source's index from nothing and a date search over it once its package files
+//      differ in letter case from the manifest, against the same with exact names.
 //
 //   search_bench [--data DIR] [--documents N] [--phrase TEXT]
 // Without --data a catalogue of N documents (default 3000) is generated into a temporary folder;
@@ -262,5 +264,33 @@ int main(int argc, char** argv) {
     std::printf("%-46s %9.3f s   (%d packages opened before the end)\n", "stop request to the run's end",
                 sinceRequest.isValid() ? double(sinceRequest.nsecsElapsed()) / 1e9 : -1.0,
                 ww.indexer->Thread().LastResult().packagesOpened);
+
+    // 5. Package names in another letter case than the manifest's.
+    const auto indexAndDates = [&](double* dates) {
+        rebuildSearchIndexFile(ww.dir + "Catalog.man", *ww.indexer->Source().indexPath());
+        const double index = runIndexOf(ww);
+        std::vector<SearchResultItem> found;
+        QElapsedTimer dateClock;
+        dateClock.start();
+        dateSearch(*ww.tree, QDate(2000, 1, 1), QDate(2100, 1, 1), ww.dir, 128, found);
+        *dates = double(dateClock.nsecsElapsed()) / 1e9;
+        return index;
+    };
+    double exactDates = 0;
+    const double exactIndex = indexAndDates(&exactDates);
+    int renamed = 0;
+    for (TDCTreeNode* n = ww.tree->Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* q = AsQuelt(n);
+        if (q->Filename.isEmpty())
+            continue;
+        const QString other = q->Filename.toUpper() != q->Filename ? q->Filename.toUpper() : q->Filename.toLower();
+        if (other != q->Filename && QFile::rename(ww.dir + q->Filename, ww.dir + other))
+            ++renamed;
+    }
+    double otherDates = 0;
+    const double otherIndex = indexAndDates(&otherDates);
+    std::printf("%d package names of %s put in other letter case\n", renamed, qPrintable(ww.info.folder));
+    line("index from nothing, names in other case", otherIndex, exactIndex, "the same, exact names");
+    line("date search, names in other case", otherDates, exactDates, "the same, exact names");
     return 0;
 }

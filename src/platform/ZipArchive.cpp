@@ -343,6 +343,46 @@ bool ZipReader::readInto(int index, QByteArray& out, qint64 maxSize) const {
     return ok;
 }
 
+bool ZipReader::readStart(int index, qint64 maxBytes, QByteArray& out, bool* cut) const {
+    if (cut)
+        *cut = false;
+    out.truncate(0);
+    if (!d->archive || index < 0 || index >= count() || maxBytes < 0)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        m_error = QStringLiteral("cannot read entry");
+        return false;
+    }
+    if (st.size <= static_cast<zip_uint64_t>(maxBytes))
+        return readInto(index, out, maxBytes);
+    // Only the start is inflated: the CRC over the whole member cannot be checked.
+    zip_file_t* f = zip_fopen_index(d->archive, index, 0);
+    if (!f) {
+        m_error = zipErrorText(zip_get_error(d->archive));
+        return false;
+    }
+    out.resize(static_cast<qsizetype>(maxBytes));
+    zip_int64_t got = 0;
+    while (got < maxBytes) {
+        const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(maxBytes - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    const bool ok = got == maxBytes;
+    if (ok) {
+        if (cut)
+            *cut = true;
+    } else {
+        m_error = zipErrorText(zip_file_get_error(f));
+        out.truncate(0);
+    }
+    zip_fclose(f);
+    return ok;
+}
+
 bool ZipReader::test(qint64 maxTotal, int skipIndex) const {
     if (!d->archive || count() < 1)
         return false;

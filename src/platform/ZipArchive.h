@@ -57,6 +57,9 @@ public:
     // The same into out, whose buffer is reused when it is large enough (a big fresh buffer costs a
     // page fault per 4 KB); out is empty on failure.
     bool readInto(int index, QByteArray& out, qint64 maxSize = kZipDefaultMaxMemberSize) const;
+    // The first maxBytes of a member into out: the whole member (checked as readInto) when it is
+    // no larger, else its start, with cut set; out is empty on failure.
+    bool readStart(int index, qint64 maxBytes, QByteArray& out, bool* cut = nullptr) const;
     // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
     // and all pass. maxTotal caps the bytes inflated over all entries.
     // skipIndex names an entry already read in full through read/readAt (which checks its CRC too).

@@ -42,8 +42,10 @@ TMessageDialog::TMessageDialog(QWidget* owner) : QDialog(owner) {
     btnCancel->hide();
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Shown for a setting (SetDoNotShowSetting) or by the caller.
     DoNotShowAgain = new QCheckBox(QStringLiteral("Do Not Show This Message Again"), this);
     DoNotShowAgain->setGeometry(52, 152, 300, 17);
+    DoNotShowAgain->hide();
 
     PerformActionCB = new QCheckBox(this);
     PerformActionCB->setGeometry(52, 170, 300, 17);
@@ -55,23 +57,62 @@ TMessageDialog::TMessageDialog(QWidget* owner) : QDialog(owner) {
 }
 
 void TMessageDialog::Arrange(int clientHeight, bool withCancel) {
+    m_clientHeight = clientHeight;
     setFixedSize(425, clientHeight);
-    const int top = clientHeight - 42;
-    const int w = btnOK->width();
-    if (withCancel) {
-        const int gap = 20;
-        const int left = (425 - (2 * w + gap)) / 2;
-        btnOK->move(left, top);
-        btnCancel->move(left + w + gap, top);
-        btnCancel->show();
-    } else {
-        btnOK->move((425 - w) / 2, top);
-        btnCancel->hide();
-    }
+    btnCancel->setVisible(withCancel);
     btnOK->setDefault(true);
+    LayOutParts();
+}
+
+void TMessageDialog::LayOutParts() {
+    constexpr int kMargin = 8;
+    constexpr int kButtonsFromBottom = 42;
+    constexpr int kLabelAboveButtons = 30; // without boxes between them
+    constexpr int kBoxGap = 6;
+    const int width = this->width();
+    const int left = MessageLabel->x();
+    const int textWidth = std::max(0, width - left - kMargin);
+
+    // The boxes stand between the message and the buttons, each as wide as its caption.
+    QList<QCheckBox*> boxes;
+    for (QCheckBox* box : {PerformActionCB, DoNotShowAgain})
+        if (box->isVisibleTo(this))
+            boxes << box;
+    int boxesHeight = 0;
+    for (QCheckBox* box : std::as_const(boxes))
+        boxesHeight += box->sizeHint().height() + kBoxGap;
+    const int belowText = boxes.isEmpty() ? kLabelAboveButtons : boxesHeight + kMargin;
+
+    // The dialog grows to the message: no part is drawn over another at any text length.
+    const int textHeight = MessageLabel->text().isEmpty() ? 0 : MessageLabel->heightForWidth(textWidth);
+    const int above = std::max(kMargin + textHeight + belowText, Image1->geometry().bottom() + 1 + kMargin);
+    const int height = std::max(m_clientHeight, above + kButtonsFromBottom);
+    setFixedSize(width, height);
+
+    const int buttonsTop = height - kButtonsFromBottom;
+    const int w = btnOK->width();
+    if (btnCancel->isVisibleTo(this)) {
+        const int gap = 20;
+        const int x = (width - (2 * w + gap)) / 2;
+        btnOK->move(x, buttonsTop);
+        btnCancel->move(x + w + gap, buttonsTop);
+    } else {
+        btnOK->move((width - w) / 2, buttonsTop);
+    }
+    int y = buttonsTop - belowText + kBoxGap;
+    for (QCheckBox* box : std::as_const(boxes)) {
+        const QSize hint = box->sizeHint();
+        box->setGeometry(left, y, std::min(hint.width(), textWidth), hint.height());
+        y += hint.height() + kBoxGap;
+    }
     const int labelTop = MessageLabel->y();
-    MessageLabel->setGeometry(MessageLabel->x(), labelTop, 425 - MessageLabel->x() - 8,
-                              std::max(0, top - 30 - labelTop));
+    MessageLabel->setGeometry(left, labelTop, textWidth, std::max(0, buttonsTop - belowText - labelTop));
+}
+
+void TMessageDialog::showEvent(QShowEvent* event) {
+    // Callers may show parts or change the text after Arrange.
+    LayOutParts();
+    QDialog::showEvent(event);
 }
 
 void TMessageDialog::StartCountdown(int seconds) {

@@ -43,7 +43,11 @@ public:
     // The usual layout: client width 425 and the given height, OK 42 pixels above the bottom
     // (centred alone, or with Cancel 20 pixels to its right and the pair centred), the message
     // ending 30 pixels above the buttons. OK is the default button, Cancel the cancel button.
+    // The dialog grows beyond that height when the message and the shown boxes need it.
     void Arrange(int clientHeight, bool withCancel);
+    // Places the parts for the current text and the shown boxes (also done when shown): the
+    // message from the top, the shown boxes below it, the buttons 42 pixels above the bottom.
+    void LayOutParts();
     // Ticks and shows the action box with "Auto Run in N Seconds", starts the countdown and binds
     // the box's click to StartStopTimerClick.
     void StartCountdown(int seconds);
@@ -68,9 +72,11 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int m_tag = 0;
+    int m_clientHeight = 227;
     MessageDialogSetting m_setting;
 };
 

@@ -23,9 +23,16 @@ int WantedPictureWidth(const QString& html, const QString& pictureName) {
     QString digits;
     QString after = window.mid(at + 6, 5);
     after.remove(u'"');
-    for (const QChar ch : std::as_const(after))
+    bool percent = false;
+    for (const QChar ch : std::as_const(after)) {
         if (ch.isDigit())
             digits += ch;
+        else if (ch == u'%' && !digits.isEmpty())
+            percent = true;
+    }
+    // "100%" (the rewrite's widened layout) is a share of the page, not pixels.
+    if (percent)
+        return 0;
     bool ok = false;
     const int width = digits.toInt(&ok);
     return ok ? width : 100;

@@ -21,7 +21,8 @@ namespace vx::viewer {
 
 // Pictures. The width a document asks for a picture: the five characters after the first
 // "width=" within the 256 characters from the first mention of the picture's name (from the top
-// when it is not mentioned), quotes removed, their digits; 100 without a width or digits.
+// when it is not mentioned), quotes removed, their digits; 100 without a width or digits; 0 (no
+// pixel width: the picture stays as it is) when the digits are followed by "%".
 int WantedPictureWidth(const QString& html, const QString& pictureName);
 // A picture is made smaller (never larger) to the width asked for.
 inline bool ShouldResamplePicture(int pictureWidth, int wantedWidth) {

@@ -2,7 +2,7 @@
 
 #include "SearchIndex.h"
 #include "catalog/QueltTree.h"
-#include "platform/Paths.h"
+#include "update/FolderListing.h"
 
 #include <QElapsedTimer>
 
@@ -106,9 +106,11 @@ SearchRunStats textSearch(TQueltTree& tree, const SearchQuery& query, bool photo
 SearchRunStats dateSearch(TQueltTree& tree, const QDate& from, const QDate& to, const QString& sourceDir,
                           TColor highlight, std::vector<SearchResultItem>& results, const SearchRunHooks& hooks) {
     TDCTreeNode* first = tree.Items().GetFirstNode();
+    // Package names may differ in case from the manifest: the folder is listed once.
+    const FolderListing packages(sourceDir);
     return searchNodes(
         first ? first->GetNext() : nullptr, highlight, results, hooks,
-        [&](TQueltTreeNode* q) { return !q->Filename.isEmpty() && findInFolder(sourceDir, q->Filename).has_value(); },
+        [&](TQueltTreeNode* q) { return !q->Filename.isEmpty() && packages.find(q->Filename).has_value(); },
         [&](TQueltTreeNode* q) {
             const QDate day = toQDate(q->Last_Modified);
             return day >= from && day <= to;

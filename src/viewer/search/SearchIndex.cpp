@@ -5,7 +5,9 @@
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
+#include "update/FolderListing.h"
 #include "update/UpdateEngine.h"
+#include "viewer/search/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,12 +91,18 @@ std::optional<QString> readIndexText(const QString& packagePath, const QString& 
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].toLower() != member)
             continue;
-        const auto bytes = zip.readAt(i);
-        if (!bytes)
+        QByteArray bytes;
+        bool memberCut = false;
+        if (!zip.readStart(i, kIndexMemberBytes, bytes, &memberCut))
             return std::nullopt;
-        QString text = fromCp1252(*bytes);
+        QString text = fromCp1252(bytes);
         if (!dataSheetSource)
             HtmlToText(text);
+        const bool textCut = text.size() > kIndexTextLength;
+        if (textCut)
+            text.truncate(kIndexTextLength);
+        if (memberCut || textCut)
+            qCInfo(lcSearch) << "search text cut to its start:" << packagePath << names[i];
         return text;
     }
     return std::nullopt;
@@ -172,13 +180,15 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
 
     // Re-index pass: only when the manifest is newer than the index.
     if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
+        // Package names may differ in case from the manifest: the folder is listed once.
+        const FolderListing packages(snap.sourceDir);
         int counted = 0;
         int i = 0;
         for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
             auto* q = AsQuelt(n);
             if (!q || q->Filename.isEmpty())
                 continue;
-            const auto package = findInFolder(snap.sourceDir, q->Filename);
+            const auto package = packages.path(q->Filename);
             if (!package)
                 continue;
             if (stopRequested()) {

@@ -90,6 +90,10 @@ IndexRunResult runIndex(const IndexSnapshot& snapshot, const std::atomic<bool>& 
 
 // The text of one package for the index, or nothing when the package has no such member.
 // dataSheetSource: the ".idx" member unchanged; dataSheetCaption: ".idx", converted; else ".html".
+// A huge member costs neither the run nor every later search its size: only its first
+// kIndexMemberBytes are read and the text keeps its first kIndexTextLength characters (logged).
+inline constexpr qint64 kIndexMemberBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kIndexTextLength = 4 * 1024 * 1024;
 std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
                                      bool dataSheetCaption);
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QLabel>
@@ -175,6 +176,71 @@ TEST(MessageDialog, LayoutOfTheUsualCallers) {
     const int right = 425 - (dlg.btnCancel->x() + dlg.btnCancel->width());
     EXPECT_LE(std::abs(left - right), 1);
     EXPECT_EQ(dlg.MessageLabel->geometry().bottom() + 1, 143 - 30);
+}
+
+// No part of the dialog is drawn over another, and every part lies inside it, whatever the text
+// and the parts shown.
+TEST(MessageDialog, NoPartOverlapsAnotherAtAnyTextLength) {
+    const QString partialList =
+        "The product tree subscription settings are configured to display a partial list of products.\r\n\r\n"
+        "To change the subscription settings, click the menu item \"Update \u2013 Update Settings\" and then click "
+        "the \"File Subscriptions...\" button beside the selected data source.";
+    struct Case {
+        const char* name;
+        QString text;
+        int height;
+        bool cancel, doNotShow, countdown;
+    };
+    const Case cases[] = {
+        {"short question", "Start the Update Service and check for updates now?", 100, true, false, false},
+        {"partial-list notice", partialList, 185, false, true, false},
+        {"scheduled update with countdown", "An update is due.", 150, true, false, true},
+        {"long text, both boxes", partialList.repeated(4), 150, true, true, true},
+        {"empty text", "", 100, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMessageDialog dlg;
+        dlg.MessageLabel->setText(c.text);
+        if (c.doNotShow)
+            dlg.SetDoNotShowSetting({});
+        dlg.Arrange(c.height, c.cancel);
+        if (c.countdown)
+            dlg.StartCountdown(10);
+        dlg.show();
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.width(), 425);
+        EXPECT_GE(dlg.height(), c.height);
+        EXPECT_EQ(dlg.btnOK->y(), dlg.height() - 42);
+        QList<QWidget*> parts;
+        for (QWidget* w : {static_cast<QWidget*>(dlg.Image1), static_cast<QWidget*>(dlg.MessageLabel),
+                           static_cast<QWidget*>(dlg.btnOK), static_cast<QWidget*>(dlg.btnCancel),
+                           static_cast<QWidget*>(dlg.DoNotShowAgain), static_cast<QWidget*>(dlg.PerformActionCB)})
+            if (w->isVisible())
+                parts << w;
+        for (int i = 0; i < parts.size(); ++i) {
+            EXPECT_TRUE(dlg.rect().contains(parts[i]->geometry())) << parts[i]->metaObject()->className();
+            for (int j = i + 1; j < parts.size(); ++j) {
+                EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                    << i << " " << j << " " << parts[i]->metaObject()->className() << " "
+                    << parts[j]->metaObject()->className();
+            }
+        }
+        // The whole message fits its label.
+        if (!c.text.isEmpty()) {
+            EXPECT_GE(dlg.MessageLabel->height(), dlg.MessageLabel->heightForWidth(dlg.MessageLabel->width()));
+        }
+        for (QCheckBox* box : {dlg.DoNotShowAgain, dlg.PerformActionCB}) {
+            if (box->isVisible()) {
+                EXPECT_GE(box->width(), box->sizeHint().width());
+            }
+        }
+        if (c.text == partialList) {
+            QDir().mkpath(VX_SCREENSHOT_DIR);
+            EXPECT_TRUE(dlg.grab().save(QStringLiteral(VX_SCREENSHOT_DIR "/message-dialog-partial-list.png")));
+        }
+        dlg.Countdown->stop();
+    }
 }
 
 TEST(MessageDialog, DoNotShowAgainSwitchesTheSettingOffOnOkOnly) {

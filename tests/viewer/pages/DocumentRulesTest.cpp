@@ -139,6 +139,10 @@ TEST(DocumentPictures, WidthRuleAndResample) {
     EXPECT_EQ(WantedPictureWidth("<img width=\"64\"><img src=\"a.jpg\">", "missing.jpg"), 64);
     EXPECT_EQ(WantedPictureWidth("<img src=\"a.jpg\" width=\"\">", "a.jpg"), 100);
     EXPECT_EQ(WantedPictureWidth("<img src=\"a.jpg\"" + QString(300, ' ') + "width=5>", "a.jpg"), 100);
+    // A share of the page is no pixel width: the picture stays as it is.
+    EXPECT_EQ(WantedPictureWidth("<img src=\"a.jpg\" width=\"100%\">", "a.jpg"), 0);
+    EXPECT_EQ(WantedPictureWidth("<img src=a.jpg width=50% height=9>", "a.jpg"), 0);
+    EXPECT_EQ(FitPictureToDocument(jpg, "a.jpg", "<img src=\"a.jpg\" width=\"100%\">"), jpg);
 }
 
 TEST(DocumentSections, EntriesAndPanel) {

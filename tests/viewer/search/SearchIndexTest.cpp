@@ -191,6 +191,24 @@ TEST(IndexRun, CasesOfTheWorldwideSource) {
              EXPECT_EQ(r.packagesOpened, packages);
              EXPECT_TRUE(r.verified);
          }},
+        {"package names in other letter case than the manifest's are found",
+         [&] {
+             int renamed = 0;
+             for (TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext()) {
+                 const QString name = AsQuelt(n)->Filename;
+                 if (!name.isEmpty() && name != name.toUpper() && QFileInfo::exists(cat.sourceDir(ww) + name))
+                     renamed += QFile::rename(cat.sourceDir(ww) + name, cat.sourceDir(ww) + name.toUpper());
+             }
+             ASSERT_EQ(renamed, packages);
+             ASSERT_TRUE(rebuildSearchIndexFile(cat.manifest(ww), cat.index(ww)));
+             tree = cat.loadTree(ww);
+         },
+         {},
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, packages);
+             EXPECT_EQ(textsIn(*tree), packages);
+             EXPECT_TRUE(r.verified);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +273,33 @@ TEST(IndexRun, DataSheetCaptionInATesselSourceReadsIdxThroughTheHtmlConversion) 
     EXPECT_EQ(readIndexText(path, "X_div.KV", false, false)->trimmed(), QString("page"));
     EXPECT_EQ(readIndexText(path, "X_div.KV", true, false), QString("<b>Sheet</b> &amp; text"));
     EXPECT_FALSE(readIndexText(path + ".missing", "X_div.KV", false, false));
+}
+
+// A small package whose member unpacks to far more text than a document holds: the index takes
+// the start of it and the run stays small.
+TEST(IndexRun, AHugeMemberGivesOnlyTheStartOfItsText) {
+    const QString path = vxtest::Sandbox::current()->path("pkg/Big_div.KV");
+    const QByteArray line = "<p>server rack cooling</p>\r\n";
+    struct Case {
+        const char* name;
+        qint64 memberBytes;
+    };
+    for (const Case& c : {Case{"text beyond the cap, member read whole", kIndexMemberBytes * 3 / 4},
+                          Case{"member beyond the cap", kIndexMemberBytes * 4}}) {
+        SCOPED_TRACE(c.name);
+        QByteArray html = "<html><body><p>first words</p>";
+        html += line.repeated(int(c.memberBytes / line.size()));
+        writePackage(path, {{"Big_div.html", html}});
+        ASSERT_LT(QFileInfo(path).size(), 1024 * 1024);
+        const auto text = readIndexText(path, "Big_div.KV", false, false);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->size(), kIndexTextLength);
+        EXPECT_TRUE(text->trimmed().startsWith("first words"));
+        EXPECT_TRUE(text->contains("server rack cooling"));
+    }
+    // A member within both caps is read whole.
+    writePackage(path, {{"Big_div.html", "<p>first words</p>" + line.repeated(1000)}});
+    EXPECT_EQ(readIndexText(path, "Big_div.KV", false, false)->count("server rack cooling"), 1000);
 }
 
 TEST(IndexRun, DuplicateRecordIdInTheIndexFirstWins) {

@@ -150,8 +150,9 @@ TEST(SearchQuery, DateSearchWithFromEqualToFindsThatDay) {
     for (int i = 0; i < 4; ++i) {
         TQueltTreeNode* n = cat.tree.GetItem(2 + i);
         n->Last_Modified = fromQDate(days[i]) + 0.75;
+        // A package whose name differs in case from the manifest's counts as there.
         if (i != 2)
-            vxtest::Sandbox::current()->writeFile("source/" + n->Filename, "x");
+            vxtest::Sandbox::current()->writeFile("source/" + (i == 1 ? n->Filename.toLower() : n->Filename), "x");
     }
     cat.tree.GetItem(0)->Last_Modified = fromQDate(days[1]); // the first node is never searched
     vxtest::Sandbox::current()->writeFile("source/home.KV", "x");

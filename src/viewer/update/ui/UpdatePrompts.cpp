@@ -21,7 +21,6 @@ bool AskScheduledUpdate(QWidget* owner, const QString& text) {
     dialog.MessageLabel->setText(text);
     dialog.Arrange(150, true);
     dialog.StartCountdown(10);
-    dialog.PerformActionCB->move(dialog.PerformActionCB->x(), 65);
     return dialog.Execute() == QDialog::Accepted;
 }
 
