@@ -201,10 +201,17 @@ namespace {
 // Calls each(start, length) for every "&...;" run: from an "&" to the first ";" after it, with no
 // other "&" between them. An entity name holds no "&" or ";", so it occurs exactly where a run is.
 template <typename Each> void forEachEntityRun(const QString& text, Each each) {
+    // The first ";" after an "&" is looked for again only once the "&"s have passed it, so that a
+    // text of "&"s without ";" is read once, not once per "&".
+    qsizetype end = -1;
     for (qsizetype p = text.indexOf(QLatin1Char('&')); p >= 0;) {
         const qsizetype next = text.indexOf(QLatin1Char('&'), p + 1);
-        const qsizetype end = text.indexOf(QLatin1Char(';'), p + 1);
-        if (end >= 0 && (next < 0 || end < next))
+        if (end <= p) {
+            end = text.indexOf(QLatin1Char(';'), p + 1);
+            if (end < 0)
+                return;
+        }
+        if (next < 0 || end < next)
             each(p, end - p + 1);
         p = next;
     }

@@ -2,7 +2,10 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace vx {
 
@@ -27,18 +30,37 @@ QString replaceMatches(const QString& html, const QRegularExpression& re,
 } // namespace
 
 QString moveEmptyAnchorsIntoBlocks(const QString& html) {
-    // A run of empty named anchors, then the opening tags of blocks and inline wrappers.
-    static const QRegularExpression re(
-        QStringLiteral(R"(((?:<a\s+name\s*=\s*"[^"<>]*"\s*>\s*</a>\s*)+))"
-                       R"(((?:\s*<(?:p|div|h[1-6]|table|tbody|thead|tr|td|th|ul|ol|li|dl|dt|dd|blockquote|pre|)"
-                       R"(center|form|font|b|i|u|span|strong|em)\b[^<>]*>)+))"),
+    // A run of empty named anchors, then the opening tags of blocks and inline wrappers. The run is
+    // taken whole: a tag can follow only its last anchor (each anchor begins "<a"), so a run that no
+    // tag follows is passed over once rather than tried again from each of its anchors.
+    static const QRegularExpression anchors(QStringLiteral(R"((?:<a\s+name\s*=\s*"[^"<>]*"\s*>\s*</a>\s*)++)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tags(
+        QStringLiteral(R"((?:\s*<(?:p|div|h[1-6]|table|tbody|thead|tr|td|th|ul|ol|li|dl|dt|dd|blockquote|pre|)"
+                       R"(center|form|font|b|i|u|span|strong|em)\b[^<>]*>)+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blanks(QStringLiteral(R"(>\s+<)"));
-    return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
-        QString anchors = m.captured(1).trimmed();
-        anchors.replace(blanks, QStringLiteral("><"));
-        return m.captured(2) + anchors;
-    });
+    QString out;
+    qsizetype copied = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        const auto run = anchors.match(html, pos);
+        if (!run.hasMatch())
+            break;
+        pos = run.capturedEnd();
+        const auto opening =
+            tags.match(html, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!opening.hasMatch())
+            continue;
+        QString moved = run.captured(0).trimmed();
+        moved.replace(blanks, QStringLiteral("><"));
+        out += QStringView(html).mid(copied, run.capturedStart() - copied);
+        out += opening.capturedView(0);
+        out += moved;
+        copied = pos = opening.capturedEnd();
+    }
+    out += QStringView(html).mid(copied);
+    return out;
 }
 
 QString pageTagsToBreaks(const QString& html) {
@@ -51,23 +73,45 @@ QString pageTagsToBreaks(const QString& html) {
 }
 
 QString wingdingsCheckMarks(const QString& html) {
-    static const QRegularExpression re(QStringLiteral(R"((<(?:font|span)\b[^<>]*Wingdings[^<>]*>)([^<]*))"),
+    // Each tag is read once up to its ">" and then looked into: a pattern that looked for the
+    // name inside the tag would try every place of it again and again in a tag without an end.
+    static const QRegularExpression re(QStringLiteral(R"(<(?:font|span)\b([^<>]*+)>([^<]*+))"),
                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression wingdings(QStringLiteral("Wingdings"), QRegularExpression::CaseInsensitiveOption);
     return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
+        if (!wingdings.match(m.capturedView(1)).hasMatch())
+            return m.captured(0);
         QString text = m.captured(2);
         text.replace(QChar(0xFC), QChar(0x2714));
-        return m.captured(1) + text;
+        return QStringView(m.capturedView(0)).first(m.capturedStart(2) - m.capturedStart(0)).toString() + text;
     });
 }
 
 QString styleSheetsOutOfComments(const QString& html) {
-    static const QRegularExpression re(QStringLiteral(R"((<style\b[^<>]*>)(.*?)(</style\s*>))"),
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression open(QStringLiteral(R"(<style\b[^<>]*+>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression close(QStringLiteral(R"(</style\s*>)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression marks(QStringLiteral(R"(<!--|-->)"));
-    return replaceMatches(html, re, [](const QRegularExpressionMatch& m) {
-        return m.captured(1) + m.captured(2).remove(marks) + m.captured(3);
-    });
+    QString out;
+    qsizetype copied = 0;
+    for (;;) {
+        const auto start = open.match(html, copied);
+        if (!start.hasMatch())
+            break;
+        // The sheet ends at the first end tag; with none, no later sheet has one either.
+        const auto end = close.match(html, start.capturedEnd());
+        if (!end.hasMatch())
+            break;
+        out += QStringView(html).mid(copied, start.capturedEnd() - copied);
+        out += QStringView(html)
+                   .mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd())
+                   .toString()
+                   .remove(marks);
+        out += end.capturedView(0);
+        copied = end.capturedEnd();
+    }
+    out += QStringView(html).mid(copied);
+    return out;
 }
 
 QString prepareHtmlForView(const QString& html) {
@@ -76,51 +120,82 @@ QString prepareHtmlForView(const QString& html) {
 
 namespace {
 
-// Index just past the end of the element whose opening tag ends at openEnd, or -1.
-qsizetype elementEnd(const QString& html, const QString& tag, qsizetype openEnd) {
-    const QRegularExpression any(QStringLiteral("<(/?)%1\\b[^<>]*>").arg(tag),
-                                 QRegularExpression::CaseInsensitiveOption);
-    if (tag.compare(u"p", Qt::CaseInsensitive) == 0) {
-        // A paragraph may be left open: it ends at its end tag or where the next block begins.
-        static const QRegularExpression pEnd(
-            QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
-            QRegularExpression::CaseInsensitiveOption);
-        const auto m = pEnd.match(html, openEnd);
-        if (!m.hasMatch())
-            return -1;
-        return m.captured(0).startsWith(u"</p", Qt::CaseInsensitive) ? m.capturedEnd() : m.capturedStart();
+// The opening and closing tags of one element name throughout a document, to find where an element
+// ends without reading the rest of the document once per element.
+class ElementTags {
+public:
+    ElementTags(const QString& html, const QString& tag) {
+        const QRegularExpression any(QStringLiteral("<(/?)%1\\b[^<>]*>").arg(tag),
+                                     QRegularExpression::CaseInsensitiveOption);
+        // depth[k]: the depth before tag k counted from the document's start; one more at the end.
+        std::vector<int> depth{0};
+        for (auto it = any.globalMatch(html); it.hasNext();) {
+            const auto m = it.next();
+            m_starts.push_back(m.capturedStart());
+            m_ends.push_back(m.capturedEnd());
+            depth.push_back(depth.back() + (m.capturedLength(1) == 0 ? 1 : -1));
+        }
+        // An element opened just before tag k ends with the first tag after which the depth is
+        // lower than depth[k]: the one before the next lower depth.
+        m_lower.assign(depth.size(), -1);
+        std::vector<qsizetype> lower; // later places, the depths strictly rising towards the back
+        for (qsizetype k = qsizetype(depth.size()) - 1; k >= 0; --k) {
+            while (!lower.empty() && depth[size_t(lower.back())] >= depth[size_t(k)])
+                lower.pop_back();
+            m_lower[size_t(k)] = lower.empty() ? -1 : lower.back();
+            lower.push_back(k);
+        }
     }
-    int depth = 1;
-    auto it = any.globalMatch(html, openEnd);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        depth += m.captured(1).isEmpty() ? 1 : -1;
-        if (depth == 0)
-            return m.capturedEnd();
+
+    // Index just past the end tag that closes an element whose opening tag ends at openEnd, or -1.
+    qsizetype elementEnd(qsizetype openEnd) const {
+        const size_t first = size_t(std::lower_bound(m_starts.begin(), m_starts.end(), openEnd) - m_starts.begin());
+        const qsizetype lower = m_lower[first];
+        return lower < 0 ? -1 : m_ends[size_t(lower) - 1];
     }
-    return -1;
-}
+
+private:
+    std::vector<qsizetype> m_starts;
+    std::vector<qsizetype> m_ends;
+    std::vector<qsizetype> m_lower; // per place before a tag (and at the end): the next place of lower depth
+};
 
 } // namespace
 
 QString removeBlocksById(const QString& html, const QStringList& ids) {
     if (ids.isEmpty())
         return html;
+    // The tag must end before the next "<"; seen first, so that a tag without an end is not read
+    // again for every "id" in it.
     static const QRegularExpression open(
-        QStringLiteral(R"(<(p|div|table|form|ul|ol)\b[^<>]*?\bid\s*=\s*["']?([^"'\s<>]+)["']?[^<>]*>)"),
+        QStringLiteral(
+            R"(<(p|div|table|form|ul|ol)\b(?=[^<>]*+>)[^<>]*?\bid\s*+=\s*+["']?+([^"'\s<>]++)["']?+[^<>]*+>)"),
         QRegularExpression::CaseInsensitiveOption);
+    // A paragraph may be left open: it ends at its end tag or where the next block begins.
+    static const QRegularExpression pEnd(
+        QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, ElementTags> elements;
     QString out;
     qsizetype pos = 0;
     for (;;) {
         const auto m = open.match(html, pos);
         if (!m.hasMatch())
             break;
-        if (!ids.contains(m.captured(2), Qt::CaseInsensitive)) {
-            out += QStringView(html).mid(pos, m.capturedEnd() - pos);
-            pos = m.capturedEnd();
-            continue;
+        qsizetype end = -1;
+        if (ids.contains(m.captured(2), Qt::CaseInsensitive)) {
+            const QString tag = m.captured(1).toLower();
+            if (tag == u"p") {
+                const auto p = pEnd.match(html, m.capturedEnd());
+                if (p.hasMatch())
+                    end = p.captured(0).startsWith(u"</p", Qt::CaseInsensitive) ? p.capturedEnd() : p.capturedStart();
+            } else {
+                auto it = elements.find(tag);
+                if (it == elements.end())
+                    it = elements.try_emplace(tag, html, tag).first;
+                end = it->second.elementEnd(m.capturedEnd());
+            }
         }
-        const qsizetype end = elementEnd(html, m.captured(1), m.capturedEnd());
         if (end < 0) {
             out += QStringView(html).mid(pos, m.capturedEnd() - pos);
             pos = m.capturedEnd();
