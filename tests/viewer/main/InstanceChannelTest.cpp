@@ -38,6 +38,15 @@ struct Received {
     }
 };
 
+// A request sent from another thread that has reached the first instance before its handler is set.
+std::future<SendResult> requestBeforeTheHandler(const QString& path) {
+    auto f = std::async(std::launch::async, [path] { return sendStartupRequest(path, kRequestToFront, {}, 5000); });
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return f;
+}
+
 // Sends raw bytes from another thread and returns the answer byte (-1: none).
 int sendRaw(const QString& path, const QByteArray& bytes) {
     auto f = std::async(std::launch::async, [path, bytes] {
@@ -73,42 +82,31 @@ TEST(InstanceChannelTest, SecondClaimFindsTheFirstAndHandsOver) {
     EXPECT_EQ(got.requests[0].itemId, "C01234567");
 }
 
-TEST(InstanceChannelTest, EarlyRequestsWaitForTheHandler) {
-    const QString path = instanceSocketPath();
-    InstanceChannel first(path);
-    ASSERT_EQ(first.claim(0), InstanceChannel::Claim::First);
-    auto f = std::async(std::launch::async, [path] { return sendStartupRequest(path, kRequestToFront, {}, 5000); });
-    QDeadlineTimer settle(300);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    Received got;
-    first.setHandler(got.handler());
-    EXPECT_EQ(await(f), SendResult::Answered);
-    EXPECT_EQ(got.kinds, QList<quint32>{kRequestToFront});
-}
-
-TEST(InstanceChannelTest, ReleasedChannelAnswersNoLaterStart) {
-    // A program whose window closed before it took requests: the waiting sender hears no answer
-    // at once, later starts find nobody, and the next program claims the socket.
-    const QString path = instanceSocketPath();
-    InstanceChannel first(path);
-    ASSERT_EQ(first.claim(0), InstanceChannel::Claim::First);
-    auto f = std::async(std::launch::async, [path] { return sendStartupRequest(path, kRequestToFront, {}, 5000); });
-    QDeadlineTimer settle(300);
-    while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QElapsedTimer clock;
-    clock.start();
-    first.release();
-    EXPECT_EQ(await(f), SendResult::NoAnswer);
-    EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_FALSE(first.listening());
-    EXPECT_FALSE(InstanceChannel::instanceAnswers(path));
-    Received got;
-    first.setHandler(got.handler()); // nothing waits any more
-    EXPECT_TRUE(got.kinds.isEmpty());
-    InstanceChannel next(path);
-    EXPECT_EQ(next.claim(0), InstanceChannel::Claim::First);
+TEST(InstanceChannelTest, EarlyRequestsWaitForTheHandlerOrTheRelease) {
+    // A request that came before the handler is handled once it is set. A program whose window
+    // closed before it took requests releases the channel: the waiting sender hears no answer at
+    // once, later starts find nobody, and the next program claims the socket.
+    for (const bool release : {false, true}) {
+        const QString path = instanceSocketPath();
+        InstanceChannel first(path);
+        ASSERT_EQ(first.claim(0), InstanceChannel::Claim::First);
+        auto f = requestBeforeTheHandler(path);
+        QElapsedTimer clock;
+        clock.start();
+        if (release)
+            first.release();
+        Received got;
+        first.setHandler(got.handler());
+        EXPECT_EQ(await(f), release ? SendResult::NoAnswer : SendResult::Answered) << release;
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(got.kinds, release ? QList<quint32>{} : QList<quint32>{kRequestToFront}) << release;
+        EXPECT_EQ(first.listening(), !release);
+        EXPECT_EQ(InstanceChannel::instanceAnswers(path), !release);
+        if (release) {
+            InstanceChannel next(path);
+            EXPECT_EQ(next.claim(0), InstanceChannel::Claim::First);
+        }
+    }
 }
 
 TEST(InstanceChannelTest, BadFramesChangeNothing) {
