@@ -238,6 +238,16 @@ namespace {
 // (several times faster than zlib's stream) and its CRC compared. Larger ones, and other methods,
 // stream through libzip.
 constexpr zip_uint64_t kWholeEntryLimit = 8 * 1024 * 1024;
+// The entry's stat, which must tell its size.
+bool statWithSize(zip_t* archive, int index, zip_stat_t& st, QString& error) {
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        error = QStringLiteral("cannot read entry");
+        return false;
+    }
+    return true;
+}
+
 // A member read into memory is inflated in one piece up to this size: its bytes are held anyway.
 constexpr zip_uint64_t kWholeReadLimit = 256 * 1024 * 1024;
 constexpr int kStreamInstead = -1;
@@ -300,11 +310,8 @@ bool ZipReader::readInto(int index, QByteArray& out, qint64 maxSize) const {
     if (!d->archive || index < 0 || index >= count())
         return false;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        m_error = QStringLiteral("cannot read entry");
+    if (!statWithSize(d->archive, index, st, m_error))
         return false;
-    }
     if (st.size > static_cast<zip_uint64_t>(maxSize)) {
         m_error = QStringLiteral("entry too large");
         return false;
@@ -350,11 +357,8 @@ bool ZipReader::readStart(int index, qint64 maxBytes, QByteArray& out, bool* cut
     if (!d->archive || index < 0 || index >= count() || maxBytes < 0)
         return false;
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(d->archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        m_error = QStringLiteral("cannot read entry");
+    if (!statWithSize(d->archive, index, st, m_error))
         return false;
-    }
     if (st.size <= static_cast<zip_uint64_t>(maxBytes))
         return readInto(index, out, maxBytes);
     // Only the start is inflated: the CRC over the whole member cannot be checked.

@@ -53,9 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](QChar c) { return c.unicode() < 0x80; });
             VX_FUZZ_CHECK(zip.indexOf(ascii ? e.name.toUpper() : e.name) >= 0);
         }
-        for (int i = 0; i < zip.count(); ++i)
+        for (int i = 0; i < zip.count(); ++i) {
             if (const auto member = zip.readAt(i, kMaxMember))
                 VX_FUZZ_CHECK(member->size() <= kMaxMember);
+            // The start of a member: never more than asked for.
+            QByteArray start;
+            bool cut = false;
+            if (zip.readStart(i, 1024, start, &cut))
+                VX_FUZZ_CHECK(start.size() <= 1024 && (!cut || start.size() == 1024));
+        }
         // A tested archive takes one more member and still reads (the Gateway's index member).
         if (zip.test(16 * kMaxMember)) {
             const QByteArray indexed = zipDataWithMember(bytes, {"fuzz.idx", "index text"});

@@ -7,6 +7,29 @@
 
 namespace vxtest {
 
+// One mouse event of the window system at a point of the widget, delivered at once to its
+// top-level window (which hands it on to the widget under the pointer, as a real press goes).
+// False when the widget's window is not shown.
+inline bool userMouse(QWidget* widget, QPoint at, QEvent::Type type, Qt::MouseButton button = Qt::LeftButton) {
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    const QPointF local = widget->mapTo(widget->window(), at);
+    const QPointF global = widget->mapToGlobal(at);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+    using WSI = QWindowSystemInterface;
+    // Whether a control took the event does not matter here: a press on a label goes unanswered.
+    WSI::handleMouseEvent<WSI::SynchronousDelivery>(window, local, global, held,
+                                                    type == QEvent::MouseMove ? Qt::NoButton : button, type);
+    return true;
+}
+
+// Move, press and release at a point of the widget.
+inline bool userClick(QWidget* widget, QPoint at) {
+    return userMouse(widget, at, QEvent::MouseMove) && userMouse(widget, at, QEvent::MouseButtonPress) &&
+           userMouse(widget, at, QEvent::MouseButtonRelease);
+}
+
 // A left click in the middle of the widget (its window must be shown).
 inline bool queueUserClick(QWidget* widget) {
     QWindow* window = widget->window()->windowHandle();

@@ -204,7 +204,6 @@ int main(int argc, char** argv) {
 
     GatewayApplication<QApplication> app(argc, argv);
     catchTermination();
-    QApplication::setApplicationDisplayName(TGatewayMainForm::kCaption);
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
 
     const bool unattended = qEnvironmentVariableIntValue("VARNEX_UNATTENDED") == 1;

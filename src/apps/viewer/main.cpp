@@ -150,7 +150,6 @@ int main(int argc, char** argv) {
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
     }
-    QApplication::setApplicationDisplayName(TMainForm::kCaption);
     const QStringList arguments = app.arguments().mid(1);
     const StartupCommand command = StartupCommand::parse(arguments);
 

@@ -128,7 +128,8 @@ bool patchManifestRecord(const QString& manifestPath, const QString& recordId, c
 }
 
 DocumentPackage::Status DocumentPackage::open(const QString& sourceDir, const QString& filename) {
-    m_zip.close();
+    // The reader of the last package may still serve its page.
+    m_zip = std::make_shared<ZipReader>();
     m_path.clear();
     if (!isSafeName(filename))
         return Status::Missing;
@@ -136,7 +137,7 @@ DocumentPackage::Status DocumentPackage::open(const QString& sourceDir, const QS
     if (!found || !QFileInfo(*found).isFile())
         return Status::Missing;
     m_path = *found;
-    if (m_zip.open(m_path))
+    if (m_zip->open(m_path))
         return Status::Ok;
     // Only a package that fails the archive test is damaged; one we cannot read now is kept.
     QFile probe(m_path);
@@ -147,7 +148,7 @@ DocumentPackage::Status DocumentPackage::open(const QString& sourceDir, const QS
 }
 
 bool DocumentPackage::hasChangesMember() const {
-    for (const QString& n : m_zip.names())
+    for (const QString& n : m_zip->names())
         if (n.contains(QLatin1String("_changes"), Qt::CaseInsensitive))
             return true;
     return false;
@@ -156,16 +157,16 @@ bool DocumentPackage::hasChangesMember() const {
 std::optional<QByteArray> DocumentPackage::member(const QString& name, bool* error, qint64 maxSize) const {
     if (error)
         *error = false;
-    if (!m_zip.isOpen())
+    if (!m_zip->isOpen())
         return std::nullopt;
-    const QStringList names = m_zip.names();
+    const QStringList names = m_zip->names();
     int index = -1;
     for (int i = 0; i < names.size(); ++i)
         if (names[i].compare(name, Qt::CaseInsensitive) == 0)
             index = i;
     if (index < 0)
         return std::nullopt;
-    auto data = m_zip.readAt(index, maxSize);
+    auto data = m_zip->readAt(index, maxSize);
     if (!data && error)
         *error = true;
     return data;

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vx::viewer {
@@ -59,8 +60,12 @@ public:
     };
     Status open(const QString& sourceDir, const QString& filename);
     const QString& path() const { return m_path; }
-    ZipReader& zip() { return m_zip; }
-    QString comment() const { return m_zip.comment(); }
+    ZipReader& zip() { return *m_zip; }
+    // The open archive for the page that shows the document (it reads its pictures from it):
+    // the package is opened once. A later open() starts a new reader and leaves this one to the
+    // page. Null when the package is not open.
+    std::shared_ptr<const ZipReader> shared() const { return m_zip->isOpen() ? m_zip : nullptr; }
+    QString comment() const { return m_zip->comment(); }
     // A member whose name contains "_changes" (any case).
     bool hasChangesMember() const;
     // A member (name without regard to case, a later equal name winning); error is set when the
@@ -70,7 +75,7 @@ public:
 
 private:
     QString m_path;
-    ZipReader m_zip;
+    std::shared_ptr<ZipReader> m_zip = std::make_shared<ZipReader>();
 };
 
 // The missing-file page (the main window's "MissingFileHTML", its lines joined by line breaks).

@@ -198,6 +198,8 @@ public:
     PageFactory& pageFactory() { return m_factory; }
     QWidget* currentPage() const;
     DocumentPage* documentPage() const { return m_documentPage; }
+    // The package of the page last opened (its reader serves the document page too).
+    const DocumentPackage& openPackage() const { return m_package; }
     QWidget* loadingPage() const;
 
     // History.

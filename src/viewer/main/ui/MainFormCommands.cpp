@@ -39,6 +39,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace vx::viewer {
 
@@ -57,6 +60,15 @@ private:
 bool within(const QWidget* outer, const QObject* o) {
     const auto* w = qobject_cast<const QWidget*>(o);
     return outer && w && (w == outer || outer->isAncestorOf(w));
+}
+
+// The window system's window of one of our widgets: the press it gets goes on to a widget.
+bool isWidgetWindow(const QObject* o) {
+    const auto* window = qobject_cast<const QWindow*>(o);
+    if (!window)
+        return false;
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.cbegin(), tops.cend(), [window](QWidget* w) { return w->windowHandle() == window; });
 }
 
 // The text a hint shows in the status line: the part after "|", or all of it.
@@ -172,8 +184,10 @@ bool TMainForm::AppMessage(QObject* watched, QEvent* event) {
             return wheelMessage(watched, event);
         case QEvent::MouseButtonPress:
         case QEvent::NonClientAreaMouseButtonPress: {
-            // A press the receiver left goes on to its parents: only the control that was
-            // clicked counts.
+            // A press reaches the window first, then the control under the pointer, then the
+            // parents the control left it to: only the control that was clicked counts.
+            if (isWidgetWindow(watched))
+                return false;
             auto* w = qobject_cast<QWidget*>(watched);
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             if (w && event->type() == QEvent::MouseButtonPress && w->childAt(at))

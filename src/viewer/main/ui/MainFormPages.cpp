@@ -458,7 +458,7 @@ void TMainForm::ensureHeaderFooter() {
 
 void TMainForm::loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
                                     const QByteArray& html, const QByteArray& printText, bool changes) {
-    page.setArchiveName(package.path());
+    page.setArchiveName(package.path(), package.shared());
     page.loadChanges(QByteArray());
     page.setPrintText(printText);
     page.loadDocument(html, QFileInfo(package.path()).absolutePath() + QLatin1Char('/'));

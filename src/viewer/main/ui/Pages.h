@@ -9,13 +9,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 class QWidget;
 
 namespace vx {
 class TQueltTreeNode;
-}
+class ZipReader;
+} // namespace vx
 
 namespace vx::viewer {
 
@@ -33,8 +35,9 @@ public:
     virtual ~DocumentPage() = default;
     virtual QWidget* widget() = 0;
 
-    // The package its pictures come from (native path; empty: none).
-    virtual void setArchiveName(const QString& packagePath) = 0;
+    // The package its pictures come from (native path; empty: none), already open: the page reads
+    // from the opener's reader rather than opening the file again.
+    virtual void setArchiveName(const QString& packagePath, std::shared_ptr<const ZipReader> package) = 0;
     // The title button's caption; the home page has no scroll bars, image, hint or title panel.
     virtual void setTitle(const QString& caption, bool homePage) = 0;
     // Placeholders of the header, footer and body (the static texts of the node).

@@ -67,10 +67,10 @@ TStandInDocumentPage::TStandInDocumentPage(QWidget* parent) : QWidget(parent) {
     split->setSizes({170, 600});
     layout->addWidget(split, 1);
     const auto fromPackage = [this](const QString& name) -> std::optional<QByteArray> {
-        if (!m_package.isOpen())
+        if (!m_package || !m_package->isOpen())
             return std::nullopt;
         const QString member = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-        return m_package.read(member);
+        return m_package->read(member);
     };
     Viewer->setResourceRequest(fromPackage);
     ChangesViewer->setResourceRequest(fromPackage);
@@ -80,10 +80,8 @@ TStandInDocumentPage::TStandInDocumentPage(QWidget* parent) : QWidget(parent) {
 
 TStandInDocumentPage::~TStandInDocumentPage() = default;
 
-void TStandInDocumentPage::setArchiveName(const QString& packagePath) {
-    m_package.close();
-    if (!packagePath.isEmpty())
-        m_package.open(packagePath);
+void TStandInDocumentPage::setArchiveName(const QString& /*packagePath*/, std::shared_ptr<const ZipReader> package) {
+    m_package = std::move(package);
 }
 
 void TStandInDocumentPage::setTitle(const QString& caption, bool homePage) {

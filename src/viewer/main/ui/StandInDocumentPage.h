@@ -26,7 +26,7 @@ public:
     ~TStandInDocumentPage() override;
 
     QWidget* widget() override { return this; }
-    void setArchiveName(const QString& packagePath) override;
+    void setArchiveName(const QString& packagePath, std::shared_ptr<const ZipReader> package) override;
     void setTitle(const QString& caption, bool homePage) override;
     void setPlaceholders(const QList<Placeholder>& values) override;
     void loadDocument(const QByteArray& html, const QString& baseFolder) override;
@@ -49,7 +49,7 @@ public:
 private:
     QByteArray applyPlaceholders(QByteArray html) const;
 
-    ZipReader m_package;
+    std::shared_ptr<const ZipReader> m_package;
     QList<Placeholder> m_placeholders;
     QStringList m_sections;
 };

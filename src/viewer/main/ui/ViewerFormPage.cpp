@@ -32,8 +32,8 @@ void setScrollBars(HtmlView& view, bool on) {
 
 TViewerFormPage::TViewerFormPage(PageHost& host, QWidget* parent) : TViewerForm(&host, parent) {}
 
-void TViewerFormPage::setArchiveName(const QString& packagePath) {
-    OpenPackage(packagePath);
+void TViewerFormPage::setArchiveName(const QString& packagePath, std::shared_ptr<const ZipReader> package) {
+    UsePackage(packagePath, std::move(package));
     ArchiveName = packagePath.isEmpty() ? QString() : QFileInfo(packagePath).fileName();
 }
 

@@ -12,7 +12,7 @@ public:
     TViewerFormPage(PageHost& host, QWidget* parent);
 
     QWidget* widget() override { return this; }
-    void setArchiveName(const QString& packagePath) override;
+    void setArchiveName(const QString& packagePath, std::shared_ptr<const ZipReader> package) override;
     void setTitle(const QString& caption, bool homePage) override;
     void setPlaceholders(const QList<Placeholder>& values) override;
     void setPrintText(const QByteArray& html) override { m_pendingPrintText = html; }

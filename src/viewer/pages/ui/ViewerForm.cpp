@@ -332,10 +332,15 @@ void TViewerForm::buildControls() {
 // --- loading ---
 
 void TViewerForm::OpenPackage(const QString& packagePath) {
+    auto package = std::make_shared<ZipReader>();
+    if (packagePath.isEmpty() || !package->open(packagePath))
+        package.reset();
+    UsePackage(packagePath, std::move(package));
+}
+
+void TViewerForm::UsePackage(const QString& packagePath, std::shared_ptr<const ZipReader> package) {
     m_packagePath = packagePath;
-    m_package = std::make_unique<ZipReader>();
-    if (packagePath.isEmpty() || !m_package->open(packagePath))
-        m_package.reset();
+    m_package = package && package->isOpen() ? std::move(package) : nullptr;
 }
 
 void TViewerForm::ClearForNextDocument() {

@@ -54,6 +54,9 @@ public:
     TDateTime DocumentDate = 0;
     // The package the pictures come from (native path); empty: none.
     void OpenPackage(const QString& packagePath);
+    // The same, already open by the opener (null: none).
+    void UsePackage(const QString& packagePath, std::shared_ptr<const ZipReader> package);
+    const ZipReader* Package() const { return m_package.get(); }
     QString PackagePath() const { return m_packagePath; }
     // The header's and footer's static placeholders.
     // Back to what a new page holds, for the next document: no package, no text, no title or
@@ -189,7 +192,7 @@ private:
     bool m_popout = false;
     bool m_imageClickBound = false;
     QString m_packagePath;
-    std::unique_ptr<ZipReader> m_package;
+    std::shared_ptr<const ZipReader> m_package;
     QByteArray m_displayText;
     QByteArray m_printText;
     QString m_reference;

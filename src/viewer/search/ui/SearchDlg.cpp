@@ -30,12 +30,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vx::viewer {
 
 namespace {
 
 constexpr int kGridRows = 10;
 constexpr int kGroupPanelMaxHeight = 600;
+// The settings panel: the width the grip gives at least, the design width, and the width taken
+// on a wide page when no width is stored.
+constexpr int kPanelMinWidth = 200;
+constexpr int kPanelDesignWidth = 480;
+constexpr int kPanelWideWidth = 800;
 
 QTableWidget* makeGrid(const QString& header, QWidget* parent) {
     auto* grid = new QTableWidget(kGridRows, 1, parent);
@@ -191,6 +198,7 @@ void TSearch::buildTextPage() {
     Resizer->installEventFilter(this);
     page->addWidget(Resizer);
     page->addStretch(0);
+    TextSearchPage->installEventFilter(this);
     SearchType->addTab(TextSearchPage, QStringLiteral("Text Search"));
 }
 
@@ -384,8 +392,8 @@ void TSearch::SetupFromSettings(const QString& findAfterSearchText) {
                                            SearchSettings::DefaultDoFindAfterSearch));
     const int width =
         ReadRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, SearchSettings::DefaultPanelWidth);
-    if (width > 0)
-        SizerPanel->setMaximumWidth(width);
+    m_panelWidth = width > 0 ? width : -1;
+    fitSizerPanel();
     SearchType->setCurrentIndex(
         ReadRegInteger(SearchSettings::Section, SearchSettings::SearchType, SearchSettings::DefaultSearchType) == 1
             ? 1
@@ -411,7 +419,8 @@ QString TSearch::HelpTopic() const {
 void TSearch::FormClose() {
     try {
         WriteRegBool(SearchSettings::Section, SearchSettings::DoFindAfterSearch, InitiateFindCB->isChecked());
-        WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, SizerPanel->width());
+        WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth,
+                        m_panelWidth > 0 ? m_panelWidth : SizerPanel->width());
     } catch (...) {
         // Settings that cannot be written are not worth an error while closing.
     }
@@ -622,17 +631,38 @@ void TSearch::Wait(int ms, const std::function<bool()>& stop) {
 
 void TSearch::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    SizerPanel->setMaximumWidth(qMin(SizerPanel->maximumWidth(), qMax(200, TextSearchPage->width() - 2)));
     if (SearchGroupsPanel->isVisible() || AdvSearchPanel->isVisible())
         placePanels();
 }
 
+int TSearch::panelRoom() const {
+    // The text page's width less its margins, the grip and the spaces beside it.
+    const QLayout* page = TextSearchPage->layout();
+    const QMargins m = page->contentsMargins();
+    return TextSearchPage->width() - m.left() - m.right() - Resizer->width() - 2 * std::max(0, page->spacing());
+}
+
+void TSearch::fitSizerPanel() {
+    // The stored or dragged width, else the design width (800 on a page wide enough for it);
+    // never wider than the page, so the panel follows the window both ways.
+    const int pageWidth = TextSearchPage->width();
+    const int wanted = m_panelWidth > 0                       ? m_panelWidth
+                       : pageWidth / 10 * 8 > kPanelWideWidth ? kPanelWideWidth
+                                                              : kPanelDesignWidth;
+    SizerPanel->setFixedWidth(std::max(0, std::min({wanted, pageWidth - 2, panelRoom()})));
+}
+
 bool TSearch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && AdvSearchPanel && AdvSearchPanel->isVisible()) {
+        // A press the clicked control left goes on to its parents: only the control counts.
         auto* me = static_cast<QMouseEvent*>(event);
-        if (me->button() == Qt::LeftButton || me->button() == Qt::RightButton)
-            HandleOutsidePress(qobject_cast<QWidget*>(watched));
+        auto* target = qobject_cast<QWidget*>(watched);
+        if ((me->button() == Qt::LeftButton || me->button() == Qt::RightButton) && target &&
+            !target->childAt(me->position().toPoint()))
+            HandleOutsidePress(target);
     }
+    if (watched == TextSearchPage && event->type() == QEvent::Resize)
+        fitSizerPanel();
     if (watched == Resizer) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_resizeFrom = SizerPanel->width() - static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x();
@@ -640,8 +670,8 @@ bool TSearch::eventFilter(QObject* watched, QEvent* event) {
         }
         if (event->type() == QEvent::MouseMove && m_resizeFrom != -1) {
             const int w = m_resizeFrom + static_cast<QMouseEvent*>(event)->globalPosition().toPoint().x();
-            SizerPanel->setMaximumWidth(qBound(200, w, TextSearchPage->width() - 2));
-            SizerPanel->setMinimumWidth(SizerPanel->maximumWidth());
+            m_panelWidth = std::max(kPanelMinWidth, std::min(w, panelRoom()));
+            fitSizerPanel();
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease) {

@@ -132,6 +132,9 @@ private:
     void buildResults();
     void gridsEdited();
     void placePanels();
+    // The settings panel at its wanted width, as far as the text page has room.
+    void fitSizerPanel();
+    int panelRoom() const;
     void setHintHtml(const QString& html);
 
     SearchController* m_ctl;
@@ -139,6 +142,7 @@ private:
     bool m_updating = false;
     QString m_lastQuery;
     int m_resizeFrom = -1;
+    int m_panelWidth = -1; // stored or dragged; -1: the design width
 };
 
 } // namespace vx::viewer

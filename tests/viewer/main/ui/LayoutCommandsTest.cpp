@@ -2,6 +2,7 @@
 // a generated catalogue with the window's own pages.
 #include "MainFormWaits.h"
 #include "Sandbox.h"
+#include "UserInput.h"
 
 #include "CatalogGenerator.h"
 
@@ -31,12 +32,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QListWidgetItem>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -381,6 +384,42 @@ TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(form.get(), &deactivate);
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+}
+
+// Clicks as the window system delivers them: to the window first, then to the control under the
+// pointer.
+TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    form->activateWindow();
+    form->LookupEdit->setFocus();
+    form->LookupEdit->setText("a");
+    form->LBNChange();
+    settle();
+    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_GE(form->LL->count(), 2);
+    QListWidgetItem* item = form->LL->item(1);
+    const int index = item->data(Qt::UserRole).toInt();
+    const QPoint at = form->LL->visualItemRect(item).center();
+    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseMove));
+    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseButtonPress));
+    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    EXPECT_EQ(form->LL->currentItem(), item);
+    settle();
+    screenshot(*form, "lookup-click.png");
+    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseButtonRelease));
+    roadIdle(*form);
+    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(index));
+    EXPECT_EQ(page(*form)->DocumentTitle->text(), s.Tree.GetItem(index)->Text());
+
+    // A click on the panel's status bar keeps the panel; one outside it closes it.
+    form->LBNChange();
+    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_TRUE(vxtest::userClick(form->LookupListStatusbar, QPoint(5, 5)));
+    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_TRUE(vxtest::userClick(form->TreeView->viewport(), QPoint(5, 5)));
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
 }
 

@@ -161,6 +161,33 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// The settings panel in the main window: its design width at 1100 pixels, narrower with the
+// window, back when the window is wide again.
+TEST_F(SearchPageTest, SettingsPanelFollowsTheWindow) {
+    auto form = make();
+    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
+    form->btnSearchClick();
+    TSearch* page = form->searchPage();
+    ASSERT_TRUE(page);
+    settle(100);
+    const int opened = page->SizerPanel->width();
+    EXPECT_GT(opened, 200);
+    EXPECT_GE(page->cbSearchString->width(), 240);
+    for (const QLabel* label : page->SizerPanel->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty() && label != page->SearchHint) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        }
+    }
+    vxtest::screenshot(*form, "main_search_page_1100.png");
+    form->resize(640, 760);
+    settle(100);
+    EXPECT_LT(page->SizerPanel->width(), opened);
+    EXPECT_LT(page->Resizer->geometry().right(), page->TextSearchPage->width());
+    form->resize(1100, 760);
+    settle(100);
+    EXPECT_EQ(page->SizerPanel->width(), opened);
+}
+
 TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
     auto form = make();
     ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));

@@ -35,14 +35,18 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -666,6 +670,9 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_EQ(page->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(page->ArchiveName, QFileInfo(doc->Filename).fileName());
     EXPECT_FALSE(page->PackagePath().isEmpty());
+    // The page reads its pictures from the package the window opened: one open per document.
+    EXPECT_TRUE(page->Package());
+    EXPECT_EQ(page->Package(), form->openPackage().shared().get());
     EXPECT_FALSE(page->Viewer->browser()->toPlainText().trimmed().isEmpty());
     EXPECT_FALSE(page->sectionTitles().isEmpty());
     EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
@@ -720,6 +727,72 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_FALSE(missing->DocumentTitlePanel->isVisible());
     EXPECT_FALSE(missing->PageControl->tabBar()->isVisible());
     EXPECT_FALSE(missing->Viewer->browser()->toPlainText().trimmed().isEmpty());
+}
+
+// A folder-page button selects its node and shows it in the tree, a folder as a document.
+TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
+    defaultPages = true;
+    auto form = make();
+    ViewerSession& s = form->session();
+    TDCCustomTreeView& tree = s.Tree;
+    const auto shown = [&](TDCTreeNode* node) {
+        for (int y = 0; y < form->TreeView->viewport()->height(); y += 4)
+            for (int x = 10; x < 150; x += 10)
+                if (tree.GetNodeAt(x, y) == node)
+                    return true;
+        return false;
+    };
+    for (bool folderButton : {true, false}) {
+        SCOPED_TRACE(folderButton ? "folder" : "document");
+        // A folder whose children include a folder (or a document).
+        TQueltTreeNode* top = nullptr;
+        for (TDCTreeNode* n = tree.Items().GetLastNode(); n && !top; n = n->GetPrev())
+            for (TDCTreeNode* c = n->GetFirstChild(); c && !top; c = c->GetNextSibling())
+                if ((c->GetCount() > 0) == folderButton)
+                    top = AsQuelt(n);
+        ASSERT_TRUE(top);
+        open(*form, top);
+        auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+        ASSERT_TRUE(nav);
+        TFolderButton* button = nullptr;
+        for (TFolderButton* b : nav->buttons())
+            if (!button && (tree.Items().GetItem(b->model().tag)->GetCount() > 0) == folderButton)
+                button = b;
+        ASSERT_TRUE(button);
+        TDCTreeNode* target = tree.Items().GetItem(button->model().tag);
+        // The tree scrolled away from it meanwhile.
+        tree.FullExpand();
+        tree.SetTopItem(tree.Items().GetFirstNode());
+        settle();
+        ASSERT_FALSE(shown(target));
+        button->click();
+        roadIdle(*form);
+        settle(100);
+        EXPECT_EQ(tree.GetSelected(), target);
+        EXPECT_TRUE(target->Parent()->Expanded());
+        EXPECT_TRUE(shown(target));
+    }
+}
+
+// The home page's banner: the rewrite widens its width="720" to "100%", a share of the page that
+// asks for no smaller picture.
+TEST_F(SourcesPagesTest, HomePageBannerShowsAtFullWidth) {
+    defaultPages = true;
+    auto form = make();
+    auto* home = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    ASSERT_TRUE(home);
+    settle(100);
+    QTextDocument* doc = home->Viewer->document();
+    QString banner;
+    for (QTextBlock b = doc->begin(); b.isValid() && banner.isEmpty(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat())
+                banner = f.toImageFormat().name();
+    ASSERT_TRUE(banner.contains("banner")) << banner.toStdString();
+    const QVariant picture = doc->resource(QTextDocument::ImageResource, QUrl(banner));
+    const QImage image = picture.canConvert<QImage>() ? picture.value<QImage>() : picture.value<QPixmap>().toImage();
+    EXPECT_EQ(image.width(), 720);
+    screenshot(*form, "main-window-home-page.png");
 }
 
 // What a user can tell of a document page, and what printing and the commands read from it.

@@ -1,10 +1,13 @@
 // The search page under the offscreen platform: a search with results and hint, the group panel,
 // the advanced panel's outside-click rule, the quick dates. Screenshots go to build/screenshots.
 #include "SearchFixture.h"
+#include "UserInput.h"
 
 #include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
 #include "update/UpdateEngine.h"
 #include "viewer/search/IndexerThread.h"
+#include "viewer/search/SearchSettings.h"
 #include "viewer/search/ui/SearchDlg.h"
 
 #include <QComboBox>
@@ -108,6 +111,16 @@ TEST(SearchPage, GroupPanelAndAdvancedPanel) {
     p.shot("search-advanced.png");
     EXPECT_TRUE(p.page->HandleOutsidePress(p.page->SearchResults->viewport()));
     EXPECT_FALSE(p.page->AdvSearchPanel->isVisible());
+
+    // Clicks through the window: one on the panel's caption stays inside it.
+    p.page->AdvSearchPanelBtnClick();
+    ASSERT_TRUE(p.page->AdvSearchPanel->isVisible());
+    QLabel* caption = p.page->AdvSearchPanel->findChild<QLabel*>();
+    ASSERT_TRUE(caption);
+    ASSERT_TRUE(vxtest::userClick(caption, QPoint(5, 5)));
+    EXPECT_TRUE(p.page->AdvSearchPanel->isVisible());
+    ASSERT_TRUE(vxtest::userClick(p.page->SearchResults->viewport(), QPoint(5, 5)));
+    EXPECT_FALSE(p.page->AdvSearchPanel->isVisible());
 }
 
 TEST(SearchPage, DatesFollowTheirRules) {
@@ -127,4 +140,53 @@ TEST(SearchPage, DatesFollowTheirRules) {
     p.page->SearchBtnClick();
     EXPECT_GT(p.ctl.Matches(), 0);
     p.shot("search-dates.png");
+}
+
+// The settings panel takes its stored width, else the design width (800 on a page wide enough),
+// never more than the page has room for, and follows the page both ways.
+TEST(SearchPage, SettingsPanelWidthFollowsThePage) {
+    Page p;
+    struct Case {
+        const char* name;
+        int stored;
+        int pageWidth;
+        int expected; // 0: narrower, as the room beside the grip allows
+    };
+    const Case cases[] = {
+        {"no stored width", -1, 900, 480},
+        {"no stored width, wide page", -1, 1300, 800},
+        {"stored width", 650, 900, 650},
+        {"stored width, narrow page", 650, 500, 0},
+        {"stored width, page wide again", 650, 900, 650},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, c.stored);
+        p.page->SetupFromSettings(QString());
+        p.page->resize(c.pageWidth, 620);
+        pumpingWait(20, {});
+        const QWidget* text = p.page->TextSearchPage;
+        if (c.expected) {
+            EXPECT_EQ(p.page->SizerPanel->width(), c.expected);
+        } else {
+            EXPECT_LT(p.page->SizerPanel->width(), c.stored);
+        }
+        // The grip stays on the page, right of the panel.
+        EXPECT_LE(p.page->Resizer->geometry().right(), text->width() - 1);
+        EXPECT_GT(p.page->Resizer->geometry().left(), p.page->SizerPanel->geometry().right());
+    }
+    // At the design width the query box and the labels have their room.
+    WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, -1);
+    p.page->SetupFromSettings(QString());
+    p.page->resize(900, 620);
+    pumpingWait(20, {});
+    EXPECT_GE(p.page->cbSearchString->width(), 240);
+    for (const QLabel* label : p.page->SizerPanel->findChildren<QLabel*>()) {
+        if (label->text().startsWith("Search for documents")) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+    }
+    // Closing stores the width it showed with.
+    p.page->FormClose();
+    EXPECT_EQ(ReadRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, 0), 480);
 }
