@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
         f.close();
         QProcess py;
         py.start("/usr/bin/python3", {"-c",
-                             "import sys, xlrd\n"
-                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-                             "print('xlrd reads %d rows; last item %s in row %d' % (s.nrows, s.cell_value(7 + "
-                             "int(sys.argv[2]) - 1, 1), 7 + int(sys.argv[2])))",
-                             xlsPath, QString::number(xls.back().first)});
+                                      "import sys, xlrd\n"
+                                      "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                      "print('xlrd reads %d rows; last item %s in row %d' % (s.nrows, s.cell_value(7 + "
+                                      "int(sys.argv[2]) - 1, 1), 7 + int(sys.argv[2])))",
+                                      xlsPath, QString::number(xls.back().first)});
         if (py.waitForFinished(300000) && py.exitCode() == 0)
             std::printf("%s", py.readAllStandardOutput().constData());
         else

@@ -1433,8 +1433,7 @@ void XlsWorkbook::setPageSetup(const PageSetup& p) {
     // The page settings stand before the column settings.
     qsizetype at = m_sheetHead.size();
     for (qsizetype i = 0; i < m_sheetHead.size(); ++i)
-        if (m_sheetHead[i].type == 0x0055 || m_sheetHead[i].type == rtColInfo ||
-            m_sheetHead[i].type == rtDimensions) {
+        if (m_sheetHead[i].type == 0x0055 || m_sheetHead[i].type == rtColInfo || m_sheetHead[i].type == rtDimensions) {
             at = i;
             break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 // "Add to..." of the price window: adds a part to an alternate price list or replaces the line of
-// that part, keeping the file's separator and line ends and every other line as it was.
+// that part, keeping the file's separator, line ends, code page and every other line as it was
+// (a list gains a UTF-8 byte-order mark only when the new line needs it).
 #include "platform/LocaleSource.h"
 #include "viewer/quotes/NumberText.h"
 

@@ -35,8 +35,7 @@ public:
     // unless the text up to the next separator or line end ends with a quote: lines written with
     // bare inner quotes ("24" wide") keep them. A quoted field still open at the end of the text
     // ends at its first line end.
-    static QList<Record> records(QStringView text, QChar separator,
-                                 int maxFields = std::numeric_limits<int>::max());
+    static QList<Record> records(QStringView text, QChar separator, int maxFields = std::numeric_limits<int>::max());
 
     // The separator of a list: among the candidates counted outside quotes in the first two
     // records, the one that occurs equally often in both, the most often; with one record (or no

@@ -162,8 +162,8 @@ AlternateRows readAlternateList(const QByteArray& bytes) {
     };
     for (const CsvReader::Record& r : out.records) {
         if (r.fields.size() < 3)
-            out.problem = QStringLiteral("Line %1 has fewer than three fields (part number, description, price).")
-                              .arg(lineOf(r));
+            out.problem =
+                QStringLiteral("Line %1 has fewer than three fields (part number, description, price).").arg(lineOf(r));
         else if (r.fields[2].isEmpty())
             out.problem = QStringLiteral("Line %1 has no price.").arg(lineOf(r));
         if (!out.problem.isEmpty()) {

@@ -310,8 +310,8 @@ const QString kListsData = QStringLiteral(VX_QUOTES_DATA "/lists/");
 
 // The first three fields of every row as Python's csv module reads the list, as JSON.
 QJsonArray pythonTable(const QString& path) {
-    const QString out = vxtest::runPython(QString::fromUtf8(vxtest::readFile(kListsData + "csvtable.py")),
-                                          {path, QStringLiteral(",")});
+    const QString out =
+        vxtest::runPython(QString::fromUtf8(vxtest::readFile(kListsData + "csvtable.py")), {path, QStringLiteral(",")});
     const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
     EXPECT_TRUE(doc.isArray()) << qPrintable(out);
     return doc.array();
@@ -335,8 +335,8 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
     if (!vxtest::pythonHas("csv"))
         GTEST_SKIP() << "python3 is not installed";
     for (const QString name : QStringList{"inch-mark.csv", "leading-quote.csv", "quoted-line-break.csv", "bom.csv"}) {
-        const QString path = vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name,
-                                                                   vxtest::readFile(kListsData + name));
+        const QString path =
+            vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name, vxtest::readFile(kListsData + name));
         const QJsonArray expected = pythonTable(path);
         ASSERT_GE(expected.size(), 2) << qPrintable(name);
         EXPECT_EQ(ourTable(vxtest::readFile(path)), expected) << qPrintable(name);
@@ -366,7 +366,8 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
         EXPECT_EQ(reread[0].toArray(), (QJsonArray{first, "Replaced \"24\" x", "$150.00"})) << qPrintable(name);
         for (qsizetype i = 1; i < expected.size(); ++i)
             EXPECT_EQ(reread[i], expected[i]) << qPrintable(name);
-        EXPECT_EQ(reread.last().toArray(), (QJsonArray{"NEW-1", "Added, \u0141\u00f3d\u017a", "$0.50"})) << qPrintable(name);
+        EXPECT_EQ(reread.last().toArray(), (QJsonArray{"NEW-1", "Added, \u0141\u00f3d\u017a", "$0.50"}))
+            << qPrintable(name);
         EXPECT_TRUE(PriceListLoader::alternateListProblem(after).isEmpty()) << qPrintable(name);
     }
 }
@@ -385,7 +386,7 @@ TEST(PriceListLoader, ListProblemsNameTheirReason) {
         {"A,B,$1\r\nC,D,\r\n", "Line 2 has no price."},
         {"A,B,$1\n\nC;D\n", "Line 3 has fewer than three fields (part number, description, price)."},
         {"\"A\",\"two\r\nlines\",$1\r\nC,D\r\n", "Line 3 has fewer than three fields (part number, description, "
-                                                  "price)."},
+                                                 "price)."},
         {"A,B,$1," + QByteArray(200000, ',') + "\r\n", ""},
     };
     for (const Case& c : cases)

@@ -263,8 +263,7 @@ TEST(QuoteWordExport, FillsTheDocumentFromAQuoteFile) {
                                    QuoteExportData::from(q, kMoney, QString(), day()));
     ASSERT_TRUE(std::holds_alternative<QByteArray>(filled)) << qPrintable(std::get<QString>(filled));
     const QString again = RtfDocument::parse(std::get<QByteArray>(filled))->plainText();
-    EXPECT_TRUE(again.contains(QStringLiteral("Costs <#Total> and <#_Qty>")))
-        << qPrintable(again);
+    EXPECT_TRUE(again.contains(QStringLiteral("Costs <#Total> and <#_Qty>"))) << qPrintable(again);
     EXPECT_TRUE(again.contains(QString::fromUtf8("About <\u2060#table:D1> and <\u2060#SubTotal>")))
         << qPrintable(again);
     EXPECT_TRUE(again.contains(QStringLiteral("Total\n$436.20")));

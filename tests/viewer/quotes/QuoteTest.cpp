@@ -294,9 +294,10 @@ TEST(QuoteFile, DamagedFilesAreRefusedWhole) {
     // The largest counts still read.
     EXPECT_TRUE(std::holds_alternative<SalesQuote>(QuoteFile::read("255,10012\r\n", "p", LocaleValues(), "")));
     // Cell lines past the counts are skipped however long their numbers are.
-    const auto skipped = QuoteFile::parse("7,13\r\ncw 99999999999,5\r\n1,0,Quick Quote Version 6 Format\r\n1,99999999999,x\r\n99999999999,12,x\r\n"
-                                          "1,4294967296,x\r\n1,12,kept\r\n2,12,kept\r\n",
-                                          "p");
+    const auto skipped = QuoteFile::parse(
+        "7,13\r\ncw 99999999999,5\r\n1,0,Quick Quote Version 6 Format\r\n1,99999999999,x\r\n99999999999,12,x\r\n"
+        "1,4294967296,x\r\n1,12,kept\r\n2,12,kept\r\n",
+        "p");
     ASSERT_TRUE(std::holds_alternative<QuoteFile::Content>(skipped));
     EXPECT_EQ(std::get<QuoteFile::Content>(skipped).quote.rows.value(0).label, "kept");
 }
@@ -306,14 +307,17 @@ TEST(QuoteEditor, NoCharacterBecomesAQuestionMarkUnasked) {
     ScriptedQuoteHost host;
     QuoteEditor e(&host, box->root());
     SalesQuote q = e.quote();
-    q.description = QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac" "5 \xe2\x80\x93 \xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xb9");
+    q.description = QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac"
+                                      "5 \xe2\x80\x93 \xc5\x81\xc3\xb3"
+                                      "d\xc5\xba \xe2\x82\xb9");
     q.rows = {QuoteRow::item("1", "A", QString::fromUtf8("\xe4\xb8\xad \xf0\x9f\x98\x80 \xc5\x81"), "$5.00", "")};
     e.setQuote(q);
     const QString lost = QString::fromUtf8("\xc5\x81\xc5\xba\xe2\x82\xb9\xe4\xb8\xad\xf0\x9f\x98\x80");
     EXPECT_EQ(QuoteFile::unstorableCharacters(e.quote()), lost); // each once, in order
     const QString question = QuoteFile::unstorableQuestion(lost);
-    EXPECT_TRUE(question.startsWith(QString::fromUtf8("This quote holds characters that a quote file cannot keep: "
-                                                      "\xc5\x81 \xc5\xba \xe2\x82\xb9 \xe4\xb8\xad \xf0\x9f\x98\x80\r\n")))
+    EXPECT_TRUE(
+        question.startsWith(QString::fromUtf8("This quote holds characters that a quote file cannot keep: "
+                                              "\xc5\x81 \xc5\xba \xe2\x82\xb9 \xe4\xb8\xad \xf0\x9f\x98\x80\r\n")))
         << qPrintable(question);
 
     // Cancel: nothing written, the quote stays modified and unnamed.
@@ -330,12 +334,16 @@ TEST(QuoteEditor, NoCharacterBecomesAQuestionMarkUnasked) {
     // Save anyway: the file is Windows-1252 with "?" for each.
     host.saveDespiteLossAnswer = true;
     ASSERT_TRUE(e.Save());
-    EXPECT_TRUE(vxtest::readFile(host.saveName).contains("1,7,Caf\xe9 \x80" "5 \x96 ?\xf3" "d? ?\r\n"));
+    EXPECT_TRUE(vxtest::readFile(host.saveName)
+                    .contains("1,7,Caf\xe9 \x80"
+                              "5 \x96 ?\xf3"
+                              "d? ?\r\n"));
     EXPECT_FALSE(e.modified());
 
     // A quote Windows-1252 holds whole saves without the question.
     host.asked.clear();
-    q.description = QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac" "5");
+    q.description = QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac"
+                                      "5");
     q.rows = {QuoteRow::item("1", "A", "Item", "$5.00", "")};
     q.fileName = host.saveName;
     e.setQuote(q);

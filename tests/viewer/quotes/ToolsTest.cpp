@@ -95,7 +95,8 @@ TEST(Kvquote, WriteRefusesCharactersTheFileCannotKeepAndReadsAPipeToItsEnd) {
     auto* box = vxtest::Sandbox::current();
     const QByteArray good = vxtest::readFile(data("new-layout.json"));
     QByteArray lodz = good;
-    lodz.replace("\"Keyboard\"", "\"\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xb9\"");
+    lodz.replace("\"Keyboard\"", "\"\xc5\x81\xc3\xb3"
+                                 "d\xc5\xba \xe2\x82\xb9\"");
     ASSERT_NE(lodz, good);
     const QString target = box->writeFile("out/keep.QTE", "untouched");
     auto run = writeQuote(target, lodz);
@@ -104,7 +105,8 @@ TEST(Kvquote, WriteRefusesCharactersTheFileCannotKeepAndReadsAPipeToItsEnd) {
     EXPECT_EQ(vxtest::readFile(target), "untouched");
     run = writeQuote(target, lodz, {"--lossy"});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(vxtest::readFile(target).contains(",?\xf3" "d? ?\r\n"));
+    EXPECT_TRUE(vxtest::readFile(target).contains(",?\xf3"
+                                                  "d? ?\r\n"));
 
     // Standard input is read to its end, however the pipe hands it over.
     QByteArray big = good;

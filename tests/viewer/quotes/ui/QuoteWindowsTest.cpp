@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QFile>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -81,7 +81,8 @@ TEST(TSalesQuoteFrm, SaveNamesCharactersTheFileCannotKeep) {
     w.resize(900, 620);
     w.show();
     SalesQuote q = w.editor().quote();
-    q.description = QString::fromUtf8("\xc5\x81\xc3\xb3" "d\xc5\xba \xe2\x82\xb9");
+    q.description = QString::fromUtf8("\xc5\x81\xc3\xb3"
+                                      "d\xc5\xba \xe2\x82\xb9");
     q.freight = "10.00";
     w.editor().setQuote(q);
     const auto edits = w.findChildren<QLineEdit*>();
