@@ -57,6 +57,9 @@ public:
     // The same into out, whose buffer is reused when it is large enough (a big fresh buffer costs a
     // page fault per 4 KB); out is empty on failure.
     bool readInto(int index, QByteArray& out, qint64 maxSize = kZipDefaultMaxMemberSize) const;
+    // The first size bytes of a member (fewer when it is shorter), inflated no further; its CRC is
+    // not checked. Empty when the member cannot be read.
+    QByteArray readHead(int index, qint64 size) const;
     // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
     // and all pass. maxTotal caps the bytes inflated over all entries.
     // skipIndex names an entry already read in full through read/readAt (which checks its CRC too).
