@@ -59,8 +59,15 @@ run_target() {
     rm -rf "$seeds" "$artifacts/$name"
     mkdir -p "$seeds" "$corpus" "$committed" "$artifacts/$name"
     VARNEX_FUZZ_SEEDS="$seeds" "$bin" >/dev/null 2>&1
+    # A target whose source names a "fuzz target max_len" (the text readers) takes inputs up to that
+    # size and fails a unit that takes over a second per 64 KB of it.
+    local sizes=(-timeout=20) max_len
+    max_len=$(grep -m1 -o '^// fuzz target max_len: *[0-9]*' "tests/fuzz/$name.cpp" 2>/dev/null | grep -o '[0-9]*$' || true)
+    if [ -n "$max_len" ]; then
+        sizes=(-max_len="$max_len" -timeout=$(((max_len + 65535) / 65536)))
+    fi
     # New inputs go to the work corpus, which later runs start from.
-    if "$bin" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    if "$bin" -max_total_time="$seconds" "${sizes[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name/" "$corpus" "$seeds" "$committed" >"$work/$name.log" 2>&1; then
         echo "fuzz: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs, no finding"
         return 0

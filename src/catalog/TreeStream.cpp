@@ -680,12 +680,47 @@ bool isZipHead(const QByteArray& head) {
     return head.size() >= 2 && (head[0] == 'P' || head[0] == 'p') && (head[1] == 'K' || head[1] == 'k');
 }
 
+// A stream entry larger than this has its top level judged before it is inflated whole: a small
+// file can inflate to hundreds of megabytes of filler, which takes seconds to inflate and check.
+constexpr qint64 kJudgedHeadEntry = 16 * 1024 * 1024;
+
+// A stream of size bytes whose first bytes are head: refused when its top level claims more nodes
+// than any stream may hold or than its size can hold (every node entry takes at least 6 bytes), as
+// reading it would refuse it.
+std::optional<TreeFileResult> refusedHead(const QByteArray& head, qint64 size) {
+    if (head.size() < 6)
+        return std::nullopt; // the full read and the scanner judge it
+    qint32 count = 0;
+    ByteReader r(head, 2);
+    r.readInt32(count);
+    const bool unfit = count < 0 || qint64(count) > (size - 6) / 6;
+    if (!unfit && qint64(count) <= TreeStreamLimits().maxNodes)
+        return std::nullopt;
+    TreeFileResult result;
+    result.status = TreeFileStatus::StreamError;
+    result.error = unfit ? QStringLiteral("Stream read error") : QStringLiteral("Too many nodes");
+    return result;
+}
+
+// The same for the first entry of an archive that libzip has open.
+std::optional<TreeFileResult> refusedEntryHead(const ZipReader& zip) {
+    const QList<ZipEntryInfo> entries = zip.entries();
+    if (entries.isEmpty() || entries.first().size <= kJudgedHeadEntry)
+        return std::nullopt;
+    return refusedHead(zip.readHead(0, 6), entries.first().size);
+}
+
 // The first entry and the archive test, by libzip: its verdict and its error text.
 template <typename Open> TreeFileResult readTreeZip(Open open, QByteArray& stream) {
     TreeFileResult result;
     ZipReader zip;
+    const bool opened = open(zip);
+    if (opened) {
+        if (auto refused = refusedEntryHead(zip))
+            return *refused;
+    }
     // The first entry is read (and its CRC checked) once; the test covers the others.
-    if (!open(zip) || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
+    if (!opened || zip.count() < 1 || !zip.readInto(0, stream) || !zip.test(8LL * 1024 * 1024 * 1024, 0)) {
         stream.truncate(0);
         result.status = TreeFileStatus::ZipTestFailed;
         result.error = zip.errorString();
@@ -721,6 +756,13 @@ TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream) {
     // The plain reader where it can; whatever it does not take, or finds damaged, libzip judges.
     PlainZip plain;
     if (plain.parse(file) && !plain.entries().isEmpty() && plain.entries().first().size <= kZipDefaultMaxMemberSize) {
+        if (plain.entries().first().size > kJudgedHeadEntry) {
+            ZipReader zip;
+            if (zip.openData(file)) {
+                if (auto refused = refusedEntryHead(zip))
+                    return *refused;
+            }
+        }
         std::optional<QByteArray> first = plain.read(0);
         if (first && (plain.entries().size() == 1 || plain.test())) {
             stream = std::move(*first);

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <deque>
+
 namespace vx {
 
 namespace {
@@ -130,10 +132,76 @@ ElfLookup elfSection(QByteArrayView data, QByteArrayView name, QByteArrayView& s
     return ElfLookup::NoSection;
 }
 
+bool isTranslationValue(QByteArrayView value) {
+    const QString text = QString::fromUtf8(value);
+    bool ok = false;
+    text.toUInt(&ok, 16);
+    return ok && text.size() == 8;
+}
+
+// The first well-formed block after a begin marker. A block is read as texts ended by NUL bytes,
+// and every marker ends with one, so the texts after all markers are the same texts: each is
+// judged once (a key or not, the end marker, a translation pair), and a marker's block is parsed
+// only when those marks say it is whole. Otherwise a file dense with markers would be read up to
+// the block size once per marker.
 std::optional<VersionBlockEntries> scanForBlock(QByteArrayView data) {
     const QByteArray begin = beginMarker();
+    const QByteArray end = endMarker();
+    struct Text {
+        qsizetype start;
+        qsizetype nul; // data.size() when no NUL ends it
+        bool translationKey;
+    };
+    std::deque<Text> texts;   // the texts read that begin at or after the current block
+    qsizetype firstIndex = 0; // the number of texts read before texts.front()
+    qsizetype scanned = 0;    // where the next text begins
+    // Per parity of the text's number: texts that end a run of pairs read as a key (the end
+    // marker or no key), and keys "Translation" followed by a translation value.
+    std::deque<qsizetype> stops[2];
+    std::deque<qsizetype> translations[2];
+    auto readText = [&] {
+        if (scanned > data.size())
+            return false;
+        qsizetype nul = data.indexOf('\0', scanned);
+        if (nul < 0)
+            nul = data.size();
+        const QByteArrayView text = data.sliced(scanned, nul - scanned);
+        const qsizetype index = firstIndex + qsizetype(texts.size());
+        if (!texts.empty() && texts.back().translationKey && isTranslationValue(text))
+            translations[(index - 1) % 2].push_back(index - 1);
+        texts.push_back({scanned, nul, text == QByteArrayView("Translation")});
+        if (text == QByteArrayView(end) || !isKey(text))
+            stops[index % 2].push_back(index);
+        scanned = nul + 1;
+        return true;
+    };
     for (qsizetype at = data.indexOf(begin); at >= 0; at = data.indexOf(begin, at + 1)) {
-        if (auto block = parseBlock(data, at + begin.size()))
+        const qsizetype pos = at + begin.size();
+        const qsizetype limit = std::min(data.size(), pos + kMaxBlockSize);
+        if (scanned <= pos) {
+            // The texts read so far all lie before this block.
+            firstIndex += qsizetype(texts.size());
+            texts.clear();
+            scanned = pos;
+        }
+        while (!texts.empty() && texts.front().start < pos) {
+            texts.pop_front();
+            ++firstIndex;
+        }
+        for (auto* list : {&stops[0], &stops[1], &translations[0], &translations[1]})
+            while (!list->empty() && list->front() < firstIndex)
+                list->pop_front();
+        const size_t parity = size_t(firstIndex % 2);
+        while (stops[parity].empty() && (texts.empty() || texts.back().nul < limit) && readText()) {
+        }
+        if (stops[parity].empty())
+            continue;
+        const qsizetype stop = stops[parity].front();
+        const Text& last = texts[size_t(stop - firstIndex)];
+        const bool whole = last.nul < limit && data.sliced(last.start, last.nul - last.start) == QByteArrayView(end);
+        if (!whole || translations[parity].empty() || translations[parity].front() > stop)
+            continue;
+        if (auto block = parseBlock(data, pos))
             return block;
     }
     return std::nullopt;

@@ -11,6 +11,12 @@ namespace vx {
 
 namespace {
 
+// Matches from an offset in a text checked once: a match checks the whole text for sound UTF-16
+// otherwise, which made every loop of matches read the rest of the document once per match. Each
+// rewrite leaves a text that is no sound UTF-16 as it is, as its first match would fail on it.
+constexpr auto kChecked = QRegularExpression::DontCheckSubjectStringMatchOption;
+constexpr auto kCheckedAnchored = kChecked | QRegularExpression::AnchorAtOffsetMatchOption;
+
 // The text with every match of re replaced by what replace makes of it.
 QString replaceMatches(const QString& html, const QRegularExpression& re,
                        const std::function<QString(const QRegularExpressionMatch&)>& replace) {
@@ -23,6 +29,8 @@ QString replaceMatches(const QString& html, const QRegularExpression& re,
         out += replace(m);
         last = m.capturedEnd();
     }
+    if (last == 0)
+        return html; // shared, not copied
     out += QStringView(html).mid(last);
     return out;
 }
@@ -40,16 +48,17 @@ QString moveEmptyAnchorsIntoBlocks(const QString& html) {
                        R"(center|form|font|b|i|u|span|strong|em)\b[^<>]*>)+)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blanks(QStringLiteral(R"(>\s+<)"));
+    if (!html.isValidUtf16())
+        return html;
     QString out;
     qsizetype copied = 0;
     qsizetype pos = 0;
     for (;;) {
-        const auto run = anchors.match(html, pos);
+        const auto run = anchors.match(html, pos, QRegularExpression::NormalMatch, kChecked);
         if (!run.hasMatch())
             break;
         pos = run.capturedEnd();
-        const auto opening =
-            tags.match(html, pos, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        const auto opening = tags.match(html, pos, QRegularExpression::NormalMatch, kCheckedAnchored);
         if (!opening.hasMatch())
             continue;
         QString moved = run.captured(0).trimmed();
@@ -59,6 +68,8 @@ QString moveEmptyAnchorsIntoBlocks(const QString& html) {
         out += moved;
         copied = pos = opening.capturedEnd();
     }
+    if (copied == 0)
+        return html;
     out += QStringView(html).mid(copied);
     return out;
 }
@@ -92,14 +103,16 @@ QString styleSheetsOutOfComments(const QString& html) {
                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression close(QStringLiteral(R"(</style\s*>)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression marks(QStringLiteral(R"(<!--|-->)"));
+    if (!html.isValidUtf16())
+        return html;
     QString out;
     qsizetype copied = 0;
     for (;;) {
-        const auto start = open.match(html, copied);
+        const auto start = open.match(html, copied, QRegularExpression::NormalMatch, kChecked);
         if (!start.hasMatch())
             break;
         // The sheet ends at the first end tag; with none, no later sheet has one either.
-        const auto end = close.match(html, start.capturedEnd());
+        const auto end = close.match(html, start.capturedEnd(), QRegularExpression::NormalMatch, kChecked);
         if (!end.hasMatch())
             break;
         out += QStringView(html).mid(copied, start.capturedEnd() - copied);
@@ -110,6 +123,8 @@ QString styleSheetsOutOfComments(const QString& html) {
         out += end.capturedView(0);
         copied = end.capturedEnd();
     }
+    if (copied == 0)
+        return html;
     out += QStringView(html).mid(copied);
     return out;
 }
@@ -163,7 +178,7 @@ private:
 } // namespace
 
 QString removeBlocksById(const QString& html, const QStringList& ids) {
-    if (ids.isEmpty())
+    if (ids.isEmpty() || !html.isValidUtf16())
         return html;
     // The tag must end before the next "<"; seen first, so that a tag without an end is not read
     // again for every "id" in it.
@@ -176,17 +191,18 @@ QString removeBlocksById(const QString& html, const QStringList& ids) {
         QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
         QRegularExpression::CaseInsensitiveOption);
     std::map<QString, ElementTags> elements;
+    bool removed = false;
     QString out;
     qsizetype pos = 0;
     for (;;) {
-        const auto m = open.match(html, pos);
+        const auto m = open.match(html, pos, QRegularExpression::NormalMatch, kChecked);
         if (!m.hasMatch())
             break;
         qsizetype end = -1;
         if (ids.contains(m.captured(2), Qt::CaseInsensitive)) {
             const QString tag = m.captured(1).toLower();
             if (tag == u"p") {
-                const auto p = pEnd.match(html, m.capturedEnd());
+                const auto p = pEnd.match(html, m.capturedEnd(), QRegularExpression::NormalMatch, kChecked);
                 if (p.hasMatch())
                     end = p.captured(0).startsWith(u"</p", Qt::CaseInsensitive) ? p.capturedEnd() : p.capturedStart();
             } else {
@@ -203,7 +219,10 @@ QString removeBlocksById(const QString& html, const QStringList& ids) {
         }
         out += QStringView(html).mid(pos, m.capturedStart() - pos);
         pos = end;
+        removed = true;
     }
+    if (!removed)
+        return html; // shared, not copied
     out += QStringView(html).mid(pos);
     return out;
 }

@@ -330,10 +330,12 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
                 _exit(10);
             try {
                 QByteArray bytes;
-                if (!readTreeFileBytes(path, bytes).ok())
+                // A claim that the stream's size shows to be false may be refused before the read.
+                const TreeFileResult read = readTreeFileBytes(path, bytes);
+                if (!read.ok() && read.status != TreeFileStatus::StreamError)
                     _exit(11);
                 TreeStream model;
-                if (readTreeStream(bytes, model).ok)
+                if (read.ok() && readTreeStream(bytes, model).ok)
                     _exit(12);
                 bytes.clear();
                 TQueltTree tree;
@@ -350,6 +352,57 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
     }
 #endif
+}
+
+TEST(TreeFile, LargeStreamsClaimingMoreThanTheyHoldAreRefusedBeforeTheyInflate) {
+    auto int32 = [](qint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const QByteArray filler(20 * 1024 * 1024, '\0');
+    // One node whose text fills the stream: large, and loads as before.
+    TreeStream big;
+    big.nodes.emplace_back();
+    TreeProperty text;
+    text.index = 12;
+    text.value = TreeValue::ofString(QString(17 * 1024 * 1024, QLatin1Char('t')));
+    big.nodes.back().properties.push_back(text);
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        TreeFileStatus status;
+        const char* error;
+    } cases[] = {
+        {"more than any stream holds", hex("0001") + int32(6'000'000) + filler + filler, TreeFileStatus::StreamError,
+         "Too many nodes"},
+        {"80 million nodes", hex("0001") + int32(80'000'000) + filler, TreeFileStatus::StreamError,
+         "Stream read error"},
+        {"more than its size holds", hex("0001") + int32(4'000'000) + filler, TreeFileStatus::StreamError,
+         "Stream read error"},
+        {"a negative count", hex("0001") + int32(-1) + filler, TreeFileStatus::StreamError, "Stream read error"},
+        {"a large sound stream", writeTreeStream(big), TreeFileStatus::Ok, ""},
+    };
+    auto* sb = vxtest::Sandbox::current();
+    for (const Case& c : cases) {
+        const QString path = sb->path(QString("data/%1.man").arg(QLatin1String(c.name)));
+        ASSERT_TRUE(writeTreeFileBytes(path, c.stream, "1.0")) << c.name;
+        QByteArray bytes;
+        const TreeFileResult fromFile = readTreeFileBytes(path, bytes);
+        EXPECT_EQ(fromFile.status, c.status) << c.name;
+        EXPECT_EQ(fromFile.error, QLatin1String(c.error)) << c.name;
+        const TreeFileResult fromMemory = readTreeDataBytes(vxtest::readFile(path), bytes);
+        EXPECT_EQ(fromMemory.status, c.status) << c.name;
+        EXPECT_EQ(fromMemory.error, QLatin1String(c.error)) << c.name;
+        if (c.status == TreeFileStatus::Ok) {
+            EXPECT_EQ(bytes, c.stream);
+        }
+        TQueltTree tree;
+        EXPECT_EQ(tree.LoadFromFile(path).status,
+                  c.status == TreeFileStatus::Ok ? TreeFileStatus::Ok : TreeFileStatus::StreamError)
+            << c.name;
+    }
 }
 
 TEST(QueltTreeNode, AssignAndDefaults) {

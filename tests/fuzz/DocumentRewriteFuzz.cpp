@@ -2,6 +2,7 @@
 // members found without regard to case, the changes member), the document rewrite and the home
 // page rewrite of its HTML.
 // fuzz target links: vx_viewer_main
+// fuzz target max_len: 262144
 #include "FuzzSupport.h"
 
 #include "platform/ZipArchive.h"

@@ -1,6 +1,7 @@
 // The mark-up pre-processor over document HTML from the packages: sections, definitions,
 // conditional blocks, system links, header and footer names, NotInPDF blocks.
 // fuzz target links: vx_catalog
+// fuzz target max_len: 262144
 #include "FuzzSupport.h"
 
 #include "catalog/KVSections.h"

@@ -39,11 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = vxfuzz::input(data, size);
     if (bytes.size() >= 2 && bytes.left(2).toUpper() == "PK") {
         QByteArray stream, reference;
-        const bool read = readTreeDataBytes(bytes, stream).ok();
+        const TreeFileResult result = readTreeDataBytes(bytes, stream);
+        const bool read = result.ok();
         ZipReader zip;
         const bool libzip = zip.openData(bytes) && zip.count() >= 1 && zip.readInto(0, reference) &&
                             zip.test(8LL * 1024 * 1024 * 1024, 0);
-        VX_FUZZ_CHECK(read == libzip);
+        // A large stream whose top level claims more than it can hold is refused before it inflates.
+        VX_FUZZ_CHECK(read == libzip || (libzip && result.status == TreeFileStatus::StreamError));
         VX_FUZZ_CHECK(!read || stream == reference);
     }
     const QString path = vxfuzz::writeScratch("tree/Catalog.man", bytes);

@@ -136,6 +136,8 @@ QStringList soup(const QStringList& pieces, int count, int maxPieces, unsigned s
 // Odd letters that a pattern's letters match without regard to case: Kelvin sign, long s,
 // dotted and dotless i.
 const QString kOddLetters = QString(QChar(0x212A)) + QChar(0x17F) + QChar(0x130) + QChar(0x131);
+// No sound UTF-16: a match fails on it.
+const QString kLoneSurrogate = QString(QChar(0xD800));
 
 } // namespace
 
@@ -153,6 +155,7 @@ TEST(HtmlRewriteEquivalence, AnchorsMoveAsBefore) {
         "<a name=\"q\"></a>   ",
         "<a name=\"q\"></a>  <a name=\"r\"></a>  <img><a name=\"s\"></a><pre>",
         "<a name=\"q\"></a><blocKquote>" + kOddLetters,
+        "<a name=\"q\"></a><p>" + kLoneSurrogate,
     };
     for (const QString& html : fixtures)
         EXPECT_EQ(moveEmptyAnchorsIntoBlocks(html), reference::moveEmptyAnchorsIntoBlocks(html)) << html.toStdString();
@@ -199,6 +202,7 @@ TEST(HtmlRewriteEquivalence, CheckMarksAndStyleSheetsAsBefore) {
         QString::fromUtf8("<fontWingdings>ü<FONT face=WINGDINGſ>ü"),
         "<style>\r\n<!--\r\np {}\r\n-->\r\n</style><style type=x><!--a--></style  ><style>",
         "<styles><!--x--></style><style <!-- --> </style>",
+        QString::fromUtf8("<style><!--x--></style><font Wingdings>ü") + kLoneSurrogate,
     };
     for (const QString& html : fixtures) {
         EXPECT_EQ(wingdingsCheckMarks(html), reference::wingdingsCheckMarks(html)) << html.toStdString();
@@ -245,6 +249,7 @@ TEST(HtmlRewriteEquivalence, BlocksGoAsBefore) {
         "<div xid=NotInPDF0 id='NotInPDF1'>x</div><div id=\"\" id=NotInPDF0>y</div>",
         "<div id = \"NotInPDF0\"\tclass=x>a</DIV >b</div>",
         "<div id=NotInPDF0 <p>x</div>",
+        "<p id=NotInPDF0>x</p>" + kLoneSurrogate,
     };
     for (const QString& html : fixtures)
         EXPECT_EQ(removeBlocksById(html, ids), reference::removeBlocksById(html, ids)) << html.toStdString();

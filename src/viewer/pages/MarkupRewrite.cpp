@@ -1,5 +1,7 @@
 #include "viewer/pages/MarkupRewrite.h"
 
+#include <algorithm>
+
 namespace vx::viewer {
 
 namespace {
@@ -51,25 +53,83 @@ QByteArray removeFuturaFonts(QByteArray text) {
     return replaceAllNoCase(text, "Futura Md BT, Futura Md, ", QByteArray());
 }
 
+namespace {
+
+// The text that the navigation rewrite works on: the part before its first block is done with and
+// leaves, and what the rewrite wrote last is held apart in front of the rest of the document, so
+// that no step copies or lowers the whole remaining document again.
+class NavigationText {
+public:
+    explicit NavigationText(const QByteArray& doc) : m_doc(doc), m_lowDoc(lowered(doc)) {}
+
+    qsizetype size() const { return m_front.size() + m_doc.size() - m_rest; }
+
+    // As QByteArray::mid on the whole text (at >= 0).
+    QByteArray mid(qsizetype at, qsizetype length) const {
+        length = std::min(length, size() - at);
+        if (length <= 0)
+            return QByteArray();
+        QByteArray out;
+        if (at < m_front.size()) {
+            out = m_front.mid(at, length);
+            length -= out.size();
+            at = m_front.size();
+        }
+        out += m_doc.mid(m_rest + at - m_front.size(), length);
+        return out;
+    }
+
+    // The first place from from on where the lower-case needle stands, without regard to case.
+    qsizetype indexOf(const QByteArray& needle, qsizetype from) const {
+        if (from < m_front.size()) {
+            // The part in front and the start of the rest, for a match that begins in front.
+            const qsizetype found = lowered(m_front + m_doc.mid(m_rest, needle.size() - 1)).indexOf(needle, from);
+            if (found >= 0)
+                return found;
+        }
+        const qsizetype found = m_lowDoc.indexOf(needle, m_rest + std::max<qsizetype>(0, from - m_front.size()));
+        return found < 0 ? -1 : found - m_rest + m_front.size();
+    }
+
+    // The text from at on becomes front followed by what stood from end on.
+    void replaceUpTo(qsizetype end, QByteArray front) {
+        if (end < m_front.size()) {
+            front += QByteArrayView(m_front).sliced(end);
+        } else {
+            m_rest += end - m_front.size();
+        }
+        m_front = std::move(front);
+    }
+
+private:
+    const QByteArray& m_doc;
+    const QByteArray m_lowDoc;
+    QByteArray m_front;
+    qsizetype m_rest = 0; // where the rest begins in the document
+};
+
+} // namespace
+
 // One navigation block after another, always the first one left.
 QByteArray replaceNavigationBlocks(QByteArray text) {
+    NavigationText t(text);
+    QByteArray out;
     bool first = true;
     for (;;) {
-        const QByteArray low = lowered(text);
-        const qsizetype open = low.indexOf("<tsnav");
+        const qsizetype open = t.indexOf("<tsnav", 0);
         if (open < 0)
             break;
-        const qsizetype close = low.indexOf("</tsnav", open);
+        const qsizetype close = t.indexOf("</tsnav", open);
         if (close < 0)
             break; // an opening tag without its end stays as it is
-        const qsizetype end = std::min<qsizetype>(close + 8, text.size());
-        const QByteArray block = text.mid(open, end - open);
+        const qsizetype end = std::min<qsizetype>(close + 8, t.size());
+        const QByteArray block = t.mid(open, end - open);
         QByteArray heading;
         const qsizetype h = lowered(block).indexOf("heading");
-        const QByteArray window = h >= 0 ? text.mid(open + h, 100) : QByteArray();
+        const QByteArray window = h >= 0 ? t.mid(open + h, 100) : QByteArray();
         const qsizetype quote = window.indexOf('"');
         if (quote >= 0) {
-            const QByteArray after = text.mid(open + h + quote + 1, 100);
+            const QByteArray after = t.mid(open + h + quote + 1, 100);
             const qsizetype q2 = after.indexOf('"');
             heading = q2 >= 0 ? after.left(q2) : after;
         }
@@ -78,10 +138,15 @@ QByteArray replaceNavigationBlocks(QByteArray text) {
             replacement += "<page>\r";
         replacement +=
             "<kvSection name=\"" + heading + "\"></kvSection>\r<p ID=NotInPDF class=\"headlines\">" + heading + "</p>";
-        text.replace(open, end - open, replacement);
+        // Nothing before the block can take part in a later block: it goes out as it is.
+        out += t.mid(0, open);
+        t.replaceUpTo(end, std::move(replacement));
         first = false;
     }
-    return text;
+    if (first)
+        return text;
+    out += t.mid(0, t.size());
+    return out;
 }
 
 } // namespace vx::viewer
