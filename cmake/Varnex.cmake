@@ -15,12 +15,25 @@ function(_varnex_qpdf_as_cxx17)
     endforeach()
 endfunction()
 
+# Unity builds: a target's sources are compiled in batches (CMAKE_UNITY_BUILD, set in the top-level
+# CMakeLists.txt), so the Qt and standard headers are parsed once per batch rather than once per
+# file. Names of an anonymous namespace are then shared with the batch's other files: a file whose
+# helper clashes with one of another file of its folder is named in UNITY_APART and compiled on its
+# own (or the clash renamed).
+function(_varnex_unity_apart folder)
+    foreach(_file ${ARGN})
+        set_property(SOURCE ${folder}/${_file} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+endfunction()
+
 # One static library per source folder; sources are picked up by glob so that
 # adding a file needs no edit here. DEPS are public (its headers need them), PRIVATE only
 # its sources.
-#   varnex_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>])
+#   varnex_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>]
+#                  [UNITY_APART <files...>])
 function(varnex_library target folder)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;UNITY_APART" ${ARGN})
+    _varnex_unity_apart(${PROJECT_SOURCE_DIR}/src/${folder} ${ARG_UNITY_APART})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${folder}/*.h
@@ -33,9 +46,11 @@ function(varnex_library target folder)
 endfunction()
 
 # The window target beside a core library, built from its ui/ subfolder; links Widgets.
-#   varnex_ui_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>])
+#   varnex_ui_library(<target> <folder relative to src> DEPS <targets...> [PRIVATE <targets...>]
+#                     [UNITY_APART <files...>])
 function(varnex_ui_library target folder)
-    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;UNITY_APART" ${ARGN})
+    _varnex_unity_apart(${PROJECT_SOURCE_DIR}/src/${folder}/ui ${ARG_UNITY_APART})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/src/${folder}/ui/*.cpp
         ${PROJECT_SOURCE_DIR}/src/${folder}/ui/*.h
@@ -92,9 +107,10 @@ endfunction()
 
 # One test program per tests/ folder, each test case registered with CTest. Tests of a core
 # target run under QGuiApplication and link no Widgets; UI marks a test program of window targets.
-#   varnex_test(<target> <folder relative to tests> [UI] DEPS <targets...>)
+#   varnex_test(<target> <folder relative to tests> [UI] DEPS <targets...> [UNITY_APART <files...>])
 function(varnex_test target folder)
-    cmake_parse_arguments(ARG "UI" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "UI" "" "DEPS;UNITY_APART" ${ARGN})
+    _varnex_unity_apart(${PROJECT_SOURCE_DIR}/tests/${folder} ${ARG_UNITY_APART})
     file(GLOB _sources CONFIGURE_DEPENDS
         ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp
         ${PROJECT_SOURCE_DIR}/tests/${folder}/*.h)

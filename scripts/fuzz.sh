@@ -7,7 +7,7 @@
 #     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
 #     --only NAME   runs one target (TreeStreamFuzz, ...)
 # FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
-# the number of processors).
+# the number of processors). VARNEX_PHASE_TIMES: a file to which each phase's seconds are added.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,8 +30,17 @@ build_jobs="${FUZZ_BUILD_JOBS:-$jobs}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 build=build-fuzz
 
+phase_start=$SECONDS
+phase_done() {
+    if [ -n "${VARNEX_PHASE_TIMES:-}" ]; then
+        echo "$1 $((SECONDS - phase_start))" >>"$VARNEX_PHASE_TIMES"
+    fi
+    phase_start=$SECONDS
+}
+
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_SANITIZE=ON >/dev/null
 cmake --build "$build" --parallel "$build_jobs"
+phase_done sanitizer-build
 
 # Any finding ends the program.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-check_initialization_order=1:strict_init_order=1}"
@@ -40,6 +49,7 @@ export QT_QPA_PLATFORM=offscreen
 
 if [ "$unit_tests" = 1 ]; then
     (cd "$build" && ctest --output-on-failure --parallel "$build_jobs" --timeout 900)
+    phase_done sanitizer-tests
 fi
 
 work="$build/fuzz-work"
@@ -87,6 +97,7 @@ for name in "${targets[@]}"; do
     (if run_target "$name"; then echo ok >"$work/$name.status"; else echo failed >"$work/$name.status"; fi) &
 done
 wait
+phase_done fuzzing
 failed=0
 for name in "${targets[@]}"; do
     if ! grep -qx ok "$work/$name.status" 2>/dev/null; then

@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test, then the sanitizer build: the core libraries' tests once
-# under ASan and UBSan and every fuzz target for 20 s. Exits non-zero on any failure.
+# under ASan and UBSan and every fuzz target for 20 s. Exits non-zero on any failure. At its end
+# (also after a failure) it prints how long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Phases as "name seconds" lines; scripts/fuzz.sh adds its own.
+export VARNEX_PHASE_TIMES
+VARNEX_PHASE_TIMES=$(mktemp)
+phase_start=$SECONDS
+phase_done() {
+    echo "$1 $((SECONDS - phase_start))" >>"$VARNEX_PHASE_TIMES"
+    phase_start=$SECONDS
+}
+print_phases() {
+    echo "test.sh: time per phase"
+    awk '{ printf "  %-18s %4d:%02d\n", $1, $2 / 60, $2 % 60; total += $2 }
+         END { printf "  %-18s %4d:%02d\n", "total", total / 60, total % 60 }' "$VARNEX_PHASE_TIMES"
+    rm -f "$VARNEX_PHASE_TIMES"
+}
+trap print_phases EXIT
+
 bash scripts/install-deps.sh
+phase_done dependencies
 
 jobs=$(nproc 2>/dev/null || echo 2)
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
@@ -16,6 +34,8 @@ if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${generato
 fi
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$jobs"
+phase_done build
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+phase_done tests
 
 bash scripts/fuzz.sh --unit-tests 20

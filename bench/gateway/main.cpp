@@ -1,14 +1,20 @@
-// A Gateway run against nginx on 127.0.0.1, compared with curl fetching the same files on one
-// connection in the same run: (1) an empty mirror receiving the whole catalogue, the install
-// step timed apart; (2) a run with nothing to fetch, against curl fetching the list, the
-// information file and the six manifests, once right after the mirror was filled (the manifests
-// lose the marks of that run) and once more. The machine may be busy with other work: each round
-// starts from an empty mirror, the sides take turns at going first, and the figures are the
-// medians of the rounds, with the range of the ratios.
+// A Gateway run against nginx on 127.0.0.1, compared in the same run with two fetches of the same
+// files on one connection: curl (a process of its own, so its start-up is part of its time) and the
+// floor, libcurl inside this process on a kept connection, each file written to a file of its own.
+// Cases: (1) an empty mirror receiving the whole catalogue, the install step timed apart; (2) a run
+// with nothing to fetch, against the fetch of the list, the information file and the six manifests,
+// once right after the mirror was filled (the manifests lose the marks of that run) and once more.
+// The machine may be busy with other work: each round starts from an empty mirror, the sides take
+// turns at going first, and the figures are the medians of the rounds, with the range of the
+// ratios to the floor. Goals against the floor: the empty mirror's run at most 1.3 x, a run with
+// nothing to fetch at most 1.5 x.
+// Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
+// switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
-//   GATEWAY_BENCH_ROUNDS=N        rounds (default 3)
+//   GATEWAY_BENCH_ROUNDS=N        rounds (default 5)
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
+#include "CurlFloor.h"
 #include "NginxBench.h"
 
 #include "gateway/GatewaySettings.h"
@@ -33,6 +39,7 @@ struct Measure {
     double installMs = 0;
     double indexMs = 0;
     double curlMs = 0;
+    double floorMs = 0;
     double cpuMs = 0;     // ours: run and install
     double curlCpuMs = 0; // the curl process
     int requests = 0;
@@ -50,13 +57,15 @@ double cpuMs(int who) {
 
 // One case over the rounds: the medians of the times and of the ratios, and the ratios' range.
 struct Row {
-    std::vector<double> ours, curl, ratio, cpu, curlCpu;
+    std::vector<double> ours, curl, floor, curlRatio, ratio, cpu, curlCpu;
     int requests = 0;
     int packages = 0;
     void add(double oursMs, const Measure& m, bool withCpu) {
         ours.push_back(oursMs);
         curl.push_back(m.curlMs);
-        ratio.push_back(m.curlMs > 0 ? oursMs / m.curlMs : 0);
+        floor.push_back(m.floorMs);
+        curlRatio.push_back(m.curlMs > 0 ? oursMs / m.curlMs : 0);
+        ratio.push_back(m.floorMs > 0 ? oursMs / m.floorMs : 0);
         if (withCpu) {
             cpu.push_back(m.cpuMs);
             curlCpu.push_back(m.curlCpuMs);
@@ -66,23 +75,30 @@ struct Row {
     }
 };
 
+// goal: against the floor; none when 0.
 void printRow(const QString& name, const Row& row, double goal) {
     const double ratio = vxbench::median(row.ratio);
-    std::printf("%-44s %10.1f %10.1f %7.2f %9d %9d", qPrintable(name), vxbench::median(row.ours),
-                vxbench::median(row.curl), ratio, row.requests, row.packages);
+    std::printf("%-38s %9.1f %9.1f %9.1f %6.2f %6.2f %8d %8d", qPrintable(name), vxbench::median(row.ours),
+                vxbench::median(row.curl), vxbench::median(row.floor), vxbench::median(row.curlRatio), ratio,
+                row.requests, row.packages);
     if (!row.cpu.empty())
-        std::printf(" %9.1f %9.1f", vxbench::median(row.cpu), vxbench::median(row.curlCpu));
+        std::printf(" %8.1f %8.1f", vxbench::median(row.cpu), vxbench::median(row.curlCpu));
     else
-        std::printf(" %9s %9s", "", "");
+        std::printf(" %8s %8s", "", "");
     const auto [low, high] = std::minmax_element(row.ratio.begin(), row.ratio.end());
-    std::printf("  %.2f-%.2f  goal %.1f%s\n", *low, *high, goal, ratio <= goal ? "" : "  (missed)");
+    std::printf("  %.2f-%.2f", *low, *high);
+    if (goal > 0)
+        std::printf("  goal %.1f%s", goal, ratio <= goal ? "" : "  (missed)");
+    std::printf("\n");
 }
 
-double curlFetchTimed(const QString& host, const QStringList& paths, const QString& folder, Measure& m) {
+// Both references, curl first.
+void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder,
+                     Measure& m) {
     const double before = cpuMs(RUSAGE_CHILDREN);
-    m.curlMs = curlFetch(host, paths, folder);
+    m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
-    return m.curlMs;
+    m.floorMs = floor.fetch(host, paths, folder + "-floor");
 }
 
 } // namespace
@@ -118,6 +134,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString host = nginx.host();
+    CurlFloor floor;
 
     gateway::GatewaySettings settings;
     settings.writeBool("Update", "Auto Configure", false);
@@ -131,9 +148,10 @@ int main(int argc, char** argv) {
     if (publicKey.open(QIODevice::ReadOnly))
         context.updaterPublicKeyHex = QString::fromLatin1(publicKey.readAll().trimmed());
 
-    auto oneRun = [&](Measure& m) {
+    auto oneRun = [&](Measure& m, bool paused = false) {
         gateway::GatewayUpdateRun run(context);
-        run.engine().setWaiter([](int, const std::function<bool()>&) {});
+        if (!paused)
+            run.engine().setWaiter([](int, const std::function<bool()>&) {});
         QElapsedTimer clock;
         const double cpuBefore = cpuMs(RUSAGE_SELF);
         clock.start();
@@ -158,7 +176,7 @@ int main(int argc, char** argv) {
 
     const int rounds = qMax(1, qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS") > 0
                                    ? qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS")
-                                   : 3);
+                                   : 5);
     Row emptyRun, emptyInstall, quietRow, steadyRow;
     std::vector<double> installMs, indexMs;
     QStringList first, lists;
@@ -177,7 +195,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                curlFetchTimed(host, paths, folder, m);
+                referencesTimed(floor, host, paths, folder, m);
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -189,7 +207,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            curlFetchTimed(host, paths, folder, m);
+            referencesTimed(floor, host, paths, folder, m);
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
@@ -197,11 +215,14 @@ int main(int argc, char** argv) {
         // The common case of a Gateway that runs every day: nothing new since a run with nothing new.
         measure(steady, lists, true, work.filePath(QStringLiteral("curl3-%1").arg(round)));
 
-        ok = ok && empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && quiet.packages == 0 &&
+        ok = ok && empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && empty.floorMs > 0 &&
+             quiet.floorMs > 0 && steady.floorMs > 0 && quiet.packages == 0 &&
              steady.packages == 0 && empty.packages > 0;
-        std::printf("round %d%s: empty %.1f/%.1f (install %.1f), nothing changed %.1f/%.1f, again %.1f/%.1f\n", round,
-                    curlFirst ? " (curl first)" : "", empty.runMs, empty.curlMs, empty.installMs,
-                    quiet.runMs + quiet.installMs, quiet.curlMs, steady.runMs + steady.installMs, steady.curlMs);
+        std::printf("round %d%s (ours/curl/floor): empty %.1f/%.1f/%.1f (install %.1f), nothing changed "
+                    "%.1f/%.1f/%.1f, again %.1f/%.1f/%.1f\n",
+                    round, curlFirst ? " (references first)" : "", empty.runMs, empty.curlMs, empty.floorMs,
+                    empty.installMs, quiet.runMs + quiet.installMs, quiet.curlMs, quiet.floorMs,
+                    steady.runMs + steady.installMs, steady.curlMs, steady.floorMs);
         emptyRun.add(empty.runMs, empty, false);
         emptyInstall.add(empty.runMs + empty.installMs, empty, true);
         installMs.push_back(empty.installMs);
@@ -210,16 +231,24 @@ int main(int argc, char** argv) {
         steadyRow.add(steady.runMs + steady.installMs, steady, true);
     }
 
-    std::printf("%d rounds: medians of the times, of each round's ratio (its range under \"ratios\")\n", rounds);
-    std::printf("%-44s %10s %10s %7s %9s %9s %9s %9s  %s\n", "case", "ours ms", "curl ms", "ratio", "requests",
-                "packages", "ours cpu", "curl cpu", "ratios");
+    // A real run with nothing to fetch: the fixed pauses on.
+    Measure paused;
+    oneRun(paused, true);
+
+    std::printf("%d rounds: medians of the times and of each round's ratios (the range of those to the floor under "
+                "\"ratios\"); floor: the same files through libcurl in this process\n",
+                rounds);
+    std::printf("%-38s %9s %9s %9s %6s %6s %8s %8s %8s %8s  %s\n", "case", "ours ms", "curl ms", "floor ms", "/curl",
+                "/floor", "requests", "packages", "ours cpu", "curl cpu", "ratios");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);
-    printRow(size + ", run", emptyRun, 1.2);
-    printRow(size + ", run + install", emptyInstall, 1.5);
-    std::printf("%-44s %10.1f\n", "  of which the install step", vxbench::median(installMs));
-    std::printf("%-44s %10.1f\n", "  index members (worker, during the run)", vxbench::median(indexMs));
+    printRow(size + ", run", emptyRun, 1.3);
+    printRow(size + ", run + install", emptyInstall, 0);
+    std::printf("%-38s %9.1f\n", "  of which the install step", vxbench::median(installMs));
+    std::printf("%-38s %9.1f\n", "  index members (worker, during run)", vxbench::median(indexMs));
     printRow(QStringLiteral("nothing changed, run + install"), quietRow, 1.5);
     printRow(QStringLiteral("nothing changed again, run + install"), steadyRow, 1.5);
+    std::printf("%-38s %9.1f   (one run, the fixed pauses on)\n", "nothing changed, with pauses",
+                paused.runMs + paused.installMs);
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

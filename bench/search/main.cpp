@@ -1,7 +1,12 @@
 // The search index and the text search on a generated catalogue, each against a reference tool in
 // the same run:
 //   1. the index of every data source built from nothing on the worker thread, status on, against
-//      `unzip -p` of the same members of the same packages;
+//      `unzip -p` of the same members of the same packages (one process per member), and against
+//      the floor: the same members, in the same order, read and inflated in this process (each
+//      package file read whole, its directory walked to the member, libdeflate and the CRC check).
+//      The floor leaves out what the index does with the texts (HTML to text, the index tree and
+//      its file); goal: the build at most 1.5 x the floor. The run's pauses come only after an
+//      index that does not load, which the bench does not meet;
 //   2. a second run over the unchanged catalogue;
 //   3. a phrase searched in the largest source (Worldwide Tessels) through the search engine,
 //      against `LC_ALL=C grep -F -r -i -l` over that source's unpacked members;
@@ -31,6 +36,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <libdeflate.h>
 
 #include <cstdio>
 #include <memory>
@@ -103,6 +110,81 @@ QString indexMember(const QString& package, const QString& fileName, bool dataSh
         if (name.compare(wanted, Qt::CaseInsensitive) == 0)
             return name;
     return QString();
+}
+
+quint32 le32(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar* p) {
+    return quint16(p[0] | p[1] << 8);
+}
+
+// The floor's read of one member: the package file read whole, the end record and the central
+// directory walked to the member, its data inflated and its CRC checked. False on anything else
+// than a plain archive with the member stored or deflated.
+bool inflateMember(const QString& package, const QByteArray& member, libdeflate_decompressor* inflater,
+                   QByteArray& out) {
+    QFile file(package);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray zip = file.readAll();
+    const auto* data = reinterpret_cast<const uchar*>(zip.constData());
+    const qsizetype size = zip.size();
+    qsizetype end = size - 22;
+    while (end >= 0 && le32(data + end) != 0x06054b50)
+        --end;
+    if (end < 0)
+        return false;
+    qsizetype at = le32(data + end + 16);
+    for (int n = le16(data + end + 10); n > 0 && at + 46 <= size; --n) {
+        const qsizetype nameLength = le16(data + at + 28);
+        const qsizetype next = at + 46 + nameLength + le16(data + at + 30) + le16(data + at + 32);
+        if (QByteArray::fromRawData(zip.constData() + at + 46, nameLength) != member) {
+            at = next;
+            continue;
+        }
+        const int method = le16(data + at + 10);
+        const quint32 crc = le32(data + at + 16);
+        const qsizetype packed = le32(data + at + 20);
+        const qsizetype unpacked = le32(data + at + 24);
+        const qsizetype local = le32(data + at + 42);
+        if (local + 30 > size)
+            return false;
+        const qsizetype start = local + 30 + le16(data + local + 26) + le16(data + local + 28);
+        if (start + packed > size)
+            return false;
+        out.resize(unpacked);
+        if (method == 0)
+            memcpy(out.data(), data + start, size_t(unpacked));
+        else if (method != 8 || libdeflate_deflate_decompress(inflater, data + start, size_t(packed), out.data(),
+                                                               size_t(unpacked), nullptr) != LIBDEFLATE_SUCCESS)
+            return false;
+        return libdeflate_crc32(0, out.constData(), size_t(unpacked)) == crc;
+    }
+    return false;
+}
+
+// Seconds of the floor over the list's members, in its order; negative when one did not read.
+double inflateFloor(const QString& list) {
+    QFile f(list);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    std::vector<std::pair<QString, QByteArray>> members;
+    while (!f.atEnd()) {
+        const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
+        if (parts.size() == 2)
+            members.emplace_back(QString::fromUtf8(parts[0]), parts[1]);
+    }
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    QByteArray out;
+    bool ok = true;
+    QElapsedTimer clock;
+    clock.start();
+    for (const auto& [package, member] : members)
+        ok = inflateMember(package, member, inflater, out) && ok;
+    const double secs = double(clock.nsecsElapsed()) / 1e9;
+    libdeflate_free_decompressor(inflater);
+    return ok ? secs : -1;
 }
 
 } // namespace
@@ -183,7 +265,7 @@ int main(int argc, char** argv) {
                                 s.info.id == QLatin1String(kDataSheetSourceId) || q->Text().contains("(Data Sheet)"));
                 if (member.isEmpty())
                     continue;
-                out << *package << '\t' << member << '\n';
+                out << *package << '\t' << member << '\n'; // names as stored: UTF-8 of plain ASCII
                 ++members;
             }
         }
@@ -199,9 +281,12 @@ int main(int argc, char** argv) {
     }
     const double unzip = timeShell("while IFS=$'\\t' read -r p m; do unzip -p \"$p\" \"$m\"; done < " +
                                    shellQuote(list) + " > /dev/null");
+    const double floor = inflateFloor(list);
     std::printf("index build: %d packages opened, %d status signals; reference: %d members\n", opened, statuses,
                 members);
     line("index of every source from nothing", build, unzip, "unzip -p of the members");
+    line("index of every source from nothing", build, floor, "floor: inflate in-process");
+    std::printf("%-46s goal %.1f x the floor%s\n", "", 1.5, floor > 0 && build <= 1.5 * floor ? "" : "  (missed)");
 
     // 2. Nothing changed.
     double again = 0;

@@ -1,5 +1,9 @@
-// Paints and scrolls a fully expanded tree of 100,000 nodes in the tree window and prints the
-// time per full-viewport paint; QTreeWidget paints the same tree in the same run for reference.
+// Builds, expands, paints and scrolls a fully expanded tree of 100,000 and of 1,000,000 nodes in
+// the tree window, and does the same with QTreeWidget in the same run for reference: the time of
+// the build, of expanding every node (with the first layout that follows), and per full-viewport
+// paint, jump scroll and line scroll. Goals against QTreeWidget: paint at most 0.3 x, build and
+// expand at most 0.5 x each.
+//   treepaint_bench [--small]     (--small: only the 100,000-node tree)
 #include "catalog/ui/dcTreeWidget.h"
 
 #include <QApplication>
@@ -10,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 using namespace vx;
 
@@ -21,14 +26,33 @@ double ms(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
 
-constexpr int kGroups = 100, kFolders = 10, kDocs = 99; // 100 + 1000 + 99,000 nodes
+constexpr int kGroups = 100, kDocs = 99;
 constexpr int kPaints = 200;
+constexpr int kStrip = 40; // the strip a line scroll paints
 
-void line(const char* tool, const char* what, int count, double total) {
-    std::printf("%-12s %-38s %6d x %10.3f ms  (%.1f ms total)\n", tool, what, count, total / count, total);
+// groups x folders x documents: 100 x 10 x 99 (100,000 nodes) or 100 x 100 x 99 (1,000,100).
+struct Shape {
+    int folders = 10;
+    int nodes() const { return kGroups + kGroups * folders + kGroups * folders * kDocs; }
+};
+
+QString groupText(int g) {
+    return QStringLiteral("Group %1").arg(g);
+}
+QString folderText(int f, int g) {
+    return QStringLiteral("Folder %1 of group %2").arg(f).arg(g);
+}
+QString docText(int d, int f) {
+    return QStringLiteral("Document %1 in folder %2").arg(d).arg(f);
 }
 
-void benchOurs() {
+// Times in ms; the paints per paint.
+struct Figures {
+    double build = 0, expand = 0, paint = 0, jump = 0, line = 0;
+};
+
+Figures benchOurs(const Shape& shape) {
+    Figures out;
     TDCTreeWidget widget;
     TDCCustomTreeView& tree = widget.Tree();
     widget.resize(800, 600);
@@ -36,38 +60,41 @@ void benchOurs() {
     TDCTreeNodes& items = tree.Items();
     items.BeginUpdate();
     for (int g = 0; g < kGroups; ++g) {
-        TDCTreeNode* top = items.AddChild(nullptr, QStringLiteral("Group %1").arg(g));
-        for (int f = 0; f < kFolders; ++f) {
-            TDCTreeNode* folder = items.AddChild(top, QStringLiteral("Folder %1 of group %2").arg(f).arg(g));
+        TDCTreeNode* top = items.AddChild(nullptr, groupText(g));
+        for (int f = 0; f < shape.folders; ++f) {
+            TDCTreeNode* folder = items.AddChild(top, folderText(f, g));
             for (int d = 0; d < kDocs; ++d)
-                items.AddChild(folder, QStringLiteral("Document %1 in folder %2").arg(d).arg(f));
+                items.AddChild(folder, docText(d, f));
         }
     }
     items.EndUpdate();
+    out.build = ms(start);
+
+    start = Clock::now();
     tree.FullExpand();
-    line("TDCTree", "build and expand (one time)", 1, ms(start));
+    widget.show();
+    QCoreApplication::processEvents();
+    out.expand = ms(start);
     std::printf("%-12s %d nodes, %d rows\n", "TDCTree", items.GetCount(), items.VisibleRowCount());
 
-    widget.show();
     QImage canvas(widget.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     const QRect all = widget.viewport()->rect();
     start = Clock::now();
     widget.UpdateScrollBars(); // the widest row is kept from the last layout
-    line("TDCTree", "scroll bars again (widest row kept)", 1, ms(start));
-    std::printf("%-12s viewport %dx%d, %zu drawing steps per paint\n", "TDCTree", all.width(), all.height(),
-                tree.Paint(all).size());
+    std::printf("%-12s scroll bars again (widest row kept): %.3f ms; viewport %dx%d, %zu drawing steps per paint\n",
+                "TDCTree", ms(start), all.width(), all.height(), tree.Paint(all).size());
 
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i) {
         QPainter p(&canvas);
         widget.PaintSteps(p, tree.Paint(all));
     }
-    line("TDCTree", "full-viewport paint", kPaints, ms(start));
+    out.paint = ms(start) / kPaints;
 
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i)
         tree.Paint(all);
-    line("TDCTree", "drawing steps only", kPaints, ms(start));
+    std::printf("%-12s drawing steps only: %.3f ms per paint\n", "TDCTree", ms(start) / kPaints);
 
     QScrollBar* bar = widget.verticalScrollBar();
     start = Clock::now();
@@ -76,18 +103,20 @@ void benchOurs() {
         QPainter p(&canvas);
         widget.PaintSteps(p, tree.Paint(all));
     }
-    line("TDCTree", "jump scroll + full-viewport paint", kPaints, ms(start));
+    out.jump = ms(start) / kPaints;
 
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i) {
         tree.ScrollVertical(1);
         QPainter p(&canvas);
-        widget.PaintSteps(p, tree.Paint(QRect(0, all.height() - 40, all.width(), 40)));
+        widget.PaintSteps(p, tree.Paint(QRect(0, all.height() - kStrip, all.width(), kStrip)));
     }
-    line("TDCTree", "line scroll + strip paint", kPaints, ms(start));
+    out.line = ms(start) / kPaints;
+    return out;
 }
 
-void benchReference() {
+Figures benchReference(const Shape& shape) {
+    Figures out;
     QTreeWidget widget;
     widget.setHeaderHidden(true);
     widget.setUniformRowHeights(true);
@@ -95,31 +124,56 @@ void benchReference() {
     auto start = Clock::now();
     QList<QTreeWidgetItem*> tops;
     for (int g = 0; g < kGroups; ++g) {
-        auto* top = new QTreeWidgetItem(QStringList(QStringLiteral("Group %1").arg(g)));
-        for (int f = 0; f < kFolders; ++f) {
-            auto* folder = new QTreeWidgetItem(top, QStringList(QStringLiteral("Folder %1 of group %2").arg(f).arg(g)));
+        auto* top = new QTreeWidgetItem(QStringList(groupText(g)));
+        for (int f = 0; f < shape.folders; ++f) {
+            auto* folder = new QTreeWidgetItem(top, QStringList(folderText(f, g)));
             for (int d = 0; d < kDocs; ++d)
-                new QTreeWidgetItem(folder, QStringList(QStringLiteral("Document %1 in folder %2").arg(d).arg(f)));
+                new QTreeWidgetItem(folder, QStringList(docText(d, f)));
         }
         tops << top;
     }
     widget.addTopLevelItems(tops);
+    out.build = ms(start);
+
+    // expandAll lays out on the next event: the first layout is part of it.
+    start = Clock::now();
     widget.expandAll();
     widget.show();
     QCoreApplication::processEvents();
-    line("QTreeWidget", "build and expand (one time)", 1, ms(start));
+    out.expand = ms(start);
+
     QImage canvas(widget.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i)
         widget.viewport()->render(&canvas);
-    line("QTreeWidget", "full-viewport paint", kPaints, ms(start));
+    out.paint = ms(start) / kPaints;
+
     QScrollBar* bar = widget.verticalScrollBar();
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i) {
         bar->setValue((i * 997) % qMax(1, bar->maximum()));
         widget.viewport()->render(&canvas);
     }
-    line("QTreeWidget", "jump scroll + full-viewport paint", kPaints, ms(start));
+    out.jump = ms(start) / kPaints;
+
+    // One row down (a scroll-bar step is a row with uniform heights), the strip at the bottom.
+    const QRect all = widget.viewport()->rect();
+    const QRect strip(0, all.height() - kStrip, all.width(), kStrip);
+    start = Clock::now();
+    for (int i = 0; i < kPaints; ++i) {
+        bar->setValue(bar->value() + 1);
+        widget.viewport()->render(&canvas, strip.topLeft(), QRegion(strip));
+    }
+    out.line = ms(start) / kPaints;
+    return out;
+}
+
+void row(const char* what, double ours, double reference, double goal) {
+    const double ratio = reference > 0 ? ours / reference : 0;
+    std::printf("  %-34s %12.3f %12.3f %7.2f", what, ours, reference, ratio);
+    if (goal > 0)
+        std::printf("  goal %.1f%s", goal, ratio <= goal ? "" : "  (missed)");
+    std::printf("\n");
 }
 
 } // namespace
@@ -128,7 +182,19 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchOurs();
-    benchReference();
+    const bool small = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+    for (const Shape& shape : {Shape{10}, Shape{100}}) {
+        if (small && shape.folders > 10)
+            break;
+        const Figures ours = benchOurs(shape);
+        const Figures reference = benchReference(shape);
+        std::printf("%d nodes, fully expanded; paints: %d each, ms per paint\n", shape.nodes(), kPaints);
+        std::printf("  %-34s %12s %12s %7s\n", "", "TDCTree ms", "QTreeWidget", "ratio");
+        row("build (one time)", ours.build, reference.build, 0.5);
+        row("expand all + first layout (one time)", ours.expand, reference.expand, 0.5);
+        row("full-viewport paint", ours.paint, reference.paint, 0.3);
+        row("jump scroll + full-viewport paint", ours.jump, reference.jump, 0);
+        row("line scroll + strip paint", ours.line, reference.line, 0);
+    }
     return 0;
 }

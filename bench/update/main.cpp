@@ -1,12 +1,18 @@
-// A whole update run against nginx on 127.0.0.1, compared with curl fetching the same files on one
-// connection in the same run: (1) a catalogue with changed packages, (2) a run with nothing to
-// fetch. Two catalogue sizes show how both grow. Each round starts from a copy of the data as
-// generated, runs the changed case, then the quiet case after it (a run after a run), each followed
-// by curl; the figures are the medians of the rounds.
-//   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 3; the second size is
+// A whole update run against nginx on 127.0.0.1, compared in the same run with two fetches of the
+// files the run fetched, on one connection: curl (a process of its own, so its start-up is part of
+// its time) and the floor, libcurl inside this process on a kept connection, each file written to a
+// file of its own. Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch
+// (the list, the information file and the manifests). Two catalogue sizes show how both grow. Each
+// round starts from a copy of the data as generated, runs the changed case, then the quiet case
+// after it (a run after a run), each followed by curl and the floor; the figures are the medians of
+// the rounds. Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
+// Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
+// switched off; one quiet run with them is timed at the end for comparison.
+//   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 5; the second size is
 //                                                  twice the first)
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
+#include "CurlFloor.h"
 #include "NginxBench.h"
 
 #include "update/UpdateSettings.h"
@@ -52,10 +58,12 @@ private:
 struct Measure {
     std::vector<double> runMs;
     std::vector<double> curlMs;
+    std::vector<double> floorMs;
     int requests = 0;
     int packages = 0;
     double run() const { return median(runMs); }
     double curl() const { return median(curlMs); }
+    double floor() const { return median(floorMs); }
 };
 
 // cp -a keeps the files' times, which the run's decisions read.
@@ -66,7 +74,7 @@ bool copyTree(const QString& from, const QString& to) {
     return cp.waitForFinished(600000) && cp.exitStatus() == QProcess::NormalExit && cp.exitCode() == 0;
 }
 
-bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measure& quietRun) {
+bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measure& quietRun, double* pausedMs) {
     QTemporaryDir work;
     if (!work.isValid())
         return false;
@@ -95,6 +103,7 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         return false;
     }
     const QString host = nginx.host();
+    CurlFloor floor;
 
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
@@ -116,9 +125,10 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         context.engine.ownVersion = VARNEX_FILE_VERSION;
         context.statsUrl = host + "/tavro/tavrou.dll";
 
-        auto oneRun = [&](Measure& m) {
+        auto oneRun = [&](Measure& m, bool paused = false) {
             viewer::ViewerUpdateRun run(context);
-            run.engine().setWaiter([](int, const std::function<bool()>&) {});
+            if (!paused)
+                run.engine().setWaiter([](int, const std::function<bool()>&) {});
             QElapsedTimer clock;
             clock.start();
             run.BeginLog(Now());
@@ -132,20 +142,25 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
             m.requests = paths.size();
             return paths;
         };
+        // The references fetch what the run fetched, into folders of their own.
+        const QString roundTag = QString::number(round);
+        auto references = [&](Measure& m, const QStringList& paths, const QString& tag) {
+            m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
+            m.floorMs.push_back(floor.fetch(host, paths, work.filePath("floor" + tag + "-" + roundTag)));
+            nginx.requestsSinceLast(); // past the references' own requests
+            return m.curlMs.back() > 0 && m.floorMs.back() > 0;
+        };
         const QStringList first = oneRun(changedRun);
         ok = ok && changedRun.packages == int(bumped.changed.size());
-        QStringList packages;
-        for (const QString& p : first)
-            if (p.endsWith(".kv") && p.count('/') > 4)
-                packages << p;
-        const QString roundTag = QString::number(round);
-        changedRun.curlMs.push_back(curlFetch(host, packages, work.filePath("curl1-" + roundTag)));
-        nginx.requestsSinceLast(); // past curl's own requests
+        ok = references(changedRun, first, "1") && ok;
         const QStringList second = oneRun(quietRun);
         ok = ok && quietRun.packages == 0;
-        quietRun.curlMs.push_back(curlFetch(host, second, work.filePath("curl2-" + roundTag)));
-        nginx.requestsSinceLast();
-        ok = ok && changedRun.curlMs.back() > 0 && quietRun.curlMs.back() > 0;
+        ok = references(quietRun, second, "2") && ok;
+        if (round == rounds - 1 && pausedMs) {
+            Measure paused;
+            oneRun(paused, true);
+            *pausedMs = paused.run();
+        }
     }
     return ok;
 }
@@ -156,7 +171,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int documents = argc > 1 ? qMax(10, atoi(argv[1])) : 3000;
     const int changed = argc > 2 ? qMax(1, atoi(argv[2])) : 1000;
-    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 3;
+    const int rounds = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
     // The statistics step writes settings: into a folder of the benchmark's own, never the user's.
     QTemporaryDir settingsHome;
     if (!settingsHome.isValid())
@@ -164,21 +179,27 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
     qputenv("VARNEX_MACHINE_DIR", QFile::encodeName(settingsHome.filePath("machine")));
     int status = 0;
-    std::printf("median of %d rounds\n", rounds);
-    std::printf("%-34s %10s %10s %7s %9s %9s\n", "case", "run ms", "curl ms", "ratio", "requests", "packages");
+    std::printf("median of %d rounds; floor: the same files through libcurl in this process\n", rounds);
+    std::printf("%-34s %10s %10s %10s %7s %7s %5s %9s %9s\n", "case", "run ms", "curl ms", "floor ms", "/curl",
+                "/floor", "goal", "requests", "packages");
+    auto row = [](const QString& name, const Measure& m, double goal, bool ok) {
+        const double ratio = m.floor() > 0 ? m.run() / m.floor() : 0;
+        std::printf("%-34s %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d%s%s\n", qPrintable(name), m.run(), m.curl(),
+                    m.floor(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal, m.requests, m.packages,
+                    ratio <= goal ? "" : "  (missed)", ok ? "" : "  FAILED");
+    };
+    double pausedMs = 0;
     for (int scale = 1; scale <= 2; ++scale) {
         Measure changedRun, quietRun;
-        const bool ok = runSize(documents * scale, changed * scale, rounds, changedRun, quietRun);
+        const bool ok = runSize(documents * scale, changed * scale, rounds, changedRun, quietRun,
+                                scale == 1 ? &pausedMs : nullptr);
         const QString size = QStringLiteral("%1 items").arg(documents * scale);
-        std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d%s\n",
-                    qPrintable(size + QStringLiteral(", %1 changed").arg(changed * scale)), changedRun.run(),
-                    changedRun.curl(), changedRun.run() / changedRun.curl(), changedRun.requests, changedRun.packages,
-                    ok ? "" : "  FAILED");
-        std::printf("%-34s %10.1f %10.1f %7.2f %9d %9d\n", qPrintable(size + QStringLiteral(", nothing changed")),
-                    quietRun.run(), quietRun.curl(), quietRun.run() / quietRun.curl(), quietRun.requests,
-                    quietRun.packages);
+        row(size + QStringLiteral(", %1 changed").arg(changed * scale), changedRun, 1.3, ok);
+        row(size + QStringLiteral(", nothing changed"), quietRun, 1.5, true);
         if (!ok)
             status = 1;
     }
+    std::printf("%-34s %10.1f   (one run, %d items, the fixed pauses on)\n", "nothing changed, with pauses", pausedMs,
+                documents);
     return status;
 }

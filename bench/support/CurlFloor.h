@@ -1,0 +1,63 @@
+#pragma once
+// The floor for the benchmarks against nginx: the same paths fetched inside this process through
+// one libcurl handle on a kept connection, each into a file of its own, so that the curl process's
+// start-up (most of a short list's reference time) is not part of the comparison.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <cstdio>
+
+namespace vx {
+
+class CurlFloor {
+public:
+    CurlFloor() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_curl = curl_easy_init();
+        m_headers = curl_slist_append(nullptr, "Pragma: no-cache");
+        if (m_curl) {
+            curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+            curl_easy_setopt(m_curl, CURLOPT_FAILONERROR, 1L);
+        }
+    }
+    ~CurlFloor() {
+        curl_slist_free_all(m_headers);
+        curl_easy_cleanup(m_curl);
+    }
+    CurlFloor(const CurlFloor&) = delete;
+    CurlFloor& operator=(const CurlFloor&) = delete;
+
+    // Fetches base + each path into folder/f0, f1, ...; the time in ms, negative on any failure.
+    // The handle (and its connection) is kept from one call to the next, as a warm client keeps it.
+    double fetch(const QString& base, const QStringList& paths, const QString& folder) {
+        if (!m_curl || !QDir().mkpath(folder))
+            return -1;
+        QElapsedTimer clock;
+        clock.start();
+        int i = 0;
+        for (const QString& path : paths) {
+            const QByteArray file = QFile::encodeName(folder + "/f" + QString::number(i++));
+            std::FILE* out = std::fopen(file.constData(), "wb");
+            if (!out)
+                return -1;
+            const QByteArray url = (base + path).toUtf8();
+            curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+            curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, out); // libcurl's own writer: fwrite
+            const CURLcode result = curl_easy_perform(m_curl);
+            const bool closed = std::fclose(out) == 0;
+            if (result != CURLE_OK || !closed)
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    CURL* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
+};
+
+} // namespace vx
