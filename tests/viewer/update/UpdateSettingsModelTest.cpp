@@ -61,6 +61,28 @@ TEST_F(UpdateSettingsModelTest, TheListIsRepairedOnOpening) {
     EXPECT_EQ(vx::AsQuelt(m->Catalogs().Items().GetItem(2))->Discontinued_Date, 36161);
 }
 
+TEST_F(UpdateSettingsModelTest, EverySourceGetsItsBoxWhateverTheListSays) {
+    {
+        vx::TQueltTree list;
+        ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
+        for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->Parent())
+                n->SetNodeType(vx::ntNone);
+        ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
+    }
+    auto m = open();
+    int sources = 0;
+    for (vx::TDCTreeNode* n = m->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (!n->Parent())
+            continue;
+        ++sources;
+        EXPECT_EQ(n->NodeType(), vx::ntCheckBox) << n->Text().toStdString();
+    }
+    EXPECT_EQ(sources, 6);
+    // A checked source keeps its state.
+    EXPECT_TRUE(source(*m, "U.S.")->GetChecked());
+}
+
 TEST_F(UpdateSettingsModelTest, ADamagedListIsDeletedButNotOnTheNetwork) {
     QFile f(m_data + "/Catalogs.dat");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
