@@ -168,19 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Points, GatewayKillAtCheckpoint,
 
 TEST_F(GatewayKillTest, ARunWhoseListReachesNoServerExitsNonZeroAndTheNextRunFinishes) {
     const QString profile = freshProfile("unreachable");
-    ASSERT_TRUE(m_server.setRefusing(true));
-    ToolResult result = runTool(profile);
-    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    EXPECT_TRUE(result.out.contains("result: failed")) << result.out.toStdString();
-    EXPECT_TRUE(result.out.contains("Catalogs.dat [Unable to download the data source list!  (Error - Host Unavailable!)]"))
-        << result.out.toStdString();
-    ASSERT_TRUE(m_server.setRefusing(false));
-    m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1});
-    result = runTool(profile);
-    EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
-    EXPECT_TRUE(result.out.contains("Catalogs.dat [Unable to download the data source list!  (Error - File check failed!)]"))
-        << result.out.toStdString();
-    m_server.clearFaults();
+    expectListFailuresExitNonZero(m_server, [&] { return runTool(profile); });
     expectRecovery(profile);
 }
 

@@ -537,15 +537,7 @@ void writeFileBytes(const QString& path, const QByteArray& bytes) {
 
 TEST_F(RunTest, AShareHoldingDamagedPackagesInstallsNoneAndTheRepairedShareHeals) {
     const QString gateway = Sandbox::current()->path("gateway");
-    auto options = catalogueOptions();
-    options.gatewayFolder = true;
-    QString error;
-    ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
-    vx::catgen::BumpOptions bump;
-    bump.changed = 4;
-    ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
-    m_settings.writeBool("Update", "Internet Update", false);
-    m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    ASSERT_NO_FATAL_FAILURE(useGatewayShare(gateway, 4, 0));
     // Three of the four changed packages are damaged on the share: cut short, a page, a link.
     const auto installed = packagesBelow(m_data);
     QStringList changed;
@@ -592,16 +584,7 @@ TEST_F(RunTest, AShareHoldingDamagedPackagesInstallsNoneAndTheRepairedShareHeals
 
 TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients) {
     const QString gateway = Sandbox::current()->path("gateway");
-    auto options = catalogueOptions();
-    options.gatewayFolder = true;
-    QString error;
-    ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
-    vx::catgen::BumpOptions bump;
-    bump.changed = 3;
-    bump.added = 1;
-    ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
-    m_settings.writeBool("Update", "Internet Update", false);
-    m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    ASSERT_NO_FATAL_FAILURE(useGatewayShare(gateway, 3, 1));
     vx::WriteRegString("Stats\\User Data", "ID", "VX-4711");
     ASSERT_NE(packagesBelow(m_data), packagesBelow(gateway));
 

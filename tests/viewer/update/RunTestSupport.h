@@ -103,6 +103,20 @@ protected:
         return out;
     }
 
+    // A gateway's data folder of the catalogue, bumped, as the update location of share mode.
+    void useGatewayShare(const QString& gateway, int changed, int added) {
+        auto options = catalogueOptions();
+        options.gatewayFolder = true;
+        QString error;
+        ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
+        vx::catgen::BumpOptions bump;
+        bump.changed = changed;
+        bump.added = added;
+        ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
+        m_settings.writeBool("Update", "Internet Update", false);
+        m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    }
+
     int packageRequests() const {
         return m_server.requestCount("*.kv") - m_server.requestCount("*tavro_help.kv") -
                m_server.requestCount("*ipl.kv");
