@@ -62,14 +62,7 @@ TEST_F(UpdateSettingsModelTest, TheListIsRepairedOnOpening) {
 }
 
 TEST_F(UpdateSettingsModelTest, EverySourceGetsItsBoxWhateverTheListSays) {
-    {
-        vx::TQueltTree list;
-        ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
-        for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext())
-            if (n->Parent())
-                n->SetNodeType(vx::ntNone);
-        ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
-    }
+    ASSERT_NO_FATAL_FAILURE(removeSourceBoxes());
     auto m = open();
     int sources = 0;
     for (vx::TDCTreeNode* n = m->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {

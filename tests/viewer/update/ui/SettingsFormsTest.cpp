@@ -144,14 +144,7 @@ TEST_F(SettingsFormsTest, UpdateSettingsPagesAndTheirControls) {
 }
 
 TEST_F(SettingsFormsTest, AListWithoutCheckBoxesStillShowsABoxOnEverySource) {
-    {
-        vx::TQueltTree list;
-        ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
-        for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext())
-            if (n->Parent())
-                n->SetNodeType(vx::ntNone);
-        ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
-    }
+    ASSERT_NO_FATAL_FAILURE(removeSourceBoxes());
     UpdateSettingsModel model(m_ctx);
     ASSERT_TRUE(model.load());
     TUpdateSettingsForm form(model, &m_host);
