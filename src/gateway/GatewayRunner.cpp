@@ -102,9 +102,6 @@ GatewayRunner::Outcome GatewayRunner::runOnce(TDateTime start) {
     // The clients' statistics go last: a statistics server that is down or slow costs the
     // install step nothing.
     m_run.ForwardClientStatistics();
-    // The clients' statistics go last: a statistics server that is down or slow costs the
-    // install step nothing.
-    m_run.ForwardClientStatistics();
     return Outcome::Ran;
 }
 

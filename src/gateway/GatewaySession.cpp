@@ -320,7 +320,7 @@ StartupReport GatewaySession::FormCreate() {
         report.catalogsLoaded = LoadCatalogs();
         if (!report.catalogsLoaded)
             throw std::runtime_error(QStringLiteral("Cannot load the data-source list \"%1\"")
-                                         .arg(toSystemPath(m_dataDir + QStringLiteral("Catalogs.dat")))
+                                         .arg(toNativePath(m_dataDir + QStringLiteral("Catalogs.dat")))
                                          .toStdString());
     });
     runStep(*this, report, [&] { deleteLeftUpdaters(); });
@@ -336,7 +336,7 @@ bool GatewaySession::FormDestroy() {
         return false;
     const bool started = StartGatewayUpdater(updater, m_programDir);
     if (!started)
-        ExceptionMessage(QStringLiteral("Cannot start ") + toSystemPath(updater));
+        ExceptionMessage(QStringLiteral("Cannot start ") + toNativePath(updater)); // as the user finds it
     return started;
 }
 

@@ -81,6 +81,12 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes) 
     return out;
 }
 
+// A statistics server that gave no answer at all (refused, unreachable, silent, broken off):
+// every later upload of this run would wait for it as well.
+bool noAnswer(const HttpResult& result) {
+    return !result.ok && result.status == 0 && !result.aborted;
+}
+
 } // namespace
 
 int CountClientStatFiles(const QString& dataDir, TDateTime today) {
@@ -137,7 +143,7 @@ bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString&
                                             StatsUploadContent(fieldName, zipBytes));
     settings.writeString(section, responseName, StatsResponseText(result));
     if (unreachable)
-        *unreachable = isConnectionFailure(result);
+        *unreachable = noAnswer(result);
     return result.ok;
 }
 
@@ -176,7 +182,7 @@ QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const
                                                 StatsUploadContent(name, *bytes));
         settings.writeString(updatesettings::kSection, kClientResponse, StatsResponseText(result));
         forwarded << name;
-        if (isConnectionFailure(result)) {
+        if (noAnswer(result)) {
             qCWarning(lcGateway) << "the statistics server cannot be reached; forwarding ends for this run";
             break;
         }

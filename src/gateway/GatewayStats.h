@@ -28,8 +28,8 @@ QByteArray GatewayStatsFileText(const UpdateSettings& settings, int clients, TDa
 
 // The upload: "Gateway.dat" zipped as "Gateway Stats.dat" (in memory: neither file is kept),
 // posted as the field "Gateway - " + ID + ".zip"; the answer ("Timeout" on a stall) lands in
-// "Update" "Send Stats Response". True when an answer arrived; *unreachable tells whether the
-// upload reached no server (refused, host unavailable, time-out).
+// "Update" "Send Stats Response". True when an answer arrived; *unreachable tells whether no
+// answer came at all (refused, host unavailable, time-out, broken off).
 bool SendGatewayStats(THttpClient& http, const QString& statsUrl, const QString& dataDir, UpdateSettings& settings,
                       TDateTime now, bool* unreachable = nullptr);
 
@@ -38,7 +38,7 @@ bool isClientStatsName(const QString& name);
 
 // Forwards the client zips of "Clients" that changed since they were last forwarded (their time
 // kept in section "Clients" under their name), in name order, at most kClientStatsPerRun. Each
-// answer lands in "Update" "Client Send Stats Response". The first file that reaches no server
+// answer lands in "Update" "Client Send Stats Response". The first file that gets no answer at all
 // ends the forwarding: every other would wait its time-out as well. The names forwarded (tried).
 QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const QString& dataDir,
                                UpdateSettings& settings, TDateTime now);

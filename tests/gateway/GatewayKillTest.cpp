@@ -166,6 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Points, GatewayKillAtCheckpoint,
                              return name.remove('-').toStdString();
                          });
 
+TEST_F(GatewayKillTest, ARunWhoseListReachesNoServerExitsNonZeroAndTheNextRunFinishes) {
+    const QString profile = freshProfile("unreachable");
+    expectListFailuresExitNonZero(m_server, [&] { return runTool(profile); });
+    expectRecovery(profile);
+}
+
 TEST_F(GatewayKillTest, DuringAHeldTransfer) {
     const QStringList held = {"*/catalogs.dat",           "*/info.tavro",
                               "*/tavroupdater.exe",       "*/us_tessels/catalog.man",

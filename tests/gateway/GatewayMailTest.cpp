@@ -223,6 +223,33 @@ TEST_F(GatewayMailTest, CredentialsWithoutTlsSendNothing) {
     EXPECT_FALSE(server.plainText().contains("Secret"));
 }
 
+TEST_F(GatewayMailTest, AListThatCannotBeFetchedIsReportedAsAnErrorAndDownStatisticsAreNot) {
+    installMirror();
+    configure();
+    vx::SmtpCapture server;
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+    mailSettings(server, false, true, QString(), QString());
+    start(true);
+    // Statistics that reach no server, with client files waiting: no report is due.
+    m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, -1});
+    QDir().mkpath(m_data + "/Clients");
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        Sandbox::current()->writeFile("data/Clients/" + QString::fromLatin1(name), "PK");
+    EXPECT_FALSE(runAndWaitForMail());
+    EXPECT_FALSE(m_driver->runFailed());
+    EXPECT_EQ(m_server.requestCount("/tavro/tavrou.dll"), 1);
+    // A server page in place of the list: the run failed, and the report says why.
+    m_server.clearFaults();
+    m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1});
+    ASSERT_TRUE(runAndWaitForMail(&error));
+    EXPECT_TRUE(m_driver->runFailed());
+    ASSERT_EQ(server.mails().size(), 1) << error.toStdString();
+    EXPECT_TRUE(server.mails()[0].data.contains("Subject: Quelt Varnex Gateway - Error Updating\r\n"));
+    EXPECT_TRUE(bodyOf(server.mails()[0].data).contains("Catalogs.dat  \x97  [Unable to download the data source list!"))
+        << bodyOf(server.mails()[0].data).toStdString();
+}
+
 TEST_F(GatewayMailTest, WithoutCredentialsASuccessfulRunIsReportedPlain) {
     installMirror();
     configure();

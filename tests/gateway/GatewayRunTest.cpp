@@ -4,6 +4,7 @@
 #include "catalog/PackageComment.h"
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
+#include "update/LogNodes.h"
 #include "update/UpdateEngine.h"
 
 #include <sys/stat.h>
@@ -481,6 +482,88 @@ TEST_F(GatewayRunTest, ListOnARefusedPortFailsTheRunAndChangesNoPackage) {
     EXPECT_EQ(folderDigests(m_data, ".kv"), packages);
     EXPECT_EQ(folderDigests(m_data, ".man"), manifests);
     EXPECT_TRUE(m_logText.contains("Unable to download the catlog file!")) << m_logText.toStdString();
+    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" +
+                                   vx::kErrHostUnavailable + "] {failed} #4\n"))
+        << m_logText.toStdString();
+}
+
+TEST_F(GatewayRunTest, AServerPageOrA407InPlaceOfTheListFailsTheRunWithItsCause) {
+    installMirror();
+    const auto before = folderDigests(m_data, ".kv");
+    m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1});
+    runOnce();
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" + vx::kLogCheckFailed +
+                                   "] {failed} #4\n"))
+        << m_logText.toStdString();
+    m_server.clearFaults();
+    m_server.setProxyCredentials("agent", "s3cret");
+    m_settings.writeBool("Update", "Auto Configure", false);
+    m_settings.writeString("Update", "Proxy Server", "127.0.0.1");
+    m_settings.writeInteger("Update", "Proxy Port", m_server.port());
+    runOnce();
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" +
+                                   vx::httpErrorText(407) + "] {failed} #4\n"))
+        << m_logText.toStdString();
+    EXPECT_EQ(folderDigests(m_data, ".kv"), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+}
+
+TEST_F(GatewayRunTest, AStalledStatisticsServerCostsOneTimeOutMarksNothingAndTheRunSucceeds) {
+    installMirror();
+    bumpServer(2);
+    QDir().mkpath(m_data + "/Clients");
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        Sandbox::current()->writeFile("data/Clients/" + QString::fromLatin1(name), "PK");
+    m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, -1});
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_FALSE(m_logText.contains("(Error")) << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("/tavro/tavrou.dll"), 1);
+    EXPECT_EQ(m_settings.readString("Update", "Send Stats Response", ""), "Timeout");
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty());
+    // With the gateway's own upload through, forwarding still ends at the first file it cannot send.
+    m_server.clearFaults();
+    runOnce([this](vx::gateway::GatewayUpdateRun& run) {
+        run.setCheckpointObserver([this](const QString& point) {
+            if (point == vx::gateway::kGatewayInstall)
+                m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, -1});
+        });
+    });
+    EXPECT_FALSE(m_runFailed);
+    // The first file was tried (a reused connection the server dropped may be tried twice by the
+    // transfer itself); the others wait for the next run.
+    EXPECT_FALSE(m_settings.readString("Clients", "a.zip", "").isEmpty());
+    EXPECT_TRUE(m_settings.readString("Clients", "b.zip", "").isEmpty());
+    EXPECT_TRUE(m_settings.readString("Clients", "c.zip", "").isEmpty());
+    EXPECT_EQ(m_settings.readString("Update", "Client Send Stats Response", ""), "Timeout");
+}
+
+TEST_F(GatewayRunTest, AServerThatGoesAwayEndsTheRunWithinFiveFailuresAndTheNextRunFinishes) {
+    installMirror();
+    bumpServer(12);
+    bool gone = false;
+    int waitsAfterLoss = 0;
+    runOnce([&](vx::gateway::GatewayUpdateRun& run) {
+        run.engine().setWaiter([&](int, const std::function<bool()>&) { waitsAfterLoss += gone; });
+        run.setCheckpointObserver([&](const QString& point) {
+            if (point == vx::gateway::kGatewayStaged && !gone)
+                gone = m_server.setRefusing(true);
+        });
+    });
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_LE(waitsAfterLoss, 8);
+    EXPECT_TRUE(m_logText.contains("\nUpdate stopped: the update server cannot be reached. [" +
+                                   vx::kErrHostUnavailable + "] {failed} #4\n"))
+        << m_logText.toStdString();
+    EXPECT_TRUE(m_logText.contains(vx::kErrNotFetched)) << m_logText.toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    ASSERT_TRUE(m_server.setRefusing(false));
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty());
 }
 
 TEST_F(GatewayRunTest, CapitalisedInternetPathStoredHtmlAndRefusedNames) {

@@ -152,6 +152,8 @@ TEST_F(GatewaySessionTest, MissingListIsLoggedAndTheLaterStepsStillRun) {
     EXPECT_TRUE(m_report.directories.usable);
     EXPECT_FALSE(m_report.catalogsLoaded);
     ASSERT_EQ(m_report.errors.size(), 1);
+    // The message names the file as the administrator finds it on this system.
+    EXPECT_TRUE(m_report.errors[0].contains("\"" + m_data + "/Catalogs.dat\"")) << m_report.errors[0].toStdString();
     const QString log = QString::fromLatin1(readFile(m_appData + "/Error Log.txt"));
     EXPECT_TRUE(log.contains("Catalogs.dat")) << log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_data + "/TavroGatewayUpdater.exe"));

@@ -168,6 +168,14 @@ TEST(Install, ClientWithEverythingInItsPlace) {
     ASSERT_EQ(list.GetCount(), 9);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(list.GetItem(i)->GetChecked(), i == 2 || i == 8) << i;
+    // As the update protocol lays it out: sources with their box, groups bold.
+    for (int i = 0; i < 9; ++i) {
+        const TQueltTreeNode* node = list.GetItem(i);
+        if (node->Parent())
+            EXPECT_EQ(node->NodeType(), ntCheckBox) << i;
+        else
+            EXPECT_TRUE(node->HasOwnFont() && (node->GetFont().Styles & TDCFont::fsBold)) << i;
+    }
     EXPECT_EQ(filesBelow(data + "Product Photos"), QStringList{"Catalog.man"});
     // Interactive: only subscribed files; all ten are.
     EXPECT_EQ(filesBelow(data + "U.S. Tessels").size(), 11);
@@ -290,6 +298,11 @@ TEST(Install, GatewayWithInformationFileAndClientsShare) {
     ASSERT_EQ(::stat(QFile::encodeName(data).constData(), &st), 0);
     EXPECT_EQ(int(st.st_mode & 07777), 0755);
     EXPECT_TRUE(data.startsWith(machine));
+    // The Viewers read the data folder: its files are readable by all, as the update run writes them.
+    for (const QString& file : {QStringLiteral("Catalogs.dat"), QStringLiteral("Product Photos/Catalog.man")}) {
+        ASSERT_EQ(::stat(QFile::encodeName(data + file).constData(), &st), 0) << file.toStdString();
+        EXPECT_EQ(int(st.st_mode & 0777), 0644) << file.toStdString();
+    }
 
     GatewayReg reg;
     EXPECT_EQ(reg.ReadString("Application", "Location", ""), "Rome");

@@ -4,6 +4,9 @@
 // The test program defines VARNEX_TEST_KEYS and VARNEX_NGINX_SERVE.
 #include "CatalogGenerator.h"
 #include "Sandbox.h"
+#include "UpdateServer.h"
+
+#include <gtest/gtest.h>
 
 #include "catalog/QueltTree.h"
 #include "common/KVIniFiles.h"
@@ -19,6 +22,7 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <functional>
 #include <map>
 
 namespace vxtest {
@@ -145,6 +149,31 @@ struct ToolResult {
     int exitCode = -1;
     QByteArray out;
 };
+
+// A command-line run whose list step reaches no server (a refused port, then a server page in
+// place of the list) fails with the cause in its log and a non-zero exit.
+inline void expectListFailuresExitNonZero(vx::UpdateServer& server, const std::function<ToolResult()>& run) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* cause;
+    } cases[] = {
+        {"refused port", [&server] { ASSERT_TRUE(server.setRefusing(true)); }, "  (Error - Host Unavailable!)"},
+        {"server page", [&server] { server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1}); },
+         "  (Error - File check failed!)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        const ToolResult result = run();
+        EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
+        EXPECT_TRUE(result.out.contains("result: failed")) << result.out.toStdString();
+        EXPECT_TRUE(result.out.contains(QByteArray("Catalogs.dat [Unable to download the data source list!") + c.cause + ']'))
+            << result.out.toStdString();
+        ASSERT_TRUE(server.setRefusing(false));
+        server.clearFaults();
+    }
+}
 inline ToolResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 90000) {
     QProcess p;
     p.start(program, args);

@@ -155,7 +155,8 @@ void DiagnosticsRun::folderChecks() {
     using namespace viewersettings;
     {
         DiagnosticCheck& c = m_checks[kDiagAppPath];
-        c.caption = QStringLiteral("Application Path: \"") + m_context.programFolder + QStringLiteral("\"");
+        // Folders are shown as the user finds and types them on this system.
+        c.caption = QStringLiteral("Application Path: \"") + toNativePath(m_context.programFolder) + QStringLiteral("\"");
         finish(kDiagAppPath, folderWritable(m_context.programFolder),
                QStringLiteral("Reading and Writing to the directory was successful|"),
                QStringLiteral("Writing to the directory was unsuccessful|"),
@@ -198,7 +199,7 @@ void DiagnosticsRun::folderChecks() {
             finish(f.index, false, success, QStringLiteral("No directory is specified|"), f.emptyText);
             continue;
         }
-        c.caption = f.label + f.value + QStringLiteral("\"");
+        c.caption = f.label + toNativePath(f.value) + QStringLiteral("\"");
         if (!QFileInfo(toNativePath(f.value)).isDir()) {
             finish(f.index, false, success, QStringLiteral("The directory does not exists|"), f.missingText);
             continue;

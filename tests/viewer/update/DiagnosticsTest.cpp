@@ -76,6 +76,10 @@ TEST_F(DiagnosticsTest, AllGoodLeavesEveryButtonDisabled) {
     // The write tests leave nothing behind.
     EXPECT_FALSE(QFileInfo::exists(m_appData + "/Test.txt"));
     EXPECT_FALSE(QFileInfo::exists(m_program + "/Test.txt"));
+    // A folder stored the Windows way is shown the way this system writes it.
+    vx::WriteRegString("", "Application Data Directory", vx::toSystemPath(m_appData) + "\\");
+    EXPECT_EQ(runChecks(diagContext())->checks()[kDiagAppDataPath].caption,
+              "Application Data Path: \"" + m_appData + "/\"");
 }
 
 TEST_F(DiagnosticsTest, RegistryAndFolderFailuresReportTheirTexts) {

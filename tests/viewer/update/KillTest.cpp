@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(Points, KillAtCheckpoint,
                          testing::Values("download-start", "download-end", "staged", "install", "install-move",
                                          "log-saved"));
 
+TEST_F(KillTest, ARunWhoseListReachesNoServerExitsNonZeroAndTheNextRunFinishes) {
+    const QString profile = freshProfile("unreachable");
+    expectListFailuresExitNonZero(m_server, [&] { return runTool(profile); });
+    expectRecovery(profile);
+}
+
 TEST_F(KillTest, DuringAHeldTransfer) {
     const QStringList held = {"*/catalogs.dat", "*/info.tavro", "*/tavroupdater.exe", "*/us_tessels/catalog.man",
                               "*/worldwide_tessels/*.kv"};

@@ -4,6 +4,10 @@
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
 #include "viewer/update/InfoFile.h"
+#include "platform/Paths.h"
+#include "update/LogNodes.h"
+
+#include <unistd.h>
 
 using namespace vxtest;
 
@@ -302,9 +306,104 @@ TEST_F(RunTest, AnUnreachableServerReplacesNothing) {
     const auto before = folderDigests(m_data);
     ASSERT_TRUE(m_server.setRefusing(true));
     auto run = runOnce();
-    EXPECT_TRUE(m_runResult);
+    EXPECT_FALSE(m_runResult);
     EXPECT_EQ(folderDigests(m_data), before);
     EXPECT_TRUE(vx::UpdateLogText(run->log()).contains(" Update completed on "));
+}
+
+TEST_F(RunTest, AListStepThatReachesNoServerFailsTheRunAndLogsTheCause) {
+    bumpServer(3);
+    // The information step may still run (the list alone failed); no package or manifest changes.
+    auto catalogue = [this] {
+        auto files = folderDigests(m_data, ".kv");
+        files.merge(folderDigests(m_data, ".man"));
+        files.merge(folderDigests(m_data, ".dat"));
+        return files;
+    };
+    const auto before = catalogue();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString cause;
+    } cases[] = {
+        {"refused port", [this] { ASSERT_TRUE(m_server.setRefusing(true)); }, vx::kErrHostUnavailable},
+        {"html list", [this] { m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1}); },
+         vx::kLogCheckFailed},
+        {"cut-short list", [this] { m_server.addFault({"*/catalogs.dat", vx::FaultKind::Truncate, 40, -1}); },
+         vx::kErrConnectionLost},
+        {"407 without credentials",
+         [this] {
+             m_server.setProxyCredentials("agent", "s3cret");
+             m_settings.writeBool("Update", "Auto Configure", false);
+             m_settings.writeString("Update", "Proxy Server", "127.0.0.1");
+             m_settings.writeInteger("Update", "Proxy Port", m_server.port());
+         },
+         vx::httpErrorText(407)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto run = runOnce();
+        const QString text = vx::UpdateLogText(run->log());
+        EXPECT_FALSE(m_runResult);
+        EXPECT_TRUE(text.contains("\nCatalogs.dat [Unable to download the data source list!" + c.cause +
+                                  "] {failed} #4\n"))
+            << text.toStdString();
+        EXPECT_EQ(catalogue(), before);
+        EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+        ASSERT_TRUE(m_server.setRefusing(false));
+        m_server.clearFaults();
+        m_server.clearProxy();
+        m_settings.writeBool("Update", "Auto Configure", true);
+    }
+    // The same run with the server back is a good one.
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, AServerThatGoesAwayEndsTheRunWithinFiveFailuresAndTheNextRunFinishes) {
+    bumpServer(12);
+    std::vector<int> waitsAfterLoss;
+    bool gone = false;
+    auto prepare = [&](vx::viewer::ViewerUpdateRun& run) {
+        run.engine().setWaiter([&](int ms, const std::function<bool()>&) {
+            if (gone)
+                waitsAfterLoss.push_back(ms);
+        });
+        auto staged = std::make_shared<int>(0);
+        run.setCheckpointObserver([&, staged](const QString& point) {
+            if (point == vx::viewer::kCheckpointStaged && ++*staged == 3 && !gone)
+                gone = m_server.setRefusing(true);
+        });
+    };
+    auto run = runOnce(nullptr, prepare);
+    ASSERT_TRUE(gone);
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_FALSE(m_runResult);
+    // One file's retries at most: the fifth failure in a row stops the run.
+    EXPECT_LE(waitsAfterLoss.size(), 3u);
+    EXPECT_TRUE(text.contains("\nUpdate stopped: the update server cannot be reached. [" + vx::kErrHostUnavailable +
+                              "] {failed} #4\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(vx::kErrNotFetched)) << text.toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    ASSERT_TRUE(m_server.setRefusing(false));
+    runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, AStalledStatisticsServerMarksNothingAndTheRunSucceeds) {
+    m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, -1});
+    bumpServer(2);
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    EXPECT_EQ(m_server.requestCount("/tavro/tavrou.dll"), 1);
+    EXPECT_EQ(m_settings.readString("Update", "Send Stats Response", ""), "Timeout");
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_FALSE(text.contains("(Error")) << text.toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
 QString encipher(const QString& text) {
@@ -328,7 +427,7 @@ TEST_F(RunTest, ThroughAProxyStoredCredentialsServeTheWholeRunAndWrongOnesReplac
         };
     };
     runOnce(nullptr, prepare);
-    EXPECT_TRUE(m_runResult);
+    EXPECT_FALSE(m_runResult);
     EXPECT_EQ(folderDigests(m_data), before);
     ASSERT_FALSE(prompts.empty());
     EXPECT_EQ(prompts.front().password, "wrong");
@@ -428,18 +527,64 @@ std::map<QString, QByteArray> packagesBelow(const QString& root) {
     return out;
 }
 
+// Replaces a file's bytes (a link in its place is replaced, not followed).
+void writeFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile::remove(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST_F(RunTest, AShareHoldingDamagedPackagesInstallsNoneAndTheRepairedShareHeals) {
+    const QString gateway = Sandbox::current()->path("gateway");
+    ASSERT_NO_FATAL_FAILURE(useGatewayShare(gateway, 4, 0));
+    // Three of the four changed packages are damaged on the share: cut short, a page, a link.
+    const auto installed = packagesBelow(m_data);
+    QStringList changed;
+    for (const auto& [path, digest] : packagesBelow(gateway))
+        if (installed.count(path) && installed.at(path) != digest)
+            changed << path;
+    ASSERT_EQ(changed.size(), 4);
+    auto onShare = [&](const QString& relative) {
+        const auto found = vx::resolveCaseInsensitive(gateway + "/" + relative);
+        EXPECT_TRUE(found.has_value()) << relative.toStdString();
+        return found.value_or(QString());
+    };
+    std::map<QString, QByteArray> whole;
+    for (const QString& path : changed)
+        whole[path] = readFile(onShare(path));
+    const QString cut = onShare(changed[0]), page = onShare(changed[1]), link = onShare(changed[2]);
+    writeFileBytes(cut, whole[changed[0]].left(whole[changed[0]].size() / 2));
+    writeFileBytes(page, "<html><body>404 Not Found</body></html>");
+    const QString outside = Sandbox::current()->writeFile("outside/secret.txt", "not a package");
+    QFile::remove(link);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(link).constData()), 0);
+
+    auto run = runOnce();
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_EQ(run->packagesStaged(), 1);
+    const auto after = packagesBelow(m_data);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after.at(changed[i]), installed.at(changed[i])) << changed[i].toStdString();
+    EXPECT_NE(after.at(changed[3]), installed.at(changed[3]));
+    EXPECT_EQ(text.count(vx::kLogCheckFailed), 2) << text.toStdString();
+    EXPECT_EQ(text.count(vx::kErrCopyFailed), 1) << text.toStdString();
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+
+    // The share repaired: the next run installs the whole packages.
+    for (const QString& path : {cut, page, link})
+        QFile::remove(path);
+    writeFileBytes(cut, whole[changed[0]]);
+    writeFileBytes(page, whole[changed[1]]);
+    writeFileBytes(link, whole[changed[2]]);
+    run = runOnce();
+    EXPECT_EQ(run->packagesStaged(), 3);
+    EXPECT_EQ(packagesBelow(m_data), packagesBelow(gateway));
+}
+
 TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients) {
     const QString gateway = Sandbox::current()->path("gateway");
-    auto options = catalogueOptions();
-    options.gatewayFolder = true;
-    QString error;
-    ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
-    vx::catgen::BumpOptions bump;
-    bump.changed = 3;
-    bump.added = 1;
-    ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
-    m_settings.writeBool("Update", "Internet Update", false);
-    m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    ASSERT_NO_FATAL_FAILURE(useGatewayShare(gateway, 3, 1));
     vx::WriteRegString("Stats\\User Data", "ID", "VX-4711");
     ASSERT_NE(packagesBelow(m_data), packagesBelow(gateway));
 
@@ -447,6 +592,7 @@ TEST_F(RunTest, ShareModeCopiesFromTheGatewayFolderAndLeavesStatisticsInClients)
     EXPECT_TRUE(m_runResult);
     EXPECT_EQ(run->packagesStaged(), 4);
     EXPECT_EQ(packagesBelow(m_data), packagesBelow(gateway));
+    EXPECT_EQ(m_settings.readString("Update", "Send Stats Response", "untouched"), "untouched");
     EXPECT_TRUE(QFileInfo(gateway + "/Clients/VX-4711.zip").isFile());
     EXPECT_TRUE(stagedFiles(m_data).isEmpty());
     EXPECT_EQ(m_server.requests().size(), 0);

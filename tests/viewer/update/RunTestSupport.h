@@ -103,6 +103,29 @@ protected:
         return out;
     }
 
+    // The installed list as an installer that wrote no check boxes left it.
+    void removeSourceBoxes() {
+        vx::TQueltTree list;
+        ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
+        for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->Parent())
+                n->SetNodeType(vx::ntNone);
+        ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
+    }
+    // A gateway's data folder of the catalogue, bumped, as the update location of share mode.
+    void useGatewayShare(const QString& gateway, int changed, int added) {
+        auto options = catalogueOptions();
+        options.gatewayFolder = true;
+        QString error;
+        ASSERT_TRUE(vx::catgen::generateDataFolder(gateway, options, nullptr, &error)) << error.toStdString();
+        vx::catgen::BumpOptions bump;
+        bump.changed = changed;
+        bump.added = added;
+        ASSERT_TRUE(vx::catgen::bumpCatalogue(gateway, bump, nullptr, &error)) << error.toStdString();
+        m_settings.writeBool("Update", "Internet Update", false);
+        m_settings.writeString("Update", "Alternate File Location", gateway + "/");
+    }
+
     int packageRequests() const {
         return m_server.requestCount("*.kv") - m_server.requestCount("*tavro_help.kv") -
                m_server.requestCount("*ipl.kv");

@@ -61,6 +61,21 @@ TEST_F(UpdateSettingsModelTest, TheListIsRepairedOnOpening) {
     EXPECT_EQ(vx::AsQuelt(m->Catalogs().Items().GetItem(2))->Discontinued_Date, 36161);
 }
 
+TEST_F(UpdateSettingsModelTest, EverySourceGetsItsBoxWhateverTheListSays) {
+    ASSERT_NO_FATAL_FAILURE(removeSourceBoxes());
+    auto m = open();
+    int sources = 0;
+    for (vx::TDCTreeNode* n = m->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {
+        if (!n->Parent())
+            continue;
+        ++sources;
+        EXPECT_EQ(n->NodeType(), vx::ntCheckBox) << n->Text().toStdString();
+    }
+    EXPECT_EQ(sources, 6);
+    // A checked source keeps its state.
+    EXPECT_TRUE(source(*m, "U.S.")->GetChecked());
+}
+
 TEST_F(UpdateSettingsModelTest, ADamagedListIsDeletedButNotOnTheNetwork) {
     QFile f(m_data + "/Catalogs.dat");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

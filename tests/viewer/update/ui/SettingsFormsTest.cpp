@@ -143,6 +143,24 @@ TEST_F(SettingsFormsTest, UpdateSettingsPagesAndTheirControls) {
     EXPECT_TRUE(m_host.calls.contains("help Update Settings"));
 }
 
+TEST_F(SettingsFormsTest, AListWithoutCheckBoxesStillShowsABoxOnEverySource) {
+    ASSERT_NO_FATAL_FAILURE(removeSourceBoxes());
+    UpdateSettingsModel model(m_ctx);
+    ASSERT_TRUE(model.load());
+    TUpdateSettingsForm form(model, &m_host);
+    form.show();
+    screenshot(&form, "update-settings-list-without-boxes");
+    for (vx::TDCTreeNode* n = model.Catalogs().Items().GetFirstNode(); n; n = n->GetNext())
+        if (n->Parent())
+            EXPECT_EQ(n->NodeType(), vx::ntCheckBox) << n->Text().toStdString();
+    // A source can be added again.
+    vx::TDCTreeNode* photos = source(model.Catalogs(), "Product Photos");
+    ASSERT_NE(photos, nullptr);
+    const bool was = photos->GetChecked();
+    photos->ToggleState();
+    EXPECT_NE(photos->GetChecked(), was);
+}
+
 TEST_F(SettingsFormsTest, FileSubscriptionsOnAGeneratedManifest) {
     UpdateSettingsModel model(m_ctx);
     ASSERT_TRUE(model.load());
