@@ -33,9 +33,7 @@ constexpr mode_t kProgramMode = 0755;
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSharedDropMode = 01777;
 
-// Creates the folder with any missing parent. Only a folder made here gets the mode of its role
-// (parents the default one): an existing folder is used as it is (a shared 1777 folder, a home)
-// when this account can write it. why: the folder that failed and the reason.
+// An existing folder is never given a mode: a shared 1777 folder or a home stays as it is.
 bool makeFolder(const QString& native, mode_t mode, QString* why) {
     const QString folder = QDir::cleanPath(native);
     const auto failed = [&](const QString& path, int err) {
@@ -362,6 +360,10 @@ Result Installation::run() {
 }
 
 } // namespace
+
+bool makeInstallFolder(const QString& native, unsigned mode, QString* why) {
+    return makeFolder(native, mode_t(mode), why);
+}
 
 QString machineFolderProblem() {
     const QString folder = specialFolderPath(SpecialFolder::CommonAppData);
