@@ -674,6 +674,8 @@ bool sameValue(const RegValue& a, const RegValue& b) {
 } // namespace
 
 bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& values, QString* error) {
+    if (values.empty())
+        return createKey(path, error); // the key is made all the same
     std::vector<std::pair<QString, RegValue>> keyed;
     keyed.reserve(values.size());
     for (const RegValue& value : values)
