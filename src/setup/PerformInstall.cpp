@@ -70,6 +70,12 @@ bool makeFolder(const QString& native, mode_t mode, QString* why) {
     return true;
 }
 
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 QString versionHead(const QString& productVersion) {
     const int blank = productVersion.indexOf(QLatin1Char(' '));
     return blank < 0 ? productVersion : productVersion.left(blank);
@@ -299,7 +305,7 @@ Result Installation::run() {
         const bool written = item.program ? writeProgram(item.resource, item.target, &error)
                                           : writeResource(item.resource, item.target, client() ? 0600 : 0644, &error);
         if (!written)
-            return failed(QStringLiteral("Cannot write ") + toSystemPath(item.target) + QStringLiteral(":\r\n") +
+            return failed(QStringLiteral("Cannot write ") + item.target + QStringLiteral(":\r\n") +
                           error);
     }
     host.setProgress(position, items.size() + 1);
@@ -327,16 +333,16 @@ Result Installation::run() {
         if (!node || !node->GetChecked())
             continue;
         const QString folder = dataDir + s.dataFolder;
-        if (!QDir().mkpath(folder))
-            return failed(QStringLiteral("Cannot create ") + toSystemPath(folder));
+        QString why;
+        if (!makeFolder(folder, 0777 & ~currentUmask(), &why))
+            return failed(QStringLiteral("Cannot create ") + why);
         host.wait(125);
         const QString workFile = m.context().workFolder + s.workFile;
         if (!QFileInfo::exists(workFile))
             writeResource(s.resource, workFile, 0600, &error);
         removeStaleTemporaries(folder + QStringLiteral("/Catalog.man"));
         if (!atomicReplace(workFile, folder + QStringLiteral("/Catalog.man"), &error))
-            return failed(QStringLiteral("Cannot write ") + toSystemPath(folder) +
-                          QStringLiteral("\\Catalog.man:\r\n") + error);
+            return failed(QStringLiteral("Cannot write ") + folder + QStringLiteral("/Catalog.man:\r\n") + error);
         host.wait(125);
         const Result unpacked = InstallDataSource(m, s.dataFolder);
         if (!unpacked.ok())

@@ -260,11 +260,29 @@ TEST(SilentInstall, TheSpaceWarningIsLoggedOnceAndALogThatCannotGoBesideTheAnswe
         EXPECT_TRUE(QFileInfo::exists(toNativeFolder(u.model->appDataFolder()) + "Silent Install Log.txt"));
 }
 
-// Runs a command inside a mount namespace of its own, with a small tmpfs at folder.
+// Whether this account may mount a tmpfs in a user and mount namespace of its own.
 bool canMountTmpfs() {
     QProcess p;
     p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=1m none /mnt"});
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs the installer without a display in a mount namespace of its own, a tmpfs of size at folder.
+int runOnTmpfs(const char* size, const QString& folder, const QString& program) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
+                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(size), "sh", folder,
+                        program});
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 TEST_F(BuiltInstaller, ADataPackageThatDoesNotFitEndsTheRunWithItsLog) {
@@ -279,15 +297,7 @@ TEST_F(BuiltInstaller, ADataPackageThatDoesNotFitEndsTheRunWithItsLog) {
     vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
                                           ("Product=Varnex\r\nData Path=" + small + "/Catalogs/\r\nEMEA Tessels=True\r\n")
                                               .toUtf8());
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
-                        "mount -t tmpfs -o size=31m none \"$1\" && exec \"$2\"", "sh", small, program});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(runOnTmpfs("31m", small, program), 1);
     const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
     EXPECT_TRUE(log.contains("Cannot unpack \"Big.KV\"")) << log.toStdString();
     EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
@@ -302,15 +312,7 @@ TEST_F(BuiltInstaller, TheSpaceCheckCountsTheRealProgram) {
                                           ("Product=Gateway\r\nInstall Path=" + small + "/\r\nWorldwide Tessels=True\r\n")
                                               .toUtf8());
     // Room for the program's old fixed figure (1,667,072 bytes), not for the real program (about 2.5 MB).
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
-                        "mount -t tmpfs -o size=2m none \"$1\" && exec \"$2\"", "sh", small, program});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(runOnTmpfs("2m", small, program), 1);
     const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
     EXPECT_TRUE(log.contains("ERROR: Unable to move to \"Location\"")) << log.toStdString();
     EXPECT_FALSE(log.contains("varnex.sig")) << log.toStdString();
