@@ -247,7 +247,7 @@ TEST_F(GatewaySettingsTest, OkNamesTheMailAddressItCannotRead) {
         EXPECT_EQ(m_model->btnOKClick(), c.verdict);
         if (*c.named) {
             ASSERT_FALSE(texts().isEmpty());
-            EXPECT_TRUE(texts().last().endsWith(QString("This address cannot be read: ") + c.named))
+            EXPECT_TRUE(texts().last().endsWith("This address cannot be read: " + QString::fromUtf8(c.named)))
                 << texts().last().toStdString();
         }
         m_model->finish();
@@ -376,7 +376,9 @@ TEST_F(GatewayServiceSwitchTest, OnInstallsTheUnitOffStopsAndRemovesItAFailureCh
     waits.clear();
     ASSERT_TRUE(m_model->RunAsAServiceClick(false));
     EXPECT_EQ(calls(),
+              // The switch stops the daemon; "-uninstall" stops it again (it may be run alone).
               QStringList({"systemctl [--user] [stop] [Tavro_Gateway.service]",
+                           "systemctl [--user] [stop] [Tavro_Gateway.service]",
                            "systemctl [--user] [disable] [Tavro_Gateway.service]", "systemctl [--user] [daemon-reload]",
                            "systemctl [--user] [is-enabled] [Tavro_Gateway.service]"}));
     EXPECT_EQ(waits, QList<int>({50, 3000, 2000})); // stopped, then about 5 s before the removal

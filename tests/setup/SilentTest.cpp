@@ -275,7 +275,7 @@ int runOnTmpfs(const char* size, const QString& folder, const QString& program) 
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
     p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
-                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(size), "sh", folder,
+                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(QLatin1String(size)), "sh", folder,
                         program});
     if (!p.waitForFinished(120000)) {
         p.kill();
