@@ -305,8 +305,7 @@ Result Installation::run() {
         const bool written = item.program ? writeProgram(item.resource, item.target, &error)
                                           : writeResource(item.resource, item.target, client() ? 0600 : 0644, &error);
         if (!written)
-            return failed(QStringLiteral("Cannot write ") + item.target + QStringLiteral(":\r\n") +
-                          error);
+            return failed(QStringLiteral("Cannot write ") + item.target + QStringLiteral(":\r\n") + error);
     }
     host.setProgress(position, items.size() + 1);
 
@@ -441,8 +440,7 @@ Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
         return Result::success();
     ZipReader zip;
     if (!zip.open(*package))
-        return Result::failure(QStringLiteral("Cannot open ") + *package + QStringLiteral(":\r\n") +
-                               zip.errorString());
+        return Result::failure(QStringLiteral("Cannot open ") + *package + QStringLiteral(":\r\n") + zip.errorString());
     host.wait(100);
     QList<int> entries;
     if (m.unattended()) {
@@ -476,8 +474,8 @@ Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
             QString error = data ? QString() : zip.errorString();
             removeStaleTemporaries(*path);
             if (!data || !atomicWriteFile(*path, *data, -1, &error))
-                return Result::failure(QStringLiteral("Cannot unpack \"") + name + QStringLiteral("\" of ") +
-                                       *package + QStringLiteral(":\r\n") + error);
+                return Result::failure(QStringLiteral("Cannot unpack \"") + name + QStringLiteral("\" of ") + *package +
+                                       QStringLiteral(":\r\n") + error);
         }
         const int percent = int(qint64(++done) * 100 / entries.size());
         host.setProgress(percent, 100);

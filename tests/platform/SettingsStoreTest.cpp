@@ -535,9 +535,8 @@ TEST(SettingsStore, ValuesOfSeveralKeysGoInOneWrite) {
     secret.name = "Password";
     secret.type = rdString;
     secret.text = "enciphered";
-    ASSERT_TRUE(store.setValues({{"Software\\Gw\\Application", text},
-                                 {"Software\\Gw\\Update", number},
-                                 {"Software\\Gw\\Update", secret}}));
+    ASSERT_TRUE(store.setValues(
+        {{"Software\\Gw\\Application", text}, {"Software\\Gw\\Update", number}, {"Software\\Gw\\Update", secret}}));
     EXPECT_EQ(store.value("software\\gw\\application", "location")->text, "Springfield");
     EXPECT_EQ(store.value("Software\\Gw\\Update", "SMTP Port")->number, 587u);
     // The credential still lives apart, in the owner's file only.

@@ -1,6 +1,6 @@
-#include "platform/SpecialFolders.h"
 #include "platform/WorkFolders.h"
 #include "Sandbox.h"
+#include "platform/SpecialFolders.h"
 
 #include <gtest/gtest.h>
 

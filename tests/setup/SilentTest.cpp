@@ -18,9 +18,9 @@
 #include <QProcess>
 #include <QThread>
 
+#include <QRegularExpression>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QRegularExpression>
 
 using namespace vx;
 using namespace vx::setup;
@@ -275,8 +275,8 @@ int runOnTmpfs(const char* size, const QString& folder, const QString& program) 
     env.remove("QT_QPA_PLATFORM");
     p.setProcessEnvironment(env);
     p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
-                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(QLatin1String(size)), "sh", folder,
-                        program});
+                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(QLatin1String(size)), "sh",
+                        folder, program});
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -294,9 +294,9 @@ TEST_F(BuiltInstaller, ADataPackageThatDoesNotFitEndsTheRunWithItsLog) {
     QDir().mkpath(folder() + "Catalogs");
     ASSERT_TRUE(writeZipFile(folder() + "Catalogs/Europe, Middle East and Africa Tessels.zip",
                              {ZipMember{"Big.KV", QByteArray(40 * 1024 * 1024, '\0')}}, {}));
-    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
-                                          ("Product=Varnex\r\nData Path=" + small + "/Catalogs/\r\nEMEA Tessels=True\r\n")
-                                              .toUtf8());
+    vxtest::Sandbox::current()->writeFile(
+        "Silent Install Files/Install.cfg",
+        ("Product=Varnex\r\nData Path=" + small + "/Catalogs/\r\nEMEA Tessels=True\r\n").toUtf8());
     EXPECT_EQ(runOnTmpfs("31m", small, program), 1);
     const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
     EXPECT_TRUE(log.contains("Cannot unpack \"Big.KV\"")) << log.toStdString();
@@ -308,9 +308,9 @@ TEST_F(BuiltInstaller, TheSpaceCheckCountsTheRealProgram) {
         GTEST_SKIP() << "no tmpfs in a user namespace here";
     const QString program = copyInstaller();
     const QString small = vxtest::Sandbox::current()->path("small/x").chopped(2);
-    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
-                                          ("Product=Gateway\r\nInstall Path=" + small + "/\r\nWorldwide Tessels=True\r\n")
-                                              .toUtf8());
+    vxtest::Sandbox::current()->writeFile(
+        "Silent Install Files/Install.cfg",
+        ("Product=Gateway\r\nInstall Path=" + small + "/\r\nWorldwide Tessels=True\r\n").toUtf8());
     // Room for the program's old fixed figure (1,667,072 bytes), not for the real program (about 2.5 MB).
     EXPECT_EQ(runOnTmpfs("2m", small, program), 1);
     const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
@@ -320,7 +320,8 @@ TEST_F(BuiltInstaller, TheSpaceCheckCountsTheRealProgram) {
 
 TEST_F(BuiltInstaller, AKilledInstallationLeavesNothingAfterARerunAndTheUninstall) {
     const QString program = copyInstaller();
-    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg", "Product=Varnex\r\nU.S. Tessels=True\r\n");
+    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
+                                          "Product=Varnex\r\nU.S. Tessels=True\r\n");
     const QString home = vxtest::Sandbox::current()->home();
     const QString programFolder = home + "/.local/opt/Quelt Varnex/";
     // A file-size limit kills the installer while it writes the program (SIGXFSZ).

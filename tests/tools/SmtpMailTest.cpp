@@ -175,15 +175,17 @@ TEST(SmtpMail, DisplayNamesAndListsGiveTheEnvelopeRealServersAccept) {
         << mail.data.toStdString();
     EXPECT_TRUE(mail.data.contains("\r\nTo: \"Admin, Site\" <admin@example.test>,\r\n <ops@example.test>\r\n"));
     EXPECT_TRUE(mail.data.startsWith("Date: "));
-    EXPECT_TRUE(QRegularExpression("\r\nMessage-ID: <[0-9a-f]{32}@example\\.test>\r\n").match(QString::fromLatin1(mail.data)).hasMatch());
+    EXPECT_TRUE(QRegularExpression("\r\nMessage-ID: <[0-9a-f]{32}@example\\.test>\r\n")
+                    .match(QString::fromLatin1(mail.data))
+                    .hasMatch());
 }
 
 TEST(SmtpMail, AddressesAreReadOrNamed) {
     const struct {
         const char* text;
-        int count;             // -1: not readable
-        const char* bad;       // the part named
-        const char* lastName;  // of the last mailbox
+        int count;            // -1: not readable
+        const char* bad;      // the part named
+        const char* lastName; // of the last mailbox
     } cases[] = {
         {"a@x.test", 1, "", ""},
         {"a@x.test, b@y.test;c@z.test;", 3, "", ""},
