@@ -90,8 +90,8 @@ bool refused(const TKVIniFile& ini, const LegacyRow& row) {
     }
     if (inRange(v, row.range))
         return false;
-    qCWarning(lcCommon).noquote() << "legacy value" << row.iniSection + QLatin1Char('/') + row.iniKey << "="
-                                  << text << "is out of range; the stored or default value is kept";
+    qCWarning(lcCommon).noquote() << "legacy value" << row.iniSection + QLatin1Char('/') + row.iniKey << "=" << text
+                                  << "is out of range; the stored or default value is kept";
     return true;
 }
 
@@ -99,8 +99,7 @@ bool refused(const TKVIniFile& ini, const LegacyRow& row) {
 
 void importLegacyRow(const TKVIniFile& ini, const LegacyRow& row, const LegacySettingsTarget& target,
                      LegacyValues& values) {
-    const bool present =
-        !row.iniKey.isEmpty() && ini.ValueExists(row.iniSection, row.iniKey) && !refused(ini, row);
+    const bool present = !row.iniKey.isEmpty() && ini.ValueExists(row.iniSection, row.iniKey) && !refused(ini, row);
     const auto encipher = [](const QString& text) { return EncryptText(QLatin1String(TextKeyString) + text); };
     switch (row.kind) {
     case LegacyKind::TextIfSet:
@@ -151,8 +150,8 @@ void importLegacyRow(const TKVIniFile& ini, const LegacyRow& row, const LegacySe
         break;
     }
     case LegacyKind::AutoSize:
-        values.push_back(integerValue(row, present ? ini.ReadInteger(row.iniSection, row.iniKey, 0) == 0 : 1,
-                                      SectionValue::Bool));
+        values.push_back(
+            integerValue(row, present ? ini.ReadInteger(row.iniSection, row.iniKey, 0) == 0 : 1, SectionValue::Bool));
         break;
     default:
         break;
@@ -251,9 +250,8 @@ bool importLegacyRows(const QString& path, const std::vector<LegacyRow>& rows, L
                 expected << row.iniSection;
         QStringList found;
         ini.ReadSections(found);
-        const bool ours = std::any_of(found.begin(), found.end(), [&](const QString& s) {
-            return expected.contains(s, Qt::CaseInsensitive);
-        });
+        const bool ours = std::any_of(found.begin(), found.end(),
+                                      [&](const QString& s) { return expected.contains(s, Qt::CaseInsensitive); });
         if (!ours) {
             qCWarning(lcCommon).noquote() << "the legacy settings file" << path
                                           << "holds none of the expected sections; it is kept and not imported";

@@ -113,9 +113,6 @@ Result ServiceControl::install() {
 Result ServiceControl::uninstall() {
     if (!installed())
         return Result::success();
-    // A removed unit must not leave its daemon running: stopped first, then disabled.
-    if (Result r = stop(); !r.ok())
-        return r;
     if (Result r = systemctl({QStringLiteral("disable"), m_unit.name}); !r.ok())
         return r;
     if (!QFile::remove(unitPath()))

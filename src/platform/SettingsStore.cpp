@@ -17,6 +17,10 @@
 #include <QSet>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -423,6 +427,24 @@ enum class Outcome { Unchanged, Changed, Missing };
 // Fuzz builds write the store thousands of times a second into a scratch folder: crash safety on
 // power loss means nothing there, the wait for the disk everything.
 constexpr FileSync kStoreSync = FileSync::Unsynced;
+
+// QLockFile syncs the lock file it makes; this lock (an flock on a file that stays) does not.
+class UnsyncedLock {
+public:
+    explicit UnsyncedLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~UnsyncedLock() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    UnsyncedLock(const UnsyncedLock&) = delete;
+    UnsyncedLock& operator=(const UnsyncedLock&) = delete;
+    bool tryLock(int) { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    QLockFile::LockError error() const { return m_fd >= 0 ? QLockFile::LockFailedError : QLockFile::PermissionError; }
+
+private:
+    int m_fd;
+};
 #else
 constexpr FileSync kStoreSync = FileSync::Durable;
 #endif
@@ -452,8 +474,12 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
             QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                               QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     }
+#ifdef VARNEX_SETTINGS_UNSYNCED
+    UnsyncedLock lock(file + QStringLiteral(".flock"));
+#else
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(30000);
+#endif
     // Short polls: QLockFile's own wait sleeps 100 ms and more between tries, far longer than a
     // write of another process holds the lock.
     QDeadlineTimer deadline(kLockTimeoutMs);
@@ -674,6 +700,8 @@ bool sameValue(const RegValue& a, const RegValue& b) {
 } // namespace
 
 bool SettingsStore::setValues(const QString& path, const std::vector<RegValue>& values, QString* error) {
+    if (values.empty())
+        return createKey(path, error); // the key is made all the same
     std::vector<std::pair<QString, RegValue>> keyed;
     keyed.reserve(values.size());
     for (const RegValue& value : values)

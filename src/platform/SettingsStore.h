@@ -18,8 +18,8 @@
 #include <QStringList>
 
 #include <optional>
-#include <utility>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vx {

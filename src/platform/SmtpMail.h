@@ -34,7 +34,7 @@ struct MailMessage {
     bool implicitTls = false;   // TLS from the first byte; always so on port 465
     QString userName, password; // log-in only when both are set
     QString caFile;             // certificates to trust instead of the system's (tests)
-    QString from, to; // a mailbox; a mailbox list (parseMailAddresses)
+    QString from, to;           // a mailbox; a mailbox list (parseMailAddresses)
     QString subject, body;
     bool highPriority = false; // "X-Priority: 1"
     QList<MailAttachment> attachments;

@@ -471,9 +471,9 @@ void InstallerModel::UpdateSpaceRequirements() {
     // The fixed figures are a floor; the programs carried are larger than they were.
     const InstallerPayload* payload = m_context.payload;
     const bool client = product == Product::Client;
-    const qint64 program = payload ? payload->writtenSize(client ? QStringList{"VX", "VX.sig"}
-                                                                 : QStringList{"GATEWAY", "GATEWAY.sig"})
-                                   : 0;
+    const qint64 program =
+        payload ? payload->writtenSize(client ? QStringList{"VX", "VX.sig"} : QStringList{"GATEWAY", "GATEWAY.sig"})
+                : 0;
     const qint64 appData = payload && client ? payload->writtenSize({"AMERICAN", "AUTOCORRECT"}) : 0;
     m_space = {{installPath, qMax(programNeed(product), program)},
                {appDataPath, qMax(appDataNeed(product), appData)},

@@ -33,9 +33,7 @@ constexpr mode_t kProgramMode = 0755;
 constexpr mode_t kPrivateMode = 0700;
 constexpr mode_t kSharedDropMode = 01777;
 
-// Creates the folder with any missing parent. Only a folder made here gets the mode of its role
-// (parents the default one): an existing folder is used as it is (a shared 1777 folder, a home)
-// when this account can write it. why: the folder that failed and the reason.
+// An existing folder is never given a mode: a shared 1777 folder or a home stays as it is.
 bool makeFolder(const QString& native, mode_t mode, QString* why) {
     const QString folder = QDir::cleanPath(native);
     const auto failed = [&](const QString& path, int err) {
@@ -70,6 +68,12 @@ bool makeFolder(const QString& native, mode_t mode, QString* why) {
     if (::chmod(QFile::encodeName(folder).constData(), mode) != 0)
         return failed(folder, errno);
     return true;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 QString versionHead(const QString& productVersion) {
@@ -301,8 +305,7 @@ Result Installation::run() {
         const bool written = item.program ? writeProgram(item.resource, item.target, &error)
                                           : writeResource(item.resource, item.target, client() ? 0600 : 0644, &error);
         if (!written)
-            return failed(QStringLiteral("Cannot write ") + toSystemPath(item.target) + QStringLiteral(":\r\n") +
-                          error);
+            return failed(QStringLiteral("Cannot write ") + item.target + QStringLiteral(":\r\n") + error);
     }
     host.setProgress(position, items.size() + 1);
 
@@ -329,16 +332,16 @@ Result Installation::run() {
         if (!node || !node->GetChecked())
             continue;
         const QString folder = dataDir + s.dataFolder;
-        if (!QDir().mkpath(folder))
-            return failed(QStringLiteral("Cannot create ") + toSystemPath(folder));
+        QString why;
+        if (!makeFolder(folder, 0777 & ~currentUmask(), &why))
+            return failed(QStringLiteral("Cannot create ") + why);
         host.wait(125);
         const QString workFile = m.context().workFolder + s.workFile;
         if (!QFileInfo::exists(workFile))
             writeResource(s.resource, workFile, 0644, &error);
         removeStaleTemporaries(folder + QStringLiteral("/Catalog.man"));
         if (!atomicReplace(workFile, folder + QStringLiteral("/Catalog.man"), &error))
-            return failed(QStringLiteral("Cannot write ") + toSystemPath(folder) +
-                          QStringLiteral("\\Catalog.man:\r\n") + error);
+            return failed(QStringLiteral("Cannot write ") + folder + QStringLiteral("/Catalog.man:\r\n") + error);
         host.wait(125);
         const Result unpacked = InstallDataSource(m, s.dataFolder);
         if (!unpacked.ok())
@@ -362,6 +365,10 @@ Result Installation::run() {
 }
 
 } // namespace
+
+bool makeInstallFolder(const QString& native, unsigned mode, QString* why) {
+    return makeFolder(native, mode_t(mode), why);
+}
 
 QString machineFolderProblem() {
     const QString folder = specialFolderPath(SpecialFolder::CommonAppData);
@@ -433,8 +440,7 @@ Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
         return Result::success();
     ZipReader zip;
     if (!zip.open(*package))
-        return Result::failure(QStringLiteral("Cannot open ") + *package + QStringLiteral(":\r\n") +
-                               zip.errorString());
+        return Result::failure(QStringLiteral("Cannot open ") + *package + QStringLiteral(":\r\n") + zip.errorString());
     host.wait(100);
     QList<int> entries;
     if (m.unattended()) {
@@ -468,8 +474,8 @@ Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
             QString error = data ? QString() : zip.errorString();
             removeStaleTemporaries(*path);
             if (!data || !atomicWriteFile(*path, *data, -1, &error))
-                return Result::failure(QStringLiteral("Cannot unpack \"") + name + QStringLiteral("\" of ") +
-                                       *package + QStringLiteral(":\r\n") + error);
+                return Result::failure(QStringLiteral("Cannot unpack \"") + name + QStringLiteral("\" of ") + *package +
+                                       QStringLiteral(":\r\n") + error);
         }
         const int percent = int(qint64(++done) * 100 / entries.size());
         host.setProgress(percent, 100);

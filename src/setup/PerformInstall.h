@@ -21,6 +21,11 @@ QString desktopExec(const QString& program, const QStringList& arguments = {});
 // The shortcut's text: "Name", "Exec" (quoted) and an "Uninstall" action.
 QByteArray desktopEntry(const QString& name, const QString& program, const QString& uninstallArgument);
 
+// Creates a folder of the installation with any missing parent. Only a folder made here gets
+// mode (parents the default one); an existing folder is used as it is when this account can write
+// it. why: the folder that failed and the reason.
+bool makeInstallFolder(const QString& native, unsigned mode, QString* why);
+
 // Runs the installation for what the model holds. A failure has been shown (or logged) already.
 Result PerformInstall(InstallerModel& model);
 

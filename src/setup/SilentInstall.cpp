@@ -10,6 +10,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace vx::setup {
 
 int UnattendedHost::message(const QString& text, MsgType type, int buttons, int defaultButton) {
@@ -24,6 +29,25 @@ QStringList configSourceNames() {
             QStringLiteral("Canada English Tessels"), QStringLiteral("EMEA Tessels"),
             QStringLiteral("Worldwide Data Sheets"),  QStringLiteral("Product Photos")};
 }
+
+namespace {
+
+// The free space as the page shows it; none is said as such, with the folder and why.
+QString availableText(const SpaceNeed& need) {
+    if (need.available > 0)
+        return FormatFileSize(need.available);
+    // The nearest folder that exists, and why nothing can be written there.
+    QString folder = QDir::cleanPath(toNativePath(ExpandPathPlaceholders(need.path)));
+    while (!QFileInfo::exists(folder) && QFileInfo(folder).path() != folder)
+        folder = QFileInfo(folder).path();
+    const int err = ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0
+                        ? (QFileInfo(folder).isDir() ? ENOSPC : ENOTDIR)
+                        : errno;
+    return QStringLiteral("0 bytes (") + folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)) +
+           QLatin1Char(')');
+}
+
+} // namespace
 
 SilentInstallRun::SilentInstallRun(InstallerModel& model, std::function<Result()> install)
     : m_model(model), m_install(std::move(install)) {}
@@ -144,7 +168,7 @@ bool SilentInstallRun::tick() {
             for (int i = 0; i < 3 && i < space.size(); ++i)
                 m.log(rows[i] +
                       (space[i].need == 0 && i == 2 ? QStringLiteral("0 MB") : FormatFileSize(space[i].need)) +
-                      QStringLiteral("  Space Available = ") + FormatFileSize(space[i].available));
+                      QStringLiteral("  Space Available = ") + availableText(space[i]));
             stopRun();
             return false;
         }

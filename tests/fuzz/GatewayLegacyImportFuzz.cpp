@@ -1,8 +1,8 @@
 // The import of the Gateway's legacy files ("Gateway.ini", "Gateway.dat") into its settings key,
 // as the start-up step runs it. The input's first byte picks the file (bit 1: "Gateway.dat", with
-// a small "Gateway.ini" beside it) and whether it is enciphered before it is stored (bit 0). A
-// readable file always imports and goes; a legacy proxy password reads back deciphered, and the
-// client count is stored as a number.
+// a small "Gateway.ini" beside it) and whether it is enciphered before it is stored (bit 0). A file
+// that holds one of the sections the import reads imports and goes, any other stays; a legacy
+// proxy password reads back deciphered, and the client count is stored as a number.
 // fuzz target links: vx_gateway
 #include "LegacySeeds.h"
 
@@ -10,10 +10,13 @@
 
 #include "common/KVCipher.h"
 #include "common/KVIniFiles.h"
+#include "common/LegacyIniImport.h"
 #include "gateway/GatewayLegacyImport.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 using namespace vx;
 using namespace vx::gateway;
@@ -61,9 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     GatewaySettings settings;
     settings.reg().DeleteSection(QString()); // each input starts from an empty key
 
+    TKVIniFile read{QString()};
+    VX_FUZZ_CHECK(readLegacyIni(path, read));
+    QStringList found;
+    read.ReadSections(found);
+    const QStringList expected = statistics ? QStringList{"Stats\\User Data"}
+                                            : QStringList{"Update", "Application", "AutoUpdate", "Internet Pricing"};
+    const bool ours = std::any_of(found.begin(), found.end(),
+                                  [&](const QString& s) { return expected.contains(s, Qt::CaseInsensitive); });
     const GatewayLegacyReport report = importGatewayLegacyFiles(folder + QLatin1Char('/'), settings, defaults());
-    VX_FUZZ_CHECK((statistics ? report.dat : report.ini) == LegacyImportOutcome::Imported);
-    VX_FUZZ_CHECK(!QFileInfo::exists(path));
+    // A file with none of its sections stays, not imported; any other goes.
+    VX_FUZZ_CHECK((statistics ? report.dat : report.ini) ==
+                  (ours ? LegacyImportOutcome::Imported : LegacyImportOutcome::Failed));
+    VX_FUZZ_CHECK(QFileInfo::exists(path) == !ours);
+    if (!ours)
+        return 0;
 
     if (statistics) {
         bool number = false;
@@ -73,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // What the file said, read again from the bytes the import saw.
     const QString copy = vxfuzz::writeScratch(QStringLiteral("gateway-legacy-copy/Gateway.ini"), bytes);
-    TKVIniFile again(copy);
+    TKVIniFile again{QString()};
+    readLegacyIni(copy, again);
     const QString password = again.ReadString(QStringLiteral("Update"), QStringLiteral("ProxyPassword"), QString());
     if (!password.isEmpty())
         VX_FUZZ_CHECK(DecryptText(QLatin1String(TextKeyString) + settings.readString(QStringLiteral("Update"),

@@ -1,13 +1,15 @@
 // The import of the legacy settings and statistics files ("Varnex.ini", "Varnex.DAT", plain or
 // enciphered) into the settings store. The input's first byte picks the file (bit 1) and whether it
-// is enciphered before it is stored (bit 0). A readable file always imports, and every statistics
-// entry reads back from the store as the file gives it.
+// is enciphered before it is stored (bit 0). A file imports exactly when it holds one of the
+// sections the import reads, and every statistics entry reads back from the store as the file
+// gives it.
 // fuzz target links: vx_viewer_main
 #include "LegacySeeds.h"
 
 #include "BuildSettings.h"
 
 #include "common/KVIniFiles.h"
+#include "common/LegacyIniImport.h"
 #include "common/RegUtils.h"
 #include "viewer/main/LegacyImport.h"
 
@@ -54,12 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = vxfuzz::writeScratch(statistics ? "legacy/Varnex.DAT" : "legacy/Varnex.ini", bytes);
     DeleteRegKey(QString()); // each input starts from an empty store
 
+    TKVIniFile ini{QString()};
+    VX_FUZZ_CHECK(readLegacyIni(path, ini));
+    const auto holds = [&ini](const QStringList& sections) {
+        QStringList found;
+        ini.ReadSections(found);
+        for (const QString& s : found)
+            if (sections.contains(s, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
     if (!statistics) {
-        VX_FUZZ_CHECK(ImportIniSettings(path, defaults()));
+        VX_FUZZ_CHECK(ImportIniSettings(path, defaults()) ==
+                      holds({"Update", "App Settings", "Sales Quote", "AutoUpdate", "Internet Pricing", "Favorites",
+                             "Search Settings", "ImageViewer", "Error Log"}));
         return 0;
     }
-    VX_FUZZ_CHECK(ImportStatisticsFile(path, defaults()));
-    TKVIniFile ini(path);
+    const QStringList counted{"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"};
+    VX_FUZZ_CHECK(ImportStatisticsFile(path, defaults()) == holds(QStringList{"User Data"} + counted));
     for (const char* name : {"Searches", "Finds", "Sales Quotes", "Views-Prints-Exports", "Help Finds"}) {
         const QString section = QLatin1String(name);
         QStringList keys;

@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 
 #include "common/KVCipher.h"
+#include "common/KVIniFiles.h"
 #include "gateway/GatewayLegacyImport.h"
 #include "gateway/GatewayMail.h"
 #include "gateway/GatewaySession.h"
@@ -15,6 +16,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vxtest;
 using namespace vx::gateway;
@@ -265,6 +270,107 @@ TEST_F(GatewayLegacyImportTest, AFailedStatisticsFileIsTriedAgainAtTheNextStart)
     }
     EXPECT_TRUE(QFileInfo::exists(appData + "/Gateway.dat"));
     vx::setClock({});
+}
+
+// Legacy files were written by hand and by other tools: whatever comes before the first section,
+// and in whichever encoding, the values arrive and nothing is lost.
+TEST_F(GatewayLegacyImportTest, EveryShapeOfTheTextImportsTheSameValues) {
+    const QByteArray crlf = QByteArray(kIni).replace("\n", "\r\n");
+    const auto utf16 = [&](bool little) {
+        QByteArray out = little ? QByteArray("\xFF\xFE", 2) : QByteArray("\xFE\xFF", 2);
+        for (QChar c : QString::fromLatin1(crlf)) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        return out;
+    };
+    const struct {
+        const char* shape;
+        QByteArray bytes;
+    } cases[] = {
+        {"a blank first line", "\r\n" + crlf},
+        {"a comment first", "; written by the old gateway\r\n" + crlf},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + crlf},
+        {"UTF-16 little-endian", utf16(true)},
+        {"UTF-16 big-endian", utf16(false)},
+        {"enciphered", vx::TKVIniFile::encipherFile(crlf, QByteArray(vx::IniPassPhrase))},
+    };
+    for (const auto& c : cases) {
+        settings.reg().DeleteSection(QString());
+        const QString ini = put("Gateway.ini", c.bytes);
+        EXPECT_EQ(importNow().ini, vx::LegacyImportOutcome::Imported) << c.shape;
+        EXPECT_FALSE(QFileInfo::exists(ini)) << c.shape;
+        EXPECT_EQ(settings.readString("", "ID", ""), "GW-LEGACY-0001") << c.shape;
+        EXPECT_EQ(settings.readString("", "Data Sources Directory", ""), "D:\\Gateway Data\\") << c.shape;
+        EXPECT_EQ(settings.readString("Update", "SMTP Host", ""), "mail.example.test") << c.shape;
+        EXPECT_EQ(settings.readString("Application", "Location", ""), "Springfield, IL 62701") << c.shape;
+        EXPECT_TRUE(settings.readBool("Auto Update", "Thursday", false)) << c.shape;
+        EXPECT_DOUBLE_EQ(settings.readFloat("Auto Update", "Auto Update Time", 0), 0.75) << c.shape;
+        EXPECT_EQ(settings.readInteger("Update", "Proxy Port", 0), 3128) << c.shape;
+    }
+}
+
+TEST_F(GatewayLegacyImportTest, AFileWithNoneOfItsSectionsIsKeptAndNotImported) {
+    settings.writeString("", "ID", "GW-INSTALLED");
+    settings.writeString("Update", "SMTP Host", "mail.example.test");
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("just some text\r\n"), QByteArray("[Other]\r\nID=x\r\n"),
+                                    QByteArray("bm90IGVuY2lwaGVyZWQgd2l0aCBvdXIgcGhyYXNl\r\n")}) {
+        const QString ini = put("Gateway.ini", bytes);
+        EXPECT_EQ(importNow().ini, vx::LegacyImportOutcome::Failed) << bytes.constData();
+        EXPECT_TRUE(QFileInfo::exists(ini)) << bytes.constData();
+        EXPECT_EQ(settings.readString("", "ID", ""), "GW-INSTALLED");
+        EXPECT_EQ(settings.readString("Update", "SMTP Host", ""), "mail.example.test");
+        EXPECT_FALSE(settings.reg().ValueExists("Auto Update", "Auto Update Time"));
+    }
+}
+
+TEST_F(GatewayLegacyImportTest, NumbersOutOfTheirRangeKeepTheStoredOrDefaultValue) {
+    settings.writeInteger("Application", "Start Date", 41000);
+    settings.writeInteger("Internet Pricing", "File Version", 775);
+    put("Gateway.ini", "[Application]\r\nStart Date=-5\r\n[Internet Pricing]\r\nFileVersion=-1\r\n"
+                       "[AutoUpdate]\r\nAutoUpdateTime=1e308\r\n[Update]\r\nLastUpdatePerformed=-3\r\n"
+                       "SMTPPort=70000\r\nProxyPort=99999\r\n");
+    EXPECT_EQ(importNow().ini, vx::LegacyImportOutcome::Imported);
+    EXPECT_EQ(settings.readInteger("Application", "Start Date", 0), 41000);
+    EXPECT_EQ(settings.readInteger("Internet Pricing", "File Version", 0), 775);
+    EXPECT_DOUBLE_EQ(settings.readFloat("Auto Update", "Auto Update Time", 0), 0.333333333335759);
+    EXPECT_DOUBLE_EQ(settings.readFloat("Update", "Last Update Performed", 0), 40315);
+    EXPECT_EQ(settings.readInteger("Update", "SMTP Port", 0), 25);
+    EXPECT_FALSE(settings.reg().ValueExists("Update", "Proxy Port"));
+}
+
+TEST_F(GatewayLegacyImportTest, AFifoUnderTheNameIsNeverOpened) {
+    const QString ini = appData + "/Gateway.ini";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    // Opening it for reading would wait for a writer for ever.
+    EXPECT_EQ(importNow().ini, vx::LegacyImportOutcome::Failed);
+    EXPECT_TRUE(QFileInfo::exists(ini));
+    EXPECT_FALSE(settings.reg().ValueExists("", "ID"));
+}
+
+// The whole file goes into the settings file with one write, not one write per value.
+TEST_F(GatewayLegacyImportTest, TheImportWritesTheSettingsFileOnce) {
+    const QString file = vx::SettingsStore::filePathFor(vx::HKEY_LOCAL_MACHINE);
+    settings.writeString("", "Application Directory", "\\opt\\gw\\"); // the file exists
+    put("Gateway.ini", kIni);
+    const int fd = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, QFile::encodeName(QFileInfo(file).path()).constData(), IN_MOVED_TO), 0);
+    EXPECT_EQ(importNow().ini, vx::LegacyImportOutcome::Imported);
+    int replaced = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len && QFile::decodeName(e->name) == QFileInfo(file).fileName())
+                ++replaced;
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    ::close(fd);
+    // The values, and the credentials kept apart in their own file: one write of each.
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(settings.readString("Update", "SMTP Host", ""), "mail.example.test");
 }
 
 } // namespace

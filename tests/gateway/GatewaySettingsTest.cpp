@@ -222,6 +222,38 @@ TEST_F(GatewaySettingsTest, TheChecksOfOk) {
     EXPECT_EQ(GatewaySettingsModel::oneTrailingSeparator("/srv/data"), "/srv/data/");
 }
 
+TEST_F(GatewaySettingsTest, OkNamesTheMailAddressItCannotRead) {
+    using C = GatewaySettingsModel::OkCheck;
+    const struct {
+        const char* from;
+        const char* to;
+        C verdict;
+        const char* named; // in the message
+    } cases[] = {
+        {"Gateway <gw@example.test>", "\"Ops, Site\" <ops@example.test>; boss@example.test", C::Ok, ""},
+        {"", "ops@example.test, boss at example", C::SmtpTo, "boss at example"},
+        {"gw@example.test, other@example.test", "ops@example.test", C::SmtpFrom, ""},
+        {"Gateway <gw@example", "ops@example.test", C::SmtpFrom, "Gateway <gw@example"},
+    };
+    m_settings.writeString("Application", "Location", "Springfield");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        m_boxes = {};
+        ASSERT_TRUE(open());
+        m_model->values.sendNotifications = true;
+        m_model->values.smtpHost = "127.0.0.1";
+        m_model->values.from = QString::fromUtf8(c.from);
+        m_model->values.to = QString::fromUtf8(c.to);
+        EXPECT_EQ(m_model->btnOKClick(), c.verdict);
+        if (*c.named) {
+            ASSERT_FALSE(texts().isEmpty());
+            EXPECT_TRUE(texts().last().endsWith("This address cannot be read: " + QString::fromUtf8(c.named)))
+                << texts().last().toStdString();
+        }
+        m_model->finish();
+    }
+}
+
 TEST_F(GatewaySettingsTest, ConfigureFetchesAMissingManifestOrSaysItCannot) {
     ASSERT_TRUE(open());
     vx::TDCTreeNode* node = source("3");
@@ -344,7 +376,9 @@ TEST_F(GatewayServiceSwitchTest, OnInstallsTheUnitOffStopsAndRemovesItAFailureCh
     waits.clear();
     ASSERT_TRUE(m_model->RunAsAServiceClick(false));
     EXPECT_EQ(calls(),
+              // The switch stops the daemon; "-uninstall" stops it again (it may be run alone).
               QStringList({"systemctl [--user] [stop] [Tavro_Gateway.service]",
+                           "systemctl [--user] [stop] [Tavro_Gateway.service]",
                            "systemctl [--user] [disable] [Tavro_Gateway.service]", "systemctl [--user] [daemon-reload]",
                            "systemctl [--user] [is-enabled] [Tavro_Gateway.service]"}));
     EXPECT_EQ(waits, QList<int>({50, 3000, 2000})); // stopped, then about 5 s before the removal

@@ -76,9 +76,7 @@ TEST_F(ServiceControlTest, InstallWritesTheUnitAndEnablesIt) {
 
     clearCalls();
     ASSERT_TRUE(control.uninstall().ok());
-    // The daemon is stopped too, not left running without its unit.
-    EXPECT_EQ(calls(), QStringList({"systemctl [--user] [stop] [Tavro_Gateway.service]",
-                                    "systemctl [--user] [disable] [Tavro_Gateway.service]",
+    EXPECT_EQ(calls(), QStringList({"systemctl [--user] [disable] [Tavro_Gateway.service]",
                                     "systemctl [--user] [daemon-reload]"}));
     EXPECT_FALSE(control.installed());
     clearCalls();

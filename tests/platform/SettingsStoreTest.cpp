@@ -520,3 +520,26 @@ TEST(SettingsStore, LoadingGrowsLinearlyWithTheNamesOfAKey) {
     EXPECT_EQ(merged.mid(0, 4), QStringList({"Host 0", "Password 0", "Host 1", "Password 1"}));
     EXPECT_EQ(merged.last(), QString("Password %1").arg(kPairs - 1));
 }
+
+TEST(SettingsStore, ValuesOfSeveralKeysGoInOneWrite) {
+    SettingsStore store(HKEY_LOCAL_MACHINE);
+    RegValue text;
+    text.name = "Location";
+    text.type = rdString;
+    text.text = "Springfield";
+    RegValue number;
+    number.name = "SMTP Port";
+    number.type = rdInteger;
+    number.number = 587;
+    RegValue secret;
+    secret.name = "Password";
+    secret.type = rdString;
+    secret.text = "enciphered";
+    ASSERT_TRUE(store.setValues(
+        {{"Software\\Gw\\Application", text}, {"Software\\Gw\\Update", number}, {"Software\\Gw\\Update", secret}}));
+    EXPECT_EQ(store.value("software\\gw\\application", "location")->text, "Springfield");
+    EXPECT_EQ(store.value("Software\\Gw\\Update", "SMTP Port")->number, 587u);
+    // The credential still lives apart, in the owner's file only.
+    EXPECT_FALSE(vxtest::readFile(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE)).contains("enciphered"));
+    EXPECT_EQ(store.value("Software\\Gw\\Update", "Password")->text, "enciphered");
+}

@@ -1,5 +1,6 @@
 #include "platform/WorkFolders.h"
 #include "Sandbox.h"
+#include "platform/SpecialFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +35,29 @@ TEST(WorkFolder, PrivateAndEmptiedWithoutFollowingLinks) {
     const QString p = wf.path();
     EXPECT_TRUE(wf.remove());
     EXPECT_FALSE(QFileInfo::exists(p));
+}
+
+TEST(WorkFolder, FoldersOfEndedRunsAreRemovedAndLiveOnesKept) {
+    const QString temp = vx::specialFolderPath(vx::SpecialFolder::Temp);
+    QString abandoned;
+    {
+        vx::WorkFolder earlier(QStringLiteral("Tavro"));
+        ASSERT_TRUE(earlier.create());
+        QFile f(earlier.path() + "left.man");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        abandoned = earlier.path();
+    } // a run that ended without removing its folder
+    vx::WorkFolder live(QStringLiteral("Tavro"));
+    ASSERT_TRUE(live.create());
+    vx::WorkFolder other(QStringLiteral("Tavro HF"));
+    ASSERT_TRUE(other.create());
+    // Names that only look alike stay too.
+    QDir().mkpath(temp + "/Tavro.notours");
+    EXPECT_EQ(vx::WorkFolder::removeAbandoned(QStringLiteral("Tavro")), 1);
+    EXPECT_FALSE(QFileInfo::exists(abandoned));
+    EXPECT_TRUE(live.exists());
+    EXPECT_TRUE(other.exists());
+    EXPECT_TRUE(QFileInfo::exists(temp + "/Tavro.notours"));
+    EXPECT_TRUE(live.remove());
+    EXPECT_TRUE(other.remove());
 }

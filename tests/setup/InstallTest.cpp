@@ -20,6 +20,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vx;
 using namespace vx::setup;
 using namespace setuptest;
@@ -381,6 +385,91 @@ TEST(Install, UnattendedUnpackingSkipsNamesThatAreNoPlainNames) {
     const QString log = m.logLines().join("\n");
     EXPECT_TRUE(log.contains("Skipped the entry \"../x.KV\"")) << log.toStdString();
     EXPECT_TRUE(log.contains("Skipped the entry \"sub/y.KV\"")) << log.toStdString();
+}
+
+TEST(Install, AnExistingFolderKeepsItsRights) {
+    InstallRun r;
+    InstallerModel& m = *r.model;
+    // A shared folder (as /tmp is) given as the program folder.
+    const QString shared = vxtest::Sandbox::current()->path("shared/x").chopped(1);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    m.installPath = toSystemPath(shared);
+    r.tick(2);
+    ASSERT_TRUE(r.install().ok()) << r.host.shown.join("\n").toStdString();
+    EXPECT_EQ(octalMode(shared + "varnex"), 0755);
+    EXPECT_EQ(octalMode(shared), 01777);
+}
+
+TEST(Install, AnotherUserInstallsIntoAnExistingWritableFolder) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs a second account: run as root";
+    // A folder of root's that everybody may write, and a folder under it still to be made.
+    const QString open = vxtest::Sandbox::current()->path("open/x").chopped(1);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ::chmod(QFile::encodeName(vxtest::Sandbox::current()->root()).constData(), 0755);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        QString why;
+        const bool ok = makeInstallFolder(open, 0755, &why) && makeInstallFolder(open + "new", 0700, &why);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(octalMode(open), 0777); // not the owner's to change, and left alone
+    EXPECT_EQ(octalMode(open + "new"), 0700);
+    // A folder this account cannot write is refused with its reason.
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        QString why;
+        const bool ok = makeInstallFolder(open, 0755, &why);
+        ::_exit(!ok && why.startsWith(open.chopped(1)) && why.contains("ermission") ? 0 : 1);
+    }
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Install, APackageEntryThatCannotBeWrittenEndsTheInstallation) {
+    Installer installer;
+    installer.addPackage("U.S. Tessels", 2);
+    InstallerContext c = installer.context();
+    c.config = InstallConfig::parse("Product=Varnex\r\n");
+    CountingHost host;
+    InstallerModel m(c, &host);
+    m.FormCreate();
+    m.setPage(pgOptions);
+    m.CatalogsCheckClick(2, true);
+    m.setPage(pgInstalling);
+    // The entry's place is taken by a folder: the write fails as on a full disk.
+    QDir().mkpath(toNativeFolder(m.dataFolder()) + "U.S. Tessels/Item02.KV/x");
+    const Result result = PerformInstall(m);
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(m.installed);
+    EXPECT_TRUE(result.error.startsWith("Cannot unpack \"Item02.KV\" of ")) << result.error.toStdString();
+    // Shown (in an unattended run: logged) with the reason.
+    ASSERT_FALSE(host.shown.isEmpty());
+    EXPECT_TRUE(host.shown.last().contains("Cannot unpack \"Item02.KV\"")) << host.shown.join("\n").toStdString();
+}
+
+TEST(Install, StaleTemporariesOfItsFilesAreRemoved) {
+    InstallRun r;
+    const QString program = vxtest::Sandbox::current()->home() + "/.local/opt/Quelt Varnex/";
+    // What a killed run leaves: half-written programs under temporary names, and other files.
+    const QString rel = program.mid(vxtest::Sandbox::current()->root().size() + 1);
+    vxtest::Sandbox::current()->writeFile(rel + ".varnex.Ab12Cd", "half");
+    vxtest::Sandbox::current()->writeFile(rel + ".varnex.sig.Zz99Yy", "half");
+    vxtest::Sandbox::current()->writeFile(rel + ".varnex.notes", "not ours");
+    r.tick(2);
+    ASSERT_TRUE(r.install().ok());
+    EXPECT_EQ(filesBelow(program), (QStringList{".varnex.notes", "varnex", "varnex.sig"}));
 }
 
 TEST(Install, DesktopExecQuoting) {

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace setuptest {
@@ -138,6 +140,12 @@ inline QStringList filesBelow(const QString& folder) {
 
 inline int mode(const QString& path) {
     return int(QFileInfo(path).permissions());
+}
+
+// The file's mode bits as the system keeps them (0755, 01777).
+inline int octalMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 } // namespace setuptest

@@ -11,8 +11,16 @@
 
 #include "BuildSettings.h"
 
+#include "common/MessageBoxes.h"
+#include "viewer/update/ViewerUninstall.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
+
 #include <QRegularExpression>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vx;
 using namespace vx::setup;
@@ -138,7 +146,10 @@ TEST(SilentInstall, RunsThroughEveryPageWithoutAWindow) {
               (QStringList{"Varnex Selected", "  Moving to \"Data File Retrieval\"", "  Moving to \"Install Options\"",
                            "  Moving to \"Location\"", "Location = Springfield", "  Moving to \"Shortcuts\""}));
     EXPECT_TRUE(log.join("\n").contains("Skipped the entry \"../x.KV\"")) << log.join("\n").toStdString();
-    // A completed run saves no log.
+    // A completed run keeps its log beside "Install.cfg", with the entries it skipped.
+    const QString logFile = u.installer.folder + "Silent Install Log.txt";
+    ASSERT_TRUE(QFileInfo::exists(logFile));
+    EXPECT_TRUE(vxtest::readFile(logFile).contains("Skipped the entry \"../x.KV\""));
     EXPECT_FALSE(QFileInfo::exists(toNativeFolder(m.appDataFolder()) + "Silent Install Log.txt"));
 }
 
@@ -148,8 +159,8 @@ TEST(SilentInstall, GatewayWithoutSourcesStopsAtOptionsWithItsLog) {
     InstallerModel& m = *u.model;
     EXPECT_EQ(m.page(), pgOptions);
     EXPECT_FALSE(m.installed);
-    const QString logFile = toNativeFolder(m.appDataFolder()) + "Silent Install Log.txt";
-    ASSERT_TRUE(QFileInfo::exists(logFile)); // its folder created for it
+    const QString logFile = u.installer.folder + "Silent Install Log.txt";
+    ASSERT_TRUE(QFileInfo::exists(logFile)); // beside "Install.cfg"
     const QStringList lines = QString::fromUtf8(vxtest::readFile(logFile)).split("\r\n");
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(lines.mid(0, 3), (QStringList{"Gateway Selected", "  Moving to \"Data File Retrieval\"",
@@ -235,6 +246,128 @@ TEST_F(BuiltInstaller, InstallsUnattendedFromItsOwnFolder) {
     EXPECT_TRUE(manifest.LoadFromFile(home + "/.local/share/Quelt Varnex/Catalogs/Worldwide Tessels/Catalog.man").ok());
     EXPECT_GT(manifest.GetCount(), 10);
     EXPECT_TRUE(QFileInfo::exists(home + "/Desktop/Quelt Varnex.desktop"));
+}
+
+TEST(SilentInstall, TheSpaceWarningIsLoggedOnceAndALogThatCannotGoBesideTheAnswersGoesToTheData) {
+    Unattended u("Product=Gateway\r\n");
+    // A read-only installation medium.
+    ::chmod(QFile::encodeName(u.installer.folder).constData(), 0555);
+    EXPECT_EQ(u.go(), 1);
+    ::chmod(QFile::encodeName(u.installer.folder).constData(), 0755);
+    const QStringList log = u.model->logLines();
+    EXPECT_LE(log.count("  You must have enough available free space to install!"), 1) << log.join("\n").toStdString();
+    if (::getuid() != 0) // root writes a read-only folder all the same
+        EXPECT_TRUE(QFileInfo::exists(toNativeFolder(u.model->appDataFolder()) + "Silent Install Log.txt"));
+}
+
+// Whether this account may mount a tmpfs in a user and mount namespace of its own.
+bool canMountTmpfs() {
+    QProcess p;
+    p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c", "mount -t tmpfs -o size=1m none /mnt"});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Runs the installer without a display in a mount namespace of its own, a tmpfs of size at folder.
+int runOnTmpfs(const char* size, const QString& folder, const QString& program) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start("unshare", {"--user", "--map-root-user", "--mount", "sh", "-c",
+                        QString("mount -t tmpfs -o size=%1 none \"$1\" && exec \"$2\"").arg(QLatin1String(size)), "sh",
+                        folder, program});
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+TEST_F(BuiltInstaller, ADataPackageThatDoesNotFitEndsTheRunWithItsLog) {
+    if (!canMountTmpfs())
+        GTEST_SKIP() << "no tmpfs in a user namespace here";
+    const QString program = copyInstaller();
+    const QString small = vxtest::Sandbox::current()->path("small/x").chopped(2);
+    // The package is far larger than the data need its manifest gives, so the space check passes.
+    QDir().mkpath(folder() + "Catalogs");
+    ASSERT_TRUE(writeZipFile(folder() + "Catalogs/Europe, Middle East and Africa Tessels.zip",
+                             {ZipMember{"Big.KV", QByteArray(40 * 1024 * 1024, '\0')}}, {}));
+    vxtest::Sandbox::current()->writeFile(
+        "Silent Install Files/Install.cfg",
+        ("Product=Varnex\r\nData Path=" + small + "/Catalogs/\r\nEMEA Tessels=True\r\n").toUtf8());
+    EXPECT_EQ(runOnTmpfs("31m", small, program), 1);
+    const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
+    EXPECT_TRUE(log.contains("Cannot unpack \"Big.KV\"")) << log.toStdString();
+    EXPECT_TRUE(log.contains("No space left on device")) << log.toStdString();
+}
+
+TEST_F(BuiltInstaller, TheSpaceCheckCountsTheRealProgram) {
+    if (!canMountTmpfs())
+        GTEST_SKIP() << "no tmpfs in a user namespace here";
+    const QString program = copyInstaller();
+    const QString small = vxtest::Sandbox::current()->path("small/x").chopped(2);
+    vxtest::Sandbox::current()->writeFile(
+        "Silent Install Files/Install.cfg",
+        ("Product=Gateway\r\nInstall Path=" + small + "/\r\nWorldwide Tessels=True\r\n").toUtf8());
+    // Room for the program's old fixed figure (1,667,072 bytes), not for the real program (about 2.5 MB).
+    EXPECT_EQ(runOnTmpfs("2m", small, program), 1);
+    const QString log = QString::fromUtf8(vxtest::readFile(folder() + "Silent Install Log.txt"));
+    EXPECT_TRUE(log.contains("ERROR: Unable to move to \"Location\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("varnex.sig")) << log.toStdString();
+}
+
+TEST_F(BuiltInstaller, AKilledInstallationLeavesNothingAfterARerunAndTheUninstall) {
+    const QString program = copyInstaller();
+    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
+                                          "Product=Varnex\r\nU.S. Tessels=True\r\n");
+    const QString home = vxtest::Sandbox::current()->home();
+    const QString programFolder = home + "/.local/opt/Quelt Varnex/";
+    // A file-size limit kills the installer while it writes the program (SIGXFSZ).
+    QProcess killed;
+    killed.start("sh", {"-c", "ulimit -f 1024; exec \"$0\"", program});
+    ASSERT_TRUE(killed.waitForFinished(120000));
+    EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+    QStringList left = QDir(programFolder).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << left.join(" ").toStdString();
+    EXPECT_TRUE(left[0].startsWith(".varnex."));
+    EXPECT_EQ(octalMode(programFolder + left[0]), 0600); // never executable half-written
+    const QString temp = specialFolderPath(SpecialFolder::Temp);
+    EXPECT_EQ(QDir(temp).entryList({"Tavro.*"}, QDir::Dirs | QDir::Hidden).size(), 1);
+
+    EXPECT_EQ(run(program), 0);
+    EXPECT_EQ(QDir(programFolder).entryList(QDir::Files | QDir::Hidden), (QStringList{"varnex", "varnex.sig"}));
+    EXPECT_TRUE(QDir(temp).entryList({"Tavro.*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+
+    // The uninstaller's removal waits for the end of the program it belongs to.
+    QProcess running;
+    running.start("sleep", {"30"});
+    ASSERT_TRUE(running.waitForStarted());
+    RecordingMessageBoxes boxes;
+    viewer::ViewerUninstallContext context;
+    context.programFile = programFolder + "varnex";
+    context.processId = running.processId();
+    context.intervalMs = 50;
+    viewer::ViewerUninstall uninstall(context, &boxes);
+    uninstall.btnUninstallClick();
+    ASSERT_FALSE(uninstall.startSelfRemoval().isEmpty());
+    running.kill();
+    running.waitForFinished();
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo::exists(programFolder) && clock.elapsed() < 20000)
+        QThread::msleep(50);
+    EXPECT_FALSE(QFileInfo::exists(programFolder));
+}
+
+TEST_F(BuiltInstaller, AnAnswerFileItCannotUseEndsTheRun) {
+    const QString program = copyInstaller();
+    vxtest::Sandbox::current()->writeFile("Silent Install Files/Install.cfg",
+                                          "Product=Varnex\r\n" + QByteArray(70 * 1024, ';'));
+    QString err;
+    EXPECT_EQ(run(program, &err), 1);
+    EXPECT_TRUE(err.contains("Install.cfg: larger than 65536 bytes")) << err.toStdString();
 }
 
 TEST_F(BuiltInstaller, ADamagedInstallerStopsBeforeWritingAnything) {

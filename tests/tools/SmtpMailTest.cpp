@@ -15,6 +15,11 @@
 
 #include <functional>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace vx;
@@ -150,6 +155,96 @@ TEST(SmtpMail, HeaderValuesWithLineBreaksAreRefused) {
     }
     EXPECT_TRUE(server.plainText().isEmpty()); // not even a connection carried anything
     EXPECT_TRUE(mailProblem(message(server)).isEmpty());
+}
+
+TEST(SmtpMail, DisplayNamesAndListsGiveTheEnvelopeRealServersAccept) {
+    SmtpCapture server;
+    startServer(server, {});
+    MailMessage m = message(server);
+    m.from = QString::fromUtf8("Ren\u00e9 Gateway <rene@example.test>");
+    m.to = "\"Admin, Site\" <admin@example.test>; ops@example.test";
+    ASSERT_TRUE(sendMail(m));
+    ASSERT_EQ(server.mails().size(), 1);
+    const CapturedMail mail = server.mails()[0];
+    EXPECT_TRUE(server.refused().isEmpty()) << server.refused().join('\n').toStdString();
+    EXPECT_EQ(mail.from, "<rene@example.test>");
+    EXPECT_EQ(mail.to, (QList<QByteArray>{"<admin@example.test>", "<ops@example.test>"}));
+    // The name encoded outside the brackets, the address bare inside them.
+    EXPECT_TRUE(mail.data.contains("\r\nFrom: =?UTF-8?B?" + QString::fromUtf8("Ren\u00e9 Gateway").toUtf8().toBase64() +
+                                   "?= <rene@example.test>\r\n"))
+        << mail.data.toStdString();
+    EXPECT_TRUE(mail.data.contains("\r\nTo: \"Admin, Site\" <admin@example.test>,\r\n <ops@example.test>\r\n"));
+    EXPECT_TRUE(mail.data.startsWith("Date: "));
+    EXPECT_TRUE(QRegularExpression("\r\nMessage-ID: <[0-9a-f]{32}@example\\.test>\r\n")
+                    .match(QString::fromLatin1(mail.data))
+                    .hasMatch());
+}
+
+TEST(SmtpMail, AddressesAreReadOrNamed) {
+    const struct {
+        const char* text;
+        int count;            // -1: not readable
+        const char* bad;      // the part named
+        const char* lastName; // of the last mailbox
+    } cases[] = {
+        {"a@x.test", 1, "", ""},
+        {"a@x.test, b@y.test;c@z.test;", 3, "", ""},
+        {"Admin <a@x.test>", 1, "", "Admin"},
+        {"\"Last, First\" <a@x.test>", 1, "", "Last, First"},
+        {"<a@x.test>", 1, "", ""},
+        {"", 0, "", ""},
+        {"a@x.test, not an address", -1, "not an address", ""},
+        {"<a@x.test, b@y.test>", -1, "<a@x.test, b@y.test>", ""},
+        {"a@@x.test", -1, "a@@x.test", ""},
+        {"a@x..test", -1, "a@x..test", ""},
+        {"A <a@x.test", -1, "A <a@x.test", ""},
+    };
+    for (const auto& c : cases) {
+        QString bad;
+        const auto list = parseMailAddresses(QString::fromUtf8(c.text), &bad);
+        if (c.count < 0) {
+            EXPECT_FALSE(list.has_value()) << c.text;
+            EXPECT_EQ(bad, QString::fromUtf8(c.bad)) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(list.has_value()) << c.text;
+        EXPECT_EQ(list->size(), c.count) << c.text;
+        if (c.count > 0)
+            EXPECT_EQ(list->last().name, QString::fromUtf8(c.lastName)) << c.text;
+    }
+    MailMessage m;
+    m.host = "127.0.0.1";
+    m.to = "ops@example.test, boss at example";
+    EXPECT_EQ(mailProblem(m), "the recipient address \"boss at example\" cannot be read");
+}
+
+// What a client sends wrongly, the capture refuses as a real server does.
+TEST(SmtpMail, TheCaptureRefusesEnvelopesRealServersRefuse) {
+    SmtpCapture server;
+    startServer(server, {});
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(server.port());
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const auto say = [fd](const QByteArray& line) {
+        EXPECT_EQ(::write(fd, line.constData(), size_t(line.size())), line.size());
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        return n > 0 ? QByteArray(buffer, int(n)) : QByteArray();
+    };
+    char greeting[256];
+    ASSERT_GT(::read(fd, greeting, sizeof greeting), 0);
+    say("EHLO client\r\n");
+    EXPECT_TRUE(say("MAIL FROM:<Ren\xc3\xa9 Gateway <rene@example.test>>\r\n").startsWith("501"));
+    EXPECT_TRUE(say("MAIL FROM:<rene@example.test>\r\n").startsWith("250"));
+    EXPECT_TRUE(say("RCPT TO:<a@example.test, b@example.test>\r\n").startsWith("501"));
+    EXPECT_TRUE(say("DATA\r\n").startsWith("503"));
+    EXPECT_TRUE(say("RCPT TO:<a@example.test>\r\n").startsWith("250"));
+    say("QUIT\r\n");
+    ::close(fd);
+    EXPECT_EQ(server.refused().size(), 2);
 }
 
 TEST(SmtpMail, CodePageAndPriority) {

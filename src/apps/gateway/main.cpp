@@ -137,7 +137,10 @@ int serviceControl(int argc, char** argv, const ServiceSwitch& sw) {
                                        QString::fromLatin1(kGatewayServiceDescription),
                                        QCoreApplication::applicationFilePath()});
     const bool install = sw.action == ServiceSwitch::Install;
-    const Result r = install ? control.install() : control.uninstall();
+    // A removed unit must not leave its daemon running: stopped first, as the settings' switch does.
+    Result r = install ? control.install() : control.installed() ? control.stop() : Result::success();
+    if (!install && r.ok())
+        r = control.uninstall();
     QString text;
     if (r.ok())
         text = install ? QStringLiteral("The Quelt Varnex Gateway service is installed. It starts with the system.")

@@ -135,7 +135,9 @@ TEST_F(GatewayProgramTest, ServiceSwitchesInstallRemoveOrDoNothing) {
     QFile::remove(m_calls);
     Ended e = run({"-uninstall", "-silent"});
     EXPECT_EQ(e.code, 0) << e.err.toStdString();
-    EXPECT_EQ(calls(), QStringList({"systemctl [--user] [disable] [Tavro_Gateway.service]",
+    // The daemon is stopped too, not left running without its unit.
+    EXPECT_EQ(calls(), QStringList({"systemctl [--user] [stop] [Tavro_Gateway.service]",
+                                    "systemctl [--user] [disable] [Tavro_Gateway.service]",
                                     "systemctl [--user] [daemon-reload]"}));
     EXPECT_FALSE(QFileInfo::exists(unitPath()));
     EXPECT_FALSE(e.err.contains("removed")) << e.err.toStdString();

@@ -65,6 +65,25 @@ TEST(LegacySettingsImport, EncipheredFileImportsTheSame) {
     expectGolden(vxtest::Sandbox::current()->writeFile("Varnex.ini", bytes));
 }
 
+TEST(LegacySettingsImport, AByteOrderMarkOrABlankFirstLineImportsTheSame) {
+    const QByteArray plain = vxtest::readFile(kFixtures + "/Varnex.ini");
+    expectGolden(vxtest::Sandbox::current()->writeFile("bom/Varnex.ini", "\xEF\xBB\xBF" + plain));
+    expectGolden(vxtest::Sandbox::current()->writeFile("blank/Varnex.ini", "\r\n; saved by hand\r\n" + plain));
+}
+
+TEST(LegacyStatisticsImport, AFileWithoutItsSectionsStays) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    const QString dat = box.writeFile("app/Varnex.DAT", "\xEF\xBB\xBFnothing of ours\r\n");
+    const auto importer = [](const QString& p) { return ImportStatisticsFile(p, defaults()); };
+    EXPECT_EQ(importLegacyFile(dat, importer), LegacyImportOutcome::Failed);
+    EXPECT_TRUE(QFile::exists(dat));
+    EXPECT_FALSE(RegValueExists("Stats\\User Data", "App Version"));
+    // One counted section alone is the file's.
+    box.writeFile("app/Varnex.DAT", "[Finds]\r\n40100.5=power supply\r\n");
+    EXPECT_EQ(importLegacyFile(dat, importer), LegacyImportOutcome::Imported);
+    EXPECT_EQ(ReadRegString("Stats\\Finds", "40100.5", ""), "power supply");
+}
+
 TEST(LegacySettingsImport, DefaultsRulesAndKeptValues) {
     vxtest::Sandbox& box = *vxtest::Sandbox::current();
     // Values an installation wrote before the old file was found.
