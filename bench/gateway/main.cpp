@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
         measure(steady, lists, true, work.filePath(QStringLiteral("curl3-%1").arg(round)));
 
         ok = ok && empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && empty.floorMs > 0 &&
-             quiet.floorMs > 0 && steady.floorMs > 0 && quiet.packages == 0 &&
-             steady.packages == 0 && empty.packages > 0;
+             quiet.floorMs > 0 && steady.floorMs > 0 && quiet.packages == 0 && steady.packages == 0 &&
+             empty.packages > 0;
         std::printf("round %d%s (ours/curl/floor): empty %.1f/%.1f/%.1f (install %.1f), nothing changed "
                     "%.1f/%.1f/%.1f, again %.1f/%.1f/%.1f\n",
                     round, curlFirst ? " (references first)" : "", empty.runMs, empty.curlMs, empty.floorMs,

@@ -157,7 +157,7 @@ bool inflateMember(const QString& package, const QByteArray& member, libdeflate_
         if (method == 0)
             memcpy(out.data(), data + start, size_t(unpacked));
         else if (method != 8 || libdeflate_deflate_decompress(inflater, data + start, size_t(packed), out.data(),
-                                                               size_t(unpacked), nullptr) != LIBDEFLATE_SUCCESS)
+                                                              size_t(unpacked), nullptr) != LIBDEFLATE_SUCCESS)
             return false;
         return libdeflate_crc32(0, out.constData(), size_t(unpacked)) == crc;
     }

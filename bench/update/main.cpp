@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     double pausedMs = 0;
     for (int scale = 1; scale <= 2; ++scale) {
         Measure changedRun, quietRun;
-        const bool ok = runSize(documents * scale, changed * scale, rounds, changedRun, quietRun,
-                                scale == 1 ? &pausedMs : nullptr);
+        const bool ok =
+            runSize(documents * scale, changed * scale, rounds, changedRun, quietRun, scale == 1 ? &pausedMs : nullptr);
         const QString size = QStringLiteral("%1 items").arg(documents * scale);
         row(size + QStringLiteral(", %1 changed").arg(changed * scale), changedRun, 1.3, ok);
         row(size + QStringLiteral(", nothing changed"), quietRun, 1.5, true);

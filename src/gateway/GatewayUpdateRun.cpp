@@ -910,10 +910,11 @@ void GatewayUpdateRun::downloadSelected() {
             settle();
             // The share, or a package too large to hold: fetched through a file, here.
             QString comment;
-            const bool ok = viaFile && e.FetchPackage(
-                                           source, *download, *staged, m_host->logStatus(),
-                                           [&](QByteArray& package) { return indexPackage(package, q->Filename, &comment); },
-                                           packageSizeOf(node));
+            const bool ok =
+                viaFile && e.FetchPackage(
+                               source, *download, *staged, m_host->logStatus(),
+                               [&](QByteArray& package) { return indexPackage(package, q->Filename, &comment); },
+                               packageSizeOf(node));
             finish(node, ok, ok ? fileKey(*staged) : FileKey(), comment);
         }
     }

@@ -155,7 +155,7 @@ private:
     PackageComments m_comments;
     std::unique_ptr<StagedTreeWrites> m_stagedWrites;
     std::unique_ptr<THttpClient> m_statsClient; // the statistics' own client
-    bool m_statsUnreachable = false;             // the gateway's upload reached no server
+    bool m_statsUnreachable = false;            // the gateway's upload reached no server
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -492,7 +492,8 @@ void TUpdateEngine::onHttpError(HttpEvent event, int status) {
         m_attemptUnreached = true;
         if (++m_connectionFailures >= m_profile.maxConnectionFailures && !m_unreachable) {
             m_unreachable = true;
-            qCWarning(lcUpdate) << m_connectionFailures << "attempts in a row reached no server; the run stops fetching";
+            qCWarning(lcUpdate) << m_connectionFailures
+                                << "attempts in a row reached no server; the run stops fetching";
         }
     }
     switch (event) {
@@ -668,16 +669,18 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
             ProcessMessages();
             if (m_cancel || tooLarge)
                 return false;
-            return countedAttempt([&] { return guarded(url, [&] {
-                const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
-                tooLarge = reply.tooLarge;
-                if (!reply.ok)
-                    return false;
-                bytes = reply.body;
-                m_bytes += bytes.size();
-                // The check of CheckFetchedFile for a package: the archive test alone.
-                return testZipData(bytes);
-            }); });
+            return countedAttempt([&] {
+                return guarded(url, [&] {
+                    const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
+                    tooLarge = reply.tooLarge;
+                    if (!reply.ok)
+                        return false;
+                    bytes = reply.body;
+                    m_bytes += bytes.size();
+                    // The check of CheckFetchedFile for a package: the archive test alone.
+                    return testZipData(bytes);
+                });
+            });
         },
         [&] { bytes.clear(); }, [&] { return tooLarge; });
     Checkpoint(QStringLiteral("download-end"));

@@ -384,10 +384,14 @@ TEST_F(Paginator, MultiLineTableRowsAreNotSplitAcrossPages) {
     ASSERT_GE(count, 2);
     for (int i = 0; i < count; ++i) {
         const QString text = TextCapture::textOf(pages.Pages[i]).trimmed();
-        if (i + 1 < count)
-            EXPECT_TRUE(text.endsWith(QStringLiteral("third"))) << "page " << i + 1 << " ends with: " << text.right(30);
-        if (i > 0)
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Row "))) << "page " << i + 1 << " starts with: " << text.left(30);
+        if (i + 1 < count) {
+            EXPECT_TRUE(text.endsWith(QStringLiteral("third")))
+                << "page " << i + 1 << " ends with: " << qPrintable(text.right(30));
+        }
+        if (i > 0) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("Row ")))
+                << "page " << i + 1 << " starts with: " << qPrintable(text.left(30));
+        }
     }
 }
 

@@ -246,7 +246,8 @@ TEST_F(GatewayMailTest, AListThatCannotBeFetchedIsReportedAsAnErrorAndDownStatis
     EXPECT_TRUE(m_driver->runFailed());
     ASSERT_EQ(server.mails().size(), 1) << error.toStdString();
     EXPECT_TRUE(server.mails()[0].data.contains("Subject: Quelt Varnex Gateway - Error Updating\r\n"));
-    EXPECT_TRUE(bodyOf(server.mails()[0].data).contains("Catalogs.dat  \x97  [Unable to download the data source list!"))
+    EXPECT_TRUE(
+        bodyOf(server.mails()[0].data).contains("Catalogs.dat  \x97  [Unable to download the data source list!"))
         << bodyOf(server.mails()[0].data).toStdString();
 }
 

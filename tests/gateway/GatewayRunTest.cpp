@@ -503,8 +503,8 @@ TEST_F(GatewayRunTest, AServerPageOrA407InPlaceOfTheListFailsTheRunWithItsCause)
     m_settings.writeInteger("Update", "Proxy Port", m_server.port());
     runOnce();
     EXPECT_TRUE(m_runFailed);
-    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" +
-                                   vx::httpErrorText(407) + "] {failed} #4\n"))
+    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" + vx::httpErrorText(407) +
+                                   "] {failed} #4\n"))
         << m_logText.toStdString();
     EXPECT_EQ(folderDigests(m_data, ".kv"), before);
     EXPECT_TRUE(stagedFiles(m_data).isEmpty());

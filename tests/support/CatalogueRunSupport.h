@@ -159,7 +159,10 @@ inline void expectListFailuresExitNonZero(vx::UpdateServer& server, const std::f
         const char* cause;
     } cases[] = {
         {"refused port", [&server] { ASSERT_TRUE(server.setRefusing(true)); }, "  (Error - Host Unavailable!)"},
-        {"server page", [&server] { server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1}); },
+        {"server page",
+         [&server] {
+             server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1});
+         },
          "  (Error - File check failed!)"},
     };
     for (const Case& c : cases) {
@@ -168,7 +171,8 @@ inline void expectListFailuresExitNonZero(vx::UpdateServer& server, const std::f
         const ToolResult result = run();
         EXPECT_EQ(result.exitCode, 1) << result.out.toStdString();
         EXPECT_TRUE(result.out.contains("result: failed")) << result.out.toStdString();
-        EXPECT_TRUE(result.out.contains(QByteArray("Catalogs.dat [Unable to download the data source list!") + c.cause + ']'))
+        EXPECT_TRUE(
+            result.out.contains(QByteArray("Catalogs.dat [Unable to download the data source list!") + c.cause + ']'))
             << result.out.toStdString();
         ASSERT_TRUE(server.setRefusing(false));
         server.clearFaults();

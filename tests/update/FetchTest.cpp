@@ -313,8 +313,8 @@ TEST_F(FetchTest, APackageThroughAFileStopsAtItsSizeAndIsNotAskedForAgain) {
     EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(m_engine->lastFailure(), vx::kLogCheckFailed);
     // Within its size it arrives.
-    EXPECT_TRUE(m_engine->FetchPackage(m_engine->location() + "endless.bin", local("endless.bin"),
-                                       local("endless.~KV"), nullptr, {}, body.size()));
+    EXPECT_TRUE(m_engine->FetchPackage(m_engine->location() + "endless.bin", local("endless.bin"), local("endless.~KV"),
+                                       nullptr, {}, body.size()));
     EXPECT_EQ(readFile(local("endless.~KV")), body);
 }
 
@@ -383,8 +383,7 @@ TEST_F(ShareFetchTest, CopiesFromTheShareFindingNamesWithoutRegardToCase) {
     QDir().mkpath(local("Worldwide Tessels"));
     const QString destination = local("Worldwide Tessels/american.adm");
     RecordingSink label;
-    ASSERT_TRUE(
-        m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\American.adm", destination, &label));
+    ASSERT_TRUE(m_engine->FetchFile(m_engine->location() + "Worldwide Tessels\\American.adm", destination, &label));
     EXPECT_EQ(readFile(destination), data);
     EXPECT_EQ(m_engine->bytesTransferred(), data.size());
     EXPECT_EQ(m_node->Action, "New File - Version 3 ");
@@ -419,13 +418,13 @@ TEST_F(ShareFetchTest, DamagedPackagesPagesAndLinksAreRefusedAndLeaveNothing) {
         const char* name;
         QString failure; // the cause a run logs for it
     } cases[] = {
-        {"cut.kv", vx::kLogCheckFailed},       {"page.kv", vx::kLogCheckFailed},
-        {"page.man", vx::kLogCheckFailed},     {"link.kv", vx::kErrCopyFailed},
-        {"folder.kv", vx::kErrCopyFailed},
+        {"cut.kv", vx::kLogCheckFailed}, {"page.kv", vx::kLogCheckFailed},  {"page.man", vx::kLogCheckFailed},
+        {"link.kv", vx::kErrCopyFailed}, {"folder.kv", vx::kErrCopyFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString destination = Sandbox::current()->writeFile(QStringLiteral("data/") + QString::fromUtf8(c.name), "old");
+        const QString destination =
+            Sandbox::current()->writeFile(QStringLiteral("data/") + QString::fromUtf8(c.name), "old");
         EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + QString::fromUtf8(c.name), destination));
         EXPECT_FALSE(QFileInfo::exists(destination));
         EXPECT_EQ(m_engine->lastFailure(), c.failure);

@@ -156,7 +156,8 @@ void DiagnosticsRun::folderChecks() {
     {
         DiagnosticCheck& c = m_checks[kDiagAppPath];
         // Folders are shown as the user finds and types them on this system.
-        c.caption = QStringLiteral("Application Path: \"") + toNativePath(m_context.programFolder) + QStringLiteral("\"");
+        c.caption =
+            QStringLiteral("Application Path: \"") + toNativePath(m_context.programFolder) + QStringLiteral("\"");
         finish(kDiagAppPath, folderWritable(m_context.programFolder),
                QStringLiteral("Reading and Writing to the directory was successful|"),
                QStringLiteral("Writing to the directory was unsuccessful|"),

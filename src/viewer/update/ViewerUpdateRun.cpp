@@ -994,8 +994,7 @@ void ViewerUpdateRun::downloadSelected(TQueltTree& list) {
         } else {
             // The share, or a package too large to hold: fetched through a file, here.
             finish(node,
-                   viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), {},
-                                             packageSizeOf(node)),
+                   viaFile && e.FetchPackage(source, *download, *staged, m_host->logStatus(), {}, packageSizeOf(node)),
                    *staged);
         }
     }

@@ -334,7 +334,7 @@ QJsonArray ourTable(const QByteArray& bytes) {
 TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
     if (!vxtest::pythonHas("csv"))
         GTEST_SKIP() << "python3 is not installed";
-    for (const QString name : QStringList{"inch-mark.csv", "leading-quote.csv", "quoted-line-break.csv", "bom.csv"}) {
+    for (const QString& name : QStringList{"inch-mark.csv", "leading-quote.csv", "quoted-line-break.csv", "bom.csv"}) {
         const QString path =
             vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name, vxtest::readFile(kListsData + name));
         const QJsonArray expected = pythonTable(path);

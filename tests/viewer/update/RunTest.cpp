@@ -3,9 +3,9 @@
 
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
-#include "viewer/update/InfoFile.h"
 #include "platform/Paths.h"
 #include "update/LogNodes.h"
+#include "viewer/update/InfoFile.h"
 
 #include <unistd.h>
 
@@ -327,9 +327,15 @@ TEST_F(RunTest, AListStepThatReachesNoServerFailsTheRunAndLogsTheCause) {
         QString cause;
     } cases[] = {
         {"refused port", [this] { ASSERT_TRUE(m_server.setRefusing(true)); }, vx::kErrHostUnavailable},
-        {"html list", [this] { m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1}); },
+        {"html list",
+         [this] {
+             m_server.addFault({"*/catalogs.dat", vx::FaultKind::HtmlPage, 0, -1});
+         },
          vx::kLogCheckFailed},
-        {"cut-short list", [this] { m_server.addFault({"*/catalogs.dat", vx::FaultKind::Truncate, 40, -1}); },
+        {"cut-short list",
+         [this] {
+             m_server.addFault({"*/catalogs.dat", vx::FaultKind::Truncate, 40, -1});
+         },
          vx::kErrConnectionLost},
         {"407 without credentials",
          [this] {
@@ -346,8 +352,8 @@ TEST_F(RunTest, AListStepThatReachesNoServerFailsTheRunAndLogsTheCause) {
         auto run = runOnce();
         const QString text = vx::UpdateLogText(run->log());
         EXPECT_FALSE(m_runResult);
-        EXPECT_TRUE(text.contains("\nCatalogs.dat [Unable to download the data source list!" + c.cause +
-                                  "] {failed} #4\n"))
+        EXPECT_TRUE(
+            text.contains("\nCatalogs.dat [Unable to download the data source list!" + c.cause + "] {failed} #4\n"))
             << text.toStdString();
         EXPECT_EQ(catalogue(), before);
         EXPECT_TRUE(stagedFiles(m_data).isEmpty());

@@ -229,8 +229,9 @@ TEST(ViewerProgram, CloseAtAnyMomentOfTheStartEndsTheProgram) {
             continue;
         }
         // A close that the program saw ends it as "E&xit" does.
-        if (p->exitStatus() == QProcess::NormalExit)
+        if (p->exitStatus() == QProcess::NormalExit) {
             EXPECT_EQ(p->exitCode(), 0) << ms << " ms: " << p->readAllStandardError().constData();
+        }
         EXPECT_FALSE(InstanceChannel::instanceAnswers(socket)) << ms << " ms";
     }
 

@@ -151,8 +151,9 @@ TEST_F(SettingsFormsTest, AListWithoutCheckBoxesStillShowsABoxOnEverySource) {
     form.show();
     screenshot(&form, "update-settings-list-without-boxes");
     for (vx::TDCTreeNode* n = model.Catalogs().Items().GetFirstNode(); n; n = n->GetNext())
-        if (n->Parent())
+        if (n->Parent()) {
             EXPECT_EQ(n->NodeType(), vx::ntCheckBox) << n->Text().toStdString();
+        }
     // A source can be added again.
     vx::TDCTreeNode* photos = source(model.Catalogs(), "Product Photos");
     ASSERT_NE(photos, nullptr);
