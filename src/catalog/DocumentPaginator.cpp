@@ -18,10 +18,8 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextFrame>
-#include <QTextTable>
 
 #include <algorithm>
-#include <map>
 #include <stdexcept>
 
 namespace vx {
@@ -309,7 +307,6 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         qreal top, bottom;
     };
     std::vector<Span> lines;
-    std::map<std::pair<QTextTable*, int>, Span> rows;
     std::vector<qreal> forced;
     QAbstractTextDocumentLayout* layout = doc.documentLayout();
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
@@ -326,21 +323,7 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
             const QTextLine line = tl->lineAt(i);
             lines.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
         }
-        if (tl->lineCount() > 0) {
-            const QTextCursor at(b);
-            if (QTextTable* table = at.currentTable()) {
-                const auto key = std::make_pair(table, table->cellAt(at).row());
-                const auto [it, added] = rows.try_emplace(key, Span{lines.back().top, lines.back().bottom});
-                it->second.top = qMin(it->second.top, r.top() + tl->lineAt(0).y());
-                it->second.bottom = qMax(it->second.bottom, lines.back().bottom);
-            }
-        }
     }
-    // A table row that fits on a page moves whole to the next one rather than splitting its cells'
-    // lines across the break.
-    for (const auto& [key, row] : rows)
-        if (row.bottom - row.top <= pageHeight)
-            lines.push_back(row);
     std::sort(forced.begin(), forced.end());
     const qreal height = doc.size().height();
     std::vector<qreal> tops{0};

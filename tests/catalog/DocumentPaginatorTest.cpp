@@ -369,32 +369,6 @@ TEST_F(Paginator, TableRowBeforeAPageBreakKeepsItsHeight) {
         v.ExportToPDF(QCoreApplication::applicationDirPath() + QStringLiteral("/table_break.pdf"), "T", "", "", ""), 2);
 }
 
-// Rows of several lines (a quote's long part numbers) move whole to the next page: no page ends or
-// begins inside a row.
-TEST_F(Paginator, MultiLineTableRowsAreNotSplitAcrossPages) {
-    QByteArray html = "<table border=1 cellspacing=0 cellpadding=2>";
-    for (int i = 0; i < 60; ++i)
-        html += "<tr><td>Row " + QByteArray::number(i) + "<br>second<br>third</td></tr>";
-    html += "</table>";
-    TDocumentPaginator v;
-    TKVInfo info;
-    v.LoadTaggedText(html, info, {});
-    TPreviewPages pages;
-    const int count = v.PrintPreview(&pages, false);
-    ASSERT_GE(count, 2);
-    for (int i = 0; i < count; ++i) {
-        const QString text = TextCapture::textOf(pages.Pages[i]).trimmed();
-        if (i + 1 < count) {
-            EXPECT_TRUE(text.endsWith(QStringLiteral("third")))
-                << "page " << i + 1 << " ends with: " << qPrintable(text.right(30));
-        }
-        if (i > 0) {
-            EXPECT_TRUE(text.startsWith(QStringLiteral("Row ")))
-                << "page " << i + 1 << " starts with: " << qPrintable(text.left(30));
-        }
-    }
-}
-
 // A horizontal rule right after a table whose last cell is empty is drawn on its own line, below
 // the table and above what follows, as wide as the page.
 TEST_F(Paginator, RuleAfterATableWithAnEmptyCellIsDrawn) {
