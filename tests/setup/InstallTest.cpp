@@ -367,17 +367,26 @@ TEST(Install, GatewayStopsWhenTheMachineFolderIsNotWritable) {
     EXPECT_FALSE(QFileInfo::exists(specialFolderPath(SpecialFolder::Applications) + "/Quelt Varnex Gateway.desktop"));
 }
 
-TEST(Install, UnattendedUnpackingSkipsNamesThatAreNoPlainNames) {
+// An unattended client install of one data package, on the Installing page with the package ticked.
+struct UnattendedPackageInstall {
+    explicit UnattendedPackageInstall(const QStringList& extra = {}) {
+        installer.addPackage("U.S. Tessels", 2, extra);
+        InstallerContext c = installer.context();
+        c.config = InstallConfig::parse("Product=Varnex\r\n");
+        model = std::make_unique<InstallerModel>(c, &host);
+        model->FormCreate();
+        model->setPage(pgOptions);
+        model->CatalogsCheckClick(2, true);
+        model->setPage(pgInstalling);
+    }
     Installer installer;
-    installer.addPackage("U.S. Tessels", 2, {"../x.KV", "sub/y.KV"});
-    InstallerContext c = installer.context();
-    c.config = InstallConfig::parse("Product=Varnex\r\n");
     CountingHost host;
-    InstallerModel m(c, &host);
-    m.FormCreate();
-    m.setPage(pgOptions);
-    m.CatalogsCheckClick(2, true);
-    m.setPage(pgInstalling);
+    std::unique_ptr<InstallerModel> model;
+};
+
+TEST(Install, UnattendedUnpackingSkipsNamesThatAreNoPlainNames) {
+    UnattendedPackageInstall u({"../x.KV", "sub/y.KV"});
+    InstallerModel& m = *u.model;
     ASSERT_TRUE(PerformInstall(m).ok());
     const QString data = toNativeFolder(m.dataFolder());
     EXPECT_EQ(filesBelow(data + "U.S. Tessels"), (QStringList{"Catalog.man", "Item01.KV", "Item02.KV"}));
@@ -438,16 +447,9 @@ TEST(Install, AnotherUserInstallsIntoAnExistingWritableFolder) {
 }
 
 TEST(Install, APackageEntryThatCannotBeWrittenEndsTheInstallation) {
-    Installer installer;
-    installer.addPackage("U.S. Tessels", 2);
-    InstallerContext c = installer.context();
-    c.config = InstallConfig::parse("Product=Varnex\r\n");
-    CountingHost host;
-    InstallerModel m(c, &host);
-    m.FormCreate();
-    m.setPage(pgOptions);
-    m.CatalogsCheckClick(2, true);
-    m.setPage(pgInstalling);
+    UnattendedPackageInstall u;
+    InstallerModel& m = *u.model;
+    const CountingHost& host = u.host;
     // The entry's place is taken by a folder: the write fails as on a full disk.
     QDir().mkpath(toNativeFolder(m.dataFolder()) + "U.S. Tessels/Item02.KV/x");
     const Result result = PerformInstall(m);
