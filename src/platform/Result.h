@@ -1,7 +1,13 @@
 #pragma once
 // The result shape of new code: a status, an error text for the log or the user, and ok().
-// Exceptions stay where a component is known to raise them.
+// Exceptions stay where a component is known to raise them; `attempt` turns them into a Result at
+// the place that would otherwise swallow them, and leaves a debug line under the caller's category.
+#include <QLoggingCategory>
 #include <QString>
+
+#include <exception>
+#include <type_traits>
+#include <utility>
 
 namespace vx {
 
@@ -15,5 +21,32 @@ struct Result {
     static Result failure(const QString& error) { return {Status::Failed, error}; }
     static Result cancelled() { return {Status::Cancelled, QString()}; }
 };
+
+// Writes "<what> failed: <error>" at debug level under category.
+void logSwallowed(const QLoggingCategory& category, const char* what, const QString& error);
+
+// Runs step; what it throws becomes a failed Result and one debug line under category. A step that
+// returns a Result passes it on (a failure it reports is logged the same way).
+template <class F> Result attempt(const QLoggingCategory& category, const char* what, F&& step) {
+    try {
+        if constexpr (std::is_same_v<std::invoke_result_t<F>, Result>) {
+            Result r = std::forward<F>(step)();
+            if (r.status == Result::Status::Failed)
+                logSwallowed(category, what, r.error);
+            return r;
+        } else {
+            std::forward<F>(step)();
+            return Result::success();
+        }
+    } catch (const std::exception& e) {
+        const QString error = QString::fromLocal8Bit(e.what());
+        logSwallowed(category, what, error);
+        return Result::failure(error);
+    } catch (...) {
+        const QString error = QStringLiteral("unknown error");
+        logSwallowed(category, what, error);
+        return Result::failure(error);
+    }
+}
 
 } // namespace vx
