@@ -18,8 +18,10 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextTable>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace vx {
@@ -322,6 +324,38 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         for (int i = 0; i < tl->lineCount(); ++i) {
             const QTextLine line = tl->lineAt(i);
             lines.push_back({r.top() + line.y(), r.top() + line.y() + line.height()});
+        }
+    }
+    // A table row that fits on a page moves to the next one whole, like a line: its cells' lines
+    // are not shared out between two pages.
+    std::vector<QTextFrame*> frames{doc.rootFrame()};
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        const QList<QTextFrame*> children = frame->childFrames();
+        frames.insert(frames.end(), children.begin(), children.end());
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table)
+            continue;
+        for (int row = 0; row < table->rows(); ++row) {
+            Span span{std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::lowest()};
+            for (int col = 0; col < table->columns(); ++col) {
+                const QTextTableCell cell = table->cellAt(row, col);
+                if (!cell.isValid() || cell.row() != row || cell.column() != col)
+                    continue;
+                const QTextBlock last = cell.lastCursorPosition().block();
+                for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid(); b = b.next()) {
+                    if (b.isVisible() && b.layout()->lineCount() > 0) {
+                        const QRectF r = layout->blockBoundingRect(b);
+                        span.top = qMin(span.top, r.top());
+                        span.bottom = qMax(span.bottom, r.bottom());
+                    }
+                    if (b == last)
+                        break;
+                }
+            }
+            if (span.bottom > span.top && span.bottom - span.top <= pageHeight)
+                lines.push_back(span);
         }
     }
     std::sort(forced.begin(), forced.end());

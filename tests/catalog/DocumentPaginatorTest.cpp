@@ -369,6 +369,56 @@ TEST_F(Paginator, TableRowBeforeAPageBreakKeepsItsHeight) {
         v.ExportToPDF(QCoreApplication::applicationDirPath() + QStringLiteral("/table_break.pdf"), "T", "", "", ""), 2);
 }
 
+// A row whose cells wrap over several lines goes to the next page whole, in a table of its own and
+// in one nested in another's cell; a row taller than a page is still cut where the page ends.
+TEST_F(Paginator, TableRowsMoveToTheNextPageWhole) {
+    auto table = [](int rows, int lines) {
+        QByteArray html = "<table border=1 cellspacing=0 cellpadding=2>";
+        for (int i = 0; i < rows; ++i) {
+            html += "<tr><td>R" + QByteArray::number(i) + "</td><td>";
+            for (int l = 0; l < lines; ++l)
+                html += (l ? "<br>" : "") + QByteArray("L") + QByteArray::number(i) + "x" + QByteArray::number(l) + ";";
+            html += "</td></tr>";
+        }
+        return html + "</table>";
+    };
+    const struct {
+        const char* name;
+        QByteArray html;
+        int lines;
+    } cases[] = {
+        {"plain", table(40, 7), 7},
+        {"nested", "<table width=\"100%\"><tr><td>" + table(40, 7) + "</td></tr></table>", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocumentPaginator v;
+        TKVInfo info;
+        v.LoadTaggedText(c.html, info, {});
+        TPreviewPages pages;
+        ASSERT_GT(v.PrintPreview(&pages, false), 1);
+        for (size_t p = 0; p < pages.Pages.size(); ++p) {
+            const QString text = TextCapture::textOf(pages.Pages[p]);
+            for (int i = 0; i < 40; ++i) {
+                int shown = 0;
+                for (int l = 0; l < c.lines; ++l)
+                    shown += text.contains(QStringLiteral("L%1x%2;").arg(i).arg(l)) ? 1 : 0;
+                EXPECT_TRUE(shown == 0 || shown == c.lines) << "page " << p + 1 << " row " << i << ": " << shown;
+            }
+        }
+    }
+
+    // One row of 400 lines: it starts on the first page and runs on over the next ones.
+    TDocumentPaginator v;
+    TKVInfo info;
+    v.LoadTaggedText("<p>before</p>" + table(1, 400), info, {});
+    TPreviewPages pages;
+    ASSERT_GT(v.PrintPreview(&pages, false), 2);
+    const QString first = TextCapture::textOf(pages.Pages[0]);
+    EXPECT_TRUE(first.contains(QStringLiteral("before")));
+    EXPECT_TRUE(first.contains(QStringLiteral("L0x0;")));
+}
+
 // A horizontal rule right after a table whose last cell is empty is drawn on its own line, below
 // the table and above what follows, as wide as the page.
 TEST_F(Paginator, RuleAfterATableWithAnEmptyCellIsDrawn) {
