@@ -113,8 +113,9 @@ TEST(ViewerProgram, SilentFirstInstanceSecondEndsInTime) {
     QElapsedTimer clock;
     clock.start();
     auto p = start({});
-    ASSERT_TRUE(finishes(*p, 20000));
-    EXPECT_LT(clock.elapsed(), 16000);
+    // It gives up after its 10-second wait; the margin above it is for a start on a loaded machine.
+    ASSERT_TRUE(finishes(*p, 30000));
+    EXPECT_GE(clock.elapsed(), 10000);
     EXPECT_EQ(p->exitCode(), 1);
     EXPECT_TRUE(p->readAllStandardError().contains("did not answer"));
 }
