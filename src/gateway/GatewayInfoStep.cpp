@@ -20,7 +20,7 @@ namespace vx::gateway {
 
 namespace {
 
-const QString kApplication = QStringLiteral("Application");
+const QString kApplicationSection = QStringLiteral("Application");
 const QString kInfoSection = QStringLiteral("Application 7.0");
 const QString kUnsuccessful = QStringLiteral("Download was unsuccessful");
 const QString kBaseVersion = QStringLiteral("7.0.0.0");
@@ -62,7 +62,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
                 result = true;
             } else {
                 info.WriteString(kInfoSection, QStringLiteral("Varnex Gateway"), own);
-                info.WriteString(kApplication, QStringLiteral("Varnex Gateway"), programProductVersion());
+                info.WriteString(kApplicationSection, QStringLiteral("Varnex Gateway"), programProductVersion());
                 setLogNodeAction(node, kUnsuccessful);
                 failWhenNotCancelled();
             }
@@ -70,7 +70,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
 
         // The Viewers' updater.
         const QString localUpdater = isRegularFile(placedFile(data, QStringLiteral("TavroUpdater.exe")))
-                                         ? readSetting(kApplication, QStringLiteral("Varnex"), kBaseVersion)
+                                         ? readSetting(kApplicationSection, QStringLiteral("Varnex"), kBaseVersion)
                                          : kBaseVersion;
         const QString serverUpdater = info.ReadString(kInfoSection, QStringLiteral("Varnex"), kBaseVersion);
         if (!e.cancelled() && newerVersion(serverUpdater, localUpdater)) {
@@ -80,11 +80,11 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
             if (fetchSignedProgram(QStringLiteral("tavroupdater.exe"),
                                    placedFile(data, QStringLiteral("TavroUpdater.exe")))) {
                 if (s)
-                    s->writeString(kApplication, QStringLiteral("Varnex"), serverUpdater);
+                    s->writeString(kApplicationSection, QStringLiteral("Varnex"), serverUpdater);
             } else {
                 info.WriteString(kInfoSection, QStringLiteral("Varnex"), localUpdater);
-                info.WriteString(kApplication, QStringLiteral("Varnex"),
-                                 readSetting(kApplication, QStringLiteral("Varnex"), QStringLiteral("7.0")));
+                info.WriteString(kApplicationSection, QStringLiteral("Varnex"),
+                                 readSetting(kApplicationSection, QStringLiteral("Varnex"), QStringLiteral("7.0")));
                 setLogNodeAction(node, kUnsuccessful);
                 failWhenNotCancelled();
             }
@@ -93,7 +93,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         // The help archive; versions compare part by part ("7.0.0.10" is above "7.0.0.9").
         const QString helpPath = placedFile(data, QStringLiteral("Tavro_Help.KV"));
         const QString localHelp = isRegularFile(helpPath)
-                                      ? readSetting(kApplication, QStringLiteral("Help Version"), kBaseVersion)
+                                      ? readSetting(kApplicationSection, QStringLiteral("Help Version"), kBaseVersion)
                                       : kBaseVersion;
         const QString serverHelp = info.ReadString(kInfoSection, QStringLiteral("Varnex Help"), kBaseVersion);
         if (!e.cancelled() && newerVersion(serverHelp, localHelp)) {
@@ -101,11 +101,11 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
                                               helpUpdateAction(localHelp, serverHelp, kBaseVersion), kLogImageHelp, {});
             if (fetchComponent(QStringLiteral("tavro_help.kv"), helpPath, m_host->logStatus())) {
                 if (s)
-                    s->writeString(kApplication, QStringLiteral("Help Version"), serverHelp);
+                    s->writeString(kApplicationSection, QStringLiteral("Help Version"), serverHelp);
             } else {
                 info.WriteString(kInfoSection, QStringLiteral("Varnex Help"), localHelp);
-                info.WriteString(kApplication, QStringLiteral("Varnex Help"),
-                                 readSetting(kApplication, QStringLiteral("Help Version"), kBaseVersion));
+                info.WriteString(kApplicationSection, QStringLiteral("Varnex Help"),
+                                 readSetting(kApplicationSection, QStringLiteral("Help Version"), kBaseVersion));
                 setLogNodeAction(node, kUnsuccessful);
                 failWhenNotCancelled();
             }
@@ -126,7 +126,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
                     s->writeInteger(QStringLiteral("Internet Pricing"), QStringLiteral("File Version"), serverPrices);
             } else {
                 info.WriteInteger(kInfoSection, QStringLiteral("Internet Price List"), localPrices);
-                info.WriteInteger(kApplication, QStringLiteral("Internet Price List"), localPrices);
+                info.WriteInteger(kApplicationSection, QStringLiteral("Internet Price List"), localPrices);
                 setLogNodeAction(node, kUnsuccessful);
                 failWhenNotCancelled();
             }

@@ -48,11 +48,11 @@
 namespace vx::gateway {
 
 // The shared steps' names (UpdateRun.h), and the Gateway's own.
-const QString kGatewayStaged = QStringLiteral("staged");
+const QString& kGatewayStaged = kRunStaged;
+const QString& kGatewayInstall = kRunInstall;
+const QString& kGatewayInstallMove = kRunInstallMove;
+const QString& kGatewayLogSaved = kRunLogSaved;
 const QString kGatewayComponent = QStringLiteral("component");
-const QString kGatewayInstall = QStringLiteral("install");
-const QString kGatewayInstallMove = QStringLiteral("install-move");
-const QString kGatewayLogSaved = QStringLiteral("log-saved");
 
 namespace {
 

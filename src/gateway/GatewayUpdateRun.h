@@ -48,11 +48,11 @@ struct GatewayContext {
 
 // Named points reported to the checkpoint observer, besides the engine's "download-start" and
 // "download-end".
-extern const QString kGatewayStaged;      // a package moved to its staged name
-extern const QString kGatewayComponent;   // a component (updater, help, prices, information) placed
-extern const QString kGatewayInstall;     // before the install step
-extern const QString kGatewayInstallMove; // after each rename of the install step
-extern const QString kGatewayLogSaved;    // after the log was saved
+extern const QString& kGatewayStaged;      // a package moved to its staged name
+extern const QString kGatewayComponent;    // a component (updater, help, prices, information) placed
+extern const QString& kGatewayInstall;     // before the install step
+extern const QString& kGatewayInstallMove; // after each rename of the install step
+extern const QString& kGatewayLogSaved;    // after the log was saved
 
 class GatewayUpdateRun : public UpdateRun, private UpdateRunPolicy {
 public:

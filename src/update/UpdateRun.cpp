@@ -18,11 +18,7 @@ const QString kRunInstall = QStringLiteral("install");
 const QString kRunInstallMove = QStringLiteral("install-move");
 const QString kRunLogSaved = QStringLiteral("log-saved");
 
-const QString kUnsafeNameError = QStringLiteral("  (Error - Unsafe file name!)");
-
 namespace {
-
-const QString kStoppedCaption = QStringLiteral("Update stopped: the update server cannot be reached.");
 
 // A folder of the context in native form with its trailing "/"; an unset one stays empty (no
 // step may take it for the root).
@@ -58,6 +54,8 @@ void copyDownloadsToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* l
 }
 
 } // namespace
+
+const QString kUnsafeNameError = QStringLiteral("  (Error - Unsafe file name!)");
 
 QString helpUpdateAction(const QString& installed, const QString& server, const QString& missingVersion) {
     if (installed == missingVersion)
@@ -124,7 +122,8 @@ void UpdateRun::listNotFetched() {
 bool UpdateRun::stoppedUnreachable() {
     if (!m_engine->serverUnreachable() || m_engine->cancelled())
         return false;
-    addFailureRoot(kStoppedCaption, QString(), m_engine->lastFailure());
+    addFailureRoot(QStringLiteral("Update stopped: the update server cannot be reached."), QString(),
+                   m_engine->lastFailure());
     return true;
 }
 

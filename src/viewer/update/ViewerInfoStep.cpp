@@ -21,7 +21,7 @@ namespace vx::viewer {
 
 namespace {
 
-const QString kUpdate = QStringLiteral("Update");
+const QString kUpdateSection = QStringLiteral("Update");
 
 } // namespace
 
@@ -63,7 +63,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         const QString release = info.updaterVersion();
         const QString candidate = info.releaseCandidateVersion();
         const QString own = e.ownVersion();
-        const bool wantsCandidates = s && s->readBool(kUpdate, QStringLiteral("Latest Release Candidate"), false);
+        const bool wantsCandidates = s && s->readBool(kUpdateSection, QStringLiteral("Latest Release Candidate"), false);
         auto newer = [](const QString& a, const QString& b) { return CompareVersions(a, b) == 1; };
         auto updaterStep = [&](const QString& caption, const QString& version, const QString& serverName,
                                const QString& failText) {
