@@ -68,10 +68,10 @@ bool GatewayRunner::prepareConfigurationProblem() {
 }
 
 void GatewayRunner::prepareClientsFolder() {
-    const QString data = toNativePath(m_context.engine.dataSourcesDir);
+    const QString data = toNativeFolder(m_context.engine.dataSourcesDir);
     if (!QFileInfo(data).isDir())
         return;
-    const QString clients = toNativeFolder(data) + QStringLiteral("Clients");
+    const QString clients = data + QStringLiteral("Clients");
     if (QFileInfo::exists(clients))
         return;
     // Every Viewer drops its statistics here; the sticky bit keeps them from removing each other's.

@@ -9,6 +9,7 @@
 #include "catalog/QueltTree.h"
 #include "platform/PlainZip.h"
 #include "update/UpdateEngine.h"
+#include "update/UpdateRun.h"
 
 #include <QString>
 
@@ -25,9 +26,8 @@ namespace vx::gateway {
 
 // What the tray shell and the log window lend the run and its driver; every member has a safe
 // default, so the daemon and the command-line driver run without one.
-class GatewayRunHost {
+class GatewayRunHost : public UpdateLogHost {
 public:
-    virtual ~GatewayRunHost() = default;
     // The desktop opens the settings when the location is empty (the run is refused when it is
     // still empty afterwards).
     virtual void locationMissing() {}
@@ -35,13 +35,6 @@ public:
     virtual void beforeLogSave() {}
     // After the install step (balloons, the "&Log Files" menu, the updater's restart).
     virtual void afterInstall() {}
-    // The log window: its status label, its bar, "Downloading", the recount and the selection.
-    virtual ProgressSink* logStatus() { return nullptr; }
-    virtual ProgressSink* logProgress() { return nullptr; }
-    virtual void setDownloadingText(const QString& text) { (void)text; }
-    virtual void logRecount(int updatedFiles) { (void)updatedFiles; }
-    virtual void logNodeSelected(TDCTreeNode* node) { (void)node; }
-    virtual bool logVisible() const { return false; }
 };
 
 struct GatewayContext {
@@ -55,31 +48,22 @@ struct GatewayContext {
 
 // Named points reported to the checkpoint observer, besides the engine's "download-start" and
 // "download-end".
-extern const QString kGatewayStaged;      // a package moved to its staged name
-extern const QString kGatewayComponent;   // a component (updater, help, prices, information) placed
-extern const QString kGatewayInstall;     // before the install step
-extern const QString kGatewayInstallMove; // after each rename of the install step
-extern const QString kGatewayLogSaved;    // after the log was saved
+extern const QString& kGatewayStaged;      // a package moved to its staged name
+extern const QString kGatewayComponent;    // a component (updater, help, prices, information) placed
+extern const QString& kGatewayInstall;     // before the install step
+extern const QString& kGatewayInstallMove; // after each rename of the install step
+extern const QString& kGatewayLogSaved;    // after the log was saved
 
-class GatewayUpdateRun {
+class GatewayUpdateRun : public UpdateRun, private UpdateRunPolicy {
 public:
     GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host = nullptr);
-    ~GatewayUpdateRun();
-    GatewayUpdateRun(const GatewayUpdateRun&) = delete;
-    GatewayUpdateRun& operator=(const GatewayUpdateRun&) = delete;
+    ~GatewayUpdateRun() override;
 
-    TUpdateEngine& engine() { return *m_engine; }
     const GatewayContext& context() const { return m_context; }
-    UpdateSettings* settings() const { return m_context.engine.settings; }
-    TQueltTree& log() { return m_log; }
     // The data-source list in memory (`Catalogs`): loaded at start-up and by the settings.
     TQueltTree& catalogs() { return m_catalogs; }
     bool LoadCatalogs();
-    void setCheckpointObserver(std::function<void(const QString&)> observer) { m_observer = std::move(observer); }
 
-    // A new log: the root " Update started on " + start, image 7.
-    void BeginLog(TDateTime start);
-    TDateTime startTime() const { return m_start; }
     // One run; false when it failed (see failed()). A cancel alone is no failure.
     bool RunGatewayUpdate();
     void ConfigureGatewayProxy();
@@ -95,67 +79,67 @@ public:
     // Forwards the statistics files Viewers left in "Clients" (after the install step, which never
     // waits for them); the names forwarded.
     QStringList ForwardClientStatistics();
-    // The end node: cancelled or completed.
-    void FinishLog();
-    // Saves the log into the application data folder's "Logs"; the path, empty on failure.
-    QString SaveLog(QString* error = nullptr);
 
-    // The driver's "Configuration Problem", carried into the information file the run installs.
     // "Update" "Max Log Files".
     int maxLogFiles() const;
-
+    // The driver's "Configuration Problem", carried into the information file the run installs.
     void setConfigurationProblem(std::optional<bool> problem) { m_configurationProblem = problem; }
 
-    bool cancelled() const { return m_engine->cancelled(); }
-    void Cancel() { m_engine->Cancel(); }
     bool failed() const { return m_failed; }
-    int packagesRequested() const { return m_requested; }
-    int packagesStaged() const { return m_staged; }
     // Time spent adding index members: the install step's work, done as each package arrives (on
     // a worker, while the next package is in transfer).
     double indexMilliseconds() const { return double(m_indexNs.load()) / 1e6; }
 
 private:
     struct WriteBack;
-    void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
-    void downloadSelected();
+    // The policy of the shared steps: the downloads (each package indexed on the worker, one that
+    // fails or is skipped written back into its staged manifest), the check of a source, the
+    // install step.
+    void folderReached(QString& folder) override;
+    PackagePlacer::Prepare packagePreparation(const QString& filename) override;
+    void packageStaged(const PackagePlacer::Placed& placed) override;
+    void packageFailed(TDCTreeNode* node) override;
+    void packageSkipped(TDCTreeNode* node, Skip why) override;
+    void downloadsDone() override;
+    TQueltTree& beginSource(SourceCheck& check) override;
+    void sourceRefused(SourceCheck& check) override;
+    void sourceFailed(SourceCheck& check) override;
+    void decide(SourceCheck& check) override;
+    void beforeInstall() override;
+    const TQueltTree* sourcesToInstall(TQueltTree& scratch) override;
+    void installSource(const TQueltTreeNode& source) override;
+
     // The manifest the first pass staged at path, from memory once its file is written.
     bool loadStagedManifest(TQueltTree& manifest, const QString& path);
-    void writeBack(TQueltTree& manifest, const QString& folder, const TDCTreeNode* logNode);
-    bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
+    void writeBack(const TDCTreeNode* logNode);
+    // The staged manifest of the folder being downloaded, saved when an entry was written back.
+    void saveWrittenBack();
+    // The information step's signed programs (GatewayInfoStep.cpp).
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
-    void installSource(const QString& filename, const QString& recordId);
-    // Adds the plain text of the package's HTML member as its ".idx" member (unless it has one);
-    // comment receives the package's archive comment.
-    bool addIndexMember(QByteArray& package, const QString& packageName, QString* comment);
-    // addIndexMember, timed; safe on the staging worker (it touches nothing else of the run).
+    // The package's index member added (see PackageIndex.h), timed; safe on the staging worker
+    // (it touches nothing else of the run).
     bool indexPackage(QByteArray& package, const QString& packageName, QString* comment);
-    TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
-    TDCTreeNode* componentNode(const QString& caption, const QString& action, int image);
-    void selectLogNode(TDCTreeNode* node);
-    void checkpoint(const QString& point);
     void failWhenNotCancelled();
-    QString stagingFile(const QString& name) const;
     QString statsUrl() const;
 
     GatewayContext m_context;
     GatewayRunHost m_defaultHost;
     GatewayRunHost* m_host;
-    std::unique_ptr<TUpdateEngine> m_engine;
-    TQueltTree m_log;
     TQueltTree m_catalogs;
-    TDateTime m_start = 0;
-    std::function<void(const QString&)> m_observer;
+    std::unique_ptr<TQueltTree> m_fresh; // the manifest of the source being checked
     std::optional<bool> m_configurationProblem;
     bool m_failed = false;
-    int m_requested = 0;
-    int m_staged = 0;
     std::atomic<qint64> m_indexNs = 0;
     ZipStamp m_indexStamp; // the index members' time: the run's start
     PackageComments m_comments;
     std::unique_ptr<StagedTreeWrites> m_stagedWrites;
     std::unique_ptr<THttpClient> m_statsClient; // the statistics' own client
     bool m_statsUnreachable = false;            // the gateway's upload reached no server
+    // The download step's staged manifest of the folder being downloaded and whether an entry
+    // was written back into it.
+    QString m_downloadFolder;
+    TQueltTree m_downloadManifest;
+    bool m_writtenBack = false;
 };
 
 // The final name of an installed package in the folder of source recordId: its base name upper

@@ -98,9 +98,12 @@ bool atomicWriteFile(const QString& path, const QByteArray& data, int permission
     return true;
 }
 
-bool atomicCopyFile(const QString& source, const QString& target, QString* error) {
-    const QByteArray src = QFile::encodeName(toNativePath(source));
-    const QFileInfo info(toNativePath(target));
+namespace {
+
+// atomicCopyFile on paths made native by the caller.
+bool copyNative(const QString& source, const QString& target, QString* error) {
+    const QByteArray src = QFile::encodeName(source);
+    const QFileInfo info(target);
     const QByteArray dst = QFile::encodeName(info.absoluteFilePath());
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -160,6 +163,12 @@ bool atomicCopyFile(const QString& source, const QString& target, QString* error
     return true;
 }
 
+} // namespace
+
+bool atomicCopyFile(const QString& source, const QString& target, QString* error) {
+    return copyNative(toNativePath(source), toNativePath(target), error);
+}
+
 void removeStaleTemporaries(const QString& path) {
     const QFileInfo info(toNativePath(path));
     const QString prefix = QStringLiteral(".") + info.fileName() + QStringLiteral(".");
@@ -175,8 +184,11 @@ void removeStaleTemporaries(const QString& path) {
 }
 
 bool atomicReplace(const QString& source, const QString& target, QString* error) {
-    const QByteArray src = QFile::encodeName(toNativePath(source));
-    const QByteArray dst = QFile::encodeName(toNativePath(target));
+    // Each path is made native once; the copy below takes them as they are.
+    const QString nativeSource = toNativePath(source);
+    const QString nativeTarget = toNativePath(target);
+    const QByteArray src = QFile::encodeName(nativeSource);
+    const QByteArray dst = QFile::encodeName(nativeTarget);
     if (std::rename(src.constData(), dst.constData()) == 0)
         return true;
     if (errno != EXDEV) {
@@ -184,7 +196,7 @@ bool atomicReplace(const QString& source, const QString& target, QString* error)
         return false;
     }
     // Another file system: copy beside the target first, then rename over it.
-    if (!atomicCopyFile(source, target, error))
+    if (!copyNative(nativeSource, nativeTarget, error))
         return false;
     if (::unlink(src.constData()) != 0)
         qCWarning(lcPlatform) << "moved" << source << "by copying; the source stays:" << std::strerror(errno);

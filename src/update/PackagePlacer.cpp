@@ -3,41 +3,68 @@
 #include "UpdateEngine.h"
 #include "update/Log.h"
 
+#include <algorithm>
+
 namespace vx {
 
-PackagePlacer::PackagePlacer() {
-    m_worker.setMaxThreadCount(1);
+PackagePlacer::PackagePlacer(size_t inFlight) : m_capacity(std::max<size_t>(1, inFlight)) {
+    m_worker.setMaxThreadCount(int(m_capacity));
 }
 
 PackagePlacer::~PackagePlacer() {
-    settle();
+    while (settle())
+        ;
+}
+
+std::vector<PackagePlacer::Placed> PackagePlacer::makeRoom(const QString& download, const QString& staged) {
+    const bool shared = std::any_of(m_pending.cbegin(), m_pending.cend(), [&](const Pending& p) {
+        return p.placed.download == download || p.placed.staged == staged;
+    });
+    const size_t keep = shared ? 0 : m_capacity - 1;
+    std::vector<Placed> settled;
+    while (m_pending.size() > keep)
+        settled.push_back(*settle());
+    return settled;
 }
 
 void PackagePlacer::start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
                           std::function<bool(QByteArray&)> prepare) {
-    Q_ASSERT(!m_pending);
-    if (m_pending)
-        m_done.wait(); // never two in flight
-    auto promise = std::make_shared<std::promise<bool>>();
-    m_done = promise->get_future();
-    m_pending = Placed{node, staged, false};
-    m_worker.start([promise, download, staged, data = std::move(bytes), prepare = std::move(prepare)] {
-        bool ok = false;
+    Prepare noted;
+    if (prepare)
+        noted = [prepare = std::move(prepare)](QByteArray& data, QString*) { return prepare(data); };
+    start(node, download, staged, std::move(bytes), std::move(noted));
+}
+
+void PackagePlacer::start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
+                          Prepare prepare) {
+    Q_ASSERT(isNativePath(download) && isNativePath(staged));
+    Q_ASSERT(m_pending.size() < m_capacity); // else it waits for a worker
+    auto promise = std::make_shared<std::promise<Placed>>();
+    Pending& pending = m_pending.emplace_back();
+    pending.placed = Placed{node, download, staged, false, FileKey(), QString()};
+    pending.done = promise->get_future();
+    m_worker.start([promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare)]() mutable {
         try {
-            ok = PlaceFetchedPackage(data, download, staged, prepare);
+            std::function<bool(QByteArray&)> step;
+            if (prepare)
+                step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+            placed.ok = PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step);
+            if (placed.ok)
+                placed.stagedKey = fileKey(placed.staged);
         } catch (const std::exception& ex) {
-            qCWarning(lcUpdate) << "cannot stage" << staged << ":" << ex.what();
+            qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
+            placed.ok = false;
         }
-        promise->set_value(ok);
+        promise->set_value(std::move(placed));
     });
 }
 
 std::optional<PackagePlacer::Placed> PackagePlacer::settle() {
-    if (!m_pending)
+    if (m_pending.empty())
         return std::nullopt;
-    Placed placed = *std::exchange(m_pending, std::nullopt);
-    placed.ok = m_done.get();
-    return placed;
+    Pending pending = std::move(m_pending.front());
+    m_pending.pop_front();
+    return pending.done.get();
 }
 
 } // namespace vx

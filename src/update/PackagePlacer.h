@@ -1,15 +1,20 @@
 #pragma once
-// A fetched package prepared and moved under its staged name (PlaceFetchedPackage) on a worker
-// while the run fetches the next one: that work costs about as much as a transfer. One package is
-// in flight at a time; the run takes its result once the next transfer has ended, on its own
-// thread, so the log and the counters are only ever touched there.
+// Fetched packages prepared and moved under their staged names (PlaceFetchedPackage) on workers
+// while the run fetches the next ones: that work costs about as much as a transfer. Up to
+// `inFlight` packages are placed at once; the run takes their results in the order it fetched
+// them, on its own thread, so the log and the counters are only ever touched there. A file two
+// packages share (an item listed under two folders) is never written by two workers at once.
+#include "platform/FileKey.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThreadPool>
 
+#include <deque>
 #include <functional>
 #include <future>
 #include <optional>
+#include <vector>
 
 namespace vx {
 
@@ -19,26 +24,41 @@ class PackagePlacer {
 public:
     struct Placed {
         TDCTreeNode* node = nullptr; // the package's log node
+        QString download;
         QString staged;
         bool ok = false;
+        FileKey stagedKey; // of the staged file, read on the worker once it is in place
+        QString note;      // what the preparation reported (the Gateway: the archive comment)
     };
+    // Runs on the worker: may change the bytes and leave a note; false fails the package.
+    using Prepare = std::function<bool(QByteArray& bytes, QString* note)>;
 
-    PackagePlacer();
-    ~PackagePlacer(); // waits for the package in flight
+    explicit PackagePlacer(size_t inFlight = 1);
+    ~PackagePlacer(); // waits for the packages in flight
     PackagePlacer(const PackagePlacer&) = delete;
     PackagePlacer& operator=(const PackagePlacer&) = delete;
 
-    // Places the bytes by way of download under staged; prepare runs on the worker (it may
-    // change the bytes; false fails the package). The one in flight must have been settled.
+    // The results that must come in before a package of these paths may start: the oldest until a
+    // worker is free and none in flight writes either path. Oldest first.
+    std::vector<Placed> makeRoom(const QString& download, const QString& staged);
+    // Places the bytes by way of download (native paths) under staged; makeRoom must have made
+    // room for it.
+    void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
+               Prepare prepare);
     void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
                std::function<bool(QByteArray&)> prepare = {});
-    // Waits for the package in flight; nothing when there is none.
+    // Waits for the oldest package in flight; nothing when there is none.
     std::optional<Placed> settle();
+    size_t inFlight() const { return m_pending.size(); }
 
 private:
+    struct Pending {
+        Placed placed;
+        std::future<Placed> done;
+    };
+    size_t m_capacity;
     QThreadPool m_worker;
-    std::optional<Placed> m_pending;
-    std::future<bool> m_done;
+    std::deque<Pending> m_pending;
 };
 
 } // namespace vx

@@ -252,7 +252,8 @@ bool CheckFetchedTreeData(const QByteArray& bytes, TQueltTree* loaded) {
 }
 
 TUpdateEngine::TUpdateEngine(const UpdateContext& context, const UpdateProfile& profile, QObject* parent)
-    : QObject(parent), m_context(context), m_profile(profile), m_http(new THttpClient(this)) {
+    : QObject(parent), m_context(context), m_tempDir(toNativeFolder(context.tempDir)), m_profile(profile),
+      m_http(new THttpClient(this)) {
     m_waiter = pumpingWait;
     m_http->setAgent(m_profile.agent);
     m_http->onError = [this](HttpEvent event, int status) { onHttpError(event, status); };
@@ -570,6 +571,7 @@ bool TUpdateEngine::withRetries(const std::function<bool()>& attempt, const std:
 }
 
 bool TUpdateEngine::FetchFile(const QString& source, const QString& destination, ProgressSink* label) {
+    Q_ASSERT(isNativePath(destination));
     m_checkedTreeLoaded = false;
     if (m_cancel)
         return false;
@@ -585,7 +587,7 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
         // A file that grew beyond its bound is not asked for again.
         m_fileTooLarge = false;
         result = withRetries([&] { return guardedDownload(url, destination, label); },
-                             [&] { QFile::remove(toNativePath(destination)); }, [&] { return m_fileTooLarge; });
+                             [&] { QFile::remove(destination); }, [&] { return m_fileTooLarge; });
         Checkpoint(QStringLiteral("download-end"));
     } else {
         Checkpoint(QStringLiteral("download-start"));
@@ -615,7 +617,7 @@ constexpr qint64 kMemoryPackageLimit = 64 * 1024 * 1024;
 
 // Plain system calls: QFile asks for the file's kind before its first write.
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray name = QFile::encodeName(toNativePath(path));
+    const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
@@ -632,14 +634,19 @@ bool moveToStaged(const QString& download, const QString& staged) {
     if (atomicReplace(download, staged, &error))
         return true;
     qCWarning(lcUpdate) << "cannot stage" << staged << error;
-    QFile::remove(toNativePath(download));
+    QFile::remove(download);
     return false;
 }
 
 } // namespace
 
+bool isNativePath(const QString& path) {
+    return !path.contains(QLatin1Char('\\'));
+}
+
 bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
                          const std::function<bool(QByteArray&)>& prepare) {
+    Q_ASSERT(isNativePath(download) && isNativePath(staged));
     if (prepare && !prepare(bytes))
         return false;
     if (!writeWholeFile(download, bytes)) {
@@ -695,6 +702,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
 bool TUpdateEngine::FetchPackage(const QString& source, const QString& download, const QString& staged,
                                  ProgressSink* label, const std::function<bool(QByteArray&)>& prepare,
                                  qint64 maxBytes) {
+    Q_ASSERT(isNativePath(download) && isNativePath(staged));
     bool viaFile = false;
     if (std::optional<QByteArray> bytes = FetchPackageData(source, label, &viaFile))
         return PlaceFetchedPackage(*bytes, download, staged, prepare);
@@ -709,12 +717,12 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
         return false;
     QByteArray bytes;
     if (prepare) {
-        QFile file(toNativePath(download));
+        QFile file(download);
         if (file.open(QIODevice::ReadOnly))
             bytes = file.readAll();
         file.close();
         if (file.error() != QFileDevice::NoError) {
-            QFile::remove(toNativePath(download));
+            QFile::remove(download);
             return false;
         }
         return PlaceFetchedPackage(bytes, download, staged, prepare);
@@ -723,9 +731,10 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
 }
 
 bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {
-    const QString target = toNativePath(destination);
-    // Files placed by others are found without regard to letter case.
-    const std::optional<QString> found = resolveCaseInsensitive(toNativePath(source));
+    const QString& target = destination;
+    // Files placed by others are found without regard to letter case; the source is a path of
+    // the share in the system's form.
+    const std::optional<QString> found = resolveCaseInsensitive(source);
     if (!found || !QFileInfo::exists(*found)) {
         m_lastError = kErrSourceMissing;
         MarkCurrentNode(kErrSourceMissing);
@@ -781,7 +790,8 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
     ProcessMessages();
     if (m_cancel)
         return false;
-    const QString target = toNativePath(destination);
+    Q_ASSERT(isNativePath(destination));
+    const QString& target = destination;
     // A failed transfer leaves whatever lay at the destination before; that is no answer to
     // this request and must not pass the checks as if it had just arrived.
     const QString ext = extensionOf(source);
@@ -814,14 +824,15 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
 }
 
 bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& destination, ProgressSink* label) {
-    QFile in(toNativePath(source));
+    Q_ASSERT(isNativePath(source) && isNativePath(destination));
+    QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
     return copyOpened(in, destination, label);
 }
 
 bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label) {
-    QSaveFile out(toNativePath(destination));
+    QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
         return false;
     const qint64 size = in.size();
@@ -858,10 +869,8 @@ bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSi
 }
 
 bool TUpdateEngine::FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label) {
-    QString staged = toNativePath(m_context.tempDir);
-    if (!staged.endsWith(QLatin1Char('/')))
-        staged += QLatin1Char('/');
-    staged += QFileInfo(finalPath).fileName();
+    Q_ASSERT(isNativePath(finalPath));
+    const QString staged = m_tempDir + QFileInfo(finalPath).fileName();
     if (!FetchFile(m_location + serverName, staged, label))
         return false;
     QString error;

@@ -3,6 +3,9 @@
 // fetch of one file (HTTP or a copy from the gateway share) with its checks and retries, the
 // bytes counter, the cancel flag, the proxy challenge and the marks in the run's log tree.
 // It knows no window: the caller hands in folders, settings, a progress sink and the log tree.
+// Local paths the engine takes (destinations, staged names, final paths) are native: the caller
+// made them so once (toNativeFolder, checkedJoin); the engine converts none of them again.
+// Sources are server paths or, in the share mode, share paths in the system's form.
 #include "UpdateHttp.h"
 #include "UpdateSettings.h"
 #include "platform/Progress.h"
@@ -80,6 +83,10 @@ extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. 
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 extern const QString kErrNotFetched;        // a file the run no longer fetched: the server is gone
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
+
+// True when a path is in the file system's form (no "\"): what the engine asserts of the local
+// paths it is given.
+bool isNativePath(const QString& path);
 
 // The second half of FetchPackage: prepares a fetched package's bytes and moves them under the
 // staged name in one step, by way of the download path. Touches no engine, so it may run on
@@ -252,6 +259,7 @@ private:
     void clearCurrentNodeError();
 
     UpdateContext m_context;
+    QString m_tempDir; // the context's, native, with a trailing "/"
     mutable QString m_ownVersion;
     UpdateProfile m_profile;
     THttpClient* m_http;

@@ -1,4 +1,7 @@
 #include "UpdateRunFiles.h"
+
+#include "platform/Result.h"
+#include "update/Log.h"
 #include "LogNodes.h"
 
 #include "catalog/QueltTree.h"
@@ -73,11 +76,9 @@ template <typename Each> void forEachEntry(const QString& folder, Each each) {
 } // namespace
 
 bool loadTree(TQueltTree& tree, const QString& path) {
-    try {
-        return tree.LoadFromFile(path).ok();
-    } catch (const std::exception&) {
-        return false;
-    }
+    bool loaded = false;
+    vx::attempt(lcUpdate(), "loading a tree file", [&] { loaded = tree.LoadFromFile(path).ok(); });
+    return loaded;
 }
 
 QString recordId(const TDCTreeNode* node) {

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QThread>
+
+#include <atomic>
 #include <QFileInfo>
 
 using vxtest::Sandbox;
@@ -75,6 +78,65 @@ TEST(PackagePlacer, ThePackageInFlightIsPlacedBeforeThePlacerGoes) {
         placer.start(nullptr, sb->path("work/Only.KV"), sb->path("data/US/Only.~KV"), package("only"));
     }
     EXPECT_EQ(vxtest::readFile(sb->path("data/US/Only.~KV")), package("only"));
+}
+
+// Two workers: results still come back in the order the packages were started, and a package
+// that writes the same staged file as one in flight waits for it.
+TEST(PackagePlacer, TwoWorkersKeepTheOrderAndNeverShareAFile) {
+    auto* sb = Sandbox::current();
+    QDir().mkpath(sb->path("work"));
+    QDir().mkpath(sb->path("data/WW"));
+    vx::TQueltTree log;
+    struct Case {
+        const char* name;
+        const char* staged;
+        int waitMs;
+        size_t settledBefore; // results makeRoom hands back before this one starts
+    };
+    const Case cases[] = {
+        {"Slow", "Slow", 80, 0},
+        {"Quick", "Quick", 0, 0},  // a second worker is free
+        {"Third", "Third", 0, 1},  // both busy: the oldest comes in first
+        {"Again", "Third", 40, 2}, // the same staged file as one in flight: both come in
+        {"Last", "Last", 0, 0},
+    };
+    std::atomic<int> writingThird = 0;
+    std::atomic<bool> overlapped = false;
+    vx::PackagePlacer placer(2);
+    std::vector<vx::PackagePlacer::Placed> results;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        const QString download = sb->path("work/" + name + ".KV");
+        const QString staged = sb->path("data/WW/" + QString::fromUtf8(c.staged) + ".~KV");
+        const std::vector<vx::PackagePlacer::Placed> settled = placer.makeRoom(download, staged);
+        EXPECT_EQ(settled.size(), c.settledBefore);
+        results.insert(results.end(), settled.begin(), settled.end());
+        const bool third = QString::fromUtf8(c.staged) == "Third";
+        placer.start(log.AddChild(nullptr, name), download, staged, package(c.name),
+                     [&, wait = c.waitMs, third, name](QByteArray&, QString* note) {
+                         if (third && ++writingThird > 1)
+                             overlapped = true;
+                         QThread::msleep(wait);
+                         if (third)
+                             --writingThird;
+                         *note = name;
+                         return true;
+                     });
+    }
+    while (const auto placed = placer.settle())
+        results.push_back(*placed);
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(results.size(), std::size(cases));
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(results[i].node->Text(), QString::fromUtf8(cases[i].name));
+        EXPECT_TRUE(results[i].ok);
+        EXPECT_EQ(results[i].note, QString::fromUtf8(cases[i].name));
+        EXPECT_TRUE(results[i].stagedKey.valid());
+    }
+    // The later of the two writes of one file is the one that stays.
+    EXPECT_EQ(vxtest::readFile(sb->path("data/WW/Third.~KV")), package("Again"));
 }
 
 } // namespace

@@ -8,14 +8,18 @@
 // headless (tests, the command-line driver).
 #include "catalog/QueltTree.h"
 #include "update/UpdateEngine.h"
+#include "update/UpdateRun.h"
+#include "update/InstalledManifests.h"
 #include "update/UpdateRunFiles.h"
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 
@@ -25,12 +29,13 @@ class StagedTreeWrites;
 
 namespace vx::viewer {
 
+Q_DECLARE_LOGGING_CATEGORY(lcRun) // "vx.update.run"
+
 class WritebackStarter;
 
-// What the main window lends the run; every member has a safe default.
-class UpdateRunHost {
+// What the main window lends the run besides the log window; every member has a safe default.
+class UpdateRunHost : public UpdateLogHost {
 public:
-    virtual ~UpdateRunHost() = default;
     // The data-source list and the catalogue of the selected source.
     virtual QString selectedSourceRecordId() const { return QString(); }
     virtual void reloadDataSourceList(const QString& reselectRecordId) { (void)reselectRecordId; }
@@ -48,17 +53,6 @@ public:
     }
     virtual void closeHelpWindow() {}
     virtual void setMainWindowBusy(bool busy) { (void)busy; }
-    // The status panel above the tree and the main progress bar.
-    virtual void setFileNumberText(const QString& text) { (void)text; }
-    virtual ProgressSink* mainProgress() { return nullptr; }
-    // The log window: status label, its bar, the "Downloading" label, the recount and selection.
-    virtual ProgressSink* logStatus() { return nullptr; }
-    virtual ProgressSink* logProgress() { return nullptr; }
-    virtual void setDownloadingText(const QString& text) { (void)text; }
-    virtual void logRecount(int updatedFiles) { (void)updatedFiles; }
-    virtual void logNodeSelected(TDCTreeNode* node) { (void)node; }
-    virtual void logNodeReached(TDCTreeNode* node) { (void)node; }
-    virtual bool logVisible() const { return false; }
     // The share copy of the statistics failed: true for "Ignore".
     virtual bool askIgnoreStatsWarning() { return false; }
 };
@@ -71,29 +65,19 @@ struct ViewerUpdateContext {
     int maxLogFilesFallback = 10; // "Max Log Files" when not set
 };
 
-// The run's named points, reported to the checkpoint observer (after "download-start" and
-// "download-end" of the engine).
-extern const QString kCheckpointStaged;      // a fetched file moved to its staged or final name
-extern const QString kCheckpointInstall;     // before the install step
-extern const QString kCheckpointInstallMove; // after each rename of the install step
-extern const QString kCheckpointLogSaved;    // after the log was saved
+// The run's named points (see UpdateRun.h); after a component too, "staged".
+inline const QString& kCheckpointStaged = kRunStaged;
+inline const QString& kCheckpointInstall = kRunInstall;
+inline const QString& kCheckpointInstallMove = kRunInstallMove;
+inline const QString& kCheckpointLogSaved = kRunLogSaved;
 
-class ViewerUpdateRun {
+class ViewerUpdateRun : public UpdateRun, private UpdateRunPolicy {
 public:
     ViewerUpdateRun(const ViewerUpdateContext& context, UpdateRunHost* host = nullptr);
-    ~ViewerUpdateRun();
-    ViewerUpdateRun(const ViewerUpdateRun&) = delete;
-    ViewerUpdateRun& operator=(const ViewerUpdateRun&) = delete;
+    ~ViewerUpdateRun() override;
 
-    TUpdateEngine& engine() { return *m_engine; }
     const ViewerUpdateContext& context() const { return m_context; }
-    UpdateSettings* settings() const { return m_context.engine.settings; }
-    // The run's log; the log window shows this tree.
-    TQueltTree& log() { return m_log; }
-    void setCheckpointObserver(std::function<void(const QString&)> observer);
 
-    // Starts a new log: the root " Update started on " + start, image 7.
-    void BeginLog(TDateTime start);
     // One run; false when an error ended it early.
     bool RunUpdate();
     // The data-source list; true when a data source or group was added.
@@ -104,71 +88,56 @@ public:
     // The file part of the install step (renames, write-backs, package removal of the shown source).
     void InstallUpdatedFiles();
     void RecordUpdatedHighlights();
-    // The end nodes of a run: cancelled or completed.
-    void FinishLog();
-    // Saves the log into the application data folder; the path, empty on failure.
-    QString SaveLog(QString* error = nullptr);
-
-    bool cancelled() const { return m_engine->cancelled(); }
-    void Cancel() { m_engine->Cancel(); }
-    TDateTime startTime() const { return m_start; }
-    // Counts of the last run.
-    int packagesStaged() const { return m_staged; }
-    int packagesRequested() const { return m_requested; }
 
     // Removes staged files a killed run left ("Catalogs.~dat", "Catalog.~man", "*.~KV").
     void RemoveStagedLeftovers();
 
 private:
-    struct SourceStep;
     struct SourceManifests;
-    struct InstalledRead;
-    class InstalledReader;
-    // The installed manifest of a source folder and the times of the packages it names.
-    static std::unique_ptr<InstalledRead> readInstalled(const QString& folder);
+    // The policy of the shared steps.
+    TQueltTree& beginSource(SourceCheck& check) override;
+    void sourceRefused(SourceCheck& check) override;
+    void sourceFailed(SourceCheck& check) override;
+    void decide(SourceCheck& check) override;
+    void sourceDone(SourceCheck& check, bool current) override;
+    void packageRequested(const QString& folder) override;
+    void packageStaged(const PackagePlacer::Placed& placed) override;
+    void downloadsDone() override;
+    void beforeInstall() override;
+    void listInstalled() override;
+    const TQueltTree* sourcesToInstall(TQueltTree& scratch) override;
+    void installSource(const TQueltTreeNode& source) override;
+    void afterInstall() override;
+
     // Reads the subscribed sources of the installed list on a worker while the run fetches.
     void startInstalledReads();
-    void processSource(TDCTreeNode* source, TDCTreeNode* logRoot);
     // Waits for the staged manifests still being written and keeps their keys.
     void finishStagedWrites();
-    void downloadSelected(TQueltTree& list);
     // Stages the data-source list as "Catalogs.~dat" for the install step.
     void stageList(TQueltTree& list);
-    bool fetchComponent(const QString& serverName, const QString& finalPath, ProgressSink* label);
+    // The information step's updater (ViewerInfoStep.cpp).
     bool fetchUpdater(const QString& serverName);
-    void installSource(const QString& folder, bool selected, const QString& selectedId);
     void removeUnsubscribedPackages(const QString& folder, const QString& manifestPath);
     SourceManifests* manifestsOf(const QString& folder) const;
     const TQueltTree* knownManifest(const QString& folder, const QString& path) const;
-    void addRootNode(const QString& caption, const QString& action, int image);
-    // A root node marked failed with the cause's error text.
-    void addFailureRoot(const QString& caption, const QString& action, const QString& cause);
-    TDCTreeNode* addLogChild(TDCTreeNode* parent, const QString& caption, const QString& action, int image);
-    void selectLogNode(TDCTreeNode* node);
-    void fileNumber(const QString& text);
-    void checkpoint(const QString& point);
     int maxLogFiles() const;
-    QString publicKeyHex() const;
 
     ViewerUpdateContext m_context;
     UpdateRunHost m_defaultHost;
     UpdateRunHost* m_host;
-    std::unique_ptr<TUpdateEngine> m_engine;
-    TQueltTree m_log;
-    TDateTime m_start = 0;
-    std::function<void(const QString&)> m_observer;
-    int m_staged = 0;
-    int m_requested = 0;
     // The manifests each source's check read and wrote, by source folder, for the install step
     // and the highlights; used only while the files are still those (see FileKey).
     std::map<QString, std::unique_ptr<SourceManifests>> m_manifests;
-    std::unique_ptr<InstalledReader> m_installedReader;
+    std::unique_ptr<SourceManifests> m_checking; // of the source being checked
+    std::unique_ptr<InstalledManifestReader> m_installedReader;
+    std::future<std::unique_ptr<InstalledManifest>> m_installedRead; // of the source being checked
     std::unique_ptr<WritebackStarter> m_writeback;
     std::unique_ptr<StagedTreeWrites> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path
     QByteArray m_mergedList;        // the list step's merged list as a tree stream
     bool m_listFailed = false;      // the list step fetched no list
+    QString m_selectedId;           // the shown source during the install step
 };
 
 using vx::countUpdatedFiles;
