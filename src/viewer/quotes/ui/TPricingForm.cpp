@@ -505,7 +505,9 @@ bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
             AlternatePriceListWriter::registerNewList(path);
         ok = ok && AlternatePriceListWriter::addPart(path, m_partNumber->text(), m_description->toPlainText(), price,
                                                      std::max(2, m_locale.currencyDecimals));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The message below tells the user; the reason goes to the log.
+        logSwallowed(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
         ok = false;
     }
     if (!ok) {
