@@ -132,12 +132,17 @@ function(varnex_test target folder)
 endfunction()
 
 # A command-line tool or benchmark whose binary lands directly in build/tools or build/bench.
-#   varnex_executable(<target> <output name> <output folder> SOURCES ... DEPS ...)
+#   varnex_executable(<target> <output name> <output folder> [WINDOWS] SOURCES ... DEPS ...)
+# WINDOWS: it shows windows; any other may not reach Widgets or PrintSupport.
 function(varnex_executable target output folder)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "WINDOWS" "" "SOURCES;DEPS" ${ARGN})
     _varnex_qpdf_as_cxx17(${ARG_SOURCES})
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+    # A tool that shows no window links no window target either.
+    if(NOT ARG_WINDOWS)
+        set_property(GLOBAL APPEND PROPERTY VARNEX_CORE_TARGETS ${target})
+    endif()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output}
         RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/${folder})
 endfunction()

@@ -4,7 +4,7 @@
 //   pdf_bench [PAGES] [ROUNDS]
 #include "catalog/DocumentPaginator.h"
 #include "catalog/KVTagParser.h"
-#include "platform/ui/PrinterSetup.h"
+#include "platform/PageSetup.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -80,7 +80,7 @@ int pdfPages(const QString& path) {
 // Pages the export gives for a document, counted in-process.
 int exportPages(const QString& folder, const QByteArray& doc, const QString& out) {
     TDocumentPaginator view;
-    view.PageSetupProvider = currentPageSetup; // as kvpdf
+    view.PageSetupProvider = [] { return paperPageSetup(localePaperSize(QLocale())); }; // as kvpdf
     TKVInfo info;
     view.LoadTaggedText(doc, info, folder + "/Doc.htm");
     return view.ExportToPDF(out, "Benchmark", "Tessel", "Quelt", "Quelt Varnex");

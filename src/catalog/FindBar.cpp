@@ -1,6 +1,8 @@
 #include "catalog/FindBar.h"
 
+#include "catalog/Log.h"
 #include "common/MessageBoxes.h"
+#include "platform/Result.h"
 
 #include <exception>
 
@@ -131,8 +133,9 @@ bool FindBarRules::FindNextClick(const QString& text, FindTarget& target, bool c
             }
         }
         recordHistory(text);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A failed settings write leaves the search as it is.
+        logSwallowed(lcCatalog(), "the find's settings", QString::fromLocal8Bit(e.what()));
     }
     FromBeginning = false;
     return found;

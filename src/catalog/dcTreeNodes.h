@@ -1,6 +1,9 @@
 #pragma once
 // Nodes of the tree view control and their collection. Window-free: the catalogue, the index
 // builder, the update engine and the installer keep trees without ever showing them.
+#include "catalog/Log.h"
+#include "platform/Result.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -447,10 +450,8 @@ public:
             m_nodes.EndUpdate();
             return;
         }
-        try {
-            m_nodes.EndUpdate();
-        } catch (...) {
-        }
+        // The error on its way is the one to report; this one leaves a line.
+        attempt(lcCatalog(), "ending a tree update while unwinding", [this] { m_nodes.EndUpdate(); });
     }
     TTreeUpdate(const TTreeUpdate&) = delete;
     TTreeUpdate& operator=(const TTreeUpdate&) = delete;

@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 
+#include "common/Log.h"
 #include "platform/Cp1252.h"
 
 #include <nettle/cfb.h>
@@ -167,6 +168,8 @@ QString DecryptStoredText(const QString& stored) {
     try {
         return DecryptText(QString::fromLatin1(TextKeyString) + stored);
     } catch (const std::exception&) {
+        // Not the reason: it may quote the stored text.
+        qCDebug(lcCommon) << "a stored text could not be deciphered";
         return QString();
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +35,61 @@ const LegacyRange kLegacyCount{0, std::numeric_limits<qint32>::max()};
 
 QString legacyNumber(double value) {
     return QString::number(value, 'g', 17);
+}
+
+std::vector<LegacyRow> legacyFolderRows(const QString& programFolder, const QString& appDataDefault) {
+    const QString upd = QStringLiteral("Update");
+    const QString root;
+    return {
+        {upd, "ProgramID", root, "ID", LegacyKind::Text, ""},
+        {"", "", root, "Application Directory", LegacyKind::Text, programFolder},
+        {"", "", root, "Application Data Directory", LegacyKind::Text, appDataDefault},
+        {upd, "DataStorageDirectory", root, "Data Sources Directory", LegacyKind::Text, ""},
+    };
+}
+
+std::vector<LegacyRow> legacyLocationRows(const QString& iniSection, const QString& regSection) {
+    std::vector<LegacyRow> rows;
+    for (const char* name : {"Location", "Latitude", "Longitude"})
+        rows.push_back({iniSection, QLatin1String(name), regSection, QLatin1String(name), LegacyKind::Text, ""});
+    return rows;
+}
+
+std::vector<LegacyRow> legacyProxyRows() {
+    const QString upd = QStringLiteral("Update");
+    return {
+        {upd, "ProxyServer", upd, "Proxy Server", LegacyKind::TextIfSet, ""},
+        {upd, "ProxyPort", upd, "Proxy Port", LegacyKind::PortIfSet, "", kLegacyPort},
+        {upd, "ProxyUsername", upd, "Proxy User Name", LegacyKind::CipherIfSet, ""},
+        {upd, "ProxyPassword", upd, "Proxy Password", LegacyKind::CipherIfSet, ""},
+    };
+}
+
+std::vector<LegacyRow> legacyAutoUpdateRows(const QString& timeDefault) {
+    const QString au = QStringLiteral("AutoUpdate");
+    const QString stored = QStringLiteral("Auto Update");
+    std::vector<LegacyRow> rows;
+    for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
+        rows.push_back({au, QLatin1String(day), stored, QLatin1String(day), LegacyKind::Bool, "0"});
+    rows.push_back(
+        {au, "AutoUpdateTime", stored, "Auto Update Time", LegacyKind::Float, timeDefault, kLegacyTimeOfDay});
+    return rows;
+}
+
+std::vector<LegacyRow> legacyStatsIdentityRows(const QString& iniSection, const QString& regSection,
+                                               const QString& today) {
+    return {
+        {iniSection, "ID", regSection, "ID", LegacyKind::Text, ""},
+        {iniSection, "Start Date", regSection, "Start Date", LegacyKind::Integer, today, kLegacyDayNumber},
+        {iniSection, "OS", regSection, "OS", LegacyKind::Text, ""},
+    };
+}
+
+std::vector<LegacyRow> joinRows(std::initializer_list<std::vector<LegacyRow>> parts) {
+    std::vector<LegacyRow> rows;
+    for (const std::vector<LegacyRow>& part : parts)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
 }
 
 namespace {
@@ -286,24 +342,18 @@ LegacyImportOutcome importLegacyFile(const QString& path, LegacySettingsTarget& 
                                      const std::function<bool(const QString&)>& remove) {
     const QString name = QFileInfo(path).fileName();
     const QString stamp = fileStamp(path);
-    try {
-        if (target.readString(kImportSection, name) == stamp)
-            return LegacyImportOutcome::Skipped;
-    } catch (...) {
-    }
+    bool seen = false;
+    attempt(lcCommon(), "reading the legacy import stamp",
+            [&] { seen = target.readString(kImportSection, name) == stamp; });
+    if (seen)
+        return LegacyImportOutcome::Skipped;
     if (!importer(path))
         return LegacyImportOutcome::Failed;
     if (remove ? remove(path) : QFile::remove(path)) {
-        try {
-            target.deleteValue(kImportSection, name);
-        } catch (...) {
-        }
+        attempt(lcCommon(), "forgetting the legacy import stamp", [&] { target.deleteValue(kImportSection, name); });
         return LegacyImportOutcome::Imported;
     }
-    try {
-        target.writeString(kImportSection, name, stamp);
-    } catch (...) {
-    }
+    attempt(lcCommon(), "writing the legacy import stamp", [&] { target.writeString(kImportSection, name, stamp); });
     return LegacyImportOutcome::Undeletable;
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -61,6 +62,41 @@ public:
     virtual void writeValues(const LegacyValues& values) = 0;
     virtual void deleteValue(const QString& section, const QString& name) = 0;
 };
+
+// The target over a store with the registry component's names (TKVReg, RegRoutines).
+template <class Store> class LegacyStoreTarget : public LegacySettingsTarget {
+public:
+    explicit LegacyStoreTarget(Store& store) : m_store(store) {}
+    bool exists(const QString& section, const QString& name) const override {
+        return m_store.ValueExists(section, name);
+    }
+    QString readString(const QString& section, const QString& name) const override {
+        return m_store.ReadString(section, name, QString());
+    }
+    void writeString(const QString& section, const QString& name, const QString& value) override {
+        m_store.WriteString(section, name, value);
+    }
+    void writeValues(const LegacyValues& values) override { m_store.WriteValues(values); }
+    void deleteValue(const QString& section, const QString& name) override { m_store.DeleteValue(section, name); }
+
+private:
+    Store& m_store;
+};
+
+// Rows the Viewer's and the Gateway's files share, in the order both read them.
+// The installation's identifier and folders: "Update" "ProgramID" and the three folders of the key.
+std::vector<LegacyRow> legacyFolderRows(const QString& programFolder, const QString& appDataDefault);
+// "Location", "Latitude" and "Longitude" of one section.
+std::vector<LegacyRow> legacyLocationRows(const QString& iniSection, const QString& regSection);
+// The proxy's server, port, user name and password of "Update".
+std::vector<LegacyRow> legacyProxyRows();
+// The seven days of "AutoUpdate" and its time.
+std::vector<LegacyRow> legacyAutoUpdateRows(const QString& timeDefault);
+// The statistics' "ID", "Start Date" (today's day number by default) and "OS".
+std::vector<LegacyRow> legacyStatsIdentityRows(const QString& iniSection, const QString& regSection,
+                                               const QString& today);
+// The parts one after another.
+std::vector<LegacyRow> joinRows(std::initializer_list<std::vector<LegacyRow>> parts);
 
 // One row, added to values. A value the file does not hold gives its default only where the store
 // has none yet: an old file without a folder value must not wipe the folder the installation wrote.

@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 
 namespace vx {
 
@@ -70,6 +71,12 @@ QString ReadRegString(const QString& section, const QString& name, const QString
     if (!k.open || !k.reg.ValueExists(name))
         return fallback;
     return barsToLineBreaks(k.reg.ReadString(name));
+}
+
+QString ReadRegRootString(const QString& name) {
+    QString text;
+    attempt(lcCommon(), "reading a setting of the key", [&] { text = ReadRegString(QString(), name, QString()); });
+    return text;
 }
 
 void WriteRegBool(const QString& section, const QString& name, bool value) {

@@ -25,6 +25,8 @@ void WriteRegStrings(const QString& section, const QList<QPair<QString, QString>
 // store them.
 void WriteRegValues(const std::vector<settingstext::SectionValue>& values);
 QString ReadRegString(const QString& section, const QString& name, const QString& fallback);
+// A text value of the key itself; empty when it is missing or cannot be read (logged at debug level).
+QString ReadRegRootString(const QString& name);
 void WriteRegBool(const QString& section, const QString& name, bool value);
 bool ReadRegBool(const QString& section, const QString& name, bool fallback);
 void WriteRegInteger(const QString& section, const QString& name, qint32 value);
@@ -42,5 +44,20 @@ void ReadRegValueNames(const QString& section, QStringList& list);
 // per text or DWORD value. Stored credentials (isCredentialValueName) are left out. False when
 // the file could not be written.
 bool ExportRegistrySettings(const QString& keyPath, const QString& fileName);
+
+// The routines under the names of the registry component (TKVReg), for code that serves either.
+struct RegRoutines {
+    static constexpr auto ReadBool = &ReadRegBool;
+    static constexpr auto ReadInteger = &ReadRegInteger;
+    static constexpr auto ReadString = &ReadRegString;
+    static constexpr auto ReadFloat = &ReadRegFloat;
+    static constexpr auto WriteBool = &WriteRegBool;
+    static constexpr auto WriteString = &WriteRegString;
+    static constexpr auto WriteFloat = &WriteRegFloat;
+    static constexpr auto WriteInteger = &WriteRegInteger;
+    static constexpr auto WriteValues = &WriteRegValues;
+    static constexpr auto DeleteValue = &DeleteRegValue;
+    static constexpr auto ValueExists = &RegValueExists;
+};
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #include "UninstallEntry.h"
 
+#include "common/Log.h"
+#include "platform/Result.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -20,15 +22,14 @@ QString UninstallCommand(const QString& programFolder, const QString& programNam
 }
 
 QString ReadUninstallCommand() {
-    try {
+    QString command;
+    attempt(lcCommon(), "reading the uninstall entry", [&] {
         Registry reg(KEY_READ);
         reg.SetRootKey(HKEY_CURRENT_USER);
-        if (!reg.OpenKeyReadOnly(kViewerUninstallKey))
-            return QString();
-        return reg.ReadString(QStringLiteral("UninstallString"));
-    } catch (const std::exception&) {
-        return QString();
-    }
+        if (reg.OpenKeyReadOnly(kViewerUninstallKey))
+            command = reg.ReadString(QStringLiteral("UninstallString"));
+    });
+    return command;
 }
 
 void DeleteUninstallEntry() {
@@ -36,12 +37,11 @@ void DeleteUninstallEntry() {
 }
 
 void DeleteUninstallEntry(quint32 root, const QString& key) {
-    try {
+    attempt(lcCommon(), "deleting the uninstall entry", [&] {
         Registry reg(KEY_ALL_ACCESS);
         reg.SetRootKey(root);
         reg.DeleteKey(key);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 } // namespace vx

@@ -60,14 +60,8 @@ std::optional<MailMessage> NotificationMessage(const UpdateSettings& s, bool fai
     m.host = s.readString(kUpdate, QStringLiteral("SMTP Host"), QString());
     m.port = s.readInteger(kUpdate, QStringLiteral("SMTP Port"), 25);
     m.userName = s.readString(kUpdate, QStringLiteral("User Name"), QString());
-    const QString stored = s.readString(kUpdate, QStringLiteral("Password"), QString());
-    if (!stored.isEmpty()) {
-        try {
-            m.password = DecryptText(QString::fromLatin1(TextKeyString) + stored);
-        } catch (const std::exception&) {
-            m.password.clear(); // a password that cannot be read logs in with nothing
-        }
-    }
+    // A password that cannot be read logs in with nothing.
+    m.password = DecryptStoredText(s.readString(kUpdate, QStringLiteral("Password"), QString()));
     if (m.userName.isEmpty() || m.password.isEmpty()) {
         m.userName.clear();
         m.password.clear();

@@ -5,7 +5,9 @@
 #include "common/MessageBoxes.h"
 #include "common/UninstallEntry.h"
 #include "common/scUtils.h"
+#include "gateway/Log.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/ServiceControl.h"
 #include "platform/SettingsStore.h"
 
@@ -94,22 +96,20 @@ void GatewayUninstall::btnUninstallClick() {
     removeService();
     const QString root;
     QString data, appData, id;
-    try {
+    attempt(lcGateway(), "reading the folders to remove", [&] {
         data = m_settings.readString(root, QStringLiteral("Data Sources Directory"), QString());
         appData = m_settings.readString(root, QStringLiteral("Application Data Directory"), QString());
         id = m_settings.readString(root, QStringLiteral("ID"), QString());
-    } catch (const std::exception&) {
-    }
+    });
     removeDataFolder(data);
     removeApplicationData(appData);
 
     DeleteUninstallEntry(HKEY_LOCAL_MACHINE, kGatewayUninstallKey);
-    try {
+    attempt(lcGateway(), "removing the settings key", [&] {
         m_settings.reg().DeleteSection(root);
         if (!id.isEmpty())
             m_settings.writeString(root, QStringLiteral("ID"), id);
-    } catch (const std::exception&) {
-    }
+    });
     m_shortcuts = RemoveProgramLinks(m_context.shortcutFolders, kGatewayShortcutFileName);
 }
 

@@ -2,7 +2,9 @@
 // Page geometry for printing and preview: the default printer's page when a printer exists
 // (platform/ui/PrinterSetup.h asks the printer), a configured page otherwise (build machines have
 // no printer).
+#include <QLocale>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QString>
 
 namespace vx {
@@ -24,5 +26,13 @@ void setConfiguredPageLayout(const QPageLayout& layout);
 
 // The configured page, without asking for a printer.
 PageSetup configuredPageSetup();
+
+// The paper of a locale that has no printer to ask: Letter where it is the custom (the United
+// States, Canada, Mexico and a few more), A4 elsewhere.
+QPageSize::PageSizeId localePaperSize(const QLocale& locale);
+
+// The configured page on the paper given, as a desktop without a print queue lays it out; for the
+// tools, which ask no printer.
+PageSetup paperPageSetup(QPageSize::PageSizeId paper);
 
 } // namespace vx

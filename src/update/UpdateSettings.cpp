@@ -1,6 +1,5 @@
 #include "UpdateSettings.h"
 
-#include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "update/Log.h"
 
@@ -24,62 +23,12 @@ void UpdateSettings::deleteValue(const QString& section, const QString& name) {
     (void)name;
 }
 
-bool ViewerRegistrySettings::readBool(const QString& section, const QString& name, bool fallback) const {
-    try {
-        return ReadRegBool(section, name, fallback);
-    } catch (const std::exception& e) {
-        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
-        return fallback;
-    }
+void logUnreadableSetting(const QString& section, const QString& name, const std::exception& e) {
+    qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
 }
 
-qint32 ViewerRegistrySettings::readInteger(const QString& section, const QString& name, qint32 fallback) const {
-    try {
-        return ReadRegInteger(section, name, fallback);
-    } catch (const std::exception& e) {
-        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
-        return fallback;
-    }
-}
-
-QString ViewerRegistrySettings::readString(const QString& section, const QString& name, const QString& fallback) const {
-    try {
-        return ReadRegString(section, name, fallback);
-    } catch (const std::exception& e) {
-        qCWarning(lcUpdate) << "setting" << section << name << "unreadable:" << e.what();
-        return fallback;
-    }
-}
-
-void ViewerRegistrySettings::writeBool(const QString& section, const QString& name, bool value) {
-    WriteRegBool(section, name, value);
-}
-
-void ViewerRegistrySettings::writeString(const QString& section, const QString& name, const QString& value) {
-    WriteRegString(section, name, value);
-}
-
-double ViewerRegistrySettings::readFloat(const QString& section, const QString& name, double fallback) const {
-    try {
-        return ReadRegFloat(section, name, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
-}
-
-void ViewerRegistrySettings::writeFloat(const QString& section, const QString& name, double value) {
-    WriteRegFloat(section, name, value);
-}
-
-void ViewerRegistrySettings::writeInteger(const QString& section, const QString& name, qint32 value) {
-    WriteRegInteger(section, name, value);
-}
-
-void ViewerRegistrySettings::deleteValue(const QString& section, const QString& name) {
-    try {
-        DeleteRegValue(section, name);
-    } catch (const std::exception&) {
-    }
+void logUndeletedSetting(const QString& section, const QString& name, const std::exception& e) {
+    qCDebug(lcUpdate) << "setting" << section << name << "not deleted:" << e.what();
 }
 
 } // namespace vx

@@ -551,3 +551,37 @@ TEST(TreeNodes, UpdateGuardEndsTheUpdateAlsoWhenAnErrorLeaves) {
     EXPECT_FALSE(items.IsUpdating());
     EXPECT_EQ(items.GetCount(), 2);
 }
+
+namespace {
+QStringList g_catalogLines;
+void collectCatalogLines(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (QLatin1String(context.category) == QLatin1String("vx.catalog"))
+        g_catalogLines << message;
+}
+struct FailingRepaint : TDCTreeHost {
+    void InvalidateAll() override { throw std::logic_error("no canvas"); }
+};
+} // namespace
+
+// The end of an update that fails while another error leaves: that error arrives, the failed end
+// leaves a debug line.
+TEST(TreeNodes, UpdateGuardLogsAFailedEndWhileAnErrorLeaves) {
+    FailingRepaint host;
+    TDCTree tree;
+    tree.SetHost(&host);
+    QLoggingCategory::setFilterRules(QStringLiteral("vx.catalog.debug=true"));
+    g_catalogLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectCatalogLines);
+    EXPECT_THROW(
+        {
+            TTreeUpdate update(tree.Items());
+            throw std::runtime_error("load failed");
+        },
+        std::runtime_error);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    tree.SetHost(nullptr);
+    ASSERT_EQ(g_catalogLines.size(), 1) << g_catalogLines.join('\n').toStdString();
+    EXPECT_TRUE(g_catalogLines[0].contains("ending a tree update while unwinding failed: no canvas"))
+        << g_catalogLines[0].toStdString();
+}

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 using namespace vxtest;
 
 namespace {
@@ -27,6 +29,33 @@ TEST(ViewerRegistrySettings, UnreadableValueGivesTheFallbackAndIsLogged) {
     ASSERT_EQ(g_messages.size(), 1) << g_messages.join("\n").toStdString();
     EXPECT_TRUE(g_messages[0].startsWith("vx.update: setting \"Update\" \"Proxy Port\" unreadable"))
         << g_messages[0].toStdString();
+}
+
+// Every typed read of the Viewer's store: a value of another type gives the fallback and one line.
+TEST(ViewerRegistrySettings, EveryReadOfAValueOfAnotherTypeGivesTheFallbackAndIsLogged) {
+    const QString section = "Mistyped";
+    vx::WriteRegInteger(section, "Number", 7);
+    vx::WriteRegString(section, "Text", "not a number at all");
+    vx::ViewerRegistrySettings settings;
+    struct Case {
+        const char* name;
+        std::function<bool()> readsFallback;
+    } cases[] = {
+        {"float of a number", [&] { return settings.readFloat(section, "Number", 2.5) == 2.5; }},
+        {"text of a number", [&] { return settings.readString(section, "Number", "x") == "x"; }},
+        {"integer of a text", [&] { return settings.readInteger(section, "Text", 3) == 3; }},
+        {"bool of a text", [&] { return settings.readBool(section, "Text", true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(capture);
+        const bool fallback = c.readsFallback();
+        qInstallMessageHandler(previous);
+        EXPECT_TRUE(fallback);
+        ASSERT_EQ(g_messages.size(), 1) << g_messages.join("\n").toStdString();
+        EXPECT_TRUE(g_messages[0].startsWith("vx.update: setting \"Mistyped\"")) << g_messages[0].toStdString();
+    }
 }
 
 } // namespace

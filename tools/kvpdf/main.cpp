@@ -1,24 +1,36 @@
-// kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]
+// kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K] [--page SIZE]
 // Loads an HTML file (Windows-1252, images and header/footer files beside it) through the mark-up
-// pre-processor into the paginator and saves it as PDF the way the programs do, on the default
-// printer's page when there is one. No window is made.
+// pre-processor into the paginator and saves it as PDF the way the programs do: on the configured
+// page, with the paper of the locale (as a desktop without a print queue prints) or of --page
+// ("A4", "Letter", ...). No window is made, and no printer is asked.
 #include "catalog/DocumentPaginator.h"
+#include "platform/PageSetup.h"
 #include "platform/Progress.h"
-#include "platform/ui/PrinterSetup.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPageSize>
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 using namespace vx;
 
 static int usage() {
-    std::fprintf(stderr, "usage: kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K]\n");
+    std::fprintf(stderr, "usage: kvpdf IN.html OUT.pdf [--title T] [--subject S] [--author A] [--keywords K] "
+                         "[--page SIZE]\n");
     return 2;
+}
+
+// The paper named as the toolkit names it ("A4", "Letter"), in any letter case.
+static std::optional<QPageSize::PageSizeId> paperNamed(const QString& name) {
+    for (int id = 0; id <= int(QPageSize::LastPageSize); ++id)
+        if (QPageSize::key(QPageSize::PageSizeId(id)).compare(name, Qt::CaseInsensitive) == 0)
+            return QPageSize::PageSizeId(id);
+    return std::nullopt;
 }
 
 int main(int argc, char** argv) {
@@ -29,13 +41,14 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QStringList files;
-    QString title, subject, author, keywords;
+    QString title, subject, author, keywords, page;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         QString* value = a == "--title"      ? &title
                          : a == "--subject"  ? &subject
                          : a == "--author"   ? &author
                          : a == "--keywords" ? &keywords
+                         : a == "--page"     ? &page
                                              : nullptr;
         if (value) {
             if (++i >= args.size())
@@ -49,6 +62,11 @@ int main(int argc, char** argv) {
     }
     if (files.size() != 2)
         return usage();
+    const auto paper = page.isEmpty() ? std::optional(localePaperSize(QLocale())) : paperNamed(page);
+    if (!paper) {
+        std::fprintf(stderr, "kvpdf: unknown page size %s\n", qPrintable(page));
+        return 2;
+    }
 
     QFile in(files[0]);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -56,7 +74,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     TDocumentPaginator view;
-    view.PageSetupProvider = currentPageSetup;
+    view.PageSetupProvider = [paper] { return paperPageSetup(*paper); };
     // The document page's own placeholders for headers and footers.
     view.SetStringPlaceHolders(
         {TPlaceHolder::Make(TPlaceHolderMethodType::mtStaticString, "[title]", title, atoHeader),

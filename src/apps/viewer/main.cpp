@@ -8,6 +8,7 @@
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/DateTime.h"
+#include "platform/Result.h"
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
@@ -41,6 +42,8 @@ using namespace vx;
 using namespace vx::viewer;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcViewerApp, "vx.viewer")
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -103,18 +106,19 @@ public:
             if (exceptionHandler)
                 exceptionHandler(className(typeid(e)), QString::fromLocal8Bit(e.what()));
         } catch (...) {
+            logSwallowed(lcViewerApp(), "an event handler", QStringLiteral("unknown error"));
         }
         return false;
     }
 };
 
 bool splashSetting() {
-    try {
-        return ReadRegBool(vx::viewersettings::kAppSection, vx::viewersettings::kDisplaySplashScreen.name,
-                           vx::viewersettings::kDisplaySplashScreen.fallback);
-    } catch (...) {
-        return true;
-    }
+    bool shown = true;
+    attempt(lcViewerApp(), "reading the splash setting", [&] {
+        shown = ReadRegBool(vx::viewersettings::kAppSection, vx::viewersettings::kDisplaySplashScreen.name,
+                            vx::viewersettings::kDisplaySplashScreen.fallback);
+    });
+    return shown;
 }
 
 // Unattended runs (the demo's screenshot, tests) learn on standard error when a catalogue page

@@ -18,29 +18,6 @@ void setIgnorePrintQueues(bool ignore) {
     g_ignoreQueues = ignore;
 }
 
-QPageSize::PageSizeId localePaperSize(const QLocale& locale) {
-    if (locale.measurementSystem() == QLocale::ImperialUSSystem)
-        return QPageSize::Letter;
-    switch (locale.territory()) {
-    case QLocale::UnitedStates:
-    case QLocale::Canada:
-    case QLocale::Mexico:
-    case QLocale::PuertoRico:
-    case QLocale::Philippines:
-    case QLocale::Chile:
-    case QLocale::Colombia:
-    case QLocale::CostaRica:
-    case QLocale::Guatemala:
-    case QLocale::Panama:
-    case QLocale::Venezuela:
-    case QLocale::ElSalvador:
-    case QLocale::DominicanRepublic:
-        return QPageSize::Letter;
-    default:
-        return QPageSize::A4;
-    }
-}
-
 PageSetup currentPageSetup() {
     PageSetup s = configuredPageSetup();
     if (g_ignorePrinters)

@@ -19,10 +19,6 @@ void setIgnorePrintQueues(bool ignore);
 // printer and the configured page.
 PageSetup currentPageSetup();
 
-// The paper of a locale that has no printer to ask: Letter where it is the custom (the United
-// States, Canada, Mexico and a few more), A4 elsewhere.
-QPageSize::PageSizeId localePaperSize(const QLocale& locale);
-
 // Points the printer at the setup's printer: a print queue by name, or PDF output for the PDF
 // printer (its file is the print dialog's to choose). The page layout is the setup's.
 void usePrinter(QPrinter& printer, const PageSetup& setup);

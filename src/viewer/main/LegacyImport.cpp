@@ -12,18 +12,11 @@ namespace {
 using Kind = LegacyKind;
 using Row = LegacyRow;
 
+RegRoutines g_routines;
+
 // The Viewer's settings key through its registry routines.
-class ViewerTarget : public LegacySettingsTarget {
-public:
-    bool exists(const QString& section, const QString& name) const override { return RegValueExists(section, name); }
-    QString readString(const QString& section, const QString& name) const override {
-        return ReadRegString(section, name, QString());
-    }
-    void writeString(const QString& section, const QString& name, const QString& value) override {
-        WriteRegString(section, name, value);
-    }
-    void writeValues(const LegacyValues& values) override { WriteRegValues(values); }
-    void deleteValue(const QString& section, const QString& name) override { DeleteRegValue(section, name); }
+struct ViewerTarget : LegacyStoreTarget<RegRoutines> {
+    ViewerTarget() : LegacyStoreTarget(g_routines) {}
 };
 
 std::vector<Row> settingsRows(const LegacyDefaults& d) {
@@ -37,12 +30,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
     const QString ss = QStringLiteral("Search Settings");
     const QString srch = QStringLiteral("Search");
     const QString el = QStringLiteral("Error Log");
-    const QString root;
-    std::vector<Row> rows = {
-        {upd, "ProgramID", root, "ID", Kind::Text, ""},
-        {"", "", root, "Application Directory", Kind::Text, d.programFolder},
-        {"", "", root, "Application Data Directory", Kind::Text, d.appDataDefault},
-        {upd, "DataStorageDirectory", root, "Data Sources Directory", Kind::Text, ""},
+    const std::vector<Row> window = {
         {app, "Maximized", app, "Maximized", Kind::Bool, "0"},
         {app, "Left", app, "Left", Kind::Integer, "50"},
         {app, "Top", app, "Top", Kind::Integer, "50"},
@@ -68,9 +56,8 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {app, "DoHighlightUpdated", app, "Do Highlight Updated", Kind::Bool, "1"},
         {app, "SearchHighlightColor", app, "Search Highlight Color", Kind::Integer, "128"},
         {app, "AutoIncQuoteItems", app, "Auto Inc Quote Items", Kind::Bool, "1"},
-        {app, "Location", app, "Location", Kind::Text, ""},
-        {app, "Latitude", app, "Latitude", Kind::Text, ""},
-        {app, "Longitude", app, "Longitude", Kind::Text, ""},
+    };
+    const std::vector<Row> files = {
         {app, "ForceArial", app, "Force Arial", Kind::Bool, "0"},
         {app, "PDFFilePath", app, "PDF File Path", Kind::Text, ""},
         {app, "Last Message", app, "Last Message ID", Kind::Integer, "1"},
@@ -100,16 +87,8 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {upd, "AlternateFileLocation", upd, "Alternate File Location", Kind::Text, ""},
         {upd, "AutoConfigure", upd, "Auto Configure", Kind::Bool, "1"},
         {upd, "MaxLogFiles", upd, "Max Log Files", Kind::Integer, "10", kLegacyCount},
-        {upd, "ProxyServer", upd, "Proxy Server", Kind::TextIfSet, ""},
-        {upd, "ProxyPort", upd, "Proxy Port", Kind::PortIfSet, "", kLegacyPort},
-        {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
-        {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
     };
-    for (const QString& day : QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
-        rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
     const std::vector<Row> rest = {
-        {"AutoUpdate", "AutoUpdateTime", "Auto Update", "Auto Update Time", Kind::Float,
-         legacyNumber(d.defaultUpdateTime), kLegacyTimeOfDay},
         {"AutoUpdate", "PromptFirst", "Auto Update", "Prompt First", Kind::Bool, "0"},
         {"AutoUpdate", "AutoUpdatePrompt", "Auto Update", "Auto Update Prompt", Kind::Float, legacyNumber(d.today - 10),
          kLegacyDateTime},
@@ -126,11 +105,11 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {fav, "Height", fav, "Height", Kind::Integer, "172"},
         {fav, "Width", fav, "Width", Kind::Integer, "432"},
     };
-    rows.insert(rows.end(), rest.begin(), rest.end());
+    std::vector<Row> favorites;
     for (const QString& source :
          QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels",
                      "Europe, Middle East and Africa Tessels", "Worldwide Product Data Sheets", "Product Photos"})
-        rows.push_back({fav, source, fav, source, Kind::Text, ""});
+        favorites.push_back({fav, source, fav, source, Kind::Text, ""});
     const std::vector<Row> tail = {
         {ss, "SearchData", srch, "Search Text", Kind::Text, ""},
         {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737", kLegacyDateTime},
@@ -152,28 +131,26 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {el, "Password", el, "Password", Kind::Cipher, ""},
         {el, "From", el, "From", Kind::Text, ""},
     };
-    rows.insert(rows.end(), tail.begin(), tail.end());
-    return rows;
+    return joinRows({legacyFolderRows(d.programFolder, d.appDataDefault), window, legacyLocationRows(app, app), files,
+                     legacyProxyRows(), legacyAutoUpdateRows(legacyNumber(d.defaultUpdateTime)), rest, favorites,
+                     tail});
 }
 
 std::vector<Row> statisticsRows(const LegacyDefaults& d) {
     const QString ud = QStringLiteral("User Data");
     const QString st = QStringLiteral("Stats\\User Data");
     const QString today = QString::number(qint64(DateOf(d.today)));
-    return {
-        {ud, "ID", st, "ID", Kind::Text, ""},
-        {ud, "Start Date", st, "Start Date", Kind::Integer, today, kLegacyDayNumber},
-        {ud, "OS", st, "OS", Kind::Text, ""},
+    const std::vector<Row> skin = {
         {ud, "Skin", st, "Skin", Kind::Integer, "4"},
         {"", "", st, "Date", Kind::Integer, today},
-        {ud, "Location", st, "Location", Kind::Text, ""},
-        {ud, "Latitude", st, "Latitude", Kind::Text, ""},
-        {ud, "Longitude", st, "Longitude", Kind::Text, ""},
+    };
+    const std::vector<Row> usage = {
         {ud, "Search Data", st, "Search Data", Kind::Text, ""},
         {ud, "Average Run Time", st, "Average Run Time", Kind::Float, "0"},
         {ud, "Update Connection", st, "Update Connection", Kind::Text, ""},
         {"", "", st, "App Version", Kind::Text, d.fileVersion},
     };
+    return joinRows({legacyStatsIdentityRows(ud, st, today), skin, legacyLocationRows(ud, st), usage});
 }
 
 } // namespace

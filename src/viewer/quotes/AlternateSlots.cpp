@@ -2,6 +2,8 @@
 
 #include "common/RegUtils.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/PriceListLoader.h"
 #include "viewer/quotes/QuoteSettings.h"
 
@@ -14,12 +16,11 @@ namespace vx::viewer::quotes {
 AlternateSlots AlternateSlots::load() {
     AlternateSlots s;
     for (int n = 1; n <= kSlots; ++n) {
-        try {
+        attempt(lcQuotes(), "reading an alternate price list", [&] {
             s.m_slots[size_t(n - 1)] = {
                 ReadRegString(kPricingSection, kAlternateDescriptionValue + QString::number(n), QString()),
                 ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString())};
-        } catch (const std::exception&) {
-        }
+        });
     }
     return s;
 }

@@ -2,6 +2,8 @@
 
 #include "common/RegUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <QBuffer>
@@ -19,10 +21,8 @@ QString CompanyInfo::defaultBlock() {
 
 QString CompanyInfo::storedBlock() {
     QString block;
-    try {
-        block = ReadRegString(kQuoteSection, kCompanyInfo, QString());
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "reading the company information",
+            [&] { block = ReadRegString(kQuoteSection, kCompanyInfo, QString()); });
     return block.isEmpty() ? defaultBlock() : block;
 }
 

@@ -4,8 +4,10 @@
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "platform/Progress.h"
+#include "platform/Result.h"
 #include "platform/ZipArchive.h"
 #include "viewer/quotes/CsvReader.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/NumberText.h"
 #include "viewer/quotes/PriceListCache.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -69,10 +71,8 @@ PriceLoadInputs PriceLoadInputs::fromSettings(const QString& appDataDir, const Q
     in.locale = localeValues();
     for (int n = 1; n <= kAlternateSlots; ++n) {
         QString path;
-        try {
-            path = ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString());
-        } catch (const std::exception&) {
-        }
+        attempt(lcQuotes(), "reading an alternate price list",
+                [&] { path = ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString()); });
         in.slotPaths << path;
     }
     return in;

@@ -2,6 +2,8 @@
 
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <QFileInfo>
@@ -67,10 +69,9 @@ std::optional<PartPriceView> PricingModel::ShowPartPrice(const QString& part, co
         v.pricingHint = QStringLiteral("U.S. Dollars| Current Internet Price in U.S. Dollars");
     } else {
         QString d;
-        try {
+        attempt(lcQuotes(), "reading an alternate price list", [&] {
             d = ReadRegString(kPricingSection, kAlternateDescriptionValue + QString::number(v.source), QString());
-        } catch (const std::exception&) {
-        }
+        });
         v.alternate = true;
         v.partHint = QStringLiteral("From ") + d;
         v.descriptionHint = QStringLiteral("Part Description as listed in ") + d;

@@ -5,6 +5,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteFile.h"
 #include "viewer/quotes/QuoteRepricer.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -22,19 +24,15 @@ namespace {
 constexpr qint64 kMaxQuoteFile = 64LL * 1024 * 1024;
 
 QString regText(const QString& name, const QString& fallback) {
-    try {
-        return ReadRegString(kQuoteSection, name, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    QString value = fallback;
+    attempt(lcQuotes(), "reading a quote setting", [&] { value = ReadRegString(kQuoteSection, name, fallback); });
+    return value;
 }
 
 double regFloat(const QString& name) {
-    try {
-        return ReadRegFloat(kQuoteSection, name, 0);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    double value = 0;
+    attempt(lcQuotes(), "reading a quote setting", [&] { value = ReadRegFloat(kQuoteSection, name, 0); });
+    return value;
 }
 
 Decimal decimalOf(double v, int decimals) {
@@ -440,20 +438,18 @@ bool QuoteEditor::AskSaveUnsavedQuote() {
 }
 
 void QuoteEditor::writeStatistics() {
-    try {
+    attempt(lcQuotes(), "writing the quote statistics", [&] {
         WriteRegString(kSalesQuoteStatsSection, FloatToDotStr(Now()),
                        QFileInfo(m_quote.fileName).fileName() + QStringLiteral(" [") +
                            m_money.formatNumber(m_totals.total) + QStringLiteral("]"));
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void QuoteEditor::bumpCounter() {
-    try {
+    attempt(lcQuotes(), "counting the quote", [] {
         WriteRegInteger(kStatsUserDataSection, kSalesQuotesValue,
                         ReadRegInteger(kStatsUserDataSection, kSalesQuotesValue, 0) + 1);
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void QuoteEditor::saveDefault(Field f) {
@@ -461,7 +457,7 @@ void QuoteEditor::saveDefault(Field f) {
         const auto d = readNumberText(text, false);
         return d ? d->toDouble() : 0.0;
     };
-    try {
+    attempt(lcQuotes(), "saving a quote default", [&] {
         switch (f) {
         case Field::TemplateName:
             WriteRegString(kQuoteSection, kQuoteTemplate, m_quote.templateName);
@@ -488,8 +484,7 @@ void QuoteEditor::saveDefault(Field f) {
             WriteRegFloat(kQuoteSection, kMisc, double(m_totals.misc) / std::pow(10.0, m_money.decimals()));
             break;
         }
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void QuoteEditor::saveAllEditableFields() {
@@ -501,10 +496,8 @@ void QuoteEditor::saveAllEditableFields() {
 int QuoteEditor::addFromPriceWindow(const QString& part, const QString& description, const QString& price,
                                     const QString& discount) {
     bool autoInc = kAutoIncQuoteItemsDefault;
-    try {
-        autoInc = ReadRegBool(kAppSettingsSection, kAutoIncQuoteItems, kAutoIncQuoteItemsDefault);
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "reading the quote settings",
+            [&] { autoInc = ReadRegBool(kAppSettingsSection, kAutoIncQuoteItems, kAutoIncQuoteItemsDefault); });
     m_quote.modified = true;
     int found = -1;
     for (int r = 0; r < m_quote.rows.size() && found < 0; ++r)

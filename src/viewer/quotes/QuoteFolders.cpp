@@ -3,7 +3,9 @@
 #include "common/RegUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/Result.h"
 #include "viewer/quotes/CompanyInfo.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <QDir>
@@ -19,18 +21,15 @@ QuoteFolders::OfficeTemplateWriter& officeWriter() {
 }
 
 int templateVersion() {
-    try {
-        return ReadRegInteger(kQuoteSection, kQuoteTemplateVersion, 1);
-    } catch (const std::exception&) {
-        return 1;
-    }
+    int version = 1;
+    attempt(lcQuotes(), "reading the quote template version",
+            [&] { version = ReadRegInteger(kQuoteSection, kQuoteTemplateVersion, 1); });
+    return version;
 }
 
 void setTemplateVersion() {
-    try {
-        WriteRegInteger(kQuoteSection, kQuoteTemplateVersion, kCurrentTemplateVersion);
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "writing the quote template version",
+            [] { WriteRegInteger(kQuoteSection, kQuoteTemplateVersion, kCurrentTemplateVersion); });
 }
 
 } // namespace

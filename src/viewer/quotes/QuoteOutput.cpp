@@ -4,6 +4,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "viewer/quotes/CompanyInfo.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -22,8 +23,6 @@
 namespace vx::viewer::quotes {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcQuotes, "vx.viewer.quotes")
 
 // Where the legal text sits in the footer band.
 const QRectF kLegalRect(25, 0, 715, 90);

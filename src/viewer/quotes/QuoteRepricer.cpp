@@ -1,6 +1,8 @@
 #include "viewer/quotes/QuoteRepricer.h"
 
 #include "common/RegUtils.h"
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <cmath>
@@ -54,11 +56,9 @@ bool QuoteRepricer::listPriceAllowed(const QuoteMoney& money) {
 }
 
 double QuoteRepricer::storedExchangeRate() {
-    try {
-        return ReadRegFloat(kPricingSection, kExchangeRate, 0);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    double rate = 0;
+    attempt(lcQuotes(), "reading the exchange rate", [&] { rate = ReadRegFloat(kPricingSection, kExchangeRate, 0); });
+    return rate;
 }
 
 void QuoteRepricer::storeExchangeRate(double rate) {

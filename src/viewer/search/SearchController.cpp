@@ -3,13 +3,17 @@
 #include "IndexerThread.h"
 #include "SearchGroups.h"
 #include "SearchSettings.h"
+#include "catalog/dcTreeNodes.h"
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
+#include "platform/Result.h"
 #include "update/UpdateEngine.h"
+#include "viewer/search/Log.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
 
 namespace vx::viewer {
 
@@ -91,26 +95,23 @@ bool SearchController::SearchBtnClick(const Request& request) {
     m_host->SetToolBarVisible(false);
     markNodesToSearch(*m_tree, checkedGroupIds(m_groups));
 
-    try {
+    // A settings store that cannot be written does not keep the user from searching.
+    attempt(lcSearch(), "saving the search settings", [&] {
         WriteRegInteger(SearchSettings::Section, SearchSettings::FromDate, int(fromQDate(request.from)));
         WriteRegInteger(SearchSettings::Section, SearchSettings::ToDate, int(fromQDate(request.to)));
         WriteRegInteger(SearchSettings::Section, SearchSettings::SearchType, request.textPage ? 0 : 1);
         WriteRegString(SearchSettings::StatsSection, FloatToDotStr(Now()),
                        request.textPage ? request.query : request.fromText + QStringLiteral(" to ") + request.toText);
         m_history.Save();
-    } catch (...) {
-        // A settings store that cannot be written does not keep the user from searching.
-    }
+    });
     const QString find = findAfterSearchText(request.firstDoContain);
     if (!find.isEmpty())
         FindAfterSearchText = find;
 
     m_host->CloseAdvancedPanel();
     RunSearch(request);
-    try {
-        WriteRegString(SearchSettings::Section, SearchSettings::DoNotSearch, doNotSearchText(m_groups));
-    } catch (...) {
-    }
+    attempt(lcSearch(), "saving the groups not searched",
+            [&] { WriteRegString(SearchSettings::Section, SearchSettings::DoNotSearch, doNotSearchText(m_groups)); });
     return true;
 }
 
@@ -131,16 +132,20 @@ void SearchController::RunSearch(const Request& request) {
     m_searching = true;
     if (OnSearchingChanged)
         OnSearchingChanged(true);
-    m_tree->Items().BeginUpdate();
-    if (request.textPage)
-        m_stats = textSearch(*m_tree, parseSearchQueryForSearch(request.query),
-                             m_source.sourceId == QLatin1String(kPhotoSourceId), m_highlight, m_results, hooks);
-    else
-        m_stats = dateSearch(*m_tree, request.from, request.to, m_source.sourceDir, m_highlight, m_results, hooks);
-    m_tree->Items().EndUpdate();
-    m_searching = false;
-    if (OnSearchingChanged)
-        OnSearchingChanged(false);
+    {
+        // Whatever a step throws, the tree leaves its update and the page may search again.
+        const auto searched = qScopeGuard([this] {
+            m_searching = false;
+            if (OnSearchingChanged)
+                OnSearchingChanged(false);
+        });
+        TTreeUpdate update(m_tree->Items());
+        if (request.textPage)
+            m_stats = textSearch(*m_tree, parseSearchQueryForSearch(request.query),
+                                 m_source.sourceId == QLatin1String(kPhotoSourceId), m_highlight, m_results, hooks);
+        else
+            m_stats = dateSearch(*m_tree, request.from, request.to, m_source.sourceDir, m_highlight, m_results, hooks);
+    }
 
     m_host->SetPanels(QString::number(m_stats.matches) + QStringLiteral(" matches"),
                       QString::number(m_stats.searched) + QStringLiteral(" items searched"),

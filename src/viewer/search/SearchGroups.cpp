@@ -17,23 +17,24 @@ void buildGroupTree(const TQueltTree& catalogue, TQueltTree& groups, const QStri
     const QSet<QString> left = parseDoNotSearch(doNotSearch);
     groups.SetAutoCheck(false);
     groups.SetCheckBoxesType(ctAll);
-    groups.Items().BeginUpdate();
-    groups.Items().Clear();
-    // A folder's ancestors are folders too, so each group hangs under its catalogue parent's group.
-    QHash<const TDCTreeNode*, TDCTreeNode*> groupOf;
-    for (TDCTreeNode* n = catalogue.Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (n->Parent() && n->GetCount() == 0)
-            continue;
-        const auto* src = AsQuelt(n);
-        TQueltTreeNode* g = groups.AddChild(n->Parent() ? groupOf.value(n->Parent()) : nullptr, n->Text());
-        g->Record_ID = src ? src->Record_ID : QString();
-        g->SetImageIndex(n->ImageIndex());
-        g->SetSelectedIndex(n->SelectedIndex());
-        g->SetNodeType(ntCheckBox);
-        g->SetState(left.contains(g->Record_ID) ? cbUnchecked : cbChecked);
-        groupOf.insert(n, g);
+    {
+        TTreeUpdate update(groups.Items());
+        groups.Items().Clear();
+        // A folder's ancestors are folders too, so each group hangs under its catalogue parent's group.
+        QHash<const TDCTreeNode*, TDCTreeNode*> groupOf;
+        for (TDCTreeNode* n = catalogue.Items().GetFirstNode(); n; n = n->GetNext()) {
+            if (n->Parent() && n->GetCount() == 0)
+                continue;
+            const auto* src = AsQuelt(n);
+            TQueltTreeNode* g = groups.AddChild(n->Parent() ? groupOf.value(n->Parent()) : nullptr, n->Text());
+            g->Record_ID = src ? src->Record_ID : QString();
+            g->SetImageIndex(n->ImageIndex());
+            g->SetSelectedIndex(n->SelectedIndex());
+            g->SetNodeType(ntCheckBox);
+            g->SetState(left.contains(g->Record_ID) ? cbUnchecked : cbChecked);
+            groupOf.insert(n, g);
+        }
     }
-    groups.Items().EndUpdate();
     groups.SetAutoCheck(true);
 }
 
@@ -116,7 +117,7 @@ void applyQuickGroups(TQueltTree& groups, QuickGroups which) {
 }
 
 void markNodesToSearch(TQueltTree& catalogue, const QSet<QString>& checkedGroups) {
-    catalogue.Items().BeginUpdate();
+    TTreeUpdate update(catalogue.Items());
     for (TDCTreeNode* n = catalogue.Items().GetFirstNode(); n; n = n->GetNext()) {
         auto* q = AsQuelt(n);
         if (!q)
@@ -132,7 +133,6 @@ void markNodesToSearch(TQueltTree& catalogue, const QSet<QString>& checkedGroups
         const auto* parent = AsQuelt(n->Parent());
         q->Search = checkedGroups.contains(q->Record_ID) || (parent && checkedGroups.contains(parent->Record_ID));
     }
-    catalogue.Items().EndUpdate();
 }
 
 DateRange quickDateRange(QuickDate which, int tag, const QDate& today) {

@@ -1,5 +1,6 @@
 #include "DiagnosticsRun.h"
 
+#include "platform/Result.h"
 #include "update/GeocodeQuery.h"
 
 #include "BuildSettings.h"
@@ -8,6 +9,7 @@
 #include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
+#include "update/Log.h"
 #include "update/UpdateSettingNames.h"
 #include "update/UsageStats.h"
 
@@ -30,14 +32,6 @@ QString extensionOf(const QString& address) {
     const QString name = address.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot).toLower();
-}
-
-QString readRoot(const QString& name) {
-    try {
-        return ReadRegString(QString(), name, QString());
-    } catch (const std::exception&) {
-        return QString();
-    }
 }
 
 } // namespace
@@ -110,13 +104,10 @@ void DiagnosticsRun::StartTimer() {
 }
 
 void DiagnosticsRun::TestRegistryAccess() {
-    bool ok = true;
-    try {
-        WriteRegString(QString(), QStringLiteral("Test"), QStringLiteral("Diagnostics"));
-        DeleteRegValue(QString(), QStringLiteral("Test"));
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = attempt(lcUpdate(), "testing the settings key", [] {
+                        WriteRegString(QString(), QStringLiteral("Test"), QStringLiteral("Diagnostics"));
+                        DeleteRegValue(QString(), QStringLiteral("Test"));
+                    }).ok();
     finish(kDiagRegistry, ok, QStringLiteral("Reading and Writing the Varnex values was successful|"),
            QStringLiteral("Write to the Varnex values was unsuccessful|"),
            QStringLiteral("You do not have \"Full Control\" of the registry key\r\nHKEY_CURRENT_USER\\Software\\Quelt "
@@ -173,15 +164,15 @@ void DiagnosticsRun::folderChecks() {
         QString emptyText, missingText, writeText;
     };
     const FolderCheck folders[] = {
-        {kDiagAppDataPath, readRoot(kApplicationDataDirectory.name), QStringLiteral("Application Data Path: \""),
-         QStringLiteral("Application Data Path: \"Empty\""),
+        {kDiagAppDataPath, ReadRegRootString(kApplicationDataDirectory.name),
+         QStringLiteral("Application Data Path: \""), QStringLiteral("Application Data Path: \"Empty\""),
          QStringLiteral("There is no specified application data directory.\r\n\r\nEdit your preferences to point to a "
                         "valid data directory."),
          QStringLiteral("The specified application data directory does not exit.\r\n\r\nEdit your preferences to "
                         "point to a valid data directory."),
          QStringLiteral("You must have Read and Write access to the specified application directory.\r\n\r\nAsk your "
                         "network administrator to grant you this access.")},
-        {kDiagDataSourcesPath, readRoot(kDataSourcesDirectory.name), QStringLiteral("Data Sources Path: \""),
+        {kDiagDataSourcesPath, ReadRegRootString(kDataSourcesDirectory.name), QStringLiteral("Data Sources Path: \""),
          QStringLiteral("Data Sources Path: [Empty]"),
          QStringLiteral("There is no specified data sources directory.\r\n\r\nEdit your preferences to point to a "
                         "valid data sources directory."),
@@ -223,14 +214,13 @@ void DiagnosticsRun::connectionChecks() {
                QStringLiteral("Unable to download a test file from the update server's web site.") + kCheckSettings);
         // The answer is read when the upload returned, not after a fixed time.
         QString response;
-        try {
+        attempt(lcUpdate(), "the test upload", [&] {
             if (s)
                 s->writeString(kSection, kSendStatsResponse.name, QString());
             m_engine->ConfigureUpdateLocation();
             SendStatsToServer(m_engine->http(), m_context.statsUrl, temp);
             response = s ? s->readString(kSection, kSendStatsResponse.name, QString()) : QString();
-        } catch (const std::exception&) {
-        }
+        });
         finish(kDiagUpload, response.startsWith(QLatin1String("Success")),
                QStringLiteral("Successfully uploaded the Varnex statistical file|"),
                response.isEmpty() ? QStringLiteral("Unable to upload the Varnex statistical file|")
@@ -255,10 +245,8 @@ void DiagnosticsRun::connectionChecks() {
            QStringLiteral("Unable to copy a test file from Alternate Location.\r\n\r\nCheck your Update Settings to "
                           "verify your Alternate Location."));
     bool uploaded = false;
-    try {
-        uploaded = UploadStatsToGateway(temp, m_context.networkData, true, {});
-    } catch (const std::exception&) {
-    }
+    attempt(lcUpdate(), "the test upload to the network folder",
+            [&] { uploaded = UploadStatsToGateway(temp, m_context.networkData, true, {}); });
     finish(kDiagUpload, uploaded, QStringLiteral("Successfully uploaded the Varnex statistical file|"),
            QStringLiteral("Unable to upload the Varnex statistical file|"),
            QStringLiteral("Unable to upload a statistical file to network \"Clients\" directory.\r\n\r\nA directory "

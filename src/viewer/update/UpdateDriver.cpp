@@ -3,6 +3,8 @@
 #include "InfoFile.h"
 
 #include "platform/DateTime.h"
+#include "platform/Result.h"
+#include "update/Log.h"
 
 namespace vx::viewer {
 
@@ -95,14 +97,8 @@ UpdateDriver::Outcome UpdateDriver::btnUpdateClick(bool fromScheduler) {
     m_lastResult = m_run->RunUpdate();
     if (m_host->logWindowVisible())
         m_host->setLogDoubleClickEnabled(true);
-    try {
-        m_run->FinishLog();
-    } catch (const std::exception&) {
-    }
-    try {
-        m_run->InstallUpdatedFiles();
-    } catch (const std::exception&) {
-    }
+    attempt(lcUpdate(), "finishing the update log", [&] { m_run->FinishLog(); });
+    attempt(lcUpdate(), "installing the updated files", [&] { m_run->InstallUpdatedFiles(); });
     if (!s || s->readBool(QStringLiteral("App Settings"), QStringLiteral("Do Highlight Updated"), true))
         m_host->highlightUpdatedItems();
     // 17-19.

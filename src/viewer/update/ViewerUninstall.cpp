@@ -6,25 +6,15 @@
 #include "common/ViewerSettingNames.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/SpecialFolders.h"
+#include "update/Log.h"
 
 #include <QFileInfo>
 
 namespace vx::viewer {
 
 const QString kShortcutFileName = QStringLiteral("Quelt Varnex.desktop");
-
-namespace {
-
-QString readRoot(const QString& name) {
-    try {
-        return ReadRegString(QString(), name, QString());
-    } catch (const std::exception&) {
-        return QString();
-    }
-}
-
-} // namespace
 
 ViewerUninstall::ViewerUninstall(const ViewerUninstallContext& context, MessageBoxes* boxes)
     : m_context(context), m_boxes(boxes) {
@@ -57,8 +47,8 @@ void ViewerUninstall::btnUninstallClick() {
         return;
     m_done = true;
     using namespace viewersettings;
-    const QString dataSources = readRoot(kDataSourcesDirectory.name);
-    const QString appData = readRoot(kApplicationDataDirectory.name);
+    const QString dataSources = ReadRegRootString(kDataSourcesDirectory.name);
+    const QString appData = ReadRegRootString(kApplicationDataDirectory.name);
 
     const QString documents = m_context.documentsDir + QStringLiteral("/Quelt Varnex");
     if (QFileInfo(documents).isDir())
@@ -90,14 +80,13 @@ void ViewerUninstall::btnUninstallClick() {
         }
     }
 
-    const QString id = readRoot(QStringLiteral("ID"));
+    const QString id = ReadRegRootString(QStringLiteral("ID"));
     DeleteUninstallEntry();
-    try {
+    attempt(lcUpdate(), "removing the settings key", [&] {
         DeleteRegKey(QString());
         if (!id.isEmpty())
             WriteRegString(QString(), QStringLiteral("ID"), id);
-    } catch (const std::exception&) {
-    }
+    });
     m_shortcuts = RemoveProgramLinks(m_context.shortcutFolders, kShortcutFileName);
 }
 

@@ -12,6 +12,8 @@
 
 #include <QElapsedTimer>
 
+#include <stdexcept>
+
 using namespace vx;
 using namespace vx::viewer;
 using vxtest::SearchCatalogue;
@@ -31,7 +33,12 @@ struct FakePage : SearchPageHost {
     }
     void ShowMessage(const QString& text) override { messages << text; }
     void OpenGroupPanel() override { ++groupPanelOpened; }
-    void SetPanels(const QString& a, const QString& b, const QString& c) override { panels = a + "|" + b + "|" + c; }
+    TQueltTree* failInsideUpdateOf = nullptr; // the panels throw while this tree is in its update
+    void SetPanels(const QString& a, const QString& b, const QString& c) override {
+        if (failInsideUpdateOf && failInsideUpdateOf->Items().IsUpdating())
+            throw std::runtime_error("the panels are gone");
+        panels = a + "|" + b + "|" + c;
+    }
     void Wait(int ms, const std::function<bool()>& stop) override {
         waitedMs += ms;
         if (realWaits && ms != 1500) // the status line's pause needs no real time
@@ -166,6 +173,21 @@ TEST(SearchController, PhotoAndDataSheetResultsOnlySelectTheirNode) {
     OpenResultRequest r;
     r.newWindow = true;
     EXPECT_EQ(s.ctl.OpenResult(0, r).action, OpenResultAction::SelectNode);
+}
+
+TEST(SearchController, AStepThatThrowsLeavesTheTreeOutOfItsUpdateAndThePageFreeToSearch) {
+    PageSetup s;
+    s.index();
+    bool searchingShown = false;
+    s.ctl.OnSearchingChanged = [&](bool on) { searchingShown = on; };
+    s.page.failInsideUpdateOf = s.tree.get();
+    EXPECT_THROW(s.search("tessels"), std::runtime_error);
+    EXPECT_FALSE(s.tree->Items().IsUpdating());
+    EXPECT_FALSE(s.ctl.Searching());
+    EXPECT_FALSE(searchingShown);
+    s.page.failInsideUpdateOf = nullptr;
+    EXPECT_TRUE(s.search("tessels"));
+    EXPECT_GT(s.ctl.Matches(), 0);
 }
 
 TEST(SearchController, AStopInTheCopyPassMakesOpeningThePageStartARun) {

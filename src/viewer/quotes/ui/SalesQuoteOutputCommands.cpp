@@ -4,9 +4,11 @@
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/ui/PrinterSetup.h"
 #include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/quotes/CompanyInfo.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteOutput.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/TQuoteViewerForm.h"
@@ -119,11 +121,10 @@ QString TSalesQuoteFrm::askFile(bool save, const QString& title, const QString& 
 QString TSalesQuoteFrm::saveQuotesFolder() const {
     const QString documents = documentsFolder();
     QString folder;
-    try {
+    attempt(lcQuotes(), "reading the quotes folder", [&] {
         folder = ReadRegString(kAppSettingsSection, kSaveQuotesDirectory,
                                toSystemPath(QDir(documents).filePath(kQuotesFolderName)) + QLatin1Char('\\'));
-    } catch (const std::exception&) {
-    }
+    });
     folder = QDir::cleanPath(toNativePath(folder));
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : documents;
 }
@@ -170,13 +171,12 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
     struct RememberFolder {
         const QString& file;
         ~RememberFolder() {
-            try {
+            attempt(lcQuotes(), "remembering the quotes folder", [&] {
                 WriteRegString(kAppSettingsSection, kSaveQuotesDirectory,
                                file.isEmpty()
                                    ? QString()
                                    : toSystemPath(QFileInfo(toNativePath(file)).absolutePath()) + QLatin1Char('\\'));
-            } catch (const std::exception&) {
-            }
+            });
         }
     } remember{file};
     if (file.isEmpty())
@@ -197,10 +197,7 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
         properties->exec();
     }
     m_editor->setPdfTexts(texts.title, texts.author, texts.subject);
-    try {
-        WriteRegString(kQuoteSection, kAuthor, texts.author);
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "saving the quote author", [&] { WriteRegString(kQuoteSection, kAuthor, texts.author); });
 
     btnPrintClick(true);
     QuoteOutput& out = output();

@@ -1,5 +1,7 @@
 #include "viewer/quotes/ui/TCurrencySettingsFrm.h"
 
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteRepricer.h"
 
 #include <QDialogButtonBox>
@@ -65,10 +67,7 @@ double TCurrencySettingsFrm::exchangeRate() const {
 }
 
 void TCurrencySettingsFrm::accept() {
-    try {
-        QuoteRepricer::storeExchangeRate(m_rateField->value());
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "saving the exchange rate", [&] { QuoteRepricer::storeExchangeRate(m_rateField->value()); });
     QDialog::accept();
 }
 

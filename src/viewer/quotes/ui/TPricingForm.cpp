@@ -2,7 +2,9 @@
 
 #include "common/RegUtils.h"
 #include "common/ui/MessageDialog.h"
+#include "platform/Result.h"
 #include "viewer/quotes/AlternatePriceListWriter.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteMoney.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -50,19 +52,15 @@ const QString kNoticeText = QStringLiteral(
 
 template <typename T>
 T reg(T (*read)(const QString&, const QString&, T), const QString& section, const QString& name, T fallback) {
-    try {
-        return read(section, name, fallback);
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    T value = fallback;
+    attempt(lcQuotes(), "reading a pricing setting", [&] { value = read(section, name, fallback); });
+    return value;
 }
 
 QString regText(const QString& section, const QString& name) {
-    try {
-        return ReadRegString(section, name, QString());
-    } catch (const std::exception&) {
-        return QString();
-    }
+    QString value;
+    attempt(lcQuotes(), "reading a pricing setting", [&] { value = ReadRegString(section, name, QString()); });
+    return value;
 }
 
 QDoubleSpinBox* moneyEdit(QWidget* parent, int decimals, bool readOnly) {
@@ -317,10 +315,8 @@ void TPricingForm::applyLayout() {
 void TPricingForm::ExpandContractBtnClick(bool down) {
     Q_UNUSED(down);
     applyLayout();
-    try {
-        WriteRegBool(kPricingSection, kCurrencyExchange, m_expand->isChecked());
-    } catch (const std::exception&) {
-    }
+    attempt(lcQuotes(), "saving the pricing layout",
+            [&] { WriteRegBool(kPricingSection, kCurrencyExchange, m_expand->isChecked()); });
     RecalculatePrices();
 }
 
@@ -509,7 +505,9 @@ bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
             AlternatePriceListWriter::registerNewList(path);
         ok = ok && AlternatePriceListWriter::addPart(path, m_partNumber->text(), m_description->toPlainText(), price,
                                                      std::max(2, m_locale.currencyDecimals));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The message below tells the user; the reason goes to the log.
+        logSwallowed(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
         ok = false;
     }
     if (!ok) {
@@ -693,14 +691,13 @@ bool TPricingForm::event(QEvent* e) {
 }
 
 void TPricingForm::closeEvent(QCloseEvent* e) {
-    try {
+    attempt(lcQuotes(), "saving the pricing window's settings", [&] {
         WriteRegString(kPricingSection, kRecent, m_model.recent().join(QLatin1Char('\n')));
         WriteRegInteger(kPricingSection, kPricingLeft, x());
         WriteRegInteger(kPricingSection, kPricingTop, y());
         WriteRegFloat(kPricingSection, kExchangeRate, m_rate->value());
         WriteRegFloat(kPricingSection, kDealerPercentage, m_discount->value());
-    } catch (const std::exception&) {
-    }
+    });
     showPointer();
     m_host->pricingClosed();
     QWidget::closeEvent(e);

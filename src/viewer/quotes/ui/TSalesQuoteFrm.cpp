@@ -3,7 +3,9 @@
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
+#include "platform/Result.h"
 #include "platform/SpellChecker.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/QuoteFolders.h"
 #include "viewer/quotes/QuoteOfficeTemplates.h"
 #include "viewer/quotes/QuoteOutput.h"
@@ -476,13 +478,12 @@ bool TSalesQuoteFrm::event(QEvent* e) {
 }
 
 void TSalesQuoteFrm::hideEvent(QHideEvent* e) {
-    try {
+    attempt(lcQuotes(), "saving the quote window's place", [&] {
         WriteRegInteger(kQuoteSection, kQuoteLeft, x());
         WriteRegInteger(kQuoteSection, kQuoteTop, y());
         WriteRegInteger(kQuoteSection, kQuoteHeight, height());
         WriteRegInteger(kQuoteSection, kQuoteWidth, width());
-    } catch (const std::exception&) {
-    }
+    });
     QWidget::hideEvent(e);
 }
 

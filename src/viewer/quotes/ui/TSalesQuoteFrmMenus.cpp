@@ -1,5 +1,7 @@
 // The quote window's menus and shortcuts, the grid's keys and editors, the stored defaults, help
 // and its place on opening.
+#include "platform/Result.h"
+#include "viewer/quotes/Log.h"
 #include "viewer/quotes/ui/QuoteItemsDelegate.h"
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 
@@ -275,22 +277,20 @@ bool TSalesQuoteFrm::eventFilter(QObject* watched, QEvent* e) {
 
 void TSalesQuoteFrm::placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset) {
     auto read = [](const QString& name, int fallback) {
-        try {
-            return int(ReadRegInteger(kQuoteSection, name, fallback));
-        } catch (const std::exception&) {
-            return fallback;
-        }
+        int value = fallback;
+        attempt(lcQuotes(), "reading the quote window's place",
+                [&] { value = int(ReadRegInteger(kQuoteSection, name, fallback)); });
+        return value;
     };
     const QPoint place(read(kQuoteLeft, 0), read(kQuoteTop, 0));
     move(place);
     resize(read(kQuoteWidth, kQuoteWidthDefault), read(kQuoteHeight, kQuoteHeightDefault));
     if (!reset && place.y() <= desktop.height() && place.x() <= desktop.width())
         return;
-    try {
+    attempt(lcQuotes(), "forgetting the quote window's place", [] {
         for (const QString& name : {kQuoteLeft, kQuoteTop, kQuoteHeight, kQuoteWidth})
             DeleteRegValue(kQuoteSection, name);
-    } catch (const std::exception&) {
-    }
+    });
     resize(kQuoteWidthDefault, kQuoteHeightDefault);
     if (mainWindow) {
         QRect frame(QPoint(), size());

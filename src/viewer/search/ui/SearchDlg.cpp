@@ -1,8 +1,11 @@
 #include "SearchDlg.h"
 
+#include "catalog/dcTreeNodes.h"
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "platform/Result.h"
 #include "update/UpdateEngine.h"
+#include "viewer/search/Log.h"
 #include "viewer/search/SearchIndex.h"
 #include "viewer/search/SearchSettings.h"
 
@@ -417,13 +420,12 @@ QString TSearch::HelpTopic() const {
 }
 
 void TSearch::FormClose() {
-    try {
+    // Settings that cannot be written are not worth an error while closing.
+    attempt(lcSearch(), "saving the search page's settings", [&] {
         WriteRegBool(SearchSettings::Section, SearchSettings::DoFindAfterSearch, InitiateFindCB->isChecked());
         WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth,
                         m_panelWidth > 0 ? m_panelWidth : SizerPanel->width());
-    } catch (...) {
-        // Settings that cannot be written are not worth an error while closing.
-    }
+    });
 }
 
 void TSearch::setHintHtml(const QString& html) {
@@ -573,12 +575,11 @@ void TSearch::OpenSelectedResult(bool newWindow) {
     r.firstDoContain = DoContain->item(0, 0)->text();
     r.textPage = SearchType->currentWidget() == TextSearchPage;
     const OpenResultDecision d = m_ctl->OpenResult(selected->GetAbsoluteIndex(), r);
-    try {
+    // The page stays usable whatever the opening did.
+    attempt(lcSearch(), "opening a search result", [&] {
         if (OnOpenResult && d.action != OpenResultAction::None)
             OnOpenResult(d);
-    } catch (...) {
-        // The page stays usable whatever the opening did.
-    }
+    });
 }
 
 bool TSearch::AskYesNo(const QString& text) {
@@ -602,15 +603,16 @@ void TSearch::SetPanels(const QString& matches, const QString& searched, const Q
 }
 
 void TSearch::ResultsChanged() {
-    m_results.Items().BeginUpdate();
-    m_results.Items().Clear();
-    for (const SearchResultItem& item : m_ctl->Results()) {
-        TQueltTreeNode* n = m_results.AddChild(nullptr, item.caption);
-        n->Record_ID = item.recordId;
-        n->SetImageIndex(item.imageIndex);
-        n->SetSelectedIndex(item.selectedIndex);
+    {
+        TTreeUpdate update(m_results.Items());
+        m_results.Items().Clear();
+        for (const SearchResultItem& item : m_ctl->Results()) {
+            TQueltTreeNode* n = m_results.AddChild(nullptr, item.caption);
+            n->Record_ID = item.recordId;
+            n->SetImageIndex(item.imageIndex);
+            n->SetSelectedIndex(item.selectedIndex);
+        }
     }
-    m_results.Items().EndUpdate();
     SearchResults->viewport()->update();
 }
 
