@@ -63,8 +63,11 @@ function(varnex_ui_library target folder)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Widgets PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/ProgramFloors.cmake)
+
 # Fails the configuration when a core target (varnex_library, or a test program of core targets)
 # reaches Widgets or PrintSupport through any of its links: windows belong in the ui/ targets.
+# The programs' floor check runs with it (ProgramFloors.cmake).
 function(_varnex_link_closure target out_var)
     set(_seen ${${out_var}})
     foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -103,6 +106,7 @@ function(varnex_check_core_targets)
             endif()
         endforeach()
     endforeach()
+    varnex_check_program_floors(${PROJECT_SOURCE_DIR}/src)
 endfunction()
 
 # One test program per tests/ folder, each test case registered with CTest. Tests of a core

@@ -1,7 +1,5 @@
 #include "PreferencesForm.h"
 
-#include "SubscriptionsForm.h"
-
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
 #include "gateway/GatewayDriver.h"
@@ -11,6 +9,7 @@
 #include "platform/TimeOfDay.h"
 #include "update/UpdateEngine.h"
 #include "update/ui/ProxyForm.h"
+#include "update/ui/SubscriptionsForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

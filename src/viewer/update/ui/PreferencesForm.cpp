@@ -3,12 +3,11 @@
 #include "UpdateSettingsForm.h"
 
 #include "BuildSettings.h"
-#include "DialogButtons.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
-#include "viewer/main/ViewerSession.h"
+#include "update/ui/DialogButtons.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -513,12 +512,13 @@ void TPreferencesForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost* host, int page) {
+PreferencesOutcome ShowPreferences(QWidget* parent, const SettingsDialogInputs& inputs, SettingsDialogHost* host,
+                                   int page) {
     SettingsDialogHost defaultHost;
     SettingsDialogHost& h = host ? *host : defaultHost;
     h.stopScheduler();
     h.stopIndexer();
-    SettingsDialogContext context = settingsDialogContext(session);
+    SettingsDialogContext context = inputs.context;
     WidgetMessageBoxes boxes;
     boxes.owner = parent;
     if (!context.messages)
@@ -527,26 +527,26 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
     struct Host : PreferencesHost {
         SettingsDialogHost* main;
         QWidget* parent;
-        ViewerSession* session;
+        const SettingsDialogInputs* inputs;
         void setSkin(bool on) override { main->setSkin(on); }
         void setExtendedBorders(bool on) override { main->setExtendedBorders(on); }
         void applyToolbarLayout(bool captions, bool reflection, bool autoSize, int size) override {
             main->applyToolbarLayout(captions, reflection, autoSize, size);
         }
         void setLargeFonts(bool on) override { main->setLargeFonts(on); }
-        void openProxySettings() override { ShowUpdateSettings(parent, *session, main, true); }
+        void openProxySettings() override { ShowUpdateSettings(parent, *inputs, main, true); }
     } forward;
     forward.main = &h;
     forward.parent = parent;
-    forward.session = &session;
-    PreferencesModel model(context, &forward, session.crashReports.logErrors);
+    forward.inputs = &inputs;
+    PreferencesModel model(context, &forward, inputs.crashReporterOn);
     model.load();
     TPreferencesForm form(model, parent);
     form.setHost(&h);
     form.geocoderHost = QString::fromUtf8(GeocoderHost);
     form.geocoderKey = QString::fromUtf8(GeocoderKey);
     form.PageControl->setCurrentIndex(qBound(0, page, 3));
-    if (session.FLargerFonts) {
+    if (inputs.largerFonts) {
         ScaleForm(&form, 125);
         form.cbLargeFonts->setChecked(true);
     }
@@ -554,18 +554,18 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
                           context.settings->readBool(QStringLiteral("Update"), QStringLiteral("Internet Update"), true);
     QMetaObject::invokeMethod(
         &form, [&form, internet] { form.activate(internet); }, Qt::QueuedConnection);
-    const bool accepted = form.exec() == QDialog::Accepted;
-    if (accepted) {
+    PreferencesOutcome outcome;
+    outcome.accepted = form.exec() == QDialog::Accepted;
+    if (outcome.accepted) {
         const PreferencesModel::Accepted what = model.accept();
-        session.FLargerFonts = model.values.largerFonts;
-        session.FProgressThreshold = model.values.progressThreshold;
+        outcome.progressThreshold = model.values.progressThreshold;
         h.preferencesApplied(model.values, what);
     } else {
         model.cancel();
-        session.FLargerFonts = model.values.largerFonts;
     }
+    outcome.largerFonts = model.values.largerFonts;
     h.startScheduler();
-    return accepted;
+    return outcome;
 }
 
 } // namespace vx::viewer

@@ -1,15 +1,13 @@
 #include "UpdateSettingsForm.h"
 
-#include "DialogButtons.h"
-#include "SubscriptionsForm.h"
+#include "FileSubscriptions.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
 #include "platform/TimeOfDay.h"
+#include "update/ui/DialogButtons.h"
 #include "update/ui/ProxyForm.h"
-#include "viewer/main/DataAccess.h"
-#include "viewer/main/ViewerSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -412,38 +410,13 @@ bool TUpdateSettingsForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-SettingsDialogContext settingsDialogContext(ViewerSession& session) {
-    SettingsDialogContext c;
-    c.appDir = session.FAppDir;
-    c.appDataDir = session.FAppDataDir;
-    c.dataSourcesDir = session.FDataSourcesDir;
-    c.tempDir = session.FTempDir;
-    c.headerFooterDir = session.FHeaderFooterDir;
-    c.updateBaseUrl = session.FUpdateBaseURL;
-    c.engine = &session.updateEngine();
-    c.settings = c.engine->context().settings;
-    c.messages = session.env().messages;
-    c.networkData = session.FNetworkData;
-    c.buildDate = session.FBuildDate.toDouble();
-    c.defaultUpdateTime = session.FDefaultUpdateTime.toDouble();
-    c.wait = [&session](int ms) { session.env().wait(ms); };
-    c.busy = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
-    c.isNetworkFolder = [](const QString& folder) { return isNetworkFolder(folder); };
-    return c;
-}
-
-bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogHost* host, bool proxyPage) {
+bool ShowUpdateSettings(QWidget* parent, const SettingsDialogInputs& inputs, SettingsDialogHost* host, bool proxyPage) {
     SettingsDialogHost defaultHost;
     SettingsDialogHost& h = host ? *host : defaultHost;
     h.stopScheduler();
     const QString selectedId = h.selectedSourceId();
     h.stopIndexer();
-    SettingsDialogContext context = settingsDialogContext(session);
+    SettingsDialogContext context = inputs.context;
     WidgetMessageBoxes boxes;
     boxes.owner = parent;
     if (!context.messages)
@@ -453,10 +426,10 @@ bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogH
     bool accepted = false;
     if (loaded) {
         TUpdateSettingsForm form(model, &h, parent);
-        if (session.FNetworkData)
+        if (context.networkData)
             form.hideConnectionPages();
-        form.largerFonts = session.FLargerFonts;
-        if (session.FLargerFonts)
+        form.largerFonts = inputs.largerFonts;
+        if (inputs.largerFonts)
             ScaleForm(&form, 125);
         for (int i = 0; i < model.Catalogs().GetCount(); ++i)
             if (const TQueltTreeNode* q = model.Catalogs().GetItem(i); q && q->Record_ID == selectedId)
