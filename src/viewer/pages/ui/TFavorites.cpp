@@ -4,6 +4,7 @@
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "viewer/pages/PageHost.h"
+#include "viewer/pages/PageSettingNames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,8 +24,8 @@ namespace vx::viewer {
 
 namespace {
 
-const QString kLeft = QStringLiteral("Left"), kTop = QStringLiteral("Top"), kWidth = QStringLiteral("Width"),
-              kHeight = QStringLiteral("Height"), kDocked = QStringLiteral("Docked");
+const QString kLeft = pagesettings::kLeft.name, kTop = pagesettings::kTop.name, kWidth = pagesettings::kWidth.name,
+              kHeight = pagesettings::kHeight.name, kDocked = pagesettings::kDocked.name;
 
 std::optional<int> storedInt(const QString& name) {
     if (!RegValueExists(kFavoritesSection, name))
@@ -142,7 +143,7 @@ void TFavorites::FormCreate() {
     if (m_main && m_main->screen())
         in.screen = m_main->screen()->geometry();
     m_floating = FavoritesPlacement(in);
-    const bool docked = ReadRegBool(kFavoritesSection, kDocked, false);
+    const bool docked = ReadRegBool(kFavoritesSection, kDocked, pagesettings::kDocked.fallback);
     if (m_main)
         m_main->addDockWidget(Qt::RightDockWidgetArea, this);
     placeDocked(docked);
