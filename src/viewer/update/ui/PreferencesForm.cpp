@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
 #include "update/ui/DialogButtons.h"
+#include "update/ui/SettingsPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -300,9 +301,7 @@ QWidget* TPreferencesForm::makeFolderPage() {
 }
 
 QWidget* TPreferencesForm::makeStatisticsPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* notice = new QLabel(
+    const LocationPage page = makeLocationPage(
         QStringLiteral("In order for Quelt to provide the best tools available we need to know a little information "
                        "about their usage.\n\n"
                        "  \u2022 A unique identifier for this installation\n"
@@ -311,28 +310,19 @@ QWidget* TPreferencesForm::makeStatisticsPage() {
                        "  \u2022 The search terms used\n"
                        "  \u2022 The number of quotes created\n\n"
                        "Please fill in the field below so that we can determine where the tool is used."),
-        page);
-    notice->setWordWrap(true);
-    layout->addWidget(notice);
-    layout->addWidget(new QLabel(QStringLiteral("Location (City, State/Provence, Country or Postal/Zip Code)"), page));
-    auto* row = new QHBoxLayout;
-    edtLocation = new QLineEdit(page);
+        QStringLiteral("Location (City, State/Provence, Country or Postal/Zip Code)"));
+    edtLocation = page.location;
     edtLocation->setObjectName(QStringLiteral("edtLocation"));
-    btn_Verify = new QPushButton(QStringLiteral("Verify"), page);
-    row->addWidget(edtLocation, 1);
-    row->addWidget(btn_Verify);
-    layout->addLayout(row);
-    lblStatus = new QLabel(page);
+    btn_Verify = page.verify;
+    lblStatus = page.status;
     lblStatus->setTextFormat(Qt::PlainText);
-    layout->addWidget(lblStatus);
-    layout->addStretch();
     connect(edtLocation, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.locationEdited(text);
         showLocation();
         btn_Verify->setDefault(true);
     });
     connect(btn_Verify, &QPushButton::clicked, this, [this] { btn_VerifyClick(); });
-    return page;
+    return page.page;
 }
 
 void TPreferencesForm::showValues() {
