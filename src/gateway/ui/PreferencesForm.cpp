@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/TimeOfDay.h"
 #include "update/UpdateEngine.h"
+#include "update/ui/DialogButtons.h"
 #include "update/ui/ProxyForm.h"
 #include "update/ui/SettingsPages.h"
 #include "update/ui/SubscriptionsForm.h"
@@ -81,17 +82,12 @@ TPreferencesForm::TPreferencesForm(GatewaySettingsModel& model, QWidget* parent)
     pcMain->addTab(makeLocationPage(), QStringLiteral("Statistical Information"));
     pcMain->addTab(makeNotificationPage(), QStringLiteral("Notification"));
     layout->addWidget(pcMain, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    addOkCancelRow(this, layout, btnOK, btnCancel, false);
+    // Enter cancels here unless the location check hands OK the default.
+    btnOK->setDefault(false);
     btnOK->setAutoDefault(false);
     btnCancel->setDefault(true);
-    row->addWidget(btnOK);
-    row->addWidget(btnCancel);
-    layout->addLayout(row);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
     connect(&m_model, &GatewaySettingsModel::locationChanged, this, [this] { ShowLocationState(); });
 
