@@ -10,7 +10,7 @@ namespace vx {
 // Adds the row to layout and gives it back; Cancel rejects the dialog, OK is left to the caller
 // (its checks come first) unless acceptOnOk.
 inline QHBoxLayout* addOkCancelRow(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel,
-                           bool acceptOnOk) {
+                                   bool acceptOnOk) {
     auto* row = new QHBoxLayout;
     row->addStretch();
     ok = new QPushButton(QStringLiteral("&OK"), dialog);
