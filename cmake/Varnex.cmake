@@ -61,10 +61,15 @@ function(varnex_ui_library target folder)
     add_library(${target} STATIC ${_sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} Qt6::Widgets PRIVATE ${ARG_PRIVATE})
+    set_property(GLOBAL APPEND PROPERTY VARNEX_UI_TARGETS ${target})
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/ProgramFloors.cmake)
 
 # Fails the configuration when a core target (varnex_library, or a test program of core targets)
 # reaches Widgets or PrintSupport through any of its links: windows belong in the ui/ targets.
+# The programs' floor check runs with it: no include crosses between the programs
+# (ProgramFloors.cmake), and no library of one program links another program's.
 function(_varnex_link_closure target out_var)
     set(_seen ${${out_var}})
     foreach(_prop LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
@@ -100,6 +105,22 @@ function(varnex_check_core_targets)
             if(_lib MATCHES "^Qt6::(Widgets|PrintSupport)$" OR _lib MATCHES "_ui$")
                 message(FATAL_ERROR "Core target ${_target} links ${_lib}; windows belong in a ui/ target "
                     "(varnex_ui_library), window tests in tests/<folder>/ui (varnex_test(... UI ...))")
+            endif()
+        endforeach()
+    endforeach()
+    varnex_check_program_floors(${PROJECT_SOURCE_DIR}/src)
+    get_property(_ui_targets GLOBAL PROPERTY VARNEX_UI_TARGETS)
+    foreach(_target ${_targets} ${_ui_targets})
+        if(NOT _target MATCHES "^vx_(viewer|gateway|setup)")
+            continue()
+        endif()
+        set(_program ${CMAKE_MATCH_1})
+        set(_closure "")
+        _varnex_link_closure(${_target} _closure)
+        foreach(_lib ${_closure})
+            if(_lib MATCHES "^vx_(viewer|gateway|setup)" AND NOT CMAKE_MATCH_1 STREQUAL _program)
+                message(FATAL_ERROR "${_target} links ${_lib}: a piece two programs share belongs in the shared "
+                    "libraries below them (vx_update, vx_catalog, vx_common, vx_platform and their ui/ targets)")
             endif()
         endforeach()
     endforeach()

@@ -4,7 +4,7 @@
 // proxy credentials, the service switch, the location check, the test message, the checks of
 // OK and what OK writes. Messages go through MessageBoxes; nothing is stored before OK except
 // the service switch, which acts at once.
-#include "GatewaySubscriptions.h"
+#include "update/SubscriptionRules.h"
 
 #include "catalog/QueltTree.h"
 #include "common/MessageBoxes.h"

@@ -130,4 +130,36 @@ void SubscriptionRules::keepBranchInView(TDCCustomTreeView& tree, TDCTreeNode* n
     }
 }
 
+TDCTreeNode* KeepRetiredRules::retiredGroup(const TDCCustomTreeView& tree) {
+    for (TDCTreeNode* n = tree.Items().GetLastNode(); n; n = n->GetPrev())
+        if (SubscriptionRules::isRetiredGroup(n))
+            return n;
+    return nullptr;
+}
+
+void KeepRetiredRules::dropRetired(TDCCustomTreeView& tree) {
+    if (TDCTreeNode* group = retiredGroup(tree))
+        group->SetChecked(false);
+}
+
+std::optional<bool> KeepRetiredRules::afterCheckClick(TDCTreeNode* node) {
+    if (!node)
+        return std::nullopt;
+    TDCTreeNode* top = node;
+    while (top->Parent())
+        top = top->Parent();
+    if (top == node && top->GetCount() == 0) {
+        // A top-level leaf (the home page) cannot be unticked by a click.
+        top->SetChecked(true);
+        return std::nullopt;
+    }
+    if (!SubscriptionRules::isRetiredGroup(top))
+        return std::nullopt;
+    return top->State() != cbUnchecked;
+}
+
+TDateTime KeepRetiredRules::clampKeepSince(TDateTime date) {
+    return date < kEarliestRetiredDate ? kEarliestRetiredDate : date;
+}
+
 } // namespace vx

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace vx {
 
 // 1 January 1999: the earliest retirement date the dialogs offer.
@@ -49,6 +51,28 @@ struct SubscriptionRules {
     static TDCTreeNode* afterLastChild(TDCTreeNode* node);
     // The opened branch kept in view, for a tree that shows rows rows.
     static void keepBranchInView(TDCCustomTreeView& tree, TDCTreeNode* node, int rows);
+};
+
+// What a caller of the Gateway's and Setup's dialog hands it and reads back besides the ticks.
+struct SubscriptionChoice {
+    bool keepRetired = false;                   // "Keep only products that have been retired since:"
+    TDateTime keepSince = kEarliestRetiredDate; // the picker's date
+    bool operator==(const SubscriptionChoice&) const = default;
+};
+
+// The rules of the Gateway's and Setup's dialog beyond the shared ones: the group found from the
+// end, the radio buttons that follow a tick of that group, and the top-level leaves that stay
+// ticked.
+struct KeepRetiredRules {
+    // The retired-products group, searched from the last node backwards; null without one.
+    static TDCTreeNode* retiredGroup(const TDCCustomTreeView& tree);
+    // "Do Not Keep Any Retired Product Information": the group unticked (its subtree follows).
+    static void dropRetired(TDCCustomTreeView& tree);
+    // After the tree toggled node's box: a top-level leaf is ticked again; when the top-level
+    // ancestor is the retired-products group, whether "keep" is now the selected radio button.
+    static std::optional<bool> afterCheckClick(TDCTreeNode* node);
+    // The picker's limits: 1 January 1999 and later.
+    static TDateTime clampKeepSince(TDateTime date);
 };
 
 } // namespace vx

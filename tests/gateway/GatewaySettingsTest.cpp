@@ -8,7 +8,7 @@
 #include "SmtpCapture.h"
 #include "common/KVCipher.h"
 #include "gateway/GatewaySettingsModel.h"
-#include "gateway/GatewaySubscriptions.h"
+#include "update/SubscriptionRules.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -260,11 +260,11 @@ TEST_F(GatewaySettingsTest, ConfigureFetchesAMissingManifestOrSaysItCannot) {
     ASSERT_TRUE(node);
     QFile::remove(sourceFolder("3") + "/Catalog.man");
     QString caption;
-    auto dialog = [&](const QString& c, vx::TQueltTree& manifest, const vx::gateway::SubscriptionChoice& start) {
+    auto dialog = [&](const QString& c, vx::TQueltTree& manifest, const vx::SubscriptionChoice& start) {
         caption = c;
         EXPECT_GT(manifest.GetCount(), 3);
         EXPECT_EQ(start, vx::gateway::GatewaySettingsModel::choiceOf(node));
-        return std::optional<vx::gateway::SubscriptionChoice>(vx::gateway::SubscriptionChoice{true, 40000});
+        return std::optional<vx::SubscriptionChoice>(vx::SubscriptionChoice{true, 40000});
     };
     EXPECT_TRUE(m_model->btnModifyClick(node, dialog));
     EXPECT_EQ(caption, vx::AsQuelt(node)->Filename.remove('\\') + " Subscription Settings");
@@ -280,7 +280,7 @@ TEST_F(GatewaySettingsTest, ConfigureFetchesAMissingManifestOrSaysItCannot) {
     bool opened = false;
     EXPECT_FALSE(m_model->btnModifyClick(other, [&](auto&&...) {
         opened = true;
-        return std::optional<vx::gateway::SubscriptionChoice>();
+        return std::optional<vx::SubscriptionChoice>();
     }));
     EXPECT_FALSE(opened);
     ASSERT_FALSE(m_boxes.shown.isEmpty());

@@ -8,7 +8,7 @@
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #ifdef VARNEX_GATEWAY_HELP
-#include "viewer/main/stored/StoredFiles.h"
+#include "catalog/stored/StoredFiles.h"
 #endif
 
 #include <QDesktopServices>
@@ -44,7 +44,7 @@ QByteArray storedGatewayHelpFile() {
 
 QByteArray storedHeaderData() {
 #ifdef VARNEX_GATEWAY_HELP
-    return viewer::storedHeaderFooterZip();
+    return storedHeaderFooterZip();
 #else
     return {};
 #endif

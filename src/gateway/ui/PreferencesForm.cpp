@@ -1,7 +1,5 @@
 #include "PreferencesForm.h"
 
-#include "SubscriptionsForm.h"
-
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
 #include "gateway/GatewayDriver.h"
@@ -10,7 +8,10 @@
 #include "platform/Paths.h"
 #include "platform/TimeOfDay.h"
 #include "update/UpdateEngine.h"
+#include "update/ui/DialogButtons.h"
 #include "update/ui/ProxyForm.h"
+#include "update/ui/SettingsPages.h"
+#include "update/ui/SubscriptionsForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,7 +32,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -45,8 +45,6 @@ namespace vx::gateway {
 
 namespace {
 
-const char* const kDayCaptions[7] = {"&Sunday",   "&Monday", "&Tuesday", "&Wednesday",
-                                     "T&hursday", "&Friday", "S&aturday"};
 constexpr int kLocationPage = 3;
 
 // Runs action when the watched widget gets the event type.
@@ -84,17 +82,12 @@ TPreferencesForm::TPreferencesForm(GatewaySettingsModel& model, QWidget* parent)
     pcMain->addTab(makeLocationPage(), QStringLiteral("Statistical Information"));
     pcMain->addTab(makeNotificationPage(), QStringLiteral("Notification"));
     layout->addWidget(pcMain, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    btnOK = new QPushButton(QStringLiteral("&OK"), this);
-    btnCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    addOkCancelRow(this, layout, btnOK, btnCancel, false);
+    // Enter cancels here unless the location check hands OK the default.
+    btnOK->setDefault(false);
     btnOK->setAutoDefault(false);
     btnCancel->setDefault(true);
-    row->addWidget(btnOK);
-    row->addWidget(btnCancel);
-    layout->addLayout(row);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pcMain, &QTabWidget::currentChanged, this, [this] { pcMainChange(); });
     connect(&m_model, &GatewaySettingsModel::locationChanged, this, [this] { ShowLocationState(); });
 
@@ -185,34 +178,24 @@ QWidget* TPreferencesForm::makeDataPage() {
 QWidget* TPreferencesForm::makeConnectionPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    auto* proxy = new QGroupBox(QStringLiteral(" Proxy Settings"), page);
-    auto* grid = new QGridLayout(proxy);
-    rdoAutoConfigProxy = new QRadioButton(QStringLiteral("Auto Configure"), proxy);
-    rdoManuallyConfigureProxy = new QRadioButton(QStringLiteral("Manually Configure"), proxy);
+    const ProxyGroup proxy =
+        makeProxyGroup(page, {QStringLiteral("Auto Configure"), QStringLiteral("Manually Configure"),
+                              QStringLiteral("Proxy Server"), QStringLiteral("Proxy Port"),
+                              QStringLiteral("User Name and Password..."), QStringLiteral("Test Connection")});
+    rdoAutoConfigProxy = proxy.autoConfigure;
+    rdoManuallyConfigureProxy = proxy.manual;
+    edtProxyServer = proxy.server;
+    edtProxyPort = proxy.port;
+    btnTestConnection = proxy.test;
+    CredentialsBtn = proxy.credentials;
     rdoAutoConfigProxy->setObjectName(QStringLiteral("rdoAutoConfigProxy"));
     rdoManuallyConfigureProxy->setObjectName(QStringLiteral("rdoManuallyConfigureProxy"));
-    edtProxyServer = new QLineEdit(proxy);
     edtProxyServer->setObjectName(QStringLiteral("edtProxyServer"));
-    edtProxyPort = new QLineEdit(proxy);
     edtProxyPort->setObjectName(QStringLiteral("edtProxyPort"));
-    edtProxyPort->setMaxLength(5);
-    edtProxyPort->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtProxyPort));
-    btnTestConnection = new QPushButton(QStringLiteral("Test Connection"), proxy);
-    CredentialsBtn = new QPushButton(QStringLiteral("User Name and Password..."), proxy);
-    grid->addWidget(rdoAutoConfigProxy, 0, 0, 1, 4);
-    grid->addWidget(rdoManuallyConfigureProxy, 1, 0, 1, 4);
-    grid->addWidget(new QLabel(QStringLiteral("Proxy Server"), proxy), 2, 0);
-    grid->addWidget(edtProxyServer, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Proxy Port"), proxy), 2, 2);
-    grid->addWidget(edtProxyPort, 2, 3);
-    grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(CredentialsBtn);
-    buttons->addStretch();
-    buttons->addWidget(btnTestConnection);
-    grid->addLayout(buttons, 3, 0, 1, 4);
-    layout->addWidget(proxy);
+    // The Gateway's tab order: the test before the credentials.
+    setTabOrder(edtProxyPort, btnTestConnection);
+    setTabOrder(btnTestConnection, CredentialsBtn);
+    layout->addWidget(proxy.box);
     RunAsAService = new QCheckBox(QStringLiteral("Run as a Windows Service"), page);
     RunAsAService->setObjectName(QStringLiteral("RunAsAService"));
     layout->addWidget(RunAsAService);
@@ -235,7 +218,7 @@ QWidget* TPreferencesForm::makeSchedulePage() {
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setObjectName(QStringLiteral("dayPanel%1").arg(i));
         auto* v = new QVBoxLayout(panel);
-        auto* label = new QLabel(QString::fromLatin1(kDayCaptions[i]), panel);
+        auto* label = new QLabel(QString::fromLatin1(kWeekdayCaptions[i]), panel);
         label->setAlignment(Qt::AlignHCenter);
         auto* box = new QCheckBox(panel);
         box->setProperty("tag", i);
@@ -282,31 +265,18 @@ QWidget* TPreferencesForm::makeSchedulePage() {
 }
 
 QWidget* TPreferencesForm::makeLocationPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* text = new QLabel(
+    const LocationPage page = vx::makeLocationPage(
         QStringLiteral("In order for Quelt to provide the best tools available, we need to know a little about how and "
                        "where the Quelt Varnex Gateway is used. The Gateway sends its unique identifier, its "
                        "configuration (operating system, version and the data sources it keeps) and the statistics "
                        "files that its clients leave in the data folder. No personal information is sent."),
-        page);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    auto* label = new QLabel(QStringLiteral("&Location (City, State/Provence, Country or Postal/Zip Code)"), page);
-    layout->addWidget(label);
-    auto* row = new QHBoxLayout;
-    edit_Location = new QLineEdit(page);
+        QStringLiteral("&Location (City, State/Provence, Country or Postal/Zip Code)"));
+    edit_Location = page.location;
     edit_Location->setObjectName(QStringLiteral("edit_Location"));
-    label->setBuddy(edit_Location);
-    btn_Verify = new QPushButton(QStringLiteral("Verify"), page);
+    btn_Verify = page.verify;
     btn_Verify->setObjectName(QStringLiteral("btn_Verify"));
-    row->addWidget(edit_Location, 1);
-    row->addWidget(btn_Verify);
-    layout->addLayout(row);
-    Status = new QLabel(page);
+    Status = page.status;
     Status->setObjectName(QStringLiteral("Status"));
-    layout->addWidget(Status);
-    layout->addStretch();
     connect(edit_Location, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (m_filling)
             return;
@@ -314,7 +284,7 @@ QWidget* TPreferencesForm::makeLocationPage() {
         ShowLocationState();
     });
     connect(btn_Verify, &QPushButton::clicked, this, [this] { btn_VerifyClick(); });
-    return page;
+    return page.page;
 }
 
 QWidget* TPreferencesForm::makeNotificationPage() {

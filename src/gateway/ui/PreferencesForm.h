@@ -29,7 +29,6 @@ namespace vx::gateway {
 
 class GatewayDriver;
 class GatewaySession;
-class TSubscriptionsForm;
 
 class TPreferencesForm : public QDialog {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "SetupSubscriptions.h"
 
-#include "gateway/ui/SubscriptionsForm.h"
+#include "update/ui/SubscriptionsForm.h"
 
 #include <QDir>
 
@@ -29,7 +29,7 @@ bool ConfigureSetupSource(QWidget* parent, const QString& workFile, TQueltTreeNo
         if (!q->Signature.isEmpty() && !number)
             q->Signature.clear();
     }
-    gateway::SubscriptionFormOptions options;
+    SubscriptionFormOptions options;
     options.centreOnParent = true;
     // Leaves first, then the parents follow them.
     options.tick = [](TQueltTree& tree) {
@@ -40,13 +40,13 @@ bool ConfigureSetupSource(QWidget* parent, const QString& workFile, TQueltTreeNo
         tree.SetAutoCheck(true);
         tree.FullExpand();
     };
-    gateway::SubscriptionChoice start;
+    SubscriptionChoice start;
     start.keepRetired = source.Discontinued;
     if (source.Discontinued_Date >= kEarliestRetired)
         start.keepSince = source.Discontinued_Date;
     const QString folder = QString(source.Filename).remove(QLatin1Char('\\')).remove(QLatin1Char('/'));
-    const std::optional<gateway::SubscriptionChoice> choice = gateway::EditFileSubscriptions(
-        parent, folder + QStringLiteral(" Subscription Settings"), manifest, start, options);
+    const std::optional<SubscriptionChoice> choice =
+        EditFileSubscriptions(parent, folder + QStringLiteral(" Subscription Settings"), manifest, start, options);
     if (!choice)
         return false;
     source.Discontinued = choice->keepRetired;

@@ -1,6 +1,6 @@
 #pragma once
-// "Configure..." of a source in the installer: the Gateway's file-subscription dialog over the
-// source's work file.
+// "Configure..." of a source in the installer: the file-subscription dialog in the Gateway's
+// variant over the source's work file.
 #include "catalog/QueltTree.h"
 
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 // The favourites of one data source without their window: the stored list of ids, the entries
 // shown beside them, add, remove and move, and where the floating window goes.
+#include "viewer/pages/PageSettingNames.h"
+
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ class TQueltTreeNode;
 
 namespace vx::viewer {
 
-inline const QString kFavoritesSection = QStringLiteral("Favorites");
+inline const QString kFavoritesSection = pagesettings::kFavoritesSection;
 
 struct FavoriteEntry {
     QString id;      // Record_ID, kept with the line so equal captions stay apart

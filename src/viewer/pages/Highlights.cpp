@@ -9,7 +9,7 @@
 namespace vx::viewer {
 
 void ClearHighlights(TQueltTree& tree) {
-    tree.Items().BeginUpdate();
+    TTreeUpdate update(tree.Items());
     for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
         if (n->HasOwnFont()) {
             TDCFont font = n->GetFont();
@@ -20,7 +20,6 @@ void ClearHighlights(TQueltTree& tree) {
         if (TQueltTreeNode* q = AsQuelt(n))
             q->Search_Match = false;
     }
-    tree.Items().EndUpdate();
 }
 
 namespace {
@@ -48,13 +47,12 @@ int PreviousHighlighted(const TQueltTree& tree, int selectedIndex, TColor color)
 int HighlightDownloaded(TQueltTree& tree, TColor color) {
     ClearHighlights(tree);
     int marked = 0;
-    tree.Items().BeginUpdate();
+    TTreeUpdate update(tree.Items());
     for (int i = tree.GetCount() - 1; i >= 0; --i)
         if (TQueltTreeNode* n = tree.GetItem(i); n && n->Download) {
             markHighlighted(n, color);
             ++marked;
         }
-    tree.Items().EndUpdate();
     return marked;
 }
 
@@ -65,13 +63,12 @@ int HighlightFromLog(TQueltTree& tree, const TQueltTree& log, TColor color) {
         if (const TQueltTreeNode* n = log.GetItem(i); n && n->GetCount() == 0 && !n->Record_ID.isEmpty())
             ids.insert(n->Record_ID.toLower());
     int marked = 0;
-    tree.Items().BeginUpdate();
+    TTreeUpdate update(tree.Items());
     for (int i = 0; i < tree.GetCount() && !ids.isEmpty(); ++i)
         if (TQueltTreeNode* n = tree.GetItem(i); n && ids.contains(n->Record_ID.toLower())) {
             markHighlighted(n, color);
             ++marked;
         }
-    tree.Items().EndUpdate();
     return marked;
 }
 
@@ -93,26 +90,24 @@ int HighlightRecent(TQueltTree& tree, int days, TDateTime today, TColor color) {
     ClearHighlights(tree);
     const TDateTime since = DateOf(today) - days;
     int marked = 0;
-    tree.Items().BeginUpdate();
+    TTreeUpdate update(tree.Items());
     for (int i = 0; i < tree.GetCount(); ++i)
         if (TQueltTreeNode* n = tree.GetItem(i); n && n->Last_Modified > since) {
             markHighlighted(n, color);
             ++marked;
         }
-    tree.Items().EndUpdate();
     return marked;
 }
 
 int HighlightNewProducts(TQueltTree& tree, TColor color) {
     ClearHighlights(tree);
     int marked = 0;
-    tree.Items().BeginUpdate();
+    TTreeUpdate update(tree.Items());
     for (int i = 0; i < tree.GetCount(); ++i)
         if (TQueltTreeNode* n = tree.GetItem(i); n && n->GetCount() == 0 && n->Version == 1) {
             markHighlighted(n, color);
             ++marked;
         }
-    tree.Items().EndUpdate();
     return marked;
 }
 

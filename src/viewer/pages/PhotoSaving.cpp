@@ -1,12 +1,15 @@
 #include "viewer/pages/PhotoSaving.h"
 
 #include "viewer/pages/ImagePdf.h"
+#include "viewer/pages/Log.h"
+#include "viewer/pages/PageSettingNames.h"
 
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "platform/ImageFile.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,9 +18,9 @@ namespace vx::viewer {
 
 namespace {
 
-const QString kApp = QStringLiteral("App Settings");
-const QString kDirValue = QStringLiteral("Save Photos Directory");
-const QString kFilterValue = QStringLiteral("Save Photos Filter");
+const QString kApp = viewersettings::kAppSection;
+const QString kDirValue = pagesettings::kSavePhotosDirectory.name;
+const QString kFilterValue = pagesettings::kSavePhotosFilter.name;
 
 int validFilter(int index) {
     return index >= 1 && index <= 5 ? index : 1;
@@ -27,12 +30,11 @@ QString withSlash(const QString& folder) {
     return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// A setting that cannot be read counts as not stored.
 template <class F> auto tryRead(F f, decltype(f()) fallback) {
-    try {
-        return f();
-    } catch (...) {
-        return fallback;
-    }
+    decltype(f()) value = fallback;
+    attempt(lcPages(), "reading a photo-saving setting", [&] { value = f(); });
+    return value;
 }
 
 } // namespace
@@ -67,7 +69,8 @@ QString photoSaveFolder(const QString& documentsDir) {
 }
 
 int storedPhotoFilter() {
-    return tryRead([] { return ReadRegInteger(kApp, kFilterValue, 1); }, 1);
+    return tryRead([] { return ReadRegInteger(kApp, kFilterValue, pagesettings::kSavePhotosFilter.fallback); },
+                   pagesettings::kSavePhotosFilter.fallback);
 }
 
 PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString& caption, const QString& packageName,
@@ -92,12 +95,11 @@ PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString&
         QString error;
         if (saveImageFile(image, out.fileName, format, &error)) {
             out.saved = true;
-            try {
+            attempt(lcPages(), "storing the photo folder and filter", [&] {
                 WriteRegString(kApp, kDirValue,
                                SetTrailingBackslash(toSystemPath(QFileInfo(out.fileName).absolutePath())));
                 WriteRegInteger(kApp, kFilterValue, validFilter(chosenFilter));
-            } catch (...) {
-            }
+            });
         } else {
             out.error = error;
             if (MessageBoxes* boxes = host.messages())

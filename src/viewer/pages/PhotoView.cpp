@@ -1,15 +1,15 @@
 #include "viewer/pages/PhotoView.h"
 
+#include "viewer/pages/Log.h"
+#include "viewer/pages/PageSettingNames.h"
+
 #include "common/RegUtils.h"
 #include "platform/LocaleSource.h"
+#include "platform/Result.h"
 
 #include <cmath>
 
 namespace vx::viewer {
-
-namespace {
-const QString kSection = QStringLiteral("Image Viewer");
-}
 
 QString zoomText(double percent) {
     const LocaleValues loc = localeValues();
@@ -57,26 +57,29 @@ QRect imageWindowFrame(const QRect& stored, const QRect& desktop, const QRect& m
 }
 
 QRect storedImageWindowFrame() {
-    try {
-        if (!RegValueExists(kSection, QStringLiteral("Left")))
-            return QRect();
-        return QRect(ReadRegInteger(kSection, QStringLiteral("Left"), 0),
-                     ReadRegInteger(kSection, QStringLiteral("Top"), 0),
-                     ReadRegInteger(kSection, QStringLiteral("Width"), 800),
-                     ReadRegInteger(kSection, QStringLiteral("Height"), 600));
-    } catch (...) {
-        return QRect();
-    }
+    using namespace pagesettings;
+    const QString section = kImageViewerSection;
+    QRect frame;
+    attempt(lcPages(), "reading the image window's place", [&] {
+        if (!RegValueExists(section, kLeft.name))
+            return;
+        frame = QRect(ReadRegInteger(section, kLeft.name, kLeft.fallback),
+                      ReadRegInteger(section, kTop.name, kTop.fallback),
+                      ReadRegInteger(section, kWidth.name, kWidth.fallback),
+                      ReadRegInteger(section, kHeight.name, kHeight.fallback));
+    });
+    return frame;
 }
 
 void storeImageWindowFrame(const QRect& frame) {
-    try {
-        WriteRegInteger(kSection, QStringLiteral("Left"), frame.left());
-        WriteRegInteger(kSection, QStringLiteral("Top"), frame.top());
-        WriteRegInteger(kSection, QStringLiteral("Height"), frame.height());
-        WriteRegInteger(kSection, QStringLiteral("Width"), frame.width());
-    } catch (...) {
-    }
+    using namespace pagesettings;
+    const QString section = kImageViewerSection;
+    attempt(lcPages(), "storing the image window's place", [&] {
+        WriteRegInteger(section, kLeft.name, frame.left());
+        WriteRegInteger(section, kTop.name, frame.top());
+        WriteRegInteger(section, kHeight.name, frame.height());
+        WriteRegInteger(section, kWidth.name, frame.width());
+    });
 }
 
 } // namespace vx::viewer

@@ -8,6 +8,22 @@
 
 namespace vx::viewer {
 
+// What the update settings and the preferences take from the program: the folders, engine, store
+// and messages of their context and the values they start from. Never the session itself.
+struct SettingsDialogInputs {
+    SettingsDialogContext context;
+    bool largerFonts = false;     // FLargerFonts
+    bool crashReporterOn = false; // the crash reports' "Log Errors" as read at start-up
+};
+
+// What the preferences leave for the program: whether OK closed them, the fonts as they stand
+// afterwards (Cancel gives the stored ones back) and, after OK, the progress threshold.
+struct PreferencesOutcome {
+    bool accepted = false;
+    bool largerFonts = false;
+    int progressThreshold = 0;
+};
+
 class SettingsDialogHost : public PreferencesHost {
 public:
     virtual void stopScheduler() {}

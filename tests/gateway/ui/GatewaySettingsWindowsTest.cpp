@@ -4,7 +4,7 @@
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "gateway/ui/PreferencesForm.h"
-#include "gateway/ui/SubscriptionsForm.h"
+#include "update/ui/SubscriptionsForm.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,8 +17,8 @@
 #include <QTimer>
 
 using namespace vxtest;
-using vx::gateway::SubscriptionChoice;
-using vx::gateway::TSubscriptionsForm;
+using vx::SubscriptionChoice;
+using vx::TSubscriptionsForm;
 
 namespace {
 
@@ -45,7 +45,7 @@ protected:
     // Runs the dialog on the manifest; drive acts on the open dialog and closes it.
     std::optional<SubscriptionChoice> edit(const SubscriptionChoice& start,
                                            const std::function<void(TSubscriptionsForm&)>& drive) {
-        vx::gateway::SubscriptionFormOptions options;
+        vx::SubscriptionFormOptions options;
         options.prepare = [&](TSubscriptionsForm& form) {
             QTimer::singleShot(0, &form, [&form, drive] {
                 drive(form);
@@ -53,7 +53,7 @@ protected:
                     form.reject();
             });
         };
-        return vx::gateway::EditFileSubscriptions(nullptr, "US Subscription Settings", m_manifest, start, options);
+        return vx::EditFileSubscriptions(nullptr, "US Subscription Settings", m_manifest, start, options);
     }
     static QList<vx::TDCTreeNode*> retiredLeaves(vx::TQueltTree& tree) {
         QList<vx::TDCTreeNode*> out;
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(GatewaySubscriptionsTest, RetiredProductsFollowTheChoiceAndTheDate) {
     ASSERT_TRUE(load("3"));
-    ASSERT_TRUE(vx::gateway::GatewaySubscriptionRules::retiredGroup(m_manifest));
+    ASSERT_TRUE(vx::KeepRetiredRules::retiredGroup(m_manifest));
     const QList<bool> before = subscriptions();
     auto result = edit({true, vx::kEarliestRetiredDate}, [](TSubscriptionsForm& form) {
         form.resize(412, 433);
@@ -112,7 +112,7 @@ TEST_F(GatewaySubscriptionsTest, RetiredProductsFollowTheChoiceAndTheDate) {
         EXPECT_TRUE(home->GetChecked());
         // "Do Not Keep": the group and its subtree unticked, the picker off.
         form.chkDoNotKeepRetiredProducts->click();
-        EXPECT_EQ(vx::gateway::GatewaySubscriptionRules::retiredGroup(tree)->State(), vx::cbUnchecked);
+        EXPECT_EQ(vx::KeepRetiredRules::retiredGroup(tree)->State(), vx::cbUnchecked);
         EXPECT_FALSE(form.edtKeepRetiredAfter->isEnabled());
         // Esc leaves everything as it was.
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
@@ -148,7 +148,7 @@ TEST_F(GatewaySubscriptionsTest, RetiredProductsFollowTheChoiceAndTheDate) {
 
 TEST_F(GatewaySubscriptionsTest, WithoutAGroupTheChoiceWalksEveryRetiredLeaf) {
     ASSERT_TRUE(load("7")); // photos: retired products stay in their folders
-    ASSERT_FALSE(vx::gateway::GatewaySubscriptionRules::retiredGroup(m_manifest));
+    ASSERT_FALSE(vx::KeepRetiredRules::retiredGroup(m_manifest));
     const auto result = edit({false, vx::kEarliestRetiredDate}, [](TSubscriptionsForm& form) {
         vx::TQueltTree& tree = form.Manifest;
         const auto retired = retiredLeaves(tree);

@@ -1,8 +1,8 @@
 // "Configure..." in the installer: the Gateway's subscription dialog over a source's work file.
 #include "Sandbox.h"
 
-#include "gateway/ui/SubscriptionsForm.h"
 #include "setup/ui/SetupSubscriptions.h"
+#include "update/ui/SubscriptionsForm.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -40,7 +40,7 @@ QString writeWorkFile() {
 // Answers the dialog once it shows: unticks the second product and presses the button.
 void answerDialog(bool ok) {
     QTimer::singleShot(0, [ok] {
-        auto* form = qobject_cast<gateway::TSubscriptionsForm*>(QApplication::activeModalWidget());
+        auto* form = qobject_cast<TSubscriptionsForm*>(QApplication::activeModalWidget());
         ASSERT_NE(form, nullptr);
         EXPECT_EQ(form->windowTitle(), "U.S. Tessels Subscription Settings");
         form->Manifest.GetItem(2)->SetChecked(false);

@@ -3,10 +3,10 @@
 #include "Sandbox.h"
 
 #include "catalog/QueltTree.h"
+#include "catalog/stored/StoredFiles.h"
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/DataSourceList.h"
-#include "viewer/main/stored/StoredFiles.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #include "MainForm.h"
 
+#include "catalog/stored/StoredFiles.h"
 #include "viewer/main/CrashReport.h"
-#include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 

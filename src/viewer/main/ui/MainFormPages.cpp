@@ -2,8 +2,8 @@
 // of the selected node, the document loading, and the history.
 #include "MainForm.h"
 
+#include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DocumentHtml.h"
-#include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/pages/PopoutLayout.h"
 

@@ -1,6 +1,7 @@
 // The update settings, the preferences and the diagnostics, opened from the main window.
 #include "MainForm.h"
 
+#include "viewer/main/SettingsDialogInputs.h"
 #include "viewer/update/SettingsDialogHost.h"
 #include "viewer/update/ui/Diagnostics.h"
 #include "viewer/update/ui/PreferencesForm.h"
@@ -35,12 +36,12 @@ void TMainForm::buildSettingsCommands(QMenu* update) {
 
 void TMainForm::miUpdateSettingsClick() {
     MainSettingsHost host(*this);
-    ShowUpdateSettings(this, *m_session, &host);
+    ShowUpdateSettings(this, settingsDialogInputs(*m_session), &host);
 }
 
 void TMainForm::miPreferencesClick() {
     MainSettingsHost host(*this);
-    ShowPreferences(this, *m_session, &host);
+    applyPreferences(*m_session, ShowPreferences(this, settingsDialogInputs(*m_session), &host));
 }
 
 void TMainForm::openDiagnostics() {

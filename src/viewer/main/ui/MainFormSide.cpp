@@ -2,6 +2,7 @@
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
 #include "viewer/main/ui/MainForm.h"
 
+#include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
@@ -14,7 +15,6 @@
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/MainCommands.h"
 #include "viewer/main/SupportLinks.h"
-#include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/DragOut.h"

@@ -1,8 +1,8 @@
 // The data-source list and the data-source switch of the main window.
 #include "MainForm.h"
 
+#include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DataSourceList.h"
-#include "viewer/main/stored/StoredFiles.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"

@@ -4,6 +4,7 @@
 #include "common/RegUtils.h"
 #include "common/scUtils.h"
 #include "viewer/pages/PageHost.h"
+#include "viewer/pages/PageSettingNames.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -22,9 +23,6 @@
 namespace vx::viewer {
 
 namespace {
-
-const QString kLeft = QStringLiteral("Left"), kTop = QStringLiteral("Top"), kWidth = QStringLiteral("Width"),
-              kHeight = QStringLiteral("Height"), kDocked = QStringLiteral("Docked");
 
 std::optional<int> storedInt(const QString& name) {
     if (!RegValueExists(kFavoritesSection, name))
@@ -134,15 +132,15 @@ TFavorites::~TFavorites() {
 
 void TFavorites::FormCreate() {
     FavoritesPlacementInput in;
-    in.left = storedInt(kLeft);
-    in.top = storedInt(kTop);
-    in.width = storedInt(kWidth);
-    in.height = storedInt(kHeight);
+    in.left = storedInt(pagesettings::kLeft.name);
+    in.top = storedInt(pagesettings::kTop.name);
+    in.width = storedInt(pagesettings::kWidth.name);
+    in.height = storedInt(pagesettings::kHeight.name);
     in.defaultTopLeft = m_host.defaultTopLeft ? m_host.defaultTopLeft() : QPoint(0, 0);
     if (m_main && m_main->screen())
         in.screen = m_main->screen()->geometry();
     m_floating = FavoritesPlacement(in);
-    const bool docked = ReadRegBool(kFavoritesSection, kDocked, false);
+    const bool docked = ReadRegBool(kFavoritesSection, pagesettings::kDocked.name, pagesettings::kDocked.fallback);
     if (m_main)
         m_main->addDockWidget(Qt::RightDockWidgetArea, this);
     placeDocked(docked);
@@ -291,11 +289,11 @@ void TFavorites::FormClose() {
         m_host.setFavoritesButton(false);
     const bool docked = !isFloating();
     const QRect r = docked ? m_floating : geometry();
-    WriteRegInteger(kFavoritesSection, kLeft, r.left());
-    WriteRegInteger(kFavoritesSection, kTop, r.top());
-    WriteRegInteger(kFavoritesSection, kWidth, r.width());
-    WriteRegInteger(kFavoritesSection, kHeight, r.height());
-    WriteRegBool(kFavoritesSection, kDocked, docked);
+    WriteRegInteger(kFavoritesSection, pagesettings::kLeft.name, r.left());
+    WriteRegInteger(kFavoritesSection, pagesettings::kTop.name, r.top());
+    WriteRegInteger(kFavoritesSection, pagesettings::kWidth.name, r.width());
+    WriteRegInteger(kFavoritesSection, pagesettings::kHeight.name, r.height());
+    WriteRegBool(kFavoritesSection, pagesettings::kDocked.name, docked);
     if (m_host.setActive)
         m_host.setActive(false);
 }

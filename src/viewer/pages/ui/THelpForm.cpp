@@ -6,9 +6,12 @@
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
+#include "platform/Result.h"
 #include "viewer/pages/DocumentRules.h"
+#include "viewer/pages/Log.h"
 #include "viewer/pages/MarkupRewrite.h"
 #include "viewer/pages/PageHost.h"
+#include "viewer/pages/PageSettingNames.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/PrintStatus.h"
 
@@ -40,10 +43,10 @@ namespace vx::viewer {
 namespace {
 
 const QString kCaption = QStringLiteral("Quelt Varnex Help");
-const QString kApp = QStringLiteral("App Settings");
+const QString kApp = viewersettings::kAppSection;
 
 bool forceArial() {
-    return ReadRegBool(kApp, QStringLiteral("Force Arial"), false);
+    return ReadRegBool(kApp, pagesettings::kForceArial.name, pagesettings::kForceArial.fallback);
 }
 
 } // namespace
@@ -62,7 +65,7 @@ THelpForm::THelpForm(PageHost* page, HelpHost host, QWidget* parent)
     Viewer->OnLinkClick = [this](const QString& url) { return LinkClick(url); };
     StatusLabel->setText(QStringLiteral("Quelt Varnex Help - Version 7.0"));
     Find.BoxCaption = kCaption;
-    static_cast<FindBarLogic&>(Find).StatsSection = QStringLiteral("Stats\\Help Finds");
+    static_cast<FindBarLogic&>(Find).StatsSection = pagesettings::kHelpFindsSection;
 }
 
 THelpForm::~THelpForm() = default;
@@ -75,7 +78,8 @@ void THelpForm::FormCreate() {
     const QString dir = m_host.headerFooterDir;
     if (dir.isEmpty())
         return;
-    try {
+    // Without its header and footer the help still shows.
+    attempt(lcPages(), "preparing the help header and footer", [&] {
         ExtractHelpHeaderFooter(dir, m_host.headerFooterZip);
         if (forceArial()) {
             const QString header = dir + kHelpHeaderName;
@@ -88,8 +92,7 @@ void THelpForm::FormCreate() {
                     atomicWriteFile(header, stripped);
             }
         }
-    } catch (...) {
-    }
+    });
 }
 
 bool THelpForm::LoadHelpFile() {
@@ -111,7 +114,7 @@ bool THelpForm::LoadHelpFile() {
     try {
         m_version = m_archive.Version();
         StatusLabel->setText(QStringLiteral("Quelt Varnex Help - Version ") + m_version);
-        WriteRegString(kApp, QStringLiteral("Help Version"), m_version);
+        WriteRegString(kApp, pagesettings::kHelpVersion.name, m_version);
         KVPanel->show();
         KVPanel->raise();
         ProgressBar->setValue(0);

@@ -5,9 +5,12 @@
 #include "common/UrlLauncher.h"
 #include "common/ui/KVPanel.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/ZipArchive.h"
 #include "update/UsageStats.h"
 #include "viewer/pages/DocumentRules.h"
+#include "viewer/pages/Log.h"
+#include "viewer/pages/PageSettingNames.h"
 #include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/PrintStatus.h"
@@ -47,7 +50,7 @@ namespace vx::viewer {
 
 namespace {
 
-const QString kPopoutSection = QStringLiteral("Popout");
+const QString kPopoutSection = pagesettings::kPopoutSection;
 
 // What a view starts with (a page made for the next document gets it back).
 void setViewerDefaults(THtmlPDFViewer& v, bool withPlaceholders) {
@@ -567,7 +570,8 @@ void TViewerForm::openExternal(const QString& address, TURLType type, const QStr
 }
 
 bool TViewerForm::ViewerHotSpotClick(const QString& src, Qt::KeyboardModifiers mods) {
-    try {
+    // A failed link leaves the page as it was.
+    attempt(lcPages(), "following a link", [&] {
         LinkContext c;
         c.link = src;
         c.ctrl = mods.testFlag(Qt::ControlModifier);
@@ -579,22 +583,22 @@ bool TViewerForm::ViewerHotSpotClick(const QString& src, Qt::KeyboardModifiers m
         const LinkAction a = ClassifyDocumentLink(c);
         switch (a.kind) {
         case LinkActionKind::None:
-            return true; // refused quietly: never to the widget's own handling
+            return; // refused quietly: never to the widget's own handling
         case LinkActionKind::Refuse:
             showInfo(a.message);
-            return true;
+            return;
         case LinkActionKind::OpenFile:
             openExternal(a.target, utFile, a.message);
-            return true;
+            return;
         case LinkActionKind::GoToItem:
             host()->goToItem(a.sourceId, a.itemId);
-            return true;
+            return;
         case LinkActionKind::OpenPopout:
             host()->openInPopout(a.sourceId, a.itemId);
-            return true;
+            return;
         case LinkActionKind::Anchor:
             activeViewer()->scrollToAnchor(a.target);
-            return true;
+            return;
         case LinkActionKind::OpenWeb: {
             const QString scheme = a.target.section(u':', 0, 0).toLower();
             const TURLType type = scheme == QLatin1String("https")    ? utHttps
@@ -606,7 +610,7 @@ bool TViewerForm::ViewerHotSpotClick(const QString& src, Qt::KeyboardModifiers m
             else
                 address = TURL::Prefix(type) + address.section(QStringLiteral("://"), 1);
             openExternal(address, type, a.message);
-            return true;
+            return;
         }
         case LinkActionKind::EmbeddedPdf: {
             std::optional<QString> pdf;
@@ -618,12 +622,10 @@ bool TViewerForm::ViewerHotSpotClick(const QString& src, Qt::KeyboardModifiers m
                 showInfo(a.message);
             else
                 openExternal(*pdf, utFile, a.message);
-            return true;
+            return;
         }
         }
-    } catch (const std::exception&) {
-        // A failed link leaves the page as it was.
-    }
+    });
     return true;
 }
 
@@ -1011,14 +1013,14 @@ void TViewerForm::closeEvent(QCloseEvent* event) {
         // Only a normal window's place is kept; the main window's book drops the item in every
         // window state.
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
-            try {
-                WriteRegInteger(kPopoutSection, QStringLiteral("Left"), geometry().left());
-                WriteRegInteger(kPopoutSection, QStringLiteral("Top"), geometry().top());
-                WriteRegInteger(kPopoutSection, QStringLiteral("Height"), height());
-                WriteRegInteger(kPopoutSection, QStringLiteral("Width"), width());
-            } catch (const std::exception&) {
-                // The place is a convenience.
-            }
+            // The place is a convenience.
+            attempt(lcPages(), "storing the pop-out's place", [&] {
+                using namespace pagesettings;
+                WriteRegInteger(kPopoutSection, kLeft.name, geometry().left());
+                WriteRegInteger(kPopoutSection, kTop.name, geometry().top());
+                WriteRegInteger(kPopoutSection, kHeight.name, height());
+                WriteRegInteger(kPopoutSection, kWidth.name, width());
+            });
         }
         host()->popoutClosed(this);
     }

@@ -3,12 +3,12 @@
 #include "UpdateSettingsForm.h"
 
 #include "BuildSettings.h"
-#include "DialogButtons.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
 #include "platform/Paths.h"
 #include "platform/SpecialFolders.h"
-#include "viewer/main/ViewerSession.h"
+#include "update/ui/DialogButtons.h"
+#include "update/ui/SettingsPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -301,9 +301,7 @@ QWidget* TPreferencesForm::makeFolderPage() {
 }
 
 QWidget* TPreferencesForm::makeStatisticsPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* notice = new QLabel(
+    const LocationPage page = makeLocationPage(
         QStringLiteral("In order for Quelt to provide the best tools available we need to know a little information "
                        "about their usage.\n\n"
                        "  \u2022 A unique identifier for this installation\n"
@@ -312,28 +310,19 @@ QWidget* TPreferencesForm::makeStatisticsPage() {
                        "  \u2022 The search terms used\n"
                        "  \u2022 The number of quotes created\n\n"
                        "Please fill in the field below so that we can determine where the tool is used."),
-        page);
-    notice->setWordWrap(true);
-    layout->addWidget(notice);
-    layout->addWidget(new QLabel(QStringLiteral("Location (City, State/Provence, Country or Postal/Zip Code)"), page));
-    auto* row = new QHBoxLayout;
-    edtLocation = new QLineEdit(page);
+        QStringLiteral("Location (City, State/Provence, Country or Postal/Zip Code)"));
+    edtLocation = page.location;
     edtLocation->setObjectName(QStringLiteral("edtLocation"));
-    btn_Verify = new QPushButton(QStringLiteral("Verify"), page);
-    row->addWidget(edtLocation, 1);
-    row->addWidget(btn_Verify);
-    layout->addLayout(row);
-    lblStatus = new QLabel(page);
+    btn_Verify = page.verify;
+    lblStatus = page.status;
     lblStatus->setTextFormat(Qt::PlainText);
-    layout->addWidget(lblStatus);
-    layout->addStretch();
     connect(edtLocation, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_model.locationEdited(text);
         showLocation();
         btn_Verify->setDefault(true);
     });
     connect(btn_Verify, &QPushButton::clicked, this, [this] { btn_VerifyClick(); });
-    return page;
+    return page.page;
 }
 
 void TPreferencesForm::showValues() {
@@ -513,12 +502,13 @@ void TPreferencesForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost* host, int page) {
+PreferencesOutcome ShowPreferences(QWidget* parent, const SettingsDialogInputs& inputs, SettingsDialogHost* host,
+                                   int page) {
     SettingsDialogHost defaultHost;
     SettingsDialogHost& h = host ? *host : defaultHost;
     h.stopScheduler();
     h.stopIndexer();
-    SettingsDialogContext context = settingsDialogContext(session);
+    SettingsDialogContext context = inputs.context;
     WidgetMessageBoxes boxes;
     boxes.owner = parent;
     if (!context.messages)
@@ -527,26 +517,26 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
     struct Host : PreferencesHost {
         SettingsDialogHost* main;
         QWidget* parent;
-        ViewerSession* session;
+        const SettingsDialogInputs* inputs;
         void setSkin(bool on) override { main->setSkin(on); }
         void setExtendedBorders(bool on) override { main->setExtendedBorders(on); }
         void applyToolbarLayout(bool captions, bool reflection, bool autoSize, int size) override {
             main->applyToolbarLayout(captions, reflection, autoSize, size);
         }
         void setLargeFonts(bool on) override { main->setLargeFonts(on); }
-        void openProxySettings() override { ShowUpdateSettings(parent, *session, main, true); }
+        void openProxySettings() override { ShowUpdateSettings(parent, *inputs, main, true); }
     } forward;
     forward.main = &h;
     forward.parent = parent;
-    forward.session = &session;
-    PreferencesModel model(context, &forward, session.crashReports.logErrors);
+    forward.inputs = &inputs;
+    PreferencesModel model(context, &forward, inputs.crashReporterOn);
     model.load();
     TPreferencesForm form(model, parent);
     form.setHost(&h);
     form.geocoderHost = QString::fromUtf8(GeocoderHost);
     form.geocoderKey = QString::fromUtf8(GeocoderKey);
     form.PageControl->setCurrentIndex(qBound(0, page, 3));
-    if (session.FLargerFonts) {
+    if (inputs.largerFonts) {
         ScaleForm(&form, 125);
         form.cbLargeFonts->setChecked(true);
     }
@@ -554,18 +544,18 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
                           context.settings->readBool(QStringLiteral("Update"), QStringLiteral("Internet Update"), true);
     QMetaObject::invokeMethod(
         &form, [&form, internet] { form.activate(internet); }, Qt::QueuedConnection);
-    const bool accepted = form.exec() == QDialog::Accepted;
-    if (accepted) {
+    PreferencesOutcome outcome;
+    outcome.accepted = form.exec() == QDialog::Accepted;
+    if (outcome.accepted) {
         const PreferencesModel::Accepted what = model.accept();
-        session.FLargerFonts = model.values.largerFonts;
-        session.FProgressThreshold = model.values.progressThreshold;
+        outcome.progressThreshold = model.values.progressThreshold;
         h.preferencesApplied(model.values, what);
     } else {
         model.cancel();
-        session.FLargerFonts = model.values.largerFonts;
     }
+    outcome.largerFonts = model.values.largerFonts;
     h.startScheduler();
-    return accepted;
+    return outcome;
 }
 
 } // namespace vx::viewer

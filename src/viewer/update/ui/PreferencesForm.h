@@ -20,8 +20,6 @@ class QToolButton;
 
 namespace vx::viewer {
 
-class ViewerSession;
-
 class TPreferencesForm : public QDialog {
     Q_OBJECT
 public:
@@ -107,8 +105,9 @@ private:
     bool m_filling = false;
 };
 
-// "Preferences..." of the main window (the driver): true when the dialog closed with OK.
-// page: the page to open on (the main window's Tag).
-bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost* host = nullptr, int page = 0);
+// "Preferences..." of the main window (the driver): whether the dialog closed with OK and the
+// values the program takes back. page: the page to open on (the main window's Tag).
+PreferencesOutcome ShowPreferences(QWidget* parent, const SettingsDialogInputs& inputs,
+                                   SettingsDialogHost* host = nullptr, int page = 0);
 
 } // namespace vx::viewer

@@ -1,15 +1,14 @@
 #include "UpdateSettingsForm.h"
 
-#include "DialogButtons.h"
-#include "SubscriptionsForm.h"
+#include "FileSubscriptions.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "common/ui/scUtilsGui.h"
 #include "platform/TimeOfDay.h"
+#include "update/ui/DialogButtons.h"
 #include "update/ui/ProxyForm.h"
-#include "viewer/main/DataAccess.h"
-#include "viewer/main/ViewerSession.h"
+#include "update/ui/SettingsPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -29,13 +27,6 @@
 #include <cmath>
 
 namespace vx::viewer {
-
-namespace {
-
-const char* const kDayCaptions[7] = {"&Sunday",   "&Monday", "&Tuesday", "&Wednesday",
-                                     "T&hursday", "&Friday", "S&aturday"};
-
-} // namespace
 
 TUpdateSettingsForm::TUpdateSettingsForm(UpdateSettingsModel& model, SettingsDialogHost* host, QWidget* parent)
     : QDialog(parent), m_model(model), m_host(host ? host : &m_defaultHost) {
@@ -145,30 +136,17 @@ QWidget* TUpdateSettingsForm::makeConnectionPage() {
     fromLayout->addWidget(edtAlternate, 2, 0, 1, 2);
     fromLayout->addWidget(btnBrowse, 2, 2);
     layout->addWidget(from);
-    auto* proxy = new QGroupBox(QStringLiteral(" Proxy Settings"), page);
-    auto* proxyLayout = new QGridLayout(proxy);
-    rbAutoConfigure = new QRadioButton(QStringLiteral("Auto Configure"), proxy);
-    rbUserProxy = new QRadioButton(QStringLiteral("User Defined Proxy:"), proxy);
-    edtServer = new QLineEdit(proxy);
+    const ProxyGroup proxy = makeProxyGroup(
+        page, {QStringLiteral("Auto Configure"), QStringLiteral("User Defined Proxy:"), QStringLiteral("Server"),
+               QStringLiteral("Port"), QStringLiteral("Save User Name and Password..."), QStringLiteral("Test...")});
+    rbAutoConfigure = proxy.autoConfigure;
+    rbUserProxy = proxy.manual;
+    edtServer = proxy.server;
     edtServer->setObjectName(QStringLiteral("edtServer"));
-    edtPort = new QLineEdit(proxy);
-    edtPort->setMaxLength(5);
-    edtPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), edtPort));
-    btnCredentials = new QPushButton(QStringLiteral("Save User Name and Password..."), proxy);
-    btnTest = new QPushButton(QStringLiteral("Test..."), proxy);
-    proxyLayout->addWidget(rbAutoConfigure, 0, 0, 1, 4);
-    proxyLayout->addWidget(rbUserProxy, 1, 0, 1, 4);
-    proxyLayout->addWidget(new QLabel(QStringLiteral("Server"), proxy), 2, 0);
-    proxyLayout->addWidget(edtServer, 2, 1);
-    proxyLayout->addWidget(new QLabel(QStringLiteral("Port"), proxy), 2, 2);
-    proxyLayout->addWidget(edtPort, 2, 3);
-    proxyLayout->setColumnStretch(1, 1);
-    auto* proxyButtons = new QHBoxLayout;
-    proxyButtons->addWidget(btnCredentials);
-    proxyButtons->addStretch();
-    proxyButtons->addWidget(btnTest);
-    proxyLayout->addLayout(proxyButtons, 3, 0, 1, 4);
-    layout->addWidget(proxy);
+    edtPort = proxy.port;
+    btnCredentials = proxy.credentials;
+    btnTest = proxy.test;
+    layout->addWidget(proxy.box);
     layout->addStretch();
     connect(rbInternet, &QRadioButton::clicked, this, [this] { ModeClick(); });
     connect(rbAlternate, &QRadioButton::clicked, this, [this] { ModeClick(); });
@@ -200,7 +178,7 @@ QWidget* TUpdateSettingsForm::makeSchedulePage() {
     auto* days = new QGroupBox(QStringLiteral("Update On:"), page);
     auto* daysLayout = new QGridLayout(days);
     for (int i = 0; i < 7; ++i) {
-        Weekdays[i] = new QCheckBox(QString::fromLatin1(kDayCaptions[i]), days);
+        Weekdays[i] = new QCheckBox(QString::fromLatin1(kWeekdayCaptions[i]), days);
         daysLayout->addWidget(Weekdays[i], i % 4, i / 4);
     }
     layout->addWidget(days);
@@ -412,38 +390,13 @@ bool TUpdateSettingsForm::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-SettingsDialogContext settingsDialogContext(ViewerSession& session) {
-    SettingsDialogContext c;
-    c.appDir = session.FAppDir;
-    c.appDataDir = session.FAppDataDir;
-    c.dataSourcesDir = session.FDataSourcesDir;
-    c.tempDir = session.FTempDir;
-    c.headerFooterDir = session.FHeaderFooterDir;
-    c.updateBaseUrl = session.FUpdateBaseURL;
-    c.engine = &session.updateEngine();
-    c.settings = c.engine->context().settings;
-    c.messages = session.env().messages;
-    c.networkData = session.FNetworkData;
-    c.buildDate = session.FBuildDate.toDouble();
-    c.defaultUpdateTime = session.FDefaultUpdateTime.toDouble();
-    c.wait = [&session](int ms) { session.env().wait(ms); };
-    c.busy = [](bool on) {
-        if (on)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    };
-    c.isNetworkFolder = [](const QString& folder) { return isNetworkFolder(folder); };
-    return c;
-}
-
-bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogHost* host, bool proxyPage) {
+bool ShowUpdateSettings(QWidget* parent, const SettingsDialogInputs& inputs, SettingsDialogHost* host, bool proxyPage) {
     SettingsDialogHost defaultHost;
     SettingsDialogHost& h = host ? *host : defaultHost;
     h.stopScheduler();
     const QString selectedId = h.selectedSourceId();
     h.stopIndexer();
-    SettingsDialogContext context = settingsDialogContext(session);
+    SettingsDialogContext context = inputs.context;
     WidgetMessageBoxes boxes;
     boxes.owner = parent;
     if (!context.messages)
@@ -453,10 +406,10 @@ bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogH
     bool accepted = false;
     if (loaded) {
         TUpdateSettingsForm form(model, &h, parent);
-        if (session.FNetworkData)
+        if (context.networkData)
             form.hideConnectionPages();
-        form.largerFonts = session.FLargerFonts;
-        if (session.FLargerFonts)
+        form.largerFonts = inputs.largerFonts;
+        if (inputs.largerFonts)
             ScaleForm(&form, 125);
         for (int i = 0; i < model.Catalogs().GetCount(); ++i)
             if (const TQueltTreeNode* q = model.Catalogs().GetItem(i); q && q->Record_ID == selectedId)

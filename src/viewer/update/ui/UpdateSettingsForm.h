@@ -22,8 +22,6 @@ class TDCTreeWidget;
 
 namespace vx::viewer {
 
-class ViewerSession;
-
 class TUpdateSettingsForm : public QDialog {
     Q_OBJECT
 public:
@@ -98,9 +96,7 @@ private:
 
 // "Update Settings..." of the main window (the driver): true when the dialog closed with OK.
 // proxyPage: opened by the preferences' proxy question.
-bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogHost* host = nullptr,
+bool ShowUpdateSettings(QWidget* parent, const SettingsDialogInputs& inputs, SettingsDialogHost* host = nullptr,
                         bool proxyPage = false);
-// The dialogs' context taken from the session.
-SettingsDialogContext settingsDialogContext(ViewerSession& session);
 
 } // namespace vx::viewer

@@ -3,9 +3,11 @@
 #include "RunTestSupport.h"
 
 #include "catalog/ui/dcTreeWidget.h"
+#include "update/ui/SubscriptionsForm.h"
+#include "viewer/main/SettingsDialogInputs.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/update/ui/FileSubscriptions.h"
 #include "viewer/update/ui/PreferencesForm.h"
-#include "viewer/update/ui/SubscriptionsForm.h"
 #include "viewer/update/ui/UpdateSettingsForm.h"
 
 #include <QApplication>
@@ -24,6 +26,8 @@
 
 using namespace vxtest;
 using namespace vx::viewer;
+using vx::TAutoSubsribeForm;
+using vx::TSubscriptionsForm;
 
 namespace {
 
@@ -186,7 +190,7 @@ TEST_F(SettingsFormsTest, FileSubscriptionsOnAGeneratedManifest) {
             untickedFolder = vx::AsQuelt(folder)->Record_ID;
             for (int i = 0; i < folder->GetCount(); ++i)
                 untickedLeaves << vx::AsQuelt(folder->GetItem(i))->Record_ID;
-            form.btnOK->click();
+            form.OKBtn->click();
         });
     });
     EXPECT_TRUE(changed);
@@ -233,7 +237,7 @@ TEST_F(SettingsFormsTest, APartlyBrokenManifestIsDeletedAndFetchedNextTime) {
     bool shown = false;
     EditSubscriptions(nullptr, model, us, false, [&](TSubscriptionsForm& form) {
         shown = form.Manifest.GetCount() > 0;
-        QTimer::singleShot(0, &form, [&form] { form.btnCancel->click(); });
+        QTimer::singleShot(0, &form, [&form] { form.CancelBtn->click(); });
     });
     EXPECT_TRUE(shown);
     EXPECT_TRUE(QFileInfo::exists(manifest));
@@ -332,7 +336,7 @@ TEST_F(SettingsFormsTest, EntryFunctionsOfTheMainWindow) {
         form->btnMoveUp->click();
         form->btnOK->click();
     });
-    EXPECT_TRUE(ShowUpdateSettings(nullptr, session, &host));
+    EXPECT_TRUE(ShowUpdateSettings(nullptr, settingsDialogInputs(session), &host));
     EXPECT_EQ(host.calls, (QStringList{"stop", "updates 1", "reload 3", "start"}));
     vx::TQueltTree saved;
     ASSERT_TRUE(saved.LoadFromFile(m_data + "/Catalogs.dat").ok());
@@ -351,7 +355,9 @@ TEST_F(SettingsFormsTest, EntryFunctionsOfTheMainWindow) {
             form->btnCancel->click();
         });
     });
-    EXPECT_FALSE(ShowPreferences(nullptr, session, &host, 1));
+    const PreferencesOutcome outcome = ShowPreferences(nullptr, settingsDialogInputs(session), &host, 1);
+    applyPreferences(session, outcome);
+    EXPECT_FALSE(outcome.accepted);
     ASSERT_FALSE(m_boxes.shown.isEmpty());
     EXPECT_EQ(m_boxes.shown[0].text, PreferencesModel::kLocationPrompt);
     EXPECT_EQ(host.calls, (QStringList{"stop", "fonts 1", "fonts 0", "start"}));

@@ -1,8 +1,8 @@
-#include "viewer/main/stored/StoredFiles.h"
+#include "catalog/stored/StoredFiles.h"
 
 #include <QFile>
 
-namespace vx::viewer {
+namespace vx {
 
 namespace {
 
@@ -21,4 +21,4 @@ QByteArray storedCatalogFile() {
     return readResource(":/stored/Catalogs.DAT");
 }
 
-} // namespace vx::viewer
+} // namespace vx

@@ -5,12 +5,12 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-namespace vx::viewer {
+namespace vx {
 
-// Adds the row to layout; Cancel rejects the dialog, OK is left to the caller (its checks come
-// first) unless acceptOnOk.
-inline void addOkCancelRow(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel,
-                           bool acceptOnOk) {
+// Adds the row to layout and gives it back; Cancel rejects the dialog, OK is left to the caller
+// (its checks come first) unless acceptOnOk.
+inline QHBoxLayout* addOkCancelRow(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok, QPushButton*& cancel,
+                                   bool acceptOnOk) {
     auto* row = new QHBoxLayout;
     row->addStretch();
     ok = new QPushButton(QStringLiteral("&OK"), dialog);
@@ -22,6 +22,7 @@ inline void addOkCancelRow(QDialog* dialog, QBoxLayout* layout, QPushButton*& ok
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     if (acceptOnOk)
         QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    return row;
 }
 
-} // namespace vx::viewer
+} // namespace vx
