@@ -806,6 +806,7 @@ void TDCTreeNode::SetText(const QString& text) {
     m_text = text;
     setFlag(cacheTextWidth, false);
     setFlag(cacheWidest, false);
+    ++m_tree->m_measureGen; // the widest row is measured again when next asked
     if (m_tree->IsSorting())
         Reposition();
     if (m_tree->MultiLineNodes)
