@@ -3,7 +3,10 @@
 // the build, of expanding every node (with the first layout that follows), and per full-viewport
 // paint, jump scroll and line scroll. Goals against QTreeWidget: paint at most 0.3 x, build and
 // expand at most 0.5 x each.
-//   treepaint_bench [--small]     (--small: only the 100,000-node tree)
+// The captions repeat as a catalogue's do (a document's caption names its number and folder, so a
+// million nodes have about 20,000 distinct captions); --distinct gives every node a caption of its
+// own, the worst case for measuring them.
+//   treepaint_bench [--small] [--distinct]     (--small: only the 100,000-node tree)
 #include "catalog/ui/dcTreeWidget.h"
 
 #include <QApplication>
@@ -42,7 +45,11 @@ QString groupText(int g) {
 QString folderText(int f, int g) {
     return QStringLiteral("Folder %1 of group %2").arg(f).arg(g);
 }
-QString docText(int d, int f) {
+bool distinctCaptions = false;
+
+QString docText(int d, int f, int g) {
+    if (distinctCaptions)
+        return QStringLiteral("Document %1 in folder %2.%3").arg(d).arg(g).arg(f);
     return QStringLiteral("Document %1 in folder %2").arg(d).arg(f);
 }
 
@@ -64,7 +71,7 @@ Figures benchOurs(const Shape& shape) {
         for (int f = 0; f < shape.folders; ++f) {
             TDCTreeNode* folder = items.AddChild(top, folderText(f, g));
             for (int d = 0; d < kDocs; ++d)
-                items.AddChild(folder, docText(d, f));
+                items.AddChild(folder, docText(d, f, g));
         }
     }
     items.EndUpdate();
@@ -128,7 +135,7 @@ Figures benchReference(const Shape& shape) {
         for (int f = 0; f < shape.folders; ++f) {
             auto* folder = new QTreeWidgetItem(top, QStringList(folderText(f, g)));
             for (int d = 0; d < kDocs; ++d)
-                new QTreeWidgetItem(folder, QStringList(docText(d, f)));
+                new QTreeWidgetItem(folder, QStringList(docText(d, f, g)));
         }
         tops << top;
     }
@@ -182,13 +189,24 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool small = argc > 1 && std::strcmp(argv[1], "--small") == 0;
+    bool small = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--small") == 0) {
+            small = true;
+        } else if (std::strcmp(argv[i], "--distinct") == 0) {
+            distinctCaptions = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--small] [--distinct]\n", argv[0]);
+            return 2;
+        }
+    }
     for (const Shape& shape : {Shape{10}, Shape{100}}) {
         if (small && shape.folders > 10)
             break;
         const Figures ours = benchOurs(shape);
         const Figures reference = benchReference(shape);
-        std::printf("%d nodes, fully expanded; paints: %d each, ms per paint\n", shape.nodes(), kPaints);
+        std::printf("%d nodes (%s captions), fully expanded; paints: %d each, ms per paint\n", shape.nodes(),
+                    distinctCaptions ? "distinct" : "repeating", kPaints);
         std::printf("  %-34s %12s %12s %7s\n", "", "TDCTree ms", "QTreeWidget", "ratio");
         row("build (one time)", ours.build, reference.build, 0.5);
         row("expand all + first layout (one time)", ours.expand, reference.expand, 0.5);

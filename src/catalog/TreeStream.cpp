@@ -707,7 +707,9 @@ std::optional<TreeFileResult> refusedEntryHead(const ZipReader& zip) {
     const QList<ZipEntryInfo> entries = zip.entries();
     if (entries.isEmpty() || entries.first().size <= kJudgedHeadEntry)
         return std::nullopt;
-    return refusedHead(zip.readHead(0, 6), entries.first().size);
+    QByteArray head;
+    zip.readStart(0, 6, head); // empty when the start does not inflate: the full read judges that
+    return refusedHead(head, entries.first().size);
 }
 
 // The first entry and the archive test, by libzip: its verdict and its error text.

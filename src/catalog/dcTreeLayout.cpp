@@ -219,12 +219,13 @@ int TDCCustomTreeView::RowTop(TDCTreeNode* node, int limit) {
     return kNoRow;
 }
 
+TDCCustomTreeView::WidestKey TDCCustomTreeView::widestKey() const {
+    return WidestKey{m_layoutGen,  m_items.m_rowStamp, m_items.m_stamp,
+                     m_measureGen, m_indent,           MultiLineNodes && WordWrap ? clientW() : 0};
+}
+
 int TDCCustomTreeView::WidestRow() {
-    auto currentKey = [this] {
-        return (quint64(m_layoutGen) << 40) ^ (quint64(m_items.m_rowStamp) << 20) ^ m_items.m_stamp ^
-               (quint64(m_indent) << 58) ^ (quint64(clientW() & 0xFFFF) << 2) ^ (quint64(m_measureGen) << 30);
-    };
-    if (currentKey() == m_widestKey && m_widestKey != 0)
+    if (m_widestKey.layoutGen != 0 && widestKey() == m_widestKey)
         return m_widest;
     int widest = 0;
     for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNextVisible()) {
@@ -232,7 +233,7 @@ int TDCCustomTreeView::WidestRow() {
         widest = qMax(widest, g.label.right() + 1 + m_hOffset);
     }
     m_widest = widest;
-    m_widestKey = currentKey(); // after measuring: the widths taken now are in it
+    m_widestKey = widestKey(); // after measuring: the widths taken now are in it
     return widest;
 }
 

@@ -449,30 +449,38 @@ void TDCTreeNode::SetHasChildren(bool value) {
         m_tree->RepaintNode(this);
 }
 
+// The start of Expand and Collapse: the node's handler is asked when the state would change (a
+// recursive call goes on even when it refuses), then label editing ends. False: nothing more to do.
+bool TDCTreeNode::startExpansionChange(bool expand, bool recurse, const TDCNodeRef& self) {
+    TDCCustomTreeView* tree = m_tree;
+    bool go = recurse;
+    if (flag(fExpanded) != expand) {
+        bool allow = true;
+        const auto& asking = expand ? tree->OnExpanding : tree->OnCollapsing;
+        if (asking)
+            asking(tree, this, allow);
+        go = allow || recurse;
+    }
+    if (!go || !self)
+        return false;
+    tree->EndEdit(false);
+    return self.get() != nullptr;
+}
+
 void TDCTreeNode::Expand(bool recurse) {
     if (!flag(fHasChildren) || isRoot())
         return;
     TDCCustomTreeView* tree = m_tree;
     // Handlers may delete and re-create nodes (children made on demand), this one included.
     TDCNodeRef self(tree, this);
-    bool go = recurse;
-    if (!flag(fExpanded)) {
-        bool allow = true;
-        if (tree->OnExpanding)
-            tree->OnExpanding(tree, this, allow);
-        go = allow || recurse;
-    }
-    if (!go || !self)
-        return;
-    tree->EndEdit(false);
-    if (!self)
+    if (!startExpansionChange(true, recurse, self))
         return;
     tree->PrepareNode(this);
     if (!self || !m_firstChild)
         return;
     setExpandedFlag(true);
     if (recurse)
-        expandDescendants();
+        setDescendantsExpanded(true);
     if (!self)
         return;
     tree->UpdateLayout();
@@ -482,50 +490,16 @@ void TDCTreeNode::Expand(bool recurse) {
         tree->OnExpanded(tree, this);
 }
 
-void TDCTreeNode::expandDescendants() {
-    TDCCustomTreeView* tree = m_tree;
-    ForEachChild([tree](TDCTreeNode* c) {
-        TDCNodeRef child(tree, c);
-        bool expandedNow = false;
-        if (c->flag(fHasChildren) && !c->flag(fExpanded)) {
-            bool allow = true;
-            if (tree->OnExpanding)
-                tree->OnExpanding(tree, c, allow);
-            if (allow && child) {
-                tree->PrepareNode(c);
-                if (child && c->m_firstChild) {
-                    c->setExpandedFlag(true);
-                    expandedNow = true;
-                }
-            }
-        }
-        if (child && c->m_firstChild)
-            c->expandDescendants();
-        if (child && expandedNow && tree->OnExpanded)
-            tree->OnExpanded(tree, c);
-    });
-}
-
 void TDCTreeNode::Collapse(bool recurse) {
     if (!flag(fHasChildren) || isRoot())
         return;
     TDCCustomTreeView* tree = m_tree;
     TDCNodeRef self(tree, this);
-    bool go = recurse;
-    if (flag(fExpanded)) {
-        bool allow = true;
-        if (tree->OnCollapsing)
-            tree->OnCollapsing(tree, this, allow);
-        go = allow || recurse;
-    }
-    if (!go || !self)
-        return;
-    tree->EndEdit(false);
-    if (!self)
+    if (!startExpansionChange(false, recurse, self))
         return;
     setExpandedFlag(false);
     if (recurse)
-        collapseDescendants();
+        setDescendantsExpanded(false);
     if (!self)
         return;
     if (tree->m_topItem && tree->m_topItem->HasAsParent(this))
@@ -545,24 +519,31 @@ void TDCTreeNode::Collapse(bool recurse) {
         tree->OnCollapsed(tree, this);
 }
 
-void TDCTreeNode::collapseDescendants() {
+// Expands (with the expand hook) or collapses every descendant whose handler allows it; a node
+// that refuses keeps its state while the walk goes on below it. Each node's OnExpanded or
+// OnCollapsed fires after its descendants'.
+void TDCTreeNode::setDescendantsExpanded(bool expand) {
     TDCCustomTreeView* tree = m_tree;
-    ForEachChild([tree](TDCTreeNode* c) {
+    const auto& asking = expand ? tree->OnExpanding : tree->OnCollapsing;
+    const auto& told = expand ? tree->OnExpanded : tree->OnCollapsed;
+    ForEachChild([&](TDCTreeNode* c) {
         TDCNodeRef child(tree, c);
-        bool collapsedNow = false;
-        if (c->flag(fExpanded)) {
+        bool changed = false;
+        if (expand ? c->flag(fHasChildren) && !c->flag(fExpanded) : c->flag(fExpanded)) {
             bool allow = true;
-            if (tree->OnCollapsing)
-                tree->OnCollapsing(tree, c, allow);
-            if (allow && child) {
-                c->setExpandedFlag(false);
-                collapsedNow = true;
+            if (asking)
+                asking(tree, c, allow);
+            if (allow && child && expand)
+                tree->PrepareNode(c);
+            if (allow && child && (!expand || c->m_firstChild)) {
+                c->setExpandedFlag(expand);
+                changed = true;
             }
         }
         if (child && c->m_firstChild)
-            c->collapseDescendants();
-        if (child && collapsedNow && tree->OnCollapsed)
-            tree->OnCollapsed(tree, c);
+            c->setDescendantsExpanded(expand);
+        if (child && changed && told)
+            told(tree, c);
     });
 }
 
@@ -806,6 +787,7 @@ void TDCTreeNode::SetText(const QString& text) {
     m_text = text;
     setFlag(cacheTextWidth, false);
     setFlag(cacheWidest, false);
+    ++m_tree->m_measureGen; // the widest row is measured again when next asked
     if (m_tree->IsSorting())
         Reposition();
     if (m_tree->MultiLineNodes)

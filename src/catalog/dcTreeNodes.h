@@ -316,8 +316,8 @@ private:
     void detachSiblings();
     void setSelectedMark(bool on, bool notify);
     void uncheckRadioSibling();
-    void expandDescendants();
-    void collapseDescendants();
+    bool startExpansionChange(bool expand, bool recurse, const TDCNodeRef& self);
+    void setDescendantsExpanded(bool expand);
     void invalidateCaches() { m_flags = quint16(m_flags & ~(cacheRowHeight | cacheTextWidth | cacheWidest)); }
     TDCTreeNode* rowAfterSubtree() const;
 

@@ -582,9 +582,20 @@ private:
     TImageList* m_images = nullptr;
     TImageList* m_stateImages = nullptr;
     int m_hOffset = 0;
-    // The widest row, kept until the layout or the rows change.
+    // The widest row, kept until the layout, the rows or a measured width change (or the client
+    // width, which word wrapping measures against).
+    struct WidestKey {
+        quint32 layoutGen = 0;
+        quint32 rowStamp = 0;
+        quint32 structureStamp = 0;
+        quint32 measureGen = 0;
+        int indent = 0;
+        int wrapWidth = 0;
+        bool operator==(const WidestKey&) const = default;
+    };
+    WidestKey widestKey() const;
     int m_widest = 0;
-    quint64 m_widestKey = 0;
+    WidestKey m_widestKey; // layoutGen 0: nothing kept
     quint32 m_layoutGen = 1;
     quint32 m_measureGen = 0; // text widths measured again (a text or font changed)
     QPoint m_pressPoint;

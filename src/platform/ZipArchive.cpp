@@ -305,27 +305,6 @@ std::optional<QByteArray> ZipReader::readAt(int index, qint64 maxSize) const {
     return out;
 }
 
-QByteArray ZipReader::readHead(int index, qint64 size) const {
-    if (!d->archive || index < 0 || index >= count() || size <= 0)
-        return QByteArray();
-    zip_file_t* f = zip_fopen_index(d->archive, index, 0);
-    if (!f) {
-        m_error = zipErrorText(zip_get_error(d->archive));
-        return QByteArray();
-    }
-    QByteArray out(static_cast<qsizetype>(size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < out.size()) {
-        const zip_int64_t n = zip_fread(f, out.data() + got, zip_uint64_t(out.size() - got));
-        if (n <= 0)
-            break;
-        got += qsizetype(n);
-    }
-    zip_fclose(f);
-    out.truncate(got);
-    return out;
-}
-
 bool ZipReader::readInto(int index, QByteArray& out, qint64 maxSize) const {
     out.truncate(0); // keeps the buffer, and nothing is copied should it grow
     if (!d->archive || index < 0 || index >= count())

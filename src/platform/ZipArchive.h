@@ -60,9 +60,6 @@ public:
     // The first maxBytes of a member into out: the whole member (checked as readInto) when it is
     // no larger, else its start, with cut set; out is empty on failure.
     bool readStart(int index, qint64 maxBytes, QByteArray& out, bool* cut = nullptr) const;
-    // The first size bytes of a member (fewer when it is shorter), inflated no further; its CRC is
-    // not checked. Empty when the member cannot be read.
-    QByteArray readHead(int index, qint64 size) const;
     // Decompresses every entry to its end so CRC errors show; true when there is at least one entry
     // and all pass. maxTotal caps the bytes inflated over all entries.
     // skipIndex names an entry already read in full through read/readAt (which checks its CRC too).

@@ -403,6 +403,19 @@ TEST(TreeFile, LargeStreamsClaimingMoreThanTheyHoldAreRefusedBeforeTheyInflate) 
                   c.status == TreeFileStatus::Ok ? TreeFileStatus::Ok : TreeFileStatus::StreamError)
             << c.name;
     }
+
+    // A large entry whose start does not inflate is no stream to judge: the archive is damaged.
+    const QString path = sb->path("data/damaged start.man");
+    ASSERT_TRUE(writeTreeFileBytes(path, hex("0001") + int32(80'000'000) + filler, "1.0"));
+    QByteArray file = vxtest::readFile(path);
+    const int nameLength = quint8(file[26]) | quint8(file[27]) << 8;
+    const int extraLength = quint8(file[28]) | quint8(file[29]) << 8;
+    file[30 + nameLength + extraLength] = char(0xFF); // a final block of the reserved type
+    sb->writeFile("data/damaged start.man", file);
+    QByteArray bytes;
+    EXPECT_EQ(readTreeFileBytes(path, bytes).status, TreeFileStatus::ZipTestFailed);
+    EXPECT_EQ(readTreeDataBytes(file, bytes).status, TreeFileStatus::ZipTestFailed);
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(QueltTreeNode, AssignAndDefaults) {

@@ -43,6 +43,30 @@ TEST(TreeLayout, RowHeightsAndButtonBoxes) {
     EXPECT_EQ(f.tree.NodeLines(f.B), (QStringList{"aaaa bbbb", "cccc", "dddddddddd", "dddd"}));
 }
 
+// The horizontal extent is the widest shown row: it follows expansion, texts and the indent, and
+// on a word-wrapped tree the client width the labels wrap at.
+TEST(TreeLayout, WidestRowFollowsRowsTextsIndentAndWrapWidth) {
+    Fixture f;
+    // Label left: (level + 1) x Indent; label width: 6 per character + 2, even, + 2.
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 16); // a1
+    f.c1->SetText("c1 longer");
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 16); // c1 is not shown
+    f.C->Expand(false);
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 58);
+    f.C->Collapse(false);
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 16);
+    f.a2->SetText("a2 much longer text");
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 118);
+    f.tree.SetIndent(10);
+    EXPECT_EQ(f.tree.WidestRow(), 20 + 118);
+
+    f.tree.MultiLineNodes = true;
+    f.tree.WordWrap = true;
+    EXPECT_EQ(f.tree.WidestRow(), 20 + 118); // fits in 200 pixels
+    f.host.clientWidth = 20 + 4 + 60;        // "a2 much" / "longer" / "text"
+    EXPECT_EQ(f.tree.WidestRow(), 20 + 46);
+}
+
 TEST(TreeLayout, TreeFollowsItsImageListsAndDropsFreedOnes) {
     Fixture f;
     auto images = std::make_unique<TImageList>(16, 16);

@@ -409,6 +409,78 @@ TEST(TreeNodes, ExpandRecurseAndCollapseEventsAndVetoes) {
     checkTree(tree);
 }
 
+// Expand(true) and Collapse(true) over P (a (a1 (x), a2), b (b1), c with HasChildren but no
+// children): a refused node keeps its state while the walk goes on below it; each node's
+// "-ed" event comes after its descendants'.
+TEST(TreeNodes, RecursiveExpandAndCollapseWalkEveryDescendant) {
+    struct Case {
+        const char* what;
+        bool expand;
+        QString refused;
+        QStringList events;
+        QStringList expandedAfter;
+    };
+    const QStringList expandAll{"expanding:P", "expanding:a", "expanding:a1", "expanded:a1", "expanded:a",
+                                "expanding:b", "expanded:b",  "expanding:c",  "expanded:P"};
+    const QStringList collapseAll{"collapsing:P", "collapsing:a", "collapsing:a1", "collapsed:a1",
+                                  "collapsed:a",  "collapsing:b", "collapsed:b",   "collapsed:P"};
+    const std::vector<Case> cases{
+        {"expand all", true, "", expandAll, {"P", "a", "a1", "b"}},
+        {"expand, P refuses (recurse goes on)", true, "P", expandAll, {"P", "a", "a1", "b"}},
+        {"expand, a refuses",
+         true,
+         "a",
+         {"expanding:P", "expanding:a", "expanding:a1", "expanded:a1", "expanding:b", "expanded:b", "expanding:c",
+          "expanded:P"},
+         {"P", "a1", "b"}},
+        {"collapse all", false, "", collapseAll, {}},
+        {"collapse, P refuses (recurse goes on)", false, "P", collapseAll, {}},
+        {"collapse, a refuses",
+         false,
+         "a",
+         {"collapsing:P", "collapsing:a", "collapsing:a1", "collapsed:a1", "collapsing:b", "collapsed:b",
+          "collapsed:P"},
+         {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDCTree tree;
+        TDCTreeNodes& items = tree.Items();
+        TDCTreeNode* p = items.AddChild(nullptr, "P");
+        TDCTreeNode* a = items.AddChild(p, "a");
+        items.AddChild(items.AddChild(a, "a1"), "x");
+        items.AddChild(a, "a2");
+        items.AddChild(items.AddChild(p, "b"), "b1");
+        TDCTreeNode* childless = items.AddChild(p, "c");
+        childless->SetHasChildren(true);
+        if (!c.expand)
+            p->Expand(true);
+        QStringList events;
+        tree.OnExpanding = [&](TDCCustomTreeView*, TDCTreeNode* n, bool& allow) {
+            events << "expanding:" + n->Text();
+            allow = n->Text() != c.refused;
+        };
+        tree.OnExpanded = [&](TDCCustomTreeView*, TDCTreeNode* n) { events << "expanded:" + n->Text(); };
+        tree.OnCollapsing = [&](TDCCustomTreeView*, TDCTreeNode* n, bool& allow) {
+            events << "collapsing:" + n->Text();
+            allow = n->Text() != c.refused;
+        };
+        tree.OnCollapsed = [&](TDCCustomTreeView*, TDCTreeNode* n) { events << "collapsed:" + n->Text(); };
+        if (c.expand)
+            p->Expand(true);
+        else
+            p->Collapse(true);
+        EXPECT_EQ(events, c.events);
+        QStringList expanded;
+        for (TDCTreeNode* n = items.GetFirstNode(); n; n = n->GetNext())
+            if (n->Expanded())
+                expanded << n->Text();
+        EXPECT_EQ(expanded, c.expandedAfter);
+        childless->SetHasChildren(false); // the counts and rows agree with a plain walk
+        checkTree(tree);
+    }
+}
+
 TEST(TreeNodes, CollapseMovesSelectionAndTopRowToTheNode) {
     FakeTreeHost host; // outlives the tree, which stops its timers when destroyed
     TDCTree tree;

@@ -71,14 +71,20 @@ struct FontEntry {
     QFontMetrics metrics;
     int lineHeight;
     quint64 uses;
+    // Widths of the texts measured in this font so far. Catalogues repeat their captions, and
+    // shaping one text costs microseconds: a first layout of a large tree measures each distinct
+    // caption once. Emptied when full.
+    QHash<QString, int> widths;
 };
+
+constexpr qsizetype kMaxCachedWidths = 1 << 16;
 
 size_t fontKey(const TDCFont& f) {
     return qHashMulti(0, f.Name, f.Height, f.Styles, int(f.Pitch), f.Charset, f.Color);
 }
 
 // Program-wide cache of up to 20 fonts; the entry used least often makes room.
-const FontEntry& fontEntry(const TDCFont& f) {
+FontEntry& fontEntry(const TDCFont& f) {
     static QHash<size_t, FontEntry*> cache;
     static const TDCFont* lastFont = nullptr;
     static TDCFont lastValue;
@@ -102,7 +108,7 @@ const FontEntry& fontEntry(const TDCFont& f) {
         }
         const QFont font = ToQFont(f);
         QFontMetrics fm(font);
-        it = cache.insert(key, new FontEntry{font, fm, fm.height(), 0});
+        it = cache.insert(key, new FontEntry{font, fm, fm.height(), 0, {}});
     }
     last = it.value();
     lastFont = &f;
@@ -120,7 +126,15 @@ int TDCQtTreeMetrics::Ascent(const TDCFont& font) const {
     return fontEntry(font).metrics.ascent();
 }
 int TDCQtTreeMetrics::TextWidth(const TDCFont& font, const QString& text) const {
-    return fontEntry(font).metrics.horizontalAdvance(text);
+    FontEntry& entry = fontEntry(font);
+    const auto known = entry.widths.constFind(text);
+    if (known != entry.widths.constEnd())
+        return known.value();
+    const int width = entry.metrics.horizontalAdvance(text);
+    if (entry.widths.size() >= kMaxCachedWidths)
+        entry.widths.clear();
+    entry.widths.insert(text, width);
+    return width;
 }
 int TDCQtTreeMetrics::CheckBoxWidth() const {
     return QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);

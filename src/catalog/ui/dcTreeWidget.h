@@ -21,7 +21,8 @@ class TDCTreeWidget;
 QFont ToQFont(const TDCFont& font);
 QColor ToQColor(TColor color, const QPalette& palette);
 
-// Text metrics on real fonts; line heights cached for up to 20 fonts, the least used replaced.
+// Text metrics on real fonts; line heights and text widths cached for up to 20 fonts, the least used
+// replaced.
 class TDCQtTreeMetrics : public TDCTreeMetrics {
 public:
     int LineHeight(const TDCFont& font) const override;

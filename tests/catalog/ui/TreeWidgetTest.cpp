@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -158,6 +159,22 @@ TEST(TreeWidget, ClickTypeScrollToolTipAndScreenshot) {
     mouse(f.widget.ToolTipWindow(), QEvent::MouseButtonRelease,
           f.widget.ToolTipWindow()->mapFromGlobal(vp->mapToGlobal(longPoint)));
     EXPECT_EQ(f.tree.GetSelected(), longNode);
+}
+
+// Widths come from a cache per font: every font gets its own, also for a text measured before.
+TEST(TreeWidget, TextWidthsPerFont) {
+    TDCQtTreeMetrics metrics;
+    TDCFont plain;
+    TDCFont bold = plain;
+    bold.Styles = TDCFont::fsBold;
+    TDCFont large = plain;
+    large.Height = -20;
+    const QStringList texts{"", "Item 0-1", "Notebook 0-4 with a description far too long for the window", "WWW iii"};
+    for (int round = 0; round < 2; ++round)
+        for (const TDCFont& font : {plain, bold, large})
+            for (const QString& text : texts)
+                EXPECT_EQ(metrics.TextWidth(font, text), QFontMetrics(ToQFont(font)).horizontalAdvance(text))
+                    << text.toStdString() << " at " << font.Height << " style " << int(font.Styles);
 }
 
 TEST(TreeWidget, InPlaceEditor) {
