@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "viewer/main/CrashReport.h"
+#include "viewer/main/SourceSwitch.h"
 #include "viewer/main/stored/StoredFiles.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
@@ -707,7 +708,7 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
     closeQuoteWindows();
-    saveHighlights();
+    SourceSwitch(s).keepHighlights();
     if (s.env().stopIndexer)
         s.env().stopIndexer();
     if (m_loading) {

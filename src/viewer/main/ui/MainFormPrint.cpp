@@ -3,6 +3,8 @@
 // picture. Printers and dialogs come through the environment.
 #include "MainForm.h"
 
+#include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
 #include "viewer/main/PrintPreparation.h"
 #include "viewer/pages/PhotoSaving.h"
 #include "viewer/pages/PhotoView.h"
@@ -11,8 +13,8 @@
 #include "viewer/pages/ui/ViewerForm.h"
 
 #include "catalog/QueltTree.h"
-#include "common/RegUtils.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PrinterSetup.h"
 #include "update/UsageStats.h"
@@ -36,23 +38,6 @@
 namespace vx::viewer {
 
 namespace {
-
-const QString kApp = QStringLiteral("App Settings");
-const QString kPdfPath = QStringLiteral("PDF File Path");
-
-// "Label|*.a;*.b|..." as the toolkit's filter list.
-QStringList dialogFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                   QLatin1Char(')');
-    return out;
-}
-
-QString packageBase(const QString& filename) {
-    return QFileInfo(filename).completeBaseName();
-}
 
 // The picture at its natural size within half-inch margins, centred on the page.
 void paintPhoto(QPrinter& printer, const QImage& picture) {
@@ -198,7 +183,7 @@ QString TMainForm::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) 
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(q.defaultSuffix);
-    const QStringList filters = dialogFilters(q.filter);
+    const QStringList filters = saveDialogFilters(q.filter);
     d.setNameFilters(filters);
     if (q.filterIndex >= 1 && q.filterIndex <= filters.size())
         d.selectNameFilter(filters.at(q.filterIndex - 1));
@@ -358,7 +343,7 @@ void TMainForm::PrintImageClick(int tag) {
     }
     setToolbarEnabled(true);
     if (const TQueltTreeNode* n = AsQuelt(m_session->Tree.GetSelected()))
-        LogUsage(packageBase(n->Filename), 1);
+        LogUsage(usageName(n->Filename), 1);
 }
 
 // --- PDF ---
@@ -369,39 +354,32 @@ void TMainForm::SaveAsPDFClick() {
         SaveImageAsPDFClick();
         return;
     }
-    if (!selectedSourceIs(QStringLiteral("7")) && !hasPrinter()) {
+    if (selectedSourceId() != QLatin1String("7") && !hasPrinter()) {
         message(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
     setToolbarEnabled(false);
     QCoreApplication::processEvents();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
-    try {
-        LogUsage(packageBase(node ? node->Filename : QString()), 2);
-    } catch (...) {
-    }
+    attempt(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
     const bool documentPage = m_documentPage && currentPage() == m_documentPage->widget();
-    QString stored;
-    try {
-        stored = ReadRegString(kApp, kPdfPath, QString());
-    } catch (...) {
-    }
     SaveFileQuestion q;
     q.title = QStringLiteral("Save Tessel as PDF");
     q.filter = QStringLiteral("PDF Files|*.PDF");
     q.defaultSuffix = QStringLiteral("PDF");
-    q.folder = pdfStartFolder(stored, s.FDocumentsDir);
+    q.folder = pdfSaveFolder(s.FDocumentsDir);
     q.fileName = proposedPdfName(selectedNodeCaption(), documentPage);
     int filter = 1;
     const QString chosen = askSaveFileName(q, &filter);
     if (!chosen.isEmpty()) {
-        try {
+        const Result saved = attempt(lcViewer(), "saving the document as PDF", [&] {
             if (!ExportDocumentToPDF(chosen, false))
-                throw std::runtime_error("no PDF written");
-            WriteRegString(kApp, kPdfPath, pdfFolderToStore(chosen));
-        } catch (...) {
+                return Result::failure(QStringLiteral("no PDF written"));
+            keepPdfFolder(chosen);
+            return Result::success();
+        });
+        if (!saved.ok())
             message(kPdfErrorText, MsgType::Information);
-        }
     }
     setToolbarEnabled(true);
 }
@@ -430,12 +408,12 @@ bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {
     bool cancelled = false;
     bool quiet = silent;
     TPdfSaveResult result;
-    try {
+    const Result ran = attempt(lcViewer(), "exporting the PDF", [&] {
         result = TPrnPDFStatusForm::SaveViewerAsPDF(*view, cancelled, quiet, d.fileName, d.title, d.subject,
                                                     legalCopyright(), kPdfKeywords, this, messages());
-    } catch (...) {
+    });
+    if (!ran.ok())
         result.status = TPdfSaveResult::Failed;
-    }
     StatusPanels[0]->clear();
     QApplication::restoreOverrideCursor();
     return result.status != TPdfSaveResult::Failed;
@@ -447,13 +425,7 @@ void TMainForm::SaveImageAsPDFClick() {
         message(nothingViewedText(true), MsgType::Information);
         return;
     }
-    QString stored;
-    try {
-        stored = ReadRegString(kApp, kPdfPath, QString());
-    } catch (...) {
-    }
-    savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(),
-                   pdfStartFolder(stored, m_session->FDocumentsDir));
+    savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(), pdfSaveFolder(m_session->FDocumentsDir));
 }
 
 void TMainForm::SavePhotoAsClick() {

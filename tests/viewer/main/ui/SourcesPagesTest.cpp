@@ -679,10 +679,10 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     screenshot(*form, "main-window-document-page.png");
     // Printing takes the document without the larger fonts.
     s.FLargerFonts = false;
-    const QByteArray plain = form->ExtractDocumentHtml(doc->Primary_Filename, true);
+    const QByteArray plain = DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true);
     s.FLargerFonts = true;
-    EXPECT_NE(form->ExtractDocumentHtml(doc->Primary_Filename, true), plain);
-    EXPECT_EQ(form->ExtractDocumentHtml(doc->Primary_Filename, true, true), plain);
+    EXPECT_NE(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true), plain);
+    EXPECT_EQ(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true, true), plain);
     s.FLargerFonts = false;
 
     // Back through the history: where the user left the document, once the page shows.

@@ -1,0 +1,23 @@
+#pragma once
+// What the main window's print and PDF commands read and keep between runs, and the small
+// translations they need, without a window: the PDF save folder ("PDF File Path"), the save
+// dialog's filter list and the name a print or export is counted under.
+#include <QString>
+#include <QStringList>
+
+namespace vx::viewer {
+
+// The save dialog's start folder: the folder of the last saved PDF when it still exists, else the
+// documents folder (a setting that cannot be read counts as none).
+QString pdfSaveFolder(const QString& documentsDir);
+// Keeps the folder of a saved PDF for the next save.
+void keepPdfFolder(const QString& chosenFile);
+
+// "Label|*.a;*.b|..." as the toolkit's filter list: "Label (*.a *.b)".
+QStringList saveDialogFilters(const QString& filter);
+
+// The name a package's views, prints and exports are counted under: its file name without the
+// extension.
+QString usageName(const QString& packageFilename);
+
+} // namespace vx::viewer

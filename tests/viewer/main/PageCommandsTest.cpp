@@ -1,0 +1,87 @@
+// The page decisions of the main window that need no window: what a refused change of the tree's
+// selection does instead, finding a node by id, and what the PDF commands keep between runs.
+#include "Sandbox.h"
+
+#include "catalog/QueltTree.h"
+#include "common/RegUtils.h"
+#include "viewer/main/PrintCommands.h"
+#include "viewer/main/TreeSelection.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::viewer;
+
+TEST(TreeChanging, DecisionTable) {
+    const QString base = "http://www.example.com/products/tessels/tavro_catalogs/";
+    TQueltTree t;
+    TQueltTreeNode* folder = t.AddChild(nullptr, "Servers");
+    folder->Record_ID = "F12";
+    TQueltTreeNode* doc = t.AddChild(folder, "Srv 100");
+    doc->Record_ID = "1";
+    doc->Filename = "Srv_100.KV";
+    const TreeChangingState plain{}, ctrl{true, false, false, true}, alt{false, true, false, true},
+        loading{false, false, true, true}, disabled{false, false, false, false}, both{true, true, false, true};
+    struct Case {
+        const char* name;
+        TreeChangingState state;
+        const TQueltTreeNode* node;
+        QString source;
+        bool allow;
+        TreeChangingAction action;
+    } cases[] = {
+        {"a plain click", plain, doc, "3", true, TreeChangingAction::None},
+        {"while a page loads", loading, doc, "3", false, TreeChangingAction::None},
+        {"page container off", disabled, doc, "3", false, TreeChangingAction::None},
+        {"ctrl on a Tessel", ctrl, doc, "3", false, TreeChangingAction::Popout},
+        {"ctrl on a photo", ctrl, doc, "7", false, TreeChangingAction::PopoutRefused},
+        {"ctrl on a folder", ctrl, folder, "3", false, TreeChangingAction::None},
+        {"alt on a folder", alt, folder, "3", false, TreeChangingAction::OpenAddress},
+        {"ctrl and alt", both, folder, "3", false, TreeChangingAction::None},
+        {"no node", ctrl, nullptr, "3", false, TreeChangingAction::None},
+    };
+    for (const Case& c : cases) {
+        const TreeChangingDecision d = decideTreeChanging(c.state, c.node, c.source, base);
+        EXPECT_EQ(d.allow, c.allow) << c.name;
+        EXPECT_EQ(d.action, c.action) << c.name;
+    }
+    EXPECT_EQ(decideTreeChanging(alt, folder, "3", base).address,
+              "http://www.example.com/products/tessels/north_america/north_america.html#f12");
+}
+
+TEST(TreeChanging, FindsTheFirstRecordById) {
+    TQueltTree t;
+    TQueltTreeNode* a = t.AddChild(nullptr, "a");
+    a->Record_ID = "Ab1";
+    TQueltTreeNode* b = t.AddChild(a, "b");
+    b->Record_ID = "ab1";
+    EXPECT_EQ(findRecord(t, "ab1"), b);
+    EXPECT_EQ(findRecord(t, "ab1", Qt::CaseInsensitive), a);
+    EXPECT_EQ(findRecord(t, "ab"), nullptr);
+}
+
+TEST(PrintCommands, PdfFolderIsKeptAndFallsBackToTheDocuments) {
+    auto& box = *vxtest::Sandbox::current();
+    const QString documents = box.path("docs/");
+    const QString saved = box.path("pdfs/");
+    QDir().mkpath(documents);
+    QDir().mkpath(saved);
+    EXPECT_EQ(pdfSaveFolder(documents), documents);
+    keepPdfFolder(saved + "Tessel.pdf");
+    EXPECT_EQ(pdfSaveFolder(documents), saved);
+    QDir(saved).removeRecursively();
+    EXPECT_EQ(pdfSaveFolder(documents), documents);
+    // A value of another type cannot be read: the documents folder.
+    WriteRegBool("App Settings", "PDF File Path", true);
+    EXPECT_EQ(pdfSaveFolder(documents), documents);
+}
+
+TEST(PrintCommands, DialogFiltersAndUsageNames) {
+    EXPECT_EQ(saveDialogFilters("PDF Files|*.PDF"), QStringList{"PDF Files (*.PDF)"});
+    EXPECT_EQ(saveDialogFilters("Pictures|*.jpg;*.png|All|*.*|dangling"),
+              (QStringList{"Pictures (*.jpg *.png)", "All (*.*)"}));
+    EXPECT_EQ(usageName("Srv_100.v2.KV"), "Srv_100.v2");
+    EXPECT_EQ(usageName("Plain"), "Plain");
+}
