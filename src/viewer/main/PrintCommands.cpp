@@ -33,6 +33,26 @@ QStringList saveDialogFilters(const QString& filter) {
     return out;
 }
 
+namespace {
+
+QList<CommandSwitch> pageCommands(bool print, bool find) {
+    return {{{QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
+              QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
+             {QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")},
+             print},
+            {{QStringLiteral("&Find...")}, {QStringLiteral("Find Text")}, find}};
+}
+
+} // namespace
+
+QList<CommandSwitch> printRuleCommands(bool enabled, bool popout) {
+    return pageCommands(enabled, enabled || popout);
+}
+
+QList<CommandSwitch> photoPageCommands(bool printCommands) {
+    return pageCommands(printCommands, false);
+}
+
 QString usageName(const QString& packageFilename) {
     return QFileInfo(packageFilename).completeBaseName();
 }

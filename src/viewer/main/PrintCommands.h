@@ -1,7 +1,9 @@
 #pragma once
 // What the main window's print and PDF commands read and keep between runs, and the small
 // translations they need, without a window: the PDF save folder ("PDF File Path"), the save
-// dialog's filter list and the name a print or export is counted under.
+// dialog's filter list, the name a print or export is counted under, and which commands a page
+// turns on.
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +21,16 @@ QStringList saveDialogFilters(const QString& filter);
 // The name a package's views, prints and exports are counted under: its file name without the
 // extension.
 QString usageName(const QString& packageFilename);
+
+// Commands switched together: menu items and toolbar buttons by caption.
+struct CommandSwitch {
+    QStringList items, buttons;
+    bool enabled = false;
+};
+// The print rule of a document page: print, preview, PDF and full screen follow it; find too,
+// except in a pop-out, which has a find bar of its own.
+QList<CommandSwitch> printRuleCommands(bool enabled, bool popout);
+// The photo page: its print commands, never find.
+QList<CommandSwitch> photoPageCommands(bool printCommands);
 
 } // namespace vx::viewer

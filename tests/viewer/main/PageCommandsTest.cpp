@@ -85,3 +85,25 @@ TEST(PrintCommands, DialogFiltersAndUsageNames) {
     EXPECT_EQ(usageName("Srv_100.v2.KV"), "Srv_100.v2");
     EXPECT_EQ(usageName("Plain"), "Plain");
 }
+
+TEST(PrintCommands, PageRulesSwitchPrintAndFind) {
+    struct Case {
+        const char* name;
+        QList<CommandSwitch> commands;
+        bool print, find;
+    } cases[] = {
+        {"document page", printRuleCommands(true, false), true, true},
+        {"nothing to print", printRuleCommands(false, false), false, false},
+        {"pop-out: its own find bar", printRuleCommands(false, true), false, true},
+        {"photo page", photoPageCommands(true), true, false},
+        {"photo page without print", photoPageCommands(false), false, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.commands.size(), 2) << c.name;
+        EXPECT_TRUE(c.commands[0].items.contains("Save &As PDF...")) << c.name;
+        EXPECT_TRUE(c.commands[0].buttons.contains("Print")) << c.name;
+        EXPECT_EQ(c.commands[0].enabled, c.print) << c.name;
+        EXPECT_EQ(c.commands[1].items, QStringList{"&Find..."}) << c.name;
+        EXPECT_EQ(c.commands[1].enabled, c.find) << c.name;
+    }
+}

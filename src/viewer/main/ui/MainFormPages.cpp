@@ -33,6 +33,21 @@
 
 namespace vx::viewer {
 
+namespace {
+
+// A readable package gives the page its document; every page but the missing-file page gets the
+// retired text and the placeholders.
+void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
+    if (c.status == DocumentPackage::Status::Ok)
+        loadContent(page, c);
+    if (!c.retired.isEmpty())
+        page.setRetired(c.retired);
+    page.setPlaceholders(c.placeholders);
+    page.activate();
+}
+
+} // namespace
+
 void TMainForm::setStatusText(const QString& text) {
     StatusPanels[0]->setText(text);
 }
@@ -358,12 +373,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         }
         for (const QString& text : c.messages)
             message(text, MsgType::Information);
-        if (status == DocumentPackage::Status::Ok)
-            loadContent(*page, c);
-        if (!c.retired.isEmpty())
-            page->setRetired(c.retired);
-        page->setPlaceholders(c.placeholders);
-        page->activate();
+        fillDocumentPage(*page, c);
         return Result::success();
     });
     if (filled.status == Result::Status::Cancelled)

@@ -240,14 +240,10 @@ void TMainForm::goToItem(const QString& sourceId, const QString& itemId) {
 // --- command state ---
 
 void TMainForm::applyPrintRule(bool enabled, bool popout) {
-    setItemsEnabled({QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
-                     QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-                    enabled);
-    setButtonsEnabled({QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")}, enabled);
-    // A pop-out has a find bar of its own.
-    const bool find = enabled || popout;
-    setItemsEnabled({QStringLiteral("&Find...")}, find);
-    setButtonsEnabled({QStringLiteral("Find Text")}, find);
+    for (const CommandSwitch& c : printRuleCommands(enabled, popout)) {
+        setItemsEnabled(c.items, c.enabled);
+        setButtonsEnabled(c.buttons, c.enabled);
+    }
 }
 
 void TMainForm::setPdfCommandEnabled(bool enabled) {
@@ -256,16 +252,15 @@ void TMainForm::setPdfCommandEnabled(bool enabled) {
 }
 
 void TMainForm::photoPageActivated(bool printCommands) {
-    setItemsEnabled({QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
-                     QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-                    printCommands);
-    setButtonsEnabled({QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")}, printCommands);
+    const QList<CommandSwitch> commands = photoPageCommands(printCommands);
+    setItemsEnabled(commands[0].items, commands[0].enabled);
+    setButtonsEnabled(commands[0].buttons, commands[0].enabled);
     if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
         a->setVisible(true);
         a->setEnabled(printCommands);
     }
-    setItemsEnabled({QStringLiteral("&Find...")}, false);
-    setButtonsEnabled({QStringLiteral("Find Text")}, false);
+    setItemsEnabled(commands[1].items, commands[1].enabled);
+    setButtonsEnabled(commands[1].buttons, commands[1].enabled);
 }
 
 QString TMainForm::headerFooterFolder() {
