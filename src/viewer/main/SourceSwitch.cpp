@@ -50,6 +50,22 @@ QString SourceSwitch::brokenText() {
     return QStringLiteral("An unexpected error has occured and it is reccommended that you restart the software.");
 }
 
+QList<SourceMenuEntry> SourceSwitch::menuEntries(const TQueltTree& catalogs) {
+    QList<SourceMenuEntry> out;
+    for (int i = 0; i < catalogs.GetCount(); ++i) {
+        const TQueltTreeNode* n = catalogs.GetItem(i);
+        if (!n)
+            continue;
+        if (n->GetCount() > 0 || n->Filename.isEmpty()) {
+            if (i > 0)
+                out.append({true, QString(), i, false});
+            continue;
+        }
+        out.append({false, QString(n->Filename).remove(QLatin1Char('\\')), i, n == catalogs.GetSelected()});
+    }
+    return out;
+}
+
 SourceLeave SourceSwitch::mayPick(const TQueltTreeNode* node) {
     ViewerSession& s = m_s;
     if (s.FSearching) {

@@ -6,6 +6,7 @@
 // middle of the switch, the switch asks it through SourceSwitchHost.
 #include "catalog/QueltTree.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -44,6 +45,14 @@ struct SourceSwitchResult {
     bool warnPartial = false; // the partial-list warning is due (after finish)
 };
 
+// One line of the Data Source menus.
+struct SourceMenuEntry {
+    bool separator = false; // before a group (none before the very first node)
+    QString caption;        // the source's folder name without backslashes
+    int index = -1;         // the node's absolute index in the list
+    bool checked = false;   // the selected source
+};
+
 // The start-up values of the current source for a node of its tree.
 struct StartupMarks {
     bool expand = false; // "Expand When Opening"
@@ -59,6 +68,8 @@ public:
     static QString folderName(const QString& filename);
     static QString unavailableText(const QString& name);
     static QString brokenText();
+    // The Data Source menus' lines for the list, in tree order.
+    static QList<SourceMenuEntry> menuEntries(const TQueltTree& catalogs);
 
     // A running search is cancelled and the index thread stopped; a source without a manifest
     // gets one fetched (local data only).

@@ -292,3 +292,19 @@ TEST_F(SourceSwitchTest, PickingASourceFetchesAMissingManifestOnlyForLocalData) 
     EXPECT_FALSE(busy.allow);
     EXPECT_TRUE(busy.message.isEmpty());
 }
+
+TEST(SourceMenu, GroupsAreSeparatorsAndTheSelectedSourceIsChecked) {
+    TQueltTree list;
+    TQueltTreeNode* tessels = add(list, nullptr, "1");
+    add(list, tessels, "2", "Worldwide Tessels\\");
+    TQueltTreeNode* us = add(list, tessels, "3", "U.S.\\ Tessels\\");
+    TQueltTreeNode* photos = add(list, nullptr, "6");
+    add(list, photos, "7", "Product Photos\\");
+    list.SetSelected(us);
+    QStringList lines;
+    for (const SourceMenuEntry& e : SourceSwitch::menuEntries(list))
+        lines << (e.separator
+                      ? QStringLiteral("-")
+                      : QString::number(e.index) + ":" + e.caption + (e.checked ? QStringLiteral("*") : QString()));
+    EXPECT_EQ(lines, (QStringList{"1:Worldwide Tessels", "2:U.S. Tessels*", "-", "4:Product Photos"}));
+}

@@ -310,20 +310,16 @@ void TMainForm::PartialListTimerTimer() {
 
 void TMainForm::DataSourcesMenuPopup(QMenu* menu) {
     menu->clear();
-    ViewerSession& s = *m_session;
-    for (int i = 0; i < s.Catalogs.GetCount(); ++i) {
-        TQueltTreeNode* n = s.Catalogs.GetItem(i);
-        if (!n)
-            continue;
-        if (n->GetCount() > 0 || n->Filename.isEmpty()) {
-            if (i > 0)
-                menu->addSeparator();
+    for (const SourceMenuEntry& e : SourceSwitch::menuEntries(m_session->Catalogs)) {
+        if (e.separator) {
+            menu->addSeparator();
             continue;
         }
-        QAction* a = menu->addAction(QString(n->Filename).remove(QLatin1Char('\\')));
-        a->setData(i);
+        QAction* a = menu->addAction(e.caption);
+        a->setData(e.index);
         a->setCheckable(true);
-        a->setChecked(n == s.Catalogs.GetSelected());
+        a->setChecked(e.checked);
+        const int i = e.index;
         connect(a, &QAction::triggered, this, [this, i] { DataSourceClick(i); });
     }
 }
