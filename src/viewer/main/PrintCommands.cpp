@@ -33,6 +33,12 @@ QStringList saveDialogFilters(const QString& filter) {
     return out;
 }
 
+PrintedPages printedPages(bool rangeChosen, int from, int to) {
+    if (!rangeChosen || from <= 0)
+        return {};
+    return {from, to >= from ? to : 9999};
+}
+
 namespace {
 
 QList<CommandSwitch> pageCommands(bool print, bool find) {

@@ -22,6 +22,13 @@ QStringList saveDialogFilters(const QString& filter);
 // extension.
 QString usageName(const QString& packageFilename);
 
+// The pages a print dialog asked for: all of them (1 to 9999), or its range when one was chosen
+// (an end before the start prints to the last page).
+struct PrintedPages {
+    int from = 1, to = 9999;
+};
+PrintedPages printedPages(bool rangeChosen, int from, int to);
+
 // Commands switched together: menu items and toolbar buttons by caption.
 struct CommandSwitch {
     QStringList items, buttons;

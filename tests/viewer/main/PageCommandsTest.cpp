@@ -1,11 +1,13 @@
 // The page decisions of the main window that need no window: what a refused change of the tree's
-// selection does instead, finding a node by id, and what the PDF commands keep between runs.
+// selection does instead, finding a node by id, what the PDF commands keep between runs, which
+// commands a page turns on, and the layout setting read when the full-screen view ends.
 #include "Sandbox.h"
 
 #include "catalog/QueltTree.h"
 #include "common/RegUtils.h"
 #include "viewer/main/PrintCommands.h"
 #include "viewer/main/TreeSelection.h"
+#include "viewer/main/WindowLayout.h"
 
 #include <QDir>
 
@@ -106,4 +108,26 @@ TEST(PrintCommands, PageRulesSwitchPrintAndFind) {
         EXPECT_EQ(c.commands[1].items, QStringList{"&Find..."}) << c.name;
         EXPECT_EQ(c.commands[1].enabled, c.find) << c.name;
     }
+}
+
+TEST(PrintCommands, PrintedPagesOfTheDialog) {
+    struct Case {
+        bool range;
+        int from, to, wantFrom, wantTo;
+    } cases[] = {
+        {false, 2, 3, 1, 9999}, {true, 2, 3, 2, 3}, {true, 0, 3, 1, 9999}, {true, 4, 2, 4, 9999}, {true, 5, 5, 5, 5}};
+    for (const Case& c : cases) {
+        const PrintedPages p = printedPages(c.range, c.from, c.to);
+        EXPECT_EQ(p.from, c.wantFrom) << c.range << " " << c.from << "-" << c.to;
+        EXPECT_EQ(p.to, c.wantTo) << c.range << " " << c.from << "-" << c.to;
+    }
+}
+
+TEST(WindowLayout, ExtendedBordersAreOnUnlessSwitchedOff) {
+    EXPECT_TRUE(extendedBordersSetting());
+    WriteRegBool("App Settings", "Extended Borders", false);
+    EXPECT_FALSE(extendedBordersSetting());
+    // A value of another type cannot be read: on.
+    WriteRegString("App Settings", "Extended Borders", "no");
+    EXPECT_TRUE(extendedBordersSetting());
 }

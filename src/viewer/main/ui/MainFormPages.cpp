@@ -4,6 +4,7 @@
 
 #include "viewer/main/DocumentLoad.h"
 #include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/TreeSelection.h"
 #include "viewer/main/stored/StoredFiles.h"
@@ -11,8 +12,6 @@
 #include "viewer/pages/PopoutLayout.h"
 
 #include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
-#include "common/scUtils.h"
 #include "common/ui/ProgressForm.h"
 #include "platform/Result.h"
 #include "update/UsageStats.h"
@@ -21,8 +20,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -243,7 +240,7 @@ void TMainForm::TreeNodeChangeTimer() {
     }
     m_treeMouse = true;
     if (!first && node->GetCount() == 0 && !photo)
-        attempt(lcViewer(), "counting the view", [&] { LogUsage(QFileInfo(node->Filename).completeBaseName(), 0); });
+        attempt(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     LoadingPanel->hide();
     setToolbarEnabled(true);
     s.FPageLoading = false;

@@ -149,12 +149,10 @@ QPrinter* TMainForm::printDialog(int& fromPage, int& toPage) {
     }
     if (!ok)
         return nullptr;
-    fromPage = 1;
-    toPage = 9999;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        fromPage = printer->fromPage();
-        toPage = printer->toPage() >= fromPage ? printer->toPage() : 9999;
-    }
+    const PrintedPages pages =
+        printedPages(printer->printRange() == QPrinter::PageRange, printer->fromPage(), printer->toPage());
+    fromPage = pages.from;
+    toPage = pages.to;
     return printer;
 }
 

@@ -7,19 +7,14 @@
 #include "viewer/main/stored/StoredFiles.h"
 
 #include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
 #include "common/ViewerSettingNames.h"
 #include "common/ui/MessageDialog.h"
-#include "platform/Paths.h"
 #include "platform/Result.h"
 #include "update/UpdateLogFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
