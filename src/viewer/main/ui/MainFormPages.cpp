@@ -97,7 +97,7 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
     ViewerSession& s = *m_session;
     const bool ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
     const bool alt = modifierHeld(Qt::AltModifier);
-    allow = !ctrl && !alt && !s.FPageLoading && DocumentPanel->isEnabled();
+    allow = !ctrl && !alt && !s.guards().FPageLoading && DocumentPanel->isEnabled();
     if (allow) {
         if (m_documentPage && currentPage() == m_documentPage->widget())
             if (HistoryEntry* e = m_history.checkedEntry())
@@ -119,8 +119,8 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
             message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
         }
     } else if (alt && !ctrl) {
-        const QString address =
-            catalogWebAddress(s.FUpdateBaseURL, selectedSourceId(), n->GetCount() > 0, n->Record_ID, n->Filename);
+        const QString address = catalogWebAddress(s.program().FUpdateBaseURL, selectedSourceId(), n->GetCount() > 0,
+                                                  n->Record_ID, n->Filename);
         if (!openUrl(address))
             message(QStringLiteral("An error occurred when trying to open the link in your default browser!"),
                     MsgType::Information);
@@ -136,7 +136,7 @@ void TMainForm::TreeChange(TDCTreeNode* node) {
     GoToSelectUponOpeningMI->setVisible(false);
     GoToSelectUponOpeningMI->setEnabled(false);
     const QString def =
-        ReadRegString(QStringLiteral("Startup"), s.FSourceName + QStringLiteral(" - Default"), QString());
+        ReadRegString(QStringLiteral("Startup"), s.source().FSourceName + QStringLiteral(" - Default"), QString());
     const TQueltTreeNode* n = AsQuelt(node);
     if (!def.isEmpty() && (!n || def != n->Record_ID)) {
         GoToSelectUponOpeningMI->setVisible(true);
@@ -154,15 +154,15 @@ void TMainForm::TreeMouseDown() {
 }
 
 QString TMainForm::sourceFolder() {
-    return m_session->FSourceDir;
+    return m_session->source().FSourceDir;
 }
 
 QString TMainForm::documentsDir() {
-    return m_session->FDocumentsDir;
+    return m_session->folders().FDocumentsDir;
 }
 
 bool TMainForm::largerFonts() {
-    return m_session->FLargerFonts;
+    return m_session->display().FLargerFonts;
 }
 
 TQueltTree* TMainForm::tree() {
@@ -205,8 +205,8 @@ void TMainForm::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
-    s.FPageLoading = true;
-    const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+    s.setPageLoading(true);
+    const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
@@ -240,9 +240,9 @@ void TMainForm::TreeNodeChangeTimer() {
         }
     } catch (...) {
     }
-    if (s.FFirstActivation) {
+    if (s.guards().FFirstActivation) {
         DiscontinuedTimer->start(500);
-        s.FFirstActivation = false;
+        s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
     if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
@@ -266,13 +266,13 @@ void TMainForm::TreeNodeChangeTimer() {
     }
     LoadingPanel->hide();
     setToolbarEnabled(true);
-    s.FPageLoading = false;
+    s.setPageLoading(false);
 }
 
 void TMainForm::preparePage() {
     ViewerSession& s = *m_session;
-    if (!s.FTempDir.isEmpty())
-        QDir().mkpath(s.FTempDir);
+    if (!s.folders().FTempDir.isEmpty())
+        QDir().mkpath(s.folders().FTempDir);
     StatusPanels[0]->clear();
     // Every page waits for the main window, at least one step.
     int steps = 0;
@@ -280,14 +280,14 @@ void TMainForm::preparePage() {
         s.env().wait(250);
         ++steps;
     } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.FFirstActivation && !s.FClosing && !m_fullScreen && isVisible())
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_fullScreen && isVisible())
         TreeView->setFocus();
 }
 
 void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     ViewerSession& s = *m_session;
     QByteArray picture;
-    if (m_package.open(s.FSourceDir, node->Filename) == DocumentPackage::Status::Ok)
+    if (m_package.open(s.source().FSourceDir, node->Filename) == DocumentPackage::Status::Ok)
         picture = m_package.member(node->Primary_Filename).value_or(QByteArray());
     if (!m_factory.photo)
         return;
@@ -306,7 +306,8 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     if (m_documentPage && m_page == m_documentPage->widget()) {
         if (m_documentPage->reusable()) {
             // The last document stays on screen until the next one is in, then fades into it.
-            if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
+            if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
+                DocumentPanel->isVisible())
                 m_pageBefore = m_page->grab();
             // Nothing of the page is painted until it shows the next document (then once, whole).
             m_page->setUpdatesEnabled(false);
@@ -334,13 +335,13 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
             page->reuse();
     };
     try {
-        const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
+        const DocumentPackage::Status status = m_package.open(s.source().FSourceDir, node->Filename);
         if (status == DocumentPackage::Status::Missing) {
             asNew();
             page->showMissingFile(missingFileHtml());
             showPage(page->widget());
             QCoreApplication::processEvents();
-            s.FPageLoading = false;
+            s.setPageLoading(false);
             preparePage();
             return;
         }
@@ -350,12 +351,12 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Damaged) {
             page->loadChanges(QByteArray());
-            if (!s.FNetworkData) {
+            if (!s.folders().FNetworkData) {
                 // Deleted and opened again: the node then shows the missing-file page.
                 QFile::remove(m_package.path());
                 TreeNodeChange->setInterval(500);
                 TreeNodeChange->start();
-                s.FPageLoading = false;
+                s.setPageLoading(false);
                 showPage(page->widget());
                 return;
             }
@@ -371,28 +372,28 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
                     node->Version = stamp->version;
                     ShowDocumentInfo(node->GetAbsoluteIndex());
                     // Only that record changes on disk: the file keeps every item the user does not see.
-                    if (!s.FNetworkData)
+                    if (!s.folders().FNetworkData)
                         if (const auto manifest =
-                                findInFolder(toNativePath(s.FSourceDir), QStringLiteral("Catalog.man")))
+                                findInFolder(toNativePath(s.source().FSourceDir), QStringLiteral("Catalog.man")))
                             patchManifestRecord(*manifest, node->Record_ID, *stamp);
                 }
             }
             const bool changes = m_package.hasChangesMember();
-            if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+            if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
                 StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
             QByteArray html = ExtractDocumentHtml(node->Primary_Filename, true);
             // Printing takes the document without the larger fonts.
             QByteArray printText;
-            if (s.FLargerFonts && !html.isEmpty())
+            if (s.display().FLargerFonts && !html.isEmpty())
                 printText = ExtractDocumentHtml(node->Primary_Filename, true, true);
             if (homePage) {
                 HomePageOptions o;
-                o.productVersion = s.productVersion;
-                o.fileVersion = s.fileVersion;
+                o.productVersion = s.program().productVersion;
+                o.fileVersion = s.program().fileVersion;
                 o.gatewayProblem = IsGatewayConfigurationProblem();
                 const TQueltTreeNode* source = AsQuelt(s.Catalogs.GetSelected());
                 o.lastUpdate = source ? source->Last_Modified : 0;
-                o.sourceName = s.FSourceName;
+                o.sourceName = s.source().FSourceName;
                 html = rewriteHomePage(html, o);
                 if (!printText.isEmpty())
                     printText = rewriteHomePage(printText, o);
@@ -430,14 +431,14 @@ QByteArray TMainForm::extractHtml(DocumentPackage& package, const QString& membe
         return {};
     DocumentRewriteOptions o;
     o.headerFooter = withHeaderFooter;
-    o.headerFooterDir = s.FHeaderFooterDir;
+    o.headerFooterDir = s.folders().FHeaderFooterDir;
     o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-    o.largerFonts = s.FLargerFonts && !forPrint;
+    o.largerFonts = s.display().FLargerFonts && !forPrint;
     return rewriteDocumentHtml(*text, o);
 }
 
 void TMainForm::ensureHeaderFooter() {
-    const QString hf = m_session->FHeaderFooterDir;
+    const QString hf = m_session->folders().FHeaderFooterDir;
     if (hf.isEmpty() || (QFileInfo::exists(hf + QStringLiteral("Header.html")) &&
                          QFileInfo::exists(hf + QStringLiteral("Footer.html")) &&
                          QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif"))))
@@ -472,7 +473,7 @@ QByteArray TMainForm::changesHtml(DocumentPackage& package, const TQueltTreeNode
         DocumentRewriteOptions o;
         o.headerFooter = false;
         o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-        o.largerFonts = m_session->FLargerFonts;
+        o.largerFonts = m_session->display().FLargerFonts;
         bool error = false;
         const auto member = package.member(changesMemberName(node->Primary_Filename), &error);
         if (member && !member->isEmpty())
@@ -485,7 +486,7 @@ QByteArray TMainForm::changesHtml(DocumentPackage& package, const TQueltTreeNode
 QList<Placeholder> TMainForm::nodePlaceholders(const TQueltTreeNode* node) const {
     return {{QStringLiteral("[title]"), node->Text()},
             {QStringLiteral("[id]"), node->Record_ID},
-            {QStringLiteral("[division]"), m_session->FSourceName},
+            {QStringLiteral("[division]"), m_session->source().FSourceName},
             {QStringLiteral("[version]"), QString::number(node->Version)},
             {QStringLiteral("[date]"), FormatDateText(QStringLiteral("m/d/yyyy"), true, node->Last_Modified)},
             {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
@@ -522,8 +523,7 @@ void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
                 s.Tree.SetSelected(n);
                 m_programmatic = false;
                 TreeChange(n);
-                s.FStartupSourceId.clear();
-                s.FStartupItemId.clear();
+                s.clearStartItem();
                 break;
             }
         }

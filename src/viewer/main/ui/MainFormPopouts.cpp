@@ -63,7 +63,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
             &TMainForm::ArrangeallVerticallyMIClick);
     menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
-    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             AppActivate();
@@ -73,7 +73,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
 }
 
 void TMainForm::mi_WindowClick() {
-    m_session->FMenuOpen = true;
+    m_session->setMenuOpen(true);
     if (QAction* a = menuItem(kPopoutCommandCaption))
         a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
 }
@@ -99,7 +99,7 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto* form = new TViewerFormPage(*this, nullptr);
-    form->SetPopoutMode(s.FSourceName, this);
+    form->SetPopoutMode(s.source().FSourceName, this);
     form->SourceId = selectedSourceId();
     form->DocumentId = node->Record_ID;
     form->VersionText = QString::number(node->Version);
@@ -108,14 +108,14 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     // Centred on the main window, as large as the page container.
     const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
     form->setGeometry(popoutFrame(frameGeometry(), DocumentPanel->size(), desktop));
-    if (s.FLargerFonts) {
+    if (s.display().FLargerFonts) {
         QFont f = form->font();
         f.setPointSizeF(f.pointSizeF() * 1.25);
         form->setFont(f);
     }
 
     QPointer<TProgressForm> loading;
-    if (decidePage(node, false, s.FProgressThreshold).loadingPage) {
+    if (decidePage(node, false, s.display().FProgressThreshold).loadingPage) {
         loading = new TProgressForm(form);
         loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
         loading->setGeometry(form->rect());
@@ -126,13 +126,13 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     }
 
     DocumentPackage package;
-    const DocumentPackage::Status status = package.open(s.FSourceDir, node->Filename);
+    const DocumentPackage::Status status = package.open(s.source().FSourceDir, node->Filename);
     form->ArchiveName = node->Filename;
     if (status == DocumentPackage::Status::Missing) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
         form->showMissingFile(missingFileHtml());
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete loading.data();
         form->show();
         QApplication::restoreOverrideCursor();
@@ -143,24 +143,24 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
         const bool changes = package.hasChangesMember();
-        if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+        if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
         const QByteArray html = extractHtml(package, node->Primary_Filename, true, false);
         QByteArray printText;
-        if (s.FLargerFonts && !html.isEmpty())
+        if (s.display().FLargerFonts && !html.isEmpty())
             printText = extractHtml(package, node->Primary_Filename, true, true);
         loadPackageDocument(*form, package, node, html, printText, changes);
         if (node->ImageIndex() > 1)
             form->setRetired(retiredText(node));
         form->setPlaceholders(nodePlaceholders(node));
         StatusPanels[0]->clear();
-    } else if (!s.FNetworkData && status == DocumentPackage::Status::Damaged) {
+    } else if (!s.folders().FNetworkData && status == DocumentPackage::Status::Damaged) {
         // The package goes and the main window's page opens again; the hidden window is freed
         // rather than left behind.
         QFile::remove(package.path());
         TreeNodeChange->setInterval(500);
         TreeNodeChange->start();
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;
@@ -255,7 +255,7 @@ void TMainForm::ArrangeallVerticallyMIClick() {
 }
 
 void TMainForm::AppActivate() {
-    if (m_session->FClosing)
+    if (m_session->guards().FClosing)
         return;
     try {
         for (TViewerForm* w : popouts())

@@ -141,7 +141,7 @@ QPrinter* TMainForm::preparedPrinter() {
         usePrinter(*m_printer, setup);
         // The PDF printer's file: the print dialog shows it for the user to change.
         if (setup.pdfOutput)
-            m_printer->setOutputFileName(toNativeFolder(m_session->FDocumentsDir) +
+            m_printer->setOutputFileName(toNativeFolder(m_session->folders().FDocumentsDir) +
                                          proposedPdfName(selectedNodeCaption(), true));
     }
     m_printer->setFromTo(0, 0);
@@ -212,7 +212,8 @@ QString TMainForm::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) 
 
 std::array<double, 3> TMainForm::documentMargins() {
     const ViewerSession& s = *m_session;
-    return printMarginsCm({s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    return printMarginsCm(
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
 }
 
 QRect TMainForm::mainWindowFrame() {
@@ -284,7 +285,8 @@ void TMainForm::photoPageActivated(bool printCommands) {
 }
 
 QString TMainForm::headerFooterFolder() {
-    return m_session->FHeaderFooterDir.isEmpty() ? QString() : toNativeFolder(m_session->FHeaderFooterDir);
+    return m_session->folders().FHeaderFooterDir.isEmpty() ? QString()
+                                                           : toNativeFolder(m_session->folders().FHeaderFooterDir);
 }
 
 void TMainForm::folderPageActivated() {
@@ -294,7 +296,7 @@ void TMainForm::folderPageActivated() {
         a->setVisible(false);
         a->setEnabled(false);
     }
-    const bool prices = m_session->priceTable()->hasPrices() && !m_session->FInterfaceDisabled;
+    const bool prices = m_session->priceTable()->hasPrices() && !m_session->guards().FInterfaceDisabled;
     setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
     setItemsEnabled({QStringLiteral("Internet Price")}, prices);
 }
@@ -390,7 +392,7 @@ void TMainForm::SaveAsPDFClick() {
     q.title = QStringLiteral("Save Tessel as PDF");
     q.filter = QStringLiteral("PDF Files|*.PDF");
     q.defaultSuffix = QStringLiteral("PDF");
-    q.folder = pdfStartFolder(stored, s.FDocumentsDir);
+    q.folder = pdfStartFolder(stored, s.folders().FDocumentsDir);
     q.fileName = proposedPdfName(selectedNodeCaption(), documentPage);
     int filter = 1;
     const QString chosen = askSaveFileName(q, &filter);
@@ -420,8 +422,9 @@ bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     StatusPanels[0]->setText(QStringLiteral("Creating PDF Document..."));
-    const TDimension d = pdfDimension(toNativePath(fileName), documentPage, selectedNodeCaption(),
-                                      {s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    const TDimension d = pdfDimension(
+        toNativePath(fileName), documentPage, selectedNodeCaption(),
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
     const auto margins = pdfMarginsCm(d);
     view->PrintMarginLeft = margins[0];
     view->PrintMarginTop = margins[1];
@@ -453,7 +456,7 @@ void TMainForm::SaveImageAsPDFClick() {
     } catch (...) {
     }
     savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(),
-                   pdfStartFolder(stored, m_session->FDocumentsDir));
+                   pdfStartFolder(stored, m_session->folders().FDocumentsDir));
 }
 
 void TMainForm::SavePhotoAsClick() {

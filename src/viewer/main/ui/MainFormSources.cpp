@@ -181,19 +181,17 @@ bool TMainForm::selectedSourceIs(const QString& id) const {
 
 void TMainForm::CatalogsChanging(TDCTreeNode* node, bool& allow) {
     ViewerSession& s = *m_session;
-    if (s.FSearching) {
-        if (s.env().cancelSearch)
-            s.env().cancelSearch();
+    if (s.guards().FSearching) {
+        cancelSearch();
         for (int i = 0; i < 10; ++i) {
             s.env().wait(250);
-            if (!s.FSearching)
+            if (!s.guards().FSearching)
                 break;
         }
     }
-    if (s.env().indexerRunning && s.env().indexerRunning()) {
-        if (s.env().stopIndexer)
-            s.env().stopIndexer();
-        if (s.env().indexerRunning()) {
+    if (indexerRunning()) {
+        stopIndexer();
+        if (indexerRunning()) {
             allow = false;
             return;
         }
@@ -204,11 +202,11 @@ void TMainForm::CatalogsChanging(TDCTreeNode* node, bool& allow) {
     QString name = source->Filename;
     while (name.endsWith(QLatin1Char('\\')))
         name.chop(1);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, source->Filename);
+    const auto folder = sourceFolderPath(s.folders().FDataSourcesDir, source->Filename);
     if (folder && findInFolder(*folder, QStringLiteral("Catalog.man")))
         return;
     // Shared data is someone else's: nothing is fetched over it.
-    if (folder && !s.FNetworkData && s.updateEngine().FetchSourceManifest(source->Filename)) {
+    if (folder && !s.folders().FNetworkData && s.updateEngine().FetchSourceManifest(source->Filename)) {
         message(QStringLiteral("The catalog file for \"") + name +
                     QStringLiteral("\" was currupt and a new file has been downloaded. Subscription settings for the "
                                    "file will need to be set again.\r\n\r\nClick \"Update\", \"Update Settings\" to "
@@ -235,11 +233,11 @@ void TMainForm::CatalogsMouseDown(const QPoint& pos) {
 
 void TMainForm::saveHighlights() {
     ViewerSession& s = *m_session;
-    if (s.Tree.GetCount() == 0 || s.FSourceName.isEmpty())
+    if (s.Tree.GetCount() == 0 || s.source().FSourceName.isEmpty())
         return;
     try {
         const bool keep = ReadRegBool(kApp, QStringLiteral("Keep Files Highlighted"), true);
-        WriteRegString(kHighlighted, s.FSourceName, keep ? highlightStoreText(s.Tree) : QString());
+        WriteRegString(kHighlighted, s.source().FSourceName, keep ? highlightStoreText(s.Tree) : QString());
     } catch (...) {
     }
 }
@@ -272,10 +270,8 @@ void TMainForm::DSChangeTimer() {
     QString name = source->Filename;
     while (name.endsWith(QLatin1Char('\\')))
         name.chop(1);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, source->Filename);
-    s.FSourceDir = folder ? *folder + QLatin1Char('/') : QString();
-    s.FSourceName = name;
-    s.FSourceNumber = source->Record_ID.toInt();
+    const auto folder = sourceFolderPath(s.folders().FDataSourcesDir, source->Filename);
+    s.openSource(folder ? *folder + QLatin1Char('/') : QString(), name, source->Record_ID.toInt());
     CurrentDS->setText(name);
     LoadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
     LoadingPanel->setGeometry(TreeView->geometry());
@@ -319,20 +315,20 @@ void TMainForm::DSChangeTimer() {
                 }
             }
             // Shared data keeps its manifest: the cleared actions stay in memory.
-            if (hadAction && !s.FNetworkData)
+            if (hadAction && !s.folders().FNetworkData)
                 s.Tree.SaveToFile(*found, QStringLiteral("1.0"));
-            if (s.env().createSearchIndex &&
-                !QFileInfo::exists(s.FAppDataDir + QStringLiteral("Search Indexes/") + name + QStringLiteral(".idx")))
-                s.env().createSearchIndex(name);
+            if (!QFileInfo::exists(s.folders().FAppDataDir + QStringLiteral("Search Indexes/") + name +
+                                   QStringLiteral(".idx")))
+                createSearchIndex(name);
             if (s.env().clearSearchHighlights)
                 s.env().clearSearchHighlights();
         } else {
             s.Tree.Items().Clear();
             bool fetched = false;
-            if (!s.FNetworkData) {
+            if (!s.folders().FNetworkData) {
                 QFile::remove(*found);
-                if (const auto idx =
-                        checkedJoin(s.FAppDataDir + QStringLiteral("Search Indexes"), name + QStringLiteral(".idx")))
+                if (const auto idx = checkedJoin(s.folders().FAppDataDir + QStringLiteral("Search Indexes"),
+                                                 name + QStringLiteral(".idx")))
                     QFile::remove(*idx);
                 fetched = s.updateEngine().FetchSourceManifest(source->Filename);
             }
@@ -354,11 +350,11 @@ void TMainForm::DSChangeTimer() {
         try {
             s.Tree.Items().BeginUpdate();
             CataloguePruneOptions o;
-            o.sourceDir = s.FSourceDir;
-            o.deletePackages = !s.FNetworkData;
+            o.sourceDir = s.source().FSourceDir;
+            o.deletePackages = !s.folders().FNetworkData;
             o.doHighlight = ReadRegBool(kApp, QStringLiteral("Do Highlight Updated"), true);
             o.highlightText = ReadRegString(kHighlighted, name, QString());
-            o.highlightColor = s.FHighlightColor;
+            o.highlightColor = s.display().FHighlightColor;
             partial = pruneCatalogue(s.Tree, o).partial;
             s.Tree.Items().EndUpdate();
             s.Tree.FullCollapse();
@@ -375,22 +371,20 @@ void TMainForm::DSChangeTimer() {
     m_history.clear();
     rebuildHistoryMenu();
     try {
-        if (!s.FStartupItemId.isEmpty()) {
-            GoToItem(s.FStartupSourceId, s.FStartupItemId);
+        if (!s.source().FStartupItemId.isEmpty()) {
+            GoToItem(s.source().FStartupSourceId, s.source().FStartupItemId);
         } else if (const QString def = ReadRegString(kStartup, name + QStringLiteral(" - Default"), QString());
                    !def.isEmpty()) {
-            s.FStartupSourceId = source->Record_ID;
-            s.FStartupItemId = def;
-            GoToItem(s.FStartupSourceId, s.FStartupItemId);
+            s.requestStartItem(source->Record_ID, def);
+            GoToItem(s.source().FStartupSourceId, s.source().FStartupItemId);
         } else if (TDCTreeNode* first = s.Tree.Items().GetFirstNode()) {
             m_programmatic = true;
             s.Tree.SetSelected(first);
             m_programmatic = false;
         }
         // Looked for in its own source, found or not: a pending item does not outlive the switch.
-        if (s.FStartupSourceId == source->Record_ID) {
-            s.FStartupSourceId.clear();
-            s.FStartupItemId.clear();
+        if (s.source().FStartupSourceId == source->Record_ID) {
+            s.clearStartItem();
         }
         const QString expanded = ReadRegString(kStartup, name + QStringLiteral(" - Expanded"), QString());
         if (!expanded.isEmpty()) {
@@ -411,9 +405,8 @@ void TMainForm::DSChangeTimer() {
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
     button(QStringLiteral("History"))->setToolTip(QStringLiteral("| Previously Viewed ") + viewed);
-    if (s.env().deleteEarlierIndex)
-        s.env().deleteEarlierIndex(name);
-    QDir().rmdir(s.FAppDataDir + QStringLiteral("Search Indexes"));
+    deleteEarlierIndex(name);
+    QDir().rmdir(s.folders().FAppDataDir + QStringLiteral("Search Indexes"));
     if (s.env().showAnnouncement)
         s.env().showAnnouncement();
     m_partialList = partial;
@@ -421,7 +414,7 @@ void TMainForm::DSChangeTimer() {
         s.Tree.SetColor(kPaleYellow);
         PartialListButton->setToolTip(QStringLiteral(
             "Displaying a Partial List of Products<BR><BR>Click to adjust the file subscription settings...|"));
-        if (!s.FMenuOpen && !ReadRegString(kApp, QStringLiteral("Location"), QString()).isEmpty() &&
+        if (!s.guards().FMenuOpen && !ReadRegString(kApp, QStringLiteral("Location"), QString()).isEmpty() &&
             ReadRegBool(kApp, QStringLiteral("Display Partial Product List Warning"), true))
             PartialListTimer->start(1000);
     } else {
@@ -431,10 +424,9 @@ void TMainForm::DSChangeTimer() {
     TreeView->viewport()->update();
     LoadingPanel->hide();
     CurrentDS->setEnabled(true);
-    if (!s.FPageLoading && !TreeNodeChange->isActive())
+    if (!s.guards().FPageLoading && !TreeNodeChange->isActive())
         setToolbarEnabled(true); // a source without nodes opens no page that would
-    if (s.env().startIndexer)
-        s.env().startIndexer();
+    startIndexer();
 }
 
 void TMainForm::PartialListTimerTimer() {
@@ -500,9 +492,9 @@ void TMainForm::DataSourceClick(int index) {
 void TMainForm::menuCurrentDSPopup() {
     HighlightLogsMenu->clear();
     const ViewerSession& s = *m_session;
-    if (s.FAppDataDir.isEmpty())
+    if (s.folders().FAppDataDir.isEmpty())
         return;
-    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
         // The item keeps its file: a run may change the list before the click.
         QAction* a = HighlightLogsMenu->addAction(item.caption);
         a->setData(item.path);
@@ -514,13 +506,14 @@ void TMainForm::TreePopUpMenuPopup() {
         const ViewerSession& s = *m_session;
         const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
         const QString id = n ? n->Record_ID : QString();
-        const QString expanded = ReadRegString(kStartup, s.FSourceName + QStringLiteral(" - Expanded"), QString());
-        const QString def = ReadRegString(kStartup, s.FSourceName + QStringLiteral(" - Default"), QString());
+        const QString expanded =
+            ReadRegString(kStartup, s.source().FSourceName + QStringLiteral(" - Expanded"), QString());
+        const QString def = ReadRegString(kStartup, s.source().FSourceName + QStringLiteral(" - Default"), QString());
         ExpandUponOpeningMI->setChecked(containsId(expanded, id));
-        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.FSourceName);
+        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
         ExpandUponOpeningMI->setEnabled(n && n->GetCount() > 0);
         SelectUponOpeningMI->setChecked(containsId(def, id));
-        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.FSourceName);
+        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
     } catch (...) {
     }
 }
@@ -530,14 +523,15 @@ void TMainForm::SelectUponOpeningMIClick() {
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     // The action has toggled already: checked now means it was not before.
     const bool wasChecked = !SelectUponOpeningMI->isChecked();
-    WriteRegString(kStartup, s.FSourceName + QStringLiteral(" - Default"), wasChecked || !n ? QString() : n->Record_ID);
+    WriteRegString(kStartup, s.source().FSourceName + QStringLiteral(" - Default"),
+                   wasChecked || !n ? QString() : n->Record_ID);
     GoToSelectUponOpeningMI->setVisible(false);
     GoToSelectUponOpeningMI->setEnabled(false);
 }
 
 void TMainForm::ExpandUponOpeningMIClick() {
     const ViewerSession& s = *m_session;
-    const QString key = s.FSourceName + QStringLiteral(" - Expanded");
+    const QString key = s.source().FSourceName + QStringLiteral(" - Expanded");
     QString v = ReadRegString(kStartup, key, QString());
     const bool wasChecked = !ExpandUponOpeningMI->isChecked();
     try {
