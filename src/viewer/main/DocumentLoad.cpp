@@ -37,12 +37,12 @@ DocumentLoad::DocumentLoad(ViewerSession& session, DocumentPackage& package,
     : m_s(session), m_package(package), m_headerFooterZip(std::move(headerFooterZip)) {}
 
 DocumentPackage::Status DocumentLoad::open(const TQueltTreeNode& node) {
-    m_status = m_package.open(m_s.FSourceDir, node.Filename);
+    m_status = m_package.open(m_s.source().FSourceDir, node.Filename);
     return m_status;
 }
 
 void DocumentLoad::prepareHeaderFooter() {
-    const QString hf = m_s.FHeaderFooterDir;
+    const QString hf = m_s.folders().FHeaderFooterDir;
     if (hf.isEmpty() || (QFileInfo::exists(hf + QStringLiteral("Header.html")) &&
                          QFileInfo::exists(hf + QStringLiteral("Footer.html")) &&
                          QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif"))))
@@ -69,7 +69,7 @@ DocumentContent DocumentLoad::read(TQueltTreeNode& node, const DocumentLoadOptio
         c.html = missingFileHtml();
         return c;
     case DocumentPackage::Status::Damaged:
-        if (!m_s.FNetworkData) {
+        if (!m_s.folders().FNetworkData) {
             QFile::remove(m_package.path());
             c.reopen = true;
             return c;
@@ -88,7 +88,7 @@ DocumentContent DocumentLoad::read(TQueltTreeNode& node, const DocumentLoadOptio
     }
     if (node.ImageIndex() > 1)
         c.retired = retiredText(node);
-    c.placeholders = placeholders(node, m_s.FSourceName);
+    c.placeholders = placeholders(node, m_s.source().FSourceName);
     return c;
 }
 
@@ -103,9 +103,9 @@ void DocumentLoad::correctStamp(TQueltTreeNode& node, DocumentContent& c) {
     node.Version = stamp->version;
     c.stampCorrected = true;
     // Only that record changes on disk: the file keeps every item the user does not see.
-    if (m_s.FNetworkData)
+    if (m_s.folders().FNetworkData)
         return;
-    if (const auto manifest = findInFolder(toNativePath(m_s.FSourceDir), QStringLiteral("Catalog.man")))
+    if (const auto manifest = findInFolder(toNativePath(m_s.source().FSourceDir), QStringLiteral("Catalog.man")))
         patchManifestRecord(*manifest, node.Record_ID, *stamp);
 }
 
@@ -115,7 +115,7 @@ void DocumentLoad::readDocument(const TQueltTreeNode& node, const DocumentLoadOp
     if (error)
         c.messages << QStringLiteral("Unable to load the file. An unexpected error occured.");
     // Printing takes the document without the larger fonts.
-    if (m_s.FLargerFonts && !c.html.isEmpty())
+    if (m_s.display().FLargerFonts && !c.html.isEmpty())
         c.printText = html(m_s, m_package, node.Primary_Filename, true, true);
     if (options.homePage) {
         c.html = homePage(c.html);
@@ -131,7 +131,7 @@ void DocumentLoad::readDocument(const TQueltTreeNode& node, const DocumentLoadOp
         DocumentRewriteOptions o;
         o.headerFooter = false;
         o.forceArial = forceArial();
-        o.largerFonts = m_s.FLargerFonts;
+        o.largerFonts = m_s.display().FLargerFonts;
         const auto member = m_package.member(changesMemberName(node.Primary_Filename));
         if (member && !member->isEmpty())
             c.changes = rewriteDocumentHtml(*member, o);
@@ -140,12 +140,12 @@ void DocumentLoad::readDocument(const TQueltTreeNode& node, const DocumentLoadOp
 
 QByteArray DocumentLoad::homePage(const QByteArray& text) const {
     HomePageOptions o;
-    o.productVersion = m_s.productVersion;
-    o.fileVersion = m_s.fileVersion;
+    o.productVersion = m_s.program().productVersion;
+    o.fileVersion = m_s.program().fileVersion;
     o.gatewayProblem = gatewayConfigurationProblem();
     const TQueltTreeNode* source = AsQuelt(m_s.Catalogs.GetSelected());
     o.lastUpdate = source ? source->Last_Modified : 0;
-    o.sourceName = m_s.FSourceName;
+    o.sourceName = m_s.source().FSourceName;
     return rewriteHomePage(text, o);
 }
 
@@ -165,9 +165,9 @@ QByteArray DocumentLoad::html(const ViewerSession& session, const DocumentPackag
         return {};
     DocumentRewriteOptions o;
     o.headerFooter = withHeaderFooter;
-    o.headerFooterDir = session.FHeaderFooterDir;
+    o.headerFooterDir = session.folders().FHeaderFooterDir;
     o.forceArial = forceArial();
-    o.largerFonts = session.FLargerFonts && !forPrint;
+    o.largerFonts = session.display().FLargerFonts && !forPrint;
     return rewriteDocumentHtml(*text, o);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
-// The logging category of the Viewer's main window and its controllers ("vx.viewer"). Failures a
-// step swallows are logged here, never with a credential in them.
+// The logging category of the Viewer's main library and its window ("vx.viewer").
 #include <QLoggingCategory>
 
 namespace vx::viewer {

@@ -24,7 +24,7 @@ constexpr TColor kPaleYellow = 0x00EEFFFF; // RGB 255, 255, 238 as $00BBGGRR
 constexpr TColor kWhite = 0x00FFFFFF;
 
 QString indexFolder(const ViewerSession& s) {
-    return s.FAppDataDir + QStringLiteral("Search Indexes");
+    return s.folders().FAppDataDir + QStringLiteral("Search Indexes");
 }
 
 } // namespace
@@ -66,31 +66,31 @@ QList<SourceMenuEntry> SourceSwitch::menuEntries(const TQueltTree& catalogs) {
     return out;
 }
 
-SourceLeave SourceSwitch::mayPick(const TQueltTreeNode* node) {
+SourceLeave SourceSwitch::mayPick(const TQueltTreeNode* node, const SourceSwitchHost& host) {
     ViewerSession& s = m_s;
-    if (s.FSearching) {
-        if (s.env().cancelSearch)
-            s.env().cancelSearch();
+    if (s.guards().FSearching) {
+        if (host.cancelSearch)
+            host.cancelSearch();
         for (int i = 0; i < 10; ++i) {
             s.env().wait(250);
-            if (!s.FSearching)
+            if (!s.guards().FSearching)
                 break;
         }
     }
-    if (s.env().indexerRunning && s.env().indexerRunning()) {
-        if (s.env().stopIndexer)
-            s.env().stopIndexer();
-        if (s.env().indexerRunning())
+    if (host.indexerRunning && host.indexerRunning()) {
+        if (host.stopIndexer)
+            host.stopIndexer();
+        if (host.indexerRunning())
             return {false, QString()};
     }
     if (!node || node->Filename.isEmpty())
         return {}; // a group
     const QString name = folderName(node->Filename);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, node->Filename);
+    const auto folder = sourceFolderPath(s.folders().FDataSourcesDir, node->Filename);
     if (folder && findInFolder(*folder, kManifest))
         return {};
     // Shared data is someone else's: nothing is fetched over it.
-    if (folder && !s.FNetworkData && s.updateEngine().FetchSourceManifest(node->Filename))
+    if (folder && !s.folders().FNetworkData && s.updateEngine().FetchSourceManifest(node->Filename))
         return {true, QStringLiteral("The catalog file for \"") + name +
                           QStringLiteral("\" was currupt and a new file has been downloaded. Subscription settings "
                                          "for the file will need to be set again.\r\n\r\nClick \"Update\", \"Update "
@@ -100,12 +100,12 @@ SourceLeave SourceSwitch::mayPick(const TQueltTreeNode* node) {
 
 void SourceSwitch::keepHighlights() {
     ViewerSession& s = m_s;
-    if (s.Tree.GetCount() == 0 || s.FSourceName.isEmpty())
+    if (s.Tree.GetCount() == 0 || s.source().FSourceName.isEmpty())
         return;
     attempt(lcViewer(), "keeping the highlights", [&] {
         const bool keep =
             ReadRegBool(vs::kAppSection, vs::kKeepFilesHighlighted.name, vs::kKeepFilesHighlighted.fallback);
-        WriteRegString(vs::kHighlightedSection, s.FSourceName, keep ? highlightStoreText(s.Tree) : QString());
+        WriteRegString(vs::kHighlightedSection, s.source().FSourceName, keep ? highlightStoreText(s.Tree) : QString());
     });
 }
 
@@ -113,10 +113,8 @@ SourceSwitchResult SourceSwitch::open(const TQueltTreeNode& source, const Source
     ViewerSession& s = m_s;
     SourceSwitchResult r;
     r.name = folderName(source.Filename);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, source.Filename);
-    s.FSourceDir = folder ? *folder + QLatin1Char('/') : QString();
-    s.FSourceName = r.name;
-    s.FSourceNumber = source.Record_ID.toInt();
+    const auto folder = sourceFolderPath(s.folders().FDataSourcesDir, source.Filename);
+    s.openSource(folder ? *folder + QLatin1Char('/') : QString(), r.name, source.Record_ID.toInt());
     if (host.loading)
         host.loading(r.name);
     // A folder name that is not a plain name reaches no file.
@@ -153,9 +151,9 @@ bool SourceSwitch::loadManifest(const QString& folder, const QString& manifest, 
     });
     if (loaded.ok()) {
         clearActions(manifest);
-        if (s.env().createSearchIndex &&
-            !QFileInfo::exists(indexFolder(s) + QLatin1Char('/') + s.FSourceName + QStringLiteral(".idx")))
-            s.env().createSearchIndex(s.FSourceName);
+        if (host.createSearchIndex &&
+            !QFileInfo::exists(indexFolder(s) + QLatin1Char('/') + s.source().FSourceName + QStringLiteral(".idx")))
+            host.createSearchIndex(s.source().FSourceName);
         if (s.env().clearSearchHighlights)
             s.env().clearSearchHighlights();
         return true;
@@ -164,7 +162,7 @@ bool SourceSwitch::loadManifest(const QString& folder, const QString& manifest, 
     if (!reloadManifest(folder, manifest, sourceFilename))
         return false;
     if (host.notice)
-        host.notice(QStringLiteral("The catalog file for \"") + s.FSourceName +
+        host.notice(QStringLiteral("The catalog file for \"") + s.source().FSourceName +
                     QStringLiteral("\" was currupt and a new file has be downloaded. Subscription settings for the "
                                    "file will need to be set again.\r\n\r\nClick \"Update\", \"Settings and "
                                    "Preferences\" to adjust the subscription settings."));
@@ -175,10 +173,10 @@ bool SourceSwitch::loadManifest(const QString& folder, const QString& manifest, 
 // data only).
 bool SourceSwitch::reloadManifest(const QString& folder, const QString& manifest, const QString& sourceFilename) {
     ViewerSession& s = m_s;
-    if (s.FNetworkData)
+    if (s.folders().FNetworkData)
         return false;
     QFile::remove(manifest);
-    if (const auto idx = checkedJoin(indexFolder(s), s.FSourceName + QStringLiteral(".idx")))
+    if (const auto idx = checkedJoin(indexFolder(s), s.source().FSourceName + QStringLiteral(".idx")))
         QFile::remove(*idx);
     if (!s.updateEngine().FetchSourceManifest(sourceFilename))
         return false;
@@ -197,7 +195,7 @@ void SourceSwitch::clearActions(const QString& manifest) {
         }
     }
     // Shared data keeps its manifest: the cleared actions stay in memory.
-    if (hadAction && !s.FNetworkData)
+    if (hadAction && !s.folders().FNetworkData)
         s.Tree.SaveToFile(manifest, QStringLiteral("1.0"));
 }
 
@@ -208,12 +206,12 @@ bool SourceSwitch::prune() {
         {
             TTreeUpdate update(s.Tree.Items());
             CataloguePruneOptions o;
-            o.sourceDir = s.FSourceDir;
-            o.deletePackages = !s.FNetworkData;
+            o.sourceDir = s.source().FSourceDir;
+            o.deletePackages = !s.folders().FNetworkData;
             o.doHighlight =
                 ReadRegBool(vs::kAppSection, vs::kDoHighlightUpdated.name, vs::kDoHighlightUpdated.fallback);
-            o.highlightText = ReadRegString(vs::kHighlightedSection, s.FSourceName, QString());
-            o.highlightColor = s.FHighlightColor;
+            o.highlightText = ReadRegString(vs::kHighlightedSection, s.source().FSourceName, QString());
+            o.highlightColor = s.display().FHighlightColor;
             partial = pruneCatalogue(s.Tree, o).partial;
         }
         s.Tree.FullCollapse();
@@ -226,13 +224,12 @@ void SourceSwitch::selectStartItem(const QString& sourceId, const SourceSwitchHo
     ViewerSession& s = m_s;
     const auto goTo = [&] {
         if (host.goToItem)
-            host.goToItem(s.FStartupSourceId, s.FStartupItemId);
+            host.goToItem(s.source().FStartupSourceId, s.source().FStartupItemId);
     };
-    if (!s.FStartupItemId.isEmpty()) {
+    if (!s.source().FStartupItemId.isEmpty()) {
         goTo();
     } else if (const QString def = startupValue(vs::kStartupDefaultSuffix); !def.isEmpty()) {
-        s.FStartupSourceId = sourceId;
-        s.FStartupItemId = def;
+        s.requestStartItem(sourceId, def);
         goTo();
     } else if (TDCTreeNode* first = s.Tree.Items().GetFirstNode()) {
         if (host.select)
@@ -241,10 +238,8 @@ void SourceSwitch::selectStartItem(const QString& sourceId, const SourceSwitchHo
             s.Tree.SetSelected(first);
     }
     // Looked for in its own source, found or not: a pending item does not outlive the switch.
-    if (s.FStartupSourceId == sourceId) {
-        s.FStartupSourceId.clear();
-        s.FStartupItemId.clear();
-    }
+    if (s.source().FStartupSourceId == sourceId)
+        s.clearStartItem();
 }
 
 void SourceSwitch::expandStartupFolders() {
@@ -259,15 +254,15 @@ void SourceSwitch::expandStartupFolders() {
     }
 }
 
-void SourceSwitch::finish(SourceSwitchResult& r) {
+void SourceSwitch::finish(SourceSwitchResult& r, const SourceSwitchHost& host) {
     ViewerSession& s = m_s;
-    if (s.env().deleteEarlierIndex)
-        s.env().deleteEarlierIndex(r.name);
+    if (host.deleteEarlierIndex)
+        host.deleteEarlierIndex(r.name);
     QDir().rmdir(indexFolder(s));
     if (s.env().showAnnouncement)
         s.env().showAnnouncement();
     s.Tree.SetColor(r.partial ? kPaleYellow : kWhite);
-    r.warnPartial = r.partial && !s.FMenuOpen &&
+    r.warnPartial = r.partial && !s.guards().FMenuOpen &&
                     !ReadRegString(vs::kAppSection, vs::kLocation.name, QString()).isEmpty() &&
                     ReadRegBool(vs::kAppSection, vs::kPartialListWarning.name, vs::kPartialListWarning.fallback);
 }
@@ -277,7 +272,7 @@ void SourceSwitch::silencePartialListWarning() {
 }
 
 QString SourceSwitch::startupValue(QLatin1String suffix) const {
-    return ReadRegString(vs::kStartupSection, m_s.FSourceName + suffix, QString());
+    return ReadRegString(vs::kStartupSection, m_s.source().FSourceName + suffix, QString());
 }
 
 StartupMarks SourceSwitch::startupMarks(const TQueltTreeNode* node) const {
@@ -292,7 +287,7 @@ bool SourceSwitch::otherStartupItem(const TQueltTreeNode* node) const {
 }
 
 void SourceSwitch::setSelectUponOpening(const TQueltTreeNode* node, bool on) {
-    WriteRegString(vs::kStartupSection, m_s.FSourceName + vs::kStartupDefaultSuffix,
+    WriteRegString(vs::kStartupSection, m_s.source().FSourceName + vs::kStartupDefaultSuffix,
                    on && node ? node->Record_ID : QString());
 }
 
@@ -316,7 +311,7 @@ void SourceSwitch::setExpandUponOpening(const TQueltTreeNode* node, bool on) {
             v = addExpandedIds(v, node->Record_ID, ancestors);
         }
     });
-    WriteRegString(vs::kStartupSection, s.FSourceName + vs::kStartupExpandedSuffix, tidyIdList(v));
+    WriteRegString(vs::kStartupSection, s.source().FSourceName + vs::kStartupExpandedSuffix, tidyIdList(v));
 }
 
 } // namespace vx::viewer

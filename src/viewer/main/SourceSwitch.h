@@ -27,6 +27,15 @@ struct SourceSwitchHost {
     std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
     // A selection the program makes itself (empty: the tree selects the node).
     std::function<void(TDCTreeNode* node)> select;
+    // The search page and the index thread: a running search is cancelled and the thread
+    // stopped before the tree changes.
+    std::function<void()> cancelSearch;
+    std::function<bool()> indexerRunning;
+    std::function<void()> stopIndexer;
+    // The source has no search index yet: it is made from the freshly loaded catalogue.
+    std::function<void(const QString& name)> createSearchIndex;
+    // An index of the earlier structure is deleted and the user told.
+    std::function<void(const QString& name)> deleteEarlierIndex;
 };
 
 // The kind of node picked in the data-source list.
@@ -73,7 +82,7 @@ public:
 
     // A running search is cancelled and the index thread stopped; a source without a manifest
     // gets one fetched (local data only).
-    SourceLeave mayPick(const TQueltTreeNode* node);
+    SourceLeave mayPick(const TQueltTreeNode* node, const SourceSwitchHost& host);
     // Keeps (or empties) the highlights of the loaded source.
     void keepHighlights();
     // Makes source the current one and loads its catalogue: pruned, highlighted, the start-up
@@ -81,7 +90,7 @@ public:
     SourceSwitchResult open(const TQueltTreeNode& source, const SourceSwitchHost& host);
     // After the window's own steps: an index of the earlier structure goes, the announcement
     // shows, the tree takes its colour and the partial-list warning is decided.
-    void finish(SourceSwitchResult& result);
+    void finish(SourceSwitchResult& result, const SourceSwitchHost& host);
 
     // "Do Not Show This Message Again" of the partial-list warning.
     static void silencePartialListWarning();

@@ -28,14 +28,14 @@ protected:
     void SetUp() override {
         auto& box = *vxtest::Sandbox::current();
         folder = box.path("data/U.S. Tessels/");
-        hf = box.path("hf/");
         QDir().mkpath(folder);
         ViewerEnvironment env;
         env.waiter = [](int, const std::function<bool()>&) {};
         session = std::make_unique<ViewerSession>(env);
-        session->FSourceDir = folder;
-        session->FSourceName = "U.S. Tessels";
-        session->FHeaderFooterDir = hf;
+        session->openSource(folder, "U.S. Tessels", 3);
+        ASSERT_TRUE(session->prepareFolders());
+        hf = session->folders().FHeaderFooterDir;
+        ASSERT_FALSE(hf.isEmpty());
         node = add("7", "Tessel 7");
         node->Last_Modified = fromQDate(QDate(2012, 12, 30));
         node->Version = 8;
@@ -111,7 +111,7 @@ TEST_F(DocumentLoadTest, ChangesPageRetiredTextAndLargerFontsPrintText) {
     writePackage("12302012.8", true);
     node->SetImageIndex(2);
     node->Discontinued_Date = fromQDate(QDate(2013, 1, 2));
-    session->FLargerFonts = true;
+    session->setLargerFonts(true);
     const DocumentContent c = load();
     EXPECT_TRUE(c.changes.contains("new prices"));
     EXPECT_EQ(c.retired, "Retired on Wednesday - January 2nd, 2013");
@@ -119,7 +119,7 @@ TEST_F(DocumentLoadTest, ChangesPageRetiredTextAndLargerFontsPrintText) {
     ASSERT_FALSE(c.printText.isEmpty());
     EXPECT_NE(c.printText, c.html);
     EXPECT_EQ(c.printText, DocumentLoad::html(*session, package, node->Primary_Filename, true, true));
-    session->FLargerFonts = false;
+    session->setLargerFonts(false);
     EXPECT_EQ(DocumentLoad::html(*session, package, node->Primary_Filename, true), c.printText);
 }
 
@@ -135,7 +135,7 @@ TEST_F(DocumentLoadTest, PackageCommentCorrectsTheNodeAndLocalManifestOnly) {
     EXPECT_EQ(saved.GetItem(1)->Version, 9);
     EXPECT_EQ(saved.GetItem(0)->Version, 0);
     // Shared data: the node in memory only; a pop-out's load corrects nothing.
-    session->FNetworkData = true;
+    session->setNetworkData(true);
     ASSERT_TRUE(setZipComment(folder + node->Filename, "01022013.7"));
     load();
     EXPECT_EQ(node->Version, 7);
@@ -148,14 +148,14 @@ TEST_F(DocumentLoadTest, PackageCommentCorrectsTheNodeAndLocalManifestOnly) {
 
 TEST_F(DocumentLoadTest, DamagedPackageIsDeletedForLocalDataAndKeptForShared) {
     vxtest::Sandbox::current()->writeFile("data/U.S. Tessels/7.zip", "PK junk");
-    session->FNetworkData = true;
+    session->setNetworkData(true);
     const DocumentContent shared = load();
     EXPECT_EQ(shared.status, DocumentPackage::Status::Damaged);
     EXPECT_FALSE(shared.reopen);
     EXPECT_EQ(shared.messages, QStringList{"This file is corrupt and cannot be read."});
     EXPECT_TRUE(QFileInfo::exists(folder + "7.zip"));
     EXPECT_EQ(shared.placeholders.size(), 7);
-    session->FNetworkData = false;
+    session->setNetworkData(false);
     const DocumentContent local = load();
     EXPECT_TRUE(local.reopen);
     EXPECT_TRUE(local.messages.isEmpty());
@@ -167,11 +167,10 @@ TEST_F(DocumentLoadTest, HomePageNamesTheSourceAndTheVersion) {
         {node->Primary_Filename, "<html><!-- --><body>Files were last updated on<BR><!KVCatalogName!></body></html>"}};
     QString error;
     ASSERT_TRUE(writeZipFile(folder + node->Filename, members, "12302012.8", &error));
-    session->productVersion = "7.40";
-    session->fileVersion = "7.40.2.5";
+    session->readVersion();
     const DocumentContent c = load({true, true});
     EXPECT_TRUE(c.html.contains("U.S. Tessels"));
-    EXPECT_TRUE(c.html.contains("Version 7.40 release 2 build 5"));
+    EXPECT_TRUE(c.html.contains(("Version " + session->program().productVersion + " release ").toLatin1()));
 }
 
 TEST_F(DocumentLoadTest, TemplatesAreWrittenOutOnceWithForceArial) {

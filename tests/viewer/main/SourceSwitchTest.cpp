@@ -49,7 +49,7 @@ void buildCatalogue(TQueltTree& t) {
 }
 
 struct HostLog {
-    QStringList steps;
+    QStringList steps, indexed;
     SourceSwitchHost host() {
         SourceSwitchHost h;
         h.loading = [this](const QString& name) { steps << "loading " + name; };
@@ -57,6 +57,7 @@ struct HostLog {
         h.catalogueShown = [this] { steps << "shown"; };
         h.goToItem = [this](const QString& s, const QString& i) { steps << "go " + s + "/" + i; };
         h.select = [this](TDCTreeNode* n) { steps << "select " + AsQuelt(n)->Record_ID; };
+        h.createSearchIndex = [this](const QString& name) { indexed << name; };
         return h;
     }
 };
@@ -72,7 +73,6 @@ protected:
         QDir().mkpath(appData);
         ViewerEnvironment env;
         env.waiter = [](int, const std::function<bool()>&) {};
-        env.createSearchIndex = [this](const QString& name) { indexed << name; };
         env.loadFavorites = [this](const QString& name) { favorites << name; };
         env.clearSearchHighlights = [this] { ++cleared; };
         session = std::make_unique<ViewerSession>(env);
@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<ViewerSession> session;
     TQueltTreeNode* source = nullptr;
     HostLog log;
-    QStringList indexed, favorites;
+    QStringList favorites;
     int cleared = 0;
 };
 
@@ -122,11 +122,11 @@ TEST_F(SourceSwitchTest, LoadsPrunesHighlightsAndSelectsTheStartItem) {
     ViewerSession& s = *session;
     EXPECT_TRUE(r.available);
     EXPECT_EQ(r.name, "U.S. Tessels");
-    EXPECT_EQ(s.FSourceName, "U.S. Tessels");
-    EXPECT_EQ(s.FSourceNumber, 3);
-    EXPECT_EQ(s.FSourceDir, folder);
+    EXPECT_EQ(s.source().FSourceName, "U.S. Tessels");
+    EXPECT_EQ(s.source().FSourceNumber, 3);
+    EXPECT_EQ(s.source().FSourceDir, folder);
     EXPECT_EQ(log.steps, (QStringList{"loading U.S. Tessels", "shown", "go 3/21"}));
-    EXPECT_EQ(indexed, QStringList{"U.S. Tessels"});
+    EXPECT_EQ(log.indexed, QStringList{"U.S. Tessels"});
     EXPECT_EQ(favorites, QStringList{"U.S. Tessels"});
     EXPECT_EQ(cleared, 1);
     // Not subscribed: gone from the tree and, for local data, from the disk.
@@ -140,7 +140,7 @@ TEST_F(SourceSwitchTest, LoadsPrunesHighlightsAndSelectsTheStartItem) {
     EXPECT_FALSE(byId(s.Tree, "10")->Expanded());
     EXPECT_TRUE(byId(s.Tree, "20")->Expanded());
     // The pending item was for this source: looked for once.
-    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    EXPECT_TRUE(s.source().FStartupItemId.isEmpty());
     // The action was cleared and the manifest saved without it.
     TQueltTree saved;
     ASSERT_TRUE(saved.LoadFromFile(folder + "Catalog.man").ok());
@@ -148,17 +148,16 @@ TEST_F(SourceSwitchTest, LoadsPrunesHighlightsAndSelectsTheStartItem) {
 }
 
 TEST_F(SourceSwitchTest, SharedDataKeepsItsFilesAndAPendingItemOfAnotherSource) {
-    session->FNetworkData = true;
-    session->FStartupSourceId = "2";
-    session->FStartupItemId = "77";
+    session->setNetworkData(true);
+    session->requestStartItem("2", "77");
     QDir().mkpath(appData + "Search Indexes");
     vxtest::Sandbox::current()->writeFile("appdata/Search Indexes/U.S. Tessels.idx", "index");
     const SourceSwitchResult r = open();
     EXPECT_TRUE(r.partial);
     EXPECT_TRUE(QFileInfo::exists(folder + "12.zip"));
-    EXPECT_TRUE(indexed.isEmpty());
+    EXPECT_TRUE(log.indexed.isEmpty());
     EXPECT_EQ(log.steps.last(), "go 2/77");
-    EXPECT_EQ(session->FStartupItemId, "77");
+    EXPECT_EQ(session->source().FStartupItemId, "77");
     TQueltTree saved;
     ASSERT_TRUE(saved.LoadFromFile(folder + "Catalog.man").ok());
     EXPECT_EQ(byId(saved, "21")->Action, "Updated");
@@ -204,7 +203,7 @@ TEST_F(SourceSwitchTest, DamagedManifestIsReplacedFromTheShareWithItsIndexGone) 
 }
 
 TEST_F(SourceSwitchTest, SharedDamagedManifestStaysAndNothingIsFetched) {
-    session->FNetworkData = true;
+    session->setNetworkData(true);
     vxtest::Sandbox::current()->writeFile("data/U.S. Tessels/Catalog.man", "PK broken");
     EXPECT_FALSE(open().available);
     EXPECT_EQ(vxtest::readFile(folder + "Catalog.man"), "PK broken");
@@ -218,7 +217,7 @@ TEST_F(SourceSwitchTest, FolderWithoutManifestOpensEmptyAndABadNameReachesNoFile
     source->Filename = "..\\";
     const SourceSwitchResult bad = open();
     EXPECT_FALSE(bad.available);
-    EXPECT_TRUE(session->FSourceDir.isEmpty());
+    EXPECT_TRUE(session->source().FSourceDir.isEmpty());
 }
 
 TEST_F(SourceSwitchTest, PartialListWarningRule) {
@@ -237,10 +236,10 @@ TEST_F(SourceSwitchTest, PartialListWarningRule) {
     for (const Case& c : cases) {
         WriteRegString("App Settings", "Location", c.location);
         WriteRegBool("App Settings", "Display Partial Product List Warning", c.warningOn);
-        session->FMenuOpen = c.menuOpen;
+        session->setMenuOpen(c.menuOpen);
         SourceSwitchResult r;
         r.partial = c.partial;
-        SourceSwitch(*session).finish(r);
+        SourceSwitch(*session).finish(r, {});
         EXPECT_EQ(r.warnPartial, c.warns) << c.name;
         EXPECT_EQ(session->Tree.Color(), c.partial ? 0x00EEFFFFu : 0x00FFFFFFu) << c.name;
     }
@@ -280,15 +279,16 @@ TEST_F(SourceSwitchTest, StartupValuesOfThePopupMenu) {
 }
 
 TEST_F(SourceSwitchTest, PickingASourceFetchesAMissingManifestOnlyForLocalData) {
-    EXPECT_TRUE(SourceSwitch(*session).mayPick(source).allow);
+    EXPECT_TRUE(SourceSwitch(*session).mayPick(source, {}).allow);
     QFile::remove(folder + "Catalog.man");
-    session->FNetworkData = true;
-    const SourceLeave refused = SourceSwitch(*session).mayPick(source);
+    session->setNetworkData(true);
+    const SourceLeave refused = SourceSwitch(*session).mayPick(source, {});
     EXPECT_FALSE(refused.allow);
     EXPECT_EQ(refused.message, "A valid catalog file is not available for \"U.S. Tessels\"?");
     // An index thread that does not stop keeps the selection where it is, without a word.
-    session->env().indexerRunning = [] { return true; };
-    const SourceLeave busy = SourceSwitch(*session).mayPick(source);
+    SourceSwitchHost busyIndex;
+    busyIndex.indexerRunning = [] { return true; };
+    const SourceLeave busy = SourceSwitch(*session).mayPick(source, busyIndex);
     EXPECT_FALSE(busy.allow);
     EXPECT_TRUE(busy.message.isEmpty());
 }

@@ -264,7 +264,7 @@ public:
     QRect mainWindowFrame() override;
     // The version block of the program the session counts (PDF author and producer).
     QString legalCopyright() override;
-    QString productVersion() override { return m_session->productVersion; }
+    QString productVersion() override { return m_session->program().productVersion; }
     TImageForm* photoPage() const;
 
     // pop-outs and floating windows
@@ -615,6 +615,13 @@ private:
     // search page and index thread
     friend class MainIndexerHost;
     void buildSearch();
+    // The index runs of the data-source switch, the update run and the close.
+    void cancelSearch();
+    bool indexerRunning() const;
+    void stopIndexer();
+    void startIndexer();
+    void createSearchIndex(const QString& sourceName);
+    void deleteEarlierIndex(const QString& sourceName);
     // The window goes: the search page first (it holds the controller), then the worker is joined.
     void destroySearch();
     void searchingChanged(bool searching);

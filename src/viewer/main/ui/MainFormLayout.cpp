@@ -132,10 +132,10 @@ void TMainForm::FormResize() {
     attempt(lcViewer(), "laying out the toolbar", [&] {
         const ViewerSession& s = *m_session;
         ToolbarSettings settings;
-        settings.showCaptions = s.FShowToolbarCaptions;
-        settings.autoSize = s.FAutoSizeToolbar;
-        settings.imageSize = s.FToolbarImageSize;
-        settings.reflected = s.FReflectedToolbar;
+        settings.showCaptions = s.display().FShowToolbarCaptions;
+        settings.autoSize = s.display().FAutoSizeToolbar;
+        settings.imageSize = s.display().FToolbarImageSize;
+        settings.reflected = s.display().FReflectedToolbar;
         m_toolbarLayout = vx::viewer::toolbarLayout(settings, width(), actionShown(button(QStringLiteral("Zoom"))),
                                                     actionShown(button(QStringLiteral("Update"))));
         const ToolbarLayout& l = m_toolbarLayout;

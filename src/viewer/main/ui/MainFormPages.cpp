@@ -111,10 +111,10 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
     TreeChangingState state;
     state.ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
     state.alt = modifierHeld(Qt::AltModifier);
-    state.pageLoading = s.FPageLoading;
+    state.pageLoading = s.guards().FPageLoading;
     state.pageEnabled = DocumentPanel->isEnabled();
     TQueltTreeNode* n = AsQuelt(node);
-    const TreeChangingDecision d = decideTreeChanging(state, n, selectedSourceId(), s.FUpdateBaseURL);
+    const TreeChangingDecision d = decideTreeChanging(state, n, selectedSourceId(), s.program().FUpdateBaseURL);
     allow = d.allow;
     if (allow) {
         if (m_documentPage && currentPage() == m_documentPage->widget())
@@ -166,15 +166,15 @@ void TMainForm::TreeMouseDown() {
 }
 
 QString TMainForm::sourceFolder() {
-    return m_session->FSourceDir;
+    return m_session->source().FSourceDir;
 }
 
 QString TMainForm::documentsDir() {
-    return m_session->FDocumentsDir;
+    return m_session->folders().FDocumentsDir;
 }
 
 bool TMainForm::largerFonts() {
-    return m_session->FLargerFonts;
+    return m_session->display().FLargerFonts;
 }
 
 TQueltTree* TMainForm::tree() {
@@ -217,16 +217,16 @@ void TMainForm::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
-    s.FPageLoading = true;
-    const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+    s.setPageLoading(true);
+    const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
     resetStatusBar();
     attempt(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
-    if (s.FFirstActivation) {
+    if (s.guards().FFirstActivation) {
         DiscontinuedTimer->start(500);
-        s.FFirstActivation = false;
+        s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
     if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
@@ -243,7 +243,7 @@ void TMainForm::TreeNodeChangeTimer() {
         attempt(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     LoadingPanel->hide();
     setToolbarEnabled(true);
-    s.FPageLoading = false;
+    s.setPageLoading(false);
 }
 
 void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d) {
@@ -277,8 +277,8 @@ void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecisio
 
 void TMainForm::preparePage() {
     ViewerSession& s = *m_session;
-    if (!s.FTempDir.isEmpty())
-        QDir().mkpath(s.FTempDir);
+    if (!s.folders().FTempDir.isEmpty())
+        QDir().mkpath(s.folders().FTempDir);
     StatusPanels[0]->clear();
     // Every page waits for the main window, at least one step.
     int steps = 0;
@@ -286,7 +286,7 @@ void TMainForm::preparePage() {
         s.env().wait(250);
         ++steps;
     } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.FFirstActivation && !s.FClosing && !m_fullScreen && isVisible())
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_fullScreen && isVisible())
         TreeView->setFocus();
 }
 
@@ -310,7 +310,8 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     if (m_documentPage && m_page == m_documentPage->widget()) {
         if (m_documentPage->reusable()) {
             // The last document stays on screen until the next one is in, then fades into it.
-            if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
+            if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
+                DocumentPanel->isVisible())
                 m_pageBefore = m_page->grab();
             // Nothing of the page is painted until it shows the next document (then once, whole).
             m_page->setUpdatesEnabled(false);
@@ -344,7 +345,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
         QCoreApplication::processEvents();
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         preparePage();
         return;
     }
@@ -353,7 +354,8 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         QCoreApplication::processEvents();
         asNew();
         page->setTitle(node->Text(), homePage);
-        if (status == DocumentPackage::Status::Ok && !progressFollowsViewer(s.FProgressThreshold, node->Signature))
+        if (status == DocumentPackage::Status::Ok &&
+            !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
         const DocumentContent c = load.read(*node, {homePage, true});
         if (c.stampCorrected)
@@ -364,7 +366,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
             // Deleted: opened again, the node then shows the missing-file page.
             TreeNodeChange->setInterval(500);
             TreeNodeChange->start();
-            s.FPageLoading = false;
+            s.setPageLoading(false);
             showPage(page->widget());
             return Result::cancelled();
         }
@@ -393,8 +395,7 @@ void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
         s.Tree.SetSelected(n);
         m_programmatic = false;
         TreeChange(n);
-        s.FStartupSourceId.clear();
-        s.FStartupItemId.clear();
+        s.clearStartItem();
     }
     if (isMinimized())
         showNormal();

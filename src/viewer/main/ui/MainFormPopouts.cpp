@@ -50,19 +50,19 @@ QIcon popoutIcon(int image) {
 TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQueltTreeNode& node,
                             const ViewerSession& s, QPointer<TProgressForm>& loading) {
     auto* form = new TViewerFormPage(main, nullptr);
-    form->SetPopoutMode(s.FSourceName, &main);
+    form->SetPopoutMode(s.source().FSourceName, &main);
     form->SourceId = sourceId;
     form->DocumentId = node.Record_ID;
     form->VersionText = QString::number(node.Version);
     form->DocumentDate = node.Last_Modified;
     const QRect desktop = main.screen() ? main.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
     form->setGeometry(popoutFrame(main.frameGeometry(), main.DocumentPanel->size(), desktop));
-    if (s.FLargerFonts) {
+    if (s.display().FLargerFonts) {
         QFont f = form->font();
         f.setPointSizeF(f.pointSizeF() * 1.25);
         form->setFont(f);
     }
-    if (decidePage(&node, false, s.FProgressThreshold).loadingPage) {
+    if (decidePage(&node, false, s.display().FProgressThreshold).loadingPage) {
         loading = new TProgressForm(form);
         loading->lblStatus->setText(QLatin1Char('"') + node.Text() + QLatin1Char('"'));
         loading->setGeometry(form->rect());
@@ -94,7 +94,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
             &TMainForm::ArrangeallVerticallyMIClick);
     menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
-    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             AppActivate();
@@ -104,7 +104,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
 }
 
 void TMainForm::mi_WindowClick() {
-    m_session->FMenuOpen = true;
+    m_session->setMenuOpen(true);
     if (QAction* a = menuItem(kPopoutCommandCaption))
         a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
 }
@@ -139,7 +139,7 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
         form->showMissingFile(missingFileHtml());
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete loading.data();
         form->show();
         QApplication::restoreOverrideCursor();
@@ -149,7 +149,7 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     form->setTitle(node->Text(), false);
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
-        if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+        if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
     }
     const DocumentContent c = load.read(*node, {false, false});
@@ -158,7 +158,7 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
         // rather than left behind.
         TreeNodeChange->setInterval(500);
         TreeNodeChange->start();
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;
@@ -263,7 +263,7 @@ void TMainForm::ArrangeallVerticallyMIClick() {
 }
 
 void TMainForm::AppActivate() {
-    if (m_session->FClosing)
+    if (m_session->guards().FClosing)
         return;
     attempt(lcViewer(), "bringing the floating windows forward", [&] {
         for (TViewerForm* w : popouts())

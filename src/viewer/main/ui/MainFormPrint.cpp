@@ -126,7 +126,7 @@ QPrinter* TMainForm::preparedPrinter() {
         usePrinter(*m_printer, setup);
         // The PDF printer's file: the print dialog shows it for the user to change.
         if (setup.pdfOutput)
-            m_printer->setOutputFileName(toNativeFolder(m_session->FDocumentsDir) +
+            m_printer->setOutputFileName(toNativeFolder(m_session->folders().FDocumentsDir) +
                                          proposedPdfName(selectedNodeCaption(), true));
     }
     m_printer->setFromTo(0, 0);
@@ -195,7 +195,8 @@ QString TMainForm::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) 
 
 std::array<double, 3> TMainForm::documentMargins() {
     const ViewerSession& s = *m_session;
-    return printMarginsCm({s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    return printMarginsCm(
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
 }
 
 QRect TMainForm::mainWindowFrame() {
@@ -262,7 +263,8 @@ void TMainForm::photoPageActivated(bool printCommands) {
 }
 
 QString TMainForm::headerFooterFolder() {
-    return m_session->FHeaderFooterDir.isEmpty() ? QString() : toNativeFolder(m_session->FHeaderFooterDir);
+    return m_session->folders().FHeaderFooterDir.isEmpty() ? QString()
+                                                           : toNativeFolder(m_session->folders().FHeaderFooterDir);
 }
 
 void TMainForm::folderPageActivated() {
@@ -272,7 +274,7 @@ void TMainForm::folderPageActivated() {
         a->setVisible(false);
         a->setEnabled(false);
     }
-    const bool prices = m_session->priceTable()->hasPrices() && !m_session->FInterfaceDisabled;
+    const bool prices = m_session->priceTable()->hasPrices() && !m_session->guards().FInterfaceDisabled;
     setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
     setItemsEnabled({QStringLiteral("Internet Price")}, prices);
 }
@@ -360,7 +362,7 @@ void TMainForm::SaveAsPDFClick() {
     q.title = QStringLiteral("Save Tessel as PDF");
     q.filter = QStringLiteral("PDF Files|*.PDF");
     q.defaultSuffix = QStringLiteral("PDF");
-    q.folder = pdfSaveFolder(s.FDocumentsDir);
+    q.folder = pdfSaveFolder(s.folders().FDocumentsDir);
     q.fileName = proposedPdfName(selectedNodeCaption(), documentPage);
     int filter = 1;
     const QString chosen = askSaveFileName(q, &filter);
@@ -391,8 +393,9 @@ bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     StatusPanels[0]->setText(QStringLiteral("Creating PDF Document..."));
-    const TDimension d = pdfDimension(toNativePath(fileName), documentPage, selectedNodeCaption(),
-                                      {s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    const TDimension d = pdfDimension(
+        toNativePath(fileName), documentPage, selectedNodeCaption(),
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
     const auto margins = pdfMarginsCm(d);
     view->PrintMarginLeft = margins[0];
     view->PrintMarginTop = margins[1];
@@ -418,7 +421,8 @@ void TMainForm::SaveImageAsPDFClick() {
         message(nothingViewedText(true), MsgType::Information);
         return;
     }
-    savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(), pdfSaveFolder(m_session->FDocumentsDir));
+    savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(),
+                   pdfSaveFolder(m_session->folders().FDocumentsDir));
 }
 
 void TMainForm::SavePhotoAsClick() {

@@ -163,7 +163,7 @@ QString TMainForm::selectedSourceId() const {
 }
 
 void TMainForm::CatalogsChanging(TDCTreeNode* node, bool& allow) {
-    const SourceLeave leave = SourceSwitch(*m_session).mayPick(AsQuelt(node));
+    const SourceLeave leave = SourceSwitch(*m_session).mayPick(AsQuelt(node), sourceSwitchHost());
     if (!leave.message.isEmpty())
         message(leave.message, MsgType::Information);
     if (!leave.allow)
@@ -251,6 +251,11 @@ SourceSwitchHost TMainForm::sourceSwitchHost() {
         m_session->Tree.SetSelected(node);
         m_programmatic = false;
     };
+    host.cancelSearch = [this] { cancelSearch(); };
+    host.indexerRunning = [this] { return indexerRunning(); };
+    host.stopIndexer = [this] { stopIndexer(); };
+    host.createSearchIndex = [this](const QString& name) { createSearchIndex(name); };
+    host.deleteEarlierIndex = [this](const QString& name) { deleteEarlierIndex(name); };
     return host;
 }
 
@@ -265,7 +270,7 @@ void TMainForm::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, cons
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
     button(QStringLiteral("History"))->setToolTip(QStringLiteral("| Previously Viewed ") + viewed);
-    sw.finish(r);
+    sw.finish(r, sourceSwitchHost());
     m_partialList = r.partial;
     PartialListButton->setToolTip(
         r.partial
@@ -277,10 +282,9 @@ void TMainForm::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, cons
     TreeView->viewport()->update();
     LoadingPanel->hide();
     CurrentDS->setEnabled(true);
-    if (!s.FPageLoading && !TreeNodeChange->isActive())
+    if (!s.guards().FPageLoading && !TreeNodeChange->isActive())
         setToolbarEnabled(true); // a source without nodes opens no page that would
-    if (m_session->env().startIndexer)
-        m_session->env().startIndexer();
+    startIndexer();
 }
 
 void TMainForm::PartialListTimerTimer() {
@@ -342,9 +346,9 @@ void TMainForm::DataSourceClick(int index) {
 void TMainForm::menuCurrentDSPopup() {
     HighlightLogsMenu->clear();
     const ViewerSession& s = *m_session;
-    if (s.FAppDataDir.isEmpty())
+    if (s.folders().FAppDataDir.isEmpty())
         return;
-    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
         // The item keeps its file: a run may change the list before the click.
         QAction* a = HighlightLogsMenu->addAction(item.caption);
         a->setData(item.path);
@@ -357,10 +361,10 @@ void TMainForm::TreePopUpMenuPopup() {
     attempt(lcViewer(), "reading the start-up values", [&] {
         const StartupMarks marks = SourceSwitch(*m_session).startupMarks(n);
         ExpandUponOpeningMI->setChecked(marks.expand);
-        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.FSourceName);
+        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
         ExpandUponOpeningMI->setEnabled(n && n->GetCount() > 0);
         SelectUponOpeningMI->setChecked(marks.select);
-        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.FSourceName);
+        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
     });
 }
 

@@ -539,14 +539,14 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
     forward.main = &h;
     forward.parent = parent;
     forward.session = &session;
-    PreferencesModel model(context, &forward, session.crashReports.logErrors);
+    PreferencesModel model(context, &forward, session.crashReports().logErrors);
     model.load();
     TPreferencesForm form(model, parent);
     form.setHost(&h);
     form.geocoderHost = QString::fromUtf8(GeocoderHost);
     form.geocoderKey = QString::fromUtf8(GeocoderKey);
     form.PageControl->setCurrentIndex(qBound(0, page, 3));
-    if (session.FLargerFonts) {
+    if (session.display().FLargerFonts) {
         ScaleForm(&form, 125);
         form.cbLargeFonts->setChecked(true);
     }
@@ -557,12 +557,11 @@ bool ShowPreferences(QWidget* parent, ViewerSession& session, SettingsDialogHost
     const bool accepted = form.exec() == QDialog::Accepted;
     if (accepted) {
         const PreferencesModel::Accepted what = model.accept();
-        session.FLargerFonts = model.values.largerFonts;
-        session.FProgressThreshold = model.values.progressThreshold;
+        session.applyPreferences(model.values.largerFonts, model.values.progressThreshold);
         h.preferencesApplied(model.values, what);
     } else {
         model.cancel();
-        session.FLargerFonts = model.values.largerFonts;
+        session.setLargerFonts(model.values.largerFonts);
     }
     h.startScheduler();
     return accepted;

@@ -414,18 +414,18 @@ bool TUpdateSettingsForm::eventFilter(QObject* watched, QEvent* event) {
 
 SettingsDialogContext settingsDialogContext(ViewerSession& session) {
     SettingsDialogContext c;
-    c.appDir = session.FAppDir;
-    c.appDataDir = session.FAppDataDir;
-    c.dataSourcesDir = session.FDataSourcesDir;
-    c.tempDir = session.FTempDir;
-    c.headerFooterDir = session.FHeaderFooterDir;
-    c.updateBaseUrl = session.FUpdateBaseURL;
+    c.appDir = session.folders().FAppDir;
+    c.appDataDir = session.folders().FAppDataDir;
+    c.dataSourcesDir = session.folders().FDataSourcesDir;
+    c.tempDir = session.folders().FTempDir;
+    c.headerFooterDir = session.folders().FHeaderFooterDir;
+    c.updateBaseUrl = session.program().FUpdateBaseURL;
     c.engine = &session.updateEngine();
     c.settings = c.engine->context().settings;
     c.messages = session.env().messages;
-    c.networkData = session.FNetworkData;
-    c.buildDate = session.FBuildDate.toDouble();
-    c.defaultUpdateTime = session.FDefaultUpdateTime.toDouble();
+    c.networkData = session.folders().FNetworkData;
+    c.buildDate = session.program().FBuildDate.toDouble();
+    c.defaultUpdateTime = session.program().FDefaultUpdateTime.toDouble();
     c.wait = [&session](int ms) { session.env().wait(ms); };
     c.busy = [](bool on) {
         if (on)
@@ -453,10 +453,10 @@ bool ShowUpdateSettings(QWidget* parent, ViewerSession& session, SettingsDialogH
     bool accepted = false;
     if (loaded) {
         TUpdateSettingsForm form(model, &h, parent);
-        if (session.FNetworkData)
+        if (session.folders().FNetworkData)
             form.hideConnectionPages();
-        form.largerFonts = session.FLargerFonts;
-        if (session.FLargerFonts)
+        form.largerFonts = session.display().FLargerFonts;
+        if (session.display().FLargerFonts)
             ScaleForm(&form, 125);
         for (int i = 0; i < model.Catalogs().GetCount(); ++i)
             if (const TQueltTreeNode* q = model.Catalogs().GetItem(i); q && q->Record_ID == selectedId)
