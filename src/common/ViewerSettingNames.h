@@ -23,4 +23,18 @@ inline constexpr FloatSetting kAverageRunTime{QLatin1String("Average Run Time"),
 
 inline constexpr QLatin1String kUserDataSection("Stats\\User Data");
 
+// The data-source switch, the document load, printing and the layout of the main window.
+inline constexpr BoolSetting kKeepFilesHighlighted{QLatin1String("Keep Files Highlighted"), true};
+inline constexpr BoolSetting kDoHighlightUpdated{QLatin1String("Do Highlight Updated"), true};
+inline constexpr TextSetting kLocation{QLatin1String("Location")};
+inline constexpr BoolSetting kPartialListWarning{QLatin1String("Display Partial Product List Warning"), true};
+inline constexpr BoolSetting kForceArial{QLatin1String("Force Arial"), false};
+inline constexpr TextSetting kPdfFilePath{QLatin1String("PDF File Path")};
+inline constexpr BoolSetting kExtendedBorders{QLatin1String("Extended Borders"), true};
+// Per-source values, each named by the source's folder name (the start-up values add a suffix).
+inline constexpr QLatin1String kHighlightedSection("Highlighted");
+inline constexpr QLatin1String kStartupSection("Startup");
+inline constexpr QLatin1String kStartupDefaultSuffix(" - Default");
+inline constexpr QLatin1String kStartupExpandedSuffix(" - Expanded");
+
 } // namespace vx::viewersettings

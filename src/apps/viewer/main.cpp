@@ -70,11 +70,11 @@ void onFatalSignal(int signal) {
 }
 
 void prepareFatalReport(const ViewerSession& session) {
-    if (!session.crashReports.logErrors)
+    if (!session.crashReports().logErrors)
         return;
-    const QByteArray path = QFile::encodeName(pendingCrashReportPath(session.FAppDataDir));
+    const QByteArray path = QFile::encodeName(pendingCrashReportPath(session.folders().FAppDataDir));
     const QByteArray text =
-        crashReportBody(session.crashReports, QStringLiteral("Fatal signal"), QStringLiteral("signal number:"), Now())
+        crashReportBody(session.crashReports(), QStringLiteral("Fatal signal"), QStringLiteral("signal number:"), Now())
             .toUtf8();
     if (path.isEmpty() || path.size() >= qsizetype(sizeof g_pendingPath) ||
         text.size() >= qsizetype(sizeof g_pendingText))
@@ -253,12 +253,11 @@ int main(int argc, char** argv) {
         splash.reset();
         if (!closed())
             Delay(250);
-        if (!closed() && form.session().env().loadPriceLists)
-            form.session().env().loadPriceLists();
+        if (!closed())
+            form.LoadPriceLists();
     }
     if (!command.startupSourceId.isEmpty()) {
-        form.session().FStartupSourceId = command.startupSourceId;
-        form.session().FStartupItemId = command.startupItemId;
+        form.session().requestStartItem(command.startupSourceId, command.startupItemId);
     }
     if (closed())
         return 0;

@@ -11,18 +11,18 @@ namespace vx::viewer {
 SettingsDialogInputs settingsDialogInputs(ViewerSession& session) {
     SettingsDialogInputs in;
     SettingsDialogContext& c = in.context;
-    c.appDir = session.FAppDir;
-    c.appDataDir = session.FAppDataDir;
-    c.dataSourcesDir = session.FDataSourcesDir;
-    c.tempDir = session.FTempDir;
-    c.headerFooterDir = session.FHeaderFooterDir;
-    c.updateBaseUrl = session.FUpdateBaseURL;
+    c.appDir = session.folders().FAppDir;
+    c.appDataDir = session.folders().FAppDataDir;
+    c.dataSourcesDir = session.folders().FDataSourcesDir;
+    c.tempDir = session.folders().FTempDir;
+    c.headerFooterDir = session.folders().FHeaderFooterDir;
+    c.updateBaseUrl = session.program().FUpdateBaseURL;
     c.engine = &session.updateEngine();
     c.settings = c.engine->context().settings;
     c.messages = session.env().messages;
-    c.networkData = session.FNetworkData;
-    c.buildDate = session.FBuildDate.toDouble();
-    c.defaultUpdateTime = session.FDefaultUpdateTime.toDouble();
+    c.networkData = session.folders().FNetworkData;
+    c.buildDate = session.program().FBuildDate.toDouble();
+    c.defaultUpdateTime = session.program().FDefaultUpdateTime.toDouble();
     c.wait = [&session](int ms) { session.env().wait(ms); };
     c.busy = [](bool on) {
         if (on)
@@ -31,15 +31,16 @@ SettingsDialogInputs settingsDialogInputs(ViewerSession& session) {
             QGuiApplication::restoreOverrideCursor();
     };
     c.isNetworkFolder = [](const QString& folder) { return isNetworkFolder(folder); };
-    in.largerFonts = session.FLargerFonts;
-    in.crashReporterOn = session.crashReports.logErrors;
+    in.largerFonts = session.display().FLargerFonts;
+    in.crashReporterOn = session.crashReports().logErrors;
     return in;
 }
 
 void applyPreferences(ViewerSession& session, const PreferencesOutcome& outcome) {
-    session.FLargerFonts = outcome.largerFonts;
     if (outcome.accepted)
-        session.FProgressThreshold = outcome.progressThreshold;
+        session.applyPreferences(outcome.largerFonts, outcome.progressThreshold);
+    else
+        session.setLargerFonts(outcome.largerFonts);
 }
 
 } // namespace vx::viewer

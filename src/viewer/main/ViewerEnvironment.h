@@ -23,24 +23,15 @@ struct ViewerEnvironment {
 
     // Windows and runs of other pieces; each may stay empty (nothing happens).
     std::function<void()> openDiagnostics;
-    std::function<void()> loadPriceLists;
     std::function<void()> runUninstall;
     std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
     std::function<void()> schedulerTick;
-    std::function<void()> stopIndexer;
     std::function<void(const QString& url)> openMailClient;
     // Opens an address in the default browser; false when the shell failed. Empty: the desktop's.
     std::function<bool(const QString& url)> openUrl;
 
-    // Seams of the catalogue's neighbours (search index, search page, favourites, pop-outs,
+    // Seams of the catalogue's neighbours (search highlights, favourites, pop-outs,
     // announcements); each may stay empty.
-    std::function<bool()> indexerRunning;
-    std::function<void()> startIndexer;
-    // The source has no search index yet: make it from the freshly loaded catalogue.
-    std::function<void(const QString& sourceName)> createSearchIndex;
-    // An index of the earlier structure is deleted and the user told; true when one was.
-    std::function<bool(const QString& sourceName)> deleteEarlierIndex;
-    std::function<void()> cancelSearch;
     std::function<void()> clearSearchHighlights;
     std::function<void(const QString& sourceName)> loadFavorites;
     std::function<void()> showAnnouncement;

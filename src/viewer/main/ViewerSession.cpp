@@ -5,6 +5,7 @@
 #include "BuildSettings.h"
 #include "DataAccess.h"
 #include "LegacyImport.h"
+#include "Log.h"
 
 #include "common/KVCipher.h"
 #include "common/RegUtils.h"
@@ -13,6 +14,7 @@
 #include "common/scUtils.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/SpecialFolders.h"
 #include "update/UpdateSettingNames.h"
 #include "viewer/quotes/PriceListLoads.h"
@@ -35,11 +37,9 @@ QString withSlash(const QString& folder) {
 
 // Reads swallow a value stored with another type: the fallback counts.
 template <typename F, typename T> T tryRead(F read, T fallback) {
-    try {
-        return read();
-    } catch (...) {
-        return fallback;
-    }
+    T value = fallback;
+    vx::attempt(lcViewer(), "reading a setting", [&] { value = read(); });
+    return value;
 }
 
 bool readBool(const QString& section, const QString& name, bool fallback) {
@@ -76,19 +76,21 @@ ViewerSession::ViewerSession(ViewerEnvironment environment) : m_env(std::move(en
     if (m_env.programFile.isEmpty())
         m_env.programFile = QCoreApplication::applicationFilePath();
     RegisterQueltTreeNode();
-    FUpdateBaseURL =
+    m_program.FUpdateBaseURL =
         QStringLiteral("http://") + m_env.updateServerHost + QStringLiteral("/products/tessels/tavro_catalogs/");
-    FDefaultUpdateTime = QStringLiteral("0.333333333335759");
+    m_program.FDefaultUpdateTime = QStringLiteral("0.333333333335759");
     static ViewerRegistrySettings settings;
     UpdateContext context;
-    context.updateBaseUrl = FUpdateBaseURL;
+    context.updateBaseUrl = m_program.FUpdateBaseURL;
     context.settings = &settings;
     m_engine = std::make_unique<TUpdateEngine>(context);
     if (m_env.waiter)
         m_engine->setWaiter(m_env.waiter);
     // The inputs are read when a load starts, on the main thread.
-    m_priceLoads = std::make_unique<quotes::PriceListLoads>(
-        [this] { return quotes::PriceLoadInputs::fromSettings(FAppDataDir, FDataSourcesDir, FNetworkData, nullptr); });
+    m_priceLoads = std::make_unique<quotes::PriceListLoads>([this] {
+        return quotes::PriceLoadInputs::fromSettings(m_folders.FAppDataDir, m_folders.FDataSourcesDir,
+                                                     m_folders.FNetworkData, nullptr);
+    });
 }
 
 ViewerSession::~ViewerSession() = default;
@@ -100,21 +102,21 @@ quotes::PriceTablePtr ViewerSession::priceTable() const {
 void ViewerSession::requestPriceLists() {
     // Without both folders the files would be looked for (and the cache written) in the current
     // directory.
-    if (FAppDataDir.isEmpty() || FDataSourcesDir.isEmpty())
+    if (m_folders.FAppDataDir.isEmpty() || m_folders.FDataSourcesDir.isEmpty())
         return;
     m_priceLoads->request();
 }
 
 bool ViewerSession::prepareFolders() {
-    FAppDir = withSlash(QFileInfo(m_env.programFile).absolutePath());
-    FDocumentsDir = withSlash(specialFolderPath(SpecialFolder::Documents)) + QStringLiteral("Quelt Varnex/");
-    QDir().mkpath(FDocumentsDir + QStringLiteral("Quotes"));
-    QDir().mkpath(FDocumentsDir + QStringLiteral("Photos"));
+    m_folders.FAppDir = withSlash(QFileInfo(m_env.programFile).absolutePath());
+    m_folders.FDocumentsDir = withSlash(specialFolderPath(SpecialFolder::Documents)) + QStringLiteral("Quelt Varnex/");
+    QDir().mkpath(m_folders.FDocumentsDir + QStringLiteral("Quotes"));
+    QDir().mkpath(m_folders.FDocumentsDir + QStringLiteral("Photos"));
     // Private folders of their own stand in for "Tavro\" and "Tavro HF\" under the temporary folder.
     const bool ok = m_temp.create();
-    FTempDir = m_temp.path();
+    m_folders.FTempDir = m_temp.path();
     if (m_headerFooter.create())
-        FHeaderFooterDir = m_headerFooter.path();
+        m_folders.FHeaderFooterDir = m_headerFooter.path();
     return ok && m_temp.exists();
 }
 
@@ -131,23 +133,24 @@ void ViewerSession::readVersion() {
     TProjInfo info;
     info.setEXEName(m_env.programFile);
     info.Refresh();
-    fileVersion = info.FileVersion();
-    productVersion = info.ProductVersion();
-    FBuildDate = QString::number(qint64(ParseLongDate(info.Comments(), 40911)));
+    m_program.fileVersion = info.FileVersion();
+    m_program.productVersion = info.ProductVersion();
+    m_program.FBuildDate = QString::number(qint64(ParseLongDate(info.Comments(), 40911)));
 }
 
 void ViewerSession::importLegacySettings() {
-    FAppDataDir = withSlash(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex/");
-    const auto found = findInFolder(FAppDataDir, QStringLiteral("Varnex.ini"));
+    m_folders.FAppDataDir =
+        withSlash(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex/");
+    const auto found = findInFolder(m_folders.FAppDataDir, QStringLiteral("Varnex.ini"));
     if (!found)
         return;
     LegacyDefaults d;
-    d.programFolder = FAppDir;
-    d.appDataDefault = FAppDataDir;
-    d.updateBaseUrl = FUpdateBaseURL;
-    d.buildDate = FBuildDate.toDouble();
+    d.programFolder = m_folders.FAppDir;
+    d.appDataDefault = m_folders.FAppDataDir;
+    d.updateBaseUrl = m_program.FUpdateBaseURL;
+    d.buildDate = m_program.FBuildDate.toDouble();
     d.today = Now();
-    d.fileVersion = fileVersion;
+    d.fileVersion = m_program.fileVersion;
     importLegacyFile(*found, [d](const QString& p) { return ImportIniSettings(p, d); });
 }
 
@@ -155,13 +158,13 @@ CrashReportSettings ViewerSession::crashReportSettings() {
     const QString el = QStringLiteral("Error Log");
     CrashReportSettings s;
     s.logErrors = readBool(el, QStringLiteral("Log Errors"), false);
-    s.subject = QStringLiteral("Quelt Varnex Bug Report - ") + productVersion + QStringLiteral(" (") + fileVersion +
-                QStringLiteral(")");
+    s.subject = QStringLiteral("Quelt Varnex Bug Report - ") + m_program.productVersion + QStringLiteral(" (") +
+                m_program.fileVersion + QStringLiteral(")");
     // Kept beside the settings (the folder the settings name), not in the work folder that every
     // update run empties.
     QString folder = readText(QString(), viewersettings::kApplicationDataDirectory.name);
     if (folder.isEmpty())
-        folder = FAppDataDir;
+        folder = m_folders.FAppDataDir;
     if (s.logErrors && !folder.isEmpty() && QFileInfo(toNativePath(folder)).isDir()) {
         s.exportFile = QDir(toNativePath(folder)).filePath(QStringLiteral("Registry Settings.txt"));
         ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"), s.exportFile);
@@ -173,64 +176,59 @@ CrashReportSettings ViewerSession::crashReportSettings() {
     const QString stored = readText(el, QStringLiteral("Password"));
     s.password = tryRead([&] { return DecryptText(QLatin1String(TextKeyString) + stored); }, QString());
     s.from = readText(el, QStringLiteral("From"));
-    crashReports = s;
+    m_crashReports = s;
     return s;
 }
 
 bool ViewerSession::checkDataAccess() {
-    try {
-        WriteRegString(QString(), viewersettings::kApplicationDirectory.name, FAppDir);
-    } catch (...) {
-    }
-    FAppDataDir = readText(QString(), viewersettings::kApplicationDataDirectory.name);
-    FDataSourcesDir = readText(QString(), viewersettings::kDataSourcesDirectory.name);
-    const DataAccessResult r = vx::viewer::checkDataAccess(FAppDataDir, FDataSourcesDir);
-    FNetworkData = r.networkData;
-    FDataAccessOK = r.ok;
+    vx::attempt(lcViewer(), "writing the program folder",
+                [&] { WriteRegString(QString(), viewersettings::kApplicationDirectory.name, m_folders.FAppDir); });
+    m_folders.FAppDataDir = readText(QString(), viewersettings::kApplicationDataDirectory.name);
+    m_folders.FDataSourcesDir = readText(QString(), viewersettings::kDataSourcesDirectory.name);
+    const DataAccessResult r = vx::viewer::checkDataAccess(m_folders.FAppDataDir, m_folders.FDataSourcesDir);
+    m_folders.FNetworkData = r.networkData;
+    m_folders.FDataAccessOK = r.ok;
     UpdateContext context = m_engine->context();
-    context.appDataDir = FAppDataDir;
-    context.dataSourcesDir = FDataSourcesDir;
-    context.tempDir = FTempDir;
+    context.appDataDir = m_folders.FAppDataDir;
+    context.dataSourcesDir = m_folders.FDataSourcesDir;
+    context.tempDir = m_folders.FTempDir;
     const Waiter waiter = m_env.waiter;
     m_engine = std::make_unique<TUpdateEngine>(context);
     if (waiter)
         m_engine->setWaiter(waiter);
-    return FDataAccessOK;
+    return m_folders.FDataAccessOK;
 }
 
 void ViewerSession::readDisplaySettings() {
-    try {
-        DeleteRegValue(kApp, QStringLiteral("Display Poup Hints"));
-    } catch (...) {
-    }
-    displayPopupHints = readBool(kApp, QStringLiteral("Display Popup Hints"), false);
-    FShowToolbarCaptions = readBool(kApp, QStringLiteral("Show Toolbar Captions"), true);
-    FAutoSizeToolbar = readBool(kApp, QStringLiteral("Auto Size Toolbar Images"), true);
-    FToolbarImageSize = readInt(kApp, QStringLiteral("Toolbar Image Size"), 64);
-    FReflectedToolbar = readBool(kApp, QStringLiteral("Reflected Toolbar Images"), true);
-    runTime = tryRead([] { return RunTimeBook::load(Now()); }, RunTimeBook{DateOf(Now()), 0, 0});
-    try {
+    vx::attempt(lcViewer(), "deleting the misspelt hints value",
+                [&] { DeleteRegValue(kApp, QStringLiteral("Display Poup Hints")); });
+    m_display.displayPopupHints = readBool(kApp, QStringLiteral("Display Popup Hints"), false);
+    m_display.FShowToolbarCaptions = readBool(kApp, QStringLiteral("Show Toolbar Captions"), true);
+    m_display.FAutoSizeToolbar = readBool(kApp, QStringLiteral("Auto Size Toolbar Images"), true);
+    m_display.FToolbarImageSize = readInt(kApp, QStringLiteral("Toolbar Image Size"), 64);
+    m_display.FReflectedToolbar = readBool(kApp, QStringLiteral("Reflected Toolbar Images"), true);
+    m_runTime = tryRead([] { return RunTimeBook::load(Now()); }, RunTimeBook{DateOf(Now()), 0, 0});
+    vx::attempt(lcViewer(), "writing the regional settings", [&] {
         const LocaleValues locale = localeValues();
         WriteRegString(kApp, QStringLiteral("Regional Settings"), locale.countryName);
         WriteRegString(kApp, QStringLiteral("Regional Settings Language Name"), locale.languageName);
         WriteRegString(kApp, QStringLiteral("Operating System"), GetWindowsVersionName());
-    } catch (...) {
-    }
-    FProgressThreshold = readInt(kApp, QStringLiteral("Progress Bar Threshold"), 10);
-    FHighlightColor = readInt(kApp, QStringLiteral("Search Highlight Color"), 128);
-    FLargerFonts = readBool(kApp, QStringLiteral("Larger Fonts"), false);
-    maximized = readBool(kApp, QStringLiteral("Maximized"), false);
-    formTransitions = readBool(kApp, QStringLiteral("Form Transitions"), true);
-    FPromptDeclinedDate = 30000;
-    lookupPanelHeight = readInt(kApp, QStringLiteral("Lookup By Name Panel Height"), 250);
-    lookupPanelWidth = readInt(kApp, QStringLiteral("Lookup By Name Panel Width"), 550);
+    });
+    m_display.FProgressThreshold = readInt(kApp, QStringLiteral("Progress Bar Threshold"), 10);
+    m_display.FHighlightColor = readInt(kApp, QStringLiteral("Search Highlight Color"), 128);
+    m_display.FLargerFonts = readBool(kApp, QStringLiteral("Larger Fonts"), false);
+    m_display.maximized = readBool(kApp, QStringLiteral("Maximized"), false);
+    m_display.formTransitions = readBool(kApp, QStringLiteral("Form Transitions"), true);
+    m_promptDeclinedDate = 30000;
+    m_display.lookupPanelHeight = readInt(kApp, QStringLiteral("Lookup By Name Panel Height"), 250);
+    m_display.lookupPanelWidth = readInt(kApp, QStringLiteral("Lookup By Name Panel Width"), 550);
     const QString doc = QStringLiteral("Doc Settings");
-    FMarginLeft = readFloat(doc, QStringLiteral("Margin Left"), 0.6);
-    FMarginTop = readFloat(doc, QStringLiteral("Margin Top"), 0);
-    FMarginRight = readFloat(doc, QStringLiteral("Margin Right"), 0);
-    FMarginBottom = readFloat(doc, QStringLiteral("Margin Bottom"), 0.15);
-    extendedBorders = readBool(kApp, QStringLiteral("Extended Borders"), true);
-    skinApp = readBool(kApp, QStringLiteral("Skin App"), true) && !IsRunningOnWine();
+    m_display.FMarginLeft = readFloat(doc, QStringLiteral("Margin Left"), 0.6);
+    m_display.FMarginTop = readFloat(doc, QStringLiteral("Margin Top"), 0);
+    m_display.FMarginRight = readFloat(doc, QStringLiteral("Margin Right"), 0);
+    m_display.FMarginBottom = readFloat(doc, QStringLiteral("Margin Bottom"), 0.15);
+    m_display.extendedBorders = readBool(kApp, QStringLiteral("Extended Borders"), true);
+    m_display.skinApp = readBool(kApp, QStringLiteral("Skin App"), true) && !IsRunningOnWine();
 }
 
 StoredGeometry ViewerSession::storedGeometry() const {
@@ -244,19 +242,19 @@ StoredGeometry ViewerSession::storedGeometry() const {
 }
 
 void ViewerSession::importLegacyStatistics() {
-    if (FAppDataDir.isEmpty())
+    if (m_folders.FAppDataDir.isEmpty())
         return;
-    const auto found = findInFolder(toNativePath(FAppDataDir), QStringLiteral("Varnex.DAT"));
+    const auto found = findInFolder(toNativePath(m_folders.FAppDataDir), QStringLiteral("Varnex.DAT"));
     if (!found)
         return;
     LegacyDefaults d;
     d.today = Now();
-    d.fileVersion = fileVersion;
+    d.fileVersion = m_program.fileVersion;
     importLegacyFile(*found, [d](const QString& p) { return ImportStatisticsFile(p, d); });
 }
 
 void ViewerSession::recordStatistics() {
-    try {
+    vx::attempt(lcViewer(), "recording the statistics", [&] {
         if (ReadRegString(QString(), QStringLiteral("ID"), QString()).isEmpty())
             WriteInstallationID(QStringLiteral("Quelt Varnex"));
         const int today = int(DateOf(Now()));
@@ -264,7 +262,7 @@ void ViewerSession::recordStatistics() {
         if (readInt(kUserData, QStringLiteral("Start Date"), 0) == 0)
             WriteRegInteger(kUserData, QStringLiteral("Start Date"), today);
         WriteRegString(kUserData, QStringLiteral("OS"), GetWindowsVersionName());
-        WriteRegString(kUserData, QStringLiteral("App Version"), fileVersion);
+        WriteRegString(kUserData, QStringLiteral("App Version"), m_program.fileVersion);
         WriteRegInteger(kUserData, QStringLiteral("Skin"), readInt(kApp, QStringLiteral("Skin App"), 1));
         WriteRegInteger(kUserData, QStringLiteral("Date"), today);
         WriteRegString(kUserData, QStringLiteral("Update Connection"),
@@ -272,13 +270,12 @@ void ViewerSession::recordStatistics() {
                                 updatesettings::kInternetUpdate.fallback)
                            ? QStringLiteral("Internet")
                            : QStringLiteral("Gateway"));
-    } catch (...) {
-    }
+    });
 }
 
 DataSourceListLoad ViewerSession::loadDataSourceList(const QByteArray& storedList) {
-    listLoad = vx::viewer::loadDataSourceList(Catalogs, FDataSourcesDir, storedList, Today());
-    return listLoad;
+    m_listLoad = vx::viewer::loadDataSourceList(Catalogs, m_folders.FDataSourcesDir, storedList, Today());
+    return m_listLoad;
 }
 
 TQueltTreeNode* ViewerSession::startupSource() {
@@ -286,7 +283,7 @@ TQueltTreeNode* ViewerSession::startupSource() {
         TQueltTreeNode* node = Catalogs.GetItem(i);
         if (!node || node->HasChildren())
             continue;
-        const auto sourceFolder = sourceFolderPath(FDataSourcesDir, node->Filename);
+        const auto sourceFolder = sourceFolderPath(m_folders.FDataSourcesDir, node->Filename);
         if (sourceFolder && findInFolder(*sourceFolder, QStringLiteral("Catalog.man")))
             return node;
     }
@@ -294,7 +291,7 @@ TQueltTreeNode* ViewerSession::startupSource() {
 }
 
 void ViewerSession::deleteLeftoverUpdater() {
-    for (const QString& folder : {FAppDir, FAppDataDir}) {
+    for (const QString& folder : {m_folders.FAppDir, m_folders.FAppDataDir}) {
         if (folder.isEmpty())
             continue;
         const auto found = findInFolder(toNativePath(folder), kUpdaterFileName);
@@ -308,22 +305,14 @@ void ViewerSession::deleteLeftoverUpdater() {
 }
 
 void ViewerSession::deleteRetiredSettings() {
-    try {
-        DeleteRegKey(QStringLiteral("\\Popup"));
-    } catch (...) {
-    }
-    try {
-        DeleteRegKey(QStringLiteral("\\Find"));
-    } catch (...) {
-    }
-    try {
-        DeleteRegValue(kApp, QStringLiteral("Alt Click Zoom"));
-    } catch (...) {
-    }
+    vx::attempt(lcViewer(), "deleting the retired popup settings", [&] { DeleteRegKey(QStringLiteral("\\Popup")); });
+    vx::attempt(lcViewer(), "deleting the retired find settings", [&] { DeleteRegKey(QStringLiteral("\\Find")); });
+    vx::attempt(lcViewer(), "deleting the retired zoom value",
+                [&] { DeleteRegValue(kApp, QStringLiteral("Alt Click Zoom")); });
 }
 
 void ViewerSession::saveWindowLayout(WindowStateKind state, const QRect& normalFrame, int treePanelWidth) {
-    try {
+    vx::attempt(lcViewer(), "saving the window layout", [&] {
         if (state == WindowStateKind::Normal) {
             WriteRegInteger(kApp, QStringLiteral("Left"), normalFrame.x());
             WriteRegInteger(kApp, QStringLiteral("Top"), normalFrame.y());
@@ -334,24 +323,134 @@ void ViewerSession::saveWindowLayout(WindowStateKind state, const QRect& normalF
             WriteRegBool(kApp, QStringLiteral("Maximized"), true);
         }
         WriteRegInteger(kApp, QStringLiteral("Tree Panel Width"), treePanelWidth);
-    } catch (...) {
-    }
+    });
 }
 
 void ViewerSession::removeWorkFolders() {
     m_temp.remove();
     m_headerFooter.remove();
-    try {
-        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Height"), lookupPanelHeight);
-        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Width"), lookupPanelWidth);
-    } catch (...) {
-    }
+    vx::attempt(lcViewer(), "saving the lookup panel size", [&] {
+        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Height"), m_display.lookupPanelHeight);
+        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Width"), m_display.lookupPanelWidth);
+    });
 }
 
 UpdaterCheck ViewerSession::checkUpdater() const {
-    if (FAppDataDir.isEmpty())
+    if (m_folders.FAppDataDir.isEmpty())
         return {};
-    return checkUpdaterOnClose(FAppDataDir, fileVersion, m_env.signingPublicKey);
+    return checkUpdaterOnClose(m_folders.FAppDataDir, m_program.fileVersion, m_env.signingPublicKey);
+}
+
+void ViewerSession::setDataFolders(const QString& appDataDir, const QString& dataSourcesDir) {
+    m_folders.FAppDataDir = appDataDir;
+    m_folders.FDataSourcesDir = dataSourcesDir;
+}
+
+void ViewerSession::setDocumentsFolder(const QString& documentsDir) {
+    m_folders.FDocumentsDir = documentsDir;
+}
+
+void ViewerSession::setNetworkData(bool networkData) {
+    m_folders.FNetworkData = networkData;
+}
+
+void ViewerSession::applyPreferences(bool largerFonts, int progressThreshold) {
+    m_display.FLargerFonts = largerFonts;
+    m_display.FProgressThreshold = progressThreshold;
+}
+
+void ViewerSession::setLargerFonts(bool largerFonts) {
+    m_display.FLargerFonts = largerFonts;
+}
+
+void ViewerSession::setToolbarLook(bool captions, bool reflected, bool autoSize, int imageSize) {
+    m_display.FShowToolbarCaptions = captions;
+    m_display.FReflectedToolbar = reflected;
+    m_display.FAutoSizeToolbar = autoSize;
+    m_display.FToolbarImageSize = imageSize;
+}
+
+void ViewerSession::setMargins(double left, double top, double right, double bottom) {
+    m_display.FMarginLeft = left;
+    m_display.FMarginTop = top;
+    m_display.FMarginRight = right;
+    m_display.FMarginBottom = bottom;
+}
+
+void ViewerSession::openSource(const QString& sourceDir, const QString& sourceName, int sourceNumber) {
+    m_source.FSourceDir = sourceDir;
+    m_source.FSourceName = sourceName;
+    m_source.FSourceNumber = sourceNumber;
+}
+
+void ViewerSession::setDiscontinued(bool discontinued) {
+    m_source.FDiscontinued = discontinued;
+}
+
+void ViewerSession::requestStartItem(const QString& sourceId, const QString& itemId) {
+    m_source.FStartupSourceId = sourceId;
+    m_source.FStartupItemId = itemId;
+}
+
+void ViewerSession::clearStartItem() {
+    requestStartItem(QString(), QString());
+}
+
+void ViewerSession::setPageLoading(bool loading) {
+    m_guards.FPageLoading = loading;
+}
+
+void ViewerSession::setMenuOpen(bool open) {
+    m_guards.FMenuOpen = open;
+}
+
+void ViewerSession::setSearching(bool searching) {
+    m_guards.FSearching = searching;
+}
+
+void ViewerSession::setUpdateRunning(bool running) {
+    m_guards.FUpdateRunning = running;
+}
+
+void ViewerSession::beginUpdateRun() {
+    m_guards.updateRunActive = true;
+}
+
+void ViewerSession::endUpdateRun() {
+    m_guards.updateRunActive = false;
+    m_guards.FUpdateRunning = false;
+}
+
+void ViewerSession::beginClose() {
+    m_guards.FClosing = true;
+}
+
+void ViewerSession::disableInterface() {
+    m_guards.FInterfaceDisabled = true;
+}
+
+void ViewerSession::enableInterface() {
+    m_guards.FInterfaceDisabled = false;
+}
+
+void ViewerSession::beginActivation() {
+    m_guards.FFirstActivation = true;
+}
+
+void ViewerSession::activated() {
+    m_guards.FFirstActivation = false;
+}
+
+void ViewerSession::startRunDay(TDateTime now) {
+    m_runTime.runDay = DateOf(now);
+}
+
+void ViewerSession::tickRunTime(TDateTime now) {
+    m_runTime.tick(now);
+}
+
+void ViewerSession::resetPromptDeclined() {
+    m_promptDeclinedDate = 30000.0;
 }
 
 } // namespace vx::viewer

@@ -45,27 +45,84 @@ public:
     ViewerEnvironment& env() { return m_env; }
 
     // Folders (native form, trailing "/"; values read from the settings are kept as written).
-    QString FAppDir, FAppDataDir, FDataSourcesDir, FDocumentsDir, FTempDir, FHeaderFooterDir;
-    QString FSourceDir, FSourceName;
-    int FSourceNumber = 0;
-    bool FNetworkData = false, FDataAccessOK = false, FInterfaceDisabled = false, FDiscontinued = false;
-    bool FFirstActivation = true, FPageLoading = false, FMenuOpen = false, FUpdateRunning = false;
-    bool FSearching = false, FClosing = false, FLargerFonts = false;
-    // Set while an update run has not returned (also after its cancel was asked for).
-    bool updateRunActive = false;
-    int FProgressThreshold = 10, FHighlightColor = 128;
-    int FToolbarImageSize = 64;
-    bool FAutoSizeToolbar = true, FReflectedToolbar = true, FShowToolbarCaptions = true;
-    bool displayPopupHints = false, formTransitions = true, skinApp = true, extendedBorders = true;
-    bool maximized = false;
-    int lookupPanelHeight = 250, lookupPanelWidth = 550;
-    QString FBuildDate, FDefaultUpdateTime, FUpdateBaseURL;
-    QString FStartupSourceId, FStartupItemId;
-    double FMarginLeft = 0.6, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0.15;
-    TDateTime FPromptDeclinedDate = 30000;
-    RunTimeBook runTime;
-    CrashReportSettings crashReports; // as read at creation
-    QString fileVersion, productVersion;
+    struct Folders {
+        QString FAppDir, FAppDataDir, FDataSourcesDir, FDocumentsDir, FTempDir, FHeaderFooterDir;
+        bool FNetworkData = false;  // the data is kept by someone else (a shared folder)
+        bool FDataAccessOK = false; // read/write access to both folders
+    };
+    // What the display settings say, as read at start and changed by the preferences.
+    struct DisplaySettings {
+        int FProgressThreshold = 10, FHighlightColor = 128;
+        int FToolbarImageSize = 64;
+        bool FAutoSizeToolbar = true, FReflectedToolbar = true, FShowToolbarCaptions = true;
+        bool displayPopupHints = false, formTransitions = true, skinApp = true, extendedBorders = true;
+        bool maximized = false, FLargerFonts = false;
+        int lookupPanelHeight = 250, lookupPanelWidth = 550;
+        double FMarginLeft = 0.6, FMarginTop = 0, FMarginRight = 0, FMarginBottom = 0.15;
+    };
+    // The data source shown, and the item a start request or a link asks for.
+    struct CurrentSource {
+        QString FSourceDir, FSourceName;
+        int FSourceNumber = 0;
+        bool FDiscontinued = false;
+        QString FStartupSourceId, FStartupItemId;
+    };
+    // What a handler that may run again while a wait pumps the event loop checks first.
+    struct RunGuards {
+        bool FPageLoading = false, FMenuOpen = false, FUpdateRunning = false, FSearching = false;
+        bool FClosing = false, FInterfaceDisabled = false, FFirstActivation = true;
+        // Set while an update run has not returned (also after its cancel was asked for).
+        bool updateRunActive = false;
+    };
+    // The program file's version block and the values derived from it at creation.
+    struct ProgramInfo {
+        QString fileVersion, productVersion;
+        QString FBuildDate, FDefaultUpdateTime, FUpdateBaseURL;
+    };
+
+    const Folders& folders() const { return m_folders; }
+    const DisplaySettings& display() const { return m_display; }
+    const CurrentSource& source() const { return m_source; }
+    const RunGuards& guards() const { return m_guards; }
+    const ProgramInfo& program() const { return m_program; }
+    const RunTimeBook& runTime() const { return m_runTime; }
+    const CrashReportSettings& crashReports() const { return m_crashReports; } // as read at creation
+    const DataSourceListLoad& listLoad() const { return m_listLoad; }          // what the last load did
+
+    // Folders.
+    void setDataFolders(const QString& appDataDir, const QString& dataSourcesDir);
+    void setDocumentsFolder(const QString& documentsDir);
+    void setNetworkData(bool networkData);
+
+    // Display settings.
+    void applyPreferences(bool largerFonts, int progressThreshold);
+    void setLargerFonts(bool largerFonts);
+    void setToolbarLook(bool captions, bool reflected, bool autoSize, int imageSize);
+    void setMargins(double left, double top, double right, double bottom);
+
+    // The current source.
+    void openSource(const QString& sourceDir, const QString& sourceName, int sourceNumber);
+    void setDiscontinued(bool discontinued);
+    void requestStartItem(const QString& sourceId, const QString& itemId);
+    void clearStartItem();
+
+    // Run guards.
+    void setPageLoading(bool loading);
+    void setMenuOpen(bool open);
+    void setSearching(bool searching);
+    void setUpdateRunning(bool running);
+    void beginUpdateRun(); // updateRunActive until endUpdateRun
+    void endUpdateRun();   // also clears FUpdateRunning
+    void beginClose();     // FClosing; a run still marked is over
+    void disableInterface();
+    void enableInterface();
+    void beginActivation(); // FFirstActivation until activated()
+    void activated();
+
+    // The run-time book and the update question.
+    void startRunDay(TDateTime now);
+    void tickRunTime(TDateTime now);
+    void resetPromptDeclined();
 
     TQueltTree Catalogs; // the data-source list
     TQueltTree Tree;     // the catalogue of the current data source
@@ -86,7 +143,6 @@ public:
     DataSourceListLoad loadDataSourceList(const QByteArray& storedList);
     // The first source whose folder holds "Catalog.man" (null: none).
     TQueltTreeNode* startupSource();
-    DataSourceListLoad listLoad; // what the last load did
     void deleteLeftoverUpdater();
     static void deleteRetiredSettings();
 
@@ -105,6 +161,15 @@ public:
 
 private:
     ViewerEnvironment m_env;
+    Folders m_folders;
+    DisplaySettings m_display;
+    CurrentSource m_source;
+    RunGuards m_guards;
+    ProgramInfo m_program;
+    RunTimeBook m_runTime;
+    CrashReportSettings m_crashReports;
+    DataSourceListLoad m_listLoad;
+    TDateTime m_promptDeclinedDate = 30000;
     WorkFolder m_temp{QStringLiteral("Tavro")};
     WorkFolder m_headerFooter{QStringLiteral("Tavro HF")};
     std::unique_ptr<TUpdateEngine> m_engine;

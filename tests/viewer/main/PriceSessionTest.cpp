@@ -32,13 +32,12 @@ bool writePriceList(const QString& path, const QByteArray& text) {
 TEST(ViewerSessionPrices, LoadsQueuesAndSwapsTheTable) {
     vxtest::Sandbox& box = *vxtest::Sandbox::current();
     ViewerSession s(quietEnvironment());
-    s.FAppDataDir = box.path("app/");
-    s.FDataSourcesDir = box.path("data/");
-    QDir().mkpath(s.FAppDataDir);
-    QDir().mkpath(s.FDataSourcesDir);
-    ASSERT_TRUE(writePriceList(s.FDataSourcesDir + "IPL.KV", "PartNumber\tDescription\tListPrice\r\n"
-                                                             "vt100\tTower\t$1,299.00\r\n"
-                                                             "KS2\tKeyboard\t$25.50\r\n"));
+    s.setDataFolders(box.path("app/"), box.path("data/"));
+    QDir().mkpath(s.folders().FAppDataDir);
+    QDir().mkpath(s.folders().FDataSourcesDir);
+    ASSERT_TRUE(writePriceList(s.folders().FDataSourcesDir + "IPL.KV", "PartNumber\tDescription\tListPrice\r\n"
+                                                                       "vt100\tTower\t$1,299.00\r\n"
+                                                                       "KS2\tKeyboard\t$25.50\r\n"));
     int loads = 0;
     QObject::connect(&s.priceLoads(), &quotes::PriceListLoads::loaded,
                      [&](const quotes::PriceLoadResult&) { ++loads; });
@@ -55,7 +54,7 @@ TEST(ViewerSessionPrices, LoadsQueuesAndSwapsTheTable) {
     const quotes::PriceTablePtr table = s.priceTable();
     ASSERT_EQ(table->rowCount(), 2);
     EXPECT_EQ(table->row(0), (quotes::PriceRow{"VT100", "Tower", "$1,299.00", "0"}));
-    EXPECT_TRUE(QFile::exists(s.FAppDataDir + "IPL.PLF"));
+    EXPECT_TRUE(QFile::exists(s.folders().FAppDataDir + "IPL.PLF"));
     // The first table stays whole for whoever still holds it.
     EXPECT_FALSE(empty->hasPrices());
 }
@@ -74,8 +73,7 @@ TEST(ViewerSessionPrices, NoFoldersNoLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ViewerSession s(quietEnvironment());
-        s.FAppDataDir = c.appData;
-        s.FDataSourcesDir = c.data;
+        s.setDataFolders(c.appData, c.data);
         s.requestPriceLists();
         EXPECT_FALSE(s.priceLoads().running());
         s.priceLoads().waitForIdle();

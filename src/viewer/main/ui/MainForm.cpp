@@ -2,6 +2,7 @@
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/CrashReport.h"
+#include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -74,7 +75,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         return new TViewerFormPage(host, parent);
     };
     m_factory.folder = [this](PageHost& host, TQueltTreeNode* node, QWidget* parent) -> QWidget* {
-        auto* page = new TFM_Navigation(&host, node, m_session->FSourceDir, parent);
+        auto* page = new TFM_Navigation(&host, node, m_session->source().FSourceDir, parent);
         page->Activate();
         return page;
     };
@@ -128,9 +129,9 @@ void TMainForm::buildMenus() {
     m_items.append(FileDataSourceMenu->menuAction());
     connect(file, &QMenu::aboutToShow, this, [this] {
         DataSourcesMenuPopup(FileDataSourceMenu);
-        m_session->FMenuOpen = true;
+        m_session->setMenuOpen(true);
     });
-    connect(file, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     file->addSeparator();
     addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
     addItem(file, QStringLiteral("Save Image as..."));
@@ -176,7 +177,7 @@ void TMainForm::buildMenus() {
     m_logsMenu = logs;
     buildSettingsCommands(update);
     connect(update, &QMenu::aboutToShow, this, [this] { mi_UpdateClick(); });
-    connect(update, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     buildWindowMenu(window);
@@ -343,23 +344,23 @@ void TMainForm::FormCreate() {
     setToolbarEnabled(false);
     // Nothing to print, find or show full screen until the first page says otherwise.
     applyPrintRule(false, false);
-    s.FFirstActivation = true;
+    s.beginActivation();
     if (!s.prepareFolders())
         message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);
     ViewerSession::takeMonetarySeparators();
     s.readVersion();
     s.importLegacySettings();
     s.crashReportSettings();
-    s.FDataAccessOK = CheckDataAccess();
+    CheckDataAccess(); // FDataAccessOK
     // A report a fatal signal left at the last run.
-    if (const auto out = deliverPendingCrashReport(s.crashReports, s.FAppDataDir, s.env().crashReportRecipient,
-                                                   s.FDocumentsDir, Now());
+    if (const auto out = deliverPendingCrashReport(s.crashReports(), s.folders().FAppDataDir,
+                                                   s.env().crashReportRecipient, s.folders().FDocumentsDir, Now());
         out && !out->mailtoUrl.isEmpty() && s.env().openMailClient)
         s.env().openMailClient(out->mailtoUrl);
     s.readDisplaySettings();
-    setToolTipDuration(s.displayPopupHints ? -1 : 0);
-    s.runTime.runDay = DateOf(Now());
-    if (s.FLargerFonts) {
+    setToolTipDuration(s.display().displayPopupHints ? -1 : 0);
+    s.startRunDay(Now());
+    if (s.display().FLargerFonts) {
         ScaleForm(this, 125);
         StatusPanels[2]->setFixedWidth(125);
         StatusPanels[3]->setFixedWidth(50);
@@ -368,15 +369,15 @@ void TMainForm::FormCreate() {
     applyGeometry();
     ApplyToolbarLayout();
     // Holding Ctrl gives an unskinned window without changing the setting.
-    SkinManager::SetExtendedBorders(s.extendedBorders);
-    SkinManager::SetActive(s.skinApp && !IsCtrlDown());
+    SkinManager::SetExtendedBorders(s.display().extendedBorders);
+    SkinManager::SetActive(s.display().skinApp && !IsCtrlDown());
     s.importLegacyStatistics();
     s.recordStatistics();
     mi_UpdateClick();
-    s.FMenuOpen = false;
+    s.setMenuOpen(false);
     try {
         LoadDataSourceList();
-        if (!s.FInterfaceDisabled) {
+        if (!s.guards().FInterfaceDisabled) {
             if (TQueltTreeNode* first = s.startupSource())
                 s.Catalogs.SetSelected(first); // starts the switch
         }
@@ -405,7 +406,7 @@ void TMainForm::applyGeometry() {
 bool TMainForm::CheckDataAccess() {
     ViewerSession& s = *m_session;
     const bool ok = s.checkDataAccess();
-    if (s.FNetworkData) {
+    if (s.folders().FNetworkData) {
         if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
             a->setVisible(false);
         m_updateDivider->setVisible(false);
@@ -440,7 +441,7 @@ void TMainForm::setButtonsEnabled(const QStringList& captions, bool enabled) {
 void TMainForm::DisableInterface() {
     ViewerSession& s = *m_session;
     TimerUpdateSchedule->stop();
-    s.FInterfaceDisabled = true;
+    s.disableInterface();
     TreePanel->setEnabled(false);
     LookupPanel->setVisible(false);
     if (m_loading)
@@ -476,12 +477,12 @@ void TMainForm::DisableInterface() {
 
 void TMainForm::EnableInterface() {
     ViewerSession& s = *m_session;
-    s.FInterfaceDisabled = false;
+    s.enableInterface();
     LookupPanel->setVisible(true);
     if (m_loading)
         m_loading->setVisible(false);
-    const bool local =
-        !s.FNetworkData && !s.FDataSourcesDir.isEmpty() && QFileInfo(toNativePath(s.FDataSourcesDir)).isDir();
+    const bool local = !s.folders().FNetworkData && !s.folders().FDataSourcesDir.isEmpty() &&
+                       QFileInfo(toNativePath(s.folders().FDataSourcesDir)).isDir();
     TreePanel->setEnabled(local);
     button(QStringLiteral("Favorites"))->setEnabled(local);
     setItemsEnabled({"Favorites", "Check for Updates"}, local);
@@ -518,14 +519,14 @@ void TMainForm::ExceptionMessage(const QString& className, const QString& messag
 
 void TMainForm::HandleException(const QString& className, const QString& message) {
     ViewerSession& s = *m_session;
-    if (!s.crashReports.logErrors) {
+    if (!s.crashReports().logErrors) {
         ExceptionMessage(className, message);
         return;
     }
     const TDateTime when = Now();
     const CrashReportOutcome out =
-        deliverCrashReport(s.crashReports, crashReportBody(s.crashReports, className, message, when),
-                           s.env().crashReportRecipient, s.FDocumentsDir, when);
+        deliverCrashReport(s.crashReports(), crashReportBody(s.crashReports(), className, message, when),
+                           s.env().crashReportRecipient, s.folders().FDocumentsDir, when);
     if (!out.mailtoUrl.isEmpty() && s.env().openMailClient)
         s.env().openMailClient(out.mailtoUrl);
 }
@@ -547,20 +548,20 @@ void TMainForm::changeEvent(QEvent* event) {
 
 void TMainForm::FormActivate() {
     ViewerSession& s = *m_session;
-    if (s.FFirstActivation && !m_activatedOnce) {
+    if (s.guards().FFirstActivation && !m_activatedOnce) {
         m_activatedOnce = true;
-        if (s.maximized)
+        if (s.display().maximized)
             showMaximized();
         TimerUpdateSchedule->setInterval(500);
         TimerUpdateSchedule->start();
     }
-    if (s.FAppDataDir.isEmpty() || s.FDataSourcesDir.isEmpty())
-        s.FFirstActivation = false;
-    if (s.FNetworkData) {
+    if (s.folders().FAppDataDir.isEmpty() || s.folders().FDataSourcesDir.isEmpty())
+        s.activated();
+    if (s.folders().FNetworkData) {
         // The gateway's updater comes along with its signature, or the check on close cannot pass.
         try {
-            if (const auto found = findInFolder(toNativePath(s.FDataSourcesDir), kUpdaterFileName))
-                copyWithSignature(*found, s.FAppDataDir);
+            if (const auto found = findInFolder(toNativePath(s.folders().FDataSourcesDir), kUpdaterFileName))
+                copyWithSignature(*found, s.folders().FAppDataDir);
         } catch (...) {
         }
     }
@@ -568,11 +569,11 @@ void TMainForm::FormActivate() {
 
 void TMainForm::mi_UpdateClick() {
     ViewerSession& s = *m_session;
-    s.FMenuOpen = true;
+    s.setMenuOpen(true);
     m_logsMenu->clear();
-    if (s.FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.FAppDataDir)).isDir())
+    if (s.folders().FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.folders().FAppDataDir)).isDir())
         return;
-    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
         QAction* a = m_logsMenu->addAction(item.caption);
         a->setData(item.tag);
         const QString path = item.path;
@@ -598,7 +599,7 @@ void TMainForm::OpenUpdateLogFile(const QString& path) {
 
 void TMainForm::TimerUpdateScheduleTimer() {
     TimerUpdateSchedule->setInterval(60000);
-    if (m_session->FMenuOpen)
+    if (m_session->guards().FMenuOpen)
         return;
     if (m_session->env().schedulerTick)
         m_session->env().schedulerTick();
@@ -617,7 +618,7 @@ void TMainForm::showLoadingPage() {
 
 void TMainForm::QuickBlend(QWidget* page) {
     QWidget* old = DocumentPanel->currentWidget();
-    if (!m_session->formTransitions || !old || old == page || !DocumentPanel->isVisible()) {
+    if (!m_session->display().formTransitions || !old || old == page || !DocumentPanel->isVisible()) {
         DocumentPanel->setCurrentWidget(page);
         return;
     }
@@ -651,7 +652,7 @@ bool TMainForm::FormCloseQuery() {
         if (!ReadRegBool(us::kSection, us::kInternetUpdate.name, us::kInternetUpdate.fallback) &&
             ReadRegBool(us::kSection, us::kUploadStatsToGateway.name, us::kUploadStatsToGateway.fallback)) {
             try {
-                UploadStatsToGateway(s.FTempDir, s.FNetworkData, false, [] { return true; });
+                UploadStatsToGateway(s.folders().FTempDir, s.folders().FNetworkData, false, [] { return true; });
             } catch (const std::exception& ex) {
                 qWarning("statistics upload on close failed: %s", ex.what());
             }
@@ -673,7 +674,7 @@ bool TMainForm::FormCloseQuery() {
     };
     if (!AskSaveUnsavedQuote())
         return refuse();
-    if (s.FUpdateRunning) {
+    if (s.guards().FUpdateRunning) {
         const int answer =
             boxes
                 ? boxes->Show(kCaption, QStringLiteral("The Update service is running.  Cancel the Update and close?"),
@@ -686,20 +687,19 @@ bool TMainForm::FormCloseQuery() {
         StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
         QCoreApplication::processEvents();
         CloseTimer->start();
-        s.FUpdateRunning = false;
-        s.FClosing = true;
+        s.setUpdateRunning(false);
+        s.beginClose();
         showLoadingPage();
         return false;
     }
-    if (s.FSearching) {
+    if (s.guards().FSearching) {
         // The search runs further down this very call stack: it cannot end while the close waits
         // here. It is asked to stop, and the window closes once it has ended.
-        if (s.env().cancelSearch)
-            s.env().cancelSearch();
+        cancelSearch();
         m_closeAfterSearch = true;
         return refuse();
     }
-    s.FClosing = true;
+    s.beginClose();
     showLoadingPage();
     return true;
 }
@@ -707,9 +707,8 @@ bool TMainForm::FormCloseQuery() {
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
     closeQuoteWindows();
-    saveHighlights();
-    if (s.env().stopIndexer)
-        s.env().stopIndexer();
+    SourceSwitch(s).keepHighlights();
+    stopIndexer();
     if (m_loading) {
         delete m_loading;
         m_loading = nullptr;
@@ -764,7 +763,7 @@ void TMainForm::Exit1Click() {
 void TMainForm::CloseTimerTimer() {
     CloseTimer->stop();
     // The cancelled run must have returned before the window goes.
-    if (m_session->updateRunActive) {
+    if (m_session->guards().updateRunActive) {
         CloseTimer->start();
         return;
     }
@@ -780,15 +779,14 @@ void TMainForm::InitiateDiagnosticsTimer() {
 
 void TMainForm::RunDateTimerTimer() {
     try {
-        m_session->runTime.tick(Now());
+        m_session->tickRunTime(Now());
     } catch (...) {
     }
 }
 
 void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
     if (kind == kRequestOpenItem) {
-        m_session->FStartupSourceId = request.sourceId;
-        m_session->FStartupItemId = request.itemId;
+        m_session->requestStartItem(request.sourceId, request.itemId);
         if (m_session->env().goToItem)
             m_session->env().goToItem(request.sourceId, request.itemId);
         else

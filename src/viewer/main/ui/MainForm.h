@@ -53,6 +53,10 @@ struct PriceLoadResult;
 namespace vx::viewer {
 
 class SearchController;
+class SourceSwitch;
+struct SourceSwitchHost;
+struct SourceSwitchResult;
+class TViewerFormPage;
 class SearchIndexController;
 class TSearch;
 class MainIndexerHost;
@@ -178,8 +182,6 @@ public:
     void TreePopUpMenuPopup();
     void SelectUponOpeningMIClick();
     void ExpandUponOpeningMIClick();
-    // Keeps (or empties) the highlights of the loaded source.
-    void saveHighlights();
     bool partialList() const { return m_partialList; }
 
     // Pages.
@@ -189,10 +191,6 @@ public:
     void TreeMouseDown();
     void TreeNodeChangeTimer();
     void GoToItem(const QString& sourceId, const QString& itemId);
-    // The rewritten member of the open package; empty when it is missing or failed.
-    // forPrint: without the larger fonts, as printing takes it.
-    QByteArray ExtractDocumentHtml(const QString& member, bool withHeaderFooter, bool forPrint = false);
-    bool IsGatewayConfigurationProblem() const;
     void ShowDocumentInfo(int nodeIndex);
     // The page container's pages: the factory (tests and later pieces plug makers in).
     PageFactory& pageFactory() { return m_factory; }
@@ -266,7 +264,7 @@ public:
     QRect mainWindowFrame() override;
     // The version block of the program the session counts (PDF author and producer).
     QString legalCopyright() override;
-    QString productVersion() override { return m_session->productVersion; }
+    QString productVersion() override { return m_session->program().productVersion; }
     TImageForm* photoPage() const;
 
     // pop-outs and floating windows
@@ -481,9 +479,11 @@ private:
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyGeometry();
-    int shownButtons() const;
     void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
+    // The data-source switch's calls into the window, and what the window shows after it.
+    SourceSwitchHost sourceSwitchHost();
+    void showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& result, const TQueltTreeNode& source);
     void buildLookupPanel();
     void wireTrees();
     void resetStatusBar();
@@ -491,12 +491,13 @@ private:
     void closePages(bool keepSearch = false, bool keepDocument = false);
     void showPage(QWidget* page);
     void rebuildHistoryMenu();
+    // The page of the selected node, by its kind.
+    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
     void openDocumentPage(TQueltTreeNode* node, bool homePage);
     // The kept document page (kept: to be made as new), else a new page.
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    bool selectedSourceIs(const QString& id) const;
     QString selectedSourceId() const;
     void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -511,15 +512,9 @@ private:
 
     // pop-outs and floating windows
     void buildWindowMenu(QMenu* menu);
-    // The document loading both the page and a pop-out use.
-    void ensureHeaderFooter();
-    QByteArray extractHtml(DocumentPackage& package, const QString& member, bool withHeaderFooter, bool forPrint);
-    QByteArray changesHtml(DocumentPackage& package, const TQueltTreeNode* node);
-    // The document (and its changes page) of an open package into a page.
-    void loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
-                             const QByteArray& html, const QByteArray& printText, bool changes);
-    QList<Placeholder> nodePlaceholders(const TQueltTreeNode* node) const;
-    static QString retiredText(const TQueltTreeNode* node);
+    // The loaded document into a pop-out, and its entry in the Window menu.
+    void showPopout(TViewerFormPage& form, const DocumentContent& content, const TQueltTreeNode& node,
+                    QPointer<TProgressForm>& loading);
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
 
@@ -620,6 +615,13 @@ private:
     // search page and index thread
     friend class MainIndexerHost;
     void buildSearch();
+    // The index runs of the data-source switch, the update run and the close.
+    void cancelSearch();
+    bool indexerRunning() const;
+    void stopIndexer();
+    void startIndexer();
+    void createSearchIndex(const QString& sourceName);
+    void deleteEarlierIndex(const QString& sourceName);
     // The window goes: the search page first (it holds the controller), then the worker is joined.
     void destroySearch();
     void searchingChanged(bool searching);

@@ -148,14 +148,15 @@ void TMainForm::buildCommands() {
     showCdPackager = [this] {
         CdPackagerContext context;
         context.engine = m_session->updateEngine().context();
-        context.productVersion = m_session->productVersion;
+        context.productVersion = m_session->program().productVersion;
         ShowCdPackager(this, context, messages());
     };
     showUpdaterDownload = [this] {
         UpdaterDownloadContext context;
         context.engine = m_session->updateEngine().context();
         context.publicKeyHex = m_session->env().signingPublicKey;
-        ShowUpdaterDownload(this, context, messages(), m_session->FUpdateRunning, [this] { updaterDownloadStarted(); });
+        ShowUpdaterDownload(this, context, messages(), m_session->guards().FUpdateRunning,
+                            [this] { updaterDownloadStarted(); });
     };
 
     DropDownPanel lookup;
@@ -286,8 +287,8 @@ void TMainForm::StatusHint(const QString& hint) {
 
 void TMainForm::menuSignal(int signal) {
     ViewerSession& s = *m_session;
-    const MenuStateChange c = applyMenuSignal(s.FMenuOpen, MenuSignal(signal));
-    s.FMenuOpen = c.menuOpen;
+    const MenuStateChange c = applyMenuSignal(s.guards().FMenuOpen, MenuSignal(signal));
+    s.setMenuOpen(c.menuOpen);
     if (c.schedulerInterval)
         TimerUpdateSchedule->setInterval(*c.schedulerInterval);
 }
@@ -359,7 +360,7 @@ void TMainForm::Contents1Click() {
     setToolbarEnabled(false);
     QCoreApplication::processEvents();
     try {
-        if (!findHelpArchive(s.FDataSourcesDir).isEmpty()) {
+        if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty()) {
             if (showHelpWindow)
                 showHelpWindow();
         } else {
@@ -390,7 +391,7 @@ void TMainForm::WhatsNewTimerTimer() {
     WhatsNewTimer->stop();
     WhatsNewTimer->setInterval(100);
     try {
-        WriteRegString(QStringLiteral("App Settings"), kWhatsNewDisplay, m_session->productVersion);
+        WriteRegString(QStringLiteral("App Settings"), kWhatsNewDisplay, m_session->program().productVersion);
     } catch (...) {
     }
     if (showWhatsNew)
@@ -476,7 +477,7 @@ void TMainForm::S1Click() {
 }
 
 void TMainForm::G1Click() {
-    if (m_session->FUpdateRunning)
+    if (m_session->guards().FUpdateRunning)
         return;
     if (showUpdaterDownload)
         showUpdaterDownload();

@@ -2,12 +2,14 @@
 // view, and the toolbar's window switch.
 #include "MainForm.h"
 
+#include "viewer/main/Log.h"
+#include "viewer/main/WindowLayout.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 
 #include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
 #include "platform/ImageList.h"
+#include "platform/Result.h"
 #include "platform/ui/Skin.h"
 
 #include <QAction>
@@ -119,13 +121,6 @@ const TImageList* TMainForm::buttonIcons() {
     return m_buttonIcons.get();
 }
 
-int TMainForm::shownButtons() const {
-    int n = 0;
-    for (QToolButton* b : m_buttons)
-        n += actionShown(b) ? 1 : 0;
-    return n;
-}
-
 void TMainForm::ApplyToolbarLayout() {
     // Captions, reflection and spacing come with the sizes.
     FormResize();
@@ -134,13 +129,13 @@ void TMainForm::ApplyToolbarLayout() {
 void TMainForm::FormResize() {
     if (!ToolBar || m_buttons.isEmpty())
         return;
-    try {
+    attempt(lcViewer(), "laying out the toolbar", [&] {
         const ViewerSession& s = *m_session;
         ToolbarSettings settings;
-        settings.showCaptions = s.FShowToolbarCaptions;
-        settings.autoSize = s.FAutoSizeToolbar;
-        settings.imageSize = s.FToolbarImageSize;
-        settings.reflected = s.FReflectedToolbar;
+        settings.showCaptions = s.display().FShowToolbarCaptions;
+        settings.autoSize = s.display().FAutoSizeToolbar;
+        settings.imageSize = s.display().FToolbarImageSize;
+        settings.reflected = s.display().FReflectedToolbar;
         m_toolbarLayout = vx::viewer::toolbarLayout(settings, width(), actionShown(button(QStringLiteral("Zoom"))),
                                                     actionShown(button(QStringLiteral("Update"))));
         const ToolbarLayout& l = m_toolbarLayout;
@@ -158,8 +153,7 @@ void TMainForm::FormResize() {
         }
         if (LoadingPanel && LoadingPanel->isVisible())
             LoadingPanel->setGeometry(TreeView->geometry());
-    } catch (...) {
-    }
+    });
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -235,12 +229,7 @@ void TMainForm::mi_NormalViewClick() {
         showMaximized();
     else
         showNormal();
-    try {
-        SkinManager::SetExtendedBorders(
-            ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Extended Borders"), true));
-    } catch (...) {
-        SkinManager::SetExtendedBorders(true);
-    }
+    SkinManager::SetExtendedBorders(extendedBordersSetting());
 }
 
 } // namespace vx::viewer

@@ -77,7 +77,7 @@ void TMainForm::buildLookupPanel() {
     layout->setSpacing(0);
     LL = new QListWidget(LookupByNamePanel);
     LL->setObjectName(QStringLiteral("LL"));
-    const TColor c = m_session->FHighlightColor;
+    const TColor c = m_session->display().FHighlightColor;
     LL->setItemDelegate(new LookupDelegate(LL, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
     LookupListStatusbar = new QLabel(LookupByNamePanel);
     LookupListStatusbar->setObjectName(QStringLiteral("LookupListStatusbar"));
@@ -101,7 +101,8 @@ void TMainForm::showLookupPanel(bool show) {
         return;
     }
     const QPoint below = LookupEdit->mapTo(this, QPoint(0, LookupEdit->height()));
-    LookupByNamePanel->setGeometry(below.x(), below.y(), m_session->lookupPanelWidth, m_session->lookupPanelHeight);
+    LookupByNamePanel->setGeometry(below.x(), below.y(), m_session->display().lookupPanelWidth,
+                                   m_session->display().lookupPanelHeight);
     LookupByNamePanel->show();
     LookupByNamePanel->raise();
 }

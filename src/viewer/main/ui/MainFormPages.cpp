@@ -4,24 +4,23 @@
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DocumentHtml.h"
+#include "viewer/main/DocumentLoad.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
+#include "viewer/main/SourceSwitch.h"
+#include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/pages/PopoutLayout.h"
 
 #include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
-#include "common/scUtils.h"
 #include "common/ui/ProgressForm.h"
-#include "platform/AtomicFile.h"
-#include "platform/Paths.h"
-#include "update/UpdateSettingNames.h"
+#include "platform/Result.h"
 #include "update/UsageStats.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -31,6 +30,21 @@
 #include <QUrl>
 
 namespace vx::viewer {
+
+namespace {
+
+// A readable package gives the page its document; every page but the missing-file page gets the
+// retired text and the placeholders.
+void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
+    if (c.status == DocumentPackage::Status::Ok)
+        loadContent(page, c);
+    if (!c.retired.isEmpty())
+        page.setRetired(c.retired);
+    page.setPlaceholders(c.placeholders);
+    page.activate();
+}
+
+} // namespace
 
 void TMainForm::setStatusText(const QString& text) {
     StatusPanels[0]->setText(text);
@@ -95,9 +109,14 @@ bool TMainForm::openUrl(const QString& url) {
 
 void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
     ViewerSession& s = *m_session;
-    const bool ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
-    const bool alt = modifierHeld(Qt::AltModifier);
-    allow = !ctrl && !alt && !s.FPageLoading && DocumentPanel->isEnabled();
+    TreeChangingState state;
+    state.ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
+    state.alt = modifierHeld(Qt::AltModifier);
+    state.pageLoading = s.guards().FPageLoading;
+    state.pageEnabled = DocumentPanel->isEnabled();
+    TQueltTreeNode* n = AsQuelt(node);
+    const TreeChangingDecision d = decideTreeChanging(state, n, selectedSourceId(), s.program().FUpdateBaseURL);
+    allow = d.allow;
     if (allow) {
         if (m_documentPage && currentPage() == m_documentPage->widget())
             if (HistoryEntry* e = m_history.checkedEntry())
@@ -105,25 +124,22 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
         m_treeMouse = false;
         return;
     }
-    TQueltTreeNode* n = AsQuelt(node);
-    if (!n)
-        return;
-    const bool document = n->Parent() && n->GetCount() == 0;
-    if (ctrl && document) {
-        if (popoutAllowed(selectedSourceId())) {
-            if (s.env().openPopout)
-                s.env().openPopout(n->Record_ID);
-            else
-                OpenInPopout(n);
-        } else {
-            message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
-        }
-    } else if (alt && !ctrl) {
-        const QString address =
-            catalogWebAddress(s.FUpdateBaseURL, selectedSourceId(), n->GetCount() > 0, n->Record_ID, n->Filename);
-        if (!openUrl(address))
-            message(QStringLiteral("An error occurred when trying to open the link in your default browser!"),
-                    MsgType::Information);
+    switch (d.action) {
+    case TreeChangingAction::Popout:
+        if (s.env().openPopout)
+            s.env().openPopout(n->Record_ID);
+        else
+            OpenInPopout(n);
+        break;
+    case TreeChangingAction::PopoutRefused:
+        message(kPopoutRefusalText, MsgType::Information);
+        break;
+    case TreeChangingAction::OpenAddress:
+        if (!openUrl(d.address))
+            message(kBrowserErrorText, MsgType::Information);
+        break;
+    case TreeChangingAction::None:
+        break;
     }
 }
 
@@ -135,10 +151,7 @@ void TMainForm::TreeChange(TDCTreeNode* node) {
     m_repeatedChange = true;
     GoToSelectUponOpeningMI->setVisible(false);
     GoToSelectUponOpeningMI->setEnabled(false);
-    const QString def =
-        ReadRegString(QStringLiteral("Startup"), s.FSourceName + QStringLiteral(" - Default"), QString());
-    const TQueltTreeNode* n = AsQuelt(node);
-    if (!def.isEmpty() && (!n || def != n->Record_ID)) {
+    if (SourceSwitch(s).otherStartupItem(AsQuelt(node))) {
         GoToSelectUponOpeningMI->setVisible(true);
         GoToSelectUponOpeningMI->setEnabled(true);
     }
@@ -154,15 +167,15 @@ void TMainForm::TreeMouseDown() {
 }
 
 QString TMainForm::sourceFolder() {
-    return m_session->FSourceDir;
+    return m_session->source().FSourceDir;
 }
 
 QString TMainForm::documentsDir() {
-    return m_session->FDocumentsDir;
+    return m_session->folders().FDocumentsDir;
 }
 
 bool TMainForm::largerFonts() {
-    return m_session->FLargerFonts;
+    return m_session->display().FLargerFonts;
 }
 
 TQueltTree* TMainForm::tree() {
@@ -205,44 +218,16 @@ void TMainForm::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     rebuildHistoryMenu();
-    s.FPageLoading = true;
-    const PageDecision d = decidePage(node, first, s.FProgressThreshold);
+    s.setPageLoading(true);
+    const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
     resetStatusBar();
-    try {
-        if (d.kind == PageKind::Folder) {
-            // The commands follow the folder page even when no page is made.
-            folderPageActivated();
-            if (m_factory.folder) {
-                if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
-                    m_page = page;
-                    preparePage();
-                    showPage(page);
-                }
-            }
-            QCoreApplication::processEvents();
-        } else {
-            if (!first)
-                ShowDocumentInfo(node->GetAbsoluteIndex());
-            QCoreApplication::processEvents();
-            if (d.kind == PageKind::Photo) {
-                openPhotoPage(node);
-            } else {
-                if (d.loadingPage) {
-                    showLoadingPage();
-                    m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-                    QCoreApplication::processEvents();
-                }
-                openDocumentPage(node, first);
-            }
-        }
-    } catch (...) {
-    }
-    if (s.FFirstActivation) {
+    attempt(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
+    if (s.guards().FFirstActivation) {
         DiscontinuedTimer->start(500);
-        s.FFirstActivation = false;
+        s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
     if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
@@ -255,24 +240,46 @@ void TMainForm::TreeNodeChangeTimer() {
         FormResize();
     }
     m_treeMouse = true;
-    if (!first && node->GetCount() == 0 && !photo) {
-        QString name = node->Filename;
-        if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
-            name.truncate(dot);
-        try {
-            LogUsage(name, 0);
-        } catch (...) {
-        }
-    }
+    if (!first && node->GetCount() == 0 && !photo)
+        attempt(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     LoadingPanel->hide();
     setToolbarEnabled(true);
-    s.FPageLoading = false;
+    s.setPageLoading(false);
+}
+
+void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d) {
+    if (d.kind == PageKind::Folder) {
+        // The commands follow the folder page even when no page is made.
+        folderPageActivated();
+        if (m_factory.folder) {
+            if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
+                m_page = page;
+                preparePage();
+                showPage(page);
+            }
+        }
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (!first)
+        ShowDocumentInfo(node->GetAbsoluteIndex());
+    QCoreApplication::processEvents();
+    if (d.kind == PageKind::Photo) {
+        openPhotoPage(node);
+        return;
+    }
+    if (d.loadingPage) {
+        showLoadingPage();
+        m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
+        QCoreApplication::processEvents();
+    }
+    openDocumentPage(node, first);
 }
 
 void TMainForm::preparePage() {
     ViewerSession& s = *m_session;
-    if (!s.FTempDir.isEmpty())
-        QDir().mkpath(s.FTempDir);
+    if (!s.folders().FTempDir.isEmpty())
+        QDir().mkpath(s.folders().FTempDir);
     StatusPanels[0]->clear();
     // Every page waits for the main window, at least one step.
     int steps = 0;
@@ -280,15 +287,13 @@ void TMainForm::preparePage() {
         s.env().wait(250);
         ++steps;
     } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.FFirstActivation && !s.FClosing && !m_fullScreen && isVisible())
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_fullScreen && isVisible())
         TreeView->setFocus();
 }
 
 void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     ViewerSession& s = *m_session;
-    QByteArray picture;
-    if (m_package.open(s.FSourceDir, node->Filename) == DocumentPackage::Status::Ok)
-        picture = m_package.member(node->Primary_Filename).value_or(QByteArray());
+    const QByteArray picture = DocumentLoad(s, m_package, {}).photo(*node);
     if (!m_factory.photo)
         return;
     if (QWidget* page = m_factory.photo(*this, node->Text(), picture, DocumentPanel)) {
@@ -306,7 +311,8 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     if (m_documentPage && m_page == m_documentPage->widget()) {
         if (m_documentPage->reusable()) {
             // The last document stays on screen until the next one is in, then fades into it.
-            if (m_session->formTransitions && DocumentPanel->currentWidget() == m_page && DocumentPanel->isVisible())
+            if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
+                DocumentPanel->isVisible())
                 m_pageBefore = m_page->grab();
             // Nothing of the page is painted until it shows the next document (then once, whole).
             m_page->setUpdatesEnabled(false);
@@ -333,78 +339,45 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         if (std::exchange(kept, false))
             page->reuse();
     };
-    try {
-        const DocumentPackage::Status status = m_package.open(s.FSourceDir, node->Filename);
-        if (status == DocumentPackage::Status::Missing) {
-            asNew();
-            page->showMissingFile(missingFileHtml());
-            showPage(page->widget());
-            QCoreApplication::processEvents();
-            s.FPageLoading = false;
-            preparePage();
-            return;
-        }
-        ensureHeaderFooter();
+    DocumentLoad load(s, m_package, storedHeaderFooterZip);
+    const DocumentPackage::Status status = load.open(*node);
+    if (status == DocumentPackage::Status::Missing) {
+        asNew();
+        page->showMissingFile(missingFileHtml());
+        showPage(page->widget());
+        QCoreApplication::processEvents();
+        s.setPageLoading(false);
+        preparePage();
+        return;
+    }
+    const Result filled = attempt(lcViewer(), "filling the document page", [&] {
+        load.prepareHeaderFooter();
         QCoreApplication::processEvents();
         asNew();
         page->setTitle(node->Text(), homePage);
-        if (status == DocumentPackage::Status::Damaged) {
+        if (status == DocumentPackage::Status::Ok &&
+            !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
+            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+        const DocumentContent c = load.read(*node, {homePage, true});
+        if (c.stampCorrected)
+            ShowDocumentInfo(node->GetAbsoluteIndex());
+        if (status == DocumentPackage::Status::Damaged)
             page->loadChanges(QByteArray());
-            if (!s.FNetworkData) {
-                // Deleted and opened again: the node then shows the missing-file page.
-                QFile::remove(m_package.path());
-                TreeNodeChange->setInterval(500);
-                TreeNodeChange->start();
-                s.FPageLoading = false;
-                showPage(page->widget());
-                return;
-            }
-            message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
-        } else if (status == DocumentPackage::Status::OpenError) {
-            // Busy or not ours to read: the file stays.
-            message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
-        } else {
-            const QString comment = m_package.comment();
-            if (comment != expectedArchiveComment(node->Last_Modified, node->Version)) {
-                if (const auto stamp = parseArchiveComment(comment)) {
-                    node->Last_Modified = stamp->date;
-                    node->Version = stamp->version;
-                    ShowDocumentInfo(node->GetAbsoluteIndex());
-                    // Only that record changes on disk: the file keeps every item the user does not see.
-                    if (!s.FNetworkData)
-                        if (const auto manifest =
-                                findInFolder(toNativePath(s.FSourceDir), QStringLiteral("Catalog.man")))
-                            patchManifestRecord(*manifest, node->Record_ID, *stamp);
-                }
-            }
-            const bool changes = m_package.hasChangesMember();
-            if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
-                StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-            QByteArray html = ExtractDocumentHtml(node->Primary_Filename, true);
-            // Printing takes the document without the larger fonts.
-            QByteArray printText;
-            if (s.FLargerFonts && !html.isEmpty())
-                printText = ExtractDocumentHtml(node->Primary_Filename, true, true);
-            if (homePage) {
-                HomePageOptions o;
-                o.productVersion = s.productVersion;
-                o.fileVersion = s.fileVersion;
-                o.gatewayProblem = IsGatewayConfigurationProblem();
-                const TQueltTreeNode* source = AsQuelt(s.Catalogs.GetSelected());
-                o.lastUpdate = source ? source->Last_Modified : 0;
-                o.sourceName = s.FSourceName;
-                html = rewriteHomePage(html, o);
-                if (!printText.isEmpty())
-                    printText = rewriteHomePage(printText, o);
-            }
-            loadPackageDocument(*page, m_package, node, html, printText, changes);
+        if (c.reopen) {
+            // Deleted: opened again, the node then shows the missing-file page.
+            TreeNodeChange->setInterval(500);
+            TreeNodeChange->start();
+            s.setPageLoading(false);
+            showPage(page->widget());
+            return Result::cancelled();
         }
-        if (node->ImageIndex() > 1)
-            page->setRetired(retiredText(node));
-        page->setPlaceholders(nodePlaceholders(node));
-        page->activate();
-    } catch (...) {
-    }
+        for (const QString& text : c.messages)
+            message(text, MsgType::Information);
+        fillDocumentPage(*page, c);
+        return Result::success();
+    });
+    if (filled.status == Result::Status::Cancelled)
+        return;
     asNew();
     showPage(page->widget());
     // Back where the user left it, once the page shows.
@@ -413,120 +386,17 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
     preparePage();
 }
 
-QByteArray TMainForm::ExtractDocumentHtml(const QString& member, bool withHeaderFooter, bool forPrint) {
-    return extractHtml(m_package, member, withHeaderFooter, forPrint);
-}
-
-QByteArray TMainForm::extractHtml(DocumentPackage& package, const QString& member, bool withHeaderFooter,
-                                  bool forPrint) {
-    ViewerSession& s = *m_session;
-    bool error = false;
-    const auto text = package.member(member, &error);
-    if (error) {
-        message(QStringLiteral("Unable to load the file. An unexpected error occured."), MsgType::Information);
-        return {};
-    }
-    if (!text)
-        return {};
-    DocumentRewriteOptions o;
-    o.headerFooter = withHeaderFooter;
-    o.headerFooterDir = s.FHeaderFooterDir;
-    o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-    o.largerFonts = s.FLargerFonts && !forPrint;
-    return rewriteDocumentHtml(*text, o);
-}
-
-void TMainForm::ensureHeaderFooter() {
-    const QString hf = m_session->FHeaderFooterDir;
-    if (hf.isEmpty() || (QFileInfo::exists(hf + QStringLiteral("Header.html")) &&
-                         QFileInfo::exists(hf + QStringLiteral("Footer.html")) &&
-                         QFileInfo::exists(hf + QStringLiteral("QueltLogo.gif"))))
-        return;
-    QDir().mkpath(hf);
-    ZipReader templates;
-    if (templates.openData(storedHeaderFooterZip()))
-        templates.extractAll(hf);
-    if (ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false)) {
-        QFile header(hf + QStringLiteral("Header.html"));
-        if (header.open(QIODevice::ReadOnly)) {
-            const QByteArray text = removeFuturaFonts(header.readAll());
-            header.close();
-            atomicWriteFile(hf + QStringLiteral("Header.html"), text);
-        }
-    }
-}
-
-void TMainForm::loadPackageDocument(DocumentPage& page, DocumentPackage& package, const TQueltTreeNode* node,
-                                    const QByteArray& html, const QByteArray& printText, bool changes) {
-    page.setArchiveName(package.path(), package.shared());
-    page.loadChanges(QByteArray());
-    page.setPrintText(printText);
-    page.loadDocument(html, QFileInfo(package.path()).absolutePath() + QLatin1Char('/'));
-    if (changes)
-        if (const QByteArray text = changesHtml(package, node); !text.isEmpty())
-            page.loadChanges(text);
-}
-
-QByteArray TMainForm::changesHtml(DocumentPackage& package, const TQueltTreeNode* node) {
-    try {
-        DocumentRewriteOptions o;
-        o.headerFooter = false;
-        o.forceArial = ReadRegBool(QStringLiteral("App Settings"), QStringLiteral("Force Arial"), false);
-        o.largerFonts = m_session->FLargerFonts;
-        bool error = false;
-        const auto member = package.member(changesMemberName(node->Primary_Filename), &error);
-        if (member && !member->isEmpty())
-            return rewriteDocumentHtml(*member, o);
-    } catch (...) {
-    }
-    return {};
-}
-
-QList<Placeholder> TMainForm::nodePlaceholders(const TQueltTreeNode* node) const {
-    return {{QStringLiteral("[title]"), node->Text()},
-            {QStringLiteral("[id]"), node->Record_ID},
-            {QStringLiteral("[division]"), m_session->FSourceName},
-            {QStringLiteral("[version]"), QString::number(node->Version)},
-            {QStringLiteral("[date]"), FormatDateText(QStringLiteral("m/d/yyyy"), true, node->Last_Modified)},
-            {QStringLiteral("width=\"726\""), QStringLiteral("width=\"710\"")},
-            {QStringLiteral("width=\"720\""), QStringLiteral("width=\"710\"")}};
-}
-
-QString TMainForm::retiredText(const TQueltTreeNode* node) {
-    return QStringLiteral("Retired on ") +
-           FormatDateText(QStringLiteral("dddd - mmmm d^, yyyy"), true, node->Discontinued_Date);
-}
-
-bool TMainForm::IsGatewayConfigurationProblem() const {
-    namespace us = updatesettings;
-    return vx::viewer::IsGatewayConfigurationProblem(
-        ReadRegBool(us::kSection, us::kInternetUpdate.name, us::kInternetUpdate.fallback),
-        ReadRegString(us::kSection, us::kAlternateFileLocation.name, QString()));
-}
-
 void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
     ViewerSession& s = *m_session;
     if (sourceId != selectedSourceId()) {
-        for (int i = 0; i < s.Catalogs.GetCount(); ++i) {
-            TQueltTreeNode* n = s.Catalogs.GetItem(i);
-            if (n && n->Record_ID == sourceId) {
-                s.Catalogs.SetSelected(n); // the switch comes back here with the pending ids
-                break;
-            }
-        }
-    } else {
-        for (int i = 0; i < s.Tree.GetCount(); ++i) {
-            TQueltTreeNode* n = s.Tree.GetItem(i);
-            if (n && n->Record_ID == itemId) {
-                m_programmatic = true;
-                s.Tree.SetSelected(n);
-                m_programmatic = false;
-                TreeChange(n);
-                s.FStartupSourceId.clear();
-                s.FStartupItemId.clear();
-                break;
-            }
-        }
+        if (TQueltTreeNode* n = findRecord(s.Catalogs, sourceId))
+            s.Catalogs.SetSelected(n); // the switch comes back here with the pending ids
+    } else if (TQueltTreeNode* n = findRecord(s.Tree, itemId)) {
+        m_programmatic = true;
+        s.Tree.SetSelected(n);
+        m_programmatic = false;
+        TreeChange(n);
+        s.clearStartItem();
     }
     if (isMinimized())
         showNormal();
@@ -546,18 +416,12 @@ void TMainForm::rebuildHistoryMenu() {
 }
 
 void TMainForm::HistoryItemClick(int index) {
-    ViewerSession& s = *m_session;
     if (index < 0 || index >= m_history.entries().size())
         return;
-    const QString id = m_history.entries()[index].recordId;
-    for (int i = 0; i < s.Tree.GetCount(); ++i) {
-        TQueltTreeNode* n = s.Tree.GetItem(i);
-        if (n && n->Record_ID == id) {
-            m_programmatic = true;
-            s.Tree.SetSelected(n);
-            m_programmatic = false;
-            return;
-        }
+    if (TQueltTreeNode* n = findRecord(m_session->Tree, m_history.entries()[index].recordId)) {
+        m_programmatic = true;
+        m_session->Tree.SetSelected(n);
+        m_programmatic = false;
     }
 }
 

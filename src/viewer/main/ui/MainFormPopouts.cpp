@@ -3,17 +3,19 @@
 // when the program becomes active.
 #include "MainForm.h"
 
-#include "viewer/main/DocumentHtml.h"
+#include "catalog/stored/StoredFiles.h"
+#include "viewer/main/DocumentLoad.h"
+#include "viewer/main/Log.h"
 #include "viewer/main/PageRoad.h"
+#include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
 #include "catalog/QueltTree.h"
 #include "common/ui/ProgressForm.h"
+#include "platform/Result.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -43,6 +45,35 @@ QIcon popoutIcon(int image) {
     return QIcon(pm);
 }
 
+// A pop-out for the node, centred on the main window and as large as its page container, with the
+// loading page over it when the package is large.
+TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQueltTreeNode& node,
+                            const ViewerSession& s, QPointer<TProgressForm>& loading) {
+    auto* form = new TViewerFormPage(main, nullptr);
+    form->SetPopoutMode(s.source().FSourceName, &main);
+    form->SourceId = sourceId;
+    form->DocumentId = node.Record_ID;
+    form->VersionText = QString::number(node.Version);
+    form->DocumentDate = node.Last_Modified;
+    const QRect desktop = main.screen() ? main.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    form->setGeometry(popoutFrame(main.frameGeometry(), main.DocumentPanel->size(), desktop));
+    if (s.display().FLargerFonts) {
+        QFont f = form->font();
+        f.setPointSizeF(f.pointSizeF() * 1.25);
+        form->setFont(f);
+    }
+    if (decidePage(&node, false, s.display().FProgressThreshold).loadingPage) {
+        loading = new TProgressForm(form);
+        loading->lblStatus->setText(QLatin1Char('"') + node.Text() + QLatin1Char('"'));
+        loading->setGeometry(form->rect());
+        loading->show();
+        loading->raise();
+        form->show();
+        QCoreApplication::processEvents();
+    }
+    return form;
+}
+
 } // namespace
 
 void TMainForm::buildWindowMenu(QMenu* menu) {
@@ -63,7 +94,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
             &TMainForm::ArrangeallVerticallyMIClick);
     menu->addSeparator();
     connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
-    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             AppActivate();
@@ -73,7 +104,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
 }
 
 void TMainForm::mi_WindowClick() {
-    m_session->FMenuOpen = true;
+    m_session->setMenuOpen(true);
     if (QAction* a = menuItem(kPopoutCommandCaption))
         a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
 }
@@ -98,93 +129,74 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
         return nullptr;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    auto* form = new TViewerFormPage(*this, nullptr);
-    form->SetPopoutMode(s.FSourceName, this);
-    form->SourceId = selectedSourceId();
-    form->DocumentId = node->Record_ID;
-    form->VersionText = QString::number(node->Version);
-    form->DocumentDate = node->Last_Modified;
-
-    // Centred on the main window, as large as the page container.
-    const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-    form->setGeometry(popoutFrame(frameGeometry(), DocumentPanel->size(), desktop));
-    if (s.FLargerFonts) {
-        QFont f = form->font();
-        f.setPointSizeF(f.pointSizeF() * 1.25);
-        form->setFont(f);
-    }
-
     QPointer<TProgressForm> loading;
-    if (decidePage(node, false, s.FProgressThreshold).loadingPage) {
-        loading = new TProgressForm(form);
-        loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-        loading->setGeometry(form->rect());
-        loading->show();
-        loading->raise();
-        form->show();
-        QCoreApplication::processEvents();
-    }
-
+    TViewerFormPage* form = makePopout(*this, selectedSourceId(), *node, s, loading);
     DocumentPackage package;
-    const DocumentPackage::Status status = package.open(s.FSourceDir, node->Filename);
+    DocumentLoad load(s, package, storedHeaderFooterZip);
+    const DocumentPackage::Status status = load.open(*node);
     form->ArchiveName = node->Filename;
     if (status == DocumentPackage::Status::Missing) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
         form->showMissingFile(missingFileHtml());
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete loading.data();
         form->show();
         QApplication::restoreOverrideCursor();
         return form;
     }
-    ensureHeaderFooter();
+    load.prepareHeaderFooter();
     form->setTitle(node->Text(), false);
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
-        const bool changes = package.hasChangesMember();
-        if (!progressFollowsViewer(s.FProgressThreshold, node->Signature))
+        if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-        const QByteArray html = extractHtml(package, node->Primary_Filename, true, false);
-        QByteArray printText;
-        if (s.FLargerFonts && !html.isEmpty())
-            printText = extractHtml(package, node->Primary_Filename, true, true);
-        loadPackageDocument(*form, package, node, html, printText, changes);
-        if (node->ImageIndex() > 1)
-            form->setRetired(retiredText(node));
-        form->setPlaceholders(nodePlaceholders(node));
-        StatusPanels[0]->clear();
-    } else if (!s.FNetworkData && status == DocumentPackage::Status::Damaged) {
-        // The package goes and the main window's page opens again; the hidden window is freed
+    }
+    const DocumentContent c = load.read(*node, {false, false});
+    if (c.reopen) {
+        // The package went and the main window's page opens again; the hidden window is freed
         // rather than left behind.
-        QFile::remove(package.path());
         TreeNodeChange->setInterval(500);
         TreeNodeChange->start();
-        s.FPageLoading = false;
+        s.setPageLoading(false);
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;
-    } else {
-        form->loadChanges(QByteArray());
-        message(QStringLiteral("This file is corrupt and cannot be read."), MsgType::Information);
     }
-    form->activate();
-    delete loading.data();
+    showPopout(*form, c, *node, loading);
+    QApplication::restoreOverrideCursor();
+    return form;
+}
 
-    const WindowMenuBook::Entry& entry = m_popoutBook.add(form, form->windowTitle(), node->ImageIndex() > 1);
-    form->Tag = entry.tag;
-    QAction* item = WindowMenu->addAction(popoutIcon(entry.image), node->Text());
+// The loaded document into the pop-out, and its entry in the Window menu.
+void TMainForm::showPopout(TViewerFormPage& form, const DocumentContent& c, const TQueltTreeNode& node,
+                           QPointer<TProgressForm>& loading) {
+    if (c.status != DocumentPackage::Status::Ok)
+        form.loadChanges(QByteArray());
+    for (const QString& text : c.messages)
+        message(text, MsgType::Information);
+    if (c.status == DocumentPackage::Status::Ok) {
+        loadContent(form, c);
+        if (!c.retired.isEmpty())
+            form.setRetired(c.retired);
+        form.setPlaceholders(c.placeholders);
+        StatusPanels[0]->clear();
+    }
+    form.activate();
+    delete loading.data();
+    const WindowMenuBook::Entry& entry = m_popoutBook.add(&form, form.windowTitle(), node.ImageIndex() > 1);
+    form.Tag = entry.tag;
+    QAction* item = WindowMenu->addAction(popoutIcon(entry.image), node.Text());
     item->setData(entry.tag);
     const int tag = entry.tag;
     connect(item, &QAction::triggered, this, [this, tag] { BringPopuToTheFront(tag); });
-    m_popoutItems.insert(form, item);
+    m_popoutItems.insert(&form, item);
     // Whatever closes or frees the window, its entry goes with it.
-    connect(form, &QObject::destroyed, this, [this, form](QObject*) { popoutClosed(form); });
+    TViewerForm* popout = &form;
+    connect(popout, &QObject::destroyed, this, [this, popout](QObject*) { popoutClosed(popout); });
     WindowMenu->menuAction()->setVisible(true);
-    form->show();
-    form->raise();
-    QApplication::restoreOverrideCursor();
-    return form;
+    form.show();
+    form.raise();
 }
 
 void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
@@ -192,12 +204,8 @@ void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
         GoToItem(sourceId, itemId);
         return;
     }
-    for (int i = 0; i < m_session->Tree.GetCount(); ++i)
-        if (TQueltTreeNode* n = m_session->Tree.GetItem(i);
-            n && n->Record_ID.compare(itemId, Qt::CaseInsensitive) == 0) {
-            OpenInPopout(n);
-            return;
-        }
+    if (TQueltTreeNode* n = findRecord(m_session->Tree, itemId, Qt::CaseInsensitive))
+        OpenInPopout(n);
 }
 
 void TMainForm::popoutClosed(QWidget* popout) {
@@ -255,15 +263,14 @@ void TMainForm::ArrangeallVerticallyMIClick() {
 }
 
 void TMainForm::AppActivate() {
-    if (m_session->FClosing)
+    if (m_session->guards().FClosing)
         return;
-    try {
+    attempt(lcViewer(), "bringing the floating windows forward", [&] {
         for (TViewerForm* w : popouts())
             if (w->isVisible())
                 w->raise();
         raiseQuoteWindows();
-    } catch (...) {
-    }
+    });
 }
 
 void TMainForm::AppDeactivate() {

@@ -3,6 +3,8 @@
 // picture. Printers and dialogs come through the environment.
 #include "MainForm.h"
 
+#include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
 #include "viewer/main/PrintPreparation.h"
 #include "viewer/pages/PhotoSaving.h"
 #include "viewer/pages/PhotoView.h"
@@ -11,8 +13,8 @@
 #include "viewer/pages/ui/ViewerForm.h"
 
 #include "catalog/QueltTree.h"
-#include "common/RegUtils.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PrinterSetup.h"
 #include "update/UsageStats.h"
@@ -36,23 +38,6 @@
 namespace vx::viewer {
 
 namespace {
-
-const QString kApp = QStringLiteral("App Settings");
-const QString kPdfPath = QStringLiteral("PDF File Path");
-
-// "Label|*.a;*.b|..." as the toolkit's filter list.
-QStringList dialogFilters(const QString& filter) {
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                   QLatin1Char(')');
-    return out;
-}
-
-QString packageBase(const QString& filename) {
-    return QFileInfo(filename).completeBaseName();
-}
 
 // The picture at its natural size within half-inch margins, centred on the page.
 void paintPhoto(QPrinter& printer, const QImage& picture) {
@@ -141,7 +126,7 @@ QPrinter* TMainForm::preparedPrinter() {
         usePrinter(*m_printer, setup);
         // The PDF printer's file: the print dialog shows it for the user to change.
         if (setup.pdfOutput)
-            m_printer->setOutputFileName(toNativeFolder(m_session->FDocumentsDir) +
+            m_printer->setOutputFileName(toNativeFolder(m_session->folders().FDocumentsDir) +
                                          proposedPdfName(selectedNodeCaption(), true));
     }
     m_printer->setFromTo(0, 0);
@@ -164,12 +149,10 @@ QPrinter* TMainForm::printDialog(int& fromPage, int& toPage) {
     }
     if (!ok)
         return nullptr;
-    fromPage = 1;
-    toPage = 9999;
-    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
-        fromPage = printer->fromPage();
-        toPage = printer->toPage() >= fromPage ? printer->toPage() : 9999;
-    }
+    const PrintedPages pages =
+        printedPages(printer->printRange() == QPrinter::PageRange, printer->fromPage(), printer->toPage());
+    fromPage = pages.from;
+    toPage = pages.to;
     return printer;
 }
 
@@ -198,7 +181,7 @@ QString TMainForm::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) 
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(q.defaultSuffix);
-    const QStringList filters = dialogFilters(q.filter);
+    const QStringList filters = saveDialogFilters(q.filter);
     d.setNameFilters(filters);
     if (q.filterIndex >= 1 && q.filterIndex <= filters.size())
         d.selectNameFilter(filters.at(q.filterIndex - 1));
@@ -212,7 +195,8 @@ QString TMainForm::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) 
 
 std::array<double, 3> TMainForm::documentMargins() {
     const ViewerSession& s = *m_session;
-    return printMarginsCm({s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    return printMarginsCm(
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
 }
 
 QRect TMainForm::mainWindowFrame() {
@@ -255,14 +239,10 @@ void TMainForm::goToItem(const QString& sourceId, const QString& itemId) {
 // --- command state ---
 
 void TMainForm::applyPrintRule(bool enabled, bool popout) {
-    setItemsEnabled({QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
-                     QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-                    enabled);
-    setButtonsEnabled({QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")}, enabled);
-    // A pop-out has a find bar of its own.
-    const bool find = enabled || popout;
-    setItemsEnabled({QStringLiteral("&Find...")}, find);
-    setButtonsEnabled({QStringLiteral("Find Text")}, find);
+    for (const CommandSwitch& c : printRuleCommands(enabled, popout)) {
+        setItemsEnabled(c.items, c.enabled);
+        setButtonsEnabled(c.buttons, c.enabled);
+    }
 }
 
 void TMainForm::setPdfCommandEnabled(bool enabled) {
@@ -271,20 +251,20 @@ void TMainForm::setPdfCommandEnabled(bool enabled) {
 }
 
 void TMainForm::photoPageActivated(bool printCommands) {
-    setItemsEnabled({QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
-                     QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-                    printCommands);
-    setButtonsEnabled({QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")}, printCommands);
+    const QList<CommandSwitch> commands = photoPageCommands(printCommands);
+    setItemsEnabled(commands[0].items, commands[0].enabled);
+    setButtonsEnabled(commands[0].buttons, commands[0].enabled);
     if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
         a->setVisible(true);
         a->setEnabled(printCommands);
     }
-    setItemsEnabled({QStringLiteral("&Find...")}, false);
-    setButtonsEnabled({QStringLiteral("Find Text")}, false);
+    setItemsEnabled(commands[1].items, commands[1].enabled);
+    setButtonsEnabled(commands[1].buttons, commands[1].enabled);
 }
 
 QString TMainForm::headerFooterFolder() {
-    return m_session->FHeaderFooterDir.isEmpty() ? QString() : toNativeFolder(m_session->FHeaderFooterDir);
+    return m_session->folders().FHeaderFooterDir.isEmpty() ? QString()
+                                                           : toNativeFolder(m_session->folders().FHeaderFooterDir);
 }
 
 void TMainForm::folderPageActivated() {
@@ -294,7 +274,7 @@ void TMainForm::folderPageActivated() {
         a->setVisible(false);
         a->setEnabled(false);
     }
-    const bool prices = m_session->priceTable()->hasPrices() && !m_session->FInterfaceDisabled;
+    const bool prices = m_session->priceTable()->hasPrices() && !m_session->guards().FInterfaceDisabled;
     setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
     setItemsEnabled({QStringLiteral("Internet Price")}, prices);
 }
@@ -358,7 +338,7 @@ void TMainForm::PrintImageClick(int tag) {
     }
     setToolbarEnabled(true);
     if (const TQueltTreeNode* n = AsQuelt(m_session->Tree.GetSelected()))
-        LogUsage(packageBase(n->Filename), 1);
+        LogUsage(usageName(n->Filename), 1);
 }
 
 // --- PDF ---
@@ -369,39 +349,32 @@ void TMainForm::SaveAsPDFClick() {
         SaveImageAsPDFClick();
         return;
     }
-    if (!selectedSourceIs(QStringLiteral("7")) && !hasPrinter()) {
+    if (selectedSourceId() != QLatin1String("7") && !hasPrinter()) {
         message(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
     setToolbarEnabled(false);
     QCoreApplication::processEvents();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
-    try {
-        LogUsage(packageBase(node ? node->Filename : QString()), 2);
-    } catch (...) {
-    }
+    attempt(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
     const bool documentPage = m_documentPage && currentPage() == m_documentPage->widget();
-    QString stored;
-    try {
-        stored = ReadRegString(kApp, kPdfPath, QString());
-    } catch (...) {
-    }
     SaveFileQuestion q;
     q.title = QStringLiteral("Save Tessel as PDF");
     q.filter = QStringLiteral("PDF Files|*.PDF");
     q.defaultSuffix = QStringLiteral("PDF");
-    q.folder = pdfStartFolder(stored, s.FDocumentsDir);
+    q.folder = pdfSaveFolder(s.folders().FDocumentsDir);
     q.fileName = proposedPdfName(selectedNodeCaption(), documentPage);
     int filter = 1;
     const QString chosen = askSaveFileName(q, &filter);
     if (!chosen.isEmpty()) {
-        try {
+        const Result saved = attempt(lcViewer(), "saving the document as PDF", [&] {
             if (!ExportDocumentToPDF(chosen, false))
-                throw std::runtime_error("no PDF written");
-            WriteRegString(kApp, kPdfPath, pdfFolderToStore(chosen));
-        } catch (...) {
+                return Result::failure(QStringLiteral("no PDF written"));
+            keepPdfFolder(chosen);
+            return Result::success();
+        });
+        if (!saved.ok())
             message(kPdfErrorText, MsgType::Information);
-        }
     }
     setToolbarEnabled(true);
 }
@@ -420,8 +393,9 @@ bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     StatusPanels[0]->setText(QStringLiteral("Creating PDF Document..."));
-    const TDimension d = pdfDimension(toNativePath(fileName), documentPage, selectedNodeCaption(),
-                                      {s.FMarginLeft, s.FMarginTop, s.FMarginRight, s.FMarginBottom});
+    const TDimension d = pdfDimension(
+        toNativePath(fileName), documentPage, selectedNodeCaption(),
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
     const auto margins = pdfMarginsCm(d);
     view->PrintMarginLeft = margins[0];
     view->PrintMarginTop = margins[1];
@@ -430,12 +404,12 @@ bool TMainForm::ExportDocumentToPDF(const QString& fileName, bool silent) {
     bool cancelled = false;
     bool quiet = silent;
     TPdfSaveResult result;
-    try {
+    const Result ran = attempt(lcViewer(), "exporting the PDF", [&] {
         result = TPrnPDFStatusForm::SaveViewerAsPDF(*view, cancelled, quiet, d.fileName, d.title, d.subject,
                                                     legalCopyright(), kPdfKeywords, this, messages());
-    } catch (...) {
+    });
+    if (!ran.ok())
         result.status = TPdfSaveResult::Failed;
-    }
     StatusPanels[0]->clear();
     QApplication::restoreOverrideCursor();
     return result.status != TPdfSaveResult::Failed;
@@ -447,13 +421,8 @@ void TMainForm::SaveImageAsPDFClick() {
         message(nothingViewedText(true), MsgType::Information);
         return;
     }
-    QString stored;
-    try {
-        stored = ReadRegString(kApp, kPdfPath, QString());
-    } catch (...) {
-    }
     savePhotoAsPdf(*this, page->ImageEn1->image(), selectedNodeCaption(),
-                   pdfStartFolder(stored, m_session->FDocumentsDir));
+                   pdfSaveFolder(m_session->folders().FDocumentsDir));
 }
 
 void TMainForm::SavePhotoAsClick() {

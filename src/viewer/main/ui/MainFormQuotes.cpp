@@ -50,8 +50,8 @@ public:
     void viewQuote() override { m_form.btnQuickQuoteClick(false); }
     void showAdditionalPricing() override { m_form.ShowAdditionalPricing(); }
     void reloadPriceLists() override { m_form.LoadPriceLists(); }
-    QString appDataDir() override { return m_form.session().FAppDataDir; }
-    QString documentsDir() override { return m_form.session().FDocumentsDir; }
+    QString appDataDir() override { return m_form.session().folders().FAppDataDir; }
+    QString documentsDir() override { return m_form.session().folders().FDocumentsDir; }
     QRect priceButtonRect() override {
         const QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
         return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
@@ -66,7 +66,7 @@ public:
         if (m_form.m_quote && m_form.m_quote->isVisible())
             m_form.m_quote->raise();
     }
-    bool largerFonts() override { return m_form.session().FLargerFonts; }
+    bool largerFonts() override { return m_form.session().display().FLargerFonts; }
     void showHelp(const QString& topic) override { m_form.ShowHelpTopic(topic); }
 
 private:
@@ -111,8 +111,6 @@ void TMainForm::buildQuoteCommands() {
     connect(&loads, &quotes::PriceListLoads::progressPosition, this,
             [this](qint64 position) { NoticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX))); });
     connect(&loads, &quotes::PriceListLoads::loaded, this, &TMainForm::PriceListsLoaded);
-    if (!m_session->env().loadPriceLists)
-        m_session->env().loadPriceLists = [this] { LoadPriceLists(); };
 
     // No prices before the first load.
     setButtonsEnabled({QStringLiteral("Internet Price")}, false);
@@ -152,7 +150,7 @@ void TMainForm::PriceListsLoaded(const PriceLoadResult& result) {
     if (MessageBoxes* boxes = m_session->env().messages)
         for (const QString& text : result.messages())
             boxes->Show(kCaption, text, MsgType::Error, mbOK);
-    const bool prices = result.hasPrices() && !m_session->FInterfaceDisabled;
+    const bool prices = result.hasPrices() && !m_session->guards().FInterfaceDisabled;
     setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
     setItemsEnabled({QStringLiteral("Internet Price")}, prices);
     if (m_pricing)
@@ -210,13 +208,13 @@ TSalesQuoteFrm* TMainForm::ensureSalesQuote() {
         return m_quote;
     ViewerSession& s = *m_session;
     TSalesQuoteFrm::Setup setup;
-    setup.appDataDir = s.FAppDataDir;
-    setup.documentsDir = s.FDocumentsDir;
+    setup.appDataDir = s.folders().FAppDataDir;
+    setup.documentsDir = s.folders().FDocumentsDir;
     setup.prices = [this] { return m_session->priceTable(); };
     setup.priceWindow = [this] { btnInternetPriceClick(false); };
     setup.activeChanged = [this](bool active) { FQuoteActive = active; };
     setup.help = [this](const QString& topic) { ShowHelpTopic(topic); };
-    setup.largerFonts = s.FLargerFonts;
+    setup.largerFonts = s.display().FLargerFonts;
     setup.messages = s.env().messages;
     if (quoteFileDialog)
         setup.quoteFileDialog = [this](bool save, const QString& folder) {
@@ -268,8 +266,8 @@ void TMainForm::ShowAdditionalPricing() {
         m_quote->hide();
     QCoreApplication::processEvents();
     quotes::TAdditionalPricingForm::Setup setup;
-    setup.appDataDir = s.FAppDataDir;
-    setup.dataSourcesDir = s.FDataSourcesDir;
+    setup.appDataDir = s.folders().FAppDataDir;
+    setup.dataSourcesDir = s.folders().FDataSourcesDir;
     setup.reload = [this] { LoadPriceLists(); };
     {
         quotes::TAdditionalPricingForm dialog(std::move(setup), this);

@@ -108,8 +108,8 @@ void TMainForm::buildSearch() {
 
     m_factory.search = [this](PageHost& /*host*/, QWidget* parent) -> QWidget* {
         ViewerSession& s = *m_session;
-        m_search->SetSource({selectedSourceId(), s.FSourceName, s.FSourceDir});
-        m_search->SetHighlightColor(s.FHighlightColor);
+        m_search->SetSource({selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
+        m_search->SetHighlightColor(s.display().FHighlightColor);
         m_search->Setup();
         auto* page = new TSearch(m_search.get(), parent);
         page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
@@ -125,48 +125,49 @@ void TMainForm::buildSearch() {
         page->SetupFromSettings(FFindAfterSearchText);
         return page;
     };
+}
 
-    // The seams of the data-source switch, the update run and the close; a test may have set
-    // its own.
-    ViewerEnvironment& env = s.env();
-    if (!env.indexerRunning)
-        env.indexerRunning = [this] { return m_indexer->Running(); };
-    if (!env.stopIndexer)
-        env.stopIndexer = [this] {
-            if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session->FClosing)
-                return;
-            StatusPanels[0]->setText(IndexTexts::ClosingFailed);
-            m_session->env().wait(1000);
-        };
-    if (!env.startIndexer)
-        env.startIndexer = [this] {
-            ViewerSession& s = *m_session;
-            if (m_indexer->Running())
-                return;
-            // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
-            m_indexer->TreeReplaced();
-            m_indexer->SetSource({s.FAppDataDir, s.FSourceDir, s.FSourceName, selectedSourceId()});
-            if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-                rebuild->setEnabled(m_indexer->CanRebuild(button(QStringLiteral("Update"))->isEnabled()));
-            m_indexer->StartIndexer();
-        };
-    if (!env.createSearchIndex)
-        env.createSearchIndex = [this](const QString& sourceName) {
-            ViewerSession& s = *m_session;
-            const IndexSource source{s.FAppDataDir, s.FSourceDir, sourceName, selectedSourceId()};
-            if (const auto index = source.indexPath())
-                createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
-        };
-    if (!env.deleteEarlierIndex)
-        env.deleteEarlierIndex = [this](const QString& sourceName) {
-            const auto legacy = legacySearchIndexPath(m_session->FAppDataDir, sourceName);
-            if (!legacy || !removeLegacySearchIndex(*legacy))
-                return false;
-            message(legacyIndexNotice(sourceName), MsgType::Information);
-            return true;
-        };
-    if (!env.cancelSearch)
-        env.cancelSearch = [this] { m_search->Cancel(); };
+void TMainForm::cancelSearch() {
+    m_search->Cancel();
+}
+
+bool TMainForm::indexerRunning() const {
+    return m_indexer->Running();
+}
+
+// At a close the index thread is given a second to end.
+void TMainForm::stopIndexer() {
+    if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session->guards().FClosing)
+        return;
+    StatusPanels[0]->setText(IndexTexts::ClosingFailed);
+    m_session->env().wait(1000);
+}
+
+void TMainForm::startIndexer() {
+    ViewerSession& s = *m_session;
+    if (m_indexer->Running())
+        return;
+    // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
+    m_indexer->TreeReplaced();
+    m_indexer->SetSource({s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, selectedSourceId()});
+    if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
+        rebuild->setEnabled(m_indexer->CanRebuild(button(QStringLiteral("Update"))->isEnabled()));
+    m_indexer->StartIndexer();
+}
+
+// The source has no search index yet: made from the freshly loaded catalogue.
+void TMainForm::createSearchIndex(const QString& sourceName) {
+    ViewerSession& s = *m_session;
+    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, selectedSourceId()};
+    if (const auto index = source.indexPath())
+        createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
+}
+
+// An index of the earlier structure is deleted and the user told.
+void TMainForm::deleteEarlierIndex(const QString& sourceName) {
+    const auto legacy = legacySearchIndexPath(m_session->folders().FAppDataDir, sourceName);
+    if (legacy && removeLegacySearchIndex(*legacy))
+        message(legacyIndexNotice(sourceName), MsgType::Information);
 }
 
 void TMainForm::destroySearch() {
@@ -208,7 +209,7 @@ QWidget* TMainForm::pageBesideSearch() const {
 }
 
 void TMainForm::searchingChanged(bool searching) {
-    m_session->FSearching = searching;
+    m_session->setSearching(searching);
     if (searching)
         return;
     if (!m_search->FindAfterSearchText.isEmpty())
@@ -297,7 +298,7 @@ void TMainForm::openSearchResult(const OpenResultDecision& d) {
 
 void TMainForm::RebuildSearchIndex1Click() {
     ViewerSession& s = *m_session;
-    m_indexer->SetSource({s.FAppDataDir, s.FSourceDir, s.FSourceName, selectedSourceId()});
+    m_indexer->SetSource({s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, selectedSourceId()});
     m_indexer->RebuildSearchIndex1Click();
 }
 

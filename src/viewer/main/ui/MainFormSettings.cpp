@@ -51,7 +51,7 @@ void TMainForm::openDiagnostics() {
     }
     DiagnosticsContext context;
     context.engine = m_session->updateEngine().context();
-    context.networkData = m_session->FNetworkData;
+    context.networkData = m_session->folders().FNetworkData;
     ShowDiagnostics(this, context, messages());
 }
 

@@ -220,8 +220,8 @@ void TMainForm::buildSide() {
 
     // The View menu counts as an open menu while it shows.
     if (QMenu* viewMenu = topMenu(bar, QStringLiteral("View"))) {
-        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session->FMenuOpen = true; });
-        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session->FMenuOpen = false; });
+        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session->setMenuOpen(true); });
+        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     }
 
     // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
@@ -273,7 +273,7 @@ void TMainForm::btnFavoritesClick() {
             FavoritesHost host;
             host.sourceName = [this] {
                 const TQueltTreeNode* n = AsQuelt(m_session->Catalogs.GetSelected());
-                return n ? FavoritesSourceName(n->Filename) : m_session->FSourceName;
+                return n ? FavoritesSourceName(n->Filename) : m_session->source().FSourceName;
             };
             host.defaultTopLeft = [this] {
                 QToolButton* find = button(QStringLiteral("Find Text"));
@@ -339,15 +339,15 @@ THelpForm* TMainForm::helpForm() const {
 void TMainForm::openHelpWindow() {
     setToolbarEnabled(false);
     const ViewerSession& s = *m_session;
-    const QString folder = toNativeFolder(s.FDataSourcesDir);
+    const QString folder = toNativeFolder(s.folders().FDataSourcesDir);
     // The help command has found the archive already (in any letter case) or said it is missing.
     if (!m_help) {
         HelpHost host;
         host.dataSourcesDir = folder;
-        host.archivePath = findHelpArchive(s.FDataSourcesDir);
-        host.headerFooterDir = toNativeFolder(s.FHeaderFooterDir);
+        host.archivePath = findHelpArchive(s.folders().FDataSourcesDir);
+        host.headerFooterDir = toNativeFolder(s.folders().FHeaderFooterDir);
         host.headerFooterZip = storedHeaderFooterZip();
-        host.networkFolder = s.FNetworkData || isNetworkFolder(s.FDataSourcesDir);
+        host.networkFolder = s.folders().FNetworkData || isNetworkFolder(s.folders().FDataSourcesDir);
         host.openUrl = [this](const QUrl& url) { return openUrl(url.toString()); };
         host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
             if (!alive.expired())
@@ -374,10 +374,10 @@ void TMainForm::openHelpWindow() {
 
 void TMainForm::GoToNextHighlightedItem1Click() {
     ViewerSession& s = *m_session;
-    if (s.FPageLoading)
+    if (s.guards().FPageLoading)
         return;
     const TDCTreeNode* selected = s.Tree.GetSelected();
-    const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.FHighlightColor);
+    const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.display().FHighlightColor);
     if (at < 0)
         message(kNoMoreHighlighted, MsgType::Information);
     else
@@ -386,10 +386,11 @@ void TMainForm::GoToNextHighlightedItem1Click() {
 
 void TMainForm::GoToPreviousHighlightedItem1Click() {
     ViewerSession& s = *m_session;
-    if (s.FPageLoading)
+    if (s.guards().FPageLoading)
         return;
     const TDCTreeNode* selected = s.Tree.GetSelected();
-    const int at = PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.FHighlightColor);
+    const int at =
+        PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.display().FHighlightColor);
     if (at < 0)
         message(kNoPreviousHighlighted, MsgType::Information);
     else
@@ -412,17 +413,17 @@ void TMainForm::ClearSearchHighlights1Click() {
 }
 
 void TMainForm::HighLightItemsFromLastUpdateClick() {
-    HighlightDownloaded(m_session->Tree, m_session->FHighlightColor);
+    HighlightDownloaded(m_session->Tree, m_session->display().FHighlightColor);
 }
 
 void TMainForm::HightlightFilesupdatedinthelastupdate1Click() {
     ViewerSession& s = *m_session;
-    const QString newest = NewestUpdateLog(s.FAppDataDir);
+    const QString newest = NewestUpdateLog(s.folders().FAppDataDir);
     if (newest.isEmpty()) {
         ClearHighlights(s.Tree);
         return;
     }
-    const int marked = HighlightFromLogFile(s.Tree, newest, s.FHighlightColor);
+    const int marked = HighlightFromLogFile(s.Tree, newest, s.display().FHighlightColor);
     refreshFolderButtons(m_page);
     if (marked <= 0)
         message(kNothingInLastUpdate, MsgType::Information);
@@ -430,26 +431,26 @@ void TMainForm::HightlightFilesupdatedinthelastupdate1Click() {
 
 void TMainForm::HighlightfilesfromClick(const QString& logPath) {
     ViewerSession& s = *m_session;
-    const int marked = HighlightFromLogFile(s.Tree, logPath, s.FHighlightColor);
+    const int marked = HighlightFromLogFile(s.Tree, logPath, s.display().FHighlightColor);
     refreshFolderButtons(m_page);
     if (marked <= 0)
         message(kNothingInUpdate, MsgType::Information);
 }
 
 void TMainForm::HighlightfilesupdatedinthelastweekClick(int days) {
-    HighlightRecent(m_session->Tree, days, Today(), m_session->FHighlightColor);
+    HighlightRecent(m_session->Tree, days, Today(), m_session->display().FHighlightColor);
     refreshFolderButtons(m_page);
 }
 
 void TMainForm::H2Click() {
-    HighlightNewProducts(m_session->Tree, m_session->FHighlightColor);
+    HighlightNewProducts(m_session->Tree, m_session->display().FHighlightColor);
     refreshFolderButtons(m_page);
 }
 
 void TMainForm::GoToSelectUponOpeningMIClick() {
     const ViewerSession& s = *m_session;
     const QString id =
-        ReadRegString(QStringLiteral("Startup"), s.FSourceName + QStringLiteral(" - Default"), QString());
+        ReadRegString(QStringLiteral("Startup"), s.source().FSourceName + QStringLiteral(" - Default"), QString());
     if (!id.isEmpty())
         GoToItem(selectedSourceId(), id);
 }
@@ -550,8 +551,8 @@ void TMainForm::CopyURLClick(int kind) {
     const TQueltTreeNode* n = AsQuelt(m_session->Tree.GetSelected());
     if (!n)
         return;
-    QApplication::clipboard()->setText(DocumentWebAddress(DocumentsBaseFromCatalogBase(m_session->FUpdateBaseURL),
-                                                          n->Filename, WebAddressKind(kind), true));
+    QApplication::clipboard()->setText(DocumentWebAddress(
+        DocumentsBaseFromCatalogBase(m_session->program().FUpdateBaseURL), n->Filename, WebAddressKind(kind), true));
 }
 
 void TMainForm::CopyShortcutClick() {
@@ -569,13 +570,14 @@ void TMainForm::TreeEndDrag() {
     // Neither a JPEG nor the PDF export needs a printer: only a printable page counts.
     if (!n || !print || !print->isEnabled())
         return;
-    const QString work = toNativeFolder(s.FTempDir);
+    const QString work = toNativeFolder(s.folders().FTempDir);
     std::optional<QString> file;
     QAction* saveImage = menuItem(QStringLiteral("Save Image as..."));
     const bool photo = saveImage && saveImage->isVisible() && saveImage->isEnabled();
     if (photo) {
         ZipReader package;
-        if (const auto path = findInFolder(toNativeFolder(s.FSourceDir), n->Filename); path && package.open(*path))
+        if (const auto path = findInFolder(toNativeFolder(s.source().FSourceDir), n->Filename);
+            path && package.open(*path))
             file = PreparePhotoDrag(package, n->Primary_Filename, n->Text(), work);
     } else {
         file = PrepareDocumentDrag(n->Text(), work, [this](const QString& path) {

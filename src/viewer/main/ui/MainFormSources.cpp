@@ -3,19 +3,18 @@
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DataSourceList.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/SourceSwitch.h"
 
 #include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
+#include "common/ViewerSettingNames.h"
 #include "common/ui/MessageDialog.h"
-#include "platform/Paths.h"
+#include "platform/Result.h"
 #include "update/UpdateLogFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,19 +30,7 @@
 
 namespace vx::viewer {
 
-namespace {
-
-const QString kApp = QStringLiteral("App Settings");
-const QString kStartup = QStringLiteral("Startup");
-const QString kHighlighted = QStringLiteral("Highlighted");
-constexpr TColor kPaleYellow = 0x00EEFFFF; // RGB 255, 255, 238 as $00BBGGRR
-constexpr TColor kWhite = 0x00FFFFFF;
-
-QString notAvailable(const QString& name) {
-    return QStringLiteral("A valid catalog file is not available for \"") + name + QStringLiteral("\"?");
-}
-
-} // namespace
+namespace vs = viewersettings;
 
 void TMainForm::buildSourceControls(QWidget* treePanel) {
     auto* row = new QWidget(treePanel);
@@ -175,49 +162,12 @@ QString TMainForm::selectedSourceId() const {
     return n ? n->Record_ID : QString();
 }
 
-bool TMainForm::selectedSourceIs(const QString& id) const {
-    return selectedSourceId() == id;
-}
-
 void TMainForm::CatalogsChanging(TDCTreeNode* node, bool& allow) {
-    ViewerSession& s = *m_session;
-    if (s.FSearching) {
-        if (s.env().cancelSearch)
-            s.env().cancelSearch();
-        for (int i = 0; i < 10; ++i) {
-            s.env().wait(250);
-            if (!s.FSearching)
-                break;
-        }
-    }
-    if (s.env().indexerRunning && s.env().indexerRunning()) {
-        if (s.env().stopIndexer)
-            s.env().stopIndexer();
-        if (s.env().indexerRunning()) {
-            allow = false;
-            return;
-        }
-    }
-    const TQueltTreeNode* source = AsQuelt(node);
-    if (!source || source->Filename.isEmpty())
-        return; // a group
-    QString name = source->Filename;
-    while (name.endsWith(QLatin1Char('\\')))
-        name.chop(1);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, source->Filename);
-    if (folder && findInFolder(*folder, QStringLiteral("Catalog.man")))
-        return;
-    // Shared data is someone else's: nothing is fetched over it.
-    if (folder && !s.FNetworkData && s.updateEngine().FetchSourceManifest(source->Filename)) {
-        message(QStringLiteral("The catalog file for \"") + name +
-                    QStringLiteral("\" was currupt and a new file has been downloaded. Subscription settings for the "
-                                   "file will need to be set again.\r\n\r\nClick \"Update\", \"Update Settings\" to "
-                                   "configure the subscription settings."),
-                MsgType::Information);
-        return;
-    }
-    message(notAvailable(name), MsgType::Information);
-    allow = false;
+    const SourceLeave leave = SourceSwitch(*m_session).mayPick(AsQuelt(node), sourceSwitchHost());
+    if (!leave.message.isEmpty())
+        message(leave.message, MsgType::Information);
+    if (!leave.allow)
+        allow = false;
 }
 
 void TMainForm::CatalogsChange(TDCTreeNode*) {
@@ -233,29 +183,19 @@ void TMainForm::CatalogsMouseDown(const QPoint& pos) {
         CatalogsChange(hit);
 }
 
-void TMainForm::saveHighlights() {
-    ViewerSession& s = *m_session;
-    if (s.Tree.GetCount() == 0 || s.FSourceName.isEmpty())
-        return;
-    try {
-        const bool keep = ReadRegBool(kApp, QStringLiteral("Keep Files Highlighted"), true);
-        WriteRegString(kHighlighted, s.FSourceName, keep ? highlightStoreText(s.Tree) : QString());
-    } catch (...) {
-    }
-}
-
 void TMainForm::DSChangeTimer() {
     ViewerSession& s = *m_session;
     DSChange->stop();
-    saveHighlights();
+    SourceSwitch sw(s);
+    sw.keepHighlights();
     TQueltTreeNode* source = AsQuelt(s.Catalogs.GetSelected());
-    if (!source || source->Record_ID.isEmpty()) {
-        message(QStringLiteral("An unexpected error has occured and it is reccommended that you restart the software."),
-                MsgType::Error);
+    const SourcePick pick = SourceSwitch::pick(source);
+    if (pick == SourcePick::Broken) {
+        message(SourceSwitch::brokenText(), MsgType::Error);
         return;
     }
-    if (source->HasChildren() || source->GetCount() > 0) {
-        // A group: back to the loaded source, nothing reloaded.
+    if (pick == SourcePick::Group) {
+        // Back to the loaded source, nothing reloaded.
         m_catalogsEvents = false;
         const int loaded = CatalogsView->property("vxTag").toInt();
         if (loaded >= 0 && loaded < s.Catalogs.GetCount())
@@ -269,172 +209,82 @@ void TMainForm::DSChangeTimer() {
     closePages();
     QCoreApplication::processEvents();
     resetStatusBar();
-    QString name = source->Filename;
-    while (name.endsWith(QLatin1Char('\\')))
-        name.chop(1);
-    const auto folder = sourceFolderPath(s.FDataSourcesDir, source->Filename);
-    s.FSourceDir = folder ? *folder + QLatin1Char('/') : QString();
-    s.FSourceName = name;
-    s.FSourceNumber = source->Record_ID.toInt();
-    CurrentDS->setText(name);
-    LoadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
-    LoadingPanel->setGeometry(TreeView->geometry());
-    LoadingPanel->show();
-    LoadingPanel->raise();
-    const QString searchHint = QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
-                               QStringLiteral(" files for text or by the last modified date");
-    button(QStringLiteral("Search"))->setToolTip(searchHint);
-    button(QStringLiteral("Favorites"))
-        ->setToolTip(name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
-    QCoreApplication::processEvents();
-    m_treeEvents = false;
-    m_treeMouse = false;
-
-    bool partial = false;
-    if (!folder) {
-        // A folder name that is not a plain name reaches no file.
-        s.Tree.Items().Clear();
+    SourceSwitchResult r = sw.open(*source, sourceSwitchHost());
+    if (!r.available) {
+        // The tree stays empty, its events detached.
         LoadingPanel->hide();
         CurrentDS->setEnabled(true);
         setToolbarEnabled(true);
-        message(notAvailable(name), MsgType::Information);
+        message(SourceSwitch::unavailableText(r.name), MsgType::Information);
         return;
     }
-    const auto found = findInFolder(*folder, QStringLiteral("Catalog.man"));
-    if (found) {
-        bool loaded = false;
-        try {
-            s.Tree.Items().Clear();
-            loaded = s.Tree.LoadFromFile(*found).ok();
-        } catch (...) {
-            loaded = false;
-        }
-        if (loaded) {
-            bool hadAction = false;
-            for (int i = 0; i < s.Tree.GetCount(); ++i) {
-                TQueltTreeNode* n = s.Tree.GetItem(i);
-                if (n && !n->Action.isEmpty()) {
-                    hadAction = true;
-                    n->Action.clear();
-                }
-            }
-            // Shared data keeps its manifest: the cleared actions stay in memory.
-            if (hadAction && !s.FNetworkData)
-                s.Tree.SaveToFile(*found, QStringLiteral("1.0"));
-            if (s.env().createSearchIndex &&
-                !QFileInfo::exists(s.FAppDataDir + QStringLiteral("Search Indexes/") + name + QStringLiteral(".idx")))
-                s.env().createSearchIndex(name);
-            if (s.env().clearSearchHighlights)
-                s.env().clearSearchHighlights();
-        } else {
-            s.Tree.Items().Clear();
-            bool fetched = false;
-            if (!s.FNetworkData) {
-                QFile::remove(*found);
-                if (const auto idx =
-                        checkedJoin(s.FAppDataDir + QStringLiteral("Search Indexes"), name + QStringLiteral(".idx")))
-                    QFile::remove(*idx);
-                fetched = s.updateEngine().FetchSourceManifest(source->Filename);
-            }
-            const auto again = fetched ? findInFolder(*folder, QStringLiteral("Catalog.man")) : std::nullopt;
-            if (!again || !s.Tree.LoadFromFile(*again).ok()) {
-                s.Tree.Items().Clear();
-                LoadingPanel->hide();
-                CurrentDS->setEnabled(true);
-                setToolbarEnabled(true);
-                message(notAvailable(name), MsgType::Information);
-                return;
-            }
-            message(QStringLiteral("The catalog file for \"") + name +
-                        QStringLiteral("\" was currupt and a new file has be downloaded. Subscription settings for "
-                                       "the file will need to be set again.\r\n\r\nClick \"Update\", \"Settings and "
-                                       "Preferences\" to adjust the subscription settings."),
-                    MsgType::Information);
-        }
-        try {
-            s.Tree.Items().BeginUpdate();
-            CataloguePruneOptions o;
-            o.sourceDir = s.FSourceDir;
-            o.deletePackages = !s.FNetworkData;
-            o.doHighlight = ReadRegBool(kApp, QStringLiteral("Do Highlight Updated"), true);
-            o.highlightText = ReadRegString(kHighlighted, name, QString());
-            o.highlightColor = s.FHighlightColor;
-            partial = pruneCatalogue(s.Tree, o).partial;
-            s.Tree.Items().EndUpdate();
-            s.Tree.FullCollapse();
-            s.Tree.SetColor(kWhite);
-        } catch (...) {
-        }
-    } else {
-        s.Tree.Items().Clear();
-    }
-    TreeView->UpdateScrollBars();
-    if (s.env().loadFavorites)
-        s.env().loadFavorites(name);
-    m_treeEvents = true;
-    m_history.clear();
-    rebuildHistoryMenu();
-    try {
-        if (!s.FStartupItemId.isEmpty()) {
-            GoToItem(s.FStartupSourceId, s.FStartupItemId);
-        } else if (const QString def = ReadRegString(kStartup, name + QStringLiteral(" - Default"), QString());
-                   !def.isEmpty()) {
-            s.FStartupSourceId = source->Record_ID;
-            s.FStartupItemId = def;
-            GoToItem(s.FStartupSourceId, s.FStartupItemId);
-        } else if (TDCTreeNode* first = s.Tree.Items().GetFirstNode()) {
-            m_programmatic = true;
-            s.Tree.SetSelected(first);
-            m_programmatic = false;
-        }
-        // Looked for in its own source, found or not: a pending item does not outlive the switch.
-        if (s.FStartupSourceId == source->Record_ID) {
-            s.FStartupSourceId.clear();
-            s.FStartupItemId.clear();
-        }
-        const QString expanded = ReadRegString(kStartup, name + QStringLiteral(" - Expanded"), QString());
-        if (!expanded.isEmpty()) {
-            for (int i = 0; i < s.Tree.GetCount(); ++i) {
-                TQueltTreeNode* n = s.Tree.GetItem(i);
-                if (n && n->GetCount() > 0 && containsId(expanded, n->Record_ID))
-                    n->Expand(false);
-            }
-        }
-    } catch (...) {
-    }
+    showSwitchedSource(sw, r, *source);
+}
+
+SourceSwitchHost TMainForm::sourceSwitchHost() {
+    SourceSwitchHost host;
+    host.loading = [this](const QString& name) {
+        CurrentDS->setText(name);
+        LoadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
+        LoadingPanel->setGeometry(TreeView->geometry());
+        LoadingPanel->show();
+        LoadingPanel->raise();
+        button(QStringLiteral("Search"))
+            ->setToolTip(QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
+                         QStringLiteral(" files for text or by the last modified date"));
+        button(QStringLiteral("Favorites"))
+            ->setToolTip(name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
+        QCoreApplication::processEvents();
+        m_treeEvents = false;
+        m_treeMouse = false;
+    };
+    host.notice = [this](const QString& text) { message(text, MsgType::Information); };
+    host.catalogueShown = [this] {
+        TreeView->UpdateScrollBars();
+        m_treeEvents = true;
+        m_history.clear();
+        rebuildHistoryMenu();
+    };
+    host.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
+    host.select = [this](TDCTreeNode* node) {
+        m_programmatic = true;
+        m_session->Tree.SetSelected(node);
+        m_programmatic = false;
+    };
+    host.cancelSearch = [this] { cancelSearch(); };
+    host.indexerRunning = [this] { return indexerRunning(); };
+    host.stopIndexer = [this] { stopIndexer(); };
+    host.createSearchIndex = [this](const QString& name) { createSearchIndex(name); };
+    host.deleteEarlierIndex = [this](const QString& name) { deleteEarlierIndex(name); };
+    return host;
+}
+
+void TMainForm::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, const TQueltTreeNode& source) {
+    const ViewerSession& s = *m_session;
     TreeView->UpdateScrollBars();
     if (LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
         !LookupEdit->text().isEmpty())
         RunLookupByName(this);
     button(QStringLiteral("History"))->setEnabled(false);
-    QString viewed = source->Filename;
+    QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
     button(QStringLiteral("History"))->setToolTip(QStringLiteral("| Previously Viewed ") + viewed);
-    if (s.env().deleteEarlierIndex)
-        s.env().deleteEarlierIndex(name);
-    QDir().rmdir(s.FAppDataDir + QStringLiteral("Search Indexes"));
-    if (s.env().showAnnouncement)
-        s.env().showAnnouncement();
-    m_partialList = partial;
-    if (partial) {
-        s.Tree.SetColor(kPaleYellow);
-        PartialListButton->setToolTip(QStringLiteral(
-            "Displaying a Partial List of Products<BR><BR>Click to adjust the file subscription settings...|"));
-        if (!s.FMenuOpen && !ReadRegString(kApp, QStringLiteral("Location"), QString()).isEmpty() &&
-            ReadRegBool(kApp, QStringLiteral("Display Partial Product List Warning"), true))
-            PartialListTimer->start(1000);
-    } else {
-        s.Tree.SetColor(kWhite);
-        PartialListButton->setToolTip(QStringLiteral("Click to adjust the file subscription settings...|"));
-    }
+    sw.finish(r, sourceSwitchHost());
+    m_partialList = r.partial;
+    PartialListButton->setToolTip(
+        r.partial
+            ? QStringLiteral(
+                  "Displaying a Partial List of Products<BR><BR>Click to adjust the file subscription settings...|")
+            : QStringLiteral("Click to adjust the file subscription settings...|"));
+    if (r.warnPartial)
+        PartialListTimer->start(1000);
     TreeView->viewport()->update();
     LoadingPanel->hide();
     CurrentDS->setEnabled(true);
-    if (!s.FPageLoading && !TreeNodeChange->isActive())
+    if (!s.guards().FPageLoading && !TreeNodeChange->isActive())
         setToolbarEnabled(true); // a source without nodes opens no page that would
-    if (s.env().startIndexer)
-        s.env().startIndexer();
+    startIndexer();
 }
 
 void TMainForm::PartialListTimerTimer() {
@@ -447,11 +297,11 @@ void TMainForm::PartialListTimerTimer() {
         QChar(0x2013) +
         QStringLiteral(" Update Settings\" and then click the \"File Subscriptions...\" button beside the selected "
                        "data source."));
-    dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(kApp, QStringLiteral("Display Partial Product List Warning")));
+    dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(vs::kAppSection, vs::kPartialListWarning.name));
     dialog.Arrange(185, false);
     if (runDialog) {
         if (runDialog(dialog) == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
-            WriteRegBool(kApp, QStringLiteral("Display Partial Product List Warning"), false);
+            SourceSwitch::silencePartialListWarning();
     } else {
         dialog.Execute();
     }
@@ -459,20 +309,16 @@ void TMainForm::PartialListTimerTimer() {
 
 void TMainForm::DataSourcesMenuPopup(QMenu* menu) {
     menu->clear();
-    ViewerSession& s = *m_session;
-    for (int i = 0; i < s.Catalogs.GetCount(); ++i) {
-        TQueltTreeNode* n = s.Catalogs.GetItem(i);
-        if (!n)
-            continue;
-        if (n->GetCount() > 0 || n->Filename.isEmpty()) {
-            if (i > 0)
-                menu->addSeparator();
+    for (const SourceMenuEntry& e : SourceSwitch::menuEntries(m_session->Catalogs)) {
+        if (e.separator) {
+            menu->addSeparator();
             continue;
         }
-        QAction* a = menu->addAction(QString(n->Filename).remove(QLatin1Char('\\')));
-        a->setData(i);
+        QAction* a = menu->addAction(e.caption);
+        a->setData(e.index);
         a->setCheckable(true);
-        a->setChecked(n == s.Catalogs.GetSelected());
+        a->setChecked(e.checked);
+        const int i = e.index;
         connect(a, &QAction::triggered, this, [this, i] { DataSourceClick(i); });
     }
 }
@@ -500,9 +346,9 @@ void TMainForm::DataSourceClick(int index) {
 void TMainForm::menuCurrentDSPopup() {
     HighlightLogsMenu->clear();
     const ViewerSession& s = *m_session;
-    if (s.FAppDataDir.isEmpty())
+    if (s.folders().FAppDataDir.isEmpty())
         return;
-    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.FAppDataDir)) {
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
         // The item keeps its file: a run may change the list before the click.
         QAction* a = HighlightLogsMenu->addAction(item.caption);
         a->setData(item.path);
@@ -510,55 +356,29 @@ void TMainForm::menuCurrentDSPopup() {
 }
 
 void TMainForm::TreePopUpMenuPopup() {
-    try {
-        const ViewerSession& s = *m_session;
-        const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
-        const QString id = n ? n->Record_ID : QString();
-        const QString expanded = ReadRegString(kStartup, s.FSourceName + QStringLiteral(" - Expanded"), QString());
-        const QString def = ReadRegString(kStartup, s.FSourceName + QStringLiteral(" - Default"), QString());
-        ExpandUponOpeningMI->setChecked(containsId(expanded, id));
-        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.FSourceName);
-        ExpandUponOpeningMI->setEnabled(n && n->GetCount() > 0);
-        SelectUponOpeningMI->setChecked(containsId(def, id));
-        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.FSourceName);
-    } catch (...) {
-    }
-}
-
-void TMainForm::SelectUponOpeningMIClick() {
     const ViewerSession& s = *m_session;
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
-    // The action has toggled already: checked now means it was not before.
-    const bool wasChecked = !SelectUponOpeningMI->isChecked();
-    WriteRegString(kStartup, s.FSourceName + QStringLiteral(" - Default"), wasChecked || !n ? QString() : n->Record_ID);
+    attempt(lcViewer(), "reading the start-up values", [&] {
+        const StartupMarks marks = SourceSwitch(*m_session).startupMarks(n);
+        ExpandUponOpeningMI->setChecked(marks.expand);
+        ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
+        ExpandUponOpeningMI->setEnabled(n && n->GetCount() > 0);
+        SelectUponOpeningMI->setChecked(marks.select);
+        SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
+    });
+}
+
+// Both items have toggled already: checked now means the value is to be set.
+void TMainForm::SelectUponOpeningMIClick() {
+    SourceSwitch(*m_session)
+        .setSelectUponOpening(AsQuelt(m_session->Tree.GetSelected()), SelectUponOpeningMI->isChecked());
     GoToSelectUponOpeningMI->setVisible(false);
     GoToSelectUponOpeningMI->setEnabled(false);
 }
 
 void TMainForm::ExpandUponOpeningMIClick() {
-    const ViewerSession& s = *m_session;
-    const QString key = s.FSourceName + QStringLiteral(" - Expanded");
-    QString v = ReadRegString(kStartup, key, QString());
-    const bool wasChecked = !ExpandUponOpeningMI->isChecked();
-    try {
-        const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
-        if (n && wasChecked) {
-            QStringList ids{n->Record_ID};
-            const int last = n->GetAbsoluteIndex() + n->DescendantCount();
-            for (int i = n->GetAbsoluteIndex() + 1; i <= last && i < s.Tree.GetCount(); ++i)
-                if (const TQueltTreeNode* d = s.Tree.GetItem(i); d && d->GetCount() > 0)
-                    ids.append(d->Record_ID);
-            v = removeIds(v, ids);
-        } else if (n) {
-            QStringList ancestors;
-            for (const TDCTreeNode* p = n->Parent(); p; p = p->Parent())
-                if (const TQueltTreeNode* q = AsQuelt(p))
-                    ancestors.append(q->Record_ID);
-            v = addExpandedIds(v, n->Record_ID, ancestors);
-        }
-    } catch (...) {
-    }
-    WriteRegString(kStartup, key, tidyIdList(v));
+    SourceSwitch(*m_session)
+        .setExpandUponOpening(AsQuelt(m_session->Tree.GetSelected()), ExpandUponOpeningMI->isChecked());
 }
 
 } // namespace vx::viewer

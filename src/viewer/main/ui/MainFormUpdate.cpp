@@ -77,23 +77,14 @@ public:
     const ViewerSession& s() const { return *m_form.m_session; }
 
     // DriverHost
-    bool networkData() const override { return s().FNetworkData; }
+    bool networkData() const override { return s().folders().FNetworkData; }
     bool askForLocation() override {
         m_form.miPreferencesClick();
         return true;
     }
-    bool indexerRunning() const override {
-        const ViewerEnvironment& env = const_cast<ViewerSession&>(s()).env();
-        return env.indexerRunning && env.indexerRunning();
-    }
-    void stopIndexer() override {
-        if (s().env().stopIndexer)
-            s().env().stopIndexer();
-    }
-    void startIndexer() override {
-        if (s().env().startIndexer)
-            s().env().startIndexer();
-    }
+    bool indexerRunning() const override { return m_form.indexerRunning(); }
+    void stopIndexer() override { m_form.stopIndexer(); }
+    void startIndexer() override { m_form.startIndexer(); }
     void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
     void setUpdateItemsEnabled(bool enabled) override {
         m_form.setItemsEnabled(
@@ -105,7 +96,7 @@ public:
         QToolButton* search = m_form.button(QStringLiteral("Search"));
         if (!enabled && search->isCheckable() && search->isChecked())
             search->click();
-        search->setEnabled(enabled && !s().FInterfaceDisabled);
+        search->setEnabled(enabled && !s().guards().FInterfaceDisabled);
         m_form.setItemsEnabled({QStringLiteral("Search...")}, enabled);
     }
     void setUpdateStatusText(const QString& text) override { m_form.UpdateStatusLabel->setText(text); }
@@ -132,7 +123,7 @@ public:
         w->beginRun();
         w->setRunning(true);
         w->show();
-        s().FUpdateRunning = true;
+        s().setUpdateRunning(true);
     }
     bool logWindowVisible() const override { return m_form.m_logForm && m_form.m_logForm->isVisible(); }
     void setLogDoubleClickEnabled(bool enabled) override {
@@ -166,11 +157,11 @@ public:
     }
     void rebuildLogMenu() override {
         m_form.mi_UpdateClick();
-        s().FMenuOpen = false;
+        s().setMenuOpen(false);
     }
     void startDiscontinuedCheck() override { m_form.DiscontinuedTimer->start(); }
     void clearPromptDeclinedDate() override {
-        s().FPromptDeclinedDate = 30000.0;
+        s().resetPromptDeclined();
         if (m_form.m_scheduler)
             m_form.m_scheduler->clearPromptDeclinedDate();
     }
@@ -212,7 +203,7 @@ public:
     }
     void setMainWindowBusy(bool busy) override {
         // The log window is a child of the main window: only the main window's own parts go off.
-        m_form.TreePanel->setEnabled(!busy && !s().FInterfaceDisabled);
+        m_form.TreePanel->setEnabled(!busy && !s().guards().FInterfaceDisabled);
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -221,7 +212,7 @@ public:
     ProgressSink* mainProgress() override { return &m_progress; }
 
     // LogFormHost
-    QString currentSourceFolder() const override { return s().FSourceName; }
+    QString currentSourceFolder() const override { return s().source().FSourceName; }
     bool selectSourceByFolder(const QString& folder) override {
         for (int i = 0; i < s().Catalogs.GetCount(); ++i) {
             TQueltTreeNode* n = s().Catalogs.GetItem(i);
@@ -231,7 +222,7 @@ public:
             // The switch runs on its timer; the item is selected once the catalogue is loaded.
             QElapsedTimer t;
             t.start();
-            while ((m_form.DSChange->isActive() || s().FPageLoading) && t.elapsed() < 10000)
+            while ((m_form.DSChange->isActive() || s().guards().FPageLoading) && t.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return true;
         }
@@ -247,8 +238,8 @@ public:
     void waitMs(int ms) override { s().env().wait(ms); }
 
     // SchedulerHost
-    bool menuOpen() const override { return s().FMenuOpen; }
-    bool updatesEnabled() const override { return !s().FNetworkData; }
+    bool menuOpen() const override { return s().guards().FMenuOpen; }
+    bool updatesEnabled() const override { return !s().folders().FNetworkData; }
     bool toolbarEnabled() const override { return m_form.toolbarEnabled(); }
     bool askToRun(const QString& text) override {
         return m_form.askScheduledUpdate ? m_form.askScheduledUpdate(text) : AskScheduledUpdate(&m_form, text);
@@ -279,7 +270,7 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     try {
         ss.Tree.Items().BeginUpdate();
         CataloguePruneOptions o;
-        o.sourceDir = ss.FSourceDir;
+        o.sourceDir = ss.source().FSourceDir;
         o.deletePackages = false; // the run removed the packages of unsubscribed items itself
         o.doHighlight = false;    // the driver highlights the run's items next
         pruneCatalogue(ss.Tree, o);
@@ -369,10 +360,10 @@ void TMainForm::buildUpdateCommands() {
 
 void TMainForm::btnUpdateMouseEnter() {
     ViewerSession& s = *m_session;
-    if (s.FUpdateRunning)
+    if (s.guards().FUpdateRunning)
         return; // the hint says "View Update Status" while a run shows
-    const TDateTime last =
-        ReadRegFloat(QStringLiteral("Update"), QStringLiteral("Last Update Performed"), s.FBuildDate.toDouble());
+    const TDateTime last = ReadRegFloat(QStringLiteral("Update"), QStringLiteral("Last Update Performed"),
+                                        s.program().FBuildDate.toDouble());
     button(QStringLiteral("Update"))
         ->setToolTip(QStringLiteral("Click to run an update.<BR><BR>") +
                      FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"),
@@ -384,12 +375,13 @@ void TMainForm::btnUpdateMouseEnter() {
 void TMainForm::DiscontinuedTimerTimer() {
     ViewerSession& s = *m_session;
     DiscontinuedTimer->stop();
-    s.FDiscontinued = false;
+    s.setDiscontinued(false);
     try {
-        const TInfoFile info(toNativeFolder(s.FDataSourcesDir) + QStringLiteral("Info.Tavro"), s.FBuildDate.toDouble());
+        const TInfoFile info(toNativeFolder(s.folders().FDataSourcesDir) + QStringLiteral("Info.Tavro"),
+                             s.program().FBuildDate.toDouble());
         if (isDiscontinued(info, Today())) {
             UpdateNotices->stop();
-            s.FDiscontinued = true;
+            s.setDiscontinued(true);
             DisableInterface();
             // The scheduler stays stopped while the program is discontinued.
             TimerUpdateSchedule->stop();
@@ -407,9 +399,9 @@ void TMainForm::DiscontinuedTimerTimer() {
         }
     } catch (...) {
     }
-    if (s.FInterfaceDisabled && s.FDataAccessOK)
+    if (s.guards().FInterfaceDisabled && s.folders().FDataAccessOK)
         EnableInterface();
-    if (!s.FClosing)
+    if (!s.guards().FClosing)
         TimerUpdateSchedule->start();
 }
 
@@ -449,8 +441,8 @@ UpdateDriver& TMainForm::updateDriver() {
         context.engine = s.updateEngine().context();
         // The version the run compares the served programs with is this program's.
         if (context.engine.ownVersion.isEmpty())
-            context.engine.ownVersion = s.fileVersion;
-        context.networkData = s.FNetworkData;
+            context.engine.ownVersion = s.program().fileVersion;
+        context.networkData = s.folders().FNetworkData;
         context.statsUrl =
             QStringLiteral("http://") + s.env().statisticsServerHost + QStringLiteral("/tavro/tavrou.dll");
         context.updaterPublicKeyHex = s.env().signingPublicKey;
@@ -468,18 +460,18 @@ void TMainForm::btnUpdateClick(bool fromScheduler) {
         m_updateHost->showLogWindow();
         return;
     }
-    s.updateRunActive = true;
+    s.beginUpdateRun();
     try {
         m_updateDriver->btnUpdateClick(fromScheduler);
     } catch (...) {
     }
-    s.updateRunActive = false;
-    s.FUpdateRunning = false;
+    s.endUpdateRun();
+    s.setUpdateRunning(false);
     if (m_logForm)
         m_logForm->setRunning(false);
     m_updateHost->setRunShown(false);
     // The scheduler keeps its day's check after a manual run too; a closing window needs none.
-    if (!s.FClosing && !s.FInterfaceDisabled && !TimerUpdateSchedule->isActive())
+    if (!s.guards().FClosing && !s.guards().FInterfaceDisabled && !TimerUpdateSchedule->isActive())
         TimerUpdateSchedule->start(TUpdateScheduler::kIntervalMs);
 }
 
@@ -491,13 +483,13 @@ void TMainForm::cancelUpdateRun() {
 void TMainForm::runScheduleCheck() {
     if (!m_scheduler)
         return;
-    m_scheduler->setBuildDate(m_session->FBuildDate.toDouble());
+    m_scheduler->setBuildDate(m_session->program().FBuildDate.toDouble());
     m_scheduler->TimerUpdateScheduleTimer();
     // The scheduler's decision runs on this window's timer: take over its next interval.
     const bool again = m_scheduler->timer()->isActive();
     const int interval = m_scheduler->timer()->interval();
     m_scheduler->stop();
-    if (again && !m_session->FClosing) {
+    if (again && !m_session->guards().FClosing) {
         TimerUpdateSchedule->setInterval(interval);
         TimerUpdateSchedule->start();
     }

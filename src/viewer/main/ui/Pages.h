@@ -3,6 +3,8 @@
 // loading page. The document page is reached through DocumentPage, so the real document page and
 // our stand-in plug in alike; folder, photo and search pages are makers that may stay empty (such
 // a node then opens no page while the rest of the road runs).
+#include "viewer/main/DocumentLoad.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,11 +24,6 @@ class ZipReader;
 namespace vx::viewer {
 
 class PageHost;
-
-// One placeholder of the document view: every occurrence of name (any case) becomes value.
-struct Placeholder {
-    QString name, value;
-};
 
 // What the page road needs of a document page. The page is a widget of the page container (which
 // owns it): widget() returns it.
@@ -69,6 +66,17 @@ public:
     // The view has laid out what it shows.
     virtual bool laidOut() const = 0;
 };
+
+// Hands a page a loaded document: the open package it reads its pictures from, the print text, the
+// document and its changes page.
+inline void loadContent(DocumentPage& page, const DocumentContent& content) {
+    page.setArchiveName(content.packagePath, content.package);
+    page.loadChanges(QByteArray());
+    page.setPrintText(content.printText);
+    page.loadDocument(content.html, content.baseFolder);
+    if (!content.changes.isEmpty())
+        page.loadChanges(content.changes);
+}
 
 struct PageFactory {
     // Empty: the main window's stand-in document page.

@@ -189,28 +189,25 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     EXPECT_TRUE(sheet.save(QStringLiteral(VX_SCREENSHOT_DIR "/toolbar-pictures.png")));
     EXPECT_TRUE(toolbarPicture(13).isNull());
 
-    s.FShowToolbarCaptions = false;
+    s.setToolbarLook(false, true, true, s.display().FToolbarImageSize);
     form->ApplyToolbarLayout();
     EXPECT_EQ(form->button("Help")->width(), 58);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->captionShown());
     EXPECT_EQ(form->ToolBar->height(), 64);
     shootToolbar("toolbar-1000-no-captions.png");
 
-    s.FShowToolbarCaptions = true;
-    s.FReflectedToolbar = false;
+    s.setToolbarLook(true, false, true, s.display().FToolbarImageSize);
     form->ApplyToolbarLayout();
     EXPECT_EQ(qobject_cast<TToolbarButton*>(form->button("Help"))->spacing(), 5);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->reflected());
     EXPECT_EQ(form->ToolBar->height(), 71);
 
-    s.FReflectedToolbar = true;
-    s.FAutoSizeToolbar = false;
-    s.FToolbarImageSize = 80;
+    s.setToolbarLook(true, true, false, 80);
     form->ApplyToolbarLayout();
     EXPECT_EQ(form->button("Help")->width(), 80);
 
     // Back to a document: Zoom goes, twelve buttons share the width.
-    s.FAutoSizeToolbar = true;
+    s.setToolbarLook(true, true, true, 80);
     switchTo(*form, "2");
     open(*form, firstDocument(s.Tree));
     EXPECT_FALSE(form->button("Zoom")->isVisible());
@@ -432,11 +429,11 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
     QAction* copyHtml = form->menuItem("Copy HTML Text");
     edit->popup(QPoint(10, 10));
     settle();
-    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_TRUE(s.guards().FMenuOpen);
     EXPECT_FALSE(copyHtml->isVisible());
     edit->hide();
     settle();
-    EXPECT_FALSE(s.FMenuOpen);
+    EXPECT_FALSE(s.guards().FMenuOpen);
     page(*form)->Viewer->browser()->selectAll();
     edit->popup(QPoint(10, 10));
     settle();
@@ -446,30 +443,30 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
         QMenu* m = mainMenu(*form, QString::fromUtf8(caption));
         m->popup(QPoint(10, 10));
         settle();
-        EXPECT_TRUE(s.FMenuOpen) << caption;
+        EXPECT_TRUE(s.guards().FMenuOpen) << caption;
         m->hide();
         settle();
-        EXPECT_FALSE(s.FMenuOpen) << caption;
+        EXPECT_FALSE(s.guards().FMenuOpen) << caption;
     }
     // The popup-menu forwarder's messages.
     form->TimerUpdateSchedule->setInterval(60000);
     TMenuLoopEvent enter(WM_ENTERMENULOOP_EX, 1, 0);
     QApplication::sendEvent(form.get(), &enter);
-    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_TRUE(s.guards().FMenuOpen);
     EXPECT_EQ(form->TimerUpdateSchedule->interval(), 1000);
     TMenuLoopEvent closed(WM_MENUCLOSED_EX, 0xFFFF0000u, 0);
     QApplication::sendEvent(form.get(), &closed);
-    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_TRUE(s.guards().FMenuOpen);
     TMenuLoopEvent exit(WM_EXITMENULOOP_EX, 1, 0);
     QApplication::sendEvent(form.get(), &exit);
-    EXPECT_FALSE(s.FMenuOpen);
+    EXPECT_FALSE(s.guards().FMenuOpen);
     // A scheduler tick while a menu is open starts nothing.
     int ticks = 0;
     form->session().env().schedulerTick = [&ticks] { ++ticks; };
-    s.FMenuOpen = true;
+    s.setMenuOpen(true);
     form->TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 0);
-    s.FMenuOpen = false;
+    s.setMenuOpen(false);
     form->TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 1);
 }
@@ -602,8 +599,8 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     EXPECT_FALSE(form->WhatsNewTimer->isActive());
     EXPECT_EQ(form->WhatsNewTimer->interval(), 100);
     EXPECT_EQ(whatsNew, 1);
-    EXPECT_FALSE(form->session().productVersion.isEmpty());
-    EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().productVersion);
+    EXPECT_FALSE(form->session().program().productVersion.isEmpty());
+    EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
     form->menuItem("&About...")->trigger();
     EXPECT_EQ(abouts, 1);
@@ -657,10 +654,10 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     form->showCdPackager = [&] { ++packagers; };
     form->hideNotice = [&] { ++notices; };
     form->showPriceWindow = [&](const QString& part) { prices << part; };
-    form->session().FUpdateRunning = true;
+    form->session().setUpdateRunning(true);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);
-    form->session().FUpdateRunning = false;
+    form->session().setUpdateRunning(false);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     form->menuItem("Create an Installation CD...")->trigger();
     form->btnCancelClick();

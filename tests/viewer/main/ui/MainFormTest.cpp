@@ -69,7 +69,7 @@ TEST_F(MainFormTest, ShellAsCreated) {
     settle();
     EXPECT_EQ(form->windowTitle(), "Quelt Varnex");
     EXPECT_EQ(form->objectName(), "TMainForm");
-    EXPECT_TRUE(form->session().FDataAccessOK);
+    EXPECT_TRUE(form->session().folders().FDataAccessOK);
     EXPECT_TRUE(boxes.shown.isEmpty());
     const char* const buttons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
                                    "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
@@ -86,17 +86,17 @@ TEST_F(MainFormTest, ShellAsCreated) {
     EXPECT_EQ(form->CloseTimer->interval(), 2500);
     EXPECT_GE(form->session().Catalogs.GetCount(), 6);
     roadIdle(*form);
-    EXPECT_EQ(form->session().FSourceName, "Worldwide Tessels");
+    EXPECT_EQ(form->session().source().FSourceName, "Worldwide Tessels");
     EXPECT_EQ(form->TreeView->objectName(), "Tree");
     EXPECT_EQ(&form->TreeView->Tree(), &form->session().Tree);
-    EXPECT_TRUE(QFileInfo(form->session().FTempDir).isDir());
+    EXPECT_TRUE(QFileInfo(form->session().folders().FTempDir).isDir());
     // "Stats\User Data" and the identifier, made once.
     const QString id = ReadRegString("", "ID", "");
     EXPECT_EQ(id.size(), 25);
     EXPECT_EQ(ReadRegString("Stats\\User Data", "ID", ""), id);
     EXPECT_EQ(ReadRegString("Stats\\User Data", "Update Connection", ""), "Internet");
-    EXPECT_EQ(ReadRegString("Stats\\User Data", "App Version", ""), form->session().fileVersion);
-    EXPECT_FALSE(form->session().fileVersion.isEmpty());
+    EXPECT_EQ(ReadRegString("Stats\\User Data", "App Version", ""), form->session().program().fileVersion);
+    EXPECT_FALSE(form->session().program().fileVersion.isEmpty());
     EXPECT_GT(ReadRegInteger("Stats\\User Data", "Start Date", 0), 40000);
     screenshot(*form, "main-window.png");
     form->close();
@@ -156,8 +156,8 @@ TEST_F(MainFormTest, AccessCheckTable) {
         auto form = make();
         form->show();
         settle();
-        EXPECT_EQ(form->session().FDataAccessOK, c.ok) << c.what;
-        EXPECT_EQ(form->session().FInterfaceDisabled, !c.ok) << c.what;
+        EXPECT_EQ(form->session().folders().FDataAccessOK, c.ok) << c.what;
+        EXPECT_EQ(form->session().guards().FInterfaceDisabled, !c.ok) << c.what;
         EXPECT_EQ(form->button("Update")->isVisible(), c.updateShown) << c.what;
         EXPECT_EQ(form->menuItem("Check for Updates")->isVisible(), c.updateShown) << c.what;
         EXPECT_FALSE(QFileInfo::exists(c.data + "Tavro.DAT") && QFileInfo(c.data + "Tavro.DAT").isFile()) << c.what;
@@ -201,7 +201,7 @@ TEST_F(MainFormTest, EnableInterfaceAfterDisable) {
     form->DisableInterface();
     EXPECT_FALSE(form->button("Data Source")->isEnabled());
     form->EnableInterface();
-    EXPECT_FALSE(form->session().FInterfaceDisabled);
+    EXPECT_FALSE(form->session().guards().FInterfaceDisabled);
     EXPECT_TRUE(form->button("Data Source")->isEnabled());
     EXPECT_TRUE(form->menuItem("Search...")->isEnabled());
     EXPECT_FALSE(form->button("Internet Price")->isEnabled()); // no price list yet
@@ -218,11 +218,11 @@ TEST_F(MainFormTest, HandOverRequests) {
     settle();
     EXPECT_FALSE(form->isMinimized());
     form->WMCopyData(kRequestOpenItem, TStartupRequest{"9", "D10004"});
-    EXPECT_EQ(form->session().FStartupSourceId, "9");
-    EXPECT_EQ(form->session().FStartupItemId, "D10004");
+    EXPECT_EQ(form->session().source().FStartupSourceId, "9");
+    EXPECT_EQ(form->session().source().FStartupItemId, "D10004");
     EXPECT_EQ(wentTo, QStringList{"9/D10004"});
     form->WMCopyData(7, TStartupRequest{"2", "X"});
-    EXPECT_EQ(form->session().FStartupSourceId, "9");
+    EXPECT_EQ(form->session().source().FStartupSourceId, "9");
     EXPECT_EQ(wentTo.size(), 1);
     form->close();
 }
@@ -263,12 +263,12 @@ TEST_F(MainFormTest, CloseRemovesWorkFoldersWithoutFollowingLinks) {
     vxtest::Sandbox& box = *vxtest::Sandbox::current();
     const QString outside = box.writeFile("precious/keep.txt", "keep");
     auto form = make();
-    const QString temp = form->session().FTempDir;
+    const QString temp = form->session().folders().FTempDir;
     ASSERT_TRUE(QFile::link(QFileInfo(outside).absolutePath(), temp + "link"));
     box.writeFile(temp.mid(box.root().size() + 1) + "sub/file.txt", "x");
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(QFileInfo::exists(temp));
-    EXPECT_FALSE(QFileInfo::exists(form->session().FHeaderFooterDir));
+    EXPECT_FALSE(QFileInfo::exists(form->session().folders().FHeaderFooterDir));
     EXPECT_TRUE(QFile::exists(outside));
 }
 
@@ -319,33 +319,33 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     form->FormActivate();
     ASSERT_TRUE(form->TimerUpdateSchedule->isActive());
     // A search that does not end in time.
-    form->session().FSearching = true;
+    form->session().setSearching(true);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
-    form->session().FSearching = false;
+    form->session().setSearching(false);
     // An update run: No keeps the window and the run.
-    form->session().FUpdateRunning = true;
+    form->session().setUpdateRunning(true);
     boxes.answers = {mbNo};
     EXPECT_FALSE(form->close());
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, "The Update service is running.  Cancel the Update and close?");
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->session().FUpdateRunning);
+    EXPECT_TRUE(form->session().guards().FUpdateRunning);
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
     EXPECT_FALSE(form->session().updateEngine().cancelled());
     // Yes cancels the run; the window closes once the run has returned.
-    form->session().updateRunActive = true;
+    form->session().beginUpdateRun();
     boxes.answers = {mbYes};
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(form->session().updateEngine().cancelled());
-    EXPECT_TRUE(form->session().FClosing);
-    EXPECT_FALSE(form->session().FUpdateRunning);
+    EXPECT_TRUE(form->session().guards().FClosing);
+    EXPECT_FALSE(form->session().guards().FUpdateRunning);
     EXPECT_EQ(form->StatusPanels[0]->text(), "Canceling the update and closing the application.  Please Wait...");
     EXPECT_TRUE(form->CloseTimer->isActive());
     form->CloseTimerTimer(); // the run has not returned yet
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->CloseTimer->isActive());
-    form->session().updateRunActive = false;
+    form->session().endUpdateRun();
     form->CloseTimerTimer();
     EXPECT_FALSE(form->isVisible());
 }
@@ -418,14 +418,14 @@ TEST_F(MainFormTest, HandlerExceptionsByLogErrors) {
     WriteRegInteger("Error Log", "Error Sending", 0);
     auto form = make();
     EXPECT_TRUE(QFile::exists(appData + "Registry Settings.txt"));
-    EXPECT_FALSE(QFile::exists(form->session().FTempDir + "Registry Settings.txt"));
+    EXPECT_FALSE(QFile::exists(form->session().folders().FTempDir + "Registry Settings.txt"));
     form->HandleException("runtime_error", "boom");
     EXPECT_EQ(boxes.shown.size(), 1);
-    const QStringList saved = QDir(form->session().FDocumentsDir).entryList({"Bug Report *.txt"});
+    const QStringList saved = QDir(form->session().folders().FDocumentsDir).entryList({"Bug Report *.txt"});
     ASSERT_EQ(saved.size(), 1);
-    const QByteArray text = vxtest::readFile(form->session().FDocumentsDir + saved[0]);
-    EXPECT_TRUE(text.startsWith("Quelt Varnex Bug Report - " + form->session().productVersion.toUtf8() + " (" +
-                                form->session().fileVersion.toUtf8() + ")"));
+    const QByteArray text = vxtest::readFile(form->session().folders().FDocumentsDir + saved[0]);
+    EXPECT_TRUE(text.startsWith("Quelt Varnex Bug Report - " + form->session().program().productVersion.toUtf8() +
+                                " (" + form->session().program().fileVersion.toUtf8() + ")"));
     EXPECT_TRUE(text.contains("Data Sources Directory=" + data.toUtf8()));
     form->close();
 }

@@ -29,7 +29,7 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
     t.start();
     do
         settle(10);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
+    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
            t.elapsed() < 8000);
 }
 

@@ -147,7 +147,7 @@ protected:
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
         };
-        form->session().FDocumentsDir = docs;
+        form->session().setDocumentsFolder(docs);
         form->resize(1100, 760);
         form->show();
         if (idle)
@@ -193,7 +193,7 @@ protected:
 
     // Rewrites a package with the given primary member (and a changes member when not empty).
     void rewritePackage(TQueltTreeNode* node, const QByteArray& html, const QByteArray& changes = {}) {
-        const QString path = session().FSourceDir + node->Filename;
+        const QString path = session().source().FSourceDir + node->Filename;
         ZipReader zip;
         ASSERT_TRUE(zip.open(path));
         const QString comment = zip.comment();
@@ -260,10 +260,8 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     ViewerSession& s = session();
     TQueltTreeNode* doc = firstDocument(s.Tree);
     rewritePackage(doc, longDocument(), "<html><body>Changed: new prices</body></html>");
-    s.FLargerFonts = true;
-    s.FMarginTop = 0.5;
-    s.FMarginRight = 0.25;
-    s.FMarginBottom = 0.15;
+    s.setLargerFonts(true);
+    s.setMargins(s.display().FMarginLeft, 0.5, 0.25, 0.15);
     open(doc);
     ASSERT_TRUE(page());
     settle(100);
@@ -594,7 +592,7 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     open(firstFolder(s.Tree));
     form->mi_WindowClick();
     EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
-    EXPECT_TRUE(s.FMenuOpen);
+    EXPECT_TRUE(s.guards().FMenuOpen);
     open(doc);
     form->mi_WindowClick();
     EXPECT_TRUE(form->menuItem(kPopoutCommandCaption)->isEnabled());
@@ -615,7 +613,7 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     EXPECT_NE(open[0], open[1]);
     for (TViewerForm* w : open) {
         EXPECT_TRUE(w->isVisible());
-        EXPECT_EQ(w->windowTitle(), "Quelt Varnex - " + s.FSourceName);
+        EXPECT_EQ(w->windowTitle(), "Quelt Varnex - " + s.source().FSourceName);
         EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains(other->Text())) << qPrintable(other->Text());
         EXPECT_EQ(w->DocumentId, other->Record_ID);
         ASSERT_TRUE(form->popoutItem(w));
@@ -661,7 +659,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     ViewerSession& s = session();
     TQueltTreeNode* missing = firstDocument(s.Tree);
     TQueltTreeNode* broken = firstDocument(s.Tree, 1);
-    ASSERT_TRUE(QFile::remove(s.FSourceDir + missing->Filename));
+    ASSERT_TRUE(QFile::remove(s.source().FSourceDir + missing->Filename));
     TViewerForm* w = form->OpenInPopout(missing);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
@@ -670,7 +668,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     settle(20);
 
     // Unreadable local package: no window, the file deleted, the page opens again.
-    const QString path = s.FSourceDir + broken->Filename;
+    const QString path = s.source().FSourceDir + broken->Filename;
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("PK junk");

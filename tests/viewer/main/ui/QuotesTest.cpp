@@ -146,8 +146,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
         commandsWaited =
             commandsWaited && form->IndexNoticePanel->isVisible() && !item->isEnabled() && form->Label1->text() == t;
     });
-    ASSERT_TRUE(form->session().env().loadPriceLists);
-    form->session().env().loadPriceLists();
+    form->LoadPriceLists();
     form->session().priceLoads().waitForIdle();
     EXPECT_EQ(progress.value(0), "Loading Alternate Price List...");
     EXPECT_TRUE(commandsWaited);

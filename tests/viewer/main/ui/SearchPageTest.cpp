@@ -94,7 +94,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     // The switch of start-up started the index run; it indexes every package.
     ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
     EXPECT_TRUE(form->indexer().FIndexVerified);
-    const QString index = appData + "Search Indexes/" + form->session().FSourceName + ".idx";
+    const QString index = appData + "Search Indexes/" + form->session().source().FSourceName + ".idx";
     EXPECT_TRUE(QFile::exists(index)) << index.toStdString();
     TQueltTree& tree = form->session().Tree;
     TQueltTreeNode* target = nullptr;
@@ -117,7 +117,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     page->cbSearchString->setEditText(word.toUpper());
     page->cbSearchStringChange();
     page->SearchBtnClick();
-    EXPECT_FALSE(form->session().FSearching);
+    EXPECT_FALSE(form->session().guards().FSearching);
     ASSERT_EQ(form->searchController().Results().size(), 1u);
     EXPECT_EQ(form->searchController().Results()[0].caption, target->Text());
     EXPECT_EQ(page->StatusPanels[0]->text(), "1 matches");
@@ -243,7 +243,7 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
     });
     ASSERT_TRUE(until([&] { return paused.load(); }));
     ASSERT_TRUE(form->indexer().Running());
-    const QString source = form->session().FSourceName;
+    const QString source = form->session().source().FSourceName;
 
     // The search page opened meanwhile shows the run's status, not a query summary.
     form->btnSearchClick();
@@ -283,7 +283,7 @@ TEST_F(SearchPageTest, ACloseDuringASearchWaitsForItsEnd) {
     page->cbSearchStringChange();
     page->SearchBtnClick();
     EXPECT_FALSE(closedInside) << "the close must not go ahead under a running search";
-    EXPECT_FALSE(form->session().FSearching);
+    EXPECT_FALSE(form->session().guards().FSearching);
     EXPECT_LE(search.Searched(), 1) << "the search was asked to stop";
     search.OnSearchingChanged = plain;
     // Once the search has ended the window closes.

@@ -158,8 +158,8 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     ASSERT_TRUE(help->Sections->currentItem());
     EXPECT_EQ(help->Sections->currentItem()->text(0), "Search - Date");
     // The header and footer came out of the stored archive.
-    EXPECT_TRUE(QFileInfo::exists(form->session().FHeaderFooterDir + "Help Header.html") ||
-                QFileInfo::exists(toNativeFolder(form->session().FHeaderFooterDir) + "Help Header.html"));
+    EXPECT_TRUE(QFileInfo::exists(form->session().folders().FHeaderFooterDir + "Help Header.html") ||
+                QFileInfo::exists(toNativeFolder(form->session().folders().FHeaderFooterDir) + "Help Header.html"));
     help->close();
     form->Contents1Click();
     EXPECT_EQ(form->helpForm(), help); // made once, kept

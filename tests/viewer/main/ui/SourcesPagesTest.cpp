@@ -176,8 +176,8 @@ protected:
 TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     auto form = make();
     ViewerSession& s = form->session();
-    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
-    EXPECT_EQ(s.FSourceNumber, 2);
+    EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
+    EXPECT_EQ(s.source().FSourceNumber, 2);
     EXPECT_EQ(form->CurrentDS->text(), "Worldwide Tessels");
     EXPECT_TRUE(form->CurrentDS->isEnabled());
     EXPECT_GT(s.Tree.GetCount(), 3);
@@ -186,14 +186,14 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     EXPECT_EQ(form->currentPage(), page(*form));
     const QString shown = page(*form)->Viewer->browser()->toPlainText();
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
-    EXPECT_TRUE(shown.contains("Version " + s.productVersion + " release ")) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains("Version " + s.program().productVersion + " release ")) << qPrintable(shown);
     EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
     EXPECT_TRUE(form->toolbarEnabled());
-    EXPECT_FALSE(s.FPageLoading);
+    EXPECT_FALSE(s.guards().FPageLoading);
     // The header and footer templates were written out for the document view.
-    EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "Header.html"));
-    EXPECT_TRUE(QFileInfo::exists(s.FHeaderFooterDir + "QueltLogo.gif"));
-    EXPECT_FALSE(QImage(s.FHeaderFooterDir + "QueltLogo.gif").isNull());
+    EXPECT_TRUE(QFileInfo::exists(s.folders().FHeaderFooterDir + "Header.html"));
+    EXPECT_TRUE(QFileInfo::exists(s.folders().FHeaderFooterDir + "QueltLogo.gif"));
+    EXPECT_FALSE(QImage(s.folders().FHeaderFooterDir + "QueltLogo.gif").isNull());
     screenshot(*form, "home-page.png");
 }
 
@@ -209,7 +209,7 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     settle();
     const QPoint at = tree.RowGeometry(doc, tree.RowTop(doc)).label.center();
     ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), doc);
-    ASSERT_FALSE(s.FPageLoading);
+    ASSERT_FALSE(s.guards().FPageLoading);
     const int before = made;
     mouse(form->TreeView->viewport(), QEvent::MouseButtonPress, at);
     mouse(form->TreeView->viewport(), QEvent::MouseButtonRelease, at);
@@ -247,7 +247,7 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     TQueltTreeNode* loaded = AsQuelt(s.Catalogs.GetSelected());
     switchTo(*form, "8"); // the data-sheets group
     EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
-    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
+    EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
     EXPECT_TRUE(form->toolbarEnabled());
     EXPECT_EQ(loads.size(), 1);
     // Clicking the loaded source again loads it again.
@@ -270,7 +270,7 @@ TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
     EXPECT_EQ(loads.size(), 1);
     roadIdle(*form);
     EXPECT_EQ(loads, (QStringList{"Worldwide Tessels", "Canada English Tessels"}));
-    EXPECT_EQ(s.FSourceName, "Canada English Tessels");
+    EXPECT_EQ(s.source().FSourceName, "Canada English Tessels");
     // The menu lists the sources by folder, the loaded one checked.
     form->DataSourcesMenuPopup(form->DataSourcesMenu);
     QStringList items;
@@ -295,12 +295,12 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     WriteRegString("App Settings", "Location", "Springfield");
     auto form = make();
     ViewerSession& s = form->session();
-    s.FNetworkData = true; // data kept by someone else: nothing deleted
+    s.setNetworkData(true); // data kept by someone else: nothing deleted
     switchTo(*form, "3");
     EXPECT_TRUE(form->partialList());
     EXPECT_FALSE(byId(s.Tree, goneId));
     EXPECT_TRUE(QFileInfo::exists(package));
-    s.FNetworkData = false;
+    s.setNetworkData(false);
     form->CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
     roadIdle(*form);
     EXPECT_FALSE(QFileInfo::exists(package));
@@ -343,7 +343,7 @@ TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
     ViewerSession& s = form->session();
     switchTo(*form, "3");
     EXPECT_EQ(AsQuelt(s.Tree.GetSelected())->Record_ID, doc->Record_ID);
-    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    EXPECT_TRUE(s.source().FStartupItemId.isEmpty());
     EXPECT_TRUE(byId(s.Tree, doc->Record_ID)->Search_Match);
     EXPECT_FALSE(byId(s.Tree, folder->Record_ID)->Search_Match); // "1" + id is another id
     EXPECT_FALSE(byId(s.Tree, others[0]->Record_ID)->Expanded());
@@ -353,9 +353,9 @@ TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
     switchTo(*form, "2");
     EXPECT_EQ(ReadRegString("Highlighted", "U.S. Tessels", ""), doc->Record_ID);
     switchTo(*form, "3");
-    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    EXPECT_TRUE(s.source().FStartupItemId.isEmpty());
     switchTo(*form, "2");
-    EXPECT_EQ(s.FSourceName, "Worldwide Tessels");
+    EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
     // Expand Upon Opening: whole ids.
     WriteRegString("Startup", "Worldwide Tessels - Expanded", "112,5");
     TQueltTreeNode* f = nullptr;
@@ -392,7 +392,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     ViewerSession& s = form->session();
     // A missing manifest is fetched.
     switchTo(*form, "3");
-    EXPECT_EQ(s.FSourceName, "U.S. Tessels");
+    EXPECT_EQ(s.source().FSourceName, "U.S. Tessels");
     EXPECT_TRUE(QFileInfo::exists(data + "U.S. Tessels/Catalog.man"));
     ASSERT_FALSE(boxes.shown.isEmpty());
     EXPECT_TRUE(boxes.shown.last().text.startsWith("The catalog file for \"U.S. Tessels\" was currupt and a new file "
@@ -404,7 +404,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
         boxes.shown.clear();
         switchTo(*form, "4");
         EXPECT_EQ(texts(), QStringList{"A valid catalog file is not available for \"Canada English Tessels\"?"});
-        EXPECT_EQ(s.FSourceName, "U.S. Tessels");
+        EXPECT_EQ(s.source().FSourceName, "U.S. Tessels");
         EXPECT_EQ(AsQuelt(s.Catalogs.GetSelected())->Record_ID, "3");
         EXPECT_FALSE(QFileInfo::exists(data + "Canada English Tessels/Catalog.man"));
     }
@@ -427,7 +427,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     EXPECT_TRUE(boxes.shown[0].text.contains("was currupt and a new file has be downloaded"));
     EXPECT_GT(s.Tree.GetCount(), 3);
     // Network data fetches nothing and deletes nothing.
-    s.FNetworkData = true;
+    s.setNetworkData(true);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
     damaged.write("PK broken");
     damaged.close();
@@ -463,11 +463,11 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     }();
     EXPECT_EQ(views.size(), 2);
     // The archive comment wins over the catalogue: that record on disk, nothing else.
-    const QString manifest = s.FSourceDir + "Catalog.man";
+    const QString manifest = s.source().FSourceDir + "Catalog.man";
     TQueltTree before;
     ASSERT_TRUE(before.LoadFromFile(manifest).ok());
     const int count = before.GetCount();
-    ASSERT_TRUE(setZipComment(s.FSourceDir + doc->Filename, "01022013.9"));
+    ASSERT_TRUE(setZipComment(s.source().FSourceDir + doc->Filename, "01022013.9"));
     doc->Last_Modified = fromQDate(QDate(2012, 12, 30));
     doc->Version = 8;
     open(*form, doc);
@@ -478,15 +478,15 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     EXPECT_EQ(after.GetCount(), count);
     EXPECT_EQ(byId(after, doc->Record_ID)->Version, 9);
     // With network data the node changes in memory only.
-    s.FNetworkData = true;
-    ASSERT_TRUE(setZipComment(s.FSourceDir + other->Filename, "01022013.7"));
+    s.setNetworkData(true);
+    ASSERT_TRUE(setZipComment(s.source().FSourceDir + other->Filename, "01022013.7"));
     open(*form, other);
     EXPECT_EQ(other->Version, 7);
     TQueltTree shared;
     ASSERT_TRUE(shared.LoadFromFile(manifest).ok());
     EXPECT_NE(byId(shared, other->Record_ID)->Version, 7);
     // A damaged package on shared data: the message, the file kept.
-    const QString otherPath = s.FSourceDir + other->Filename;
+    const QString otherPath = s.source().FSourceDir + other->Filename;
     vxtest::Sandbox::current()->writeFile(otherPath.mid(vxtest::Sandbox::current()->root().size() + 1), "PK junk");
     boxes.shown.clear();
     open(*form, doc);
@@ -494,7 +494,7 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     EXPECT_EQ(texts(), QStringList{"This file is corrupt and cannot be read."});
     EXPECT_TRUE(QFileInfo::exists(otherPath));
     // Local data: deleted and opened again, which then shows the missing-file page.
-    s.FNetworkData = false;
+    s.setNetworkData(false);
     open(*form, doc);
     boxes.shown.clear();
     open(*form, other);
@@ -511,7 +511,7 @@ TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
     auto form = make();
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree);
-    ASSERT_TRUE(addChangeList(s.FSourceDir, *doc));
+    ASSERT_TRUE(addChangeList(s.source().FSourceDir, *doc));
     open(*form, doc);
     ASSERT_TRUE(page(*form));
     EXPECT_FALSE(page(*form)->Tabs->tabBar()->isHidden());
@@ -637,10 +637,10 @@ TEST_F(SourcesPagesTest, GoToItemInAnotherSource) {
     // As a second instance asks: the source first, then the item there.
     form->WMCopyData(kRequestOpenItem, TStartupRequest{"5", id});
     roadIdle(*form);
-    EXPECT_EQ(s.FSourceName, "Europe, Middle East and Africa Tessels");
+    EXPECT_EQ(s.source().FSourceName, "Europe, Middle East and Africa Tessels");
     ASSERT_TRUE(AsQuelt(s.Tree.GetSelected()));
     EXPECT_EQ(AsQuelt(s.Tree.GetSelected())->Record_ID, id);
-    EXPECT_TRUE(s.FStartupItemId.isEmpty());
+    EXPECT_TRUE(s.source().FStartupItemId.isEmpty());
     ASSERT_TRUE(page(*form));
     EXPECT_EQ(page(*form)->TitleButton->text(), s.Tree.GetSelected()->Text());
 }
@@ -678,12 +678,12 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
     screenshot(*form, "main-window-document-page.png");
     // Printing takes the document without the larger fonts.
-    s.FLargerFonts = false;
-    const QByteArray plain = form->ExtractDocumentHtml(doc->Primary_Filename, true);
-    s.FLargerFonts = true;
-    EXPECT_NE(form->ExtractDocumentHtml(doc->Primary_Filename, true), plain);
-    EXPECT_EQ(form->ExtractDocumentHtml(doc->Primary_Filename, true, true), plain);
-    s.FLargerFonts = false;
+    s.setLargerFonts(false);
+    const QByteArray plain = DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true);
+    s.setLargerFonts(true);
+    EXPECT_NE(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true), plain);
+    EXPECT_EQ(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true, true), plain);
+    s.setLargerFonts(false);
 
     // Back through the history: where the user left the document, once the page shows.
     settle(50);
@@ -719,7 +719,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
         EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
 
     // A missing package: the missing-file page without title or tabs.
-    ASSERT_TRUE(QFile::remove(s.FSourceDir + doc->Filename));
+    ASSERT_TRUE(QFile::remove(s.source().FSourceDir + doc->Filename));
     open(*form, other);
     open(*form, doc);
     auto* missing = dynamic_cast<TViewerFormPage*>(form->documentPage());
@@ -844,11 +844,11 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         if (s.Tree.GetItem(i)->GetCount() > 0)
             folder = s.Tree.GetItem(i);
     ASSERT_TRUE(next && missing && retired && plain && folder);
-    ASSERT_TRUE(QFile::remove(s.FSourceDir + missing->Filename));
+    ASSERT_TRUE(QFile::remove(s.source().FSourceDir + missing->Filename));
     // A retired document with a change list.
     retired->SetImageIndex(2);
     retired->Discontinued_Date = EncodeDate(2012, 5, 4);
-    ASSERT_TRUE(addChangeList(s.FSourceDir, *retired));
+    ASSERT_TRUE(addChangeList(s.source().FSourceDir, *retired));
     auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
 
     // The next document on a page made for it (a folder page came between).

@@ -135,7 +135,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     ASSERT_TRUE(form->activeDocumentView());
     EXPECT_FALSE(form->activeDocumentView()->documentSource().contains("Revised: version"));
     const QString folder = sourceFolder(*form, changed[0].section('/', 0, 0));
-    ASSERT_EQ(form->session().FSourceName, folder);
+    ASSERT_EQ(form->session().source().FSourceName, folder);
     const QString itemFile = node->Filename;
     const QString package = data + folder + "/" + itemFile;
 
@@ -159,8 +159,8 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     EXPECT_TRUE(form->activeDocumentView()->documentSource().contains(
         QStringLiteral("Revised: version %1").arg(oldVersion + 1)));
     // The window is back to rest: the run's state cleared, the panel gone, the items restored.
-    EXPECT_FALSE(form->session().FUpdateRunning);
-    EXPECT_FALSE(form->session().updateRunActive);
+    EXPECT_FALSE(form->session().guards().FUpdateRunning);
+    EXPECT_FALSE(form->session().guards().updateRunActive);
     EXPECT_FALSE(form->UpdatePanel->isVisible());
     EXPECT_EQ(form->FileNumberLabel->text(), "Update completed!");
     EXPECT_TRUE(form->menuItem("Check for Updates"));
@@ -197,7 +197,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
             break;
         }
     roadIdle(*form);
-    ASSERT_NE(form->session().FSourceName, folder);
+    ASSERT_NE(form->session().source().FSourceName, folder);
     TQueltTree& runLog = form->updateDriver().run().log();
     TQueltTreeNode* fetched = nullptr;
     for (int i = 0; i < runLog.GetCount() && !fetched; ++i)
@@ -206,7 +206,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     ASSERT_TRUE(fetched) << log.toStdString();
     window->UpdateLogDblClick(fetched);
     roadIdle(*form);
-    EXPECT_EQ(form->session().FSourceName, folder);
+    EXPECT_EQ(form->session().source().FSourceName, folder);
     ASSERT_TRUE(AsQuelt(form->session().Tree.GetSelected()));
     EXPECT_EQ(AsQuelt(form->session().Tree.GetSelected())->Record_ID, changed[0].section('/', 1));
 
@@ -237,7 +237,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             // A second click only shows the running update.
             form->btnUpdateClick();
             ++clicksDuringRun;
-            EXPECT_TRUE(form->session().FUpdateRunning);
+            EXPECT_TRUE(form->session().guards().FUpdateRunning);
             EXPECT_TRUE(form->UpdatePanel->isVisible());
             EXPECT_TRUE(form->menuItem("View Update Status..."));
             if (!c.byClose)
@@ -259,8 +259,8 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
         EXPECT_EQ(form->updateDriver().run().packagesStaged(), 1);
         EXPECT_TRUE(logText(*form).contains("Update canceled by the user.")) << logText(*form).toStdString();
         EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty()) << vxtest::stagedFiles(data).join(' ').toStdString();
-        EXPECT_FALSE(form->session().updateRunActive);
-        EXPECT_FALSE(form->session().FUpdateRunning);
+        EXPECT_FALSE(form->session().guards().updateRunActive);
+        EXPECT_FALSE(form->session().guards().FUpdateRunning);
         if (c.byClose) {
             // The close waited for the run; its timer closes the window now.
             EXPECT_TRUE(closeRefused);
@@ -292,10 +292,10 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     server.clearRequests();
 
     // A tick while a menu is open decides nothing.
-    form->session().FMenuOpen = true;
+    form->session().setMenuOpen(true);
     form->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
-    form->session().FMenuOpen = false;
+    form->session().setMenuOpen(false);
 
     form->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
@@ -333,7 +333,7 @@ TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
 TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     auto form = make();
     ViewerSession& s = form->session();
-    const QString path = toNativeFolder(s.FDataSourcesDir) + "Info.Tavro";
+    const QString path = toNativeFolder(s.folders().FDataSourcesDir) + "Info.Tavro";
     const auto writeStatus = [&](const QString& status, TDateTime effective) {
         TInfoFile info(path);
         info.ini().WriteString(TInfoFile::kSection, "Status", status);
@@ -344,13 +344,13 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     };
     writeStatus("Discontinued", Today() + 1);
     form->DiscontinuedTimerTimer();
-    EXPECT_FALSE(s.FDiscontinued);
+    EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
 
     writeStatus("Discontinued", Today());
     form->DiscontinuedTimerTimer();
-    EXPECT_TRUE(s.FDiscontinued);
-    EXPECT_TRUE(s.FInterfaceDisabled);
+    EXPECT_TRUE(s.source().FDiscontinued);
+    EXPECT_TRUE(s.guards().FInterfaceDisabled);
     EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
@@ -359,8 +359,8 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
 
     writeStatus("Active", Today());
     form->DiscontinuedTimerTimer();
-    EXPECT_FALSE(s.FDiscontinued);
-    EXPECT_FALSE(s.FInterfaceDisabled);
+    EXPECT_FALSE(s.source().FDiscontinued);
+    EXPECT_FALSE(s.guards().FInterfaceDisabled);
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
 }
 

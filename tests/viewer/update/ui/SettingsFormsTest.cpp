@@ -361,7 +361,7 @@ TEST_F(SettingsFormsTest, EntryFunctionsOfTheMainWindow) {
     ASSERT_FALSE(m_boxes.shown.isEmpty());
     EXPECT_EQ(m_boxes.shown[0].text, PreferencesModel::kLocationPrompt);
     EXPECT_EQ(host.calls, (QStringList{"stop", "fonts 1", "fonts 0", "start"}));
-    EXPECT_FALSE(session.FLargerFonts);
+    EXPECT_FALSE(session.display().FLargerFonts);
 }
 
 } // namespace
