@@ -292,8 +292,9 @@ void TMainForm::btnFavoritesClick() {
     try {
         QToolButton* b = button(QStringLiteral("Favorites"));
         if (sender() == b && modifierHeld(Qt::ControlModifier))
-            for (const char* name : {"Left", "Top", "Height", "Width"})
-                DeleteRegValue(kFavoritesSection, QString::fromLatin1(name));
+            for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
+                                             viewersettings::kHeight.name, viewersettings::kWidth.name})
+                DeleteRegValue(kFavoritesSection, name);
         if (m_favorites) {
             m_favorites->close();
             if (b)
