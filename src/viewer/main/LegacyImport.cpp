@@ -26,19 +26,12 @@ public:
     void deleteValue(const QString& section, const QString& name) override { DeleteRegValue(section, name); }
 };
 
-std::vector<Row> settingsRows(const LegacyDefaults& d) {
+// "App Settings" and the root values.
+std::vector<Row> windowRows(const LegacyDefaults& d) {
     const QString app = QStringLiteral("App Settings");
     const QString upd = QStringLiteral("Update");
-    const QString sq = QStringLiteral("Sales Quote");
-    const QString ip = QStringLiteral("Internet Pricing");
-    const QString fav = QStringLiteral("Favorites");
-    const QString img = QStringLiteral("ImageViewer");
-    const QString iv = QStringLiteral("Image Viewer");
-    const QString ss = QStringLiteral("Search Settings");
-    const QString srch = QStringLiteral("Search");
-    const QString el = QStringLiteral("Error Log");
     const QString root;
-    std::vector<Row> rows = {
+    return {
         {upd, "ProgramID", root, "ID", Kind::Text, ""},
         {"", "", root, "Application Directory", Kind::Text, d.programFolder},
         {"", "", root, "Application Data Directory", Kind::Text, d.appDataDefault},
@@ -77,6 +70,14 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {app, "SavePhotosDirectory", app, "Save Photos Directory", Kind::Text, ""},
         {app, "SavePhotosFilter", app, "Save Photos Filter", Kind::Integer, "1"},
         {app, "SaveQuotesDirectory", app, "Save Quotes Directory", Kind::Text, ""},
+    };
+}
+
+// The quote window and the update settings.
+std::vector<Row> quoteAndUpdateRows(const LegacyDefaults& d) {
+    const QString upd = QStringLiteral("Update");
+    const QString sq = QStringLiteral("Sales Quote");
+    return {
         {sq, "Left", sq, "Left", Kind::Integer, "0"},
         {sq, "Top", sq, "Top", Kind::Integer, "0"},
         {sq, "Height", sq, "Height", Kind::Integer, "600"},
@@ -105,6 +106,46 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
         {upd, "ProxyUsername", upd, "Proxy User Name", Kind::CipherIfSet, ""},
         {upd, "ProxyPassword", upd, "Proxy Password", Kind::CipherIfSet, ""},
     };
+}
+
+// The search, image viewer and error-log settings.
+std::vector<Row> searchAndErrorLogRows() {
+    const QString app = QStringLiteral("App Settings");
+    const QString img = QStringLiteral("ImageViewer");
+    const QString iv = QStringLiteral("Image Viewer");
+    const QString ss = QStringLiteral("Search Settings");
+    const QString srch = QStringLiteral("Search");
+    const QString el = QStringLiteral("Error Log");
+    return {
+        {ss, "SearchData", srch, "Search Text", Kind::Text, ""},
+        {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737", kLegacyDateTime},
+        {ss, "SearchToDate", srch, "Search To Date", Kind::Integer, "38737", kLegacyDateTime},
+        {ss, "SearchType", srch, "Search Type", Kind::Integer, "0"},
+        {ss, "DoNotSearch", srch, "Do Not Search", Kind::Text, ""},
+        {ss, "DoFindAfterSearch", srch, "Do Find After Search", Kind::Bool, "1"},
+        {ss, "FindDialogTop", "Find", "Top", Kind::Integer, "0"},
+        {ss, "FindDialogLeft", "Find", "Left", Kind::Integer, "0"},
+        {img, "Left", iv, "Left", Kind::Integer, "0"},
+        {img, "Top", iv, "Top", Kind::Integer, "0"},
+        {img, "Height", iv, "Height", Kind::Integer, "600"},
+        {img, "Width", iv, "Width", Kind::Integer, "800"},
+        {app, "LogErrors", el, "Log Errors", Kind::Bool, "0"},
+        {el, "Error Sending", el, "Error Sending", Kind::Integer, "1"},
+        {el, "SMTPHost", el, "SMTP Host", Kind::Text, ""},
+        {el, "SMTPPort", el, "SMTP Port", Kind::Integer, "0", kLegacyPort},
+        {el, "UserName", el, "User Name", Kind::Text, ""},
+        {el, "Password", el, "Password", Kind::Cipher, ""},
+        {el, "From", el, "From", Kind::Text, ""},
+    };
+}
+
+std::vector<Row> settingsRows(const LegacyDefaults& d) {
+    const QString app = QStringLiteral("App Settings");
+    const QString ip = QStringLiteral("Internet Pricing");
+    const QString fav = QStringLiteral("Favorites");
+    std::vector<Row> rows = windowRows(d);
+    const std::vector<Row> update = quoteAndUpdateRows(d);
+    rows.insert(rows.end(), update.begin(), update.end());
     for (const QString& day : QStringList{"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         rows.push_back({"AutoUpdate", day, "Auto Update", day, Kind::Bool, "0"});
     const std::vector<Row> rest = {
@@ -131,27 +172,7 @@ std::vector<Row> settingsRows(const LegacyDefaults& d) {
          QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels",
                      "Europe, Middle East and Africa Tessels", "Worldwide Product Data Sheets", "Product Photos"})
         rows.push_back({fav, source, fav, source, Kind::Text, ""});
-    const std::vector<Row> tail = {
-        {ss, "SearchData", srch, "Search Text", Kind::Text, ""},
-        {ss, "SearchFromDate", srch, "Search From Date", Kind::Integer, "38737", kLegacyDateTime},
-        {ss, "SearchToDate", srch, "Search To Date", Kind::Integer, "38737", kLegacyDateTime},
-        {ss, "SearchType", srch, "Search Type", Kind::Integer, "0"},
-        {ss, "DoNotSearch", srch, "Do Not Search", Kind::Text, ""},
-        {ss, "DoFindAfterSearch", srch, "Do Find After Search", Kind::Bool, "1"},
-        {ss, "FindDialogTop", "Find", "Top", Kind::Integer, "0"},
-        {ss, "FindDialogLeft", "Find", "Left", Kind::Integer, "0"},
-        {img, "Left", iv, "Left", Kind::Integer, "0"},
-        {img, "Top", iv, "Top", Kind::Integer, "0"},
-        {img, "Height", iv, "Height", Kind::Integer, "600"},
-        {img, "Width", iv, "Width", Kind::Integer, "800"},
-        {app, "LogErrors", el, "Log Errors", Kind::Bool, "0"},
-        {el, "Error Sending", el, "Error Sending", Kind::Integer, "1"},
-        {el, "SMTPHost", el, "SMTP Host", Kind::Text, ""},
-        {el, "SMTPPort", el, "SMTP Port", Kind::Integer, "0", kLegacyPort},
-        {el, "UserName", el, "User Name", Kind::Text, ""},
-        {el, "Password", el, "Password", Kind::Cipher, ""},
-        {el, "From", el, "From", Kind::Text, ""},
-    };
+    const std::vector<Row> tail = searchAndErrorLogRows();
     rows.insert(rows.end(), tail.begin(), tail.end());
     return rows;
 }
