@@ -36,7 +36,7 @@ void pump(TMainForm& form) {
     t.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().FPageLoading) &&
+    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
            t.elapsed() < 30000);
 }
 
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pageopen_bench: the catalogue holds too few documents\n");
         return 1;
     }
-    std::printf("source %s, %lld documents\n", qPrintable(s.FSourceName), qlonglong(nodes.size()));
+    std::printf("source %s, %lld documents\n", qPrintable(s.source().FSourceName), qlonglong(nodes.size()));
 
     // The road as a click takes it: press, selection, debounce, page, page wait.
     const auto road = [&](bool waits) {
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     qint64 bytes = 0;
     for (TQueltTreeNode* n : nodes) {
         QProcess unzip;
-        unzip.start("unzip", {"-p", s.FSourceDir + n->Filename});
+        unzip.start("unzip", {"-p", s.source().FSourceDir + n->Filename});
         unzip.waitForFinished(-1);
         bytes += unzip.readAllStandardOutput().size();
     }
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
     QList<QByteArray> members;
     for (TQueltTreeNode* n : nodes) {
         ZipReader zip;
-        if (zip.open(s.FSourceDir + n->Filename))
+        if (zip.open(s.source().FSourceDir + n->Filename))
             members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
     }
     clock.restart();

@@ -4,4 +4,7 @@
 
 namespace vx::viewer {
 Q_DECLARE_LOGGING_CATEGORY(lcViewer)
+
+// Inside a catch block: one debug line under lcViewer with what was being done and the error.
+void logCaught(const char* what);
 } // namespace vx::viewer

@@ -28,6 +28,7 @@ namespace vx::viewer {
 
 namespace {
 
+namespace S = viewersettings;
 const QString kApp = viewersettings::kAppSection;
 const QString kUserData = viewersettings::kUserDataSection;
 
@@ -50,6 +51,15 @@ int readInt(const QString& section, const QString& name, int fallback) {
 }
 double readFloat(const QString& section, const QString& name, double fallback) {
     return tryRead([&] { return ReadRegFloat(section, name, fallback); }, fallback);
+}
+bool readSetting(const QString& section, const BoolSetting& setting) {
+    return readBool(section, setting.name, setting.fallback);
+}
+int readSetting(const QString& section, const IntegerSetting& setting) {
+    return readInt(section, setting.name, setting.fallback);
+}
+double readSetting(const QString& section, const FloatSetting& setting) {
+    return readFloat(section, setting.name, setting.fallback);
 }
 QString readText(const QString& section, const QString& name) {
     return tryRead([&] { return ReadRegString(section, name, QString()); }, QString());
@@ -155,9 +165,9 @@ void ViewerSession::importLegacySettings() {
 }
 
 CrashReportSettings ViewerSession::crashReportSettings() {
-    const QString el = QStringLiteral("Error Log");
+    const QString el = S::kErrorLogSection;
     CrashReportSettings s;
-    s.logErrors = readBool(el, QStringLiteral("Log Errors"), false);
+    s.logErrors = readSetting(el, S::kLogErrors);
     s.subject = QStringLiteral("Quelt Varnex Bug Report - ") + m_program.productVersion + QStringLiteral(" (") +
                 m_program.fileVersion + QStringLiteral(")");
     // Kept beside the settings (the folder the settings name), not in the work folder that every
@@ -169,13 +179,13 @@ CrashReportSettings ViewerSession::crashReportSettings() {
         s.exportFile = QDir(toNativePath(folder)).filePath(QStringLiteral("Registry Settings.txt"));
         ExportRegistrySettings(QStringLiteral("Software\\Quelt Varnex"), s.exportFile);
     }
-    s.sending = readInt(el, QStringLiteral("Error Sending"), 1);
-    s.smtpHost = readText(el, QStringLiteral("SMTP Host"));
-    s.smtpPort = readInt(el, QStringLiteral("SMTP Port"), 0);
-    s.userName = readText(el, QStringLiteral("User Name"));
-    const QString stored = readText(el, QStringLiteral("Password"));
+    s.sending = readSetting(el, S::kErrorSending);
+    s.smtpHost = readText(el, S::kSmtpHost.name);
+    s.smtpPort = readSetting(el, S::kSmtpPort);
+    s.userName = readText(el, S::kSmtpUserName.name);
+    const QString stored = readText(el, S::kSmtpPassword.name);
     s.password = tryRead([&] { return DecryptText(QLatin1String(TextKeyString) + stored); }, QString());
-    s.from = readText(el, QStringLiteral("From"));
+    s.from = readText(el, S::kSmtpFrom.name);
     m_crashReports = s;
     return s;
 }
@@ -200,45 +210,45 @@ bool ViewerSession::checkDataAccess() {
 }
 
 void ViewerSession::readDisplaySettings() {
-    vx::attempt(lcViewer(), "deleting the misspelt hints value",
-                [&] { DeleteRegValue(kApp, QStringLiteral("Display Poup Hints")); });
-    m_display.displayPopupHints = readBool(kApp, QStringLiteral("Display Popup Hints"), false);
-    m_display.FShowToolbarCaptions = readBool(kApp, QStringLiteral("Show Toolbar Captions"), true);
-    m_display.FAutoSizeToolbar = readBool(kApp, QStringLiteral("Auto Size Toolbar Images"), true);
-    m_display.FToolbarImageSize = readInt(kApp, QStringLiteral("Toolbar Image Size"), 64);
-    m_display.FReflectedToolbar = readBool(kApp, QStringLiteral("Reflected Toolbar Images"), true);
+    vx::attempt(lcViewer(), "deleting the misspelt hints value", [&] { DeleteRegValue(kApp, S::kMisspeltPopupHints); });
+    m_display.displayPopupHints = readSetting(kApp, S::kDisplayPopupHints);
+    m_display.FShowToolbarCaptions = readSetting(kApp, S::kShowToolbarCaptions);
+    m_display.FAutoSizeToolbar = readSetting(kApp, S::kAutoSizeToolbarImages);
+    m_display.FToolbarImageSize = readSetting(kApp, S::kToolbarImageSize);
+    m_display.FReflectedToolbar = readSetting(kApp, S::kReflectedToolbarImages);
     m_runTime = tryRead([] { return RunTimeBook::load(Now()); }, RunTimeBook{DateOf(Now()), 0, 0});
     vx::attempt(lcViewer(), "writing the regional settings", [&] {
         const LocaleValues locale = localeValues();
-        WriteRegString(kApp, QStringLiteral("Regional Settings"), locale.countryName);
-        WriteRegString(kApp, QStringLiteral("Regional Settings Language Name"), locale.languageName);
-        WriteRegString(kApp, QStringLiteral("Operating System"), GetWindowsVersionName());
+        WriteRegString(kApp, S::kRegionalSettings.name, locale.countryName);
+        WriteRegString(kApp, S::kRegionalLanguageName.name, locale.languageName);
+        WriteRegString(kApp, S::kOperatingSystem.name, GetWindowsVersionName());
     });
-    m_display.FProgressThreshold = readInt(kApp, QStringLiteral("Progress Bar Threshold"), 10);
-    m_display.FHighlightColor = readInt(kApp, QStringLiteral("Search Highlight Color"), 128);
-    m_display.FLargerFonts = readBool(kApp, QStringLiteral("Larger Fonts"), false);
-    m_display.maximized = readBool(kApp, QStringLiteral("Maximized"), false);
-    m_display.formTransitions = readBool(kApp, QStringLiteral("Form Transitions"), true);
+    m_display.FProgressThreshold = readSetting(kApp, S::kProgressBarThreshold);
+    m_display.FHighlightColor = readSetting(kApp, S::kSearchHighlightColor);
+    m_display.FLargerFonts = readSetting(kApp, S::kLargerFonts);
+    m_display.maximized = readSetting(kApp, S::kMaximized);
+    m_display.formTransitions = readSetting(kApp, S::kFormTransitions);
     m_promptDeclinedDate = 30000;
-    m_display.lookupPanelHeight = readInt(kApp, QStringLiteral("Lookup By Name Panel Height"), 250);
-    m_display.lookupPanelWidth = readInt(kApp, QStringLiteral("Lookup By Name Panel Width"), 550);
-    const QString doc = QStringLiteral("Doc Settings");
-    m_display.FMarginLeft = readFloat(doc, QStringLiteral("Margin Left"), 0.6);
-    m_display.FMarginTop = readFloat(doc, QStringLiteral("Margin Top"), 0);
-    m_display.FMarginRight = readFloat(doc, QStringLiteral("Margin Right"), 0);
-    m_display.FMarginBottom = readFloat(doc, QStringLiteral("Margin Bottom"), 0.15);
-    m_display.extendedBorders = readBool(kApp, QStringLiteral("Extended Borders"), true);
-    m_display.skinApp = readBool(kApp, QStringLiteral("Skin App"), true) && !IsRunningOnWine();
+    m_display.lookupPanelHeight = readSetting(kApp, S::kLookupPanelHeight);
+    m_display.lookupPanelWidth = readSetting(kApp, S::kLookupPanelWidth);
+    const QString doc = S::kDocSection;
+    m_display.FMarginLeft = readSetting(doc, S::kMarginLeft);
+    m_display.FMarginTop = readSetting(doc, S::kMarginTop);
+    m_display.FMarginRight = readSetting(doc, S::kMarginRight);
+    m_display.FMarginBottom = readSetting(doc, S::kMarginBottom);
+    m_display.extendedBorders = readSetting(kApp, S::kExtendedBorders);
+    m_display.skinApp = readSetting(kApp, S::kSkinApp) && !IsRunningOnWine();
 }
 
 StoredGeometry ViewerSession::storedGeometry() const {
-    const auto value = [](const char* name) -> std::optional<int> {
-        const QString n = QLatin1String(name);
+    const auto value = [](QLatin1String name) -> std::optional<int> {
+        const QString n = name;
         if (!tryRead([&] { return RegValueExists(kApp, n); }, false))
             return std::nullopt;
         return tryRead([&] { return std::optional<int>(ReadRegInteger(kApp, n, 0)); }, std::optional<int>());
     };
-    return {value("Left"), value("Top"), value("Width"), value("Height"), value("Tree Panel Width")};
+    return {value(S::kLeft.name), value(S::kTop.name), value(S::kWidth.name), value(S::kHeight.name),
+            value(S::kTreePanelWidth.name)};
 }
 
 void ViewerSession::importLegacyStatistics() {
@@ -255,17 +265,18 @@ void ViewerSession::importLegacyStatistics() {
 
 void ViewerSession::recordStatistics() {
     vx::attempt(lcViewer(), "recording the statistics", [&] {
-        if (ReadRegString(QString(), QStringLiteral("ID"), QString()).isEmpty())
+        if (ReadRegString(QString(), S::kInstallationId.name, QString()).isEmpty())
             WriteInstallationID(QStringLiteral("Quelt Varnex"));
         const int today = int(DateOf(Now()));
-        WriteRegString(kUserData, QStringLiteral("ID"), ReadRegString(QString(), QStringLiteral("ID"), QString()));
-        if (readInt(kUserData, QStringLiteral("Start Date"), 0) == 0)
-            WriteRegInteger(kUserData, QStringLiteral("Start Date"), today);
-        WriteRegString(kUserData, QStringLiteral("OS"), GetWindowsVersionName());
-        WriteRegString(kUserData, QStringLiteral("App Version"), m_program.fileVersion);
-        WriteRegInteger(kUserData, QStringLiteral("Skin"), readInt(kApp, QStringLiteral("Skin App"), 1));
-        WriteRegInteger(kUserData, QStringLiteral("Date"), today);
-        WriteRegString(kUserData, QStringLiteral("Update Connection"),
+        WriteRegString(kUserData, S::kInstallationId.name,
+                       ReadRegString(QString(), S::kInstallationId.name, QString()));
+        if (readSetting(kUserData, S::kStartDate) == 0)
+            WriteRegInteger(kUserData, S::kStartDate.name, today);
+        WriteRegString(kUserData, S::kStatsOs.name, GetWindowsVersionName());
+        WriteRegString(kUserData, S::kStatsAppVersion.name, m_program.fileVersion);
+        WriteRegInteger(kUserData, S::kStatsSkin.name, readInt(kApp, S::kSkinApp.name, 1));
+        WriteRegInteger(kUserData, S::kStatsDate.name, today);
+        WriteRegString(kUserData, S::kStatsUpdateConnection.name,
                        readBool(updatesettings::kSection, updatesettings::kInternetUpdate.name,
                                 updatesettings::kInternetUpdate.fallback)
                            ? QStringLiteral("Internet")
@@ -305,24 +316,23 @@ void ViewerSession::deleteLeftoverUpdater() {
 }
 
 void ViewerSession::deleteRetiredSettings() {
-    vx::attempt(lcViewer(), "deleting the retired popup settings", [&] { DeleteRegKey(QStringLiteral("\\Popup")); });
-    vx::attempt(lcViewer(), "deleting the retired find settings", [&] { DeleteRegKey(QStringLiteral("\\Find")); });
-    vx::attempt(lcViewer(), "deleting the retired zoom value",
-                [&] { DeleteRegValue(kApp, QStringLiteral("Alt Click Zoom")); });
+    vx::attempt(lcViewer(), "deleting the retired popup settings", [&] { DeleteRegKey(S::kRetiredPopupKey); });
+    vx::attempt(lcViewer(), "deleting the retired find settings", [&] { DeleteRegKey(S::kRetiredFindKey); });
+    vx::attempt(lcViewer(), "deleting the retired zoom value", [&] { DeleteRegValue(kApp, S::kAltClickZoom); });
 }
 
 void ViewerSession::saveWindowLayout(WindowStateKind state, const QRect& normalFrame, int treePanelWidth) {
     vx::attempt(lcViewer(), "saving the window layout", [&] {
         if (state == WindowStateKind::Normal) {
-            WriteRegInteger(kApp, QStringLiteral("Left"), normalFrame.x());
-            WriteRegInteger(kApp, QStringLiteral("Top"), normalFrame.y());
-            WriteRegInteger(kApp, QStringLiteral("Width"), normalFrame.width());
-            WriteRegInteger(kApp, QStringLiteral("Height"), normalFrame.height());
-            WriteRegBool(kApp, QStringLiteral("Maximized"), false);
+            WriteRegInteger(kApp, S::kLeft.name, normalFrame.x());
+            WriteRegInteger(kApp, S::kTop.name, normalFrame.y());
+            WriteRegInteger(kApp, S::kWidth.name, normalFrame.width());
+            WriteRegInteger(kApp, S::kHeight.name, normalFrame.height());
+            WriteRegBool(kApp, S::kMaximized.name, false);
         } else if (state == WindowStateKind::Maximized) {
-            WriteRegBool(kApp, QStringLiteral("Maximized"), true);
+            WriteRegBool(kApp, S::kMaximized.name, true);
         }
-        WriteRegInteger(kApp, QStringLiteral("Tree Panel Width"), treePanelWidth);
+        WriteRegInteger(kApp, S::kTreePanelWidth.name, treePanelWidth);
     });
 }
 
@@ -330,8 +340,8 @@ void ViewerSession::removeWorkFolders() {
     m_temp.remove();
     m_headerFooter.remove();
     vx::attempt(lcViewer(), "saving the lookup panel size", [&] {
-        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Height"), m_display.lookupPanelHeight);
-        WriteRegInteger(kApp, QStringLiteral("Lookup By Name Panel Width"), m_display.lookupPanelWidth);
+        WriteRegInteger(kApp, S::kLookupPanelHeight.name, m_display.lookupPanelHeight);
+        WriteRegInteger(kApp, S::kLookupPanelWidth.name, m_display.lookupPanelWidth);
     });
 }
 
@@ -339,6 +349,15 @@ UpdaterCheck ViewerSession::checkUpdater() const {
     if (m_folders.FAppDataDir.isEmpty())
         return {};
     return checkUpdaterOnClose(m_folders.FAppDataDir, m_program.fileVersion, m_env.signingPublicKey);
+}
+
+TDateTime ViewerSession::lastUpdatePerformed() const {
+    const double fallback = m_program.FBuildDate.toDouble();
+    return tryRead([&] { return ReadRegFloat(updatesettings::kSection, S::kLastUpdatePerformed, fallback); }, fallback);
+}
+
+QString ViewerSession::startupDefaultItem() const {
+    return readText(S::kStartupSection, m_source.FSourceName + S::kStartupDefaultSuffix);
 }
 
 void ViewerSession::setDataFolders(const QString& appDataDir, const QString& dataSourcesDir) {

@@ -119,6 +119,10 @@ public:
     void beginActivation(); // FFirstActivation until activated()
     void activated();
 
+    // Settings the windows show, read through the store each time.
+    TDateTime lastUpdatePerformed() const; // the build date when no run has finished
+    QString startupDefaultItem() const;    // the item the current source opens with; empty: none
+
     // The run-time book and the update question.
     void startRunDay(TDateTime now);
     void tickRunTime(TDateTime now);

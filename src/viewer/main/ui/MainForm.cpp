@@ -1,8 +1,11 @@
 #include "MainForm.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/MenuState.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -124,24 +127,7 @@ QToolButton* TMainForm::button(const QString& caption) const {
 
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    FileDataSourceMenu = file->addMenu(QStringLiteral("Data Source"));
-    m_items.append(FileDataSourceMenu->menuAction());
-    connect(file, &QMenu::aboutToShow, this, [this] {
-        DataSourcesMenuPopup(FileDataSourceMenu);
-        m_session->setMenuOpen(true);
-    });
-    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
-    file->addSeparator();
-    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
-    addItem(file, QStringLiteral("Save Image as..."));
-    file->addSeparator();
-    addItem(file, QStringLiteral("Printer Setup..."));
-    addItem(file, QStringLiteral("Print Preview..."));
-    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
-    file->addSeparator();
-    connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
-
+    QMenu* file = buildFileMenu(bar);
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     addItem(edit, QStringLiteral("&Copy"));
     addItem(edit, QStringLiteral("Copy HTML Text"));
@@ -191,14 +177,40 @@ void TMainForm::buildMenus() {
     help->addSeparator();
     addItem(help, QStringLiteral("&About..."));
 
-    m_normalView = bar->addAction(QStringLiteral("Return to Normal View"));
+    m_mainMenus = {file, edit, view, links, update, window, help};
+
+    buildHiddenShortcuts();
+}
+
+QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    FileDataSourceMenu = file->addMenu(QStringLiteral("Data Source"));
+    m_items.append(FileDataSourceMenu->menuAction());
+    connect(file, &QMenu::aboutToShow, this, [this] {
+        DataSourcesMenuPopup(FileDataSourceMenu);
+        m_session->setMenuOpen(true);
+    });
+    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    file->addSeparator();
+    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
+    addItem(file, QStringLiteral("Save Image as..."));
+    file->addSeparator();
+    addItem(file, QStringLiteral("Printer Setup..."));
+    addItem(file, QStringLiteral("Print Preview..."));
+    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
+    file->addSeparator();
+    connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
+    return file;
+}
+
+// Hidden items: their shortcuts work while the menus do not show them.
+void TMainForm::buildHiddenShortcuts() {
+    // Full screen's way back, shown on the menu bar only then.
+    m_normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
     m_normalView->setVisible(false);
     m_normalView->setEnabled(false);
     m_items.append(m_normalView);
     connect(m_normalView, &QAction::triggered, this, &TMainForm::mi_NormalViewClick);
-    m_mainMenus = {file, edit, view, links, update, window, help};
-
-    // Hidden items: their shortcuts work while the menus do not show them.
     MoveBackwardsThroughViewed =
         new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
     MoveBackwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
@@ -375,14 +387,13 @@ void TMainForm::FormCreate() {
     s.recordStatistics();
     mi_UpdateClick();
     s.setMenuOpen(false);
-    try {
+    vx::attempt(lcViewer(), "loading the data-source list", [&] {
         LoadDataSourceList();
         if (!s.guards().FInterfaceDisabled) {
             if (TQueltTreeNode* first = s.startupSource())
                 s.Catalogs.SetSelected(first); // starts the switch
         }
-    } catch (...) {
-    }
+    });
     CatalogsView->UpdateScrollBars();
     FormResize();
     s.deleteLeftoverUpdater();
@@ -406,13 +417,9 @@ void TMainForm::applyGeometry() {
 bool TMainForm::CheckDataAccess() {
     ViewerSession& s = *m_session;
     const bool ok = s.checkDataAccess();
-    if (s.folders().FNetworkData) {
-        if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
-            a->setVisible(false);
-        m_updateDivider->setVisible(false);
+    if (!updateCommandsShown(s.folders().FNetworkData)) {
+        showUpdateCommands(false);
         menuItem(QStringLiteral("Check for Updates"))->setEnabled(false);
-        menuItem(QStringLiteral("Check for Updates"))->setVisible(false);
-        m_checkForUpdatesSeparator->setVisible(false);
     }
     if (ok)
         return true;
@@ -439,71 +446,43 @@ void TMainForm::setButtonsEnabled(const QStringList& captions, bool enabled) {
 }
 
 void TMainForm::DisableInterface() {
-    ViewerSession& s = *m_session;
     TimerUpdateSchedule->stop();
-    s.disableInterface();
-    TreePanel->setEnabled(false);
-    LookupPanel->setVisible(false);
-    if (m_loading)
-        m_loading->setVisible(false);
-    setButtonsEnabled({"Data Source", "History", "Print", "PDF", "Search", "Zoom", "Find Text", "Internet Price",
-                       "Quick Quote", "Full Screen", "Favorites"},
-                      false);
-    setItemsEnabled({"Data Source",
-                     "Copy HTML Text",
-                     "&Copy",
-                     "Search...",
-                     "Completely Collapse the Tree",
-                     "Completely Expand the Tree",
-                     "Select Previous Highlighted Item",
-                     "Select Next Highlighted Item",
-                     "Highlight Last Update Items",
-                     "Clear Highlighted Items",
-                     "Save &As PDF...",
-                     "Save Image as...",
-                     "Printer Setup...",
-                     "Print Preview...",
-                     "&Print",
-                     "Print",
-                     "Zoom",
-                     "Favorites",
-                     "Full Screen",
-                     "&Find...",
-                     "Internet Price",
-                     "Quick Quote",
-                     "Last 10 Update Log Files"},
-                    false);
+    m_session->disableInterface();
+    applyInterfaceState(disabledInterface());
 }
 
 void TMainForm::EnableInterface() {
-    ViewerSession& s = *m_session;
-    s.enableInterface();
-    LookupPanel->setVisible(true);
-    if (m_loading)
-        m_loading->setVisible(false);
-    const bool local = !s.folders().FNetworkData && !s.folders().FDataSourcesDir.isEmpty() &&
-                       QFileInfo(toNativePath(s.folders().FDataSourcesDir)).isDir();
-    TreePanel->setEnabled(local);
-    button(QStringLiteral("Favorites"))->setEnabled(local);
-    setItemsEnabled({"Favorites", "Check for Updates"}, local);
-    menuItem(QStringLiteral("Check for Updates"))->setVisible(local);
-    m_checkForUpdatesSeparator->setVisible(local);
-    setButtonsEnabled({"Data Source", "Update", "History", "Search"}, local);
-    if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
-        a->setVisible(local);
-    m_updateDivider->setVisible(local);
-    m_updateDivider->setEnabled(local);
-    setButtonsEnabled({"Quick Quote", "Zoom"}, true);
-    setItemsEnabled({"Quick Quote", "Zoom", "Last 10 Update Log Files", "Data Source", "&Copy", "Copy HTML Text",
-                     "Search...", "&Find...", "Completely Collapse the Tree", "Completely Expand the Tree",
-                     "Select Previous Highlighted Item", "Select Next Highlighted Item", "Highlight Last Update Items",
-                     "Clear Highlighted Items"},
-                    true);
+    const ViewerSession& s = *m_session;
+    m_session->enableInterface();
+    applyInterfaceState(enabledInterface(localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir)));
     // Prices come with the price lists.
-    const bool prices = m_session->priceTable()->hasPrices();
+    const bool prices = s.priceTable()->hasPrices();
     setButtonsEnabled({"Internet Price"}, prices);
     setItemsEnabled({"Internet Price"}, prices);
     FormResize();
+}
+
+void TMainForm::applyInterfaceState(const InterfaceState& state) {
+    TreePanel->setEnabled(state.treePanelEnabled);
+    LookupPanel->setVisible(state.lookupShown);
+    if (m_loading)
+        m_loading->setVisible(false);
+    if (state.updateShown) {
+        showUpdateCommands(*state.updateShown);
+        m_updateDivider->setEnabled(*state.updateShown);
+    }
+    for (const CommandSwitch& c : state.switches) {
+        setButtonsEnabled(c.buttons, c.enabled);
+        setItemsEnabled(c.items, c.enabled);
+    }
+}
+
+void TMainForm::showUpdateCommands(bool shown) {
+    if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
+        a->setVisible(shown);
+    m_updateDivider->setVisible(shown);
+    menuItem(QStringLiteral("Check for Updates"))->setVisible(shown);
+    m_checkForUpdatesSeparator->setVisible(shown);
 }
 
 void TMainForm::ExceptionMessage(const QString& className, const QString& message) {
@@ -559,11 +538,10 @@ void TMainForm::FormActivate() {
         s.activated();
     if (s.folders().FNetworkData) {
         // The gateway's updater comes along with its signature, or the check on close cannot pass.
-        try {
+        vx::attempt(lcViewer(), "copying the gateway's updater", [&] {
             if (const auto found = findInFolder(toNativePath(s.folders().FDataSourcesDir), kUpdaterFileName))
                 copyWithSignature(*found, s.folders().FAppDataDir);
-        } catch (...) {
-        }
+        });
     }
 }
 
@@ -735,6 +713,7 @@ bool TMainForm::StartUpdateOnClose() {
             return true;
         message(QStringLiteral("An error occured while starting the Quelt Varnex Updater!"), MsgType::Warning);
     } catch (...) {
+        logCaught("starting the updater");
     }
     return false;
 }
@@ -778,10 +757,7 @@ void TMainForm::InitiateDiagnosticsTimer() {
 }
 
 void TMainForm::RunDateTimerTimer() {
-    try {
-        m_session->tickRunTime(Now());
-    } catch (...) {
-    }
+    vx::attempt(lcViewer(), "counting the run time", [&] { m_session->tickRunTime(Now()); });
 }
 
 void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {

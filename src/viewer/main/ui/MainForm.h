@@ -30,6 +30,7 @@ class QLabel;
 class QListWidget;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QProgressBar;
 class QSplitter;
 class QStackedWidget;
@@ -67,6 +68,7 @@ class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
+struct InterfaceState;
 class TViewerForm;
 class UpdateDriver;
 class TUpdateScheduler;
@@ -386,6 +388,8 @@ public:
 
     // favourites, help, highlights, status bar
     void buildSide();
+    void buildSideMenus();
+    void buildHighlightMenus();
     void btnFavoritesClick();
     void LoadFavorites();
     void ShowRightDockPanel(bool show);
@@ -471,6 +475,8 @@ protected:
 
 private:
     void buildMenus();
+    QMenu* buildFileMenu(QMenuBar* bar);
+    void buildHiddenShortcuts();
     void buildToolbar();
     void buildPanels();
     void buildTimers();
@@ -478,6 +484,8 @@ private:
     void buildSettingsCommands(QMenu* update);
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
+    void applyInterfaceState(const InterfaceState& state);
+    void showUpdateCommands(bool shown);
     void applyGeometry();
     void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
@@ -560,6 +568,7 @@ private:
 
     // application events and commands
     void buildCommands();
+    void buildHelpCommands(QMenu* help, QMenu* links);
     void installAppMessage();
     void menuSignal(int signal);
     bool wheelMessage(QObject* watched, QEvent* event);
@@ -578,13 +587,10 @@ private:
     QPointer<THelpForm> m_help;
     QPointer<TAboutForm> m_about;
     SideEvents* m_sideEvents = nullptr;
-    QPoint m_treePress;
-    bool m_treePressed = false;
     QPoint m_pointerRest;
     bool m_pointerHidden = false;
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
-    friend class SideEvents;
 
     // update run
     friend class MainUpdateHost;
@@ -599,8 +605,9 @@ private:
     QAction* m_checkForUpdates = nullptr;
 
     // prices and quotes
-    friend class MainPricingHost;
     void buildQuoteCommands();
+    void buildPricingHost();
+    void buildNoticePanel();
     quotes::TSalesQuoteFrm* ensureSalesQuote();
     void closeQuoteWindows();
     void destroyQuoteWindows();
@@ -613,7 +620,6 @@ private:
     bool m_floatingHidden = false; // hidden by a minimise, until the restore
 
     // search page and index thread
-    friend class MainIndexerHost;
     void buildSearch();
     // The index runs of the data-source switch, the update run and the close.
     void cancelSearch();

@@ -2,6 +2,9 @@
 // panels, the hint line, the menu-open flag, the window's own keys, help, What's New, About, Find
 // Text, copying, the settings export and the commands that open another window or a web page.
 #include "MainForm.h"
+#include "common/ViewerSettingNames.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
 
 #include "viewer/main/MainCommands.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
@@ -96,32 +99,7 @@ void TMainForm::buildCommands() {
     menuItem(QStringLiteral("Copy HTML Text"))->setVisible(false);
     connect(menuItem(QStringLiteral("&Find...")), &QAction::triggered, this, &TMainForm::btnFindTextClick);
 
-    QAction* utilities = menuItem(QStringLiteral("Utilities"));
-    const auto insertItem = [&](const QString& caption) {
-        auto* a = new QAction(caption, help);
-        help->insertAction(utilities, a);
-        m_items.append(a);
-        return a;
-    };
-    connect(insertItem(QStringLiteral("&Contents")), &QAction::triggered, this, &TMainForm::Contents1Click);
-    connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, this, &TMainForm::W1Click);
-    help->insertSeparator(utilities);
-    if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
-        connect(addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")), &QAction::triggered,
-                this, &TMainForm::G1Click);
-        menuItem(QStringLiteral("Get the latest version (TavroUpdater.exe)..."))
-            ->setStatusTip(QStringLiteral("Download the latest version of the Varnex updater"));
-        connect(addItem(tools, QStringLiteral("Create an Installation CD...")), &QAction::triggered, this,
-                &TMainForm::P1Click);
-        tools->addSeparator();
-        connect(addItem(tools, QStringLiteral("Save Registry settings to a file...")), &QAction::triggered, this,
-                &TMainForm::S1Click);
-    }
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, &TMainForm::About1Click);
-    links->addSeparator();
-    connect(addItem(links, QStringLiteral("Varnex Install Files")), &QAction::triggered, this, &TMainForm::D1Click);
-    connect(addItem(links, QStringLiteral("Support Website...")), &QAction::triggered, this,
-            &TMainForm::SupportWebsite1Click);
+    buildHelpCommands(help, links);
 
     // Opening these menus pauses the update scheduler; the menu loop's end (the forwarder's
     // message, or the menu bar's menu closing) lets it go on.
@@ -164,6 +142,36 @@ void TMainForm::buildCommands() {
     lookup.inside = [this](QObject* o) { return within(LookupByNamePanel, o) || within(LookupEdit, o); };
     lookup.close = [this] { showLookupPanel(false); };
     addDropDownPanel(lookup);
+}
+
+// The Help menu's own items and utilities, and the Links menu's addresses.
+void TMainForm::buildHelpCommands(QMenu* help, QMenu* links) {
+    QAction* utilities = menuItem(QStringLiteral("Utilities"));
+    const auto insertItem = [&](const QString& caption) {
+        auto* a = new QAction(caption, help);
+        help->insertAction(utilities, a);
+        m_items.append(a);
+        return a;
+    };
+    connect(insertItem(QStringLiteral("&Contents")), &QAction::triggered, this, &TMainForm::Contents1Click);
+    connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, this, &TMainForm::W1Click);
+    help->insertSeparator(utilities);
+    if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
+        connect(addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")), &QAction::triggered,
+                this, &TMainForm::G1Click);
+        menuItem(QStringLiteral("Get the latest version (TavroUpdater.exe)..."))
+            ->setStatusTip(QStringLiteral("Download the latest version of the Varnex updater"));
+        connect(addItem(tools, QStringLiteral("Create an Installation CD...")), &QAction::triggered, this,
+                &TMainForm::P1Click);
+        tools->addSeparator();
+        connect(addItem(tools, QStringLiteral("Save Registry settings to a file...")), &QAction::triggered, this,
+                &TMainForm::S1Click);
+    }
+    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, &TMainForm::About1Click);
+    links->addSeparator();
+    connect(addItem(links, QStringLiteral("Varnex Install Files")), &QAction::triggered, this, &TMainForm::D1Click);
+    connect(addItem(links, QStringLiteral("Support Website...")), &QAction::triggered, this,
+            &TMainForm::SupportWebsite1Click);
 }
 
 void TMainForm::installAppMessage() {
@@ -227,6 +235,7 @@ bool TMainForm::AppMessage(QObject* watched, QEvent* event) {
         }
     } catch (...) {
         // The hook never stops an event by failing.
+        logCaught("the application's event hook");
     }
     return false;
 }
@@ -367,19 +376,19 @@ void TMainForm::Contents1Click() {
             message(kHelpMissing, MsgType::Information);
         }
     } catch (...) {
+        logCaught("opening the help");
     }
     setToolbarEnabled(true);
 }
 
 void TMainForm::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
+    vx::attempt(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
         Contents1Click();
         if (selectHelpTopic)
             selectHelpTopic(topic);
-    } catch (...) {
-    }
+    });
     QApplication::restoreOverrideCursor();
 }
 
@@ -390,21 +399,19 @@ void TMainForm::W1Click() {
 void TMainForm::WhatsNewTimerTimer() {
     WhatsNewTimer->stop();
     WhatsNewTimer->setInterval(100);
-    try {
-        WriteRegString(QStringLiteral("App Settings"), kWhatsNewDisplay, m_session->program().productVersion);
-    } catch (...) {
-    }
+    vx::attempt(lcViewer(), "writing the What's New version", [&] {
+        WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_session->program().productVersion);
+    });
     if (showWhatsNew)
         showWhatsNew();
 }
 
 void TMainForm::About1Click() {
     aboutOpen = true;
-    try {
+    vx::attempt(lcViewer(), "showing the About box", [&] {
         if (showAboutBox)
             showAboutBox();
-    } catch (...) {
-    }
+    });
     // A modal box has closed by now; the About window stays open until it closes.
     aboutOpen = aboutForm() != nullptr;
 }
@@ -418,7 +425,7 @@ void TMainForm::btnFindTextClick() {
         return;
     }
     setToolbarEnabled(false);
-    try {
+    vx::attempt(lcViewer(), "the Find Text command", [&] {
         auto* form = documentPageShown() ? qobject_cast<TViewerForm*>(m_documentPage->widget()) : nullptr;
         const TDCTreeNode* selected = m_session->Tree.GetSelected();
         if (form && selected && selected != m_session->Tree.Items().GetFirstNode()) {
@@ -432,8 +439,7 @@ void TMainForm::btnFindTextClick() {
             }
         }
         m_findTextDown = form && form->FindPanel->isVisible();
-    } catch (...) {
-    }
+    });
     button(QStringLiteral("Find Text"))->setChecked(m_findTextDown);
     setToolbarEnabled(true);
 }
@@ -455,6 +461,7 @@ void TMainForm::Copy1Click(bool html) {
             if (auto* photo = qobject_cast<TImageForm*>(m_page.data()); photo && photo->ImageEn1->hasImage())
                 QApplication::clipboard()->setImage(photo->ImageEn1->image());
     } catch (...) {
+        logCaught("copying the selection");
     }
 }
 

@@ -1,6 +1,9 @@
 // Prices and quotes in the main window: the price lists the session loads, the price window, the
 // sales quote window, the alternate price-list dialog and their floating-window bookkeeping.
 #include "MainForm.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/MenuState.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -35,48 +38,69 @@ using quotes::TSalesQuoteFrm;
 // What the price window asks of the main window.
 class MainPricingHost : public quotes::PricingHost {
 public:
-    explicit MainPricingHost(TMainForm& form) : m_form(form) {}
+    // What the price window asks of the main window beyond the session.
+    struct Calls {
+        std::function<TSalesQuoteFrm*()> ensureQuote; // made unseen when missing
+        std::function<void()> viewQuote, showAdditionalPricing, reloadPriceLists, closed;
+        std::function<void(bool active)> active;
+        std::function<QRect()> priceButtonRect; // global; empty when the button does not show
+        std::function<void(const QString& topic)> showHelp;
+    };
+    MainPricingHost(const ViewerSession& session, Calls calls) : m_session(session), m_calls(std::move(calls)) {}
 
-    quotes::PriceTablePtr priceTable() override { return m_form.session().priceTable(); }
+    quotes::PriceTablePtr priceTable() override { return m_session.priceTable(); }
     bool quoteAvailable() override { return true; }
     int addToQuote(const QString& part, const QString& description, const QString& price,
                    const QString& discount) override {
         // The quote window comes into being unseen; the quote counts as changed.
-        TSalesQuoteFrm* quote = m_form.ensureSalesQuote();
+        TSalesQuoteFrm* quote = m_calls.ensureQuote();
         if (!quote)
             return 0;
         return quote->editor().addFromPriceWindow(part, description, price, discount);
     }
-    void viewQuote() override { m_form.btnQuickQuoteClick(false); }
-    void showAdditionalPricing() override { m_form.ShowAdditionalPricing(); }
-    void reloadPriceLists() override { m_form.LoadPriceLists(); }
-    QString appDataDir() override { return m_form.session().folders().FAppDataDir; }
-    QString documentsDir() override { return m_form.session().folders().FDocumentsDir; }
-    QRect priceButtonRect() override {
-        const QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
-        return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
-    }
-    void pricingActive(bool active) override { m_form.FPricingActive = active; }
-    void pricingClosed() override {
-        m_form.FPricingActive = false;
-        m_form.m_pricingHidden = false;
-        m_form.m_pricing.clear();
-        if (QToolButton* b = m_form.button(QStringLiteral("Internet Price")))
-            b->setChecked(false);
-        if (m_form.m_quote && m_form.m_quote->isVisible())
-            m_form.m_quote->raise();
-    }
-    bool largerFonts() override { return m_form.session().display().FLargerFonts; }
-    void showHelp(const QString& topic) override { m_form.ShowHelpTopic(topic); }
+    void viewQuote() override { m_calls.viewQuote(); }
+    void showAdditionalPricing() override { m_calls.showAdditionalPricing(); }
+    void reloadPriceLists() override { m_calls.reloadPriceLists(); }
+    QString appDataDir() override { return m_session.folders().FAppDataDir; }
+    QString documentsDir() override { return m_session.folders().FDocumentsDir; }
+    QRect priceButtonRect() override { return m_calls.priceButtonRect(); }
+    void pricingActive(bool active) override { m_calls.active(active); }
+    void pricingClosed() override { m_calls.closed(); }
+    bool largerFonts() override { return m_session.display().FLargerFonts; }
+    void showHelp(const QString& topic) override { m_calls.showHelp(topic); }
 
 private:
-    TMainForm& m_form;
+    const ViewerSession& m_session;
+    Calls m_calls;
 };
 
-void TMainForm::buildQuoteCommands() {
-    m_pricingHost = std::make_unique<MainPricingHost>(*this);
+// The price window's calls into the main window.
+void TMainForm::buildPricingHost() {
+    MainPricingHost::Calls calls;
+    calls.ensureQuote = [this] { return ensureSalesQuote(); };
+    calls.viewQuote = [this] { btnQuickQuoteClick(false); };
+    calls.showAdditionalPricing = [this] { ShowAdditionalPricing(); };
+    calls.reloadPriceLists = [this] { LoadPriceLists(); };
+    calls.priceButtonRect = [this] {
+        const QToolButton* b = button(QStringLiteral("Internet Price"));
+        return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
+    };
+    calls.active = [this](bool active) { FPricingActive = active; };
+    calls.closed = [this] {
+        FPricingActive = false;
+        m_pricingHidden = false;
+        m_pricing.clear();
+        if (QToolButton* b = button(QStringLiteral("Internet Price")))
+            b->setChecked(false);
+        if (m_quote && m_quote->isVisible())
+            m_quote->raise();
+    };
+    calls.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
+    m_pricingHost = std::make_unique<MainPricingHost>(*m_session, std::move(calls));
+}
 
-    // The panel over the tree a price-list rebuild reports its progress in.
+// The panel over the tree a price-list rebuild (and the search index) reports its progress in.
+void TMainForm::buildNoticePanel() {
     IndexNoticePanel = new QFrame(TreePanel);
     IndexNoticePanel->setObjectName(QStringLiteral("IndexNoticePanel"));
     IndexNoticePanel->setFrameShape(QFrame::StyledPanel);
@@ -93,6 +117,12 @@ void TMainForm::buildQuoteCommands() {
     if (auto* treeLayout = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
         treeLayout->addWidget(IndexNoticePanel);
     IndexNoticePanel->hide();
+}
+
+void TMainForm::buildQuoteCommands() {
+    buildPricingHost();
+
+    buildNoticePanel();
 
     quotes::PriceListLoads& loads = m_session->priceLoads();
     connect(&loads, &quotes::PriceListLoads::progressText, this, [this](const QString& text) {
@@ -150,7 +180,7 @@ void TMainForm::PriceListsLoaded(const PriceLoadResult& result) {
     if (MessageBoxes* boxes = m_session->env().messages)
         for (const QString& text : result.messages())
             boxes->Show(kCaption, text, MsgType::Error, mbOK);
-    const bool prices = result.hasPrices() && !m_session->guards().FInterfaceDisabled;
+    const bool prices = internetPriceEnabled(result.hasPrices(), m_session->guards().FInterfaceDisabled);
     setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
     setItemsEnabled({QStringLiteral("Internet Price")}, prices);
     if (m_pricing)
@@ -169,7 +199,7 @@ QStringList TMainForm::priceGridFirstCells() {
 void TMainForm::btnInternetPriceClick(bool fromButton) {
     setToolbarEnabled(false);
     QToolButton* b = button(QStringLiteral("Internet Price"));
-    try {
+    vx::attempt(lcViewer(), "opening the price window", [&] {
         if (fromButton && modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
@@ -183,8 +213,7 @@ void TMainForm::btnInternetPriceClick(bool fromButton) {
             const HtmlView* view = documentPageShown() ? activeDocumentView() : nullptr;
             openInternetPrice(view ? view->selectedText() : QString());
         }
-    } catch (...) {
-    }
+    });
     // The button shows whether the window is open, whatever the click did to it.
     b->setChecked(m_pricing != nullptr);
     setToolbarEnabled(true);
@@ -252,6 +281,7 @@ void TMainForm::btnQuickQuoteClick(bool fromButton) {
             }
         }
     } catch (...) {
+        logCaught("opening the quote window");
     }
     setToolbarEnabled(true);
 }

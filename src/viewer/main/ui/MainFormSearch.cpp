@@ -3,6 +3,8 @@
 // the data-source switch and of the update run, and `FSearching` for the close.
 #include "viewer/main/ui/MainForm.h"
 
+#include "viewer/main/MenuState.h"
+
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -29,21 +31,32 @@ namespace vx::viewer {
 // The main window's panels as the index commands see them.
 class MainIndexerHost : public IndexerHost {
 public:
-    explicit MainIndexerHost(TMainForm* form) : m_form(form) {}
+    struct Panels {
+        QFrame* notice = nullptr; // `IndexNoticePanel`
+        QLabel* noticeText = nullptr;
+        QProgressBar* noticeProgress = nullptr;
+        QLabel* status = nullptr; // the status bar's first panel
+    };
+    struct Calls {
+        std::function<void()> closePages;
+        std::function<TSearch*()> searchPage;
+        std::function<MessageBoxes*()> messages;
+    };
+    MainIndexerHost(Panels panels, Calls calls) : m_panels(panels), m_calls(std::move(calls)) {}
 
     void ShowIndexNotice(const QString& text) override {
-        m_form->Label1->setText(text);
-        m_form->IndexNoticePanel->show();
-        m_form->IndexNoticePanel->raise();
+        m_panels.noticeText->setText(text);
+        m_panels.notice->show();
+        m_panels.notice->raise();
     }
-    void SetIndexNoticeText(const QString& text) override { m_form->Label1->setText(text); }
+    void SetIndexNoticeText(const QString& text) override { m_panels.noticeText->setText(text); }
     void SetIndexNoticeProgress(int position, int maximum) override {
-        m_form->NoticeProgress->setMaximum(maximum);
-        m_form->NoticeProgress->setValue(position);
+        m_panels.noticeProgress->setMaximum(maximum);
+        m_panels.noticeProgress->setValue(position);
     }
     void HideIndexNotice() override {
-        m_form->IndexNoticePanel->hide();
-        m_form->Label1->setText(IndexTexts::ClosingNotice);
+        m_panels.notice->hide();
+        m_panels.noticeText->setText(IndexTexts::ClosingNotice);
     }
     void SetBusyCursor(bool busy) override {
         if (busy)
@@ -51,22 +64,22 @@ public:
         else
             QApplication::restoreOverrideCursor();
     }
-    void CloseDocumentPages() override { m_form->closePages(); }
+    void CloseDocumentPages() override { m_calls.closePages(); }
     void ShowIndexerStatus(const QString& text) override {
-        if (TSearch* page = m_form->searchPage())
+        if (TSearch* page = m_calls.searchPage())
             page->ShowIndexerStatus(text);
     }
     void IndexerThreadTerminated() override {
-        if (TSearch* page = m_form->searchPage())
+        if (TSearch* page = m_calls.searchPage())
             page->cbSearchStringChange();
     }
-    void SetStatusText(const QString& text) override { m_form->StatusPanels[0]->setText(text); }
+    void SetStatusText(const QString& text) override { m_panels.status->setText(text); }
     bool Confirm(const QString& text) override {
-        MessageBoxes* boxes = m_form->messages();
+        MessageBoxes* boxes = m_calls.messages();
         return boxes && boxes->Show(TMainForm::kCaption, text, MsgType::Confirmation, mbYes | mbNo, mbNo) == mbYes;
     }
-    void ShowError(const QString& text) override { m_form->message(text, MsgType::Error); }
-    void ShowInformation(const QString& text) override { m_form->message(text, MsgType::Information); }
+    void ShowError(const QString& text) override { show(text, MsgType::Error); }
+    void ShowInformation(const QString& text) override { show(text, MsgType::Information); }
     void Wait(int ms, const std::function<bool()>& stop) override {
         if (ms <= 0) {
             QCoreApplication::processEvents();
@@ -76,12 +89,20 @@ public:
     }
 
 private:
-    TMainForm* m_form;
+    void show(const QString& text, MsgType type) {
+        if (MessageBoxes* boxes = m_calls.messages())
+            boxes->Show(TMainForm::kCaption, text, type, mbOK, mbOK);
+    }
+    Panels m_panels;
+    Calls m_calls;
 };
 
 void TMainForm::buildSearch() {
     ViewerSession& s = *m_session;
-    m_indexerHost = std::make_shared<MainIndexerHost>(this);
+    m_indexerHost = std::make_shared<MainIndexerHost>(
+        MainIndexerHost::Panels{IndexNoticePanel, Label1, NoticeProgress, StatusPanels[0]},
+        MainIndexerHost::Calls{[this] { closePages(); }, [this] { return searchPage(); },
+                               [this] { return messages(); }});
     m_indexer = std::make_shared<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&s.Tree);
     m_search = std::make_shared<SearchController>();
@@ -93,7 +114,7 @@ void TMainForm::buildSearch() {
     searchButton->setCheckable(true);
     // The button stays down while the search page shows; hiding it releases the button.
     connect(DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) {
-        button(QStringLiteral("Search"))->setChecked(m_searchPage && currentPage() == m_searchPage);
+        button(QStringLiteral("Search"))->setChecked(searchButtonChecked(m_searchPage, currentPage() == m_searchPage));
     });
     connect(searchButton, &QToolButton::clicked, this, &TMainForm::btnSearchClick);
     if (QAction* item = menuItem(QStringLiteral("Search...")))
@@ -226,7 +247,7 @@ void TMainForm::btnSearchClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = [&] {
         // The button's own toggle does not count: down exactly while the search page shows.
-        searchButton->setChecked(m_searchPage && currentPage() == m_searchPage);
+        searchButton->setChecked(searchButtonChecked(m_searchPage, currentPage() == m_searchPage));
         setToolbarEnabled(true);
         QApplication::restoreOverrideCursor();
     };

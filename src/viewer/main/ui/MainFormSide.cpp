@@ -1,5 +1,8 @@
 // The main window's side windows and services: Favorites, help, highlighted items, the status
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
+#include "common/ViewerSettingNames.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -45,19 +48,30 @@
 namespace vx::viewer {
 
 // Mouse events of the tree and the status bar, handed to the window's handlers.
+// The status bar's hints and clicks, and a drag out of the catalogue tree.
 class SideEvents : public QObject {
 public:
-    explicit SideEvents(TMainForm* form) : QObject(form), m_form(form) {}
+    struct Calls {
+        std::function<void(int panel)> panelMove, panelClick;
+        std::function<void()> treeEndDrag;
+    };
+    SideEvents(QList<QLabel*> panels, TQueltTree& tree, Calls calls, QObject* parent)
+        : QObject(parent), m_panels(std::move(panels)), m_tree(tree), m_calls(std::move(calls)) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
     QPointer<QWidget> treeViewport;
 
 private:
-    TMainForm* m_form;
+    void treeMouse(QEvent* event);
+    QList<QLabel*> m_panels;
+    TQueltTree& m_tree;
+    Calls m_calls;
+    QPoint m_press;
+    bool m_pressed = false;
 };
 
 namespace {
 
-const QString kApp = QStringLiteral("App Settings");
+const QString kApp = viewersettings::kAppSection;
 
 QMenu* topMenu(QMenuBar* bar, const QString& title) {
     for (QAction* a : bar->actions())
@@ -74,35 +88,42 @@ bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease)
         return false;
-    const int panel = m_form->StatusPanels.indexOf(static_cast<QLabel*>(watched));
+    const int panel = m_panels.indexOf(static_cast<QLabel*>(watched));
     if (panel >= 0) {
-        if (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove)
-            m_form->StatusBarMouseMove(panel);
-        else if (event->type() == QEvent::MouseButtonRelease)
-            m_form->StatusBarClick(panel);
+        if (type == QEvent::Enter || type == QEvent::MouseMove)
+            m_calls.panelMove(panel);
+        else if (type == QEvent::MouseButtonRelease)
+            m_calls.panelClick(panel);
         return false;
     }
-    if (treeViewport && watched == treeViewport) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_form->m_treePress = mouse->position().toPoint();
-            m_form->m_treePressed = true;
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_form->m_treePressed = false;
-        } else if (event->type() == QEvent::MouseMove && m_form->m_treePressed &&
-                   (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
-                   DragOutStarts(m_form->m_treePress, mouse->position().toPoint())) {
-            TDCTreeNode* under = m_form->session().Tree.GetNodeAt(m_form->m_treePress.x(), m_form->m_treePress.y());
-            m_form->m_treePressed = false; // the next press arms it again
-            if (under && under == m_form->session().Tree.GetSelected())
-                m_form->TreeEndDrag();
-        }
-    }
+    if (treeViewport && watched == treeViewport)
+        treeMouse(event);
     return false;
 }
 
+void SideEvents::treeMouse(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_press = mouse->position().toPoint();
+        m_pressed = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressed = false;
+    } else if (event->type() == QEvent::MouseMove && m_pressed &&
+               (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
+               DragOutStarts(m_press, mouse->position().toPoint())) {
+        const TDCTreeNode* under = m_tree.GetNodeAt(m_press.x(), m_press.y());
+        m_pressed = false; // the next press arms it again
+        if (under && under == m_tree.GetSelected())
+            m_calls.treeEndDrag();
+    }
+}
+
 void TMainForm::buildSide() {
-    m_sideEvents = new SideEvents(this);
+    SideEvents::Calls calls;
+    calls.panelMove = [this](int panel) { StatusBarMouseMove(panel); };
+    calls.panelClick = [this](int panel) { StatusBarClick(panel); };
+    calls.treeEndDrag = [this] { TreeEndDrag(); };
+    m_sideEvents = new SideEvents(StatusPanels, m_session->Tree, std::move(calls), this);
     // The help window's document for the main window's PDF command, unless another seam set it.
     if (!m_session->env().printers.helpDocumentView)
         m_session->env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
@@ -116,6 +137,45 @@ void TMainForm::buildSide() {
         drag->exec(Qt::CopyAction);
     };
 
+    buildSideMenus();
+    buildHighlightMenus();
+
+    // The status bar: hints, and the link menu over panel 1.
+    CopyURL = new QMenu(this);
+    CopyURL->setObjectName(QStringLiteral("CopyURL"));
+    for (QLabel* panel : StatusPanels) {
+        panel->setMouseTracking(true);
+        panel->installEventFilter(m_sideEvents);
+    }
+    if (StatusPanels.size() > 1) {
+        StatusPanels[1]->setCursor(Qt::PointingHandCursor);
+        StatusPanels[1]->setFixedWidth(25);
+    }
+    if (TreeView) {
+        m_sideEvents->treeViewport = TreeView->viewport();
+        TreeView->viewport()->installEventFilter(m_sideEvents);
+    }
+
+    // The View menu counts as an open menu while it shows.
+    if (QMenu* viewMenu = topMenu(menuBar(), QStringLiteral("View"))) {
+        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session->setMenuOpen(true); });
+        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    }
+
+    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
+    connect(LookupEdit, &QLineEdit::textEdited, this, [this] {
+        if (!m_pointerHidden) {
+            QApplication::setOverrideCursor(Qt::BlankCursor);
+            m_pointerHidden = true;
+        }
+        m_pointerRest = QCursor::pos();
+        MouseTimer->start();
+    });
+    connect(MouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
+}
+
+// The highlight, favourites, links and help items of the main menu.
+void TMainForm::buildSideMenus() {
     // Items the menus may already hold (another piece adds them) are taken as they are.
     auto ensure = [this](QMenu* menu, const QString& caption) {
         QAction* existing = menuItem(caption);
@@ -171,8 +231,10 @@ void TMainForm::buildSide() {
     };
     showWhatsNew = [this] { ShowWhatsNew(); };
     showAboutBox = [this] { openAboutWindow(); };
+}
 
-    // The current source's pop-up and the tree menu.
+// The current source's pop-up and the tree menu.
+void TMainForm::buildHighlightMenus() {
     menuCurrentDS->addSeparator();
     connect(menuCurrentDS->addAction(QStringLiteral("Hightlight files downloaded in the last update")),
             &QAction::triggered, this, &TMainForm::HightlightFilesupdatedinthelastupdate1Click);
@@ -201,39 +263,6 @@ void TMainForm::buildSide() {
     QAction* lastUpdate = TreePopUpMenu->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
     lastUpdate->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Insert));
     connect(lastUpdate, &QAction::triggered, this, &TMainForm::HighLightItemsFromLastUpdateClick);
-
-    // The status bar: hints, and the link menu over panel 1.
-    CopyURL = new QMenu(this);
-    CopyURL->setObjectName(QStringLiteral("CopyURL"));
-    for (QLabel* panel : StatusPanels) {
-        panel->setMouseTracking(true);
-        panel->installEventFilter(m_sideEvents);
-    }
-    if (StatusPanels.size() > 1) {
-        StatusPanels[1]->setCursor(Qt::PointingHandCursor);
-        StatusPanels[1]->setFixedWidth(25);
-    }
-    if (TreeView) {
-        m_sideEvents->treeViewport = TreeView->viewport();
-        TreeView->viewport()->installEventFilter(m_sideEvents);
-    }
-
-    // The View menu counts as an open menu while it shows.
-    if (QMenu* viewMenu = topMenu(bar, QStringLiteral("View"))) {
-        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session->setMenuOpen(true); });
-        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
-    }
-
-    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
-    connect(LookupEdit, &QLineEdit::textEdited, this, [this] {
-        if (!m_pointerHidden) {
-            QApplication::setOverrideCursor(Qt::BlankCursor);
-            m_pointerHidden = true;
-        }
-        m_pointerRest = QCursor::pos();
-        MouseTimer->start();
-    });
-    connect(MouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
 }
 
 void TMainForm::MouseTimerTimer(const QPoint& pointer) {
@@ -263,8 +292,9 @@ void TMainForm::btnFavoritesClick() {
     try {
         QToolButton* b = button(QStringLiteral("Favorites"));
         if (sender() == b && modifierHeld(Qt::ControlModifier))
-            for (const char* name : {"Left", "Top", "Height", "Width"})
-                DeleteRegValue(kFavoritesSection, QString::fromLatin1(name));
+            for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
+                                             viewersettings::kHeight.name, viewersettings::kWidth.name})
+                DeleteRegValue(kFavoritesSection, name);
         if (m_favorites) {
             m_favorites->close();
             if (b)
@@ -309,6 +339,7 @@ void TMainForm::btnFavoritesClick() {
                 b->setChecked(true);
         }
     } catch (...) {
+        logCaught("opening the favourites");
     }
     setToolbarEnabled(true);
 }
@@ -449,8 +480,7 @@ void TMainForm::H2Click() {
 
 void TMainForm::GoToSelectUponOpeningMIClick() {
     const ViewerSession& s = *m_session;
-    const QString id =
-        ReadRegString(QStringLiteral("Startup"), s.source().FSourceName + QStringLiteral(" - Default"), QString());
+    const QString id = s.startupDefaultItem();
     if (!id.isEmpty())
         GoToItem(selectedSourceId(), id);
 }

@@ -1,6 +1,9 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
 #include "MainForm.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/MenuState.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -66,6 +69,20 @@ private:
     TMainForm* m_form;
 };
 
+// The same item again: the last one under the same parent, else the root item of that id.
+TQueltTreeNode* sameItemAgain(TQueltTree& tree, const QString& id, const QString& parentId) {
+    for (int i = tree.GetCount() - 1; i >= 0 && !parentId.isEmpty(); --i) {
+        TQueltTreeNode* n = tree.GetItem(i);
+        const TQueltTreeNode* parent = n ? AsQuelt(n->Parent()) : nullptr;
+        if (n && n->Record_ID == id && parent && parent->Record_ID == parentId)
+            return n;
+    }
+    for (int i = 0; i < tree.GetCount() && parentId.isEmpty(); ++i)
+        if (TQueltTreeNode* n = tree.GetItem(i); n && n->Record_ID == id && !n->Parent())
+            return n;
+    return nullptr;
+}
+
 } // namespace
 
 // What the driver, the run, the log window and the scheduler ask of the main window.
@@ -87,16 +104,14 @@ public:
     void startIndexer() override { m_form.startIndexer(); }
     void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
     void setUpdateItemsEnabled(bool enabled) override {
-        m_form.setItemsEnabled(
-            {QStringLiteral("Preferences..."), QStringLiteral("Update Settings..."), QStringLiteral("Utilities")},
-            enabled);
+        m_form.setItemsEnabled(updateRunItems(), enabled);
         m_form.PartialListButton->setEnabled(enabled);
     }
     void setSearchEnabled(bool enabled) override {
         QToolButton* search = m_form.button(QStringLiteral("Search"));
         if (!enabled && search->isCheckable() && search->isChecked())
             search->click();
-        search->setEnabled(enabled && !s().guards().FInterfaceDisabled);
+        search->setEnabled(searchButtonEnabled(enabled, s().guards().FInterfaceDisabled));
         m_form.setItemsEnabled({QStringLiteral("Search...")}, enabled);
     }
     void setUpdateStatusText(const QString& text) override { m_form.UpdateStatusLabel->setText(text); }
@@ -203,7 +218,7 @@ public:
     }
     void setMainWindowBusy(bool busy) override {
         // The log window is a child of the main window: only the main window's own parts go off.
-        m_form.TreePanel->setEnabled(!busy && !s().guards().FInterfaceDisabled);
+        m_form.TreePanel->setEnabled(treePanelEnabled(busy, s().guards().FInterfaceDisabled));
         if (busy)
             QApplication::setOverrideCursor(Qt::WaitCursor);
         else
@@ -267,34 +282,18 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     m_form.m_treeMouse = false;
     ss.Tree.Items().Clear();
     ss.Tree.LoadFromFile(manifestPath);
-    try {
-        ss.Tree.Items().BeginUpdate();
-        CataloguePruneOptions o;
-        o.sourceDir = ss.source().FSourceDir;
-        o.deletePackages = false; // the run removed the packages of unsubscribed items itself
-        o.doHighlight = false;    // the driver highlights the run's items next
-        pruneCatalogue(ss.Tree, o);
-        ss.Tree.Items().EndUpdate();
-        ss.Tree.FullCollapse();
-    } catch (...) {
-    }
-    // The same item again: the last one under the same parent, else the first root item.
-    TQueltTreeNode* again = nullptr;
-    if (!id.isEmpty()) {
-        for (int i = ss.Tree.GetCount() - 1; i >= 0 && !parentId.isEmpty(); --i) {
-            TQueltTreeNode* n = ss.Tree.GetItem(i);
-            const TQueltTreeNode* parent = n ? AsQuelt(n->Parent()) : nullptr;
-            if (n && n->Record_ID == id && parent && parent->Record_ID == parentId) {
-                again = n;
-                break;
-            }
+    vx::attempt(lcViewer(), "pruning the reloaded catalogue", [&] {
+        {
+            TTreeUpdate update(ss.Tree.Items());
+            CataloguePruneOptions o;
+            o.sourceDir = ss.source().FSourceDir;
+            o.deletePackages = false; // the run removed the packages of unsubscribed items itself
+            o.doHighlight = false;    // the driver highlights the run's items next
+            pruneCatalogue(ss.Tree, o);
         }
-        for (int i = 0; i < ss.Tree.GetCount() && parentId.isEmpty(); ++i)
-            if (TQueltTreeNode* n = ss.Tree.GetItem(i); n && n->Record_ID == id && !n->Parent()) {
-                again = n;
-                break;
-            }
-    }
+        ss.Tree.FullCollapse();
+    });
+    TQueltTreeNode* again = id.isEmpty() ? nullptr : sameItemAgain(ss.Tree, id, parentId);
     if (!again)
         again = AsQuelt(ss.Tree.Items().GetFirstNode());
     m_form.TreeView->UpdateScrollBars();
@@ -362,8 +361,7 @@ void TMainForm::btnUpdateMouseEnter() {
     ViewerSession& s = *m_session;
     if (s.guards().FUpdateRunning)
         return; // the hint says "View Update Status" while a run shows
-    const TDateTime last = ReadRegFloat(QStringLiteral("Update"), QStringLiteral("Last Update Performed"),
-                                        s.program().FBuildDate.toDouble());
+    const TDateTime last = s.lastUpdatePerformed();
     button(QStringLiteral("Update"))
         ->setToolTip(QStringLiteral("Click to run an update.<BR><BR>") +
                      FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"),
@@ -398,6 +396,7 @@ void TMainForm::DiscontinuedTimerTimer() {
             return;
         }
     } catch (...) {
+        logCaught("checking for a discontinued catalogue");
     }
     if (s.guards().FInterfaceDisabled && s.folders().FDataAccessOK)
         EnableInterface();
@@ -461,10 +460,7 @@ void TMainForm::btnUpdateClick(bool fromScheduler) {
         return;
     }
     s.beginUpdateRun();
-    try {
-        m_updateDriver->btnUpdateClick(fromScheduler);
-    } catch (...) {
-    }
+    vx::attempt(lcViewer(), "the update run", [&] { m_updateDriver->btnUpdateClick(fromScheduler); });
     s.endUpdateRun();
     s.setUpdateRunning(false);
     if (m_logForm)
