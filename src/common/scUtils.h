@@ -38,8 +38,6 @@ int IndexOfText(const QString& text, const QStringList& texts);
 QString GetLocaleText(int localeItem);
 void StripHtmlTags(QString& text);
 void HtmlToText(QString& text);
-// Windows-1252 bytes of a document to text: the same as fromCp1252 followed by HtmlToText.
-QString HtmlBytesToText(QByteArrayView cp1252);
 QString HtmlToPlainText(const QString& text, int mode);
 QString HtmlVisibleText(const QString& text);
 

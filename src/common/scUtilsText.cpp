@@ -1,6 +1,8 @@
 // Text: splitting, lookup, locale items and HTML to text.
 #include "scUtils.h"
 
+#include "HtmlBytesToText.h"
+
 #include "platform/Cp1252.h"
 
 #include <QSet>

@@ -1,5 +1,6 @@
 // HtmlToText against its first form (kept here as the reference, which read the rest of the text
 // once per "&"): the same text for documents made from entities, references, tags and blanks.
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 

@@ -4,6 +4,7 @@
 // fuzz target max_len: 262144
 #include "FuzzSupport.h"
 
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 

@@ -1,6 +1,7 @@
 #include "SearchIndex.h"
 
 #include "catalog/QueltTree.h"
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
