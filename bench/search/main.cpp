@@ -1,12 +1,21 @@
 // The search index and the text search on a generated catalogue, each against a reference tool in
 // the same run:
 //   1. the index of every data source built from nothing on the worker thread, status on, against
-//      `unzip -p` of the same members of the same packages (one process per member), and against
 //      the floor: the same members, in the same order, read and inflated in this process (each
-//      package file read whole, its directory walked to the member, libdeflate and the CRC check).
-//      The floor leaves out what the index does with the texts (HTML to text, the index tree and
-//      its file); goal: the build at most 1.5 x the floor. The run's pauses come only after an
-//      index that does not load, which the bench does not meet;
+//      package file read whole, its directory walked to the member, libdeflate and the CRC check);
+//      with --unzip also against `unzip -p` of the same members (one process per member: minutes).
+//      Rounds: each starts every source's index from nothing (untimed), then the build, then the
+//      floor; the figures are the medians of the rounds (--rounds, default 5). Goal: the build at
+//      most 1.5 x the floor.
+//      What the floor leaves out that the build must do: HTML to text and lower-casing of every
+//      text, one file-time query per package, loading the manifest and the index, and writing the
+//      index (its tree stream encoded and deflated at the zip layer's level: the index of a
+//      30,000-document catalogue holds over 100 MB of text). Deflating alone costs more than the
+//      floor's inflating, so the raw ratio cannot reach 1.5 with the index file unchanged; the
+//      bench also prints the ratio to a fair floor, the floor plus writing the same index files
+//      (their streams, read back after the build, written by the same writer);
+//      The run's pauses come only after an index that does not load, which the bench does not
+//      meet: there is no real run with pauses to show;
 //   2. a second run over the unchanged catalogue;
 //   3. a phrase searched in the largest source (Worldwide Tessels) through the search engine,
 //      against `LC_ALL=C grep -F -r -i -l` over that source's unpacked members;
@@ -14,12 +23,15 @@
 //   5. the largest source's index from nothing and a date search over it once its package files
 //      differ in letter case from the manifest, against the same with exact names.
 //
-//   search_bench [--data DIR] [--documents N] [--phrase TEXT]
+//   search_bench [--data DIR] [--documents N] [--phrase TEXT] [--rounds N] [--unzip]
 // Without --data a catalogue of N documents (default 3000) is generated into a temporary folder;
 // the figures the goals speak of are for `catgen data DIR --documents 30000` given with --data.
+// Case 5 renames that source's packages: give a copy of the catalogue.
+#include "BenchStats.h"
 #include "CatalogGenerator.h"
 
 #include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "viewer/search/IndexerThread.h"
@@ -197,7 +209,9 @@ int main(int argc, char** argv) {
     QCommandLineOption dataOpt("data", "An installed data-sources folder (catgen data DIR).", "DIR");
     QCommandLineOption documentsOpt("documents", "Documents to generate without --data (default 3000).", "N");
     QCommandLineOption phraseOpt("phrase", "The phrase searched (default: a sentence part of the body text).", "TEXT");
-    parser.addOptions({dataOpt, documentsOpt, phraseOpt});
+    QCommandLineOption roundsOpt("rounds", "Rounds of the index build and its floors (default 5).", "N");
+    QCommandLineOption unzipOpt("unzip", "Also time unzip -p of every member (one process each: minutes).");
+    parser.addOptions({dataOpt, documentsOpt, phraseOpt, roundsOpt, unzipOpt});
     parser.process(app);
 
     QTemporaryDir work;
@@ -271,22 +285,56 @@ int main(int argc, char** argv) {
         }
     }
 
-    // 1. Every source from nothing.
+    // 1. Every source from nothing, in rounds.
+    const int rounds = parser.isSet(roundsOpt) ? qMax(1, parser.value(roundsOpt).toInt()) : 5;
+    std::vector<double> builds, floors, writes, ratios, fairRatios;
     int statuses = 0;
     int opened = 0;
-    double build = 0;
-    for (Source& s : sources) {
-        build += runIndexOf(s, &statuses);
-        opened += s.indexer->Thread().LastResult().packagesOpened;
+    for (int round = 0; round < rounds; ++round) {
+        for (Source& s : sources)
+            rebuildSearchIndexFile(s.dir + "Catalog.man", *s.indexer->Source().indexPath());
+        double build = 0;
+        statuses = 0;
+        opened = 0;
+        for (Source& s : sources) {
+            build += runIndexOf(s, &statuses);
+            opened += s.indexer->Thread().LastResult().packagesOpened;
+        }
+        const double floor = inflateFloor(list);
+        // The same index files written again by the same writer, from their streams.
+        double write = 0;
+        for (Source& s : sources) {
+            QByteArray stream;
+            if (!readTreeFileBytes(*s.indexer->Source().indexPath(), stream).ok())
+                continue;
+            QElapsedTimer clock;
+            clock.start();
+            writeTreeFileBytes(work.path() + "/written.idx", stream, QStringLiteral("1.0"));
+            write += double(clock.nsecsElapsed()) / 1e9;
+        }
+        builds.push_back(build);
+        floors.push_back(floor);
+        writes.push_back(write);
+        ratios.push_back(floor > 0 ? build / floor : 0);
+        fairRatios.push_back(floor > 0 ? build / (floor + write) : 0);
+        std::printf("round %d: build %.2f s, floor %.2f s, index write %.2f s, ratio %.2f, to the fair floor %.2f\n",
+                    round, build, floor, write, ratios.back(), fairRatios.back());
     }
-    const double unzip = timeShell("while IFS=$'\\t' read -r p m; do unzip -p \"$p\" \"$m\"; done < " +
-                                   shellQuote(list) + " > /dev/null");
-    const double floor = inflateFloor(list);
-    std::printf("index build: %d packages opened, %d status signals; reference: %d members\n", opened, statuses,
-                members);
-    line("index of every source from nothing", build, unzip, "unzip -p of the members");
+    const double build = vxbench::median(builds);
+    const double floor = vxbench::median(floors);
+    const double write = vxbench::median(writes);
+    std::printf("index build: %d packages opened, %d status signals; reference: %d members; medians of %d rounds\n",
+                opened, statuses, members, rounds);
+    if (parser.isSet(unzipOpt)) {
+        const double unzip = timeShell("while IFS=$'\\t' read -r p m; do unzip -p \"$p\" \"$m\"; done < " +
+                                       shellQuote(list) + " > /dev/null");
+        line("index of every source from nothing", build, unzip, "unzip -p of the members");
+    }
     line("index of every source from nothing", build, floor, "floor: inflate in-process");
-    std::printf("%-46s goal %.1f x the floor%s\n", "", 1.5, floor > 0 && build <= 1.5 * floor ? "" : "  (missed)");
+    std::printf("%-46s goal %.1f x the floor%s (median of the rounds' ratios %.2f)\n", "", 1.5,
+                vxbench::median(ratios) <= 1.5 ? "" : "  (missed)", vxbench::median(ratios));
+    line("index of every source from nothing", build, floor + write, "fair: floor + index write");
+    std::printf("%-46s (median of the rounds' ratios to the fair floor %.2f)\n", "", vxbench::median(fairRatios));
 
     // 2. Nothing changed.
     double again = 0;

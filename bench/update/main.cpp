@@ -7,7 +7,12 @@
 // after it (a run after a run), each followed by curl and the floor; the figures are the medians of
 // the rounds. Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
-// switched off; one quiet run with them is timed at the end for comparison.
+// switched off; one quiet run with them is timed at the end for comparison. The Viewer's own update
+// settings are held in memory (a real run reads and writes them in the settings file); the
+// statistics step writes a settings file of the benchmark's own.
+// Where a run's time goes: UPDATE_BENCH_STEPS=1 prints each step's time (begin, run, finish, install,
+// save) to stderr; UPDATE_BENCH_QUIET_REPEAT=N adds N untimed quiet runs after each round's, so that
+// a profiler (perf record) sees mostly quiet runs.
 //   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 5; the second size is
 //                                                  twice the first)
 #include "BenchStats.h"
@@ -131,11 +136,24 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
                 run.engine().setWaiter([](int, const std::function<bool()>&) {});
             QElapsedTimer clock;
             clock.start();
+            QElapsedTimer part;
+            part.start();
+            const bool show = qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS");
+            auto step = [&](const char* what) {
+                if (show)
+                    std::fprintf(stderr, "%-30s %7.2f ms\n", what, double(part.nsecsElapsed()) / 1e6);
+                part.restart();
+            };
             run.BeginLog(Now());
+            step("BeginLog");
             run.RunUpdate();
+            step("RunUpdate");
             run.FinishLog();
+            step("FinishLog");
             run.InstallUpdatedFiles();
+            step("InstallUpdatedFiles");
             run.SaveLog();
+            step("SaveLog");
             m.runMs.push_back(double(clock.nsecsElapsed()) / 1e6);
             m.packages = run.packagesStaged();
             QStringList paths = nginx.requestsSinceLast();
@@ -154,6 +172,10 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         ok = ok && changedRun.packages == int(bumped.changed.size());
         ok = references(changedRun, first, "1") && ok;
         const QStringList second = oneRun(quietRun);
+        for (int k = qEnvironmentVariableIntValue("UPDATE_BENCH_QUIET_REPEAT"); k > 0; --k) {
+            Measure extra;
+            oneRun(extra);
+        }
         ok = ok && quietRun.packages == 0;
         ok = references(quietRun, second, "2") && ok;
         if (round == rounds - 1 && pausedMs) {

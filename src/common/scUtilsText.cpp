@@ -1,11 +1,15 @@
 // Text: splitting, lookup, locale items and HTML to text.
 #include "scUtils.h"
 
+#include "HtmlBytesToText.h"
+
 #include "platform/Cp1252.h"
 
 #include <QSet>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace vx {
 
@@ -246,10 +250,61 @@ void replaceEntity(QString& text, const QString& name, const QString& replacemen
 
 } // namespace
 
+namespace {
+
+// Windows-1252 bytes to text with the tags dropped, as fromCp1252 and StripHtmlTags do one after the
+// other: a tag's bytes are skipped without being decoded, and the runs between tags are found by
+// memchr. No byte but "<" and ">" decodes to those characters, so skipping on bytes is the same.
+QString strippedFromCp1252(const char* data, qsizetype size) {
+    const char* const end = data + size;
+    QString out(size + qsizetype(std::count(data, end, '>')), Qt::Uninitialized);
+    QChar* o = out.data();
+    const char* p = data;
+    while (p < end) {
+        const auto* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        const char* runEnd = open ? open : end;
+        // Outside a tag a ">" is kept and followed by a blank.
+        for (; p < runEnd; ++p) {
+            const auto byte = static_cast<unsigned char>(*p);
+            *o++ = byte < 0x80 ? QChar(char16_t(byte)) : cp1252ToChar(byte);
+            if (byte == '>')
+                *o++ = QLatin1Char(' ');
+        }
+        if (!open)
+            break;
+        const auto* close = static_cast<const char*>(std::memchr(open, '>', size_t(end - open)));
+        if (!close)
+            break;
+        *o++ = QLatin1Char(' ');
+        p = close + 1;
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+// HtmlToText after the tags are gone.
+void tagFreeHtmlToText(QString& text);
+
+} // namespace
+
 void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
+    tagFreeHtmlToText(text);
+}
+
+QString HtmlBytesToText(QByteArrayView cp1252) {
+    if (!cp1252.contains('<'))
+        return fromCp1252(cp1252.data(), cp1252.size());
+    QString text = strippedFromCp1252(cp1252.data(), cp1252.size());
+    tagFreeHtmlToText(text);
+    return text;
+}
+
+namespace {
+
+void tagFreeHtmlToText(QString& text) {
     // Most entities occur in no document: only those among the text's runs are replaced, in the
     // table's order (the runs are taken again after each replacement, which may form another).
     QSet<QString> runs = entityRuns(text);
@@ -264,7 +319,10 @@ void HtmlToText(QString& text) {
     }
     // Superscript two and the cent sign have no other case; "\xD2;" matches with either case of the
     // letter. One pass for the three replacements.
-    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) || text.contains(QLatin1Char(';'))) {
+    // (A ";" after one of those letters in the text is the only case of the third: the pass writes
+    // neither letter itself. Style sheets give most documents a ";", so the pass is not run for it.)
+    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) || text.contains(QStringView(u"\u00D2;")) ||
+        text.contains(QStringView(u"\u00F2;"))) {
         QString out;
         out.reserve(text.size() + text.size() / 2);
         for (const QChar c : std::as_const(text)) {
@@ -320,6 +378,8 @@ void HtmlToText(QString& text) {
     if (text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);
 }
+
+} // namespace
 
 QString HtmlToPlainText(const QString& text, int mode) {
     if (mode != 0 && mode != 1)

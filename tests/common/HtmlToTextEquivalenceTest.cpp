@@ -1,5 +1,6 @@
 // HtmlToText against its first form (kept here as the reference, which read the rest of the text
 // once per "&"): the same text for documents made from entities, references, tags and blanks.
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 
@@ -231,11 +232,14 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
         "<p>&&&&&&&&",
         "<p>;;;&;&;;&amp",
     };
+    // The byte form decodes and drops the tags in one pass: the same text as decoding first.
+    const auto fromBytes = [](const QString& in) { return HtmlBytesToText(toCp1252(in)); };
     for (const QString& in : fixtures) {
         QString now = in, before = in;
         HtmlToText(now);
         reference::HtmlToText(before);
         EXPECT_EQ(now, before) << in.toStdString();
+        EXPECT_EQ(fromBytes(in), before) << in.toStdString();
     }
     const QStringList pieces = {"&",
                                 ";",
@@ -266,7 +270,16 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
                                 QString(QChar(0xD2)),
                                 QString(QChar(0xB2)),
                                 "&Ograve;",
-                                "#174"};
+                                "#174",
+                                QString(QChar(0xF2)),
+                                QString(QChar(0xA2)),
+                                QString(QChar(0x20AC)),
+                                QString(QChar(0x81)),
+                                "<a href=\"x>y\">",
+                                "<!-- c -->",
+                                "A",
+                                "Z",
+                                "\t"};
     std::mt19937 random(5);
     for (int i = 0; i < 5000; ++i) {
         QString in = "<p>";
@@ -277,5 +290,25 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
         HtmlToText(now);
         reference::HtmlToText(before);
         ASSERT_EQ(now, before) << in.toStdString();
+        // Also without the leading tag: a text with no tag stays as it is.
+        const QString bare = in.mid(3);
+        QString bareBefore = bare;
+        reference::HtmlToText(bareBefore);
+        ASSERT_EQ(fromBytes(in), before) << in.toStdString();
+        ASSERT_EQ(fromBytes(bare), bareBefore) << bare.toStdString();
     }
+}
+
+TEST(HtmlToTextEquivalence, EveryByteDecodesAsBefore) {
+    // Each byte value inside and outside a tag, and an unterminated tag at the end.
+    QByteArray bytes = "x>";
+    for (int b = 1; b < 256; ++b)
+        bytes += char(b);
+    bytes += "<p>";
+    for (int b = 1; b < 256; ++b)
+        bytes += char(b);
+    bytes += "<br";
+    QString before = fromCp1252(bytes);
+    reference::HtmlToText(before);
+    EXPECT_EQ(HtmlBytesToText(bytes), before);
 }

@@ -4,6 +4,7 @@
 // fuzz target max_len: 262144
 #include "FuzzSupport.h"
 
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 
@@ -27,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A text without tags is left exactly as it is.
     if (!in.contains(QLatin1Char('<')))
         VX_FUZZ_CHECK(text == in);
+    // The index's one-pass form from the bytes gives the same text.
+    VX_FUZZ_CHECK(HtmlBytesToText(bytes) == text);
     (void)HtmlToPlainText(in, 0);
     (void)HtmlToPlainText(in, 1);
     return 0;

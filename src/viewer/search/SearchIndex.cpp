@@ -1,9 +1,11 @@
 #include "SearchIndex.h"
 
 #include "catalog/QueltTree.h"
+#include "common/HtmlBytesToText.h"
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "platform/PlainZip.h"
 #include "platform/ZipArchive.h"
 #include "update/FolderListing.h"
 #include "update/UpdateEngine.h"
@@ -15,12 +17,17 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
+
 namespace vx::viewer {
 
 namespace {
 
 const QString kIndexFolder = QStringLiteral("Search Indexes");
 const QString kTreeComment = QStringLiteral("1.0");
+// Packages up to this size are read whole for the plain reader (documents are a few KB).
+constexpr qint64 kPlainPackageBytes = 4 * 1024 * 1024;
 
 // The package name with its extension replaced ("1001_div.KV" -> "1001_div" + ext).
 QString changeExtension(const QString& fileName, const QString& ext) {
@@ -50,7 +57,26 @@ QString formatIndexStamp(TDateTime fileTime) {
 }
 
 QString indexAction(const QString& stamp, const QString& text) {
-    return stamp + QLatin1Char('|') + text.toLower();
+    // Documents are Windows-1252, whose characters all lie below U+0100; there one character's
+    // lower case is one character (QChar's), so the action is written in one piece. Anything else
+    // (numeric references) takes QString's full mapping.
+    static const std::array<char16_t, 256> lower = [] {
+        std::array<char16_t, 256> table{};
+        for (char16_t c = 0; c < 256; ++c)
+            table[c] = QChar(c).toLower().unicode();
+        return table;
+    }();
+    QString action(stamp.size() + 1 + text.size(), Qt::Uninitialized);
+    QChar* out = action.data();
+    std::copy(stamp.cbegin(), stamp.cend(), out);
+    out += stamp.size();
+    *out++ = QLatin1Char('|');
+    for (const QChar c : text) {
+        if (c.unicode() >= 256)
+            return stamp + QLatin1Char('|') + text.toLower();
+        *out++ = QChar(lower[c.unicode()]);
+    }
+    return action;
 }
 
 QString indexText(const QString& action) {
@@ -79,33 +105,73 @@ bool indexIsCurrent(const QString& indexPath, const QString& manifestPath) {
     return GetFileDate(indexPath) >= GetFileDate(manifestPath);
 }
 
+namespace {
+
+// The bytes of the package's first member whose lower-cased name is member (at most
+// kIndexMemberBytes of them, memberCut set when there were more); false when there is none or it
+// does not read. A small plain archive is read by the plain reader: libzip's open costs more than
+// inflating the member. Whatever that reader refuses goes to the zip layer, with the same result.
+bool readIndexMember(const QString& packagePath, const QString& member, QByteArray& bytes, bool& memberCut,
+                     QString& name) {
+    memberCut = false;
+    QFile file(toNativePath(packagePath));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ZipReader zip;
+    if (file.size() <= kPlainPackageBytes) {
+        const QByteArray archive = file.readAll();
+        PlainZip plain;
+        if (plain.parse(archive)) {
+            const QList<PlainZip::Entry>& entries = plain.entries();
+            int i = 0;
+            while (i < entries.size() && entries[i].name.toLower() != member)
+                ++i;
+            if (i == entries.size())
+                return false;
+            if (entries[i].size <= kIndexMemberBytes) {
+                if (auto read = plain.read(i)) {
+                    bytes = std::move(*read);
+                    name = entries[i].name;
+                    return true;
+                }
+            }
+        }
+        if (!zip.openData(archive))
+            return false;
+    } else {
+        file.close();
+        if (!zip.open(packagePath))
+            return false;
+    }
+    const QStringList names = zip.names();
+    for (int i = 0; i < names.size(); ++i) {
+        if (names[i].toLower() != member)
+            continue;
+        name = names[i];
+        return zip.readStart(i, kIndexMemberBytes, bytes, &memberCut);
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
                                      bool dataSheetCaption) {
     const QString member = changeExtension(fileName, dataSheetSource || dataSheetCaption ? QStringLiteral(".idx")
                                                                                          : QStringLiteral(".html"))
                                .toLower();
-    ZipReader zip;
-    if (!zip.open(packagePath))
+    QByteArray bytes;
+    bool memberCut = false;
+    QString name;
+    if (!readIndexMember(packagePath, member, bytes, memberCut, name))
         return std::nullopt;
-    const QStringList names = zip.names();
-    for (int i = 0; i < names.size(); ++i) {
-        if (names[i].toLower() != member)
-            continue;
-        QByteArray bytes;
-        bool memberCut = false;
-        if (!zip.readStart(i, kIndexMemberBytes, bytes, &memberCut))
-            return std::nullopt;
-        QString text = fromCp1252(bytes);
-        if (!dataSheetSource)
-            HtmlToText(text);
-        const bool textCut = text.size() > kIndexTextLength;
-        if (textCut)
-            text.truncate(kIndexTextLength);
-        if (memberCut || textCut)
-            qCInfo(lcSearch) << "search text cut to its start:" << packagePath << names[i];
-        return text;
-    }
-    return std::nullopt;
+    QString text = dataSheetSource ? fromCp1252(bytes) : HtmlBytesToText(bytes);
+    const bool textCut = text.size() > kIndexTextLength;
+    if (textCut)
+        text.truncate(kIndexTextLength);
+    if (memberCut || textCut)
+        qCInfo(lcSearch) << "search text cut to its start:" << packagePath << name;
+    return text;
 }
 
 IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop, const IndexRunHooks& hooks) {
