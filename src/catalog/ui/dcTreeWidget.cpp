@@ -73,8 +73,11 @@ struct FontEntry {
     quint64 uses;
     // Widths of the texts measured in this font so far. Catalogues repeat their captions, and
     // shaping one text costs microseconds: a first layout of a large tree measures each distinct
-    // caption once. Emptied when full.
+    // caption once. Emptied when full; when it was hardly asked twice for a text by then, the
+    // captions are distinct and it rests for a while, since looking up and keeping them costs too.
     QHash<QString, int> widths;
+    qsizetype hits = 0;
+    qsizetype resting = 0; // texts still to measure without the cache
 };
 
 constexpr qsizetype kMaxCachedWidths = 1 << 16;
@@ -108,7 +111,7 @@ FontEntry& fontEntry(const TDCFont& f) {
         }
         const QFont font = ToQFont(f);
         QFontMetrics fm(font);
-        it = cache.insert(key, new FontEntry{font, fm, fm.height(), 0, {}});
+        it = cache.insert(key, new FontEntry{font, fm, fm.height(), 0, {}, 0, 0});
     }
     last = it.value();
     lastFont = &f;
@@ -127,12 +130,24 @@ int TDCQtTreeMetrics::Ascent(const TDCFont& font) const {
 }
 int TDCQtTreeMetrics::TextWidth(const TDCFont& font, const QString& text) const {
     FontEntry& entry = fontEntry(font);
+    if (entry.resting > 0) {
+        --entry.resting;
+        return entry.metrics.horizontalAdvance(text);
+    }
     const auto known = entry.widths.constFind(text);
-    if (known != entry.widths.constEnd())
+    if (known != entry.widths.constEnd()) {
+        ++entry.hits;
         return known.value();
+    }
     const int width = entry.metrics.horizontalAdvance(text);
-    if (entry.widths.size() >= kMaxCachedWidths)
+    if (entry.widths.size() >= kMaxCachedWidths) {
+        if (entry.hits < entry.widths.size())
+            entry.resting = 4 * kMaxCachedWidths;
         entry.widths.clear();
+        entry.hits = 0;
+        if (entry.resting > 0)
+            return width;
+    }
     entry.widths.insert(text, width);
     return width;
 }
