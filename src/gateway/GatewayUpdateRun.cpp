@@ -78,9 +78,8 @@ QString leafIds(const TQueltTree& tree) {
 // loadTree that keeps the file's tree stream, to tell whether a tree to be saved is the same.
 bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& stream) {
     bool loaded = false;
-    vx::attempt(lcGateway(), "reading a tree file", [&] {
-        loaded = readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok;
-    });
+    vx::attempt(lcGateway(), "reading a tree file",
+                [&] { loaded = readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok; });
     return loaded;
 }
 
@@ -163,9 +162,8 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
     m_indexStamp = ZipStamp::of(QDateTime::currentDateTime());
     // The last run's comment store; what its writes reported is not this run's.
     m_stagedWrites->finish();
-    m_comments = PackageComments(m_context.engine.appDataDir.isEmpty()
-                                     ? QString()
-                                     : appDataDir() + QStringLiteral("Package Comments.txt"));
+    m_comments = PackageComments(
+        m_context.engine.appDataDir.isEmpty() ? QString() : appDataDir() + QStringLiteral("Package Comments.txt"));
     beginRun();
     RemoveStagedUpdateFiles(dataDir(), QString());
     e.ProcessMessages();
@@ -358,8 +356,7 @@ bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& p
     if (!staged || !staged->ok)
         return loadTree(manifest, path);
     bool loaded = false;
-    vx::attempt(lcGateway(), "reading a staged manifest",
-                [&] { loaded = manifest.LoadFromStream(staged->stream).ok; });
+    vx::attempt(lcGateway(), "reading a staged manifest", [&] { loaded = manifest.LoadFromStream(staged->stream).ok; });
     return loaded;
 }
 
@@ -429,7 +426,8 @@ void GatewayUpdateRun::saveWrittenBack() {
     if (m_downloadFolder.isEmpty() || !std::exchange(m_writtenBack, false))
         return;
     QString error;
-    if (!m_downloadManifest.SaveToFile(m_downloadFolder + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"), &error))
+    if (!m_downloadManifest.SaveToFile(m_downloadFolder + QStringLiteral("Catalog.~man"), QStringLiteral("1.0"),
+                                       &error))
         qCWarning(lcGateway) << "cannot write back the manifest in" << m_downloadFolder << error;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The decisions an update run makes on the fetched data-source list and on a subscribed source's
-// fetched manifest against the installed one: which items stay subscribed, which packages are fetched and why (`Download`,
-// `Action`), and whether the manifest is staged at all. The Viewer's and the Gateway's rules
-// differ; both live here, free of the runs' windows and transfers.
+// fetched manifest against the installed one: which items stay subscribed, which packages are fetched and why
+// (`Download`, `Action`), and whether the manifest is staged at all. The Viewer's and the Gateway's rules differ; both
+// live here, free of the runs' windows and transfers.
 #include "catalog/QueltTree.h"
 #include "platform/DateTime.h"
 

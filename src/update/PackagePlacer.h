@@ -43,8 +43,7 @@ public:
     std::vector<Placed> makeRoom(const QString& download, const QString& staged);
     // Places the bytes by way of download (native paths) under staged; makeRoom must have made
     // room for it.
-    void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
-               Prepare prepare);
+    void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes, Prepare prepare);
     void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
                std::function<bool(QByteArray&)> prepare = {});
     // Waits for the oldest package in flight; nothing when there is none.

@@ -173,8 +173,7 @@ void UpdateRun::beginRun() {
     emptyFolderNoFollow(m_tempDir);
 }
 
-TDCTreeNode* UpdateRun::componentNode(const QString& caption, const QString& action, int image,
-                                      const QString& status) {
+TDCTreeNode* UpdateRun::componentNode(const QString& caption, const QString& action, int image, const QString& status) {
     TDCTreeNode* node = addLogChild(m_log.Items().GetFirstNode(), caption, action, image);
     if (!status.isEmpty())
         fileNumber(status);

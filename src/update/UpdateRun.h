@@ -49,13 +49,13 @@ extern const QString kUnsafeNameError; // "  (Error - Unsafe file name!)"
 
 // One subscribed source on its way through the shared check.
 struct SourceCheck {
-    TQueltTreeNode* source = nullptr; // its node in the data-source list
-    QString display;                  // its folder's name, as the log shows it
-    QString folder;                   // native, with a trailing "/"
-    QString serverFolder;             // below the update location
-    TDCTreeNode* logNode = nullptr;   // the source's branch of the log
-    TQueltTree* fresh = nullptr;      // the fetched manifest, with the run's decisions
-    bool freshLoaded = false;         // the fetch's check left it loaded
+    TQueltTreeNode* source = nullptr;       // its node in the data-source list
+    QString display;                        // its folder's name, as the log shows it
+    QString folder;                         // native, with a trailing "/"
+    QString serverFolder;                   // below the update location
+    TDCTreeNode* logNode = nullptr;         // the source's branch of the log
+    TQueltTree* fresh = nullptr;            // the fetched manifest, with the run's decisions
+    bool freshLoaded = false;               // the fetch's check left it loaded
     QList<QPair<QString, QString>> refused; // package names refused: caption, name
 };
 
@@ -68,14 +68,14 @@ public:
     // The fixed differences.
     struct Rules {
         const QLoggingCategory& (*category)() = nullptr; // where the shared steps log
-        QString componentPoint;         // the checkpoint after a component was placed
-        int cancelImage = 0;            // image of the "Update canceled by the user." node
-        bool endTextToStatus = false;   // the end node's caption goes to the log's status label
-        QString manifestMissing;        // the source's status when its manifest did not arrive
-        bool stripFolderSeparators = false; // every "\" of a source's Filename dropped, not the first
-        bool stampWithTime = true;      // a checked source's Last_Modified: now, or today
-        size_t packagesInFlight = 1;    // packages placed at once
-        bool placeAfterCancel = false;  // a package fetched when the cancel came is still placed
+        QString componentPoint;                          // the checkpoint after a component was placed
+        int cancelImage = 0;                             // image of the "Update canceled by the user." node
+        bool endTextToStatus = false;                    // the end node's caption goes to the log's status label
+        QString manifestMissing;                         // the source's status when its manifest did not arrive
+        bool stripFolderSeparators = false;              // every "\" of a source's Filename dropped, not the first
+        bool stampWithTime = true;                       // a checked source's Last_Modified: now, or today
+        size_t packagesInFlight = 1;                     // packages placed at once
+        bool placeAfterCancel = false;                   // a package fetched when the cancel came is still placed
     };
 
     virtual ~UpdateRunPolicy() = default;

@@ -1,8 +1,8 @@
 #include "UpdateRunFiles.h"
 
+#include "LogNodes.h"
 #include "platform/Result.h"
 #include "update/Log.h"
-#include "LogNodes.h"
 
 #include "catalog/QueltTree.h"
 #include "platform/Paths.h"

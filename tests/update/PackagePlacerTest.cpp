@@ -11,8 +11,8 @@
 #include <QDir>
 #include <QThread>
 
-#include <atomic>
 #include <QFileInfo>
+#include <atomic>
 
 using vxtest::Sandbox;
 
@@ -94,10 +94,9 @@ TEST(PackagePlacer, TwoWorkersKeepTheOrderAndNeverShareAFile) {
         size_t settledBefore; // results makeRoom hands back before this one starts
     };
     const Case cases[] = {
-        {"Slow", "Slow", 80, 0},
-        {"Quick", "Quick", 0, 0},  // a second worker is free
-        {"Third", "Third", 0, 1},  // both busy: the oldest comes in first
-        {"Again", "Third", 40, 2}, // the same staged file as one in flight: both come in
+        {"Slow", "Slow", 80, 0},   {"Quick", "Quick", 0, 0}, // a second worker is free
+        {"Third", "Third", 0, 1},                            // both busy: the oldest comes in first
+        {"Again", "Third", 40, 2},                           // the same staged file as one in flight: both come in
         {"Last", "Last", 0, 0},
     };
     std::atomic<int> writingThird = 0;

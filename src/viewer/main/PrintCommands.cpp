@@ -42,11 +42,11 @@ PrintedPages printedPages(bool rangeChosen, int from, int to) {
 namespace {
 
 QList<CommandSwitch> pageCommands(bool print, bool find) {
-    return {{{QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
+    return {{{QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")},
+             {QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
               QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-             {QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")},
              print},
-            {{QStringLiteral("&Find...")}, {QStringLiteral("Find Text")}, find}};
+            {{QStringLiteral("Find Text")}, {QStringLiteral("&Find...")}, find}};
 }
 
 } // namespace

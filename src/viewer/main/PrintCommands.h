@@ -3,6 +3,8 @@
 // translations they need, without a window: the PDF save folder ("PDF File Path"), the save
 // dialog's filter list, the name a print or export is counted under, and which commands a page
 // turns on.
+#include "viewer/main/MenuState.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,11 +31,6 @@ struct PrintedPages {
 };
 PrintedPages printedPages(bool rangeChosen, int from, int to);
 
-// Commands switched together: menu items and toolbar buttons by caption.
-struct CommandSwitch {
-    QStringList items, buttons;
-    bool enabled = false;
-};
 // The print rule of a document page: print, preview, PDF and full screen follow it; find too,
 // except in a pop-out, which has a find bar of its own.
 QList<CommandSwitch> printRuleCommands(bool enabled, bool popout);

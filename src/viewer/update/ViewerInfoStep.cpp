@@ -37,7 +37,8 @@ bool ViewerUpdateRun::fetchUpdater(const QString& serverName) {
         return false;
     }
     // A program from the server is kept only with a signature of the publisher's key.
-    if (!placeSignedProgram(exe, appDataDir() + QStringLiteral("TavroUpdater.exe"), programKeyHex(m_context.updaterPublicKeyHex))) {
+    if (!placeSignedProgram(exe, appDataDir() + QStringLiteral("TavroUpdater.exe"),
+                            programKeyHex(m_context.updaterPublicKeyHex))) {
         qCWarning(lcRun) << "updater signature does not verify or the updater could not be placed";
         return false;
     }
@@ -63,7 +64,8 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         const QString release = info.updaterVersion();
         const QString candidate = info.releaseCandidateVersion();
         const QString own = e.ownVersion();
-        const bool wantsCandidates = s && s->readBool(kUpdateSection, QStringLiteral("Latest Release Candidate"), false);
+        const bool wantsCandidates =
+            s && s->readBool(kUpdateSection, QStringLiteral("Latest Release Candidate"), false);
         auto newer = [](const QString& a, const QString& b) { return CompareVersions(a, b) == 1; };
         auto updaterStep = [&](const QString& caption, const QString& version, const QString& serverName,
                                const QString& failText) {
@@ -97,10 +99,9 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         if (!vx::attempt(lcRun(), "help version", [&] { helpNewer = newer(serverHelp, installedHelp); }).ok())
             helpNewer = true;
         if (helpNewer && !e.cancelled()) {
-            TDCTreeNode* node = componentNode(
-                QStringLiteral("Quelt Varnex Help version ") + serverHelp,
-                helpUpdateAction(installedHelp, serverHelp, QStringLiteral("1.0.0.0")), kLogImageHelp,
-                QStringLiteral("Downloading Help File update..."));
+            TDCTreeNode* node = componentNode(QStringLiteral("Quelt Varnex Help version ") + serverHelp,
+                                              helpUpdateAction(installedHelp, serverHelp, QStringLiteral("1.0.0.0")),
+                                              kLogImageHelp, QStringLiteral("Downloading Help File update..."));
             if (fetchComponent(QStringLiteral("Tavro_Help.KV"), helpPath, m_host->logStatus())) {
                 if (s)
                     s->writeString(QStringLiteral("App Settings"), QStringLiteral("Help Version"), serverHelp);
@@ -120,8 +121,7 @@ bool ViewerUpdateRun::ProcessInfoFile() {
         const qint32 serverPrices = info.priceListNumber();
         if (installedPrices < serverPrices && !e.cancelled()) {
             TDCTreeNode* node = componentNode(QStringLiteral("Internet Price List Updated"),
-                                              priceListUpdateAction(installedPrices, serverPrices),
-                                              kLogImagePriceList,
+                                              priceListUpdateAction(installedPrices, serverPrices), kLogImagePriceList,
                                               QStringLiteral("Downloading Internet Price List update..."));
             const QString staged = temp + QStringLiteral("IPL.KV");
             if (e.FetchFile(e.location() + QStringLiteral("IPL.KV"), staged, m_host->logStatus()) &&

@@ -163,8 +163,8 @@ bool ViewerUpdateRun::UpdateCatalogList() {
     TQueltTree server;
     TQueltTree local;
     bool serverLoaded = false;
-    if (!e.FetchTreeFile(e.location() + QStringLiteral("Catalogs.dat"), tempDir() + QStringLiteral("Catalogs.dat"), server,
-                         &serverLoaded) ||
+    if (!e.FetchTreeFile(e.location() + QStringLiteral("Catalogs.dat"), tempDir() + QStringLiteral("Catalogs.dat"),
+                         server, &serverLoaded) ||
         !serverLoaded) {
         m_listFailed = true;
         return false;
@@ -218,8 +218,7 @@ void ViewerUpdateRun::stageList(TQueltTree& list) {
     if (list.GetCount() == 0)
         return;
     QString error;
-    if (!list.SaveToFile(dataDir() + QStringLiteral("Catalogs.~dat"),
-                         QStringLiteral("1.0"), &error))
+    if (!list.SaveToFile(dataDir() + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error))
         qCWarning(lcRun) << "cannot stage the data-source list:" << error;
 }
 

@@ -7,9 +7,9 @@
 // The main window is reached only through UpdateRunHost; with the default host the run works
 // headless (tests, the command-line driver).
 #include "catalog/QueltTree.h"
+#include "update/InstalledManifests.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdateRun.h"
-#include "update/InstalledManifests.h"
 #include "update/UpdateRunFiles.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/CrashReport.h"
-#include "viewer/main/SourceSwitch.h"
 #include "viewer/main/MenuState.h"
+#include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
