@@ -86,9 +86,10 @@ size_t fontKey(const TDCFont& f) {
     return qHashMulti(0, f.Name, f.Height, f.Styles, int(f.Pitch), f.Charset, f.Color);
 }
 
-// Program-wide cache of up to 20 fonts; the entry used least often makes room.
+// Program-wide cache of up to 20 fonts; the entry used least often makes room. It lives to the
+// end of the process: font metrics must not be freed after the application's font engine.
 FontEntry& fontEntry(const TDCFont& f) {
-    static QHash<size_t, FontEntry*> cache;
+    static QHash<size_t, FontEntry*>& cache = *new QHash<size_t, FontEntry*>;
     static const TDCFont* lastFont = nullptr;
     static TDCFont lastValue;
     static FontEntry* last = nullptr;
