@@ -1,5 +1,6 @@
 // The session's price lists: loaded off the GUI thread into a shared table, a second request
 // queued behind a running load, nothing looked for without the folders.
+#include "QuietEnvironment.h"
 #include "Sandbox.h"
 
 #include "platform/ZipArchive.h"
@@ -13,14 +14,9 @@
 
 using namespace vx;
 using namespace vx::viewer;
+using vxtest::quietEnvironment;
 
 namespace {
-
-ViewerEnvironment quietEnvironment() {
-    ViewerEnvironment env;
-    env.waiter = [](int, const std::function<bool()>&) {};
-    return env;
-}
 
 bool writePriceList(const QString& path, const QByteArray& text) {
     QString error;

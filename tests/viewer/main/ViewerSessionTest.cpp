@@ -1,6 +1,7 @@
 // The session's own state without a window: the display settings and the values the windows
 // show are read under the names the settings store keeps, and the run guards move only through
 // the session's verbs.
+#include "QuietEnvironment.h"
 #include "Sandbox.h"
 
 #include "common/RegUtils.h"
@@ -10,16 +11,7 @@
 
 using namespace vx;
 using namespace vx::viewer;
-
-namespace {
-
-ViewerEnvironment quietEnvironment() {
-    ViewerEnvironment env;
-    env.waiter = [](int, const std::function<bool()>&) {};
-    return env;
-}
-
-} // namespace
+using vxtest::quietEnvironment;
 
 TEST(ViewerSessionState, DisplaySettingsAreReadUnderTheirStoredNames) {
     ViewerSession s(quietEnvironment());
