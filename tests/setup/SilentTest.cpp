@@ -256,8 +256,9 @@ TEST(SilentInstall, TheSpaceWarningIsLoggedOnceAndALogThatCannotGoBesideTheAnswe
     ::chmod(QFile::encodeName(u.installer.folder).constData(), 0755);
     const QStringList log = u.model->logLines();
     EXPECT_LE(log.count("  You must have enough available free space to install!"), 1) << log.join("\n").toStdString();
-    if (::getuid() != 0) // root writes a read-only folder all the same
+    if (::getuid() != 0) { // root writes a read-only folder all the same
         EXPECT_TRUE(QFileInfo::exists(toNativeFolder(u.model->appDataFolder()) + "Silent Install Log.txt"));
+    }
 }
 
 // Whether this account may mount a tmpfs in a user and mount namespace of its own.

@@ -209,8 +209,9 @@ TEST(SmtpMail, AddressesAreReadOrNamed) {
         }
         ASSERT_TRUE(list.has_value()) << c.text;
         EXPECT_EQ(list->size(), c.count) << c.text;
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(list->last().name, QString::fromUtf8(c.lastName)) << c.text;
+        }
     }
     MailMessage m;
     m.host = "127.0.0.1";
