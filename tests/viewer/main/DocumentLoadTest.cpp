@@ -5,6 +5,7 @@
 
 #include "catalog/QueltTree.h"
 #include "common/RegUtils.h"
+#include "common/VersionInfo.h"
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/DocumentLoad.h"
@@ -31,6 +32,9 @@ protected:
         QDir().mkpath(folder);
         ViewerEnvironment env;
         env.waiter = [](int, const std::function<bool()>&) {};
+        // A program file of our own, so the home page's version is one the test knows.
+        env.programFile = box.writeFile(
+            "varnex", "#!/bin/sh\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"ProductVersion", "7.4.0"}}));
         session = std::make_unique<ViewerSession>(env);
         session->openSource(folder, "U.S. Tessels", 3);
         ASSERT_TRUE(session->prepareFolders());
@@ -170,7 +174,8 @@ TEST_F(DocumentLoadTest, HomePageNamesTheSourceAndTheVersion) {
     session->readVersion();
     const DocumentContent c = load({true, true});
     EXPECT_TRUE(c.html.contains("U.S. Tessels"));
-    EXPECT_TRUE(c.html.contains(("Version " + session->program().productVersion + " release ").toLatin1()));
+    EXPECT_EQ(session->program().productVersion, "7.4.0");
+    EXPECT_TRUE(c.html.contains("Version 7.4.0 release "));
 }
 
 TEST_F(DocumentLoadTest, TemplatesAreWrittenOutOnceWithForceArial) {
