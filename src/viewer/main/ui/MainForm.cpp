@@ -6,6 +6,7 @@
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -187,7 +188,7 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     FileDataSourceMenu = file->addMenu(QStringLiteral("Data Source"));
     m_items.append(FileDataSourceMenu->menuAction());
     connect(file, &QMenu::aboutToShow, this, [this] {
-        DataSourcesMenuPopup(FileDataSourceMenu);
+        m_sources->DataSourcesMenuPopup(FileDataSourceMenu);
         m_session->setMenuOpen(true);
     });
     connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
@@ -253,7 +254,7 @@ void TMainForm::buildToolbar() {
     connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, this, &TMainForm::btnFullScreenClick);
     DataSourcesMenu = new QMenu(this);
     DataSourcesMenu->setObjectName(QStringLiteral("DataSourcesMenu"));
-    connect(DataSourcesMenu, &QMenu::aboutToShow, this, [this] { DataSourcesMenuPopup(DataSourcesMenu); });
+    connect(DataSourcesMenu, &QMenu::aboutToShow, this, [this] { m_sources->DataSourcesMenuPopup(DataSourcesMenu); });
     connect(button(QStringLiteral("Data Source")), &QToolButton::clicked, this, [this] {
         QToolButton* b = button(QStringLiteral("Data Source"));
         DataSourcesMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
@@ -290,7 +291,8 @@ void TMainForm::buildPanels() {
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
     treeLayout->addWidget(CatalogsView);
-    buildSourceControls(TreePanel);
+    m_sources = std::make_unique<MainSources>(
+        *this, TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange}, TreePanel);
     TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     treeLayout->addWidget(TreeView, 1);
@@ -332,9 +334,11 @@ void TMainForm::buildTimers() {
             connect(t, &QTimer::timeout, t, &QTimer::stop); // handled by a later piece
         return t;
     };
-    DSChange = timer("DSChange", 50, &TMainForm::DSChangeTimer);
+    DSChange = timer("DSChange", 50, nullptr);
+    connect(DSChange, &QTimer::timeout, this, [this] { m_sources->DSChangeTimer(); });
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
-    PartialListTimer = timer("PartialListTimer", 1000, &TMainForm::PartialListTimerTimer);
+    PartialListTimer = timer("PartialListTimer", 1000, nullptr);
+    connect(PartialListTimer, &QTimer::timeout, this, [this] { m_sources->PartialListTimerTimer(); });
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
@@ -388,7 +392,7 @@ void TMainForm::FormCreate() {
     mi_UpdateClick();
     s.setMenuOpen(false);
     vx::attempt(lcViewer(), "loading the data-source list", [&] {
-        LoadDataSourceList();
+        m_sources->LoadDataSourceList();
         if (!s.guards().FInterfaceDisabled) {
             if (TQueltTreeNode* first = s.startupSource())
                 s.Catalogs.SetSelected(first); // starts the switch

@@ -54,9 +54,7 @@ struct PriceLoadResult;
 namespace vx::viewer {
 
 class SearchController;
-class SourceSwitch;
-struct SourceSwitchHost;
-struct SourceSwitchResult;
+class MainSources;
 class TViewerFormPage;
 class SearchIndexController;
 class TSearch;
@@ -172,19 +170,7 @@ public:
     std::function<bool(const QString& text)> askScheduledUpdate;
 
     // Data sources.
-    void LoadDataSourceList();
-    void CatalogsChanging(TDCTreeNode* node, bool& allow);
-    void CatalogsChange(TDCTreeNode* node);
-    void CatalogsMouseDown(const QPoint& pos);
-    void DSChangeTimer();
-    void PartialListTimerTimer();
-    void DataSourcesMenuPopup(QMenu* menu);
-    void DataSourceClick(int index);
-    void menuCurrentDSPopup();
-    void TreePopUpMenuPopup();
-    void SelectUponOpeningMIClick();
-    void ExpandUponOpeningMIClick();
-    bool partialList() const { return m_partialList; }
+    MainSources& sources() { return *m_sources; }
 
     // Pages.
     void TreeChanging(TDCTreeNode* node, bool& allow);
@@ -463,6 +449,22 @@ public:
     SearchIndexController& indexer() { return *m_indexer; }
     SearchController& searchController() { return *m_search; }
 
+    // What the window's parts share.
+    void setItemsEnabled(const QStringList& captions, bool enabled);
+    void setButtonsEnabled(const QStringList& captions, bool enabled);
+    void message(const QString& text, MsgType type);
+    void resetStatusBar();
+    // keepDocument: the document page stays for the next document (reused when it can be).
+    void closePages(bool keepSearch = false, bool keepDocument = false);
+    void rebuildHistoryMenu();
+    // The index runs of the data-source switch, the update run and the close.
+    void cancelSearch();
+    bool indexerRunning() const;
+    void stopIndexer();
+    void startIndexer();
+    void createSearchIndex(const QString& sourceName);
+    void deleteEarlierIndex(const QString& sourceName);
+
 signals:
     // Sent once the window has closed for good.
     void closed();
@@ -482,23 +484,12 @@ private:
     void buildTimers();
     QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     void buildSettingsCommands(QMenu* update);
-    void setItemsEnabled(const QStringList& captions, bool enabled);
-    void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
-    void message(const QString& text, MsgType type);
-    void buildSourceControls(QWidget* treePanel);
-    // The data-source switch's calls into the window, and what the window shows after it.
-    SourceSwitchHost sourceSwitchHost();
-    void showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& result, const TQueltTreeNode& source);
     void buildLookupPanel();
     void wireTrees();
-    void resetStatusBar();
-    // keepDocument: the document page stays for the next document (reused when it can be).
-    void closePages(bool keepSearch = false, bool keepDocument = false);
     void showPage(QWidget* page);
-    void rebuildHistoryMenu();
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
     void openDocumentPage(TQueltTreeNode* node, bool homePage);
@@ -550,7 +541,7 @@ private:
     bool m_catalogsEvents = true;  // events of Catalogs attached
     bool m_treeEvents = true;      // change, changing and key events of Tree attached
     bool m_treeMouse = true;       // mouse-press event of Tree attached
-    bool m_partialList = false;
+    std::unique_ptr<MainSources> m_sources;
     bool m_lookupRunning = false;
     QString m_lookupText;
     QList<LookupLine> m_lookupLines;
@@ -621,13 +612,6 @@ private:
 
     // search page and index thread
     void buildSearch();
-    // The index runs of the data-source switch, the update run and the close.
-    void cancelSearch();
-    bool indexerRunning() const;
-    void stopIndexer();
-    void startIndexer();
-    void createSearchIndex(const QString& sourceName);
-    void deleteEarlierIndex(const QString& sourceName);
     // The window goes: the search page first (it holds the controller), then the worker is joined.
     void destroySearch();
     void searchingChanged(bool searching);

@@ -1,5 +1,6 @@
 // The update settings, the preferences and the diagnostics, opened from the main window.
 #include "MainForm.h"
+#include "MainSources.h"
 
 #include "viewer/main/SettingsDialogInputs.h"
 #include "viewer/update/SettingsDialogHost.h"
@@ -17,7 +18,7 @@ namespace {
 class MainSettingsHost : public SettingsDialogHost {
 public:
     explicit MainSettingsHost(TMainForm& form) : m_form(form) {}
-    void reloadDataSources(const QString&) override { m_form.LoadDataSourceList(); }
+    void reloadDataSources(const QString&) override { m_form.sources().LoadDataSourceList(); }
     void showHelpTopic(const QString& topic) override { m_form.ShowHelpTopic(topic); }
 
 private:

@@ -1,6 +1,7 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
 #include "MainForm.h"
+#include "MainSources.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
@@ -193,7 +194,7 @@ public:
     // UpdateRunHost (the log window's calls come from LogWindowRunHost)
     QString selectedSourceRecordId() const override { return m_form.selectedSourceId(); }
     void reloadDataSourceList(const QString& reselectRecordId) override {
-        m_form.LoadDataSourceList();
+        m_form.sources().LoadDataSourceList();
         // Selected again without the change handlers: the shown source stays loaded.
         m_form.m_catalogsEvents = false;
         for (int i = 0; i < s().Catalogs.GetCount(); ++i)

@@ -14,6 +14,7 @@
 #include "platform/ZipArchive.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -272,7 +273,7 @@ TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
     EXPECT_EQ(loads, (QStringList{"Worldwide Tessels", "Canada English Tessels"}));
     EXPECT_EQ(s.source().FSourceName, "Canada English Tessels");
     // The menu lists the sources by folder, the loaded one checked.
-    form->DataSourcesMenuPopup(form->DataSourcesMenu);
+    form->sources().DataSourcesMenuPopup(form->DataSourcesMenu);
     QStringList items;
     for (QAction* a : form->DataSourcesMenu->actions())
         items << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
@@ -297,11 +298,11 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     ViewerSession& s = form->session();
     s.setNetworkData(true); // data kept by someone else: nothing deleted
     switchTo(*form, "3");
-    EXPECT_TRUE(form->partialList());
+    EXPECT_TRUE(form->sources().partialList());
     EXPECT_FALSE(byId(s.Tree, goneId));
     EXPECT_TRUE(QFileInfo::exists(package));
     s.setNetworkData(false);
-    form->CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
+    form->sources().CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
     roadIdle(*form);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_EQ(s.Tree.Color(), 0x00EEFFFF);
@@ -316,11 +317,11 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
         d.findChild<QCheckBox*>()->setChecked(true);
         return int(QDialog::Accepted);
     };
-    form->PartialListTimerTimer();
+    form->sources().PartialListTimerTimer();
     EXPECT_EQ(title, "Partial List of Available Products...");
     EXPECT_FALSE(ReadRegBool("App Settings", "Display Partial Product List Warning", true));
     switchTo(*form, "2");
-    EXPECT_FALSE(form->partialList());
+    EXPECT_FALSE(form->sources().partialList());
     EXPECT_EQ(s.Tree.Color(), 0x00FFFFFF);
 }
 
@@ -365,11 +366,11 @@ TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
     ASSERT_TRUE(f);
     s.Tree.SetSelected(f);
     roadIdle(*form);
-    form->TreePopUpMenuPopup();
+    form->sources().TreePopUpMenuPopup();
     EXPECT_FALSE(form->ExpandUponOpeningMI->isChecked());
     form->ExpandUponOpeningMI->trigger(); // checks it: adds the id
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5," + f->Record_ID);
-    form->TreePopUpMenuPopup();
+    form->sources().TreePopUpMenuPopup();
     EXPECT_TRUE(form->ExpandUponOpeningMI->isChecked());
     form->ExpandUponOpeningMI->trigger();
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5");
@@ -416,7 +417,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     damaged.write("PK broken");
     damaged.close();
     boxes.shown.clear();
-    form->CatalogsChange(s.Catalogs.GetSelected());
+    form->sources().CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
     // The old index went; the index run after the switch makes a new one from the manifest.
     for (QDeadlineTimer deadline(60000); form->indexer().Running() && !deadline.hasExpired();)
@@ -433,7 +434,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     damaged.close();
     boxes.shown.clear();
     const int requests = server.requestCount();
-    form->CatalogsChange(s.Catalogs.GetSelected());
+    form->sources().CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
     EXPECT_EQ(server.requestCount(), requests);
     EXPECT_EQ(vxtest::readFile(data + "U.S. Tessels/Catalog.man"), "PK broken");
