@@ -63,16 +63,13 @@ class TSearch;
 class MainIndexerHost;
 struct OpenResultDecision;
 class TImageForm;
-class TUpdateLogForm;
 class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
 struct InterfaceState;
 class TViewerForm;
-class UpdateDriver;
-class TUpdateScheduler;
-class MainUpdateHost;
+class MainUpdate;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -135,41 +132,28 @@ public:
     // ExceptionMessage.
     void HandleException(const QString& className, const QString& message);
     void WMCopyData(quint32 kind, const TStartupRequest& request);
-    // True when an updater was started: the program ends at once.
-    bool StartUpdateOnClose();
     void Exit1Click();
     void CloseTimerTimer();
     void InitiateDiagnosticsTimer();
     void RunDateTimerTimer();
-    void TimerUpdateScheduleTimer();
     void btnFullScreenClick();
     void mi_NormalViewClick();
-    // Rebuilds "Last 10 Update Log Files" from the saved logs, newest first.
-    void mi_UpdateClick();
-    // Shows a saved log in the update log window.
-    void OpenUpdateLogFile(const QString& path);
-    QMenu* updateLogsMenu() const { return m_logsMenu; }
-    TUpdateLogForm* updateLogForm() const;
 
     // update run
-    // Starts a run, or shows the log window while one runs (fromScheduler: asks nothing).
-    void btnUpdateClick(bool fromScheduler = false);
-    // The driver of the runs, made when first asked for (the folders are known after FormCreate).
-    UpdateDriver& updateDriver();
-    // One tick of the notices after a run (the timer's Tag: 1 new data source, 2 new updater).
-    void UpdateNoticesTimer();
-    // One tick of the discontinuation check (after each run and when the first page opens).
-    void DiscontinuedTimerTimer();
-    // The Update button's hint with the last run's time.
-    void btnUpdateMouseEnter();
-    TUpdateScheduler* updateScheduler() const { return m_scheduler; }
+    MainUpdate& updateRun() { return *m_update; }
     // The status panel above the tree during a run.
     QFrame* UpdatePanel = nullptr;
     QLabel *UpdateStatusLabel = nullptr, *FileNumberLabel = nullptr;
     QProgressBar* UpdateProgress = nullptr;
-    // The two "Check For Updates" questions (tests answer them; empty: the message dialog).
-    std::function<bool()> confirmManualUpdate;
-    std::function<bool(const QString& text)> askScheduledUpdate;
+    // Reached by the update run's part.
+    void setItemsEnabled(const QStringList& captions, bool enabled);
+    void message(const QString& text, MsgType type);
+    QString selectedSourceId() const;
+    bool openUrl(const QString& url);
+    // The index runs of the update run (search page and index thread).
+    bool indexerRunning() const;
+    void stopIndexer();
+    void startIndexer();
 
     // Data sources.
     void LoadDataSourceList();
@@ -295,11 +279,8 @@ public:
     void QuickBlend(QWidget* page);
     // A picture of what showed, fading out over the page that shows now.
     void fadeOut(const QPixmap& picture);
-    bool updaterStarted() const { return m_updaterStarted; }
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
-    // The updater download started the new updater: the window closes.
-    void updaterDownloadStarted();
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;
 
@@ -482,12 +463,10 @@ private:
     void buildTimers();
     QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     void buildSettingsCommands(QMenu* update);
-    void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
-    void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
     // The data-source switch's calls into the window, and what the window shows after it.
     SourceSwitchHost sourceSwitchHost();
@@ -506,11 +485,9 @@ private:
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    QString selectedSourceId() const;
     void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool lookupEventFilter(QObject* watched, QEvent* event);
-    bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
 
     // print, preview, PDF
@@ -534,14 +511,9 @@ private:
     QAction* m_normalView = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
-    QMenu* m_logsMenu = nullptr;
-    // The log a saved file opens into, and the window showing it.
-    std::unique_ptr<TQueltTree> m_savedLog;
-    QPointer<TUpdateLogForm> m_logForm;
     QWidget* m_blankPage = nullptr;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;
-    bool m_updaterStarted = false;
     bool m_closed = false;
     bool m_activatedOnce = false;
 
@@ -593,16 +565,7 @@ private:
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
 
     // update run
-    friend class MainUpdateHost;
-    void buildUpdateCommands();
-    // FormCloseQuery's cancel of a running update.
-    void cancelUpdateRun();
-    // One check of the scheduler on the window's timer.
-    void runScheduleCheck();
-    std::shared_ptr<MainUpdateHost> m_updateHost; // shared: deleted where the type is known
-    std::shared_ptr<UpdateDriver> m_updateDriver;
-    TUpdateScheduler* m_scheduler = nullptr;
-    QAction* m_checkForUpdates = nullptr;
+    std::unique_ptr<MainUpdate> m_update;
 
     // prices and quotes
     void buildQuoteCommands();
@@ -623,9 +586,6 @@ private:
     void buildSearch();
     // The index runs of the data-source switch, the update run and the close.
     void cancelSearch();
-    bool indexerRunning() const;
-    void stopIndexer();
-    void startIndexer();
     void createSearchIndex(const QString& sourceName);
     void deleteEarlierIndex(const QString& sourceName);
     // The window goes: the search page first (it holds the controller), then the worker is joined.
