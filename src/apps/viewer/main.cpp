@@ -13,6 +13,7 @@
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
     // the loop ends once it runs.
     QObject::connect(
         &form, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    const auto closed = [&form] { return form.closedForGood() || form.updaterStarted(); };
+    const auto closed = [&form] { return form.closedForGood() || form.updateRun().updaterStarted(); };
 
     prepareFatalReport(form.session());
     if (unattended)

@@ -7,6 +7,7 @@
 #include "viewer/main/MenuState.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ui/MainSources.h"
+#include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -18,12 +19,10 @@
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "platform/ui/Skin.h"
-#include "update/UpdateLogFiles.h"
 #include "update/UpdateSettingNames.h"
 #include "update/UsageStats.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
-#include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +71,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildCommands();
     buildSide();
     buildQuoteCommands();
-    buildUpdateCommands();
+    m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     buildSearch();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
@@ -96,8 +95,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 
 TMainForm::~TMainForm() {
     destroySearch();
-    // The log window shows m_savedLog: it goes first.
-    delete m_logForm;
+    m_update->destroyLogWindow();
     // The price and quote windows call back into this window: they go while it is whole.
     destroyQuoteWindows();
     // Pop-outs report their end to this window: they go while it is whole.
@@ -120,6 +118,10 @@ QAction* TMainForm::menuItem(const QString& caption, int nth) const {
         if (a->text() == caption && nth-- == 0)
             return a;
     return nullptr;
+}
+
+TreeHandlers TMainForm::treeHandlers() {
+    return TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange};
 }
 
 QToolButton* TMainForm::button(const QString& caption) const {
@@ -161,9 +163,8 @@ void TMainForm::buildMenus() {
     m_checkForUpdatesSeparator = update->addSeparator();
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
-    m_logsMenu = logs;
     buildSettingsCommands(update);
-    connect(update, &QMenu::aboutToShow, this, [this] { mi_UpdateClick(); });
+    connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
@@ -291,8 +292,7 @@ void TMainForm::buildPanels() {
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
     treeLayout->addWidget(CatalogsView);
-    m_sources = std::make_unique<MainSources>(
-        *this, TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange}, TreePanel);
+    m_sources = std::make_unique<MainSources>(*this, treeHandlers(), TreePanel);
     TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     treeLayout->addWidget(TreeView, 1);
@@ -344,7 +344,9 @@ void TMainForm::buildTimers() {
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
     WhatsNewTimer = timer("WhatsNewTimer", 750, &TMainForm::WhatsNewTimerTimer);
     MouseTimer = timer("MouseTimer", 50, nullptr);
-    TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, &TMainForm::TimerUpdateScheduleTimer);
+    TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, nullptr);
+    // Periodic: the update run's part connects its handler.
+    disconnect(TimerUpdateSchedule, &QTimer::timeout, TimerUpdateSchedule, &QTimer::stop);
     UpdateNotices = timer("UpdateNotices", 3000, nullptr);
     DiscontinuedTimer = timer("DiscontinuedTimer", 500, nullptr);
 }
@@ -389,7 +391,7 @@ void TMainForm::FormCreate() {
     SkinManager::SetActive(s.display().skinApp && !IsCtrlDown());
     s.importLegacyStatistics();
     s.recordStatistics();
-    mi_UpdateClick();
+    m_update->mi_UpdateClick();
     s.setMenuOpen(false);
     vx::attempt(lcViewer(), "loading the data-source list", [&] {
         m_sources->LoadDataSourceList();
@@ -549,46 +551,6 @@ void TMainForm::FormActivate() {
     }
 }
 
-void TMainForm::mi_UpdateClick() {
-    ViewerSession& s = *m_session;
-    s.setMenuOpen(true);
-    m_logsMenu->clear();
-    if (s.folders().FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.folders().FAppDataDir)).isDir())
-        return;
-    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
-        QAction* a = m_logsMenu->addAction(item.caption);
-        a->setData(item.tag);
-        const QString path = item.path;
-        connect(a, &QAction::triggered, this, [this, path] { OpenUpdateLogFile(path); });
-    }
-}
-
-TUpdateLogForm* TMainForm::updateLogForm() const {
-    return m_logForm.data();
-}
-
-void TMainForm::OpenUpdateLogFile(const QString& path) {
-    if (!m_savedLog)
-        m_savedLog = std::make_unique<TQueltTree>();
-    if (!m_logForm) {
-        m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, this);
-        m_logForm->setWindowFlag(Qt::Window);
-        m_logForm->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    // A log that does not load shows nothing; the window says so itself during a run.
-    m_logForm->OpenUpdateLogFile(path);
-}
-
-void TMainForm::TimerUpdateScheduleTimer() {
-    TimerUpdateSchedule->setInterval(60000);
-    if (m_session->guards().FMenuOpen)
-        return;
-    if (m_session->env().schedulerTick)
-        m_session->env().schedulerTick();
-    else
-        runScheduleCheck();
-}
-
 void TMainForm::showLoadingPage() {
     if (!m_loading) {
         m_loading = new TProgressForm(DocumentPanel);
@@ -665,7 +627,7 @@ bool TMainForm::FormCloseQuery() {
         if (answer != mbYes)
             return refuse();
         s.updateEngine().Cancel();
-        cancelUpdateRun();
+        m_update->cancelUpdateRun();
         StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
         QCoreApplication::processEvents();
         CloseTimer->start();
@@ -704,22 +666,7 @@ void TMainForm::FormClose() {
     const int panel = Splitter->sizes().value(0, TreePanel->width());
     s.saveWindowLayout(state, QRect(pos(), size()), panel);
     s.removeWorkFolders();
-    if (!m_updaterStarted)
-        m_updaterStarted = StartUpdateOnClose();
-}
-
-bool TMainForm::StartUpdateOnClose() {
-    try {
-        const UpdaterCheck check = m_session->checkUpdater();
-        if (check.decision == UpdaterDecision::None)
-            return false;
-        if (check.decision == UpdaterDecision::Start && startUpdater(check.path))
-            return true;
-        message(QStringLiteral("An error occured while starting the Quelt Varnex Updater!"), MsgType::Warning);
-    } catch (...) {
-        logCaught("starting the updater");
-    }
-    return false;
+    m_update->startUpdaterAtClose();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -735,7 +682,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
     m_closed = true;
     emit closed();
-    if (m_updaterStarted)
+    if (m_update->updaterStarted())
         QCoreApplication::exit(0);
 }
 

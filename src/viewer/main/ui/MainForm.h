@@ -11,6 +11,7 @@
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
+#include "viewer/main/ui/TreeHandlers.h"
 #include "viewer/pages/PageHost.h"
 #include "viewer/quotes/PricingHost.h"
 
@@ -61,16 +62,13 @@ class TSearch;
 class MainIndexerHost;
 struct OpenResultDecision;
 class TImageForm;
-class TUpdateLogForm;
 class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
 struct InterfaceState;
 class TViewerForm;
-class UpdateDriver;
-class TUpdateScheduler;
-class MainUpdateHost;
+class MainUpdate;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -133,41 +131,19 @@ public:
     // ExceptionMessage.
     void HandleException(const QString& className, const QString& message);
     void WMCopyData(quint32 kind, const TStartupRequest& request);
-    // True when an updater was started: the program ends at once.
-    bool StartUpdateOnClose();
     void Exit1Click();
     void CloseTimerTimer();
     void InitiateDiagnosticsTimer();
     void RunDateTimerTimer();
-    void TimerUpdateScheduleTimer();
     void btnFullScreenClick();
     void mi_NormalViewClick();
-    // Rebuilds "Last 10 Update Log Files" from the saved logs, newest first.
-    void mi_UpdateClick();
-    // Shows a saved log in the update log window.
-    void OpenUpdateLogFile(const QString& path);
-    QMenu* updateLogsMenu() const { return m_logsMenu; }
-    TUpdateLogForm* updateLogForm() const;
 
     // update run
-    // Starts a run, or shows the log window while one runs (fromScheduler: asks nothing).
-    void btnUpdateClick(bool fromScheduler = false);
-    // The driver of the runs, made when first asked for (the folders are known after FormCreate).
-    UpdateDriver& updateDriver();
-    // One tick of the notices after a run (the timer's Tag: 1 new data source, 2 new updater).
-    void UpdateNoticesTimer();
-    // One tick of the discontinuation check (after each run and when the first page opens).
-    void DiscontinuedTimerTimer();
-    // The Update button's hint with the last run's time.
-    void btnUpdateMouseEnter();
-    TUpdateScheduler* updateScheduler() const { return m_scheduler; }
+    MainUpdate& updateRun() { return *m_update; }
     // The status panel above the tree during a run.
     QFrame* UpdatePanel = nullptr;
     QLabel *UpdateStatusLabel = nullptr, *FileNumberLabel = nullptr;
     QProgressBar* UpdateProgress = nullptr;
-    // The two "Check For Updates" questions (tests answer them; empty: the message dialog).
-    std::function<bool()> confirmManualUpdate;
-    std::function<bool(const QString& text)> askScheduledUpdate;
 
     // Data sources.
     MainSources& sources() { return *m_sources; }
@@ -281,11 +257,8 @@ public:
     void QuickBlend(QWidget* page);
     // A picture of what showed, fading out over the page that shows now.
     void fadeOut(const QPixmap& picture);
-    bool updaterStarted() const { return m_updaterStarted; }
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
-    // The updater download started the new updater: the window closes.
-    void updaterDownloadStarted();
     // The About window is open (closing is refused meanwhile).
     bool aboutOpen = false;
 
@@ -450,6 +423,8 @@ public:
     SearchController& searchController() { return *m_search; }
 
     // What the window's parts share.
+    QString selectedSourceId() const;
+    bool openUrl(const QString& url);
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void message(const QString& text, MsgType type);
@@ -489,6 +464,8 @@ private:
     void applyGeometry();
     void buildLookupPanel();
     void wireTrees();
+    // The switches of the tree handlers, for the parts that change a tree themselves.
+    TreeHandlers treeHandlers();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
@@ -497,11 +474,9 @@ private:
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    QString selectedSourceId() const;
     void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool lookupEventFilter(QObject* watched, QEvent* event);
-    bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
 
     // print, preview, PDF
@@ -525,14 +500,9 @@ private:
     QAction* m_normalView = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
-    QMenu* m_logsMenu = nullptr;
-    // The log a saved file opens into, and the window showing it.
-    std::unique_ptr<TQueltTree> m_savedLog;
-    QPointer<TUpdateLogForm> m_logForm;
     QWidget* m_blankPage = nullptr;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;
-    bool m_updaterStarted = false;
     bool m_closed = false;
     bool m_activatedOnce = false;
 
@@ -584,16 +554,7 @@ private:
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
 
     // update run
-    friend class MainUpdateHost;
-    void buildUpdateCommands();
-    // FormCloseQuery's cancel of a running update.
-    void cancelUpdateRun();
-    // One check of the scheduler on the window's timer.
-    void runScheduleCheck();
-    std::shared_ptr<MainUpdateHost> m_updateHost; // shared: deleted where the type is known
-    std::shared_ptr<UpdateDriver> m_updateDriver;
-    TUpdateScheduler* m_scheduler = nullptr;
-    QAction* m_checkForUpdates = nullptr;
+    std::unique_ptr<MainUpdate> m_update;
 
     // prices and quotes
     void buildQuoteCommands();

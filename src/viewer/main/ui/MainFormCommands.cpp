@@ -7,6 +7,7 @@
 #include "viewer/main/Log.h"
 
 #include "viewer/main/MainCommands.h"
+#include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 
 #include "BuildSettings.h"
@@ -134,7 +135,7 @@ void TMainForm::buildCommands() {
         context.engine = m_session->updateEngine().context();
         context.publicKeyHex = m_session->env().signingPublicKey;
         ShowUpdaterDownload(this, context, messages(), m_session->guards().FUpdateRunning,
-                            [this] { updaterDownloadStarted(); });
+                            [this] { m_update->updaterDownloadStarted(); });
     };
 
     DropDownPanel lookup;
@@ -488,12 +489,6 @@ void TMainForm::G1Click() {
         return;
     if (showUpdaterDownload)
         showUpdaterDownload();
-}
-
-void TMainForm::updaterDownloadStarted() {
-    // The updater just placed and started replaces this program: the close must not start it again.
-    m_updaterStarted = true;
-    close();
 }
 
 void TMainForm::P1Click() {

@@ -16,6 +16,7 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -464,10 +465,10 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
     int ticks = 0;
     form->session().env().schedulerTick = [&ticks] { ++ticks; };
     s.setMenuOpen(true);
-    form->TimerUpdateScheduleTimer();
+    form->updateRun().TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 0);
     s.setMenuOpen(false);
-    form->TimerUpdateScheduleTimer();
+    form->updateRun().TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Signature.h"
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainUpdate.h"
 
 #include <QAction>
 #include <QApplication>
@@ -296,20 +297,20 @@ TEST_F(MainFormTest, CloseCopiesTheStatisticsToTheGateway) {
 // The saved logs menu lists each ".pbl" of "Logs", newest first; an item opens it in the log window.
 TEST_F(MainFormTest, SavedLogsMenuOpensALog) {
     auto form = make();
-    EXPECT_TRUE(form->updateLogsMenu()->actions().isEmpty());
+    EXPECT_TRUE(form->updateRun().updateLogsMenu()->actions().isEmpty());
     for (int day : {1, 2}) {
         TQueltTree log;
         log.AddChild(nullptr, QStringLiteral("Run %1").arg(day));
         ASSERT_FALSE(SaveUpdateLog(log, appData, EncodeDate(2026, 12, day) + 0.5).isEmpty());
     }
-    form->mi_UpdateClick();
-    const QList<QAction*> items = form->updateLogsMenu()->actions();
+    form->updateRun().mi_UpdateClick();
+    const QList<QAction*> items = form->updateRun().updateLogsMenu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), "Wednesday - December 2nd, 2026 at 12:00 PM");
     items[1]->trigger();
-    ASSERT_TRUE(form->updateLogForm());
-    EXPECT_TRUE(form->updateLogForm()->isVisible());
-    EXPECT_EQ(form->updateLogForm()->windowTitle(), "Varnex Log Files");
+    ASSERT_TRUE(form->updateRun().updateLogForm());
+    EXPECT_TRUE(form->updateRun().updateLogForm()->isVisible());
+    EXPECT_EQ(form->updateRun().updateLogForm()->windowTitle(), "Varnex Log Files");
 }
 
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
@@ -375,7 +376,7 @@ TEST_F(MainFormTest, UpdaterOnCloseNeedsASignature) {
     f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
     f.close();
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->updaterStarted());
+    EXPECT_FALSE(form->updateRun().updaterStarted());
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, "An error occured while starting the Quelt Varnex Updater!");
 }
@@ -388,9 +389,9 @@ TEST_F(MainFormTest, UpdaterStartedByTheDownloadIsNotStartedAgainAtClose) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
     f.close();
-    form->updaterDownloadStarted();
+    form->updateRun().updaterDownloadStarted();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->updaterStarted());
+    EXPECT_TRUE(form->updateRun().updaterStarted());
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/ui/HtmlView.h"
 #include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
+#include "viewer/main/ui/MainUpdate.h"
 #include "viewer/update/InfoFile.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
@@ -85,7 +86,7 @@ protected:
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
-        form->updateDriver().run().engine().http().setTimeout(3000);
+        form->updateRun().updateDriver().run().engine().http().setTimeout(3000);
         return form;
     }
 
@@ -117,7 +118,7 @@ protected:
         return node;
     }
 
-    QString logText(TMainForm& form) { return UpdateLogText(form.updateDriver().run().log()); }
+    QString logText(TMainForm& form) { return UpdateLogText(form.updateRun().updateDriver().run().log()); }
 
     QString serverRoot, data, appData;
     UpdateServer server;
@@ -142,7 +143,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     form->button("Update")->click();
 
     const QString log = logText(*form);
-    EXPECT_TRUE(form->updateDriver().lastResult()) << log.toStdString();
+    EXPECT_TRUE(form->updateRun().updateDriver().lastResult()) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("File Version Update - from %1 to %2").arg(oldVersion).arg(oldVersion + 1)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(" Update completed on ")) << log.toStdString();
@@ -169,14 +170,14 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
     EXPECT_TRUE(boxes.shown.isEmpty());
     // The log window stays open on the run's log, which is saved and listed among the old logs.
-    vx::viewer::TUpdateLogForm* window = form->updateLogForm();
+    vx::viewer::TUpdateLogForm* window = form->updateRun().updateLogForm();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_GT(form->updateDriver().run().log().GetCount(), 1);
+    EXPECT_GT(form->updateRun().updateDriver().run().log().GetCount(), 1);
     EXPECT_FALSE(window->CancelUpdateBtn->isEnabled());
-    EXPECT_TRUE(QFileInfo::exists(form->updateDriver().lastLogPath()));
-    form->mi_UpdateClick();
-    EXPECT_EQ(form->updateLogsMenu()->actions().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(form->updateRun().updateDriver().lastLogPath()));
+    form->updateRun().mi_UpdateClick();
+    EXPECT_EQ(form->updateRun().updateLogsMenu()->actions().size(), 1);
 
     // The main window with the log window over it, as the user sees them.
     vxtest::settle(100);
@@ -198,7 +199,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
         }
     roadIdle(*form);
     ASSERT_NE(form->session().source().FSourceName, folder);
-    TQueltTree& runLog = form->updateDriver().run().log();
+    TQueltTree& runLog = form->updateRun().updateDriver().run().log();
     TQueltTreeNode* fetched = nullptr;
     for (int i = 0; i < runLog.GetCount() && !fetched; ++i)
         if (TQueltTreeNode* n = runLog.GetItem(i); n && n->Filename == itemFile && !n->GetFirstChild())
@@ -214,7 +215,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     server.clearRequests();
     form->menuItem("Check for Updates")->trigger();
     EXPECT_TRUE(logText(*form).contains("All subscribed to files are current!")) << logText(*form).toStdString();
-    EXPECT_EQ(form->updateDriver().run().packagesRequested(), 0);
+    EXPECT_EQ(form->updateRun().updateDriver().run().packagesRequested(), 0);
 }
 
 // Cancel from the log window, a close asked for during a run, and a second click during it.
@@ -231,11 +232,11 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
         int staged = 0;
         int clicksDuringRun = 0;
         bool closeRefused = false;
-        form->updateDriver().run().setCheckpointObserver([&](const QString& point) {
+        form->updateRun().updateDriver().run().setCheckpointObserver([&](const QString& point) {
             if (point != kCheckpointStaged || ++staged != 1)
                 return;
             // A second click only shows the running update.
-            form->btnUpdateClick();
+            form->updateRun().btnUpdateClick();
             ++clicksDuringRun;
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
             EXPECT_TRUE(form->UpdatePanel->isVisible());
@@ -246,7 +247,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
                 boxes.answers = {mbYes};
                 closeRefused = !form->close();
             } else {
-                vx::viewer::TUpdateLogForm* w = form->updateLogForm();
+                vx::viewer::TUpdateLogForm* w = form->updateRun().updateLogForm();
                 ASSERT_TRUE(w);
                 w->confirm = [](const QString&) { return true; };
                 w->CancelUpdateBtn->click();
@@ -255,8 +256,8 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
         form->button("Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
-        EXPECT_TRUE(form->updateDriver().run().cancelled());
-        EXPECT_EQ(form->updateDriver().run().packagesStaged(), 1);
+        EXPECT_TRUE(form->updateRun().updateDriver().run().cancelled());
+        EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
         EXPECT_TRUE(logText(*form).contains("Update canceled by the user.")) << logText(*form).toStdString();
         EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty()) << vxtest::stagedFiles(data).join(' ').toStdString();
         EXPECT_FALSE(form->session().guards().updateRunActive);
@@ -276,7 +277,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
     // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
     auto form = make();
     form->button("Update")->click();
-    EXPECT_EQ(form->updateDriver().run().packagesStaged(), changed.size() - 2);
+    EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), changed.size() - 2);
     EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
 }
 
@@ -293,19 +294,19 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
 
     // A tick while a menu is open decides nothing.
     form->session().setMenuOpen(true);
-    form->TimerUpdateScheduleTimer();
+    form->updateRun().TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
     form->session().setMenuOpen(false);
 
-    form->TimerUpdateScheduleTimer();
+    form->updateRun().TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
-    EXPECT_EQ(form->updateDriver().run().packagesStaged(), 1);
+    EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
     EXPECT_GE(settings.readFloat("Update", "Last Update Performed", 0), std::floor(Now()));
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
     EXPECT_EQ(form->TimerUpdateSchedule->interval(), TUpdateScheduler::kIntervalMs);
 
     // Done for today.
-    form->TimerUpdateScheduleTimer();
+    form->updateRun().TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
 }
 
@@ -313,18 +314,18 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
 TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     auto form = make();
     form->UpdateNotices->setProperty("vxTag", 3);
-    form->UpdateNoticesTimer();
+    form->updateRun().UpdateNoticesTimer();
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
     EXPECT_FALSE(panel->btnRunUpdater->isVisible());
     EXPECT_FALSE(form->UpdateNotices->isActive());
-    form->UpdateNoticesTimer();
+    form->updateRun().UpdateNoticesTimer();
     EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
     EXPECT_TRUE(panel->btnRunUpdater->isVisible());
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
-    form->UpdateNoticesTimer();
+    form->updateRun().UpdateNoticesTimer();
     EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
 }
 
@@ -343,12 +344,12 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
         ASSERT_TRUE(info.saveEnciphered());
     };
     writeStatus("Discontinued", Today() + 1);
-    form->DiscontinuedTimerTimer();
+    form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
 
     writeStatus("Discontinued", Today());
-    form->DiscontinuedTimerTimer();
+    form->updateRun().DiscontinuedTimerTimer();
     EXPECT_TRUE(s.source().FDiscontinued);
     EXPECT_TRUE(s.guards().FInterfaceDisabled);
     EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
@@ -358,7 +359,7 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     EXPECT_EQ(panel->MsgContent->text(), "This catalogue is retired.");
 
     writeStatus("Active", Today());
-    form->DiscontinuedTimerTimer();
+    form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_FALSE(s.guards().FInterfaceDisabled);
     EXPECT_TRUE(form->TimerUpdateSchedule->isActive());

@@ -1,5 +1,6 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
+#include "MainUpdate.h"
 #include "MainForm.h"
 #include "MainSources.h"
 #include "platform/Result.h"
@@ -11,6 +12,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ui/ProgressBarSink.h"
+#include "update/UpdateLogFiles.h"
 #include "update/UsageStats.h"
 #include "viewer/main/DataSourceList.h"
 #include "viewer/pages/ui/THelpForm.h"
@@ -29,6 +31,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -59,15 +62,15 @@ private:
 // Sets the Update button's hint as the pointer enters it.
 class UpdateButtonHover : public QObject {
 public:
-    explicit UpdateButtonHover(TMainForm* form) : QObject(form), m_form(form) {}
+    UpdateButtonHover(MainUpdate& update, QObject* parent) : QObject(parent), m_update(update) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Enter)
-            m_form->btnUpdateMouseEnter();
+            m_update.btnUpdateMouseEnter();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    TMainForm* m_form;
+    MainUpdate& m_update;
 };
 
 // The same item again: the last one under the same parent, else the root item of that id.
@@ -89,10 +92,13 @@ TQueltTreeNode* sameItemAgain(TQueltTree& tree, const QString& id, const QString
 // What the driver, the run, the log window and the scheduler ask of the main window.
 class MainUpdateHost : public DriverHost, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
 public:
-    explicit MainUpdateHost(TMainForm& form) : m_form(form), m_progress(form.UpdateProgress) {}
+    MainUpdateHost(TMainForm& form, MainUpdate& update, TreeHandlers handlers, QPointer<TUpdateLogForm>& logForm,
+                   QAction* checkForUpdates)
+        : m_form(form), m_update(update), m_handlers(handlers), m_logForm(logForm), m_checkForUpdates(checkForUpdates),
+          m_progress(form.UpdateProgress) {}
 
-    ViewerSession& s() { return *m_form.m_session; }
-    const ViewerSession& s() const { return *m_form.m_session; }
+    ViewerSession& s() { return m_form.session(); }
+    const ViewerSession& s() const { return m_form.session(); }
 
     // DriverHost
     bool networkData() const override { return s().folders().FNetworkData; }
@@ -120,10 +126,10 @@ public:
     void stopScheduler() override { m_form.TimerUpdateSchedule->stop(); }
     void startScheduler() override { m_form.TimerUpdateSchedule->start(); }
     bool confirmStart() override {
-        return m_form.confirmManualUpdate ? m_form.confirmManualUpdate() : ConfirmManualUpdate(&m_form);
+        return m_update.confirmManualUpdate ? m_update.confirmManualUpdate() : ConfirmManualUpdate(&m_form);
     }
     void showLogWindow() override {
-        if (TUpdateLogForm* log = m_form.m_logForm) {
+        if (TUpdateLogForm* log = m_logForm) {
             log->show();
             log->raise();
             log->activateWindow();
@@ -131,38 +137,38 @@ public:
     }
     void openLogWindow(TQueltTree& log) override {
         // A saved log's window shows another tree: the run gets a window of its own.
-        delete m_form.m_logForm;
-        auto* w = new TUpdateLogForm(log, &m_form.m_updateDriver->run(), this, &m_form);
+        delete m_logForm;
+        auto* w = new TUpdateLogForm(log, &m_update.updateDriver().run(), this, &m_form);
         w->setWindowFlag(Qt::Window);
-        m_form.m_logForm = w;
+        m_logForm = w;
         setForm(w);
         w->beginRun();
         w->setRunning(true);
         w->show();
         s().setUpdateRunning(true);
     }
-    bool logWindowVisible() const override { return m_form.m_logForm && m_form.m_logForm->isVisible(); }
+    bool logWindowVisible() const override { return m_logForm && m_logForm->isVisible(); }
     void setLogDoubleClickEnabled(bool enabled) override {
-        if (m_form.m_logForm)
-            m_form.m_logForm->setDoubleClickEnabled(enabled);
+        if (m_logForm)
+            m_logForm->setDoubleClickEnabled(enabled);
     }
     void setCancelEnabled(bool enabled) override {
-        if (m_form.m_logForm) {
-            m_form.m_logForm->setCancelEnabled(enabled);
+        if (m_logForm) {
+            m_logForm->setCancelEnabled(enabled);
             // The end of the run's part that can be cancelled.
             if (!enabled)
-                m_form.m_logForm->setRunning(false);
+                m_logForm->setRunning(false);
         }
     }
     void closeLogWindow() override {
         setForm(nullptr);
-        delete m_form.m_logForm;
+        delete m_logForm;
     }
     void setRunShown(bool running) override {
         m_form.UpdatePanel->setVisible(running);
-        if (m_form.m_checkForUpdates)
-            m_form.m_checkForUpdates->setText(running ? QStringLiteral("View Update Status...")
-                                                      : QStringLiteral("Check for Updates"));
+        if (m_checkForUpdates)
+            m_checkForUpdates->setText(running ? QStringLiteral("View Update Status...")
+                                               : QStringLiteral("Check for Updates"));
         m_form.button(QStringLiteral("Update"))
             ->setToolTip(running ? QStringLiteral("| View Update Status") : QStringLiteral("| Check for Updates"));
     }
@@ -172,14 +178,14 @@ public:
         m_form.UpdateNotices->start();
     }
     void rebuildLogMenu() override {
-        m_form.mi_UpdateClick();
+        m_update.mi_UpdateClick();
         s().setMenuOpen(false);
     }
     void startDiscontinuedCheck() override { m_form.DiscontinuedTimer->start(); }
     void clearPromptDeclinedDate() override {
         s().resetPromptDeclined();
-        if (m_form.m_scheduler)
-            m_form.m_scheduler->clearPromptDeclinedDate();
+        if (TUpdateScheduler* scheduler = m_update.updateScheduler())
+            scheduler->clearPromptDeclinedDate();
     }
     // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
     bool askIgnoreStatsWarning() override {
@@ -196,14 +202,14 @@ public:
     void reloadDataSourceList(const QString& reselectRecordId) override {
         m_form.sources().LoadDataSourceList();
         // Selected again without the change handlers: the shown source stays loaded.
-        m_form.m_catalogsEvents = false;
+        m_handlers.catalogsEvents = false;
         for (int i = 0; i < s().Catalogs.GetCount(); ++i)
             if (TQueltTreeNode* n = s().Catalogs.GetItem(i); n && n->Record_ID == reselectRecordId) {
                 s().Catalogs.SetSelected(n);
                 m_form.CatalogsView->setProperty("vxTag", n->GetAbsoluteIndex());
                 break;
             }
-        m_form.m_catalogsEvents = true;
+        m_handlers.catalogsEvents = true;
     }
     bool selectedItemNeedsReopen(const QString& sourceFolder) const override {
         const TQueltTreeNode* n = AsQuelt(s().Tree.GetSelected());
@@ -214,8 +220,8 @@ public:
     }
     void reloadCatalogue(const QString& manifestPath, bool reopen) override;
     void closeHelpWindow() override {
-        if (m_form.m_help)
-            m_form.m_help->hide();
+        if (THelpForm* help = m_form.helpForm())
+            help->hide();
     }
     void setMainWindowBusy(bool busy) override {
         // The log window is a child of the main window: only the main window's own parts go off.
@@ -258,12 +264,16 @@ public:
     bool updatesEnabled() const override { return !s().folders().FNetworkData; }
     bool toolbarEnabled() const override { return m_form.toolbarEnabled(); }
     bool askToRun(const QString& text) override {
-        return m_form.askScheduledUpdate ? m_form.askScheduledUpdate(text) : AskScheduledUpdate(&m_form, text);
+        return m_update.askScheduledUpdate ? m_update.askScheduledUpdate(text) : AskScheduledUpdate(&m_form, text);
     }
-    void runUpdate() override { m_form.btnUpdateClick(true); }
+    void runUpdate() override { m_update.btnUpdateClick(true); }
 
 private:
     TMainForm& m_form;
+    MainUpdate& m_update;
+    TreeHandlers m_handlers;
+    QPointer<TUpdateLogForm>& m_logForm;
+    QAction* m_checkForUpdates;
     ProgressBarSink m_progress;
 };
 
@@ -279,8 +289,8 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     const QString parentId = oldParent ? oldParent->Record_ID : QString();
     const bool wasFirst = !old || old == ss.Tree.Items().GetFirstNode();
 
-    m_form.m_treeEvents = false;
-    m_form.m_treeMouse = false;
+    m_handlers.treeEvents = false;
+    m_handlers.treeMouse = false;
     ss.Tree.Items().Clear();
     ss.Tree.LoadFromFile(manifestPath);
     vx::attempt(lcViewer(), "pruning the reloaded catalogue", [&] {
@@ -301,12 +311,12 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     const bool open = again && (wasFirst || again == ss.Tree.Items().GetFirstNode() || again->Version > version ||
                                 reopen || again->Record_ID != id);
     if (!open) {
-        m_form.m_programmatic = true;
+        m_handlers.programmatic = true;
         ss.Tree.SetSelected(again);
-        m_form.m_programmatic = false;
+        m_handlers.programmatic = false;
     }
-    m_form.m_treeEvents = true;
-    m_form.m_treeMouse = true;
+    m_handlers.treeEvents = true;
+    m_handlers.treeMouse = true;
     if (open) {
         // The change handler opens the page again.
         ss.Tree.SetSelected(nullptr);
@@ -315,55 +325,66 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     m_form.TreeView->viewport()->update();
 }
 
-void TMainForm::buildUpdateCommands() {
+MainUpdate::MainUpdate(TMainForm& form, TreeHandlers handlers) : m_form(form) {
+    buildPanel();
+    m_logsMenu = form.menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
+    m_checkForUpdates = form.menuItem(QStringLiteral("Check for Updates"));
+    m_host = std::make_unique<MainUpdateHost>(form, *this, handlers, m_logForm, m_checkForUpdates);
+    m_scheduler = new TUpdateScheduler(form.session().updateEngine().context().settings, m_host.get(), &form);
+    QObject::connect(m_checkForUpdates, &QAction::triggered, &form, [this] { btnUpdateClick(); });
+    QToolButton* update = form.button(QStringLiteral("Update"));
+    QObject::connect(update, &QToolButton::clicked, &form, [this] { btnUpdateClick(); });
+    update->setToolTip(QStringLiteral("| Check for Updates"));
+    update->installEventFilter(new UpdateButtonHover(*this, &form));
+    QObject::connect(form.UpdateNotices, &QTimer::timeout, &form, [this] { UpdateNoticesTimer(); });
+    QObject::connect(form.DiscontinuedTimer, &QTimer::timeout, &form, [this] { DiscontinuedTimerTimer(); });
+    QObject::connect(form.TimerUpdateSchedule, &QTimer::timeout, &form, [this] { TimerUpdateScheduleTimer(); });
+}
+
+MainUpdate::~MainUpdate() {
+    destroyLogWindow();
+}
+
+void MainUpdate::buildPanel() {
+    TMainForm& f = m_form;
     // The status panel above the tree, shown during a run; a click on it shows the run.
-    UpdatePanel = new QFrame(TreePanel);
-    UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
-    UpdatePanel->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(UpdatePanel);
+    f.UpdatePanel = new QFrame(f.TreePanel);
+    f.UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
+    f.UpdatePanel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(f.UpdatePanel);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(1);
-    UpdateStatusLabel = new QLabel(UpdatePanel);
-    UpdateStatusLabel->setObjectName(QStringLiteral("UpdateStatusLabel"));
-    QFont bold = UpdateStatusLabel->font();
+    f.UpdateStatusLabel = new QLabel(f.UpdatePanel);
+    f.UpdateStatusLabel->setObjectName(QStringLiteral("UpdateStatusLabel"));
+    QFont bold = f.UpdateStatusLabel->font();
     bold.setBold(true);
-    UpdateStatusLabel->setFont(bold);
-    FileNumberLabel = new QLabel(UpdatePanel);
-    FileNumberLabel->setObjectName(QStringLiteral("FileNumberLabel"));
-    UpdateProgress = new QProgressBar(UpdatePanel);
-    UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
-    UpdateProgress->setMaximumHeight(12);
-    UpdateProgress->setTextVisible(false);
-    layout->addWidget(UpdateStatusLabel);
-    layout->addWidget(FileNumberLabel);
-    layout->addWidget(UpdateProgress);
-    auto* click = new PanelClick([this] { btnUpdateClick(); }, UpdatePanel);
-    for (QWidget* w : {static_cast<QWidget*>(UpdatePanel), static_cast<QWidget*>(UpdateStatusLabel),
-                       static_cast<QWidget*>(FileNumberLabel)}) {
+    f.UpdateStatusLabel->setFont(bold);
+    f.FileNumberLabel = new QLabel(f.UpdatePanel);
+    f.FileNumberLabel->setObjectName(QStringLiteral("FileNumberLabel"));
+    f.UpdateProgress = new QProgressBar(f.UpdatePanel);
+    f.UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+    f.UpdateProgress->setMaximumHeight(12);
+    f.UpdateProgress->setTextVisible(false);
+    layout->addWidget(f.UpdateStatusLabel);
+    layout->addWidget(f.FileNumberLabel);
+    layout->addWidget(f.UpdateProgress);
+    auto* click = new PanelClick([this] { btnUpdateClick(); }, f.UpdatePanel);
+    for (QWidget* w : {static_cast<QWidget*>(f.UpdatePanel), static_cast<QWidget*>(f.UpdateStatusLabel),
+                       static_cast<QWidget*>(f.FileNumberLabel)}) {
         w->setCursor(Qt::PointingHandCursor);
         w->installEventFilter(click);
     }
-    if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
-        tree->insertWidget(tree->indexOf(TreeView), UpdatePanel);
-    UpdatePanel->hide();
-
-    m_updateHost = std::make_shared<MainUpdateHost>(*this);
-    m_scheduler = new TUpdateScheduler(m_session->updateEngine().context().settings, m_updateHost.get(), this);
-    m_checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
-    connect(m_checkForUpdates, &QAction::triggered, this, [this] { btnUpdateClick(); });
-    connect(button(QStringLiteral("Update")), &QToolButton::clicked, this, [this] { btnUpdateClick(); });
-    button(QStringLiteral("Update"))->setToolTip(QStringLiteral("| Check for Updates"));
-    connect(UpdateNotices, &QTimer::timeout, this, &TMainForm::UpdateNoticesTimer);
-    connect(DiscontinuedTimer, &QTimer::timeout, this, &TMainForm::DiscontinuedTimerTimer);
-    button(QStringLiteral("Update"))->installEventFilter(new UpdateButtonHover(this));
+    if (auto* tree = qobject_cast<QVBoxLayout*>(f.TreePanel->layout()))
+        tree->insertWidget(tree->indexOf(f.TreeView), f.UpdatePanel);
+    f.UpdatePanel->hide();
 }
 
-void TMainForm::btnUpdateMouseEnter() {
-    ViewerSession& s = *m_session;
+void MainUpdate::btnUpdateMouseEnter() {
+    ViewerSession& s = m_form.session();
     if (s.guards().FUpdateRunning)
         return; // the hint says "View Update Status" while a run shows
     const TDateTime last = s.lastUpdatePerformed();
-    button(QStringLiteral("Update"))
+    m_form.button(QStringLiteral("Update"))
         ->setToolTip(QStringLiteral("Click to run an update.<BR><BR>") +
                      FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"),
                                     true, last) +
@@ -371,27 +392,39 @@ void TMainForm::btnUpdateMouseEnter() {
                      QStringLiteral(" Click to run an update to check for and download any new or updated files."));
 }
 
-void TMainForm::DiscontinuedTimerTimer() {
-    ViewerSession& s = *m_session;
-    DiscontinuedTimer->stop();
+namespace {
+
+// The notice panel of the window (made once), its links opening in the browser.
+TNoticePanel* runNoticePanel(TMainForm& form, bool& made) {
+    auto* panel = form.findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
+    made = !panel;
+    if (!panel) {
+        panel = new TNoticePanel(&form);
+        panel->setObjectName(QStringLiteral("MessageWindow"));
+        panel->openLink = [&form](const QString& link) { form.openUrl(link); };
+    }
+    return panel;
+}
+
+} // namespace
+
+void MainUpdate::DiscontinuedTimerTimer() {
+    ViewerSession& s = m_form.session();
+    m_form.DiscontinuedTimer->stop();
     s.setDiscontinued(false);
     try {
         const TInfoFile info(toNativeFolder(s.folders().FDataSourcesDir) + QStringLiteral("Info.Tavro"),
                              s.program().FBuildDate.toDouble());
         if (isDiscontinued(info, Today())) {
-            UpdateNotices->stop();
+            m_form.UpdateNotices->stop();
             s.setDiscontinued(true);
-            DisableInterface();
+            m_form.DisableInterface();
             // The scheduler stays stopped while the program is discontinued.
-            TimerUpdateSchedule->stop();
-            auto* panel = findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
-            if (!panel) {
-                panel = new TNoticePanel(this);
-                panel->setObjectName(QStringLiteral("MessageWindow"));
-                panel->openLink = [this](const QString& link) { openUrl(link); };
-            }
+            m_form.TimerUpdateSchedule->stop();
+            bool made = false;
+            TNoticePanel* panel = runNoticePanel(m_form, made);
             panel->ShowDiscontinued(info);
-            panel->PlaceIn(size());
+            panel->PlaceIn(m_form.size());
             panel->raise();
             panel->show();
             return;
@@ -400,43 +433,42 @@ void TMainForm::DiscontinuedTimerTimer() {
         logCaught("checking for a discontinued catalogue");
     }
     if (s.guards().FInterfaceDisabled && s.folders().FDataAccessOK)
-        EnableInterface();
+        m_form.EnableInterface();
     if (!s.guards().FClosing)
-        TimerUpdateSchedule->start();
+        m_form.TimerUpdateSchedule->start();
 }
 
-void TMainForm::UpdateNoticesTimer() {
-    UpdateNotices->stop();
+void MainUpdate::UpdateNoticesTimer() {
+    QTimer* notices = m_form.UpdateNotices;
+    notices->stop();
     int rest = 0;
-    const RunNotice notice = noticeForTag(UpdateNotices->property("vxTag").toInt(), &rest);
+    const RunNotice notice = noticeForTag(notices->property("vxTag").toInt(), &rest);
     // What is left shows the next time the timer starts.
-    UpdateNotices->setProperty("vxTag", rest);
+    notices->setProperty("vxTag", rest);
     if (notice == RunNotice::None)
         return;
-    auto* panel = findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
-    if (!panel) {
-        panel = new TNoticePanel(this);
-        panel->setObjectName(QStringLiteral("MessageWindow"));
-        panel->openLink = [this](const QString& link) { openUrl(link); };
+    bool made = false;
+    TNoticePanel* panel = runNoticePanel(m_form, made);
+    if (made) {
         panel->onRunUpdater = [this, panel] {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             panel->hide();
             QCoreApplication::processEvents();
             QApplication::restoreOverrideCursor();
-            close();
+            m_form.close();
         };
     }
     panel->ShowRunNotice(notice);
-    panel->PlaceIn(size());
+    panel->PlaceIn(m_form.size());
     panel->show();
     panel->raise();
     if (notice == RunNotice::NewDataSource)
-        m_session->env().wait(1500);
+        m_form.session().env().wait(1500);
 }
 
-UpdateDriver& TMainForm::updateDriver() {
-    if (!m_updateDriver) {
-        ViewerSession& s = *m_session;
+UpdateDriver& MainUpdate::updateDriver() {
+    if (!m_driver) {
+        ViewerSession& s = m_form.session();
         ViewerUpdateContext context;
         context.engine = s.updateEngine().context();
         // The version the run compares the served programs with is this program's.
@@ -446,50 +478,121 @@ UpdateDriver& TMainForm::updateDriver() {
         context.statsUrl =
             QStringLiteral("http://") + s.env().statisticsServerHost + QStringLiteral("/tavro/tavrou.dll");
         context.updaterPublicKeyHex = s.env().signingPublicKey;
-        m_updateDriver = std::make_shared<UpdateDriver>(context, m_updateHost.get(), m_updateHost.get());
+        m_driver = std::make_unique<UpdateDriver>(context, m_host.get(), m_host.get());
         if (s.env().waiter)
-            m_updateDriver->run().engine().setWaiter(s.env().waiter);
+            m_driver->run().engine().setWaiter(s.env().waiter);
     }
-    return *m_updateDriver;
+    return *m_driver;
 }
 
-void TMainForm::btnUpdateClick(bool fromScheduler) {
-    ViewerSession& s = *m_session;
+void MainUpdate::btnUpdateClick(bool fromScheduler) {
+    ViewerSession& s = m_form.session();
     updateDriver();
-    if (m_updateDriver->busy()) {
-        m_updateHost->showLogWindow();
+    if (m_driver->busy()) {
+        m_host->showLogWindow();
         return;
     }
     s.beginUpdateRun();
-    vx::attempt(lcViewer(), "the update run", [&] { m_updateDriver->btnUpdateClick(fromScheduler); });
+    vx::attempt(lcViewer(), "the update run", [&] { m_driver->btnUpdateClick(fromScheduler); });
     s.endUpdateRun();
     s.setUpdateRunning(false);
     if (m_logForm)
         m_logForm->setRunning(false);
-    m_updateHost->setRunShown(false);
+    m_host->setRunShown(false);
     // The scheduler keeps its day's check after a manual run too; a closing window needs none.
-    if (!s.guards().FClosing && !s.guards().FInterfaceDisabled && !TimerUpdateSchedule->isActive())
-        TimerUpdateSchedule->start(TUpdateScheduler::kIntervalMs);
+    QTimer* schedule = m_form.TimerUpdateSchedule;
+    if (!s.guards().FClosing && !s.guards().FInterfaceDisabled && !schedule->isActive())
+        schedule->start(TUpdateScheduler::kIntervalMs);
 }
 
-void TMainForm::cancelUpdateRun() {
-    if (m_updateDriver && m_updateDriver->busy())
-        m_updateDriver->run().Cancel();
+void MainUpdate::cancelUpdateRun() {
+    if (m_driver && m_driver->busy())
+        m_driver->run().Cancel();
 }
 
-void TMainForm::runScheduleCheck() {
+void MainUpdate::TimerUpdateScheduleTimer() {
+    ViewerSession& s = m_form.session();
+    m_form.TimerUpdateSchedule->setInterval(60000);
+    if (s.guards().FMenuOpen)
+        return;
+    if (s.env().schedulerTick)
+        s.env().schedulerTick();
+    else
+        runScheduleCheck();
+}
+
+void MainUpdate::runScheduleCheck() {
     if (!m_scheduler)
         return;
-    m_scheduler->setBuildDate(m_session->program().FBuildDate.toDouble());
+    m_scheduler->setBuildDate(m_form.session().program().FBuildDate.toDouble());
     m_scheduler->TimerUpdateScheduleTimer();
     // The scheduler's decision runs on this window's timer: take over its next interval.
     const bool again = m_scheduler->timer()->isActive();
     const int interval = m_scheduler->timer()->interval();
     m_scheduler->stop();
-    if (again && !m_session->guards().FClosing) {
-        TimerUpdateSchedule->setInterval(interval);
-        TimerUpdateSchedule->start();
+    if (again && !m_form.session().guards().FClosing) {
+        m_form.TimerUpdateSchedule->setInterval(interval);
+        m_form.TimerUpdateSchedule->start();
     }
+}
+
+void MainUpdate::mi_UpdateClick() {
+    ViewerSession& s = m_form.session();
+    s.setMenuOpen(true);
+    m_logsMenu->clear();
+    if (s.folders().FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.folders().FAppDataDir)).isDir())
+        return;
+    for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
+        QAction* a = m_logsMenu->addAction(item.caption);
+        a->setData(item.tag);
+        const QString path = item.path;
+        QObject::connect(a, &QAction::triggered, &m_form, [this, path] { OpenUpdateLogFile(path); });
+    }
+}
+
+TUpdateLogForm* MainUpdate::updateLogForm() const {
+    return m_logForm.data();
+}
+
+void MainUpdate::OpenUpdateLogFile(const QString& path) {
+    if (!m_savedLog)
+        m_savedLog = std::make_unique<TQueltTree>();
+    if (!m_logForm) {
+        m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, &m_form);
+        m_logForm->setWindowFlag(Qt::Window);
+        m_logForm->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    // A log that does not load shows nothing; the window says so itself during a run.
+    m_logForm->OpenUpdateLogFile(path);
+}
+
+void MainUpdate::destroyLogWindow() {
+    delete m_logForm;
+}
+
+bool MainUpdate::StartUpdateOnClose() {
+    try {
+        const UpdaterCheck check = m_form.session().checkUpdater();
+        if (check.decision == UpdaterDecision::None)
+            return false;
+        if (check.decision == UpdaterDecision::Start && startUpdater(check.path))
+            return true;
+        m_form.message(QStringLiteral("An error occured while starting the Quelt Varnex Updater!"), MsgType::Warning);
+    } catch (...) {
+        logCaught("starting the updater");
+    }
+    return false;
+}
+
+void MainUpdate::startUpdaterAtClose() {
+    if (!m_updaterStarted)
+        m_updaterStarted = StartUpdateOnClose();
+}
+
+void MainUpdate::updaterDownloadStarted() {
+    // The updater just placed and started replaces this program: the close must not start it again.
+    m_updaterStarted = true;
+    m_form.close();
 }
 
 } // namespace vx::viewer
