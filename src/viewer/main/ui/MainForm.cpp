@@ -6,6 +6,8 @@
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -69,7 +71,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     wireTrees();
     buildLayout();
     buildCommands();
-    buildSide();
+    m_side = std::make_unique<MainSide>(*this);
     buildQuoteCommands();
     buildUpdateCommands();
     buildSearch();
@@ -161,7 +163,7 @@ void TMainForm::buildMenus() {
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
     m_logsMenu = logs;
-    buildSettingsCommands(update);
+    m_settings = std::make_unique<MainSettings>(*this, update);
     connect(update, &QMenu::aboutToShow, this, [this] { mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
@@ -173,7 +175,7 @@ void TMainForm::buildMenus() {
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
     m_items.append(utilities->menuAction());
     connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
-            [this] { openDiagnostics(); });
+            [this] { m_settings->openDiagnostics(); });
     help->addSeparator();
     addItem(help, QStringLiteral("&About..."));
 
@@ -336,9 +338,10 @@ void TMainForm::buildTimers() {
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
     PartialListTimer = timer("PartialListTimer", 1000, &TMainForm::PartialListTimerTimer);
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
-    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
+    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, nullptr);
+    connect(InitiateDiagnostics, &QTimer::timeout, this, [this] { m_settings->InitiateDiagnosticsTimer(); });
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    WhatsNewTimer = timer("WhatsNewTimer", 750, &TMainForm::WhatsNewTimerTimer);
+    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
     MouseTimer = timer("MouseTimer", 50, nullptr);
     TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, &TMainForm::TimerUpdateScheduleTimer);
     UpdateNotices = timer("UpdateNotices", 3000, nullptr);
@@ -747,13 +750,6 @@ void TMainForm::CloseTimerTimer() {
         return;
     }
     close();
-}
-
-void TMainForm::InitiateDiagnosticsTimer() {
-    InitiateDiagnostics->stop();
-    if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-        a->trigger();
-    QCoreApplication::processEvents();
 }
 
 void TMainForm::RunDateTimerTimer() {

@@ -4,6 +4,8 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -96,7 +98,7 @@ public:
     // DriverHost
     bool networkData() const override { return s().folders().FNetworkData; }
     bool askForLocation() override {
-        m_form.miPreferencesClick();
+        m_form.settings().miPreferencesClick();
         return true;
     }
     bool indexerRunning() const override { return m_form.indexerRunning(); }
@@ -165,7 +167,7 @@ public:
         m_form.button(QStringLiteral("Update"))
             ->setToolTip(running ? QStringLiteral("| View Update Status") : QStringLiteral("| Check for Updates"));
     }
-    void highlightUpdatedItems() override { m_form.HighLightItemsFromLastUpdateClick(); }
+    void highlightUpdatedItems() override { m_form.side().HighLightItemsFromLastUpdateClick(); }
     void startNotices(int tag) override {
         m_form.UpdateNotices->setProperty("vxTag", tag);
         m_form.UpdateNotices->start();
@@ -213,8 +215,8 @@ public:
     }
     void reloadCatalogue(const QString& manifestPath, bool reopen) override;
     void closeHelpWindow() override {
-        if (m_form.m_help)
-            m_form.m_help->hide();
+        if (THelpForm* help = m_form.side().helpForm())
+            help->hide();
     }
     void setMainWindowBusy(bool busy) override {
         // The log window is a child of the main window: only the main window's own parts go off.
