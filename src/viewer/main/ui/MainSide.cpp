@@ -149,6 +149,7 @@ void MainSide::buildSide() {
     };
 
     buildSideMenus();
+    buildWindowHooks();
     buildHighlightMenus();
     buildStatusBar();
 
@@ -241,7 +242,10 @@ void MainSide::buildSideMenus() {
                 on(ra, &MainSide::RemoteAssistanceClick);
             }
     }
-    // The help, What's New and About commands open these windows.
+}
+
+// The help, What's New and About commands open these windows.
+void MainSide::buildWindowHooks() {
     m_form.showHelpWindow = [this] { openHelpWindow(); };
     m_form.selectHelpTopic = [this](const QString& topic) {
         if (m_help)

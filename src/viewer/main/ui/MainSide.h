@@ -66,6 +66,7 @@ public:
 private:
     void buildSide();
     void buildSideMenus();
+    void buildWindowHooks();
     void buildHighlightMenus();
     void buildStatusBar();
     void openFavorites(QToolButton* button);
