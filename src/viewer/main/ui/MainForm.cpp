@@ -8,6 +8,8 @@
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -69,7 +71,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     wireTrees();
     buildLayout();
     buildCommands();
-    buildSide();
+    m_side = std::make_unique<MainSide>(*this);
     buildQuoteCommands();
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     buildSearch();
@@ -163,7 +165,7 @@ void TMainForm::buildMenus() {
     m_checkForUpdatesSeparator = update->addSeparator();
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
-    buildSettingsCommands(update);
+    m_settings = std::make_unique<MainSettings>(*this, update);
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
@@ -175,7 +177,7 @@ void TMainForm::buildMenus() {
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
     m_items.append(utilities->menuAction());
     connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
-            [this] { openDiagnostics(); });
+            [this] { m_settings->openDiagnostics(); });
     help->addSeparator();
     addItem(help, QStringLiteral("&About..."));
 
@@ -340,9 +342,10 @@ void TMainForm::buildTimers() {
     PartialListTimer = timer("PartialListTimer", 1000, nullptr);
     connect(PartialListTimer, &QTimer::timeout, this, [this] { m_sources->PartialListTimerTimer(); });
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
-    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, &TMainForm::InitiateDiagnosticsTimer);
+    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, nullptr);
+    connect(InitiateDiagnostics, &QTimer::timeout, this, [this] { m_settings->InitiateDiagnosticsTimer(); });
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    WhatsNewTimer = timer("WhatsNewTimer", 750, &TMainForm::WhatsNewTimerTimer);
+    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
     MouseTimer = timer("MouseTimer", 50, nullptr);
     TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, nullptr);
     // Periodic: the update run's part connects its handler.
@@ -698,13 +701,6 @@ void TMainForm::CloseTimerTimer() {
         return;
     }
     close();
-}
-
-void TMainForm::InitiateDiagnosticsTimer() {
-    InitiateDiagnostics->stop();
-    if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-        a->trigger();
-    QCoreApplication::processEvents();
 }
 
 void TMainForm::RunDateTimerTimer() {

@@ -62,10 +62,8 @@ class TSearch;
 class MainIndexerHost;
 struct OpenResultDecision;
 class TImageForm;
-class TFavorites;
-class THelpForm;
-class TAboutForm;
-class SideEvents;
+class MainSide;
+class MainSettings;
 struct InterfaceState;
 class TViewerForm;
 class MainUpdate;
@@ -133,7 +131,6 @@ public:
     void WMCopyData(quint32 kind, const TStartupRequest& request);
     void Exit1Click();
     void CloseTimerTimer();
-    void InitiateDiagnosticsTimer();
     void RunDateTimerTimer();
     void btnFullScreenClick();
     void mi_NormalViewClick();
@@ -289,13 +286,7 @@ public:
     bool FormKeyUp(QKeyEvent* event);
     void Contents1Click();
     // update settings, preferences, diagnostics
-    void miUpdateSettingsClick();
-    void miPreferencesClick();
-    void openDiagnostics();
-    void ShowHelpTopic(const QString& topic);
-    void W1Click();
-    void WhatsNewTimerTimer();
-    void About1Click();
+    MainSettings& settings() { return *m_settings; }
     void btnFindTextClick();
     // "&Copy" (html false) and "Copy HTML Text" (html true).
     void Copy1Click(bool html);
@@ -345,42 +336,8 @@ public:
     void showHelp(int /*context*/) override { Contents1Click(); }
     void openInternetPrice(const QString& partNumber) override;
 
-    // favourites, help, highlights, status bar
-    void buildSide();
-    void buildSideMenus();
-    void buildHighlightMenus();
-    void btnFavoritesClick();
-    void LoadFavorites();
-    void ShowRightDockPanel(bool show);
-    // The help window (created once) and the About window behind the commands' hooks.
-    void openHelpWindow();
-    void GoToNextHighlightedItem1Click();
-    void GoToPreviousHighlightedItem1Click();
-    void ClearSearchHighlights1Click();
-    void HighLightItemsFromLastUpdateClick();
-    void HightlightFilesupdatedinthelastupdate1Click();
-    void HighlightfilesfromClick(const QString& logPath);
-    void HighlightfilesupdatedinthelastweekClick(int days);
-    void H2Click();
-    void GoToSelectUponOpeningMIClick();
-    void ReportContentErrorClick();
-    void ReportApplicationErrorClick();
-    void RequestFeatureClick();
-    void WebsiteClick();
-    void RemoteAssistanceClick();
-    void openAboutWindow();
-    void ShowWhatsNew();
-    void CopyURLClick(int kind);
-    void CopyShortcutClick();
-    void StatusBarMouseMove(int panel);
-    void StatusBarClick(int panel);
-    void TreeEndDrag();
-    // The pointer hidden by typing shows again once it moved more than 5 pixels.
-    void MouseTimerTimer(const QPoint& pointer);
-    bool pointerHidden() const;
-    TFavorites* favorites() const;
-    THelpForm* helpForm() const;
-    TAboutForm* aboutForm() const;
+    // favourites, help, highlights, status bar, About and What's New
+    MainSide& side() { return *m_side; }
     // Offers a file to the desktop's drag and drop (tests see the file).
     std::function<void(const QString& file)> dragSource;
     // The silent PDF export of the shown document (empty: the document page's own).
@@ -423,6 +380,8 @@ public:
     SearchController& searchController() { return *m_search; }
 
     // What the window's parts share.
+    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
+    bool modifierHeld(Qt::KeyboardModifier m) const;
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
     void setItemsEnabled(const QStringList& captions, bool enabled);
@@ -457,8 +416,6 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
-    void buildSettingsCommands(QMenu* update);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
@@ -477,7 +434,6 @@ private:
     void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool lookupEventFilter(QObject* watched, QEvent* event);
-    bool modifierHeld(Qt::KeyboardModifier m) const;
 
     // print, preview, PDF
     void buildPrintCommands();
@@ -544,14 +500,10 @@ private:
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
     HistoryList m_history;
-    QPointer<TFavorites> m_favorites;
-    QPointer<THelpForm> m_help;
-    QPointer<TAboutForm> m_about;
-    SideEvents* m_sideEvents = nullptr;
-    QPoint m_pointerRest;
-    bool m_pointerHidden = false;
-    // Gone with the window's members, before its child windows: their last calls then do nothing.
-    std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
+    // The side goes with the window's members, before its child windows: their last calls then do
+    // nothing.
+    std::unique_ptr<MainSide> m_side;
+    std::unique_ptr<MainSettings> m_settings;
 
     // update run
     std::unique_ptr<MainUpdate> m_update;

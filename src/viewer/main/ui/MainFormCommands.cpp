@@ -8,6 +8,7 @@
 
 #include "viewer/main/MainCommands.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 
 #include "BuildSettings.h"
@@ -155,7 +156,7 @@ void TMainForm::buildHelpCommands(QMenu* help, QMenu* links) {
         return a;
     };
     connect(insertItem(QStringLiteral("&Contents")), &QAction::triggered, this, &TMainForm::Contents1Click);
-    connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, this, &TMainForm::W1Click);
+    connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
         connect(addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")), &QAction::triggered,
@@ -168,7 +169,7 @@ void TMainForm::buildHelpCommands(QMenu* help, QMenu* links) {
         connect(addItem(tools, QStringLiteral("Save Registry settings to a file...")), &QAction::triggered, this,
                 &TMainForm::S1Click);
     }
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, &TMainForm::About1Click);
+    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
     links->addSeparator();
     connect(addItem(links, QStringLiteral("Varnex Install Files")), &QAction::triggered, this, &TMainForm::D1Click);
     connect(addItem(links, QStringLiteral("Support Website...")), &QAction::triggered, this,
@@ -380,41 +381,6 @@ void TMainForm::Contents1Click() {
         logCaught("opening the help");
     }
     setToolbarEnabled(true);
-}
-
-void TMainForm::ShowHelpTopic(const QString& topic) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    vx::attempt(lcViewer(), "showing a help topic", [&] {
-        // The help window builds its contents as it opens: the topic can be chosen at once.
-        Contents1Click();
-        if (selectHelpTopic)
-            selectHelpTopic(topic);
-    });
-    QApplication::restoreOverrideCursor();
-}
-
-void TMainForm::W1Click() {
-    WhatsNewTimer->start();
-}
-
-void TMainForm::WhatsNewTimerTimer() {
-    WhatsNewTimer->stop();
-    WhatsNewTimer->setInterval(100);
-    vx::attempt(lcViewer(), "writing the What's New version", [&] {
-        WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_session->program().productVersion);
-    });
-    if (showWhatsNew)
-        showWhatsNew();
-}
-
-void TMainForm::About1Click() {
-    aboutOpen = true;
-    vx::attempt(lcViewer(), "showing the About box", [&] {
-        if (showAboutBox)
-            showAboutBox();
-    });
-    // A modal box has closed by now; the About window stays open until it closes.
-    aboutOpen = aboutForm() != nullptr;
 }
 
 void TMainForm::btnFindTextClick() {

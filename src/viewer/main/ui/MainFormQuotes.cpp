@@ -4,6 +4,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainSide.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -95,7 +96,7 @@ void TMainForm::buildPricingHost() {
         if (m_quote && m_quote->isVisible())
             m_quote->raise();
     };
-    calls.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
+    calls.showHelp = [this](const QString& topic) { m_side->ShowHelpTopic(topic); };
     m_pricingHost = std::make_unique<MainPricingHost>(*m_session, std::move(calls));
 }
 
@@ -242,7 +243,7 @@ TSalesQuoteFrm* TMainForm::ensureSalesQuote() {
     setup.prices = [this] { return m_session->priceTable(); };
     setup.priceWindow = [this] { btnInternetPriceClick(false); };
     setup.activeChanged = [this](bool active) { FQuoteActive = active; };
-    setup.help = [this](const QString& topic) { ShowHelpTopic(topic); };
+    setup.help = [this](const QString& topic) { m_side->ShowHelpTopic(topic); };
     setup.largerFonts = s.display().FLargerFonts;
     setup.messages = s.env().messages;
     if (quoteFileDialog)
@@ -345,8 +346,8 @@ void TMainForm::raiseQuoteWindows() {
         m_quote->raise();
     if (quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr; viewer && viewer->isVisible())
         viewer->raise();
-    if (m_help && m_help->isVisible())
-        m_help->raise();
+    if (THelpForm* help = m_side->helpForm(); help && help->isVisible())
+        help->raise();
 }
 
 void TMainForm::floatingWindowsMinimized(bool minimized) {

@@ -6,6 +6,8 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -103,7 +105,7 @@ public:
     // DriverHost
     bool networkData() const override { return s().folders().FNetworkData; }
     bool askForLocation() override {
-        m_form.miPreferencesClick();
+        m_form.settings().miPreferencesClick();
         return true;
     }
     bool indexerRunning() const override { return m_form.indexerRunning(); }
@@ -172,7 +174,7 @@ public:
         m_form.button(QStringLiteral("Update"))
             ->setToolTip(running ? QStringLiteral("| View Update Status") : QStringLiteral("| Check for Updates"));
     }
-    void highlightUpdatedItems() override { m_form.HighLightItemsFromLastUpdateClick(); }
+    void highlightUpdatedItems() override { m_form.side().HighLightItemsFromLastUpdateClick(); }
     void startNotices(int tag) override {
         m_form.UpdateNotices->setProperty("vxTag", tag);
         m_form.UpdateNotices->start();
@@ -220,7 +222,7 @@ public:
     }
     void reloadCatalogue(const QString& manifestPath, bool reopen) override;
     void closeHelpWindow() override {
-        if (THelpForm* help = m_form.helpForm())
+        if (THelpForm* help = m_form.side().helpForm())
             help->hide();
     }
     void setMainWindowBusy(bool busy) override {

@@ -116,12 +116,26 @@ TAboutForm::TAboutForm(const SupportSettings& support, const QString& programFil
     Panel = new TVersionPanel(labels, this);
     layout->addWidget(Panel, 0, Qt::AlignHCenter);
 
+    buildClosePanel(support, labels.copyright);
+    ClosePanel->hide();
+    layout->addWidget(ClosePanel);
+    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
+    connect(&CloseTimer, &QTimer::timeout, this, &QDialog::close);
+    if (parent) {
+        adjustSize();
+        move(parent->geometry().center() - rect().center());
+    }
+}
+
+// The provider, the support links and the Close button under the picture; hidden until the
+// About command shows them.
+void TAboutForm::buildClosePanel(const SupportSettings& support, const QString& copyright) {
     ClosePanel = new QWidget(this);
     ClosePanel->setObjectName(QStringLiteral("ClosePanel"));
     auto* grid = new QGridLayout(ClosePanel);
     grid->setContentsMargins(4, 8, 4, 4);
     auto* technology = new QLabel(QStringLiteral("Quelt Varnex catalogue technology"), ClosePanel);
-    CopyrightLabel = new QLabel(labels.copyright, ClosePanel);
+    CopyrightLabel = new QLabel(copyright, ClosePanel);
     CopyrightLabel->setObjectName(QStringLiteral("CopyrightLabel"));
     CopyrightLabel->setWordWrap(true);
     auto* provider = new QLabel(
@@ -158,14 +172,6 @@ TAboutForm::TAboutForm(const SupportSettings& support, const QString& programFil
     grid->addWidget(CloseBtn, 6, 1, Qt::AlignRight);
     // A long web address keeps the link column 25 pixels right of the provider.
     grid->setHorizontalSpacing(WebLink->sizeHint().width() > 158 ? 25 : 12);
-    ClosePanel->hide();
-    layout->addWidget(ClosePanel);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::close);
-    connect(&CloseTimer, &QTimer::timeout, this, &QDialog::close);
-    if (parent) {
-        adjustSize();
-        move(parent->geometry().center() - rect().center());
-    }
 }
 
 TAboutForm::~TAboutForm() {

@@ -65,6 +65,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildClosePanel(const SupportSettings& support, const QString& copyright);
 };
 
 class TWhatsNew : public QDialog {

@@ -17,6 +17,7 @@
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -588,7 +589,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     archive.close();
     form->menuItem("&Contents")->trigger();
     EXPECT_EQ(helps, 1);
-    form->ShowHelpTopic("Printing");
+    form->side().ShowHelpTopic("Printing");
     EXPECT_EQ(helps, 2);
     EXPECT_EQ(topics, QStringList{"Printing"});
     EXPECT_TRUE(form->toolbarEnabled());
@@ -596,7 +597,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     form->menuItem("What's New...")->trigger();
     EXPECT_TRUE(form->WhatsNewTimer->isActive());
     EXPECT_EQ(form->WhatsNewTimer->interval(), 750);
-    form->WhatsNewTimerTimer();
+    form->side().WhatsNewTimerTimer();
     EXPECT_FALSE(form->WhatsNewTimer->isActive());
     EXPECT_EQ(form->WhatsNewTimer->interval(), 100);
     EXPECT_EQ(whatsNew, 1);

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/pages/DocumentRules.h"
 #include "viewer/pages/HelpArchive.h"
@@ -108,7 +109,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     button->click();
     held = Qt::NoModifier;
     settle(50);
-    TFavorites* fav = form->favorites();
+    TFavorites* fav = form->side().favorites();
     ASSERT_TRUE(fav);
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(fav->geometry().size(), QSize(425, 175));
@@ -134,7 +135,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     button->click(); // closes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle(50);
-    EXPECT_FALSE(form->favorites());
+    EXPECT_FALSE(form->side().favorites());
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(ReadRegBool("Favorites", "Docked", false));
 }
@@ -145,14 +146,14 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     form->Contents1Click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kHelpMissing);
-    EXPECT_FALSE(form->helpForm());
+    EXPECT_FALSE(form->side().helpForm());
 
     const QByteArray html = "<html><body><TSNav Heading=\"Overview\"></TSNav><p>One</p>"
                             "<TSNav Heading=\"Search\"></TSNav><p>Two</p>"
                             "<TSNav Heading=\"\x97Search - Date\"></TSNav><p>Three</p></body></html>";
     ASSERT_TRUE(writeZipFile(data + kHelpArchiveName, {{"Help.HTML", html}}, "7.40.2.5"));
-    form->ShowHelpTopic("Search - Date");
-    THelpForm* help = form->helpForm();
+    form->side().ShowHelpTopic("Search - Date");
+    THelpForm* help = form->side().helpForm();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
     ASSERT_TRUE(help->Sections->currentItem());
@@ -162,7 +163,7 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
                 QFileInfo::exists(toNativeFolder(form->session().folders().FHeaderFooterDir) + "Help Header.html"));
     help->close();
     form->Contents1Click();
-    EXPECT_EQ(form->helpForm(), help); // made once, kept
+    EXPECT_EQ(form->side().helpForm(), help); // made once, kept
 }
 
 TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
@@ -172,7 +173,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
     open(*form, doc);
     ASSERT_TRUE(form->button("Print")->isEnabled());
     doc->SetText("a/b:c;d");
-    form->TreeEndDrag();
+    form->side().TreeEndDrag();
     ASSERT_EQ(dragged.size(), 1);
     EXPECT_EQ(QFileInfo(dragged[0]).fileName(), "a-b-c-d.PDF");
     EXPECT_TRUE(vxtest::readFile(dragged[0]).startsWith("%PDF"));
@@ -186,31 +187,31 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
             cancelled = cut;
             return cut;
         };
-        form->TreeEndDrag();
+        form->side().TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1) << cut;
     }
     form->exportDocumentToPdf = nullptr;
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
-    form->StatusBarMouseMove(2);
+    form->side().StatusBarMouseMove(2);
     EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
-    form->StatusBarClick(1);
+    form->side().StatusBarClick(1);
     ASSERT_EQ(form->CopyURL->actions().size(), 2);
     EXPECT_EQ(form->CopyURL->actions()[0]->text(), "Copy the HTML Internet URL");
     form->CopyURL->close();
-    form->CopyURLClick(int(WebAddressKind::Html));
+    form->side().CopyURLClick(int(WebAddressKind::Html));
     const QString address = QApplication::clipboard()->text();
     EXPECT_EQ(address, address.toLower());
     const QString stem = QFileInfo(doc->Filename).completeBaseName().toLower();
     EXPECT_TRUE(address.endsWith(stem + "/" + stem + ".html")) << qPrintable(address);
-    form->CopyShortcutClick();
+    form->side().CopyShortcutClick();
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith("\" -WW -" + doc->Record_ID))
         << qPrintable(QApplication::clipboard()->text());
 
     // A folder (Print off) drags nothing.
     open(*form, AsQuelt(doc->Parent()));
     if (!form->button("Print")->isEnabled()) {
-        form->TreeEndDrag();
+        form->side().TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1);
     }
 }
@@ -220,21 +221,21 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree, 2);
     doc->Download = true;
-    form->HighLightItemsFromLastUpdateClick();
+    form->side().HighLightItemsFromLastUpdateClick();
     EXPECT_TRUE(doc->Search_Match);
     form->TreeMouseDown();
     s.Tree.SetSelected(doc);
     roadIdle(*form);
-    form->GoToNextHighlightedItem1Click();
+    form->side().GoToNextHighlightedItem1Click();
     ASSERT_FALSE(boxes.shown.isEmpty());
     EXPECT_EQ(boxes.shown.last().text, kNoMoreHighlighted);
-    form->ClearSearchHighlights1Click();
+    form->side().ClearSearchHighlights1Click();
     EXPECT_FALSE(doc->Search_Match);
     boxes.shown.clear();
-    form->HightlightFilesupdatedinthelastupdate1Click(); // no logs: only cleared
+    form->side().HightlightFilesupdatedinthelastupdate1Click(); // no logs: only cleared
     EXPECT_TRUE(boxes.shown.isEmpty());
 
-    form->ReportContentErrorClick();
+    form->side().ReportContentErrorClick();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_TRUE(mails[0].contains("Subject=Quelt%20Varnex%20Content%20Error&Body=Worldwide%20Tessels%0D%0A"))
         << qPrintable(mails[0]);
@@ -245,22 +246,22 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     form->LookupEdit->setFocus();
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
     QApplication::sendEvent(form->LookupEdit, &typed);
-    EXPECT_TRUE(form->pointerHidden());
+    EXPECT_TRUE(form->side().pointerHidden());
     EXPECT_TRUE(form->MouseTimer->isActive());
     const QPoint at = QCursor::pos();
-    form->MouseTimerTimer(at + QPoint(5, -5));
-    EXPECT_TRUE(form->pointerHidden());
-    form->MouseTimerTimer(at + QPoint(3, -1)); // within 5 of the last rest
-    EXPECT_TRUE(form->pointerHidden());
-    form->MouseTimerTimer(at + QPoint(9, -1));
-    EXPECT_FALSE(form->pointerHidden());
+    form->side().MouseTimerTimer(at + QPoint(5, -5));
+    EXPECT_TRUE(form->side().pointerHidden());
+    form->side().MouseTimerTimer(at + QPoint(3, -1)); // within 5 of the last rest
+    EXPECT_TRUE(form->side().pointerHidden());
+    form->side().MouseTimerTimer(at + QPoint(9, -1));
+    EXPECT_FALSE(form->side().pointerHidden());
     EXPECT_FALSE(form->MouseTimer->isActive());
 }
 
 TEST_F(SideServicesTest, AboutAndWhatsNew) {
     auto form = make();
-    form->About1Click();
-    TAboutForm* about = form->aboutForm();
+    form->side().About1Click();
+    TAboutForm* about = form->side().aboutForm();
     ASSERT_TRUE(about);
     EXPECT_TRUE(form->aboutOpen);
     EXPECT_TRUE(about->ClosePanel->isVisible());
@@ -272,15 +273,15 @@ TEST_F(SideServicesTest, AboutAndWhatsNew) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(about, &release);
     settle(50);
-    EXPECT_FALSE(form->aboutForm());
+    EXPECT_FALSE(form->side().aboutForm());
     EXPECT_FALSE(form->aboutOpen);
 
-    form->About1Click();
-    form->aboutForm()->CloseTimer.start(10);
+    form->side().About1Click();
+    form->side().aboutForm()->CloseTimer.start(10);
     settle(100);
-    EXPECT_FALSE(form->aboutForm());
+    EXPECT_FALSE(form->side().aboutForm());
 
-    form->ShowWhatsNew();
+    form->side().ShowWhatsNew();
     settle(50);
     auto* whatsNew = form->findChild<TWhatsNew*>();
     ASSERT_TRUE(whatsNew);

@@ -1,0 +1,693 @@
+// The main window's side windows and services: Favorites, help, highlighted items, the status
+// bar's hints and link menu, drag-out, copied links, support links, About and What's New.
+#include "viewer/main/ui/MainSide.h"
+
+#include "common/ViewerSettingNames.h"
+#include "platform/Result.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/ui/MainForm.h"
+
+#include "catalog/stored/StoredFiles.h"
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/MessageBoxes.h"
+#include "common/RegUtils.h"
+#include "common/VersionInfo.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+#include "update/UsageStats.h"
+#include "viewer/main/AboutInfo.h"
+#include "viewer/main/DataAccess.h"
+#include "viewer/main/MainCommands.h"
+#include "viewer/main/SupportLinks.h"
+#include "viewer/main/ui/TAboutForm.h"
+#include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/pages/DragOut.h"
+#include "viewer/pages/Highlights.h"
+#include "viewer/pages/ui/PrintStatus.h"
+#include "viewer/pages/ui/TFavorites.h"
+#include "viewer/pages/ui/THelpForm.h"
+#include "viewer/search/ui/SearchDlg.h"
+
+#include "catalog/ui/HtmlPDFView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+namespace vx::viewer {
+
+// Mouse events of the tree and the status bar, handed to the side's handlers.
+// The status bar's hints and clicks, and a drag out of the catalogue tree.
+class SideEvents : public QObject {
+public:
+    struct Calls {
+        std::function<void(int panel)> panelMove, panelClick;
+        std::function<void()> treeEndDrag;
+    };
+    SideEvents(QList<QLabel*> panels, TQueltTree& tree, Calls calls, QObject* parent)
+        : QObject(parent), m_panels(std::move(panels)), m_tree(tree), m_calls(std::move(calls)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QPointer<QWidget> treeViewport;
+
+private:
+    void treeMouse(QEvent* event);
+    QList<QLabel*> m_panels;
+    TQueltTree& m_tree;
+    Calls m_calls;
+    QPoint m_press;
+    bool m_pressed = false;
+};
+
+namespace {
+
+const QString kApp = viewersettings::kAppSection;
+
+QMenu* topMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text().remove(QLatin1Char('&')) == title)
+            return a->menu();
+    return nullptr;
+}
+
+} // namespace
+
+bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
+    // Only pointer comparisons here: while the window goes, its parts go before this filter.
+    const auto type = event->type();
+    if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const int panel = m_panels.indexOf(static_cast<QLabel*>(watched));
+    if (panel >= 0) {
+        if (type == QEvent::Enter || type == QEvent::MouseMove)
+            m_calls.panelMove(panel);
+        else if (type == QEvent::MouseButtonRelease)
+            m_calls.panelClick(panel);
+        return false;
+    }
+    if (treeViewport && watched == treeViewport)
+        treeMouse(event);
+    return false;
+}
+
+void SideEvents::treeMouse(QEvent* event) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_press = mouse->position().toPoint();
+        m_pressed = true;
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        m_pressed = false;
+    } else if (event->type() == QEvent::MouseMove && m_pressed &&
+               (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
+               DragOutStarts(m_press, mouse->position().toPoint())) {
+        const TDCTreeNode* under = m_tree.GetNodeAt(m_press.x(), m_press.y());
+        m_pressed = false; // the next press arms it again
+        if (under && under == m_tree.GetSelected())
+            m_calls.treeEndDrag();
+    }
+}
+
+MainSide::MainSide(TMainForm& form) : m_form(form) {
+    buildSide();
+}
+
+MainSide::~MainSide() = default;
+
+void MainSide::buildSide() {
+    SideEvents::Calls calls;
+    calls.panelMove = [this](int panel) { StatusBarMouseMove(panel); };
+    calls.panelClick = [this](int panel) { StatusBarClick(panel); };
+    calls.treeEndDrag = [this] { TreeEndDrag(); };
+    // Owned here: the filter goes with the side, before the window's panels.
+    m_sideEvents = new SideEvents(m_form.StatusPanels, m_form.session().Tree, std::move(calls), this);
+    // The help window's document for the main window's PDF command, unless another seam set it.
+    if (!m_form.session().env().printers.helpDocumentView)
+        m_form.session().env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
+            return m_help && m_help->isVisible() ? m_help->Viewer : nullptr;
+        };
+    m_form.dragSource = [this](const QString& file) {
+        auto* drag = new QDrag(&m_form);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(file)});
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    };
+
+    buildSideMenus();
+    buildWindowHooks();
+    buildHighlightMenus();
+    buildStatusBar();
+
+    // The View menu counts as an open menu while it shows.
+    if (QMenu* viewMenu = topMenu(m_form.menuBar(), QStringLiteral("View"))) {
+        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_form.session().setMenuOpen(true); });
+        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_form.session().setMenuOpen(false); });
+    }
+
+    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
+    connect(m_form.LookupEdit, &QLineEdit::textEdited, this, [this] {
+        if (!m_pointerHidden) {
+            QApplication::setOverrideCursor(Qt::BlankCursor);
+            m_pointerHidden = true;
+        }
+        m_pointerRest = QCursor::pos();
+        m_form.MouseTimer->start();
+    });
+    connect(m_form.MouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
+    connect(m_form.WhatsNewTimer, &QTimer::timeout, this, &MainSide::WhatsNewTimerTimer);
+}
+
+// The status bar: hints, and the link menu over panel 1.
+void MainSide::buildStatusBar() {
+    m_form.CopyURL = new QMenu(&m_form);
+    m_form.CopyURL->setObjectName(QStringLiteral("CopyURL"));
+    for (QLabel* panel : m_form.StatusPanels) {
+        panel->setMouseTracking(true);
+        panel->installEventFilter(m_sideEvents);
+    }
+    if (m_form.StatusPanels.size() > 1) {
+        m_form.StatusPanels[1]->setCursor(Qt::PointingHandCursor);
+        m_form.StatusPanels[1]->setFixedWidth(25);
+    }
+    if (m_form.TreeView) {
+        m_sideEvents->treeViewport = m_form.TreeView->viewport();
+        m_form.TreeView->viewport()->installEventFilter(m_sideEvents);
+    }
+}
+
+// The highlight, favourites, links and help items of the main menu.
+void MainSide::buildSideMenus() {
+    // Items the menus may already hold (another piece adds them) are taken as they are.
+    auto ensure = [this](QMenu* menu, const QString& caption) {
+        QAction* existing = m_form.menuItem(caption);
+        return existing ? existing : m_form.addItem(menu, caption);
+    };
+    auto on = [this](QAction* a, auto handler) {
+        if (a)
+            connect(a, &QAction::triggered, this, handler);
+    };
+    QMenuBar* bar = m_form.menuBar();
+    QMenu* links = topMenu(bar, QStringLiteral("Links"));
+    QMenu* help = topMenu(bar, QStringLiteral("Help"));
+    const struct {
+        const char* caption;
+        void (MainSide::*handler)();
+        QKeySequence shortcut;
+    } viewItems[] = {
+        {"Select Previous Highlighted Item", &MainSide::GoToPreviousHighlightedItem1Click, Qt::Key_F7},
+        {"Select Next Highlighted Item", &MainSide::GoToNextHighlightedItem1Click, Qt::Key_F8},
+        {"Highlight Last Update Items", &MainSide::HighLightItemsFromLastUpdateClick, Qt::CTRL | Qt::Key_Insert},
+        {"Clear Highlighted Items", &MainSide::ClearSearchHighlights1Click, Qt::CTRL | Qt::Key_Delete},
+    };
+    for (const auto& item : viewItems)
+        if (QAction* a = m_form.menuItem(QLatin1String(item.caption))) {
+            connect(a, &QAction::triggered, this, item.handler);
+            a->setShortcut(item.shortcut);
+        }
+    on(m_form.menuItem(QStringLiteral("Favorites")), &MainSide::btnFavoritesClick);
+    if (QToolButton* b = m_form.button(QStringLiteral("Favorites"))) {
+        b->setCheckable(true);
+        connect(b, &QToolButton::clicked, this, &MainSide::btnFavoritesClick);
+    }
+
+    if (links) {
+        links->addSeparator();
+        on(ensure(links, QStringLiteral("Report a content error within the current document...")),
+           &MainSide::ReportContentErrorClick);
+        on(ensure(links, QStringLiteral("Report an application error...")), &MainSide::ReportApplicationErrorClick);
+        on(ensure(links, QStringLiteral("Request an application feature...")), &MainSide::RequestFeatureClick);
+        links->addSeparator();
+        on(ensure(links, QStringLiteral("Quelt Varnex Website")), &MainSide::WebsiteClick);
+    }
+    if (help) {
+        for (QAction* a : help->actions())
+            if (a->menu() && a->text() == QLatin1String("Utilities")) {
+                QAction* ra = ensure(a->menu(), QStringLiteral("Request a Remote Assistance session..."));
+                ra->setToolTip(kRemoteAssistanceHint);
+                on(ra, &MainSide::RemoteAssistanceClick);
+            }
+    }
+}
+
+// The help, What's New and About commands open these windows.
+void MainSide::buildWindowHooks() {
+    m_form.showHelpWindow = [this] { openHelpWindow(); };
+    m_form.selectHelpTopic = [this](const QString& topic) {
+        if (m_help)
+            m_help->ShowHelpTopic(topic);
+    };
+    m_form.showWhatsNew = [this] { ShowWhatsNew(); };
+    m_form.showAboutBox = [this] { openAboutWindow(); };
+}
+
+// The current source's pop-up and the tree menu.
+void MainSide::buildHighlightMenus() {
+    QMenu* current = m_form.menuCurrentDS;
+    current->addSeparator();
+    connect(current->addAction(QStringLiteral("Hightlight files downloaded in the last update")), &QAction::triggered,
+            this, &MainSide::HightlightFilesupdatedinthelastupdate1Click);
+    connect(current->addAction(QStringLiteral("Highlight new and updated files from the previous 7 days")),
+            &QAction::triggered, this, [this] { HighlightfilesupdatedinthelastweekClick(7); });
+    connect(current->addAction(QStringLiteral("Highlight new and updated files from the previous 14 days")),
+            &QAction::triggered, this, [this] { HighlightfilesupdatedinthelastweekClick(14); });
+    QAction* newProducts = current->addAction(QStringLiteral("Highlight new products"));
+    newProducts->setVisible(false);
+    connect(newProducts, &QAction::triggered, this, &MainSide::H2Click);
+    current->addSeparator();
+    connect(current->addAction(QStringLiteral("Select Previous Highlighted Item")), &QAction::triggered, this,
+            &MainSide::GoToPreviousHighlightedItem1Click);
+    connect(current->addAction(QStringLiteral("Select Next Highlighted Item")), &QAction::triggered, this,
+            &MainSide::GoToNextHighlightedItem1Click);
+    connect(current->addAction(QStringLiteral("Clear Search Highlights")), &QAction::triggered, this,
+            &MainSide::ClearSearchHighlights1Click);
+    connect(m_form.HighlightLogsMenu, &QMenu::triggered, this,
+            [this](QAction* a) { HighlightfilesfromClick(a->data().toString()); });
+    connect(m_form.GoToSelectUponOpeningMI, &QAction::triggered, this, &MainSide::GoToSelectUponOpeningMIClick);
+    m_form.TreePopUpMenu->addSeparator();
+    QAction* shortcut = m_form.TreePopUpMenu->addAction(QStringLiteral("Copy Shortcut"));
+    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    m_form.addAction(shortcut);
+    connect(shortcut, &QAction::triggered, this, &MainSide::CopyShortcutClick);
+    QAction* lastUpdate =
+        m_form.TreePopUpMenu->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
+    lastUpdate->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Insert));
+    connect(lastUpdate, &QAction::triggered, this, &MainSide::HighLightItemsFromLastUpdateClick);
+}
+
+void MainSide::MouseTimerTimer(const QPoint& pointer) {
+    if (std::abs(pointer.x() - m_pointerRest.x()) <= 5 && std::abs(pointer.y() - m_pointerRest.y()) <= 5) {
+        m_pointerRest = pointer;
+        return;
+    }
+    m_form.MouseTimer->stop();
+    if (m_pointerHidden) {
+        QApplication::restoreOverrideCursor();
+        m_pointerHidden = false;
+    }
+}
+
+// --- Favorites ---
+
+TFavorites* MainSide::favorites() const {
+    return m_favorites;
+}
+
+void MainSide::btnFavoritesClick() {
+    m_form.setToolbarEnabled(false);
+    try {
+        QToolButton* b = m_form.button(QStringLiteral("Favorites"));
+        if (sender() == b && m_form.modifierHeld(Qt::ControlModifier))
+            for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
+                                             viewersettings::kHeight.name, viewersettings::kWidth.name})
+                DeleteRegValue(kFavoritesSection, name);
+        if (m_favorites) {
+            m_favorites->close();
+            if (b)
+                b->setChecked(false);
+        } else {
+            openFavorites(b);
+        }
+    } catch (...) {
+        logCaught("opening the favourites");
+    }
+    m_form.setToolbarEnabled(true);
+}
+
+void MainSide::openFavorites(QToolButton* button) {
+    FavoritesHost host;
+    host.sourceName = [this] {
+        const TQueltTreeNode* n = AsQuelt(m_form.session().Catalogs.GetSelected());
+        return n ? FavoritesSourceName(n->Filename) : m_form.session().source().FSourceName;
+    };
+    host.defaultTopLeft = [this] {
+        QToolButton* find = m_form.button(QStringLiteral("Find Text"));
+        return find ? find->mapToGlobal(QPoint(0, find->height())) : m_form.mapToGlobal(QPoint(0, 0));
+    };
+    host.searchOpen = [this] {
+        const TSearch* search = m_form.searchPage();
+        return search && search->isVisible();
+    };
+    host.closeSearch = [this] { m_form.closePages(); };
+    const std::weak_ptr<int> alive = m_sideAlive;
+    host.setToolbarEnabled = [this, alive](bool on) {
+        if (!alive.expired())
+            m_form.setToolbarEnabled(on);
+    };
+    host.setFavoritesButton = [this, alive](bool down) {
+        if (QToolButton* fb = alive.expired() ? nullptr : m_form.button(QStringLiteral("Favorites")))
+            fb->setChecked(down);
+    };
+    host.setActive = [this, alive](bool on) {
+        if (!alive.expired())
+            m_form.FFavoritesActive = on;
+    };
+    host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
+    host.wait = [this](int ms) { m_form.session().env().wait(ms); };
+    host.openPopout = [this](const QString& id) {
+        if (!popoutAllowed(m_form.selectedSourceId()))
+            m_form.message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+        else if (m_form.session().env().openPopout)
+            m_form.session().env().openPopout(id);
+    };
+    m_favorites = new TFavorites(&m_form, std::move(host), &m_form);
+    m_favorites->FormCreate();
+    m_favorites->show();
+    if (button)
+        button->setChecked(true);
+}
+
+void MainSide::LoadFavorites() {
+    if (m_favorites)
+        m_favorites->LoadFavorites();
+}
+
+void MainSide::ShowRightDockPanel(bool show) {
+    if (!m_favorites)
+        return;
+    if (show) {
+        m_favorites->setFloating(false);
+        m_favorites->show();
+        m_form.resizeDocks({m_favorites.data()}, {std::max(m_form.width() / 5, 1)}, Qt::Horizontal);
+    } else {
+        m_favorites->hide();
+    }
+}
+
+// --- help ---
+
+THelpForm* MainSide::helpForm() const {
+    return m_help;
+}
+
+void MainSide::openHelpWindow() {
+    m_form.setToolbarEnabled(false);
+    const ViewerSession& s = m_form.session();
+    const QString folder = toNativeFolder(s.folders().FDataSourcesDir);
+    // The help command has found the archive already (in any letter case) or said it is missing.
+    if (!m_help) {
+        HelpHost host;
+        host.dataSourcesDir = folder;
+        host.archivePath = findHelpArchive(s.folders().FDataSourcesDir);
+        host.headerFooterDir = toNativeFolder(s.folders().FHeaderFooterDir);
+        host.headerFooterZip = storedHeaderFooterZip();
+        host.networkFolder = s.folders().FNetworkData || isNetworkFolder(s.folders().FDataSourcesDir);
+        host.openUrl = [this](const QUrl& url) { return m_form.openUrl(url.toString()); };
+        host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
+            if (!alive.expired())
+                m_form.FHelpActive = on;
+        };
+        m_help = new THelpForm(&m_form, std::move(host), &m_form);
+        m_help->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_help->FormCreate();
+        m_help->move(m_form.geometry().center() - m_help->rect().center());
+        m_help->show();
+        if (!m_help->LoadHelpFile()) {
+            m_help->deleteLater();
+            m_form.setToolbarEnabled(true);
+            return;
+        }
+    }
+    m_help->show();
+    m_help->raise();
+    m_help->activateWindow();
+    m_form.setToolbarEnabled(true);
+}
+
+void MainSide::ShowHelpTopic(const QString& topic) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    vx::attempt(lcViewer(), "showing a help topic", [&] {
+        // The help window builds its contents as it opens: the topic can be chosen at once.
+        m_form.Contents1Click();
+        if (m_form.selectHelpTopic)
+            m_form.selectHelpTopic(topic);
+    });
+    QApplication::restoreOverrideCursor();
+}
+
+// --- highlighted items ---
+
+void MainSide::GoToNextHighlightedItem1Click() {
+    ViewerSession& s = m_form.session();
+    if (s.guards().FPageLoading)
+        return;
+    const TDCTreeNode* selected = s.Tree.GetSelected();
+    const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.display().FHighlightColor);
+    if (at < 0)
+        m_form.message(kNoMoreHighlighted, MsgType::Information);
+    else
+        s.Tree.SetSelected(s.Tree.GetItem(at));
+}
+
+void MainSide::GoToPreviousHighlightedItem1Click() {
+    ViewerSession& s = m_form.session();
+    if (s.guards().FPageLoading)
+        return;
+    const TDCTreeNode* selected = s.Tree.GetSelected();
+    const int at =
+        PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.display().FHighlightColor);
+    if (at < 0)
+        m_form.message(kNoPreviousHighlighted, MsgType::Information);
+    else
+        s.Tree.SetSelected(s.Tree.GetItem(at));
+}
+
+void MainSide::refreshFolderButtons() {
+    // The folder page repaints its buttons from the tree's marks.
+    if (QWidget* page = m_form.currentPage())
+        page->update();
+}
+
+void MainSide::ClearSearchHighlights1Click() {
+    ClearHighlights(m_form.session().Tree);
+    refreshFolderButtons();
+}
+
+void MainSide::HighLightItemsFromLastUpdateClick() {
+    HighlightDownloaded(m_form.session().Tree, m_form.session().display().FHighlightColor);
+}
+
+void MainSide::HightlightFilesupdatedinthelastupdate1Click() {
+    ViewerSession& s = m_form.session();
+    const QString newest = NewestUpdateLog(s.folders().FAppDataDir);
+    if (newest.isEmpty()) {
+        ClearHighlights(s.Tree);
+        return;
+    }
+    const int marked = HighlightFromLogFile(s.Tree, newest, s.display().FHighlightColor);
+    refreshFolderButtons();
+    if (marked <= 0)
+        m_form.message(kNothingInLastUpdate, MsgType::Information);
+}
+
+void MainSide::HighlightfilesfromClick(const QString& logPath) {
+    ViewerSession& s = m_form.session();
+    const int marked = HighlightFromLogFile(s.Tree, logPath, s.display().FHighlightColor);
+    refreshFolderButtons();
+    if (marked <= 0)
+        m_form.message(kNothingInUpdate, MsgType::Information);
+}
+
+void MainSide::HighlightfilesupdatedinthelastweekClick(int days) {
+    HighlightRecent(m_form.session().Tree, days, Today(), m_form.session().display().FHighlightColor);
+    refreshFolderButtons();
+}
+
+void MainSide::H2Click() {
+    HighlightNewProducts(m_form.session().Tree, m_form.session().display().FHighlightColor);
+    refreshFolderButtons();
+}
+
+void MainSide::GoToSelectUponOpeningMIClick() {
+    const QString id = m_form.session().startupDefaultItem();
+    if (!id.isEmpty())
+        m_form.GoToItem(m_form.selectedSourceId(), id);
+}
+
+// --- support ---
+
+void MainSide::ReportContentErrorClick() {
+    ViewerSession& s = m_form.session();
+    const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
+    if (!n || !s.env().openMailClient)
+        return;
+    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress, m_form.CurrentDS->text(),
+                                            n->Text(), n->Record_ID, n->Version, n->Last_Modified));
+}
+
+void MainSide::ReportApplicationErrorClick() {
+    TProjInfo info;
+    info.setEXEName(QCoreApplication::applicationFilePath());
+    info.Refresh();
+    if (m_form.session().env().openMailClient)
+        m_form.session().env().openMailClient(
+            ApplicationErrorMail(SupportSettings::fromBuild().mailAddress, info.FileVersion(), info.Comments()));
+}
+
+void MainSide::RequestFeatureClick() {
+    if (m_form.session().env().openMailClient)
+        m_form.session().env().openMailClient(
+            FeatureRequestMail(SupportSettings::fromBuild().mailAddress, programFileVersion()));
+}
+
+void MainSide::WebsiteClick() {
+    m_form.openUrl(SupportSettings::fromBuild().website);
+}
+
+void MainSide::RemoteAssistanceClick() {
+    ViewerSession& s = m_form.session();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_form.StatusPanels[0]->setText(kRemoteAssistanceChecking);
+    TUpdateEngine& engine = s.updateEngine();
+    auto shown = engine.showMessage;
+    engine.showMessage = [this](const QString& text) { m_form.message(text, MsgType::Information); };
+    QApplication::restoreOverrideCursor();
+    const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
+    m_form.StatusPanels[0]->clear();
+    RequestRemoteAssistance(engine, s.env().statisticsServerHost, SupportSettings::fromBuild().officeCity, command,
+                            m_form.messages());
+    engine.showMessage = shown;
+}
+
+// --- About and What's New ---
+
+TAboutForm* MainSide::aboutForm() const {
+    return m_about;
+}
+
+void MainSide::About1Click() {
+    m_form.aboutOpen = true;
+    vx::attempt(lcViewer(), "showing the About box", [&] {
+        if (m_form.showAboutBox)
+            m_form.showAboutBox();
+    });
+    // A modal box has closed by now; the About window stays open until it closes.
+    m_form.aboutOpen = aboutForm() != nullptr;
+}
+
+void MainSide::openAboutWindow() {
+    if (m_about) {
+        m_about->raise();
+        return;
+    }
+    m_about = new TAboutForm(SupportSettings::fromBuild(), m_form.session().env().programFile, &m_form);
+    m_about->ClosePanel->show();
+    m_about->adjustSize();
+    m_about->move(m_form.geometry().center() - m_about->rect().center());
+    m_form.aboutOpen = true;
+    m_about->onClosed = [form = &m_form] { form->aboutOpen = false; };
+    m_about->show();
+}
+
+void MainSide::W1Click() {
+    m_form.WhatsNewTimer->start();
+}
+
+void MainSide::WhatsNewTimerTimer() {
+    m_form.WhatsNewTimer->stop();
+    m_form.WhatsNewTimer->setInterval(100);
+    vx::attempt(lcViewer(), "writing the What's New version", [&] {
+        WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_form.session().program().productVersion);
+    });
+    if (m_form.showWhatsNew)
+        m_form.showWhatsNew();
+}
+
+void MainSide::ShowWhatsNew() {
+    auto* dialog = new TWhatsNew(&m_form);
+    dialog->show();
+}
+
+// --- status bar, copied links, drag-out ---
+
+void MainSide::StatusBarMouseMove(int panel) {
+    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const QString hint = StatusBarHint(panel, SourceKindOf(m_form.selectedSourceId()), n ? n->Text() : QString());
+    m_form.statusBar()->setToolTip(hint);
+    if (panel >= 0 && panel < m_form.StatusPanels.size())
+        m_form.StatusPanels[panel]->setToolTip(hint);
+}
+
+void MainSide::StatusBarClick(int panel) {
+    const QList<QLabel*>& panels = m_form.StatusPanels;
+    if (panel != 1 || panels.size() < 3 || panels[2]->text().isEmpty())
+        return;
+    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    QMenu* menu = m_form.CopyURL;
+    menu->clear();
+    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_form.selectedSourceId()), n ? n->Text() : QString())) {
+        QAction* a = menu->addAction(LinkMenuCaption(kind));
+        connect(a, &QAction::triggered, this, [this, kind] { CopyURLClick(int(kind)); });
+    }
+    const QPoint at = panels[1]->mapToGlobal(QPoint(4, 0));
+    menu->popup(QPoint(at.x(), at.y() - 26 * int(menu->actions().size()) - 2));
+}
+
+void MainSide::CopyURLClick(int kind) {
+    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    if (!n)
+        return;
+    QApplication::clipboard()->setText(
+        DocumentWebAddress(DocumentsBaseFromCatalogBase(m_form.session().program().FUpdateBaseURL), n->Filename,
+                           WebAddressKind(kind), true));
+}
+
+void MainSide::CopyShortcutClick() {
+    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    if (!n)
+        return;
+    QApplication::clipboard()->setText(
+        ShortcutText(QCoreApplication::applicationFilePath(), m_form.selectedSourceId(), n->Record_ID));
+}
+
+void MainSide::TreeEndDrag() {
+    ViewerSession& s = m_form.session();
+    QToolButton* print = m_form.button(QStringLiteral("Print"));
+    const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
+    // Neither a JPEG nor the PDF export needs a printer: only a printable page counts.
+    if (!n || !print || !print->isEnabled())
+        return;
+    const QString work = toNativeFolder(s.folders().FTempDir);
+    std::optional<QString> file;
+    QAction* saveImage = m_form.menuItem(QStringLiteral("Save Image as..."));
+    const bool photo = saveImage && saveImage->isVisible() && saveImage->isEnabled();
+    if (photo) {
+        ZipReader package;
+        if (const auto path = findInFolder(toNativeFolder(s.source().FSourceDir), n->Filename);
+            path && package.open(*path))
+            file = PreparePhotoDrag(package, n->Primary_Filename, n->Text(), work);
+    } else {
+        file = PrepareDocumentDrag(n->Text(), work, [this](const QString& path) {
+            DragExport out;
+            if (m_form.exportDocumentToPdf) {
+                out.ok = m_form.exportDocumentToPdf(path, out.cancelled);
+                return out;
+            }
+            // A silent export shows no Cancel, so it is either complete or failed.
+            out.ok = m_form.ExportDocumentToPDF(path, true);
+            return out;
+        });
+    }
+    if (file) {
+        LogUsage(QFileInfo(n->Filename).completeBaseName(), 2);
+        if (m_form.dragSource)
+            m_form.dragSource(*file);
+    }
+    m_form.StatusPanels[0]->clear();
+}
+
+} // namespace vx::viewer
