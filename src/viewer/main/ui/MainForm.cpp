@@ -6,6 +6,8 @@
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -70,9 +72,9 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildLayout();
     buildCommands();
     buildSide();
-    buildQuoteCommands();
+    m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     buildUpdateCommands();
-    buildSearch();
+    m_search = std::make_unique<MainSearch>(*this, *m_session);
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -94,11 +96,11 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    destroySearch();
+    m_search->destroySearch();
     // The log window shows m_savedLog: it goes first.
     delete m_logForm;
     // The price and quote windows call back into this window: they go while it is whole.
-    destroyQuoteWindows();
+    m_quotes->destroyQuoteWindows();
     // Pop-outs report their end to this window: they go while it is whole.
     for (TViewerForm* popout : popouts()) {
         popout->disconnect(this);
@@ -522,7 +524,7 @@ void TMainForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
     if (event->type() == QEvent::WindowStateChange)
-        floatingWindowsMinimized(isMinimized());
+        m_quotes->floatingWindowsMinimized(isMinimized());
 }
 
 void TMainForm::FormActivate() {
@@ -650,7 +652,7 @@ bool TMainForm::FormCloseQuery() {
             TimerUpdateSchedule->start();
         return false;
     };
-    if (!AskSaveUnsavedQuote())
+    if (!m_quotes->AskSaveUnsavedQuote())
         return refuse();
     if (s.guards().FUpdateRunning) {
         const int answer =
@@ -673,8 +675,7 @@ bool TMainForm::FormCloseQuery() {
     if (s.guards().FSearching) {
         // The search runs further down this very call stack: it cannot end while the close waits
         // here. It is asked to stop, and the window closes once it has ended.
-        cancelSearch();
-        m_closeAfterSearch = true;
+        m_search->closeAfterSearch();
         return refuse();
     }
     s.beginClose();
@@ -684,9 +685,9 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
-    closeQuoteWindows();
+    m_quotes->closeQuoteWindows();
     SourceSwitch(s).keepHighlights();
-    stopIndexer();
+    m_search->stopIndexer();
     if (m_loading) {
         delete m_loading;
         m_loading = nullptr;

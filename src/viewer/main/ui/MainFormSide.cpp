@@ -4,6 +4,8 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSearch.h"
+#include "viewer/search/ui/SearchDlg.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -309,7 +311,7 @@ void TMainForm::btnFavoritesClick() {
                 QToolButton* find = button(QStringLiteral("Find Text"));
                 return find ? find->mapToGlobal(QPoint(0, find->height())) : mapToGlobal(QPoint(0, 0));
             };
-            host.searchOpen = [this] { return !m_searchPage.isNull() && m_searchPage->isVisible(); };
+            host.searchOpen = [this] { return search().searchPage() && search().searchPage()->isVisible(); };
             host.closeSearch = [this] { closePages(); };
             const std::weak_ptr<int> alive = m_sideAlive;
             host.setToolbarEnabled = [this, alive](bool on) {

@@ -1,5 +1,6 @@
 // The data-source list and the data-source switch of the main window.
 #include "MainForm.h"
+#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DataSourceList.h"
@@ -251,11 +252,11 @@ SourceSwitchHost TMainForm::sourceSwitchHost() {
         m_session->Tree.SetSelected(node);
         m_programmatic = false;
     };
-    host.cancelSearch = [this] { cancelSearch(); };
-    host.indexerRunning = [this] { return indexerRunning(); };
-    host.stopIndexer = [this] { stopIndexer(); };
-    host.createSearchIndex = [this](const QString& name) { createSearchIndex(name); };
-    host.deleteEarlierIndex = [this](const QString& name) { deleteEarlierIndex(name); };
+    host.cancelSearch = [this] { search().cancelSearch(); };
+    host.indexerRunning = [this] { return search().indexerRunning(); };
+    host.stopIndexer = [this] { search().stopIndexer(); };
+    host.createSearchIndex = [this](const QString& name) { search().createSearchIndex(name); };
+    host.deleteEarlierIndex = [this](const QString& name) { search().deleteEarlierIndex(name); };
     return host;
 }
 
@@ -284,7 +285,7 @@ void TMainForm::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, cons
     CurrentDS->setEnabled(true);
     if (!s.guards().FPageLoading && !TreeNodeChange->isActive())
         setToolbarEnabled(true); // a source without nodes opens no page that would
-    startIndexer();
+    search().startIndexer();
 }
 
 void TMainForm::PartialListTimerTimer() {

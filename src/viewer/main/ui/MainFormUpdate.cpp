@@ -1,6 +1,8 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
 #include "MainForm.h"
+#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
@@ -99,9 +101,9 @@ public:
         m_form.miPreferencesClick();
         return true;
     }
-    bool indexerRunning() const override { return m_form.indexerRunning(); }
-    void stopIndexer() override { m_form.stopIndexer(); }
-    void startIndexer() override { m_form.startIndexer(); }
+    bool indexerRunning() const override { return m_form.search().indexerRunning(); }
+    void stopIndexer() override { m_form.search().stopIndexer(); }
+    void startIndexer() override { m_form.search().startIndexer(); }
     void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
     void setUpdateItemsEnabled(bool enabled) override {
         m_form.setItemsEnabled(updateRunItems(), enabled);
@@ -188,7 +190,7 @@ public:
     void showError(const QString& text) override {
         m_form.message(text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
     }
-    void reloadPriceLists() override { m_form.LoadPriceLists(); }
+    void reloadPriceLists() override { m_form.quotes().LoadPriceLists(); }
 
     // UpdateRunHost (the log window's calls come from LogWindowRunHost)
     QString selectedSourceRecordId() const override { return m_form.selectedSourceId(); }
