@@ -11,8 +11,8 @@
 #include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
-#include "viewer/search/ui/SearchDlg.h"
 #include "viewer/pages/PopoutLayout.h"
+#include "viewer/search/ui/SearchDlg.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/ProgressForm.h"

@@ -1,11 +1,11 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
 #include "MainForm.h"
-#include "viewer/main/ui/MainQuotes.h"
-#include "viewer/main/ui/MainSearch.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
