@@ -14,6 +14,7 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -255,7 +256,7 @@ int main(int argc, char** argv) {
         if (!closed())
             Delay(250);
         if (!closed())
-            form.LoadPriceLists();
+            form.quotes().LoadPriceLists();
     }
     if (!command.startupSourceId.isEmpty()) {
         form.session().requestStartItem(command.startupSourceId, command.startupItemId);

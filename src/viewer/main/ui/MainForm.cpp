@@ -10,6 +10,8 @@
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/MainSettings.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -72,9 +74,9 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildLayout();
     buildCommands();
     m_side = std::make_unique<MainSide>(*this);
-    buildQuoteCommands();
+    m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
-    buildSearch();
+    m_search = std::make_unique<MainSearch>(*this, *m_session);
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -96,10 +98,10 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
-    destroySearch();
+    m_search->destroySearch();
     m_update->destroyLogWindow();
     // The price and quote windows call back into this window: they go while it is whole.
-    destroyQuoteWindows();
+    m_quotes->destroyQuoteWindows();
     // Pop-outs report their end to this window: they go while it is whole.
     for (TViewerForm* popout : popouts()) {
         popout->disconnect(this);
@@ -531,7 +533,7 @@ void TMainForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
     if (event->type() == QEvent::WindowStateChange)
-        floatingWindowsMinimized(isMinimized());
+        m_quotes->floatingWindowsMinimized(isMinimized());
 }
 
 void TMainForm::FormActivate() {
@@ -619,7 +621,7 @@ bool TMainForm::FormCloseQuery() {
             TimerUpdateSchedule->start();
         return false;
     };
-    if (!AskSaveUnsavedQuote())
+    if (!m_quotes->AskSaveUnsavedQuote())
         return refuse();
     if (s.guards().FUpdateRunning) {
         const int answer =
@@ -642,8 +644,7 @@ bool TMainForm::FormCloseQuery() {
     if (s.guards().FSearching) {
         // The search runs further down this very call stack: it cannot end while the close waits
         // here. It is asked to stop, and the window closes once it has ended.
-        cancelSearch();
-        m_closeAfterSearch = true;
+        m_search->closeAfterSearch();
         return refuse();
     }
     s.beginClose();
@@ -653,9 +654,9 @@ bool TMainForm::FormCloseQuery() {
 
 void TMainForm::FormClose() {
     ViewerSession& s = *m_session;
-    closeQuoteWindows();
+    m_quotes->closeQuoteWindows();
     SourceSwitch(s).keepHighlights();
-    stopIndexer();
+    m_search->stopIndexer();
     if (m_loading) {
         delete m_loading;
         m_loading = nullptr;

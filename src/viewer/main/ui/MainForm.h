@@ -13,7 +13,6 @@
 #include "viewer/main/ui/Pages.h"
 #include "viewer/main/ui/TreeHandlers.h"
 #include "viewer/pages/PageHost.h"
-#include "viewer/quotes/PricingHost.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -46,27 +45,18 @@ class TProgressForm;
 class TQueltTree;
 } // namespace vx
 
-namespace vx::viewer::quotes {
-class TPricingForm;
-class TSalesQuoteFrm;
-struct PriceLoadResult;
-} // namespace vx::viewer::quotes
-
 namespace vx::viewer {
 
-class SearchController;
 class MainSources;
 class TViewerFormPage;
-class SearchIndexController;
-class TSearch;
-class MainIndexerHost;
-struct OpenResultDecision;
 class TImageForm;
 class MainSide;
 class MainSettings;
 struct InterfaceState;
 class TViewerForm;
 class MainUpdate;
+class MainQuotes;
+class MainSearch;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -156,6 +146,8 @@ public:
     // The page container's pages: the factory (tests and later pieces plug makers in).
     PageFactory& pageFactory() { return m_factory; }
     QWidget* currentPage() const;
+    // The page of the selected node (document, photo or folder), also while the search page covers it.
+    QWidget* nodePage() const { return m_page; }
     DocumentPage* documentPage() const { return m_documentPage; }
     // The package of the page last opened (its reader serves the document page too).
     const DocumentPackage& openPackage() const { return m_package; }
@@ -297,9 +289,6 @@ public:
     void btnCancelClick();
     void D1Click();
     void SupportWebsite1Click();
-    // The price window opens from the shown document's selection, or closes (fromButton: the
-    // toolbar button, where Ctrl puts the window back under it).
-    void btnInternetPriceClick(bool fromButton = false);
     // The view of the document page's active tab (the changes view when that tab shows); null
     // when the current page is not the document page.
     HtmlView* activeDocumentView() const;
@@ -351,33 +340,13 @@ public:
     QFrame* IndexNoticePanel = nullptr;
     QLabel* Label1 = nullptr;
     QProgressBar* NoticeProgress = nullptr;
-    bool FQuoteActive = false, FPricingActive = false, FQuoteViewerActive = false;
-    // Loads the price lists (start-up, after an update run, after the alternate lists changed).
-    void LoadPriceLists();
-    // A load ended: its messages, the price button and menu item, open windows on the new table.
-    void PriceListsLoaded(const quotes::PriceLoadResult& result);
+    MainQuotes& quotes() { return *m_quotes; }
+    // The page host's price calls, answered by the quotes part.
     QStringList priceGridFirstCells() override;
-    // fromButton: the toolbar button, where Ctrl puts the window back to its default place.
-    void btnQuickQuoteClick(bool fromButton = false);
-    void ShowAdditionalPricing();
-    // The question about a modified quote at close; false: the close is refused.
-    bool AskSaveUnsavedQuote();
-    quotes::TPricingForm* pricingForm() const;
-    quotes::TSalesQuoteFrm* salesQuoteForm() const;
-    // The quote file dialogs (tests answer them; empty: the quote window's own).
-    std::function<QString(bool save, const QString& folder)> quoteFileDialog;
-    // Minimising hides the visible quote, price and quote image windows; restoring shows them.
-    void floatingWindowsMinimized(bool minimized);
     bool mayTakeHoverFocus() override;
 
     // search page and index thread
-    // The Search button and "Search...": opens the search page in the page container, or shows
-    // the other page again when the search page is the one showing.
-    void btnSearchClick();
-    void RebuildSearchIndex1Click();
-    TSearch* searchPage() const;
-    SearchIndexController& indexer() { return *m_indexer; }
-    SearchController& searchController() { return *m_search; }
+    MainSearch& search() { return *m_search; }
 
     // What the window's parts share.
     QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
@@ -391,13 +360,6 @@ public:
     // keepDocument: the document page stays for the next document (reused when it can be).
     void closePages(bool keepSearch = false, bool keepDocument = false);
     void rebuildHistoryMenu();
-    // The index runs of the data-source switch, the update run and the close.
-    void cancelSearch();
-    bool indexerRunning() const;
-    void stopIndexer();
-    void startIndexer();
-    void createSearchIndex(const QString& sourceName);
-    void deleteEarlierIndex(const QString& sourceName);
 
 signals:
     // Sent once the window has closed for good.
@@ -495,7 +457,6 @@ private:
     bool m_findTextDown = false;
     bool m_lookupFocusEvents = true; // the lookup edit's enter handling attached
     QPointer<QWidget> m_page;        // the current page (document, folder, photo)
-    QPointer<QWidget> m_searchPage;  // kept beside a new page
     DocumentPage* m_documentPage = nullptr;
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
@@ -509,34 +470,10 @@ private:
     std::unique_ptr<MainUpdate> m_update;
 
     // prices and quotes
-    void buildQuoteCommands();
-    void buildPricingHost();
-    void buildNoticePanel();
-    quotes::TSalesQuoteFrm* ensureSalesQuote();
-    void closeQuoteWindows();
-    void destroyQuoteWindows();
-    // AppActivate: the visible quote, quote image and help windows come to the front.
-    void raiseQuoteWindows();
-    std::unique_ptr<quotes::PricingHost> m_pricingHost;
-    QPointer<quotes::TPricingForm> m_pricing;
-    QPointer<quotes::TSalesQuoteFrm> m_quote;
-    bool m_quoteHidden = false, m_pricingHidden = false, m_quoteViewerHidden = false, m_quoteViewerShown = false;
-    bool m_floatingHidden = false; // hidden by a minimise, until the restore
+    std::unique_ptr<MainQuotes> m_quotes;
 
-    // search page and index thread
-    void buildSearch();
-    // The window goes: the search page first (it holds the controller), then the worker is joined.
-    void destroySearch();
-    void searchingChanged(bool searching);
-    void openSearchResult(const OpenResultDecision& decision);
-    // The page the search page gives way to (document, photo or folder page); null when none.
-    QWidget* pageBesideSearch() const;
-    // Shows that page again with its commands; false when there is none.
-    bool showPageBesideSearch();
-    std::shared_ptr<MainIndexerHost> m_indexerHost;
-    std::shared_ptr<SearchIndexController> m_indexer;
-    std::shared_ptr<SearchController> m_search;
-    bool m_closeAfterSearch = false; // a close came while a search ran: close once it has ended
+    // search page and index thread (after the session: its controllers work on the session's tree)
+    std::unique_ptr<MainSearch> m_search;
 };
 
 } // namespace vx::viewer

@@ -9,8 +9,10 @@
 #include "viewer/main/PrintCommands.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/TreeSelection.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/pages/PopoutLayout.h"
+#include "viewer/search/ui/SearchDlg.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ui/ProgressForm.h"
@@ -66,17 +68,12 @@ QWidget* TMainForm::loadingPage() const {
 
 void TMainForm::closePages(bool keepSearch, bool keepDocument) {
     const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
-    if (m_page && !keep && !(keepSearch && m_page == m_searchPage)) {
+    if (m_page && !keep && !(keepSearch && m_page == search().searchPage())) {
         DocumentPanel->removeWidget(m_page);
         delete m_page.data();
     }
-    if (!keepSearch && m_searchPage) {
-        // Later: a search (or its closing wait) may still be running inside the page.
-        DocumentPanel->removeWidget(m_searchPage);
-        m_searchPage->hide();
-        m_searchPage->deleteLater();
-        m_searchPage = nullptr;
-    }
+    if (!keepSearch)
+        search().dropSearchPage();
     if (keep && DocumentPanel->currentWidget() == m_page)
         return; // it shows until the next document is in
     if (!keep) {
@@ -222,7 +219,7 @@ void TMainForm::TreeNodeChangeTimer() {
     const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
-    closePages(!m_searchPage.isNull(), d.kind == PageKind::Document);
+    closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
     attempt(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
     if (s.guards().FFirstActivation) {

@@ -8,6 +8,7 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/TreeSelection.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
 #include "catalog/QueltTree.h"
@@ -269,7 +270,7 @@ void TMainForm::AppActivate() {
         for (TViewerForm* w : popouts())
             if (w->isVisible())
                 w->raise();
-        raiseQuoteWindows();
+        quotes().raiseQuoteWindows();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -339,7 +340,7 @@ void MainSide::openFavorites(QToolButton* button) {
         return find ? find->mapToGlobal(QPoint(0, find->height())) : m_form.mapToGlobal(QPoint(0, 0));
     };
     host.searchOpen = [this] {
-        const TSearch* search = m_form.searchPage();
+        const TSearch* search = m_form.search().searchPage();
         return search && search->isVisible();
     };
     host.closeSearch = [this] { m_form.closePages(); };

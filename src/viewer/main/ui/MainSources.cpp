@@ -1,6 +1,7 @@
 // The data-source list and the data-source switch of the main window.
 #include "MainSources.h"
 #include "MainForm.h"
+#include "MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "viewer/main/DataSourceList.h"
@@ -188,11 +189,11 @@ SourceSwitchHost MainSources::switchHost() {
         m_form.session().Tree.SetSelected(node);
         m_handlers.programmatic = false;
     };
-    host.cancelSearch = [this] { m_form.cancelSearch(); };
-    host.indexerRunning = [this] { return m_form.indexerRunning(); };
-    host.stopIndexer = [this] { m_form.stopIndexer(); };
-    host.createSearchIndex = [this](const QString& name) { m_form.createSearchIndex(name); };
-    host.deleteEarlierIndex = [this](const QString& name) { m_form.deleteEarlierIndex(name); };
+    host.cancelSearch = [this] { m_form.search().cancelSearch(); };
+    host.indexerRunning = [this] { return m_form.search().indexerRunning(); };
+    host.stopIndexer = [this] { m_form.search().stopIndexer(); };
+    host.createSearchIndex = [this](const QString& name) { m_form.search().createSearchIndex(name); };
+    host.deleteEarlierIndex = [this](const QString& name) { m_form.search().deleteEarlierIndex(name); };
     return host;
 }
 
@@ -221,7 +222,7 @@ void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, co
     m_form.CurrentDS->setEnabled(true);
     if (!s.guards().FPageLoading && !m_form.TreeNodeChange->isActive())
         m_form.setToolbarEnabled(true); // a source without nodes opens no page that would
-    m_form.startIndexer();
+    m_form.search().startIndexer();
 }
 
 void MainSources::PartialListTimerTimer() {

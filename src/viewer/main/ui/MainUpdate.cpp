@@ -8,6 +8,8 @@
 #include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainSettings.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -108,9 +110,9 @@ public:
         m_form.settings().miPreferencesClick();
         return true;
     }
-    bool indexerRunning() const override { return m_form.indexerRunning(); }
-    void stopIndexer() override { m_form.stopIndexer(); }
-    void startIndexer() override { m_form.startIndexer(); }
+    bool indexerRunning() const override { return m_form.search().indexerRunning(); }
+    void stopIndexer() override { m_form.search().stopIndexer(); }
+    void startIndexer() override { m_form.search().startIndexer(); }
     void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
     void setUpdateItemsEnabled(bool enabled) override {
         m_form.setItemsEnabled(updateRunItems(), enabled);
@@ -197,7 +199,7 @@ public:
     void showError(const QString& text) override {
         m_form.message(text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
     }
-    void reloadPriceLists() override { m_form.LoadPriceLists(); }
+    void reloadPriceLists() override { m_form.quotes().LoadPriceLists(); }
 
     // UpdateRunHost (the log window's calls come from LogWindowRunHost)
     QString selectedSourceRecordId() const override { return m_form.selectedSourceId(); }

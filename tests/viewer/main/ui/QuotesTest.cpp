@@ -9,6 +9,7 @@
 #include "common/RegUtils.h"
 #include "platform/Paths.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/quotes/PriceListLoads.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/TPricingForm.h"
@@ -56,7 +57,7 @@ protected:
         auto form = std::make_unique<TMainForm>(env);
         form->keyboardModifiers = [this] { return held; };
         form->runDialog = [this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected); };
-        form->quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
+        form->quotes().quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -64,7 +65,7 @@ protected:
     }
 
     static void load(TMainForm& form) {
-        form.LoadPriceLists();
+        form.quotes().LoadPriceLists();
         form.session().priceLoads().waitForIdle();
     }
 
@@ -131,8 +132,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     ASSERT_TRUE(button && item);
     // No load yet: no prices, and a click opens nothing.
     EXPECT_FALSE(button->isEnabled());
-    form->btnInternetPriceClick(true);
-    EXPECT_FALSE(form->pricingForm());
+    form->quotes().btnInternetPriceClick(true);
+    EXPECT_FALSE(form->quotes().pricingForm());
     EXPECT_FALSE(button->isChecked());
 
     // The splash path's hook loads the lists; while they are rebuilt the notice panel shows the
@@ -146,7 +147,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
         commandsWaited =
             commandsWaited && form->IndexNoticePanel->isVisible() && !item->isEnabled() && form->Label1->text() == t;
     });
-    form->LoadPriceLists();
+    form->quotes().LoadPriceLists();
     form->session().priceLoads().waitForIdle();
     EXPECT_EQ(progress.value(0), "Loading Alternate Price List...");
     EXPECT_TRUE(commandsWaited);
@@ -160,7 +161,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_EQ(form->Label1->text(), "Closing Indexing Service, Please Wait...");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
     // The document page's menu asks for the first cells.
-    EXPECT_EQ(form->priceGridFirstCells().size(), table->rowCount());
+    EXPECT_EQ(form->quotes().priceGridFirstCells().size(), table->rowCount());
 
     // Ctrl on the button: back under the button, the stored place deleted.
     WriteRegInteger(kPricingSection, kPricingLeft, 30);
@@ -168,7 +169,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     held = Qt::ControlModifier;
     button->click();
     held = Qt::NoModifier;
-    TPricingForm* w = form->pricingForm();
+    TPricingForm* w = form->quotes().pricingForm();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(button->isChecked());
@@ -193,13 +194,13 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     // The menu item closes it again; the button follows.
     item->trigger();
     settle(20);
-    EXPECT_FALSE(form->pricingForm());
+    EXPECT_FALSE(form->quotes().pricingForm());
     EXPECT_FALSE(button->isChecked());
-    EXPECT_FALSE(form->FPricingActive);
+    EXPECT_FALSE(form->quotes().FPricingActive);
     // The document page's command opens it on a selection cut to the part.
-    form->openInternetPrice(first.part + " #ABA");
-    ASSERT_TRUE(form->pricingForm());
-    EXPECT_EQ(form->pricingForm()->partNumber()->text(), first.part.left(first.part.size() - 1));
+    form->quotes().openInternetPrice(first.part + " #ABA");
+    ASSERT_TRUE(form->quotes().pricingForm());
+    EXPECT_EQ(form->quotes().pricingForm()->partNumber()->text(), first.part.left(first.part.size() - 1));
     EXPECT_TRUE(button->isChecked());
 }
 
@@ -208,8 +209,8 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     load(*form);
     const PriceTablePtr before = form->session().priceTable();
     const PriceRow known = plainPart(*before);
-    form->openInternetPrice(known.part);
-    TPricingForm* w = form->pricingForm();
+    form->quotes().openInternetPrice(known.part);
+    TPricingForm* w = form->quotes().pricingForm();
     ASSERT_TRUE(w);
     w->PartNumberExit();
     EXPECT_EQ(w->partDescription()->toPlainText(), known.description.trimmed());
@@ -227,21 +228,21 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
 
     // The dialog's OK from the price window: caches deleted, one reload, the price and quote
     // windows hidden meanwhile and back after it.
-    form->btnQuickQuoteClick(false);
-    ASSERT_TRUE(form->salesQuoteForm() && form->salesQuoteForm()->isVisible());
+    form->quotes().btnQuickQuoteClick(false);
+    ASSERT_TRUE(form->quotes().salesQuoteForm() && form->quotes().salesQuoteForm()->isVisible());
     int shownDialogs = 0;
     dialogAnswer = [&](QDialog& d) {
         ++shownDialogs;
         EXPECT_EQ(d.windowTitle(), "Additional Pricing Data");
-        EXPECT_FALSE(form->pricingForm());
-        EXPECT_FALSE(form->salesQuoteForm()->isVisible());
+        EXPECT_FALSE(form->quotes().pricingForm());
+        EXPECT_FALSE(form->quotes().salesQuoteForm()->isVisible());
         d.accept();
         return int(QDialog::Accepted);
     };
-    form->ShowAdditionalPricing();
+    form->quotes().ShowAdditionalPricing();
     EXPECT_EQ(shownDialogs, 1);
-    ASSERT_TRUE(form->pricingForm());
-    EXPECT_TRUE(form->salesQuoteForm()->isVisible());
+    ASSERT_TRUE(form->quotes().pricingForm());
+    EXPECT_TRUE(form->quotes().salesQuoteForm()->isVisible());
     form->session().priceLoads().waitForIdle();
 
     const PriceTablePtr after = form->session().priceTable();
@@ -257,7 +258,7 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     EXPECT_EQ(boxes.shown.value(0).type, MsgType::Error);
 
     // The reopened window works on the new table.
-    w = form->pricingForm();
+    w = form->quotes().pricingForm();
     w->partNumber()->setText(known.part);
     w->PartNumberExit();
     EXPECT_EQ(w->partDescription()->toPlainText(), "Dealer description");
@@ -271,7 +272,7 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     f.close();
     boxes.shown.clear();
     load(*form);
-    EXPECT_DOUBLE_EQ(form->pricingForm()->pricing()->value(), 14);
+    EXPECT_DOUBLE_EQ(form->quotes().pricingForm()->pricing()->value(), 14);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
 }
 
@@ -279,14 +280,14 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     auto form = make();
     load(*form);
     const PriceRow part = plainPart(*form->session().priceTable(), 1);
-    form->openInternetPrice(part.part);
-    TPricingForm* w = form->pricingForm();
+    form->quotes().openInternetPrice(part.part);
+    TPricingForm* w = form->quotes().pricingForm();
     ASSERT_TRUE(w);
     w->PartNumberExit();
     chooseFirst(*w);
     // Add to Quote makes the quote window unseen; twice increments the row.
     w->AddToSalesQuoteClick();
-    TSalesQuoteFrm* quote = form->salesQuoteForm();
+    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
     ASSERT_TRUE(quote);
     EXPECT_FALSE(quote->isVisible());
     w->hideHint();
@@ -315,18 +316,18 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     picture(*form, {quote, w}, "main-quote-and-price-window.png");
 
     // Minimising hides both, restoring brings them back; a closed price window stays closed.
-    form->floatingWindowsMinimized(true);
+    form->quotes().floatingWindowsMinimized(true);
     EXPECT_FALSE(quote->isVisible());
     EXPECT_FALSE(w->isVisible());
-    form->floatingWindowsMinimized(true); // a second report of the same state
-    form->floatingWindowsMinimized(false);
+    form->quotes().floatingWindowsMinimized(true); // a second report of the same state
+    form->quotes().floatingWindowsMinimized(false);
     EXPECT_TRUE(quote->isVisible());
     EXPECT_TRUE(w->isVisible());
     w->close();
     settle(20);
-    form->floatingWindowsMinimized(true);
-    form->floatingWindowsMinimized(false);
-    EXPECT_FALSE(form->pricingForm());
+    form->quotes().floatingWindowsMinimized(true);
+    form->quotes().floatingWindowsMinimized(false);
+    EXPECT_FALSE(form->quotes().pricingForm());
 
     // Cancel refuses the close and keeps the quote; Yes without a name and the dialog cancelled
     // refuses too; Yes with a name chosen saves and closes.
@@ -342,7 +343,7 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     boxes.answers = {mbYes};
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(QFile::exists(saveAs));
-    EXPECT_FALSE(form->salesQuoteForm());
+    EXPECT_FALSE(form->quotes().salesQuoteForm());
 }
 
 TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
@@ -362,8 +363,8 @@ TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
         SCOPED_TRACE(c.name);
         auto form = make();
         boxes.shown.clear();
-        form->btnQuickQuoteClick(false);
-        TSalesQuoteFrm* quote = form->salesQuoteForm();
+        form->quotes().btnQuickQuoteClick(false);
+        TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
         ASSERT_TRUE(quote);
         if (c.headerOnly) {
             quote->editor().insertHeaderRow(0, "Options");

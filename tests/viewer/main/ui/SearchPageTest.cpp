@@ -8,6 +8,7 @@
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/search/IndexerThread.h"
 #include "viewer/search/SearchController.h"
 #include "viewer/search/SearchIndex.h"
@@ -92,8 +93,8 @@ QString uniqueWord(TQueltTree& tree, const TQueltTreeNode* target) {
 TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     auto form = make();
     // The switch of start-up started the index run; it indexes every package.
-    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
-    EXPECT_TRUE(form->indexer().FIndexVerified);
+    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    EXPECT_TRUE(form->search().indexer().FIndexVerified);
     const QString index = appData + "Search Indexes/" + form->session().source().FSourceName + ".idx";
     EXPECT_TRUE(QFile::exists(index)) << index.toStdString();
     TQueltTree& tree = form->session().Tree;
@@ -108,7 +109,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
 
     QToolButton* searchButton = form->button("Search");
     searchButton->click();
-    TSearch* page = form->searchPage();
+    TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
     EXPECT_EQ(form->currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
@@ -118,8 +119,8 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     page->cbSearchStringChange();
     page->SearchBtnClick();
     EXPECT_FALSE(form->session().guards().FSearching);
-    ASSERT_EQ(form->searchController().Results().size(), 1u);
-    EXPECT_EQ(form->searchController().Results()[0].caption, target->Text());
+    ASSERT_EQ(form->search().searchController().Results().size(), 1u);
+    EXPECT_EQ(form->search().searchController().Results()[0].caption, target->Text());
     EXPECT_EQ(page->StatusPanels[0]->text(), "1 matches");
     EXPECT_TRUE(target->Search_Match);
     EXPECT_EQ(form->FFindAfterSearchText, word.toUpper());
@@ -133,7 +134,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
     EXPECT_EQ(AsQuelt(tree.GetSelected()), target);
     EXPECT_FALSE(searchButton->isChecked());
-    EXPECT_EQ(form->searchPage(), page) << "the search page stays beside the document";
+    EXPECT_EQ(form->search().searchPage(), page) << "the search page stays beside the document";
     ASSERT_TRUE(until([&] { return !form->FFindAfterOpen; }));
     settle(50);
     ASSERT_TRUE(form->activeDocumentView());
@@ -144,7 +145,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     form->menuItem("Search...")->trigger();
     EXPECT_EQ(form->currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
-    EXPECT_EQ(form->searchController().Results().size(), 1u);
+    EXPECT_EQ(form->search().searchController().Results().size(), 1u);
     EXPECT_FALSE(form->button("Print")->isEnabled()) << "nothing on the search page prints";
     searchButton->click();
     EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
@@ -156,7 +157,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     ASSERT_TRUE(other);
     form->selectNodeFromPage(other->GetAbsoluteIndex());
     roadIdle(*form);
-    EXPECT_EQ(form->searchPage(), page);
+    EXPECT_EQ(form->search().searchPage(), page);
     EXPECT_NE(form->currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 }
@@ -165,9 +166,9 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
 // window, back when the window is wide again.
 TEST_F(SearchPageTest, SettingsPanelFollowsTheWindow) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
-    form->btnSearchClick();
-    TSearch* page = form->searchPage();
+    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    form->search().btnSearchClick();
+    TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
     settle(100);
     const int opened = page->SizerPanel->width();
@@ -190,15 +191,15 @@ TEST_F(SearchPageTest, SettingsPanelFollowsTheWindow) {
 
 TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
-    ASSERT_TRUE(form->indexer().FIndexVerified);
+    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    ASSERT_TRUE(form->search().indexer().FIndexVerified);
     TQueltTree& tree = form->session().Tree;
     TQueltTreeNode* target = vxtest::firstDocument(tree);
     ASSERT_TRUE(target);
     const QString word = uniqueWord(tree, target);
     ASSERT_FALSE(word.isEmpty());
-    form->btnSearchClick();
-    TSearch* page = form->searchPage();
+    form->search().btnSearchClick();
+    TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
     // matches: how many, or how many fewer than were searched (negative).
     const struct {
@@ -213,7 +214,7 @@ TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
         page->cbSearchString->setEditText(c.query);
         page->cbSearchStringChange();
         page->SearchBtnClick();
-        const SearchController& ctl = form->searchController();
+        const SearchController& ctl = form->search().searchController();
         const int expected = c.query.startsWith("-\"") ? ctl.Searched()
                              : c.matches < 0           ? ctl.Searched() + c.matches
                                                        : c.matches;
@@ -234,7 +235,7 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
     }
     std::atomic<bool> paused{false};
     auto form = make([&](TMainForm& f) {
-        TIndexerThread& thread = f.indexer().Thread();
+        TIndexerThread& thread = f.search().indexer().Thread();
         thread.Sleep = [&paused, &thread](int) {
             paused = true;
             while (!thread.StopRequested())
@@ -242,18 +243,18 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
         };
     });
     ASSERT_TRUE(until([&] { return paused.load(); }));
-    ASSERT_TRUE(form->indexer().Running());
+    ASSERT_TRUE(form->search().indexer().Running());
     const QString source = form->session().source().FSourceName;
 
     // The search page opened meanwhile shows the run's status, not a query summary.
-    form->btnSearchClick();
-    ASSERT_TRUE(form->searchPage());
+    form->search().btnSearchClick();
+    ASSERT_TRUE(form->search().searchPage());
     settle(20);
-    EXPECT_TRUE(form->searchPage()->SearchHint->text().contains("Search Index"))
-        << form->searchPage()->SearchHint->text().toStdString();
+    EXPECT_TRUE(form->search().searchPage()->SearchHint->text().contains("Search Index"))
+        << form->search().searchPage()->SearchHint->text().toStdString();
 
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->indexer().Running());
+    EXPECT_FALSE(form->search().indexer().Running());
     EXPECT_FALSE(form->IndexNoticePanel->isVisible());
     EXPECT_NE(form->StatusPanels[0]->text(), "Closing Indexing Services Failed!");
     // The run ended its own way: the unreadable index is now the manifest's copy.
@@ -266,12 +267,12 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
 
 TEST_F(SearchPageTest, ACloseDuringASearchWaitsForItsEnd) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->indexer().Running(); }));
-    form->btnSearchClick();
-    TSearch* page = form->searchPage();
+    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    form->search().btnSearchClick();
+    TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
     // The close comes while the search runs (as a click would, from inside its event pumping).
-    SearchController& search = form->searchController();
+    SearchController& search = form->search().searchController();
     const auto plain = search.OnSearchingChanged;
     bool closedInside = true;
     search.OnSearchingChanged = [&](bool searching) {

@@ -14,6 +14,7 @@
 #include "platform/ZipArchive.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ViewerFormPage.h"
@@ -420,7 +421,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     form->sources().CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
     // The old index went; the index run after the switch makes a new one from the manifest.
-    for (QDeadlineTimer deadline(60000); form->indexer().Running() && !deadline.hasExpired();)
+    for (QDeadlineTimer deadline(60000); form->search().indexer().Running() && !deadline.hasExpired();)
         settle(10);
     QFile index(appData + "Search Indexes/U.S. Tessels.idx");
     EXPECT_FALSE(index.open(QIODevice::ReadOnly) && index.readAll() == "old");

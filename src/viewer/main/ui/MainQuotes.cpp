@@ -1,10 +1,9 @@
-// Prices and quotes in the main window: the price lists the session loads, the price window, the
-// sales quote window, the alternate price-list dialog and their floating-window bookkeeping.
-#include "MainForm.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/MainForm.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -75,121 +74,132 @@ private:
     Calls m_calls;
 };
 
+MainQuotes::MainQuotes(TMainForm& form, ViewerSession& session) : m_form(form), m_session(session) {
+    buildPricingHost();
+    buildNoticePanel();
+    buildQuoteCommands();
+}
+
+MainQuotes::~MainQuotes() = default;
+
 // The price window's calls into the main window.
-void TMainForm::buildPricingHost() {
+void MainQuotes::buildPricingHost() {
     MainPricingHost::Calls calls;
     calls.ensureQuote = [this] { return ensureSalesQuote(); };
     calls.viewQuote = [this] { btnQuickQuoteClick(false); };
     calls.showAdditionalPricing = [this] { ShowAdditionalPricing(); };
     calls.reloadPriceLists = [this] { LoadPriceLists(); };
     calls.priceButtonRect = [this] {
-        const QToolButton* b = button(QStringLiteral("Internet Price"));
+        const QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
         return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
     };
     calls.active = [this](bool active) { FPricingActive = active; };
-    calls.closed = [this] {
-        FPricingActive = false;
-        m_pricingHidden = false;
-        m_pricing.clear();
-        if (QToolButton* b = button(QStringLiteral("Internet Price")))
-            b->setChecked(false);
-        if (m_quote && m_quote->isVisible())
-            m_quote->raise();
-    };
-    calls.showHelp = [this](const QString& topic) { m_side->ShowHelpTopic(topic); };
-    m_pricingHost = std::make_unique<MainPricingHost>(*m_session, std::move(calls));
+    calls.closed = [this] { pricingClosed(); };
+    calls.showHelp = [this](const QString& topic) { m_form.side().ShowHelpTopic(topic); };
+    m_pricingHost = std::make_unique<MainPricingHost>(m_session, std::move(calls));
+}
+
+void MainQuotes::pricingClosed() {
+    FPricingActive = false;
+    m_pricingHidden = false;
+    m_pricing.clear();
+    if (QToolButton* b = m_form.button(QStringLiteral("Internet Price")))
+        b->setChecked(false);
+    if (m_quote && m_quote->isVisible())
+        m_quote->raise();
 }
 
 // The panel over the tree a price-list rebuild (and the search index) reports its progress in.
-void TMainForm::buildNoticePanel() {
-    IndexNoticePanel = new QFrame(TreePanel);
-    IndexNoticePanel->setObjectName(QStringLiteral("IndexNoticePanel"));
-    IndexNoticePanel->setFrameShape(QFrame::StyledPanel);
-    auto* noticeLayout = new QVBoxLayout(IndexNoticePanel);
+void MainQuotes::buildNoticePanel() {
+    QFrame*& panel = m_form.IndexNoticePanel;
+    panel = new QFrame(m_form.TreePanel);
+    panel->setObjectName(QStringLiteral("IndexNoticePanel"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* noticeLayout = new QVBoxLayout(panel);
     noticeLayout->setContentsMargins(4, 2, 4, 2);
-    Label1 = new QLabel(IndexTexts::ClosingNotice, IndexNoticePanel);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    NoticeProgress = new QProgressBar(IndexNoticePanel);
-    NoticeProgress->setObjectName(QStringLiteral("QProgressBar"));
-    NoticeProgress->setTextVisible(false);
-    NoticeProgress->setMaximumHeight(12);
-    noticeLayout->addWidget(Label1);
-    noticeLayout->addWidget(NoticeProgress);
-    if (auto* treeLayout = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
-        treeLayout->addWidget(IndexNoticePanel);
-    IndexNoticePanel->hide();
+    m_form.Label1 = new QLabel(IndexTexts::ClosingNotice, panel);
+    m_form.Label1->setObjectName(QStringLiteral("Label1"));
+    m_form.NoticeProgress = new QProgressBar(panel);
+    m_form.NoticeProgress->setObjectName(QStringLiteral("QProgressBar"));
+    m_form.NoticeProgress->setTextVisible(false);
+    m_form.NoticeProgress->setMaximumHeight(12);
+    noticeLayout->addWidget(m_form.Label1);
+    noticeLayout->addWidget(m_form.NoticeProgress);
+    if (auto* treeLayout = qobject_cast<QVBoxLayout*>(m_form.TreePanel->layout()))
+        treeLayout->addWidget(panel);
+    panel->hide();
 }
 
-void TMainForm::buildQuoteCommands() {
-    buildPricingHost();
-
-    buildNoticePanel();
-
-    quotes::PriceListLoads& loads = m_session->priceLoads();
+void MainQuotes::buildQuoteCommands() {
+    quotes::PriceListLoads& loads = m_session.priceLoads();
     connect(&loads, &quotes::PriceListLoads::progressText, this, [this](const QString& text) {
         // Only a rebuild reports progress: the price commands wait for its end.
-        if (!m_session->priceLoads().running())
+        if (!m_session.priceLoads().running())
             return;
-        if (!IndexNoticePanel->isVisible()) {
-            setButtonsEnabled({QStringLiteral("Internet Price")}, false);
-            setItemsEnabled({QStringLiteral("Internet Price")}, false);
-            IndexNoticePanel->show();
+        if (!m_form.IndexNoticePanel->isVisible()) {
+            m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, false);
+            m_form.setItemsEnabled({QStringLiteral("Internet Price")}, false);
+            m_form.IndexNoticePanel->show();
         }
-        Label1->setText(text);
+        m_form.Label1->setText(text);
     });
     connect(&loads, &quotes::PriceListLoads::progressTotal, this,
-            [this](qint64 total) { NoticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
-    connect(&loads, &quotes::PriceListLoads::progressPosition, this,
-            [this](qint64 position) { NoticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX))); });
-    connect(&loads, &quotes::PriceListLoads::loaded, this, &TMainForm::PriceListsLoaded);
+            [this](qint64 total) { m_form.NoticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
+    connect(&loads, &quotes::PriceListLoads::progressPosition, this, [this](qint64 position) {
+        m_form.NoticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX)));
+    });
+    connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
     // No prices before the first load.
-    setButtonsEnabled({QStringLiteral("Internet Price")}, false);
-    setItemsEnabled({QStringLiteral("Internet Price")}, false);
-    QToolButton* price = button(QStringLiteral("Internet Price"));
+    m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, false);
+    m_form.setItemsEnabled({QStringLiteral("Internet Price")}, false);
+    QToolButton* price = m_form.button(QStringLiteral("Internet Price"));
     price->setCheckable(true);
     connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
-    QAction* priceItem = menuItem(QStringLiteral("Internet Price"));
+    QAction* priceItem = m_form.menuItem(QStringLiteral("Internet Price"));
     priceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
-    connect(button(QStringLiteral("Quick Quote")), &QToolButton::clicked, this, [this] { btnQuickQuoteClick(true); });
-    QAction* quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    connect(m_form.button(QStringLiteral("Quick Quote")), &QToolButton::clicked, this,
+            [this] { btnQuickQuoteClick(true); });
+    QAction* quoteItem = m_form.menuItem(QStringLiteral("Quick Quote"));
     quoteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
 
-    showPriceWindow = [this](const QString& selection) {
-        if (!m_session->priceTable()->hasPrices())
-            return;
-        if (!m_pricing)
-            m_pricing = new TPricingForm(m_pricingHost.get(), this);
-        button(QStringLiteral("Internet Price"))->setChecked(true);
-        m_pricing->show();
-        m_pricing->raise();
-        m_pricing->activateWindow();
-        m_pricing->openFromSelection(selection);
-    };
+    m_form.showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
 }
 
-void TMainForm::LoadPriceLists() {
-    m_session->requestPriceLists();
+void MainQuotes::openPriceWindow(const QString& selection) {
+    if (!m_session.priceTable()->hasPrices())
+        return;
+    if (!m_pricing)
+        m_pricing = new TPricingForm(m_pricingHost.get(), &m_form);
+    m_form.button(QStringLiteral("Internet Price"))->setChecked(true);
+    m_pricing->show();
+    m_pricing->raise();
+    m_pricing->activateWindow();
+    m_pricing->openFromSelection(selection);
 }
 
-void TMainForm::PriceListsLoaded(const PriceLoadResult& result) {
-    IndexNoticePanel->hide();
-    NoticeProgress->setValue(0);
-    Label1->setText(IndexTexts::ClosingNotice);
-    if (MessageBoxes* boxes = m_session->env().messages)
+void MainQuotes::LoadPriceLists() {
+    m_session.requestPriceLists();
+}
+
+void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
+    m_form.IndexNoticePanel->hide();
+    m_form.NoticeProgress->setValue(0);
+    m_form.Label1->setText(IndexTexts::ClosingNotice);
+    if (MessageBoxes* boxes = m_session.env().messages)
         for (const QString& text : result.messages())
-            boxes->Show(kCaption, text, MsgType::Error, mbOK);
-    const bool prices = internetPriceEnabled(result.hasPrices(), m_session->guards().FInterfaceDisabled);
-    setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
-    setItemsEnabled({QStringLiteral("Internet Price")}, prices);
+            boxes->Show(TMainForm::kCaption, text, MsgType::Error, mbOK);
+    const bool prices = internetPriceEnabled(result.hasPrices(), m_session.guards().FInterfaceDisabled);
+    m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
+    m_form.setItemsEnabled({QStringLiteral("Internet Price")}, prices);
     if (m_pricing)
-        m_pricing->setPriceTable(m_session->priceTable());
+        m_pricing->setPriceTable(m_session.priceTable());
 }
 
-QStringList TMainForm::priceGridFirstCells() {
-    const quotes::PriceTablePtr table = m_session->priceTable();
+QStringList MainQuotes::priceGridFirstCells() const {
+    const quotes::PriceTablePtr table = m_session.priceTable();
     QStringList parts;
     parts.reserve(table->rowCount());
     for (const quotes::PriceRow& row : table->rows())
@@ -197,53 +207,53 @@ QStringList TMainForm::priceGridFirstCells() {
     return parts;
 }
 
-void TMainForm::btnInternetPriceClick(bool fromButton) {
-    setToolbarEnabled(false);
-    QToolButton* b = button(QStringLiteral("Internet Price"));
+void MainQuotes::btnInternetPriceClick(bool fromButton) {
+    m_form.setToolbarEnabled(false);
+    QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
     vx::attempt(lcViewer(), "opening the price window", [&] {
-        if (fromButton && modifierHeld(Qt::ControlModifier)) {
+        if (fromButton && m_form.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
         }
-        if (!m_session->priceTable()->hasPrices()) {
+        if (!m_session.priceTable()->hasPrices()) {
             b->setChecked(false);
         } else if (m_pricing) {
             b->setChecked(false);
             m_pricing->close();
         } else {
-            const HtmlView* view = documentPageShown() ? activeDocumentView() : nullptr;
+            const HtmlView* view = m_form.documentPageShown() ? m_form.activeDocumentView() : nullptr;
             openInternetPrice(view ? view->selectedText() : QString());
         }
     });
     // The button shows whether the window is open, whatever the click did to it.
     b->setChecked(m_pricing != nullptr);
-    setToolbarEnabled(true);
+    m_form.setToolbarEnabled(true);
 }
 
-void TMainForm::openInternetPrice(const QString& partNumber) {
-    if (showPriceWindow)
-        showPriceWindow(partNumber);
+void MainQuotes::openInternetPrice(const QString& partNumber) {
+    if (m_form.showPriceWindow)
+        m_form.showPriceWindow(partNumber);
 }
 
-TPricingForm* TMainForm::pricingForm() const {
+TPricingForm* MainQuotes::pricingForm() const {
     return m_pricing;
 }
 
-TSalesQuoteFrm* TMainForm::salesQuoteForm() const {
+TSalesQuoteFrm* MainQuotes::salesQuoteForm() const {
     return m_quote;
 }
 
-TSalesQuoteFrm* TMainForm::ensureSalesQuote() {
+TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
     if (m_quote)
         return m_quote;
-    ViewerSession& s = *m_session;
+    ViewerSession& s = m_session;
     TSalesQuoteFrm::Setup setup;
     setup.appDataDir = s.folders().FAppDataDir;
     setup.documentsDir = s.folders().FDocumentsDir;
-    setup.prices = [this] { return m_session->priceTable(); };
+    setup.prices = [this] { return m_session.priceTable(); };
     setup.priceWindow = [this] { btnInternetPriceClick(false); };
     setup.activeChanged = [this](bool active) { FQuoteActive = active; };
-    setup.help = [this](const QString& topic) { m_side->ShowHelpTopic(topic); };
+    setup.help = [this](const QString& topic) { m_form.side().ShowHelpTopic(topic); };
     setup.largerFonts = s.display().FLargerFonts;
     setup.messages = s.env().messages;
     if (quoteFileDialog)
@@ -253,26 +263,27 @@ TSalesQuoteFrm* TMainForm::ensureSalesQuote() {
     setup.quoteViewerActive = [this](bool active) { FQuoteViewerActive = active; };
     setup.quoteViewerVisible = [this](bool visible) { m_quoteViewerShown = visible; };
     try {
-        m_quote = new TSalesQuoteFrm(std::move(setup), this);
+        m_quote = new TSalesQuoteFrm(std::move(setup), &m_form);
     } catch (const std::exception& e) {
         qWarning("the quote window could not be made: %s", e.what());
         return nullptr;
     }
-    QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-    m_quote->placeFromSettings(desktop, this, false);
+    QRect desktop = m_form.screen() ? m_form.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    m_quote->placeFromSettings(desktop, &m_form, false);
     return m_quote;
 }
 
-void TMainForm::btnQuickQuoteClick(bool fromButton) {
-    setToolbarEnabled(false);
+void MainQuotes::btnQuickQuoteClick(bool fromButton) {
+    m_form.setToolbarEnabled(false);
     try {
         const bool existed = m_quote != nullptr;
         if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
-            const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-            const bool reset = fromButton && modifierHeld(Qt::ControlModifier);
+            const QRect desktop =
+                m_form.screen() ? m_form.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+            const bool reset = fromButton && m_form.modifierHeld(Qt::ControlModifier);
             const bool outside = quote->y() > desktop.height() || quote->x() > desktop.width();
             if (reset || (existed && outside))
-                quote->placeFromSettings(desktop, this, true);
+                quote->placeFromSettings(desktop, &m_form, true);
             if (quote->isVisible()) {
                 quote->raise();
                 quote->activateWindow();
@@ -284,11 +295,11 @@ void TMainForm::btnQuickQuoteClick(bool fromButton) {
     } catch (...) {
         logCaught("opening the quote window");
     }
-    setToolbarEnabled(true);
+    m_form.setToolbarEnabled(true);
 }
 
-void TMainForm::ShowAdditionalPricing() {
-    ViewerSession& s = *m_session;
+void MainQuotes::ShowAdditionalPricing() {
+    ViewerSession& s = m_session;
     const bool pricingOpen = m_pricing != nullptr;
     if (pricingOpen)
         m_pricing->close();
@@ -301,9 +312,9 @@ void TMainForm::ShowAdditionalPricing() {
     setup.dataSourcesDir = s.folders().FDataSourcesDir;
     setup.reload = [this] { LoadPriceLists(); };
     {
-        quotes::TAdditionalPricingForm dialog(std::move(setup), this);
-        if (runDialog)
-            runDialog(dialog);
+        quotes::TAdditionalPricingForm dialog(std::move(setup), &m_form);
+        if (m_form.runDialog)
+            m_form.runDialog(dialog);
         else
             dialog.exec();
     }
@@ -313,7 +324,7 @@ void TMainForm::ShowAdditionalPricing() {
         btnInternetPriceClick(false);
 }
 
-bool TMainForm::AskSaveUnsavedQuote() {
+bool MainQuotes::AskSaveUnsavedQuote() {
     // Any change counts, also a quote of header rows, notes or zero prices.
     try {
         if (!m_quote || !m_quote->editor().modified())
@@ -327,7 +338,7 @@ bool TMainForm::AskSaveUnsavedQuote() {
     }
 }
 
-void TMainForm::closeQuoteWindows() {
+void MainQuotes::closeQuoteWindows() {
     if (m_pricing)
         m_pricing->close();
     if (m_quote) {
@@ -336,21 +347,21 @@ void TMainForm::closeQuoteWindows() {
     }
 }
 
-void TMainForm::destroyQuoteWindows() {
+void MainQuotes::destroyQuoteWindows() {
     delete m_pricing;
     delete m_quote;
 }
 
-void TMainForm::raiseQuoteWindows() {
+void MainQuotes::raiseQuoteWindows() {
     if (m_quote && m_quote->isVisible())
         m_quote->raise();
     if (quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr; viewer && viewer->isVisible())
         viewer->raise();
-    if (THelpForm* help = m_side->helpForm(); help && help->isVisible())
+    if (THelpForm* help = m_form.side().helpForm(); help && help->isVisible())
         help->raise();
 }
 
-void TMainForm::floatingWindowsMinimized(bool minimized) {
+void MainQuotes::floatingWindowsMinimized(bool minimized) {
     // A second state change of the same kind must not forget what the first one hid.
     if (minimized == m_floatingHidden)
         return;
@@ -378,15 +389,28 @@ void TMainForm::floatingWindowsMinimized(bool minimized) {
     m_quoteHidden = m_pricingHidden = m_quoteViewerHidden = false;
 }
 
-bool TMainForm::mayTakeHoverFocus() {
+bool MainQuotes::mayTakeHoverFocus() const {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return false;
     const auto* popout = qobject_cast<TViewerForm*>(QApplication::activeWindow());
-    if (FQuoteActive || FPricingActive || FQuoteViewerActive || FFavoritesActive || FHelpActive ||
+    if (FQuoteActive || FPricingActive || FQuoteViewerActive || m_form.FFavoritesActive || m_form.FHelpActive ||
         (popout && popout->IsPopout()))
         return false;
     const QWidget* focus = QApplication::focusWidget();
-    return !(focus && (focus == static_cast<QWidget*>(LookupEdit) || focus == static_cast<QWidget*>(LL)));
+    return !(focus && (focus == static_cast<QWidget*>(m_form.LookupEdit) || focus == static_cast<QWidget*>(m_form.LL)));
+}
+
+// The page host's price calls; they go to the page host once it is an object of its own.
+QStringList TMainForm::priceGridFirstCells() {
+    return quotes().priceGridFirstCells();
+}
+
+void TMainForm::openInternetPrice(const QString& partNumber) {
+    quotes().openInternetPrice(partNumber);
+}
+
+bool TMainForm::mayTakeHoverFocus() {
+    return quotes().mayTakeHoverFocus();
 }
 
 } // namespace vx::viewer

@@ -1,6 +1,4 @@
-// The search page in the page container and the index thread behind it: the Search button and
-// menu item, opening results through the page road, "Rebuild Search Index...", the index runs of
-// the data-source switch and of the update run, and `FSearching` for the close.
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainForm.h"
 
 #include "viewer/main/MenuState.h"
@@ -97,127 +95,149 @@ private:
     Calls m_calls;
 };
 
-void TMainForm::buildSearch() {
-    ViewerSession& s = *m_session;
-    m_indexerHost = std::make_shared<MainIndexerHost>(
-        MainIndexerHost::Panels{IndexNoticePanel, Label1, NoticeProgress, StatusPanels[0]},
-        MainIndexerHost::Calls{[this] { closePages(); }, [this] { return searchPage(); },
-                               [this] { return messages(); }});
-    m_indexer = std::make_shared<SearchIndexController>(m_indexerHost.get());
-    m_indexer->SetTree(&s.Tree);
-    m_search = std::make_shared<SearchController>();
-    m_search->SetTree(&s.Tree);
+MainSearch::MainSearch(TMainForm& form, ViewerSession& session) : m_form(form), m_session(session) {
+    m_indexerHost = std::make_unique<MainIndexerHost>(
+        MainIndexerHost::Panels{form.IndexNoticePanel, form.Label1, form.NoticeProgress, form.StatusPanels[0]},
+        MainIndexerHost::Calls{[this] { m_form.closePages(); }, [this] { return searchPage(); },
+                               [this] { return m_form.messages(); }});
+    m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());
+    m_indexer->SetTree(&session.Tree);
+    m_search = std::make_unique<SearchController>();
+    m_search->SetTree(&session.Tree);
     m_search->SetIndexer(m_indexer.get());
     m_search->OnSearchingChanged = [this](bool searching) { searchingChanged(searching); };
-
-    QToolButton* searchButton = button(QStringLiteral("Search"));
-    searchButton->setCheckable(true);
-    // The button stays down while the search page shows; hiding it releases the button.
-    connect(DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) {
-        button(QStringLiteral("Search"))->setChecked(searchButtonChecked(m_searchPage, currentPage() == m_searchPage));
-    });
-    connect(searchButton, &QToolButton::clicked, this, &TMainForm::btnSearchClick);
-    if (QAction* item = menuItem(QStringLiteral("Search...")))
-        connect(item, &QAction::triggered, this, &TMainForm::btnSearchClick);
-    for (QAction* menu : menuBar()->actions()) {
-        if (menu->text() == QLatin1String("&Update") && menu->menu()) {
-            QAction* rebuild = addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
-            rebuild->setEnabled(false);
-            connect(rebuild, &QAction::triggered, this, &TMainForm::RebuildSearchIndex1Click);
-        }
-    }
-
-    m_factory.search = [this](PageHost& /*host*/, QWidget* parent) -> QWidget* {
-        ViewerSession& s = *m_session;
-        m_search->SetSource({selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
-        m_search->SetHighlightColor(s.display().FHighlightColor);
-        m_search->Setup();
-        auto* page = new TSearch(m_search.get(), parent);
-        page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
-        page->OnCloseSearch = [this] {
-            if (!showPageBesideSearch())
-                closePages();
-        };
-        page->OnMainStatus = [this](const QString& text) { StatusPanels[0]->setText(text); };
-        page->OnRebuildHint = [this](const QString& hint) {
-            if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-                rebuild->setStatusTip(hint);
-        };
-        page->SetupFromSettings(FFindAfterSearchText);
-        return page;
-    };
+    buildSearchCommands();
+    form.pageFactory().search = [this](PageHost& /*host*/, QWidget* parent) { return makeSearchPage(parent); };
 }
 
-void TMainForm::cancelSearch() {
+MainSearch::~MainSearch() = default;
+
+void MainSearch::buildSearchCommands() {
+    QToolButton* searchButton = m_form.button(QStringLiteral("Search"));
+    searchButton->setCheckable(true);
+    // The button stays down while the search page shows; hiding it releases the button.
+    connect(m_form.DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) {
+        m_form.button(QStringLiteral("Search"))
+            ->setChecked(searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage));
+    });
+    connect(searchButton, &QToolButton::clicked, this, &MainSearch::btnSearchClick);
+    if (QAction* item = m_form.menuItem(QStringLiteral("Search...")))
+        connect(item, &QAction::triggered, this, &MainSearch::btnSearchClick);
+    for (QAction* menu : m_form.menuBar()->actions()) {
+        if (menu->text() == QLatin1String("&Update") && menu->menu()) {
+            QAction* rebuild = m_form.addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
+            rebuild->setEnabled(false);
+            connect(rebuild, &QAction::triggered, this, &MainSearch::RebuildSearchIndex1Click);
+        }
+    }
+}
+
+QWidget* MainSearch::makeSearchPage(QWidget* parent) {
+    ViewerSession& s = m_session;
+    m_search->SetSource({m_form.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
+    m_search->SetHighlightColor(s.display().FHighlightColor);
+    m_search->Setup();
+    auto* page = new TSearch(m_search.get(), parent);
+    page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
+    page->OnCloseSearch = [this] {
+        if (!showPageBesideSearch())
+            m_form.closePages();
+    };
+    page->OnMainStatus = [this](const QString& text) { m_form.StatusPanels[0]->setText(text); };
+    page->OnRebuildHint = [this](const QString& hint) {
+        if (QAction* rebuild = m_form.menuItem(QStringLiteral("Rebuild Search Index...")))
+            rebuild->setStatusTip(hint);
+    };
+    page->SetupFromSettings(m_form.FFindAfterSearchText);
+    return page;
+}
+
+void MainSearch::cancelSearch() {
     m_search->Cancel();
 }
 
-bool TMainForm::indexerRunning() const {
+void MainSearch::closeAfterSearch() {
+    m_search->Cancel();
+    m_closeAfterSearch = true;
+}
+
+bool MainSearch::indexerRunning() const {
     return m_indexer->Running();
 }
 
 // At a close the index thread is given a second to end.
-void TMainForm::stopIndexer() {
-    if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session->guards().FClosing)
+void MainSearch::stopIndexer() {
+    if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session.guards().FClosing)
         return;
-    StatusPanels[0]->setText(IndexTexts::ClosingFailed);
-    m_session->env().wait(1000);
+    m_form.StatusPanels[0]->setText(IndexTexts::ClosingFailed);
+    m_session.env().wait(1000);
 }
 
-void TMainForm::startIndexer() {
-    ViewerSession& s = *m_session;
+void MainSearch::startIndexer() {
+    ViewerSession& s = m_session;
     if (m_indexer->Running())
         return;
     // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
     m_indexer->TreeReplaced();
-    m_indexer->SetSource({s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, selectedSourceId()});
-    if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-        rebuild->setEnabled(m_indexer->CanRebuild(button(QStringLiteral("Update"))->isEnabled()));
+    m_indexer->SetSource(
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_form.selectedSourceId()});
+    if (QAction* rebuild = m_form.menuItem(QStringLiteral("Rebuild Search Index...")))
+        rebuild->setEnabled(m_indexer->CanRebuild(m_form.button(QStringLiteral("Update"))->isEnabled()));
     m_indexer->StartIndexer();
 }
 
 // The source has no search index yet: made from the freshly loaded catalogue.
-void TMainForm::createSearchIndex(const QString& sourceName) {
-    ViewerSession& s = *m_session;
-    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, selectedSourceId()};
+void MainSearch::createSearchIndex(const QString& sourceName) {
+    ViewerSession& s = m_session;
+    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_form.selectedSourceId()};
     if (const auto index = source.indexPath())
         createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
 }
 
 // An index of the earlier structure is deleted and the user told.
-void TMainForm::deleteEarlierIndex(const QString& sourceName) {
-    const auto legacy = legacySearchIndexPath(m_session->folders().FAppDataDir, sourceName);
+void MainSearch::deleteEarlierIndex(const QString& sourceName) {
+    const auto legacy = legacySearchIndexPath(m_session.folders().FAppDataDir, sourceName);
     if (legacy && removeLegacySearchIndex(*legacy))
-        message(legacyIndexNotice(sourceName), MsgType::Information);
+        m_form.message(legacyIndexNotice(sourceName), MsgType::Information);
 }
 
-void TMainForm::destroySearch() {
+void MainSearch::dropSearchPage() {
+    if (!m_searchPage)
+        return;
+    m_form.DocumentPanel->removeWidget(m_searchPage);
+    m_searchPage->hide();
+    m_searchPage->deleteLater();
+    m_searchPage = nullptr;
+}
+
+void MainSearch::destroySearch() {
     // The page holds the controller; the worker is joined before the trees go.
     if (m_searchPage) {
-        DocumentPanel->removeWidget(m_searchPage);
+        m_form.DocumentPanel->removeWidget(m_searchPage);
         delete m_searchPage.data();
     }
     if (m_indexer)
         m_indexer->Close();
 }
 
-TSearch* TMainForm::searchPage() const {
+TSearch* MainSearch::searchPage() const {
     return qobject_cast<TSearch*>(m_searchPage.data());
 }
 
-bool TMainForm::showPageBesideSearch() {
+bool MainSearch::showPageBesideSearch() {
     QWidget* other = pageBesideSearch();
     if (!other)
         return false;
-    QuickBlend(other);
+    m_form.QuickBlend(other);
     // The page takes its commands back (print, find, zoom) as when it opened.
-    if (m_documentPage && other == m_documentPage->widget()) {
-        m_documentPage->activate();
+    DocumentPage* document = m_form.documentPage();
+    if (document && other == document->widget()) {
+        document->activate();
     } else if (auto* photo = qobject_cast<TImageForm*>(other)) {
-        const TQueltTreeNode* node = AsQuelt(m_session->Tree.GetSelected());
-        photo->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
-        button(QStringLiteral("Zoom"))->setEnabled(true);
-        if (QAction* zoom = menuItem(QStringLiteral("Zoom")))
+        const TQueltTreeNode* node = AsQuelt(m_session.Tree.GetSelected());
+        photo->Activate(node && node != m_session.Tree.Items().GetFirstNode() && node->GetCount() == 0);
+        m_form.button(QStringLiteral("Zoom"))->setEnabled(true);
+        if (QAction* zoom = m_form.menuItem(QStringLiteral("Zoom")))
             zoom->setEnabled(true);
     } else if (auto* folder = qobject_cast<TFM_Navigation*>(other)) {
         folder->Activate();
@@ -225,47 +245,49 @@ bool TMainForm::showPageBesideSearch() {
     return true;
 }
 
-QWidget* TMainForm::pageBesideSearch() const {
-    return m_page && m_page != m_searchPage && DocumentPanel->indexOf(m_page) >= 0 ? m_page.data() : nullptr;
+QWidget* MainSearch::pageBesideSearch() const {
+    QWidget* page = m_form.nodePage();
+    return page && page != m_searchPage && m_form.DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
 }
 
-void TMainForm::searchingChanged(bool searching) {
-    m_session->setSearching(searching);
+void MainSearch::searchingChanged(bool searching) {
+    m_session.setSearching(searching);
     if (searching)
         return;
     if (!m_search->FindAfterSearchText.isEmpty())
-        FFindAfterSearchText = m_search->FindAfterSearchText;
+        m_form.FFindAfterSearchText = m_search->FindAfterSearchText;
     if (m_closeAfterSearch) {
         m_closeAfterSearch = false;
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, &m_form, &QWidget::close);
     }
 }
 
-void TMainForm::btnSearchClick() {
-    QToolButton* searchButton = button(QStringLiteral("Search"));
-    setToolbarEnabled(false);
+void MainSearch::btnSearchClick() {
+    QToolButton* searchButton = m_form.button(QStringLiteral("Search"));
+    m_form.setToolbarEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = [&] {
         // The button's own toggle does not count: down exactly while the search page shows.
-        searchButton->setChecked(searchButtonChecked(m_searchPage, currentPage() == m_searchPage));
-        setToolbarEnabled(true);
+        searchButton->setChecked(searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage));
+        m_form.setToolbarEnabled(true);
         QApplication::restoreOverrideCursor();
     };
     TSearch* page = searchPage();
-    if (page && currentPage() == page) {
+    if (page && m_form.currentPage() == page) {
         // A second press gives the panel back to the page the search covered.
         showPageBesideSearch();
         done();
         return;
     }
     searchButton->setChecked(true);
-    if (QAction* zoom = menuItem(QStringLiteral("Zoom")))
+    if (QAction* zoom = m_form.menuItem(QStringLiteral("Zoom")))
         zoom->setEnabled(false);
-    button(QStringLiteral("Zoom"))->setEnabled(false);
+    m_form.button(QStringLiteral("Zoom"))->setEnabled(false);
     if (!page) {
         QWidget* made = nullptr;
         try {
-            made = m_factory.search ? m_factory.search(*this, DocumentPanel) : nullptr;
+            const PageFactory& factory = m_form.pageFactory();
+            made = factory.search ? factory.search(m_form, m_form.DocumentPanel) : nullptr;
         } catch (...) {
             made = nullptr;
         }
@@ -277,11 +299,11 @@ void TMainForm::btnSearchClick() {
             return;
         }
         m_searchPage = page;
-        DocumentPanel->addWidget(page);
+        m_form.DocumentPanel->addWidget(page);
     }
-    QuickBlend(page);
+    m_form.QuickBlend(page);
     // Nothing on the search page prints, finds or goes full screen.
-    applyPrintRule(false, false);
+    m_form.applyPrintRule(false, false);
     m_search->PageOpened();
     if (m_indexer->Running())
         page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));
@@ -290,26 +312,26 @@ void TMainForm::btnSearchClick() {
         page->cbSearchString->setFocus();
     else
         page->FromDate->setFocus();
-    if (findTextDown())
-        btnFindTextClick();
+    if (m_form.findTextDown())
+        m_form.btnFindTextClick();
     done();
 }
 
-void TMainForm::openSearchResult(const OpenResultDecision& d) {
+void MainSearch::openSearchResult(const OpenResultDecision& d) {
     if (!d.node)
         return;
     if (d.findAfterOpen) {
-        FFindAfterSearchText = d.findText;
-        FFindAfterOpen = true;
+        m_form.FFindAfterSearchText = d.findText;
+        m_form.FFindAfterOpen = true;
     }
     switch (d.action) {
     case OpenResultAction::None:
         break;
     case OpenResultAction::SelectNode:
-        selectNodeFromPage(d.node->GetAbsoluteIndex());
+        m_form.selectNodeFromPage(d.node->GetAbsoluteIndex());
         break;
     case OpenResultAction::OpenInPopout:
-        OpenInPopout(d.node);
+        m_form.OpenInPopout(d.node);
         break;
     case OpenResultAction::CloseSearchPage:
         showPageBesideSearch();
@@ -317,9 +339,10 @@ void TMainForm::openSearchResult(const OpenResultDecision& d) {
     }
 }
 
-void TMainForm::RebuildSearchIndex1Click() {
-    ViewerSession& s = *m_session;
-    m_indexer->SetSource({s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, selectedSourceId()});
+void MainSearch::RebuildSearchIndex1Click() {
+    ViewerSession& s = m_session;
+    m_indexer->SetSource(
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_form.selectedSourceId()});
     m_indexer->RebuildSearchIndex1Click();
 }
 

@@ -1,0 +1,82 @@
+#pragma once
+// Prices and quotes in the main window: the price lists the session loads, the price window, the
+// sales quote window, the alternate price-list dialog and their floating-window bookkeeping.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace vx::viewer::quotes {
+class PricingHost;
+class TPricingForm;
+class TSalesQuoteFrm;
+struct PriceLoadResult;
+} // namespace vx::viewer::quotes
+
+namespace vx::viewer {
+
+class TMainForm;
+class ViewerSession;
+
+// A QObject so that the connections to its handlers end with it, before the window's widgets go.
+class MainQuotes : public QObject {
+    Q_OBJECT
+public:
+    // Builds the notice panel over the tree, the price window's host and the price and quote
+    // commands of the form.
+    MainQuotes(TMainForm& form, ViewerSession& session);
+    ~MainQuotes() override;
+
+    // Set while the quote, price or quote image window is the active one.
+    bool FQuoteActive = false, FPricingActive = false, FQuoteViewerActive = false;
+    // The quote file dialogs (tests answer them; empty: the quote window's own).
+    std::function<QString(bool save, const QString& folder)> quoteFileDialog;
+
+    // Loads the price lists (start-up, after an update run, after the alternate lists changed).
+    void LoadPriceLists();
+    // A load ended: its messages, the price button and menu item, open windows on the new table.
+    void PriceListsLoaded(const quotes::PriceLoadResult& result);
+    QStringList priceGridFirstCells() const;
+    // The price window opens from the shown document's selection, or closes (fromButton: the
+    // toolbar button, where Ctrl puts the window back under it).
+    void btnInternetPriceClick(bool fromButton = false);
+    void openInternetPrice(const QString& partNumber);
+    // fromButton: the toolbar button, where Ctrl puts the window back to its default place.
+    void btnQuickQuoteClick(bool fromButton = false);
+    void ShowAdditionalPricing();
+    // The question about a modified quote at close; false: the close is refused.
+    bool AskSaveUnsavedQuote();
+    quotes::TPricingForm* pricingForm() const;
+    quotes::TSalesQuoteFrm* salesQuoteForm() const;
+    // Minimising hides the visible quote, price and quote image windows; restoring shows them.
+    void floatingWindowsMinimized(bool minimized);
+    // No page takes the focus on hover while a floating window or the lookup is in use.
+    bool mayTakeHoverFocus() const;
+
+    // FormClose: the price window closes, the quote window goes.
+    void closeQuoteWindows();
+    // The window goes: the price and quote windows call back into it, so they go first.
+    void destroyQuoteWindows();
+    // AppActivate: the visible quote, quote image and help windows come to the front.
+    void raiseQuoteWindows();
+
+private:
+    void buildPricingHost();
+    void buildNoticePanel();
+    void buildQuoteCommands();
+    void pricingClosed();
+    void openPriceWindow(const QString& selection);
+    quotes::TSalesQuoteFrm* ensureSalesQuote();
+
+    TMainForm& m_form;
+    ViewerSession& m_session;
+    std::unique_ptr<quotes::PricingHost> m_pricingHost;
+    QPointer<quotes::TPricingForm> m_pricing;
+    QPointer<quotes::TSalesQuoteFrm> m_quote;
+    bool m_quoteHidden = false, m_pricingHidden = false, m_quoteViewerHidden = false, m_quoteViewerShown = false;
+    bool m_floatingHidden = false; // hidden by a minimise, until the restore
+};
+
+} // namespace vx::viewer
