@@ -3,13 +3,10 @@
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
 #include "platform/ImageList.h"
-#include "viewer/main/History.h"
-#include "viewer/main/Lookup.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
-#include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 #include "viewer/quotes/PricingHost.h"
@@ -73,6 +70,9 @@ class TViewerForm;
 class UpdateDriver;
 class TUpdateScheduler;
 class MainUpdateHost;
+class MainPopouts;
+class MainLookup;
+class MainHistory;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -118,6 +118,10 @@ public:
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
     QAction* menuItem(const QString& caption, int nth = 0) const;
+    // For the window's parts: a menu item menuItem finds, a message box, the loaded source's id.
+    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
+    void message(const QString& text, MsgType type);
+    QString selectedSourceId() const;
 
     // Handlers.
     void FormCreate();
@@ -202,19 +206,13 @@ public:
     const DocumentPackage& openPackage() const { return m_package; }
     QWidget* loadingPage() const;
 
-    // History.
-    HistoryList& history() { return m_history; }
-    void HistoryItemClick(int index);
-    void MoveBackwardsThroughViewedClick();
-    void MoveForwardsThroughViewedClick();
-    void CompletelyCollapsetheTree1Click();
-    void CompletelyExpandtheTree1Click();
+    // History and the tree's collapse and expand.
+    MainHistory& history() { return *m_history; }
+    // Selects a node of the catalogue tree as the program (a held Ctrl opens no pop-out).
+    void selectByProgram(TDCTreeNode* node);
 
     // Lookup by name.
-    void RunLookupByName(QObject* sender);
-    void CloseLookupList(bool accept);
-    void LBNChange();
-    QList<LookupLine> lookupLines() const { return m_lookupLines; }
+    MainLookup& lookup() { return *m_lookup; }
 
     // The keys held (tests replace it).
     std::function<Qt::KeyboardModifiers()> keyboardModifiers;
@@ -271,19 +269,7 @@ public:
 
     // pop-outs and floating windows
     QMenu* WindowMenu = nullptr;
-    // Opens the document of the node in a pop-out window; null when none stays open.
-    TViewerForm* OpenInPopout(TQueltTreeNode* node);
-    void mi_WindowClick();
-    void BringalltothefrontMIClick();
-    void ArrangeallHorizontallyMIClick();
-    void ArrangeallVerticallyMIClick();
-    void BringPopuToTheFront(int tag);
-    void AppActivate();
-    void AppDeactivate();
-    // The open pop-outs, in the order they were opened.
-    QList<TViewerForm*> popouts() const;
-    const WindowMenuBook& popoutBook() const { return m_popoutBook; }
-    QAction* popoutItem(const TViewerForm* popout) const;
+    MainPopouts& popouts() { return *m_popouts; }
     void openInPopout(const QString& sourceId, const QString& itemId) override;
     void popoutClosed(QWidget* popout) override;
     void popoutActivated(QWidget* popout, bool active) override;
@@ -306,12 +292,6 @@ public:
     // layout, toolbar, full screen
     // The layout FormResize gave the toolbar last.
     const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
-    // Rebuilds the lookup edit's drop-down glyphs (normal, hot, pressed) from the current style.
-    void sSkinManagerAfterChange();
-    const TImageList& lookupGlyphs() const { return *m_lookupGlyphs; }
-    QAction* lookupButton() const { return m_lookupButton; }
-    // The lookup edit's drop-down button.
-    void LBNButtonClick();
     bool fullScreen() const { return m_fullScreen; }
     // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
     // operation must not make the toolbar flicker grey).
@@ -453,6 +433,8 @@ public:
     // Minimising hides the visible quote, price and quote image windows; restoring shows them.
     void floatingWindowsMinimized(bool minimized);
     bool mayTakeHoverFocus() override;
+    // AppActivate: the visible quote, quote image and help windows come to the front.
+    void raiseQuoteWindows();
 
     // search page and index thread
     // The Search button and "Search...": opens the search page in the page container, or shows
@@ -480,25 +462,21 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     void buildSettingsCommands(QMenu* update);
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
-    void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
     // The data-source switch's calls into the window, and what the window shows after it.
     SourceSwitchHost sourceSwitchHost();
     void showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& result, const TQueltTreeNode& source);
-    void buildLookupPanel();
     void wireTrees();
     void resetStatusBar();
     // keepDocument: the document page stays for the next document (reused when it can be).
     void closePages(bool keepSearch = false, bool keepDocument = false);
     void showPage(QWidget* page);
-    void rebuildHistoryMenu();
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
     void openDocumentPage(TQueltTreeNode* node, bool homePage);
@@ -506,10 +484,7 @@ private:
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    QString selectedSourceId() const;
-    void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool lookupEventFilter(QObject* watched, QEvent* event);
     bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
 
@@ -519,12 +494,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
 
     // pop-outs and floating windows
-    void buildWindowMenu(QMenu* menu);
-    // The loaded document into a pop-out, and its entry in the Window menu.
-    void showPopout(TViewerFormPage& form, const DocumentContent& content, const TQueltTreeNode& node,
-                    QPointer<TProgressForm>& loading);
-    WindowMenuBook m_popoutBook;
-    QHash<const void*, QAction*> m_popoutItems;
+    std::unique_ptr<MainPopouts> m_popouts;
 
     std::unique_ptr<ViewerSession> m_session;
     QHash<QString, QToolButton*> m_buttons;
@@ -551,10 +521,7 @@ private:
     bool m_treeEvents = true;      // change, changing and key events of Tree attached
     bool m_treeMouse = true;       // mouse-press event of Tree attached
     bool m_partialList = false;
-    bool m_lookupRunning = false;
-    QString m_lookupText;
-    QList<LookupLine> m_lookupLines;
-    int m_lookupTag = 0;
+    std::unique_ptr<MainLookup> m_lookup;
     PageFactory m_factory;
 
     // layout, toolbar, full screen
@@ -563,8 +530,6 @@ private:
     bool m_toolbarWindowEnabled = true;
     QObject* m_toolbarGate = nullptr;
     std::unique_ptr<TImageList> m_buttonIcons;
-    std::unique_ptr<TImageList> m_lookupGlyphs;
-    QAction* m_lookupButton = nullptr;
 
     // application events and commands
     void buildCommands();
@@ -576,13 +541,12 @@ private:
     QObject* m_appMessage = nullptr;
     QList<DropDownPanel> m_dropDowns;
     bool m_findTextDown = false;
-    bool m_lookupFocusEvents = true; // the lookup edit's enter handling attached
-    QPointer<QWidget> m_page;        // the current page (document, folder, photo)
-    QPointer<QWidget> m_searchPage;  // kept beside a new page
+    QPointer<QWidget> m_page;       // the current page (document, folder, photo)
+    QPointer<QWidget> m_searchPage; // kept beside a new page
     DocumentPage* m_documentPage = nullptr;
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
-    HistoryList m_history;
+    std::unique_ptr<MainHistory> m_history;
     QPointer<TFavorites> m_favorites;
     QPointer<THelpForm> m_help;
     QPointer<TAboutForm> m_about;
@@ -611,8 +575,6 @@ private:
     quotes::TSalesQuoteFrm* ensureSalesQuote();
     void closeQuoteWindows();
     void destroyQuoteWindows();
-    // AppActivate: the visible quote, quote image and help windows come to the front.
-    void raiseQuoteWindows();
     std::unique_ptr<quotes::PricingHost> m_pricingHost;
     QPointer<quotes::TPricingForm> m_pricing;
     QPointer<quotes::TSalesQuoteFrm> m_quote;

@@ -4,6 +4,7 @@
 #include "viewer/main/ui/MainForm.h"
 
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainPopouts.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
@@ -309,7 +310,7 @@ void TMainForm::openSearchResult(const OpenResultDecision& d) {
         selectNodeFromPage(d.node->GetAbsoluteIndex());
         break;
     case OpenResultAction::OpenInPopout:
-        OpenInPopout(d.node);
+        m_popouts->OpenInPopout(d.node);
         break;
     case OpenResultAction::CloseSearchPage:
         showPageBesideSearch();

@@ -5,6 +5,8 @@
 #include "viewer/main/DataSourceList.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ui/MainHistory.h"
+#include "viewer/main/ui/MainLookup.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ViewerSettingNames.h"
@@ -129,8 +131,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
-    } else if (LL && (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
-        return lookupEventFilter(watched, event);
+    } else if (m_lookup &&
+               (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
+        return m_lookup->lookupEventFilter(watched, event);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -242,8 +245,8 @@ SourceSwitchHost TMainForm::sourceSwitchHost() {
     host.catalogueShown = [this] {
         TreeView->UpdateScrollBars();
         m_treeEvents = true;
-        m_history.clear();
-        rebuildHistoryMenu();
+        m_history->list().clear();
+        m_history->rebuildHistoryMenu();
     };
     host.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
     host.select = [this](TDCTreeNode* node) {
@@ -264,7 +267,7 @@ void TMainForm::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, cons
     TreeView->UpdateScrollBars();
     if (LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
         !LookupEdit->text().isEmpty())
-        RunLookupByName(this);
+        m_lookup->RunLookupByName(this);
     button(QStringLiteral("History"))->setEnabled(false);
     QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
