@@ -12,6 +12,9 @@
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSearch.h"
+#include "viewer/main/ui/MainHistory.h"
+#include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -65,11 +68,12 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
     buildMenus();
+    m_history = std::make_unique<MainHistory>(*this);
     buildToolbar();
     buildPrintCommands();
     buildPanels();
     buildTimers();
-    buildLookupPanel();
+    m_lookup = std::make_unique<MainLookup>(*this);
     wireTrees();
     buildLayout();
     buildCommands();
@@ -103,10 +107,30 @@ TMainForm::~TMainForm() {
     // The price and quote windows call back into this window: they go while it is whole.
     m_quotes->destroyQuoteWindows();
     // Pop-outs report their end to this window: they go while it is whole.
-    for (TViewerForm* popout : popouts()) {
+    for (TViewerForm* popout : m_popouts->windows()) {
         popout->disconnect(this);
         delete popout;
     }
+    // The application's event hook calls into this window and its parts: it goes before they do,
+    // or the close the base class makes would reach them gone.
+    delete m_appMessage;
+    m_appMessage = nullptr;
+}
+
+void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
+    m_popouts->openInPopout(sourceId, itemId);
+}
+
+void TMainForm::popoutClosed(QWidget* popout) {
+    m_popouts->popoutClosed(popout);
+}
+
+void TMainForm::popoutActivated(QWidget* popout, bool active) {
+    m_popouts->popoutActivated(popout, active);
+}
+
+void TMainForm::bringToFront() {
+    m_popouts->bringToFront();
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -143,10 +167,8 @@ void TMainForm::buildMenus() {
     addItem(edit, QStringLiteral("Search..."));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    connect(addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9)),
-            &QAction::triggered, this, &TMainForm::CompletelyCollapsetheTree1Click);
-    connect(addItem(view, QStringLiteral("Completely Expand the Tree")), &QAction::triggered, this,
-            &TMainForm::CompletelyExpandtheTree1Click);
+    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
+    addItem(view, QStringLiteral("Completely Expand the Tree"));
     view->addSeparator();
     addItem(view, QStringLiteral("Select Previous Highlighted Item"));
     addItem(view, QStringLiteral("Select Next Highlighted Item"));
@@ -172,7 +194,7 @@ void TMainForm::buildMenus() {
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    buildWindowMenu(window);
+    m_popouts = std::make_unique<MainPopouts>(*this, *window);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());
@@ -224,8 +246,6 @@ void TMainForm::buildHiddenShortcuts() {
     MoveForwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
     addAction(MoveBackwardsThroughViewed);
     addAction(MoveForwardsThroughViewed);
-    connect(MoveBackwardsThroughViewed, &QAction::triggered, this, &TMainForm::MoveBackwardsThroughViewedClick);
-    connect(MoveForwardsThroughViewed, &QAction::triggered, this, &TMainForm::MoveForwardsThroughViewedClick);
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);

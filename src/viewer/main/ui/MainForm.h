@@ -3,13 +3,10 @@
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
 #include "platform/ImageList.h"
-#include "viewer/main/History.h"
-#include "viewer/main/Lookup.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
-#include "viewer/main/WindowMenuBook.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/main/ui/TreeHandlers.h"
 #include "viewer/pages/PageHost.h"
@@ -57,6 +54,9 @@ class TViewerForm;
 class MainUpdate;
 class MainQuotes;
 class MainSearch;
+class MainPopouts;
+class MainLookup;
+class MainHistory;
 
 class TMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -153,19 +153,13 @@ public:
     const DocumentPackage& openPackage() const { return m_package; }
     QWidget* loadingPage() const;
 
-    // History.
-    HistoryList& history() { return m_history; }
-    void HistoryItemClick(int index);
-    void MoveBackwardsThroughViewedClick();
-    void MoveForwardsThroughViewedClick();
-    void CompletelyCollapsetheTree1Click();
-    void CompletelyExpandtheTree1Click();
+    // History and the tree's collapse and expand.
+    MainHistory& history() { return *m_history; }
+    // Selects a node of the catalogue tree as the program (a held Ctrl opens no pop-out).
+    void selectByProgram(TDCTreeNode* node);
 
     // Lookup by name.
-    void RunLookupByName(QObject* sender);
-    void CloseLookupList(bool accept);
-    void LBNChange();
-    QList<LookupLine> lookupLines() const { return m_lookupLines; }
+    MainLookup& lookup() { return *m_lookup; }
 
     // The keys held (tests replace it).
     std::function<Qt::KeyboardModifiers()> keyboardModifiers;
@@ -222,19 +216,7 @@ public:
 
     // pop-outs and floating windows
     QMenu* WindowMenu = nullptr;
-    // Opens the document of the node in a pop-out window; null when none stays open.
-    TViewerForm* OpenInPopout(TQueltTreeNode* node);
-    void mi_WindowClick();
-    void BringalltothefrontMIClick();
-    void ArrangeallHorizontallyMIClick();
-    void ArrangeallVerticallyMIClick();
-    void BringPopuToTheFront(int tag);
-    void AppActivate();
-    void AppDeactivate();
-    // The open pop-outs, in the order they were opened.
-    QList<TViewerForm*> popouts() const;
-    const WindowMenuBook& popoutBook() const { return m_popoutBook; }
-    QAction* popoutItem(const TViewerForm* popout) const;
+    MainPopouts& popouts() { return *m_popouts; }
     void openInPopout(const QString& sourceId, const QString& itemId) override;
     void popoutClosed(QWidget* popout) override;
     void popoutActivated(QWidget* popout, bool active) override;
@@ -254,12 +236,6 @@ public:
     // layout, toolbar, full screen
     // The layout FormResize gave the toolbar last.
     const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
-    // Rebuilds the lookup edit's drop-down glyphs (normal, hot, pressed) from the current style.
-    void sSkinManagerAfterChange();
-    const TImageList& lookupGlyphs() const { return *m_lookupGlyphs; }
-    QAction* lookupButton() const { return m_lookupButton; }
-    // The lookup edit's drop-down button.
-    void LBNButtonClick();
     bool fullScreen() const { return m_fullScreen; }
     // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
     // operation must not make the toolbar flicker grey).
@@ -359,7 +335,6 @@ public:
     void resetStatusBar();
     // keepDocument: the document page stays for the next document (reused when it can be).
     void closePages(bool keepSearch = false, bool keepDocument = false);
-    void rebuildHistoryMenu();
 
 signals:
     // Sent once the window has closed for good.
@@ -381,7 +356,6 @@ private:
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
-    void buildLookupPanel();
     void wireTrees();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
@@ -393,9 +367,7 @@ private:
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool lookupEventFilter(QObject* watched, QEvent* event);
 
     // print, preview, PDF
     void buildPrintCommands();
@@ -403,12 +375,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
 
     // pop-outs and floating windows
-    void buildWindowMenu(QMenu* menu);
-    // The loaded document into a pop-out, and its entry in the Window menu.
-    void showPopout(TViewerFormPage& form, const DocumentContent& content, const TQueltTreeNode& node,
-                    QPointer<TProgressForm>& loading);
-    WindowMenuBook m_popoutBook;
-    QHash<const void*, QAction*> m_popoutItems;
+    std::unique_ptr<MainPopouts> m_popouts;
 
     std::unique_ptr<ViewerSession> m_session;
     QHash<QString, QToolButton*> m_buttons;
@@ -430,10 +397,7 @@ private:
     bool m_treeEvents = true;      // change, changing and key events of Tree attached
     bool m_treeMouse = true;       // mouse-press event of Tree attached
     std::unique_ptr<MainSources> m_sources;
-    bool m_lookupRunning = false;
-    QString m_lookupText;
-    QList<LookupLine> m_lookupLines;
-    int m_lookupTag = 0;
+    std::unique_ptr<MainLookup> m_lookup;
     PageFactory m_factory;
 
     // layout, toolbar, full screen
@@ -442,8 +406,6 @@ private:
     bool m_toolbarWindowEnabled = true;
     QObject* m_toolbarGate = nullptr;
     std::unique_ptr<TImageList> m_buttonIcons;
-    std::unique_ptr<TImageList> m_lookupGlyphs;
-    QAction* m_lookupButton = nullptr;
 
     // application events and commands
     void buildCommands();
@@ -455,12 +417,11 @@ private:
     QObject* m_appMessage = nullptr;
     QList<DropDownPanel> m_dropDowns;
     bool m_findTextDown = false;
-    bool m_lookupFocusEvents = true; // the lookup edit's enter handling attached
-    QPointer<QWidget> m_page;        // the current page (document, folder, photo)
+    QPointer<QWidget> m_page;       // the current page (document, folder, photo)
     DocumentPage* m_documentPage = nullptr;
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
-    HistoryList m_history;
+    std::unique_ptr<MainHistory> m_history;
     // The side goes with the window's members, before its child windows: their last calls then do
     // nothing.
     std::unique_ptr<MainSide> m_side;

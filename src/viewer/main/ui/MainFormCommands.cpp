@@ -9,6 +9,7 @@
 #include "viewer/main/MainCommands.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 
 #include "BuildSettings.h"
@@ -142,7 +143,7 @@ void TMainForm::buildCommands() {
     DropDownPanel lookup;
     lookup.shown = [this] { return LookupByNamePanel->isVisible(); };
     lookup.inside = [this](QObject* o) { return within(LookupByNamePanel, o) || within(LookupEdit, o); };
-    lookup.close = [this] { showLookupPanel(false); };
+    lookup.close = [this] { m_lookup->showLookupPanel(false); };
     addDropDownPanel(lookup);
 }
 

@@ -1,5 +1,5 @@
 // The page road of the main window: the checks before a selection changes, the debounce, the page
-// of the selected node, the document loading, and the history.
+// of the selected node and the document loading.
 #include "MainForm.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -10,6 +10,8 @@
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/MainSearch.h"
+#include "viewer/main/ui/MainHistory.h"
+#include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/pages/PopoutLayout.h"
 #include "viewer/search/ui/SearchDlg.h"
@@ -116,7 +118,7 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
     allow = d.allow;
     if (allow) {
         if (m_documentPage && currentPage() == m_documentPage->widget())
-            if (HistoryEntry* e = m_history.checkedEntry())
+            if (HistoryEntry* e = m_history->list().checkedEntry())
                 e->tag = m_documentPage->verticalPosition();
         m_treeMouse = false;
         return;
@@ -126,7 +128,7 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
         if (s.env().openPopout)
             s.env().openPopout(n->Record_ID);
         else
-            OpenInPopout(n);
+            m_popouts->OpenInPopout(n);
         break;
     case TreeChangingAction::PopoutRefused:
         message(kPopoutRefusalText, MsgType::Information);
@@ -213,8 +215,8 @@ void TMainForm::TreeNodeChangeTimer() {
         return;
     }
     const bool first = node == s.Tree.Items().GetFirstNode();
-    m_history.opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
-    rebuildHistoryMenu();
+    m_history->list().opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
+    m_history->rebuildHistoryMenu();
     s.setPageLoading(true);
     const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
@@ -378,7 +380,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
     asNew();
     showPage(page->widget());
     // Back where the user left it, once the page shows.
-    if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)
+    if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
         page->setVerticalPosition(e->tag);
     preparePage();
 }
@@ -399,51 +401,10 @@ void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
         showNormal();
 }
 
-void TMainForm::rebuildHistoryMenu() {
-    HistoryMenu->clear();
-    const QList<HistoryEntry>& entries = m_history.entries();
-    for (int i = 0; i < entries.size(); ++i) {
-        QAction* a = HistoryMenu->addAction(entries[i].caption);
-        a->setCheckable(true);
-        a->setChecked(entries[i].checked);
-        a->setToolTip(entries[i].recordId);
-        connect(a, &QAction::triggered, this, [this, i] { HistoryItemClick(i); });
-    }
-    button(QStringLiteral("History"))->setEnabled(m_history.buttonEnabled());
-}
-
-void TMainForm::HistoryItemClick(int index) {
-    if (index < 0 || index >= m_history.entries().size())
-        return;
-    if (TQueltTreeNode* n = findRecord(m_session->Tree, m_history.entries()[index].recordId)) {
-        m_programmatic = true;
-        m_session->Tree.SetSelected(n);
-        m_programmatic = false;
-    }
-}
-
-void TMainForm::MoveBackwardsThroughViewedClick() {
-    if (const auto i = m_history.backward())
-        HistoryItemClick(*i);
-}
-
-void TMainForm::MoveForwardsThroughViewedClick() {
-    if (const auto i = m_history.forward())
-        HistoryItemClick(*i);
-}
-
-void TMainForm::CompletelyCollapsetheTree1Click() {
-    ViewerSession& s = *m_session;
-    if (TDCTreeNode* first = s.Tree.Items().GetFirstNode()) {
-        m_programmatic = true;
-        s.Tree.SetSelected(first);
-        m_programmatic = false;
-    }
-    s.Tree.FullCollapse();
-}
-
-void TMainForm::CompletelyExpandtheTree1Click() {
-    m_session->Tree.FullExpand();
+void TMainForm::selectByProgram(TDCTreeNode* node) {
+    m_programmatic = true;
+    m_session->Tree.SetSelected(node);
+    m_programmatic = false;
 }
 
 } // namespace vx::viewer

@@ -1,5 +1,6 @@
 // The main window's tree wiring: the events of both trees reach their handlers through it.
 #include "MainForm.h"
+#include "MainLookup.h"
 #include "MainSources.h"
 
 #include "catalog/ui/dcTreeWidget.h"
@@ -62,8 +63,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
-    } else if (LL && (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
-        return lookupEventFilter(watched, event);
+    } else if (m_lookup &&
+               (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
+        return m_lookup->lookupEventFilter(watched, event);
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 #include "viewer/main/ui/MainForm.h"
 
 #include "viewer/main/MenuState.h"
+#include "viewer/main/ui/MainPopouts.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
@@ -331,7 +332,7 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
         m_form.selectNodeFromPage(d.node->GetAbsoluteIndex());
         break;
     case OpenResultAction::OpenInPopout:
-        m_form.OpenInPopout(d.node);
+        m_form.popouts().OpenInPopout(d.node);
         break;
     case OpenResultAction::CloseSearchPage:
         showPageBesideSearch();

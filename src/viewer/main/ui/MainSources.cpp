@@ -1,6 +1,8 @@
 // The data-source list and the data-source switch of the main window.
 #include "MainSources.h"
 #include "MainForm.h"
+#include "MainHistory.h"
+#include "MainLookup.h"
 #include "MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -180,8 +182,8 @@ SourceSwitchHost MainSources::switchHost() {
     host.catalogueShown = [this] {
         m_form.TreeView->UpdateScrollBars();
         m_handlers.treeEvents = true;
-        m_form.history().clear();
-        m_form.rebuildHistoryMenu();
+        m_form.history().list().clear();
+        m_form.history().rebuildHistoryMenu();
     };
     host.goToItem = [this](const QString& sourceId, const QString& itemId) { m_form.GoToItem(sourceId, itemId); };
     host.select = [this](TDCTreeNode* node) {
@@ -202,7 +204,7 @@ void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, co
     m_form.TreeView->UpdateScrollBars();
     if (m_form.LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
         !m_form.LookupEdit->text().isEmpty())
-        m_form.RunLookupByName(&m_form);
+        m_form.lookup().RunLookupByName(&m_form);
     m_form.button(QStringLiteral("History"))->setEnabled(false);
     QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)

@@ -18,6 +18,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -296,24 +297,24 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
 
 TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
     auto form = make();
-    EXPECT_EQ(form->lookupGlyphs().Count(), 3);
-    EXPECT_FALSE(form->lookupButton()->icon().isNull());
+    EXPECT_EQ(form->lookup().lookupGlyphs().Count(), 3);
+    EXPECT_FALSE(form->lookup().lookupButton()->icon().isNull());
     SkinManager::SetActive(false);
-    EXPECT_EQ(form->lookupGlyphs().Count(), 3);
+    EXPECT_EQ(form->lookup().lookupGlyphs().Count(), 3);
     // Each glyph is opaque and the three states differ.
-    const QImage normal = form->lookupGlyphs().Image(0);
+    const QImage normal = form->lookup().lookupGlyphs().Image(0);
     EXPECT_EQ(normal.size(), QSize(17, 17));
     EXPECT_EQ(qAlpha(normal.pixel(0, 0)), 255);
-    EXPECT_NE(normal, form->lookupGlyphs().Image(2));
+    EXPECT_NE(normal, form->lookup().lookupGlyphs().Image(2));
     SkinManager::SetActive(true);
     // The drop-down button shows the list the lookup found.
     form->LookupEdit->setText("a");
-    form->LBNChange();
+    form->lookup().LBNChange();
     form->LookupByNamePanel->hide();
     ASSERT_GT(form->LL->count(), 0);
-    form->lookupButton()->trigger();
+    form->lookup().lookupButton()->trigger();
     EXPECT_TRUE(form->LookupByNamePanel->isVisible());
-    form->lookupButton()->trigger();
+    form->lookup().lookupButton()->trigger();
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
     // The folder page's buttons get their pictures from the window.
     const TImageList* icons = form->buttonIcons();
@@ -370,7 +371,7 @@ TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree));
     form->LookupEdit->setText("a");
-    form->LBNChange();
+    form->lookup().LBNChange();
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
     // Clicks inside the panel or on the edit leave it open.
     click(form->LookupEdit);
@@ -379,7 +380,7 @@ TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     click(page(*form)->Viewer->browser()->viewport());
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
     // So does the window's deactivation.
-    form->LBNChange();
+    form->lookup().LBNChange();
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(form.get(), &deactivate);
@@ -394,7 +395,7 @@ TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
     form->activateWindow();
     form->LookupEdit->setFocus();
     form->LookupEdit->setText("a");
-    form->LBNChange();
+    form->lookup().LBNChange();
     settle();
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
     ASSERT_GE(form->LL->count(), 2);
@@ -414,7 +415,7 @@ TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
     EXPECT_EQ(page(*form)->DocumentTitle->text(), s.Tree.GetItem(index)->Text());
 
     // A click on the panel's status bar keeps the panel; one outside it closes it.
-    form->LBNChange();
+    form->lookup().LBNChange();
     ASSERT_TRUE(form->LookupByNamePanel->isVisible());
     ASSERT_TRUE(vxtest::userClick(form->LookupListStatusbar, QPoint(5, 5)));
     EXPECT_TRUE(form->LookupByNamePanel->isVisible());

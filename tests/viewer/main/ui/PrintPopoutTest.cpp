@@ -15,6 +15,7 @@
 #include "platform/ui/PrinterSetup.h"
 #include "viewer/main/PrintPreparation.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -520,7 +521,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     auto* image = qobject_cast<TImageForm*>(form->currentPage());
     ASSERT_TRUE(image);
     EXPECT_EQ(form->photoPage(), image);
-    form->mi_WindowClick(); // photos do not open in pop-outs
+    form->popouts().mi_WindowClick(); // photos do not open in pop-outs
     EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
 
@@ -590,16 +591,16 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     TQueltTreeNode* other = firstDocument(s.Tree, 1);
     // The command follows the selection and the source.
     open(firstFolder(s.Tree));
-    form->mi_WindowClick();
+    form->popouts().mi_WindowClick();
     EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(s.guards().FMenuOpen);
     open(doc);
-    form->mi_WindowClick();
+    form->popouts().mi_WindowClick();
     EXPECT_TRUE(form->menuItem(kPopoutCommandCaption)->isEnabled());
     // Arranging with none open does nothing.
-    form->ArrangeallHorizontallyMIClick();
-    form->ArrangeallVerticallyMIClick();
-    form->BringalltothefrontMIClick();
+    form->popouts().ArrangeallHorizontallyMIClick();
+    form->popouts().ArrangeallVerticallyMIClick();
+    form->popouts().BringalltothefrontMIClick();
 
     // Ctrl-click: one window per click, each with its item.
     other->SetImageIndex(2); // retired
@@ -608,7 +609,7 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     s.Tree.SetSelected(other);
     held = Qt::NoModifier;
     settle(50);
-    QList<TViewerForm*> open = form->popouts();
+    QList<TViewerForm*> open = form->popouts().windows();
     ASSERT_EQ(open.size(), 2);
     EXPECT_NE(open[0], open[1]);
     for (TViewerForm* w : open) {
@@ -616,24 +617,24 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
         EXPECT_EQ(w->windowTitle(), "Quelt Varnex - " + s.source().FSourceName);
         EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains(other->Text())) << qPrintable(other->Text());
         EXPECT_EQ(w->DocumentId, other->Record_ID);
-        ASSERT_TRUE(form->popoutItem(w));
-        EXPECT_EQ(form->popoutItem(w)->text(), other->Text());
-        EXPECT_EQ(form->popoutBook().entryOf(w)->image, kRetiredPopoutImage);
+        ASSERT_TRUE(form->popouts().popoutItem(w));
+        EXPECT_EQ(form->popouts().popoutItem(w)->text(), other->Text());
+        EXPECT_EQ(form->popouts().popoutBook().entryOf(w)->image, kRetiredPopoutImage);
     }
     EXPECT_EQ(open[1]->Tag, open[0]->Tag + 1);
     EXPECT_EQ(s.Tree.GetSelected(), doc); // the selection stays
-    TViewerForm* third = form->OpenInPopout(doc);
+    TViewerForm* third = form->popouts().OpenInPopout(doc);
     ASSERT_TRUE(third);
-    EXPECT_EQ(form->popoutBook().entryOf(third)->image, kPopoutImage);
+    EXPECT_EQ(form->popouts().popoutBook().entryOf(third)->image, kPopoutImage);
 
     // The active pop-out's item stands out.
-    form->popoutActivated(open[0], true);
-    EXPECT_TRUE(form->popoutItem(open[0])->font().bold());
-    form->popoutActivated(open[0], false);
-    EXPECT_FALSE(form->popoutItem(open[0])->font().bold());
+    form->popouts().popoutActivated(open[0], true);
+    EXPECT_TRUE(form->popouts().popoutItem(open[0])->font().bold());
+    form->popouts().popoutActivated(open[0], false);
+    EXPECT_FALSE(form->popouts().popoutItem(open[0])->font().bold());
     // The item brings its own window forward; a number no window has brings nothing.
-    form->BringPopuToTheFront(open[0]->Tag);
-    form->BringPopuToTheFront(999);
+    form->popouts().BringPopuToTheFront(open[0]->Tag);
+    form->popouts().BringPopuToTheFront(999);
 
     // Closing a window, maximised or not, takes exactly its item.
     const int items = int(form->WindowMenu->actions().size());
@@ -642,15 +643,15 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     open[1]->close();
     settle(20);
     EXPECT_EQ(form->WindowMenu->actions().size(), items - 1);
-    EXPECT_EQ(form->popouts(), (QList<TViewerForm*>{open[0], third}));
-    EXPECT_TRUE(form->popoutItem(open[0]));
+    EXPECT_EQ(form->popouts().windows(), (QList<TViewerForm*>{open[0], third}));
+    EXPECT_TRUE(form->popouts().popoutItem(open[0]));
     open[0]->close();
     settle(20);
-    EXPECT_EQ(form->popouts(), QList<TViewerForm*>{third});
+    EXPECT_EQ(form->popouts().windows(), QList<TViewerForm*>{third});
     EXPECT_EQ(form->WindowMenu->actions().size(), items - 2);
     third->close();
     settle(20);
-    EXPECT_TRUE(form->popoutBook().isEmpty());
+    EXPECT_TRUE(form->popouts().popoutBook().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
@@ -660,7 +661,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     TQueltTreeNode* missing = firstDocument(s.Tree);
     TQueltTreeNode* broken = firstDocument(s.Tree, 1);
     ASSERT_TRUE(QFile::remove(s.source().FSourceDir + missing->Filename));
-    TViewerForm* w = form->OpenInPopout(missing);
+    TViewerForm* w = form->popouts().OpenInPopout(missing);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains("The file you selected could not be found."));
@@ -674,11 +675,11 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     f.write("PK junk");
     f.close();
     const int windows = int(QApplication::topLevelWidgets().size());
-    EXPECT_FALSE(form->OpenInPopout(broken));
+    EXPECT_FALSE(form->popouts().OpenInPopout(broken));
     settle(20);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
-    EXPECT_TRUE(form->popoutBook().isEmpty());
+    EXPECT_TRUE(form->popouts().popoutBook().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     roadIdle(*form);
 
@@ -688,7 +689,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     s.Tree.SetSelected(firstDocument(s.Tree));
     held = Qt::NoModifier;
     EXPECT_EQ(texts(), QStringList{"Only Tessels can be viewed in a popout window."});
-    EXPECT_TRUE(form->popouts().isEmpty());
+    EXPECT_TRUE(form->popouts().windows().isEmpty());
 }
 
 TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
@@ -696,8 +697,8 @@ TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
     ViewerSession& s = session();
     form->move(0, 0);
     open(firstDocument(s.Tree));
-    TViewerForm* a = form->OpenInPopout(firstDocument(s.Tree, 1));
-    TViewerForm* b = form->OpenInPopout(firstDocument(s.Tree, 2));
+    TViewerForm* a = form->popouts().OpenInPopout(firstDocument(s.Tree, 1));
+    TViewerForm* b = form->popouts().OpenInPopout(firstDocument(s.Tree, 2));
     ASSERT_TRUE(a && b);
     a->setGeometry(1120, 20, 560, 380);
     b->setGeometry(1120, 420, 560, 380);

@@ -16,6 +16,8 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainSources.h"
+#include "viewer/main/ui/MainHistory.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -560,27 +562,27 @@ TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
     open(*form, b);
     page(*form)->setVerticalPosition(20);
     open(*form, c);
-    EXPECT_EQ(form->history().entries().size(), 3);
+    EXPECT_EQ(form->history().list().entries().size(), 3);
     EXPECT_TRUE(form->button("History")->isEnabled());
     EXPECT_EQ(form->HistoryMenu->actions().size(), 3);
     EXPECT_TRUE(form->HistoryMenu->actions().last()->isChecked());
-    form->MoveBackwardsThroughViewedClick(); // the last entry: nothing
+    form->history().MoveBackwardsThroughViewedClick(); // the last entry: nothing
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), c);
-    form->MoveForwardsThroughViewedClick();
+    form->history().MoveForwardsThroughViewedClick();
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), b);
     EXPECT_EQ(page(*form)->verticalPosition(), 0); // 20 is not above 25
-    form->HistoryItemClick(0);
+    form->history().HistoryItemClick(0);
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), a);
     EXPECT_EQ(page(*form)->verticalPosition(), kept);
-    form->MoveForwardsThroughViewedClick(); // the first entry: nothing
+    form->history().MoveForwardsThroughViewedClick(); // the first entry: nothing
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), a);
     // The switch empties the history.
     switchTo(*form, "3");
-    EXPECT_TRUE(form->history().entries().isEmpty());
+    EXPECT_TRUE(form->history().list().entries().isEmpty());
     EXPECT_FALSE(form->button("History")->isEnabled());
 }
 
@@ -592,23 +594,23 @@ TEST_F(SourcesPagesTest, LookupByName) {
     ASSERT_GE(words.size(), 2);
     form->LookupEdit->setFocus();
     form->LookupEdit->setText(words[0].left(3) + " " + words[1]);
-    form->LBNChange();
+    form->lookup().LBNChange();
     EXPECT_TRUE(form->LookupByNamePanel->isVisible());
     ASSERT_GE(form->LL->count(), 1);
     EXPECT_TRUE(form->LookupListStatusbar->text().endsWith(" matches found."));
     bool listed = false;
-    for (const LookupLine& l : form->lookupLines())
+    for (const LookupLine& l : form->lookup().lookupLines())
         listed = listed || l.nodeIndex == doc->GetAbsoluteIndex();
     EXPECT_TRUE(listed);
     screenshot(*form, "lookup-panel.png");
     // Blanks only: nothing, panel hidden.
     form->LookupEdit->setText("   ");
-    form->LBNChange();
+    form->lookup().LBNChange();
     EXPECT_EQ(form->LL->count(), 0);
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
     // The id alone, Enter with one match opens it.
     form->LookupEdit->setText(doc->Record_ID);
-    form->LBNChange();
+    form->lookup().LBNChange();
     ASSERT_EQ(form->LL->count(), 1);
     key(form->LookupEdit, Qt::Key_Return);
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
@@ -616,10 +618,10 @@ TEST_F(SourcesPagesTest, LookupByName) {
     roadIdle(*form);
     // After a switch the lookup runs again in the new catalogue, its panel hidden.
     form->LookupEdit->setText("server");
-    form->LBNChange();
+    form->lookup().LBNChange();
     switchTo(*form, "3");
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
-    for (const LookupLine& l : form->lookupLines())
+    for (const LookupLine& l : form->lookup().lookupLines())
         EXPECT_EQ(s.Tree.GetItem(l.nodeIndex)->Text(), l.caption);
 }
 
@@ -694,7 +696,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     ASSERT_GT(kept, 25);
     TQueltTreeNode* other = firstDocument(s.Tree, 1);
     open(*form, other);
-    form->HistoryItemClick(0);
+    form->history().HistoryItemClick(0);
     roadIdle(*form);
     settle(200);
     ASSERT_EQ(s.Tree.GetSelected(), doc);

@@ -1,6 +1,5 @@
-// Pop-out windows of the main window: a document opened in a free-standing document page, listed
-// in the Window menu, brought forward and arranged from there and kept in front of the main window
-// when the program becomes active.
+#include "MainPopouts.h"
+
 #include "MainForm.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -77,61 +76,72 @@ TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQue
 
 } // namespace
 
-void TMainForm::buildWindowMenu(QMenu* menu) {
-    WindowMenu = menu;
-    menu->setObjectName(QStringLiteral("WindowMenu"));
-    QAction* open = addItem(menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, [this] {
-        if (!popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()))
+MainPopouts::MainPopouts(TMainForm& form, QMenu& menu) : m_form(form) {
+    buildWindowMenu(menu);
+}
+
+MainPopouts::~MainPopouts() {
+    // The application outlives the window.
+    QObject::disconnect(m_appState);
+}
+
+void MainPopouts::buildWindowMenu(QMenu& menu) {
+    TMainForm& f = m_form;
+    f.WindowMenu = &menu;
+    menu.setObjectName(QStringLiteral("WindowMenu"));
+    QAction* open = f.addItem(&menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
+    QObject::connect(open, &QAction::triggered, &f, [this] {
+        if (!popoutCommandEnabled(m_form.selectedNodeIsDocument(), m_form.selectedSourceId()))
             return;
-        OpenInPopout(AsQuelt(m_session->Tree.GetSelected()));
+        OpenInPopout(AsQuelt(m_form.session().Tree.GetSelected()));
     });
-    menu->addSeparator();
-    connect(addItem(menu, QStringLiteral("Bring all popout windows to the front")), &QAction::triggered, this,
-            &TMainForm::BringalltothefrontMIClick);
-    connect(addItem(menu, QStringLiteral("Arrange all Horizontally")), &QAction::triggered, this,
-            &TMainForm::ArrangeallHorizontallyMIClick);
-    connect(addItem(menu, QStringLiteral("Arrange all Vertically")), &QAction::triggered, this,
-            &TMainForm::ArrangeallVerticallyMIClick);
-    menu->addSeparator();
-    connect(menu, &QMenu::aboutToShow, this, &TMainForm::mi_WindowClick);
-    connect(menu, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            AppActivate();
-        else
-            AppDeactivate();
-    });
+    menu.addSeparator();
+    QObject::connect(f.addItem(&menu, QStringLiteral("Bring all popout windows to the front")), &QAction::triggered, &f,
+                     [this] { BringalltothefrontMIClick(); });
+    QObject::connect(f.addItem(&menu, QStringLiteral("Arrange all Horizontally")), &QAction::triggered, &f,
+                     [this] { ArrangeallHorizontallyMIClick(); });
+    QObject::connect(f.addItem(&menu, QStringLiteral("Arrange all Vertically")), &QAction::triggered, &f,
+                     [this] { ArrangeallVerticallyMIClick(); });
+    menu.addSeparator();
+    QObject::connect(&menu, &QMenu::aboutToShow, &f, [this] { mi_WindowClick(); });
+    QObject::connect(&menu, &QMenu::aboutToHide, &f, [this] { m_form.session().setMenuOpen(false); });
+    m_appState =
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &f, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                AppActivate();
+            else
+                AppDeactivate();
+        });
 }
 
-void TMainForm::mi_WindowClick() {
-    m_session->setMenuOpen(true);
-    if (QAction* a = menuItem(kPopoutCommandCaption))
-        a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
+void MainPopouts::mi_WindowClick() {
+    m_form.session().setMenuOpen(true);
+    if (QAction* a = m_form.menuItem(kPopoutCommandCaption))
+        a->setEnabled(popoutCommandEnabled(m_form.selectedNodeIsDocument(), m_form.selectedSourceId()));
 }
 
-QList<TViewerForm*> TMainForm::popouts() const {
+QList<TViewerForm*> MainPopouts::windows() const {
     QList<TViewerForm*> out;
     for (const WindowMenuBook::Entry& e : m_popoutBook.entries())
         out << static_cast<TViewerForm*>(const_cast<void*>(e.popout));
     return out;
 }
 
-QAction* TMainForm::popoutItem(const TViewerForm* popout) const {
+QAction* MainPopouts::popoutItem(const TViewerForm* popout) const {
     return m_popoutItems.value(popout);
 }
 
-TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
-    ViewerSession& s = *m_session;
+TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
+    ViewerSession& s = m_form.session();
     if (!node || !node->Parent() || node->GetCount() > 0)
         return nullptr;
-    if (!popoutAllowed(selectedSourceId())) {
-        message(kDataSheetRefusal, MsgType::Information);
+    if (!popoutAllowed(m_form.selectedSourceId())) {
+        m_form.message(kDataSheetRefusal, MsgType::Information);
         return nullptr;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<TProgressForm> loading;
-    TViewerFormPage* form = makePopout(*this, selectedSourceId(), *node, s, loading);
+    TViewerFormPage* form = makePopout(m_form, m_form.selectedSourceId(), *node, s, loading);
     DocumentPackage package;
     DocumentLoad load(s, package, storedHeaderFooterZip);
     const DocumentPackage::Status status = load.open(*node);
@@ -151,14 +161,14 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
         if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
-            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+            m_form.StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
     }
     const DocumentContent c = load.read(*node, {false, false});
     if (c.reopen) {
         // The package went and the main window's page opens again; the hidden window is freed
         // rather than left behind.
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
+        m_form.TreeNodeChange->setInterval(500);
+        m_form.TreeNodeChange->start();
         s.setPageLoading(false);
         delete form;
         QApplication::restoreOverrideCursor();
@@ -170,54 +180,54 @@ TViewerForm* TMainForm::OpenInPopout(TQueltTreeNode* node) {
 }
 
 // The loaded document into the pop-out, and its entry in the Window menu.
-void TMainForm::showPopout(TViewerFormPage& form, const DocumentContent& c, const TQueltTreeNode& node,
-                           QPointer<TProgressForm>& loading) {
+void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, const TQueltTreeNode& node,
+                             QPointer<TProgressForm>& loading) {
     if (c.status != DocumentPackage::Status::Ok)
         form.loadChanges(QByteArray());
     for (const QString& text : c.messages)
-        message(text, MsgType::Information);
+        m_form.message(text, MsgType::Information);
     if (c.status == DocumentPackage::Status::Ok) {
         loadContent(form, c);
         if (!c.retired.isEmpty())
             form.setRetired(c.retired);
         form.setPlaceholders(c.placeholders);
-        StatusPanels[0]->clear();
+        m_form.StatusPanels[0]->clear();
     }
     form.activate();
     delete loading.data();
     const WindowMenuBook::Entry& entry = m_popoutBook.add(&form, form.windowTitle(), node.ImageIndex() > 1);
     form.Tag = entry.tag;
-    QAction* item = WindowMenu->addAction(popoutIcon(entry.image), node.Text());
+    QAction* item = m_form.WindowMenu->addAction(popoutIcon(entry.image), node.Text());
     item->setData(entry.tag);
     const int tag = entry.tag;
-    connect(item, &QAction::triggered, this, [this, tag] { BringPopuToTheFront(tag); });
+    QObject::connect(item, &QAction::triggered, &m_form, [this, tag] { BringPopuToTheFront(tag); });
     m_popoutItems.insert(&form, item);
     // Whatever closes or frees the window, its entry goes with it.
     TViewerForm* popout = &form;
-    connect(popout, &QObject::destroyed, this, [this, popout](QObject*) { popoutClosed(popout); });
-    WindowMenu->menuAction()->setVisible(true);
+    QObject::connect(popout, &QObject::destroyed, &m_form, [this, popout](QObject*) { popoutClosed(popout); });
+    m_form.WindowMenu->menuAction()->setVisible(true);
     form.show();
     form.raise();
 }
 
-void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
-    if (sourceId != selectedSourceId()) {
-        GoToItem(sourceId, itemId);
+void MainPopouts::openInPopout(const QString& sourceId, const QString& itemId) {
+    if (sourceId != m_form.selectedSourceId()) {
+        m_form.GoToItem(sourceId, itemId);
         return;
     }
-    if (TQueltTreeNode* n = findRecord(m_session->Tree, itemId, Qt::CaseInsensitive))
+    if (TQueltTreeNode* n = findRecord(m_form.session().Tree, itemId, Qt::CaseInsensitive))
         OpenInPopout(n);
 }
 
-void TMainForm::popoutClosed(QWidget* popout) {
+void MainPopouts::popoutClosed(QWidget* popout) {
     m_popoutBook.remove(popout);
     if (QAction* item = m_popoutItems.take(popout)) {
-        WindowMenu->removeAction(item);
+        m_form.WindowMenu->removeAction(item);
         item->deleteLater();
     }
 }
 
-void TMainForm::popoutActivated(QWidget* popout, bool active) {
+void MainPopouts::popoutActivated(QWidget* popout, bool active) {
     // The active pop-out's item stands out in the Window menu.
     if (QAction* item = m_popoutItems.value(popout)) {
         QFont f = item->font();
@@ -226,14 +236,14 @@ void TMainForm::popoutActivated(QWidget* popout, bool active) {
     }
 }
 
-void TMainForm::bringToFront() {
-    if (isMinimized())
-        showNormal();
-    raise();
-    activateWindow();
+void MainPopouts::bringToFront() {
+    if (m_form.isMinimized())
+        m_form.showNormal();
+    m_form.raise();
+    m_form.activateWindow();
 }
 
-void TMainForm::BringPopuToTheFront(int tag) {
+void MainPopouts::BringPopuToTheFront(int tag) {
     // A number no open pop-out carries brings nothing forward.
     if (auto* w = static_cast<TViewerForm*>(const_cast<void*>(m_popoutBook.popoutOf(tag)))) {
         if (w->isMinimized())
@@ -243,40 +253,40 @@ void TMainForm::BringPopuToTheFront(int tag) {
     }
 }
 
-void TMainForm::BringalltothefrontMIClick() {
-    for (TViewerForm* w : popouts()) {
+void MainPopouts::BringalltothefrontMIClick() {
+    for (TViewerForm* w : windows()) {
         if (w->isMinimized())
             w->showNormal();
         w->raise();
     }
 }
 
-void TMainForm::ArrangeallHorizontallyMIClick() {
-    const QList<TViewerForm*> open = popouts();
+void MainPopouts::ArrangeallHorizontallyMIClick() {
+    const QList<TViewerForm*> open = windows();
     if (!open.isEmpty())
         open.first()->ArrangeHorizontallyMIClick();
 }
 
-void TMainForm::ArrangeallVerticallyMIClick() {
-    const QList<TViewerForm*> open = popouts();
+void MainPopouts::ArrangeallVerticallyMIClick() {
+    const QList<TViewerForm*> open = windows();
     if (!open.isEmpty())
         open.first()->ArrangeVerticallyMIClick();
 }
 
-void TMainForm::AppActivate() {
-    if (m_session->guards().FClosing)
+void MainPopouts::AppActivate() {
+    if (m_form.session().guards().FClosing)
         return;
     attempt(lcViewer(), "bringing the floating windows forward", [&] {
-        for (TViewerForm* w : popouts())
+        for (TViewerForm* w : windows())
             if (w->isVisible())
                 w->raise();
-        quotes().raiseQuoteWindows();
+        m_form.quotes().raiseQuoteWindows();
     });
 }
 
-void TMainForm::AppDeactivate() {
+void MainPopouts::AppDeactivate() {
     QToolTip::hideText();
-    m_session->env().wait(10);
+    m_form.session().env().wait(10);
 }
 
 } // namespace vx::viewer
