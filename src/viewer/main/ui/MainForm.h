@@ -10,6 +10,8 @@
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/WindowMenuBook.h"
+#include "viewer/main/ui/MainCommands.h"
+#include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 #include "viewer/quotes/PricingHost.h"
@@ -126,7 +128,6 @@ public:
     bool FormCloseQuery();
     void FormClose();
     void FormResize();
-    void ApplyToolbarLayout();
     bool CheckDataAccess();
     void DisableInterface();
     void EnableInterface();
@@ -142,8 +143,6 @@ public:
     void InitiateDiagnosticsTimer();
     void RunDateTimerTimer();
     void TimerUpdateScheduleTimer();
-    void btnFullScreenClick();
-    void mi_NormalViewClick();
     // Rebuilds "Last 10 Update Log Files" from the saved logs, newest first.
     void mi_UpdateClick();
     // Shows a saved log in the update log window.
@@ -304,31 +303,19 @@ public:
     bool aboutOpen = false;
 
     // layout, toolbar, full screen
-    // The layout FormResize gave the toolbar last.
-    const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
+    MainLayout& mainLayout() { return *m_layout; }
     // Rebuilds the lookup edit's drop-down glyphs (normal, hot, pressed) from the current style.
     void sSkinManagerAfterChange();
     const TImageList& lookupGlyphs() const { return *m_lookupGlyphs; }
     QAction* lookupButton() const { return m_lookupButton; }
     // The lookup edit's drop-down button.
     void LBNButtonClick();
-    bool fullScreen() const { return m_fullScreen; }
-    // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
-    // operation must not make the toolbar flicker grey).
+    // The toolbar's window (MainLayout keeps it).
     void setToolbarEnabled(bool enabled) override;
-    bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
     const TImageList* buttonIcons() override;
 
     // application events and commands
-    // The application's event hook (the wheel, clicks outside drop-down panels, the window's own
-    // keys, hints and the menu-loop messages).
-    bool AppMessage(QObject* watched, QEvent* event);
-    void StatusHint(const QString& hint);
-    void EditMenuPopup();
-    // FormKeyDown and FormKeyUp: true when the key was consumed.
-    bool FormKeyDown(QKeyEvent* event);
-    bool FormKeyUp(QKeyEvent* event);
-    void Contents1Click();
+    MainCommands& commands() { return *m_commands; }
     // update settings, preferences, diagnostics
     void miUpdateSettingsClick();
     void miPreferencesClick();
@@ -337,16 +324,14 @@ public:
     void W1Click();
     void WhatsNewTimerTimer();
     void About1Click();
-    void btnFindTextClick();
-    // "&Copy" (html false) and "Copy HTML Text" (html true).
-    void Copy1Click(bool html);
-    void CopyNameClick();
-    void S1Click();
-    void G1Click();
-    void P1Click();
-    void btnCancelClick();
-    void D1Click();
-    void SupportWebsite1Click();
+    // Helpers the window's parts use.
+    // Adds a menu item that menuItem finds by its caption.
+    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
+    void message(const QString& text, MsgType type);
+    void showLookupPanel(bool show);
+    bool openUrl(const QString& url);
+    // The page the search page gives way to (document, photo or folder page); null when none.
+    QWidget* pageBesideSearch() const;
     // The price window opens from the shown document's selection, or closes (fromButton: the
     // toolbar button, where Ctrl puts the window back under it).
     void btnInternetPriceClick(bool fromButton = false);
@@ -354,15 +339,6 @@ public:
     // when the current page is not the document page.
     HtmlView* activeDocumentView() const;
     bool documentPageShown() const;
-    // A floating panel that a click elsewhere (or the window's deactivation) closes: the lookup
-    // list here; the price window's part-number list and the search page's panels plug in.
-    struct DropDownPanel {
-        std::function<bool()> shown;
-        std::function<bool(QObject* clicked)> inside;
-        std::function<void()> close;
-        bool consumesClick = true;
-    };
-    void addDropDownPanel(DropDownPanel panel);
     // Windows of other pieces; each may stay empty (nothing opens).
     std::function<void()> showHelpWindow; // created once, shown and brought to the front
     std::function<void(const QString& topic)> selectHelpTopic;
@@ -376,14 +352,13 @@ public:
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
-    bool findTextDown() const { return m_findTextDown; }
     bool findRequested() override { return FFindAfterOpen; }
     void clearFindRequest() override { FFindAfterOpen = false; }
-    void showFindCommand() override { btnFindTextClick(); }
+    void showFindCommand() override { commands().btnFindTextClick(); }
     QString currentSearchText() override { return FFindAfterSearchText; }
     void setCurrentSearchText(const QString& text) override { FFindAfterSearchText = text; }
-    void copySelection(bool html) override { Copy1Click(html); }
-    void showHelp(int /*context*/) override { Contents1Click(); }
+    void copySelection(bool html) override { commands().Copy1Click(html); }
+    void showHelp(int /*context*/) override { commands().Contents1Click(); }
     void openInternetPrice(const QString& partNumber) override;
 
     // favourites, help, highlights, status bar
@@ -480,14 +455,11 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     void buildSettingsCommands(QMenu* update);
     void setItemsEnabled(const QStringList& captions, bool enabled);
     void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
-    void applyGeometry();
-    void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
     // The data-source switch's calls into the window, and what the window shows after it.
     SourceSwitchHost sourceSwitchHost();
@@ -507,10 +479,8 @@ private:
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
     QString selectedSourceId() const;
-    void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool lookupEventFilter(QObject* watched, QEvent* event);
-    bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
 
     // print, preview, PDF
@@ -531,7 +501,6 @@ private:
     QList<QAction*> m_items;
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
-    QAction* m_normalView = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
     QMenu* m_logsMenu = nullptr;
@@ -539,8 +508,6 @@ private:
     std::unique_ptr<TQueltTree> m_savedLog;
     QPointer<TUpdateLogForm> m_logForm;
     QWidget* m_blankPage = nullptr;
-    bool m_fullScreen = false;
-    Qt::WindowStates m_stateBeforeFullScreen;
     bool m_updaterStarted = false;
     bool m_closed = false;
     bool m_activatedOnce = false;
@@ -559,23 +526,12 @@ private:
 
     // layout, toolbar, full screen
     void buildLayout();
-    ToolbarLayout m_toolbarLayout;
-    bool m_toolbarWindowEnabled = true;
-    QObject* m_toolbarGate = nullptr;
-    std::unique_ptr<TImageList> m_buttonIcons;
+    std::unique_ptr<MainLayout> m_layout;
     std::unique_ptr<TImageList> m_lookupGlyphs;
     QAction* m_lookupButton = nullptr;
 
     // application events and commands
-    void buildCommands();
-    void buildHelpCommands(QMenu* help, QMenu* links);
-    void installAppMessage();
-    void menuSignal(int signal);
-    bool wheelMessage(QObject* watched, QEvent* event);
-    bool clickMessage(QObject* watched);
-    QObject* m_appMessage = nullptr;
-    QList<DropDownPanel> m_dropDowns;
-    bool m_findTextDown = false;
+    std::unique_ptr<MainCommands> m_commands;
     bool m_lookupFocusEvents = true; // the lookup edit's enter handling attached
     QPointer<QWidget> m_page;        // the current page (document, folder, photo)
     QPointer<QWidget> m_searchPage;  // kept beside a new page
@@ -632,8 +588,6 @@ private:
     void destroySearch();
     void searchingChanged(bool searching);
     void openSearchResult(const OpenResultDecision& decision);
-    // The page the search page gives way to (document, photo or folder page); null when none.
-    QWidget* pageBesideSearch() const;
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();
     std::shared_ptr<MainIndexerHost> m_indexerHost;

@@ -290,8 +290,8 @@ void TMainForm::btnSearchClick() {
         page->cbSearchString->setFocus();
     else
         page->FromDate->setFocus();
-    if (findTextDown())
-        btnFindTextClick();
+    if (commands().findTextDown())
+        commands().btnFindTextClick();
     done();
 }
 

@@ -142,7 +142,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
 TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     QFile::remove(data + kHelpArchiveName);
     auto form = make();
-    form->Contents1Click();
+    form->commands().Contents1Click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kHelpMissing);
     EXPECT_FALSE(form->helpForm());
@@ -161,7 +161,7 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     EXPECT_TRUE(QFileInfo::exists(form->session().folders().FHeaderFooterDir + "Help Header.html") ||
                 QFileInfo::exists(toNativeFolder(form->session().folders().FHeaderFooterDir) + "Help Header.html"));
     help->close();
-    form->Contents1Click();
+    form->commands().Contents1Click();
     EXPECT_EQ(form->helpForm(), help); // made once, kept
 }
 
