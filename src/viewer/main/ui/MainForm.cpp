@@ -76,7 +76,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_lookup = std::make_unique<MainLookup>(*this);
     wireTrees();
     buildLayout();
-    buildCommands();
+    m_commands = std::make_unique<MainCommands>(*this);
     m_side = std::make_unique<MainSide>(*this);
     m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
@@ -98,7 +98,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         return page;
     };
     FormCreate();
-    installAppMessage();
+    m_commands->installAppMessage();
 }
 
 TMainForm::~TMainForm() {
@@ -113,8 +113,7 @@ TMainForm::~TMainForm() {
     }
     // The application's event hook calls into this window and its parts: it goes before they do,
     // or the close the base class makes would reach them gone.
-    delete m_appMessage;
-    m_appMessage = nullptr;
+    m_commands.reset();
 }
 
 void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
@@ -177,8 +176,7 @@ void TMainForm::buildMenus() {
     view->addSeparator();
     addItem(view, QStringLiteral("Zoom"));
     addItem(view, QStringLiteral("Favorites"));
-    connect(addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11)), &QAction::triggered, this,
-            &TMainForm::btnFullScreenClick);
+    addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
 
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
     addItem(links, QStringLiteral("Internet Price"));
@@ -234,11 +232,10 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
 // Hidden items: their shortcuts work while the menus do not show them.
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
-    m_normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    m_normalView->setVisible(false);
-    m_normalView->setEnabled(false);
-    m_items.append(m_normalView);
-    connect(m_normalView, &QAction::triggered, this, &TMainForm::mi_NormalViewClick);
+    QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
+    normalView->setVisible(false);
+    normalView->setEnabled(false);
+    m_items.append(normalView);
     MoveBackwardsThroughViewed =
         new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
     MoveBackwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
@@ -276,7 +273,6 @@ void TMainForm::buildToolbar() {
             a->setVisible(false); // shown on the photo page only
         b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
     }
-    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, this, &TMainForm::btnFullScreenClick);
     DataSourcesMenu = new QMenu(this);
     DataSourcesMenu->setObjectName(QStringLiteral("DataSourcesMenu"));
     connect(DataSourcesMenu, &QMenu::aboutToShow, this, [this] { m_sources->DataSourcesMenuPopup(DataSourcesMenu); });
@@ -409,8 +405,8 @@ void TMainForm::FormCreate() {
         StatusPanels[3]->setFixedWidth(50);
         StatusPanels[4]->setFixedWidth(350);
     }
-    applyGeometry();
-    ApplyToolbarLayout();
+    m_layout->applyGeometry();
+    m_layout->ApplyToolbarLayout();
     // Holding Ctrl gives an unskinned window without changing the setting.
     SkinManager::SetExtendedBorders(s.display().extendedBorders);
     SkinManager::SetActive(s.display().skinApp && !IsCtrlDown());
@@ -432,17 +428,6 @@ void TMainForm::FormCreate() {
     setToolbarEnabled(true);
     QApplication::restoreOverrideCursor();
     RunDateTimer->start();
-}
-
-void TMainForm::applyGeometry() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const int monitors = int(QGuiApplication::screens().size());
-    const WindowPlacement place = placeMainWindow(m_session->storedGeometry(), area, monitors);
-    resize(place.frame.size());
-    move(place.frame.topLeft());
-    Splitter->setSizes({place.treePanelWidth, std::max(1, place.frame.width() - place.treePanelWidth)});
-    TreePanel->setProperty("vxWidth", place.treePanelWidth);
 }
 
 bool TMainForm::CheckDataAccess() {
@@ -627,8 +612,8 @@ bool TMainForm::FormCloseQuery() {
             }
         }
     }
-    if (m_fullScreen) {
-        mi_NormalViewClick();
+    if (m_layout->fullScreen()) {
+        m_layout->mi_NormalViewClick();
         return false;
     }
     if (aboutOpen)

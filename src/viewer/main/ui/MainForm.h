@@ -7,6 +7,8 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainCommands.h"
+#include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/main/ui/TreeHandlers.h"
 #include "viewer/pages/PageHost.h"
@@ -110,7 +112,6 @@ public:
     bool FormCloseQuery();
     void FormClose();
     void FormResize();
-    void ApplyToolbarLayout();
     bool CheckDataAccess();
     void DisableInterface();
     void EnableInterface();
@@ -122,8 +123,6 @@ public:
     void Exit1Click();
     void CloseTimerTimer();
     void RunDateTimerTimer();
-    void btnFullScreenClick();
-    void mi_NormalViewClick();
 
     // update run
     MainUpdate& updateRun() { return *m_update; }
@@ -234,50 +233,19 @@ public:
     bool aboutOpen = false;
 
     // layout, toolbar, full screen
-    // The layout FormResize gave the toolbar last.
-    const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
-    bool fullScreen() const { return m_fullScreen; }
-    // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
-    // operation must not make the toolbar flicker grey).
+    MainLayout& mainLayout() { return *m_layout; }
+    // The toolbar's window (MainLayout keeps it).
     void setToolbarEnabled(bool enabled) override;
-    bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
     const TImageList* buttonIcons() override;
 
     // application events and commands
-    // The application's event hook (the wheel, clicks outside drop-down panels, the window's own
-    // keys, hints and the menu-loop messages).
-    bool AppMessage(QObject* watched, QEvent* event);
-    void StatusHint(const QString& hint);
-    void EditMenuPopup();
-    // FormKeyDown and FormKeyUp: true when the key was consumed.
-    bool FormKeyDown(QKeyEvent* event);
-    bool FormKeyUp(QKeyEvent* event);
-    void Contents1Click();
+    MainCommands& commands() { return *m_commands; }
     // update settings, preferences, diagnostics
     MainSettings& settings() { return *m_settings; }
-    void btnFindTextClick();
-    // "&Copy" (html false) and "Copy HTML Text" (html true).
-    void Copy1Click(bool html);
-    void CopyNameClick();
-    void S1Click();
-    void G1Click();
-    void P1Click();
-    void btnCancelClick();
-    void D1Click();
-    void SupportWebsite1Click();
     // The view of the document page's active tab (the changes view when that tab shows); null
     // when the current page is not the document page.
     HtmlView* activeDocumentView() const;
     bool documentPageShown() const;
-    // A floating panel that a click elsewhere (or the window's deactivation) closes: the lookup
-    // list here; the price window's part-number list and the search page's panels plug in.
-    struct DropDownPanel {
-        std::function<bool()> shown;
-        std::function<bool(QObject* clicked)> inside;
-        std::function<void()> close;
-        bool consumesClick = true;
-    };
-    void addDropDownPanel(DropDownPanel panel);
     // Windows of other pieces; each may stay empty (nothing opens).
     std::function<void()> showHelpWindow; // created once, shown and brought to the front
     std::function<void(const QString& topic)> selectHelpTopic;
@@ -291,14 +259,13 @@ public:
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
-    bool findTextDown() const { return m_findTextDown; }
     bool findRequested() override { return FFindAfterOpen; }
     void clearFindRequest() override { FFindAfterOpen = false; }
-    void showFindCommand() override { btnFindTextClick(); }
+    void showFindCommand() override { commands().btnFindTextClick(); }
     QString currentSearchText() override { return FFindAfterSearchText; }
     void setCurrentSearchText(const QString& text) override { FFindAfterSearchText = text; }
-    void copySelection(bool html) override { Copy1Click(html); }
-    void showHelp(int /*context*/) override { Contents1Click(); }
+    void copySelection(bool html) override { commands().Copy1Click(html); }
+    void showHelp(int /*context*/) override { commands().Contents1Click(); }
     void openInternetPrice(const QString& partNumber) override;
 
     // favourites, help, highlights, status bar, About and What's New
@@ -355,7 +322,6 @@ private:
     void buildTimers();
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
-    void applyGeometry();
     void wireTrees();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
@@ -382,12 +348,9 @@ private:
     QList<QAction*> m_items;
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
-    QAction* m_normalView = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
     QWidget* m_blankPage = nullptr;
-    bool m_fullScreen = false;
-    Qt::WindowStates m_stateBeforeFullScreen;
     bool m_closed = false;
     bool m_activatedOnce = false;
 
@@ -402,22 +365,11 @@ private:
 
     // layout, toolbar, full screen
     void buildLayout();
-    ToolbarLayout m_toolbarLayout;
-    bool m_toolbarWindowEnabled = true;
-    QObject* m_toolbarGate = nullptr;
-    std::unique_ptr<TImageList> m_buttonIcons;
+    std::unique_ptr<MainLayout> m_layout;
 
     // application events and commands
-    void buildCommands();
-    void buildHelpCommands(QMenu* help, QMenu* links);
-    void installAppMessage();
-    void menuSignal(int signal);
-    bool wheelMessage(QObject* watched, QEvent* event);
-    bool clickMessage(QObject* watched);
-    QObject* m_appMessage = nullptr;
-    QList<DropDownPanel> m_dropDowns;
-    bool m_findTextDown = false;
-    QPointer<QWidget> m_page;       // the current page (document, folder, photo)
+    std::unique_ptr<MainCommands> m_commands;
+    QPointer<QWidget> m_page; // the current page (document, folder, photo)
     DocumentPage* m_documentPage = nullptr;
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;

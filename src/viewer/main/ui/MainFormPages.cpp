@@ -286,7 +286,7 @@ void TMainForm::preparePage() {
         s.env().wait(250);
         ++steps;
     } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_fullScreen && isVisible())
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_layout->fullScreen() && isVisible())
         TreeView->setFocus();
 }
 

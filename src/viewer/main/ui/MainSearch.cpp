@@ -313,8 +313,8 @@ void MainSearch::btnSearchClick() {
         page->cbSearchString->setFocus();
     else
         page->FromDate->setFocus();
-    if (m_form.findTextDown())
-        m_form.btnFindTextClick();
+    if (m_form.commands().findTextDown())
+        m_form.commands().btnFindTextClick();
     done();
 }
 

@@ -51,14 +51,14 @@ public:
     void dropSearchPage();
     // The window goes: the search page first (it holds the controller), then the worker is joined.
     void destroySearch();
+    // The page the search page gives way to (document, photo or folder page); null when none.
+    QWidget* pageBesideSearch() const;
 
 private:
     QWidget* makeSearchPage(QWidget* parent);
     void buildSearchCommands();
     void searchingChanged(bool searching);
     void openSearchResult(const OpenResultDecision& decision);
-    // The page the search page gives way to (document, photo or folder page); null when none.
-    QWidget* pageBesideSearch() const;
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();
 

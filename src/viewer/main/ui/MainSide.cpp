@@ -433,7 +433,7 @@ void MainSide::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     vx::attempt(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
-        m_form.Contents1Click();
+        m_form.commands().Contents1Click();
         if (m_form.selectHelpTopic)
             m_form.selectHelpTopic(topic);
     });

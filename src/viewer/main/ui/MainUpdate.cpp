@@ -266,7 +266,7 @@ public:
     // SchedulerHost
     bool menuOpen() const override { return s().guards().FMenuOpen; }
     bool updatesEnabled() const override { return !s().folders().FNetworkData; }
-    bool toolbarEnabled() const override { return m_form.toolbarEnabled(); }
+    bool toolbarEnabled() const override { return m_form.mainLayout().toolbarEnabled(); }
     bool askToRun(const QString& text) override {
         return m_update.askScheduledUpdate ? m_update.askScheduledUpdate(text) : AskScheduledUpdate(&m_form, text);
     }

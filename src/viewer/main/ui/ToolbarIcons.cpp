@@ -114,143 +114,147 @@ void boldText(QPainter& p, const QRectF& r, const QString& text, int pixelSize, 
     p.drawText(r, Qt::AlignCenter, text);
 }
 
-void pictogram(QPainter& p, int index, const QColor& base) {
-    const QColor dark = base.darker(120);
-    switch (index) {
-    case 0: { // Data Source: a stack of disks
-        QPainterPath body;
-        body.addRect(QRectF(34, 42, 60, 48));
-        body.addEllipse(QRectF(34, 30, 60, 22));
-        body.addEllipse(QRectF(34, 79, 60, 22));
-        body.setFillRule(Qt::WindingFill);
-        p.fillPath(body, Qt::white);
-        p.setPen(QPen(dark, 4));
-        p.drawArc(QRectF(34, 30, 60, 22), 180 * 16, 180 * 16);
-        p.drawArc(QRectF(34, 47, 60, 22), 180 * 16, 180 * 16);
-        p.drawArc(QRectF(34, 63, 60, 22), 180 * 16, 180 * 16);
-        break;
-    }
-    case 1: { // Update: two arrows turning round
-        p.setPen(whitePen(10));
-        const QRectF circle(34, 34, 60, 60);
-        p.drawArc(circle, 30 * 16, 130 * 16);
-        p.drawArc(circle, 210 * 16, 130 * 16);
-        const auto at = [&](qreal deg) {
-            const qreal a = qDegreesToRadians(deg);
-            return QPointF(64 + 30 * std::cos(a), 64 - 30 * std::sin(a));
-        };
-        p.fillPath(arrowHead(at(160), 160 + 90, 13), Qt::white);
-        p.fillPath(arrowHead(at(340), 340 + 90, 13), Qt::white);
-        break;
-    }
-    case 2: { // History: a clock
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(64, 64), 38, 38);
-        p.setPen(QPen(dark, 7, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(64, 64), QPointF(64, 38));
-        p.drawLine(QPointF(64, 64), QPointF(84, 74));
-        p.setBrush(dark);
-        p.drawEllipse(QPointF(64, 64), 4, 4);
-        p.setBrush(Qt::NoBrush);
-        break;
-    }
-    case 3: { // Print: a printer with its sheet
-        p.fillRect(QRectF(42, 26, 44, 26), Qt::white);
-        QPainterPath body;
-        body.addRoundedRect(QRectF(26, 48, 76, 36), 8, 8);
-        p.fillPath(body, Qt::white);
-        p.fillRect(QRectF(38, 68, 52, 6), dark);
-        p.fillRect(QRectF(42, 74, 44, 30), Qt::white);
-        textLines(p, 50, 78, 84, 2, 10, base);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x7C, 0xD0, 0x5A));
-        p.drawEllipse(QPointF(92, 58), 4, 4);
-        p.setBrush(Qt::NoBrush);
-        break;
-    }
-    case 4: { // PDF: a page with a band
-        page(p, QRectF(34, 22, 60, 84), base.lighter(160));
-        p.fillRect(QRectF(26, 58, 64, 28), dark);
-        boldText(p, QRectF(26, 58, 64, 28), QStringLiteral("PDF"), 22, Qt::white);
-        break;
-    }
-    case 5: // Search
-        magnifier(p, QPointF(56, 56), 24, 9, base.lighter(130));
-        break;
-    case 6: { // Zoom: a magnifier with a plus
-        magnifier(p, QPointF(56, 56), 24, 9, base.lighter(130));
-        p.setPen(whitePen(7));
-        p.drawLine(QPointF(44, 56), QPointF(68, 56));
-        p.drawLine(QPointF(56, 44), QPointF(56, 68));
-        break;
-    }
-    case 7: { // Find Text: lines of text under a magnifier
-        page(p, QRectF(26, 22, 60, 80), base.lighter(150));
-        textLines(p, 34, 70, 46, 4, 12, base);
-        magnifier(p, QPointF(80, 80), 16, 7, QColor(255, 255, 255, 90));
-        break;
-    }
-    case 8: { // Internet Price: a price tag
-        QPainterPath tag;
-        tag.moveTo(24, 62);
-        tag.lineTo(58, 26);
-        tag.lineTo(102, 26);
-        tag.lineTo(102, 70);
-        tag.lineTo(66, 104);
-        tag.closeSubpath();
-        QPainterPath hole;
-        hole.addEllipse(QPointF(88, 40), 6, 6);
-        p.fillPath(tag.subtracted(hole), Qt::white);
-        boldText(p, QRectF(40, 42, 48, 48), QStringLiteral("$"), 40, dark);
-        break;
-    }
-    case 9: { // Quick Quote: a clipboard with a tick
-        QPainterPath board;
-        board.addRoundedRect(QRectF(32, 28, 64, 78), 8, 8);
-        p.fillPath(board, Qt::white);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(48, 20, 32, 16), 5, 5);
-        p.fillPath(clip, base.lighter(150));
-        textLines(p, 44, 84, 52, 3, 12, base);
-        p.setPen(QPen(QColor(0x3A, 0x9D, 0x4A), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPolyline(QPolygonF({QPointF(62, 90), QPointF(70, 98), QPointF(86, 80)}));
-        break;
-    }
-    case 10: { // Full Screen: four corners pulled outwards
-        p.setPen(whitePen(10));
-        p.drawPolyline(QPolygonF({QPointF(30, 52), QPointF(30, 30), QPointF(52, 30)}));
-        p.drawPolyline(QPolygonF({QPointF(76, 30), QPointF(98, 30), QPointF(98, 52)}));
-        p.drawPolyline(QPolygonF({QPointF(98, 76), QPointF(98, 98), QPointF(76, 98)}));
-        p.drawPolyline(QPolygonF({QPointF(52, 98), QPointF(30, 98), QPointF(30, 76)}));
-        p.fillRect(QRectF(46, 50, 36, 28), QColor(255, 255, 255, 170));
-        break;
-    }
-    case 11: { // Favorites: a star
-        QPolygonF star;
-        for (int i = 0; i < 10; ++i) {
-            const qreal r = i % 2 == 0 ? 42 : 18;
-            const qreal a = qDegreesToRadians(90.0 + i * 36.0);
-            star << QPointF(64 + r * std::cos(a), 67 - r * std::sin(a));
-        }
-        QPainterPath path;
-        path.addPolygon(star);
-        path.closeSubpath();
-        p.fillPath(path, Qt::white);
-        break;
-    }
-    case 12: { // Help: a question mark on a disc
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(64, 64), 38, 38);
-        p.setBrush(Qt::NoBrush);
-        boldText(p, QRectF(26, 24, 76, 80), QStringLiteral("?"), 58, dark);
-        break;
-    }
-    default:
-        break;
-    }
+// The white pictogram of each button, drawn in the 128 x 128 tile; dark is the tile colour a
+// shade darker, for strokes over white.
+void dataSourcePictogram(QPainter& p, const QColor& /*base*/, const QColor& dark) { // a stack of disks
+    QPainterPath body;
+    body.addRect(QRectF(34, 42, 60, 48));
+    body.addEllipse(QRectF(34, 30, 60, 22));
+    body.addEllipse(QRectF(34, 79, 60, 22));
+    body.setFillRule(Qt::WindingFill);
+    p.fillPath(body, Qt::white);
+    p.setPen(QPen(dark, 4));
+    p.drawArc(QRectF(34, 30, 60, 22), 180 * 16, 180 * 16);
+    p.drawArc(QRectF(34, 47, 60, 22), 180 * 16, 180 * 16);
+    p.drawArc(QRectF(34, 63, 60, 22), 180 * 16, 180 * 16);
 }
+
+void updatePictogram(QPainter& p, const QColor& /*base*/, const QColor& /*dark*/) { // two arrows turning round
+    p.setPen(whitePen(10));
+    const QRectF circle(34, 34, 60, 60);
+    p.drawArc(circle, 30 * 16, 130 * 16);
+    p.drawArc(circle, 210 * 16, 130 * 16);
+    const auto at = [&](qreal deg) {
+        const qreal a = qDegreesToRadians(deg);
+        return QPointF(64 + 30 * std::cos(a), 64 - 30 * std::sin(a));
+    };
+    p.fillPath(arrowHead(at(160), 160 + 90, 13), Qt::white);
+    p.fillPath(arrowHead(at(340), 340 + 90, 13), Qt::white);
+}
+
+void historyPictogram(QPainter& p, const QColor& /*base*/, const QColor& dark) { // a clock
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(64, 64), 38, 38);
+    p.setPen(QPen(dark, 7, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(64, 64), QPointF(64, 38));
+    p.drawLine(QPointF(64, 64), QPointF(84, 74));
+    p.setBrush(dark);
+    p.drawEllipse(QPointF(64, 64), 4, 4);
+    p.setBrush(Qt::NoBrush);
+}
+
+void printPictogram(QPainter& p, const QColor& base, const QColor& dark) { // a printer with its sheet
+    p.fillRect(QRectF(42, 26, 44, 26), Qt::white);
+    QPainterPath body;
+    body.addRoundedRect(QRectF(26, 48, 76, 36), 8, 8);
+    p.fillPath(body, Qt::white);
+    p.fillRect(QRectF(38, 68, 52, 6), dark);
+    p.fillRect(QRectF(42, 74, 44, 30), Qt::white);
+    textLines(p, 50, 78, 84, 2, 10, base);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x7C, 0xD0, 0x5A));
+    p.drawEllipse(QPointF(92, 58), 4, 4);
+    p.setBrush(Qt::NoBrush);
+}
+
+void pdfPictogram(QPainter& p, const QColor& base, const QColor& dark) { // a page with a band
+    page(p, QRectF(34, 22, 60, 84), base.lighter(160));
+    p.fillRect(QRectF(26, 58, 64, 28), dark);
+    boldText(p, QRectF(26, 58, 64, 28), QStringLiteral("PDF"), 22, Qt::white);
+}
+
+void searchPictogram(QPainter& p, const QColor& base, const QColor& /*dark*/) {
+    magnifier(p, QPointF(56, 56), 24, 9, base.lighter(130));
+}
+
+void zoomPictogram(QPainter& p, const QColor& base, const QColor& dark) { // a magnifier with a plus
+    searchPictogram(p, base, dark);
+    p.setPen(whitePen(7));
+    p.drawLine(QPointF(44, 56), QPointF(68, 56));
+    p.drawLine(QPointF(56, 44), QPointF(56, 68));
+}
+
+void findTextPictogram(QPainter& p, const QColor& base, const QColor& /*dark*/) { // text under a magnifier
+    page(p, QRectF(26, 22, 60, 80), base.lighter(150));
+    textLines(p, 34, 70, 46, 4, 12, base);
+    magnifier(p, QPointF(80, 80), 16, 7, QColor(255, 255, 255, 90));
+}
+
+void internetPricePictogram(QPainter& p, const QColor& /*base*/, const QColor& dark) { // a price tag
+    QPainterPath tag;
+    tag.moveTo(24, 62);
+    tag.lineTo(58, 26);
+    tag.lineTo(102, 26);
+    tag.lineTo(102, 70);
+    tag.lineTo(66, 104);
+    tag.closeSubpath();
+    QPainterPath hole;
+    hole.addEllipse(QPointF(88, 40), 6, 6);
+    p.fillPath(tag.subtracted(hole), Qt::white);
+    boldText(p, QRectF(40, 42, 48, 48), QStringLiteral("$"), 40, dark);
+}
+
+void quickQuotePictogram(QPainter& p, const QColor& base, const QColor& /*dark*/) { // a clipboard with a tick
+    QPainterPath board;
+    board.addRoundedRect(QRectF(32, 28, 64, 78), 8, 8);
+    p.fillPath(board, Qt::white);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(48, 20, 32, 16), 5, 5);
+    p.fillPath(clip, base.lighter(150));
+    textLines(p, 44, 84, 52, 3, 12, base);
+    p.setPen(QPen(QColor(0x3A, 0x9D, 0x4A), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(62, 90), QPointF(70, 98), QPointF(86, 80)}));
+}
+
+void fullScreenPictogram(QPainter& p, const QColor& /*base*/, const QColor& /*dark*/) { // corners pulled outwards
+    p.setPen(whitePen(10));
+    p.drawPolyline(QPolygonF({QPointF(30, 52), QPointF(30, 30), QPointF(52, 30)}));
+    p.drawPolyline(QPolygonF({QPointF(76, 30), QPointF(98, 30), QPointF(98, 52)}));
+    p.drawPolyline(QPolygonF({QPointF(98, 76), QPointF(98, 98), QPointF(76, 98)}));
+    p.drawPolyline(QPolygonF({QPointF(52, 98), QPointF(30, 98), QPointF(30, 76)}));
+    p.fillRect(QRectF(46, 50, 36, 28), QColor(255, 255, 255, 170));
+}
+
+void favoritesPictogram(QPainter& p, const QColor& /*base*/, const QColor& /*dark*/) { // a star
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const qreal r = i % 2 == 0 ? 42 : 18;
+        const qreal a = qDegreesToRadians(90.0 + i * 36.0);
+        star << QPointF(64 + r * std::cos(a), 67 - r * std::sin(a));
+    }
+    QPainterPath path;
+    path.addPolygon(star);
+    path.closeSubpath();
+    p.fillPath(path, Qt::white);
+}
+
+void helpPictogram(QPainter& p, const QColor& /*base*/, const QColor& dark) { // a question mark on a disc
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(64, 64), 38, 38);
+    p.setBrush(Qt::NoBrush);
+    boldText(p, QRectF(26, 24, 76, 80), QStringLiteral("?"), 58, dark);
+}
+
+using Pictogram = void (*)(QPainter& p, const QColor& base, const QColor& dark);
+
+// In button order, as kTileColours.
+const std::array<Pictogram, 13> kPictograms = {
+    dataSourcePictogram, updatePictogram,    historyPictogram,  printPictogram,         pdfPictogram,
+    searchPictogram,     zoomPictogram,      findTextPictogram, internetPricePictogram, quickQuotePictogram,
+    fullScreenPictogram, favoritesPictogram, helpPictogram,
+};
 
 QImage paintToolbarPicture(int index) {
     QImage image(kFull, kFull, QImage::Format_ARGB32_Premultiplied);
@@ -267,7 +271,7 @@ QImage paintToolbarPicture(int index) {
         QPainter s(&shape);
         s.setRenderHint(QPainter::Antialiasing);
         s.setRenderHint(QPainter::TextAntialiasing);
-        pictogram(s, index, base);
+        kPictograms[size_t(index)](s, base, base.darker(120));
     }
     QImage shadow = shape;
     {

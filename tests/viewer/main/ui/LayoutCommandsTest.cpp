@@ -156,8 +156,8 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     open(*form, firstDocument(s.Tree));
     settle();
     ASSERT_TRUE(form->button("Zoom")->isVisible());
-    EXPECT_EQ(form->toolbarLayout().shownButtons, 13);
-    EXPECT_EQ(form->toolbarLayout().imageSize, 32);
+    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 13);
+    EXPECT_EQ(form->mainLayout().toolbarLayout().imageSize, 32);
     EXPECT_EQ(form->ToolBar->height(), 78);
     for (const char* caption : {"Data Source", "Update", "History", "Print", "PDF", "Search", "Zoom", "Find Text",
                                 "Internet Price", "Quick Quote", "Full Screen", "Favorites", "Help"}) {
@@ -193,20 +193,20 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     EXPECT_TRUE(toolbarPicture(13).isNull());
 
     s.setToolbarLook(false, true, true, s.display().FToolbarImageSize);
-    form->ApplyToolbarLayout();
+    form->mainLayout().ApplyToolbarLayout();
     EXPECT_EQ(form->button("Help")->width(), 58);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->captionShown());
     EXPECT_EQ(form->ToolBar->height(), 64);
     shootToolbar("toolbar-1000-no-captions.png");
 
     s.setToolbarLook(true, false, true, s.display().FToolbarImageSize);
-    form->ApplyToolbarLayout();
+    form->mainLayout().ApplyToolbarLayout();
     EXPECT_EQ(qobject_cast<TToolbarButton*>(form->button("Help"))->spacing(), 5);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->reflected());
     EXPECT_EQ(form->ToolBar->height(), 71);
 
     s.setToolbarLook(true, true, false, 80);
-    form->ApplyToolbarLayout();
+    form->mainLayout().ApplyToolbarLayout();
     EXPECT_EQ(form->button("Help")->width(), 80);
 
     // Back to a document: Zoom goes, twelve buttons share the width.
@@ -214,7 +214,7 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     switchTo(*form, "2");
     open(*form, firstDocument(s.Tree));
     EXPECT_FALSE(form->button("Zoom")->isVisible());
-    EXPECT_EQ(form->toolbarLayout().shownButtons, 12);
+    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
     EXPECT_EQ(form->button("Help")->width(), (1000 - 53) / 12);
     form->resize(3000, 720);
     EXPECT_EQ(form->button("Help")->width(), 94);
@@ -229,13 +229,13 @@ TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     ASSERT_TRUE(full->isEnabled());
     form->setToolbarEnabled(false);
     click(full);
-    EXPECT_FALSE(form->fullScreen());
+    EXPECT_FALSE(form->mainLayout().fullScreen());
     EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
     EXPECT_TRUE(form->ToolBar->isEnabled());
     form->setToolbarEnabled(true);
     click(full);
-    EXPECT_TRUE(form->fullScreen());
-    form->mi_NormalViewClick();
+    EXPECT_TRUE(form->mainLayout().fullScreen());
+    form->mainLayout().mi_NormalViewClick();
 }
 
 TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
@@ -253,7 +253,7 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         else
             form->showNormal();
         settle();
-        form->btnFullScreenClick();
+        form->mainLayout().btnFullScreenClick();
         settle();
         EXPECT_TRUE(form->isMaximized());
         EXPECT_FALSE(form->TreePanel->isVisible());
@@ -289,9 +289,9 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         }
     }
     // Closing in full screen only returns to the normal view.
-    form->btnFullScreenClick();
+    form->mainLayout().btnFullScreenClick();
     EXPECT_FALSE(form->close());
-    EXPECT_FALSE(form->fullScreen());
+    EXPECT_FALSE(form->mainLayout().fullScreen());
     EXPECT_TRUE(form->isVisible());
 }
 
@@ -520,9 +520,9 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     ASSERT_FALSE(doc->FindPanel->isVisible());
     form->button("Find Text")->click();
     EXPECT_TRUE(doc->FindPanel->isVisible());
-    EXPECT_TRUE(form->findTextDown());
+    EXPECT_TRUE(form->commands().findTextDown());
     EXPECT_TRUE(form->button("Find Text")->isChecked());
-    EXPECT_TRUE(form->toolbarEnabled());
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
     // F3 with the bar closed opens it again and finds the word.
     const QString word = doc->Viewer->browser()->toPlainText().split(' ', Qt::SkipEmptyParts).value(20);
     ASSERT_FALSE(word.isEmpty());
@@ -541,7 +541,7 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     doc->FindText->clear();
     doc->FindText->addItems({"chassis", "rack"});
     doc->FindText->setEditText(QString());
-    form->btnFindTextClick();
+    form->commands().btnFindTextClick();
     EXPECT_EQ(form->FFindAfterSearchText, "chassis");
     EXPECT_EQ(form->currentSearchText(), "chassis");
 }
@@ -593,7 +593,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     form->side().ShowHelpTopic("Printing");
     EXPECT_EQ(helps, 2);
     EXPECT_EQ(topics, QStringList{"Printing"});
-    EXPECT_TRUE(form->toolbarEnabled());
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
 
     form->menuItem("What's New...")->trigger();
     EXPECT_TRUE(form->WhatsNewTimer->isActive());
@@ -663,7 +663,7 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     form->session().setUpdateRunning(false);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     form->menuItem("Create an Installation CD...")->trigger();
-    form->btnCancelClick();
+    form->commands().btnCancelClick();
     static_cast<PageHost&>(*form).openInternetPrice("PN-100");
     EXPECT_EQ(updaters, 1);
     EXPECT_EQ(packagers, 1);

@@ -354,7 +354,7 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
 TEST_F(MainFormTest, FullScreenAndAboutRefuseTheClose) {
     auto form = make();
     form->show();
-    form->btnFullScreenClick();
+    form->mainLayout().btnFullScreenClick();
     EXPECT_TRUE(form->menuItem("Return to Normal View")->isVisible());
     EXPECT_FALSE(form->close());
     EXPECT_FALSE(form->menuItem("Return to Normal View")->isVisible());

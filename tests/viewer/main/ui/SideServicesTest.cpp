@@ -143,7 +143,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
 TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     QFile::remove(data + kHelpArchiveName);
     auto form = make();
-    form->Contents1Click();
+    form->commands().Contents1Click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kHelpMissing);
     EXPECT_FALSE(form->side().helpForm());
@@ -162,7 +162,7 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     EXPECT_TRUE(QFileInfo::exists(form->session().folders().FHeaderFooterDir + "Help Header.html") ||
                 QFileInfo::exists(toNativeFolder(form->session().folders().FHeaderFooterDir) + "Help Header.html"));
     help->close();
-    form->Contents1Click();
+    form->commands().Contents1Click();
     EXPECT_EQ(form->side().helpForm(), help); // made once, kept
 }
 

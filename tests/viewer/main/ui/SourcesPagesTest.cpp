@@ -192,7 +192,7 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
     EXPECT_TRUE(shown.contains("Version " + s.program().productVersion + " release ")) << qPrintable(shown);
     EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
-    EXPECT_TRUE(form->toolbarEnabled());
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
     EXPECT_FALSE(s.guards().FPageLoading);
     // The header and footer templates were written out for the document view.
     EXPECT_TRUE(QFileInfo::exists(s.folders().FHeaderFooterDir + "Header.html"));
@@ -252,7 +252,7 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     switchTo(*form, "8"); // the data-sheets group
     EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
     EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
-    EXPECT_TRUE(form->toolbarEnabled());
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
     EXPECT_EQ(loads.size(), 1);
     // Clicking the loaded source again loads it again.
     TDCCustomTreeView& list = s.Catalogs;
