@@ -6,6 +6,7 @@
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -60,9 +61,10 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
+    m_pageHost = std::make_unique<MainPageHost>(*this);
     buildMenus();
     buildToolbar();
-    buildPrintCommands();
+    m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
     buildTimers();
     buildLookupPanel();
@@ -355,7 +357,7 @@ void TMainForm::FormCreate() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setToolbarEnabled(false);
     // Nothing to print, find or show full screen until the first page says otherwise.
-    applyPrintRule(false, false);
+    m_pageHost->applyPrintRule(false, false);
     s.beginActivation();
     if (!s.prepareFolders())
         message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);

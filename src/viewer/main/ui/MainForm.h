@@ -10,8 +10,8 @@
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/WindowMenuBook.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
-#include "viewer/pages/PageHost.h"
 #include "viewer/quotes/PricingHost.h"
 
 #include <QHash>
@@ -73,8 +73,9 @@ class TViewerForm;
 class UpdateDriver;
 class TUpdateScheduler;
 class MainUpdateHost;
+class MainPrint;
 
-class TMainForm : public QMainWindow, public PageHost {
+class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     static const QString kCaption; // "Quelt Varnex"
@@ -221,53 +222,19 @@ public:
     // Runs a modal dialog (tests answer it).
     std::function<int(QDialog&)> runDialog;
 
-    // PageHost
-    MessageBoxes* messages() override { return m_session->env().messages; }
-    void setStatusText(const QString& text) override;
-    QString sourceFolder() override;
-    QString documentsDir() override;
-    bool largerFonts() override;
-    TQueltTree* tree() override;
-    void selectNodeFromPage(int absoluteIndex) override;
+    // What the pages, pop-outs and side windows ask of the window.
+    MainPageHost& pageHost() { return *m_pageHost; }
+    // A folder page's button (and a search result): as a click on the tree row.
+    void selectNodeFromPage(int absoluteIndex);
+    // Shared with the window's parts: their menu items, command switches, messages and source.
+    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
+    void setItemsEnabled(const QStringList& captions, bool enabled);
+    void setButtonsEnabled(const QStringList& captions, bool enabled);
+    void message(const QString& text, MsgType type);
+    QString selectedSourceId() const;
 
     // print, preview, PDF
-    QMenu* PrintMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
-    QMenu* ZoomMenu = nullptr;  // the Zoom button's, items by tag
-    // Print (tag 1) or preview (tag 0) of the shown page.
-    void PrintClick(int tag);
-    void btnPrintClick();
-    void PrinterSetup1Click();
-    void SaveAsPDFClick();
-    // The document page's (or else the help window's) document as a PDF file; false when no file
-    // was written.
-    bool ExportDocumentToPDF(const QString& fileName, bool silent);
-    void PrintImageClick(int tag);
-    void SaveImageAsPDFClick();
-    void SavePhotoAsClick();
-    void btnZoomClick();
-    void F1Click(int tag);
-    void Zoom1Click();
-    void applyPrintRule(bool enabled, bool popout) override;
-    bool hasPrinter() override;
-    QPrinter* printDialog(int& fromPage, int& toPage) override;
-    void printerSetup() override;
-    PageSetup pageSetup() override;
-    std::array<double, 3> documentMargins() override;
-    void setPdfCommandEnabled(bool enabled) override;
-    void photoPageActivated(bool printCommands) override;
-    void folderPageActivated() override;
-    QString headerFooterFolder() override;
-    QString selectedNodeCaption() override;
-    QString selectedPrimaryFilename() override;
-    bool selectedNodeIsDocument() override;
-    bool selectedNodeIsFirst() override;
-    void goToItem(const QString& sourceId, const QString& itemId) override;
-    QString askSaveFileName(const SaveFileQuestion& question, int* filterIndex) override;
-    QRect mainWindowFrame() override;
-    // The version block of the program the session counts (PDF author and producer).
-    QString legalCopyright() override;
-    QString productVersion() override { return m_session->program().productVersion; }
-    TImageForm* photoPage() const;
+    MainPrint& print() { return *m_print; }
 
     // pop-outs and floating windows
     QMenu* WindowMenu = nullptr;
@@ -284,10 +251,10 @@ public:
     QList<TViewerForm*> popouts() const;
     const WindowMenuBook& popoutBook() const { return m_popoutBook; }
     QAction* popoutItem(const TViewerForm* popout) const;
-    void openInPopout(const QString& sourceId, const QString& itemId) override;
-    void popoutClosed(QWidget* popout) override;
-    void popoutActivated(QWidget* popout, bool active) override;
-    void bringToFront() override;
+    void openInPopout(const QString& sourceId, const QString& itemId);
+    void popoutClosed(QWidget* popout);
+    void popoutActivated(QWidget* popout, bool active);
+    void bringToFront();
 
     // The loading page in the page container.
     void showLoadingPage();
@@ -315,9 +282,8 @@ public:
     bool fullScreen() const { return m_fullScreen; }
     // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
     // operation must not make the toolbar flicker grey).
-    void setToolbarEnabled(bool enabled) override;
+    void setToolbarEnabled(bool enabled);
     bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
-    const TImageList* buttonIcons() override;
 
     // application events and commands
     // The application's event hook (the wheel, clicks outside drop-down panels, the window's own
@@ -377,14 +343,7 @@ public:
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
     bool findTextDown() const { return m_findTextDown; }
-    bool findRequested() override { return FFindAfterOpen; }
-    void clearFindRequest() override { FFindAfterOpen = false; }
-    void showFindCommand() override { btnFindTextClick(); }
-    QString currentSearchText() override { return FFindAfterSearchText; }
-    void setCurrentSearchText(const QString& text) override { FFindAfterSearchText = text; }
-    void copySelection(bool html) override { Copy1Click(html); }
-    void showHelp(int /*context*/) override { Contents1Click(); }
-    void openInternetPrice(const QString& partNumber) override;
+    void openInternetPrice(const QString& partNumber);
 
     // favourites, help, highlights, status bar
     void buildSide();
@@ -440,7 +399,7 @@ public:
     void LoadPriceLists();
     // A load ended: its messages, the price button and menu item, open windows on the new table.
     void PriceListsLoaded(const quotes::PriceLoadResult& result);
-    QStringList priceGridFirstCells() override;
+    QStringList priceGridFirstCells();
     // fromButton: the toolbar button, where Ctrl puts the window back to its default place.
     void btnQuickQuoteClick(bool fromButton = false);
     void ShowAdditionalPricing();
@@ -452,7 +411,7 @@ public:
     std::function<QString(bool save, const QString& folder)> quoteFileDialog;
     // Minimising hides the visible quote, price and quote image windows; restoring shows them.
     void floatingWindowsMinimized(bool minimized);
-    bool mayTakeHoverFocus() override;
+    bool mayTakeHoverFocus();
 
     // search page and index thread
     // The Search button and "Search...": opens the search page in the page container, or shows
@@ -480,14 +439,10 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     void buildSettingsCommands(QMenu* update);
-    void setItemsEnabled(const QStringList& captions, bool enabled);
-    void setButtonsEnabled(const QStringList& captions, bool enabled);
     void applyInterfaceState(const InterfaceState& state);
     void showUpdateCommands(bool shown);
     void applyGeometry();
-    void message(const QString& text, MsgType type);
     void buildSourceControls(QWidget* treePanel);
     // The data-source switch's calls into the window, and what the window shows after it.
     SourceSwitchHost sourceSwitchHost();
@@ -506,17 +461,15 @@ private:
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
-    QString selectedSourceId() const;
     void showLookupPanel(bool show);
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool lookupEventFilter(QObject* watched, QEvent* event);
     bool openUrl(const QString& url);
     bool modifierHeld(Qt::KeyboardModifier m) const;
 
+    std::unique_ptr<MainPageHost> m_pageHost;
     // print, preview, PDF
-    void buildPrintCommands();
-    QPrinter* preparedPrinter();
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<MainPrint> m_print;
 
     // pop-outs and floating windows
     void buildWindowMenu(QMenu* menu);
@@ -562,7 +515,6 @@ private:
     ToolbarLayout m_toolbarLayout;
     bool m_toolbarWindowEnabled = true;
     QObject* m_toolbarGate = nullptr;
-    std::unique_ptr<TImageList> m_buttonIcons;
     std::unique_ptr<TImageList> m_lookupGlyphs;
     QAction* m_lookupButton = nullptr;
 

@@ -127,13 +127,13 @@ void TMainForm::buildCommands() {
         CdPackagerContext context;
         context.engine = m_session->updateEngine().context();
         context.productVersion = m_session->program().productVersion;
-        ShowCdPackager(this, context, messages());
+        ShowCdPackager(this, context, m_session->env().messages);
     };
     showUpdaterDownload = [this] {
         UpdaterDownloadContext context;
         context.engine = m_session->updateEngine().context();
         context.publicKeyHex = m_session->env().signingPublicKey;
-        ShowUpdaterDownload(this, context, messages(), m_session->guards().FUpdateRunning,
+        ShowUpdaterDownload(this, context, m_session->env().messages, m_session->guards().FUpdateRunning,
                             [this] { updaterDownloadStarted(); });
     };
 

@@ -112,15 +112,6 @@ void TMainForm::setToolbarEnabled(bool enabled) {
     m_toolbarWindowEnabled = enabled;
 }
 
-const TImageList* TMainForm::buttonIcons() {
-    if (!m_buttonIcons) {
-        m_buttonIcons = std::make_unique<TImageList>(48, 48);
-        for (int i = 0; i < kFolderButtonPictures; ++i)
-            m_buttonIcons->Add(folderButtonPicture(i));
-    }
-    return m_buttonIcons.get();
-}
-
 void TMainForm::ApplyToolbarLayout() {
     // Captions, reflection and spacing come with the sizes.
     FormResize();

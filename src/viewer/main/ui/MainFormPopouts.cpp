@@ -49,7 +49,7 @@ QIcon popoutIcon(int image) {
 // loading page over it when the package is large.
 TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQueltTreeNode& node,
                             const ViewerSession& s, QPointer<TProgressForm>& loading) {
-    auto* form = new TViewerFormPage(main, nullptr);
+    auto* form = new TViewerFormPage(main.pageHost(), nullptr);
     form->SetPopoutMode(s.source().FSourceName, &main);
     form->SourceId = sourceId;
     form->DocumentId = node.Record_ID;
@@ -81,7 +81,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
     menu->setObjectName(QStringLiteral("WindowMenu"));
     QAction* open = addItem(menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, [this] {
-        if (!popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()))
+        if (!popoutCommandEnabled(m_pageHost->selectedNodeIsDocument(), selectedSourceId()))
             return;
         OpenInPopout(AsQuelt(m_session->Tree.GetSelected()));
     });
@@ -106,7 +106,7 @@ void TMainForm::buildWindowMenu(QMenu* menu) {
 void TMainForm::mi_WindowClick() {
     m_session->setMenuOpen(true);
     if (QAction* a = menuItem(kPopoutCommandCaption))
-        a->setEnabled(popoutCommandEnabled(selectedNodeIsDocument(), selectedSourceId()));
+        a->setEnabled(popoutCommandEnabled(m_pageHost->selectedNodeIsDocument(), selectedSourceId()));
 }
 
 QList<TViewerForm*> TMainForm::popouts() const {

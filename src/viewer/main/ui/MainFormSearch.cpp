@@ -102,7 +102,7 @@ void TMainForm::buildSearch() {
     m_indexerHost = std::make_shared<MainIndexerHost>(
         MainIndexerHost::Panels{IndexNoticePanel, Label1, NoticeProgress, StatusPanels[0]},
         MainIndexerHost::Calls{[this] { closePages(); }, [this] { return searchPage(); },
-                               [this] { return messages(); }});
+                               [this] { return m_session->env().messages; }});
     m_indexer = std::make_shared<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&s.Tree);
     m_search = std::make_shared<SearchController>();
@@ -265,7 +265,7 @@ void TMainForm::btnSearchClick() {
     if (!page) {
         QWidget* made = nullptr;
         try {
-            made = m_factory.search ? m_factory.search(*this, DocumentPanel) : nullptr;
+            made = m_factory.search ? m_factory.search(*m_pageHost, DocumentPanel) : nullptr;
         } catch (...) {
             made = nullptr;
         }
@@ -281,7 +281,7 @@ void TMainForm::btnSearchClick() {
     }
     QuickBlend(page);
     // Nothing on the search page prints, finds or goes full screen.
-    applyPrintRule(false, false);
+    m_pageHost->applyPrintRule(false, false);
     m_search->PageOpened();
     if (m_indexer->Running())
         page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));

@@ -52,7 +52,7 @@ void TMainForm::openDiagnostics() {
     DiagnosticsContext context;
     context.engine = m_session->updateEngine().context();
     context.networkData = m_session->folders().FNetworkData;
-    ShowDiagnostics(this, context, messages());
+    ShowDiagnostics(this, context, m_session->env().messages);
 }
 
 } // namespace vx::viewer

@@ -18,6 +18,7 @@
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/MainCommands.h"
 #include "viewer/main/SupportLinks.h"
+#include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/DragOut.h"
@@ -332,7 +333,7 @@ void TMainForm::btnFavoritesClick() {
                 else if (m_session->env().openPopout)
                     m_session->env().openPopout(id);
             };
-            m_favorites = new TFavorites(this, std::move(host), this);
+            m_favorites = new TFavorites(m_pageHost.get(), std::move(host), this);
             m_favorites->FormCreate();
             m_favorites->show();
             if (b)
@@ -384,7 +385,7 @@ void TMainForm::openHelpWindow() {
             if (!alive.expired())
                 FHelpActive = on;
         };
-        m_help = new THelpForm(this, std::move(host), this);
+        m_help = new THelpForm(m_pageHost.get(), std::move(host), this);
         m_help->setAttribute(Qt::WA_DeleteOnClose, false);
         m_help->FormCreate();
         m_help->move(geometry().center() - m_help->rect().center());
@@ -525,7 +526,7 @@ void TMainForm::RemoteAssistanceClick() {
     const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
     StatusPanels[0]->clear();
     RequestRemoteAssistance(engine, s.env().statisticsServerHost, SupportSettings::fromBuild().officeCity, command,
-                            messages());
+                            m_session->env().messages);
     engine.showMessage = shown;
 }
 
@@ -617,7 +618,7 @@ void TMainForm::TreeEndDrag() {
                 return out;
             }
             // A silent export shows no Cancel, so it is either complete or failed.
-            out.ok = ExportDocumentToPDF(path, true);
+            out.ok = m_print->ExportDocumentToPDF(path, true);
             return out;
         });
     }

@@ -182,7 +182,7 @@ public:
     }
     // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
     bool askIgnoreStatsWarning() override {
-        return m_form.messages()->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
+        return m_form.session().env().messages->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
                                        mbOK) == mbIgnore;
     }
     void showError(const QString& text) override {
