@@ -177,13 +177,13 @@ void MainCommands::buildWindowHooks() {
         CdPackagerContext context;
         context.engine = f.session().updateEngine().context();
         context.productVersion = f.session().program().productVersion;
-        ShowCdPackager(&f, context, f.messages());
+        ShowCdPackager(&f, context, f.session().env().messages);
     };
     f.showUpdaterDownload = [&f] {
         UpdaterDownloadContext context;
         context.engine = f.session().updateEngine().context();
         context.publicKeyHex = f.session().env().signingPublicKey;
-        ShowUpdaterDownload(&f, context, f.messages(), f.session().guards().FUpdateRunning,
+        ShowUpdaterDownload(&f, context, f.session().env().messages, f.session().guards().FUpdateRunning,
                             [&f] { f.updateRun().updaterDownloadStarted(); });
     };
 

@@ -15,6 +15,7 @@
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainPopouts.h"
+#include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 
@@ -67,10 +68,11 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
+    m_pageHost = std::make_unique<MainPageHost>(*this);
     buildMenus();
     m_history = std::make_unique<MainHistory>(*this);
     buildToolbar();
-    buildPrintCommands();
+    m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
     buildTimers();
     m_lookup = std::make_unique<MainLookup>(*this);
@@ -114,22 +116,6 @@ TMainForm::~TMainForm() {
     // The application's event hook calls into this window and its parts: it goes before they do,
     // or the close the base class makes would reach them gone.
     m_commands.reset();
-}
-
-void TMainForm::openInPopout(const QString& sourceId, const QString& itemId) {
-    m_popouts->openInPopout(sourceId, itemId);
-}
-
-void TMainForm::popoutClosed(QWidget* popout) {
-    m_popouts->popoutClosed(popout);
-}
-
-void TMainForm::popoutActivated(QWidget* popout, bool active) {
-    m_popouts->popoutActivated(popout, active);
-}
-
-void TMainForm::bringToFront() {
-    m_popouts->bringToFront();
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -382,7 +368,7 @@ void TMainForm::FormCreate() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setToolbarEnabled(false);
     // Nothing to print, find or show full screen until the first page says otherwise.
-    applyPrintRule(false, false);
+    m_pageHost->applyPrintRule(false, false);
     s.beginActivation();
     if (!s.prepareFolders())
         message(QStringLiteral("An error occured while trying to create the temporary directory!"), MsgType::Error);

@@ -9,9 +9,9 @@
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/MainCommands.h"
 #include "viewer/main/ui/MainLayout.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/main/ui/TreeHandlers.h"
-#include "viewer/pages/PageHost.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -59,8 +59,9 @@ class MainSearch;
 class MainPopouts;
 class MainLookup;
 class MainHistory;
+class MainPrint;
 
-class TMainForm : public QMainWindow, public PageHost {
+class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     static const QString kCaption; // "Quelt Varnex"
@@ -165,61 +166,17 @@ public:
     // Runs a modal dialog (tests answer it).
     std::function<int(QDialog&)> runDialog;
 
-    // PageHost
-    MessageBoxes* messages() override { return m_session->env().messages; }
-    void setStatusText(const QString& text) override;
-    QString sourceFolder() override;
-    QString documentsDir() override;
-    bool largerFonts() override;
-    TQueltTree* tree() override;
-    void selectNodeFromPage(int absoluteIndex) override;
+    // What the pages, pop-outs and side windows ask of the window.
+    MainPageHost& pageHost() { return *m_pageHost; }
+    // A folder page's button (and a search result): as a click on the tree row.
+    void selectNodeFromPage(int absoluteIndex);
 
     // print, preview, PDF
-    QMenu* PrintMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
-    QMenu* ZoomMenu = nullptr;  // the Zoom button's, items by tag
-    // Print (tag 1) or preview (tag 0) of the shown page.
-    void PrintClick(int tag);
-    void btnPrintClick();
-    void PrinterSetup1Click();
-    void SaveAsPDFClick();
-    // The document page's (or else the help window's) document as a PDF file; false when no file
-    // was written.
-    bool ExportDocumentToPDF(const QString& fileName, bool silent);
-    void PrintImageClick(int tag);
-    void SaveImageAsPDFClick();
-    void SavePhotoAsClick();
-    void btnZoomClick();
-    void F1Click(int tag);
-    void Zoom1Click();
-    void applyPrintRule(bool enabled, bool popout) override;
-    bool hasPrinter() override;
-    QPrinter* printDialog(int& fromPage, int& toPage) override;
-    void printerSetup() override;
-    PageSetup pageSetup() override;
-    std::array<double, 3> documentMargins() override;
-    void setPdfCommandEnabled(bool enabled) override;
-    void photoPageActivated(bool printCommands) override;
-    void folderPageActivated() override;
-    QString headerFooterFolder() override;
-    QString selectedNodeCaption() override;
-    QString selectedPrimaryFilename() override;
-    bool selectedNodeIsDocument() override;
-    bool selectedNodeIsFirst() override;
-    void goToItem(const QString& sourceId, const QString& itemId) override;
-    QString askSaveFileName(const SaveFileQuestion& question, int* filterIndex) override;
-    QRect mainWindowFrame() override;
-    // The version block of the program the session counts (PDF author and producer).
-    QString legalCopyright() override;
-    QString productVersion() override { return m_session->program().productVersion; }
-    TImageForm* photoPage() const;
+    MainPrint& print() { return *m_print; }
 
     // pop-outs and floating windows
     QMenu* WindowMenu = nullptr;
     MainPopouts& popouts() { return *m_popouts; }
-    void openInPopout(const QString& sourceId, const QString& itemId) override;
-    void popoutClosed(QWidget* popout) override;
-    void popoutActivated(QWidget* popout, bool active) override;
-    void bringToFront() override;
 
     // The loading page in the page container.
     void showLoadingPage();
@@ -235,8 +192,7 @@ public:
     // layout, toolbar, full screen
     MainLayout& mainLayout() { return *m_layout; }
     // The toolbar's window (MainLayout keeps it).
-    void setToolbarEnabled(bool enabled) override;
-    const TImageList* buttonIcons() override;
+    void setToolbarEnabled(bool enabled);
 
     // application events and commands
     MainCommands& commands() { return *m_commands; }
@@ -259,14 +215,6 @@ public:
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
-    bool findRequested() override { return FFindAfterOpen; }
-    void clearFindRequest() override { FFindAfterOpen = false; }
-    void showFindCommand() override { commands().btnFindTextClick(); }
-    QString currentSearchText() override { return FFindAfterSearchText; }
-    void setCurrentSearchText(const QString& text) override { FFindAfterSearchText = text; }
-    void copySelection(bool html) override { commands().Copy1Click(html); }
-    void showHelp(int /*context*/) override { commands().Contents1Click(); }
-    void openInternetPrice(const QString& partNumber) override;
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
@@ -284,9 +232,6 @@ public:
     QLabel* Label1 = nullptr;
     QProgressBar* NoticeProgress = nullptr;
     MainQuotes& quotes() { return *m_quotes; }
-    // The page host's price calls, answered by the quotes part.
-    QStringList priceGridFirstCells() override;
-    bool mayTakeHoverFocus() override;
 
     // search page and index thread
     MainSearch& search() { return *m_search; }
@@ -335,10 +280,9 @@ private:
     void preparePage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    std::unique_ptr<MainPageHost> m_pageHost;
     // print, preview, PDF
-    void buildPrintCommands();
-    QPrinter* preparedPrinter();
-    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<MainPrint> m_print;
 
     // pop-outs and floating windows
     std::unique_ptr<MainPopouts> m_popouts;

@@ -11,10 +11,6 @@ void TMainForm::setToolbarEnabled(bool enabled) {
     m_layout->setToolbarEnabled(enabled);
 }
 
-const TImageList* TMainForm::buttonIcons() {
-    return m_layout->buttonIcons();
-}
-
 void TMainForm::FormResize() {
     if (m_layout)
         m_layout->FormResize();

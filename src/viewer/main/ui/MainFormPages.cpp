@@ -50,10 +50,6 @@ void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
 
 } // namespace
 
-void TMainForm::setStatusText(const QString& text) {
-    StatusPanels[0]->setText(text);
-}
-
 void TMainForm::resetStatusBar() {
     for (int i = 1; i < 5; ++i)
         StatusPanels[i]->clear();
@@ -165,22 +161,6 @@ void TMainForm::TreeMouseDown() {
     m_repeatedChange = false;
 }
 
-QString TMainForm::sourceFolder() {
-    return m_session->source().FSourceDir;
-}
-
-QString TMainForm::documentsDir() {
-    return m_session->folders().FDocumentsDir;
-}
-
-bool TMainForm::largerFonts() {
-    return m_session->display().FLargerFonts;
-}
-
-TQueltTree* TMainForm::tree() {
-    return &m_session->Tree;
-}
-
 // A folder page's button: as a click on the tree row, so the page opens after the short wait.
 void TMainForm::selectNodeFromPage(int absoluteIndex) {
     ViewerSession& s = *m_session;
@@ -249,9 +229,9 @@ void TMainForm::TreeNodeChangeTimer() {
 void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d) {
     if (d.kind == PageKind::Folder) {
         // The commands follow the folder page even when no page is made.
-        folderPageActivated();
+        m_pageHost->folderPageActivated();
         if (m_factory.folder) {
-            if (QWidget* page = m_factory.folder(*this, node, DocumentPanel)) {
+            if (QWidget* page = m_factory.folder(*m_pageHost, node, DocumentPanel)) {
                 m_page = page;
                 preparePage();
                 showPage(page);
@@ -295,7 +275,7 @@ void TMainForm::openPhotoPage(TQueltTreeNode* node) {
     const QByteArray picture = DocumentLoad(s, m_package, {}).photo(*node);
     if (!m_factory.photo)
         return;
-    if (QWidget* page = m_factory.photo(*this, node->Text(), picture, DocumentPanel)) {
+    if (QWidget* page = m_factory.photo(*m_pageHost, node->Text(), picture, DocumentPanel)) {
         page->setProperty("vxPhotoPage", true);
         m_page = page;
         preparePage();
@@ -322,7 +302,7 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
         delete m_page.data();
     }
     DocumentPage* page =
-        m_factory.document ? m_factory.document(*this, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
+        m_factory.document ? m_factory.document(*m_pageHost, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
     m_documentPage = page;
     m_page = page->widget();
     return page;

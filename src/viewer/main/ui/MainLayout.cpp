@@ -90,14 +90,6 @@ QList<QToolButton*> MainLayout::toolbarButtons() const {
     return buttons;
 }
 
-const TImageList* MainLayout::buttonIcons() {
-    if (!m_buttonIcons) {
-        m_buttonIcons = std::make_unique<TImageList>(48, 48);
-        for (int i = 0; i < kFolderButtonPictures; ++i)
-            m_buttonIcons->Add(folderButtonPicture(i));
-    }
-    return m_buttonIcons.get();
-}
 
 void MainLayout::ApplyToolbarLayout() {
     // Captions, reflection and spacing come with the sizes.

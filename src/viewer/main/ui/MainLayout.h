@@ -39,8 +39,6 @@ public:
     // operation must not make the toolbar flicker grey).
     void setToolbarEnabled(bool enabled) { m_toolbarWindowEnabled = enabled; }
     bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
-    // The folder page's button pictures, made when first asked for.
-    const TImageList* buttonIcons();
 
 private:
     QList<QToolButton*> toolbarButtons() const;
@@ -51,7 +49,6 @@ private:
     bool m_toolbarWindowEnabled = true;
     // Owned here, not by the toolbar: it reads m_toolbarWindowEnabled.
     std::unique_ptr<QObject> m_toolbarGate;
-    std::unique_ptr<TImageList> m_buttonIcons;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;
     // The receiver of this part's connections: they end before the rest of the part goes.

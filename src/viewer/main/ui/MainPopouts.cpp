@@ -49,7 +49,7 @@ QIcon popoutIcon(int image) {
 // loading page over it when the package is large.
 TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQueltTreeNode& node,
                             const ViewerSession& s, QPointer<TProgressForm>& loading) {
-    auto* form = new TViewerFormPage(main, nullptr);
+    auto* form = new TViewerFormPage(main.pageHost(), nullptr);
     form->SetPopoutMode(s.source().FSourceName, &main);
     form->SourceId = sourceId;
     form->DocumentId = node.Record_ID;
@@ -91,7 +91,7 @@ void MainPopouts::buildWindowMenu(QMenu& menu) {
     menu.setObjectName(QStringLiteral("WindowMenu"));
     QAction* open = f.addItem(&menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
     QObject::connect(open, &QAction::triggered, &f, [this] {
-        if (!popoutCommandEnabled(m_form.selectedNodeIsDocument(), m_form.selectedSourceId()))
+        if (!popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId()))
             return;
         OpenInPopout(AsQuelt(m_form.session().Tree.GetSelected()));
     });
@@ -117,7 +117,7 @@ void MainPopouts::buildWindowMenu(QMenu& menu) {
 void MainPopouts::mi_WindowClick() {
     m_form.session().setMenuOpen(true);
     if (QAction* a = m_form.menuItem(kPopoutCommandCaption))
-        a->setEnabled(popoutCommandEnabled(m_form.selectedNodeIsDocument(), m_form.selectedSourceId()));
+        a->setEnabled(popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId()));
 }
 
 QList<TViewerForm*> MainPopouts::windows() const {

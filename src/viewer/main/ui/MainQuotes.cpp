@@ -400,17 +400,4 @@ bool MainQuotes::mayTakeHoverFocus() const {
     return !(focus && (focus == static_cast<QWidget*>(m_form.LookupEdit) || focus == static_cast<QWidget*>(m_form.LL)));
 }
 
-// The page host's price calls; they go to the page host once it is an object of its own.
-QStringList TMainForm::priceGridFirstCells() {
-    return quotes().priceGridFirstCells();
-}
-
-void TMainForm::openInternetPrice(const QString& partNumber) {
-    quotes().openInternetPrice(partNumber);
-}
-
-bool TMainForm::mayTakeHoverFocus() {
-    return quotes().mayTakeHoverFocus();
-}
-
 } // namespace vx::viewer

@@ -100,7 +100,7 @@ MainSearch::MainSearch(TMainForm& form, ViewerSession& session) : m_form(form), 
     m_indexerHost = std::make_unique<MainIndexerHost>(
         MainIndexerHost::Panels{form.IndexNoticePanel, form.Label1, form.NoticeProgress, form.StatusPanels[0]},
         MainIndexerHost::Calls{[this] { m_form.closePages(); }, [this] { return searchPage(); },
-                               [this] { return m_form.messages(); }});
+                               [this] { return m_form.session().env().messages; }});
     m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&session.Tree);
     m_search = std::make_unique<SearchController>();
@@ -288,7 +288,7 @@ void MainSearch::btnSearchClick() {
         QWidget* made = nullptr;
         try {
             const PageFactory& factory = m_form.pageFactory();
-            made = factory.search ? factory.search(m_form, m_form.DocumentPanel) : nullptr;
+            made = factory.search ? factory.search(m_form.pageHost(), m_form.DocumentPanel) : nullptr;
         } catch (...) {
             made = nullptr;
         }
@@ -304,7 +304,7 @@ void MainSearch::btnSearchClick() {
     }
     m_form.QuickBlend(page);
     // Nothing on the search page prints, finds or goes full screen.
-    m_form.applyPrintRule(false, false);
+    m_form.pageHost().applyPrintRule(false, false);
     m_search->PageOpened();
     if (m_indexer->Running())
         page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));

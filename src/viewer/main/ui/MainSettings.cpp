@@ -60,7 +60,7 @@ void MainSettings::openDiagnostics() {
     DiagnosticsContext context;
     context.engine = s.updateEngine().context();
     context.networkData = s.folders().FNetworkData;
-    ShowDiagnostics(&m_form, context, m_form.messages());
+    ShowDiagnostics(&m_form, context, m_form.session().env().messages);
 }
 
 void MainSettings::InitiateDiagnosticsTimer() {

@@ -6,6 +6,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -365,7 +366,7 @@ void MainSide::openFavorites(QToolButton* button) {
         else if (m_form.session().env().openPopout)
             m_form.session().env().openPopout(id);
     };
-    m_favorites = new TFavorites(&m_form, std::move(host), &m_form);
+    m_favorites = new TFavorites(&m_form.pageHost(), std::move(host), &m_form);
     m_favorites->FormCreate();
     m_favorites->show();
     if (button)
@@ -412,7 +413,7 @@ void MainSide::openHelpWindow() {
             if (!alive.expired())
                 m_form.FHelpActive = on;
         };
-        m_help = new THelpForm(&m_form, std::move(host), &m_form);
+        m_help = new THelpForm(&m_form.pageHost(), std::move(host), &m_form);
         m_help->setAttribute(Qt::WA_DeleteOnClose, false);
         m_help->FormCreate();
         m_help->move(m_form.geometry().center() - m_help->rect().center());
@@ -560,7 +561,7 @@ void MainSide::RemoteAssistanceClick() {
     const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
     m_form.StatusPanels[0]->clear();
     RequestRemoteAssistance(engine, s.env().statisticsServerHost, SupportSettings::fromBuild().officeCity, command,
-                            m_form.messages());
+                            m_form.session().env().messages);
     engine.showMessage = shown;
 }
 
@@ -679,7 +680,7 @@ void MainSide::TreeEndDrag() {
                 return out;
             }
             // A silent export shows no Cancel, so it is either complete or failed.
-            out.ok = m_form.ExportDocumentToPDF(path, true);
+            out.ok = m_form.print().ExportDocumentToPDF(path, true);
             return out;
         });
     }

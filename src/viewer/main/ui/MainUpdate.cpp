@@ -193,8 +193,8 @@ public:
     }
     // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
     bool askIgnoreStatsWarning() override {
-        return m_form.messages()->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
-                                       mbOK) == mbIgnore;
+        return m_form.session().env().messages->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning,
+                                                     mbOK | mbIgnore, mbOK) == mbIgnore;
     }
     void showError(const QString& text) override {
         m_form.message(text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);

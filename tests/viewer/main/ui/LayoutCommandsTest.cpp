@@ -317,7 +317,7 @@ TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
     form->lookup().lookupButton()->trigger();
     EXPECT_FALSE(form->LookupByNamePanel->isVisible());
     // The folder page's buttons get their pictures from the window.
-    const TImageList* icons = form->buttonIcons();
+    const TImageList* icons = form->pageHost().buttonIcons();
     ASSERT_TRUE(icons);
     EXPECT_EQ(icons->Count(), 3);
     EXPECT_EQ(icons->Image(0).size(), QSize(48, 48));
@@ -543,7 +543,7 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     doc->FindText->setEditText(QString());
     form->commands().btnFindTextClick();
     EXPECT_EQ(form->FFindAfterSearchText, "chassis");
-    EXPECT_EQ(form->currentSearchText(), "chassis");
+    EXPECT_EQ(form->pageHost().currentSearchText(), "chassis");
 }
 
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
@@ -582,7 +582,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     // F1 (the page asks through its host) without the help archive.
     for (const QString& name : QDir(data).entryList({"*help*"}, QDir::Files))
         QFile::remove(data + name);
-    static_cast<PageHost&>(*form).showHelp(1);
+    form->pageHost().showHelp(1);
     EXPECT_EQ(texts(), QStringList{"The Help file could not be found.  Run an Update to retreive the latest files."});
     EXPECT_EQ(helps, 0);
     QFile archive(data + "TAVRO_HELP.kv");
@@ -664,7 +664,7 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     form->menuItem("Create an Installation CD...")->trigger();
     form->commands().btnCancelClick();
-    static_cast<PageHost&>(*form).openInternetPrice("PN-100");
+    form->pageHost().openInternetPrice("PN-100");
     EXPECT_EQ(updaters, 1);
     EXPECT_EQ(packagers, 1);
     EXPECT_EQ(notices, 1);

@@ -16,6 +16,7 @@
 #include "viewer/main/PrintPreparation.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPopouts.h"
+#include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -233,9 +234,9 @@ QByteArray longDocument() {
 
 TEST_F(PrintPopoutTest, NoPrinterAndNothingViewed) {
     make(false);
-    form->PrintClick(1);
-    form->PrinterSetup1Click();
-    form->SaveAsPDFClick();
+    form->print().PrintClick(1);
+    form->print().PrinterSetup1Click();
+    form->print().SaveAsPDFClick();
     EXPECT_EQ(texts(), (QStringList{kNoPrinterText, kNoPrinterText, kPdfNeedsPrinterText}));
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_TRUE(form->ToolBar->isEnabled());
@@ -244,12 +245,12 @@ TEST_F(PrintPopoutTest, NoPrinterAndNothingViewed) {
 TEST_F(PrintPopoutTest, NothingViewedNamesTheSource) {
     make();
     open(firstFolder(session().Tree));
-    form->PrintClick(0);
+    form->print().PrintClick(0);
     switchTo("7");
     ASSERT_EQ(form->CurrentDS->text(), "Product Photos");
     open(firstFolder(session().Tree));
-    form->PrintClick(1);
-    form->PrintImageClick(1);
+    form->print().PrintClick(1);
+    form->print().PrintImageClick(1);
     EXPECT_EQ(texts(), (QStringList{"There are no Tessels currently being viewed?",
                                     "There are no Product Photos currently being viewed?",
                                     "There are no Product Photos currently being viewed?"}));
@@ -277,7 +278,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     fromPage = 2;
     toPage = 3;
     const int prints = statistics("Print");
-    form->PrintClick(1);
+    form->print().PrintClick(1);
     EXPECT_EQ(printDialogs, 1);
     // Printed from the text before the enlargement: a 16-pixel rule stays 16.
     EXPECT_TRUE(printed.contains(".big {font-size: 16px;}")) << qPrintable(printed.left(400));
@@ -302,7 +303,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     page()->PageControl->setCurrentWidget(page()->ChangesPage);
     QFile::remove(out + "printed.pdf");
     fromPage = 0;
-    form->PrintClick(1);
+    form->print().PrintClick(1);
     EXPECT_EQ(page()->Viewer->PrintMarginTop, 9);
     EXPECT_TRUE(runProgram("pdftotext", {out + "printed.pdf", "-"}).contains("new prices"));
 
@@ -311,7 +312,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     int previews = 0;
     TPPForm::OnShowModal = [&](TPPForm&) { ++previews; };
     settle(5);
-    form->PrintClick(0);
+    form->print().PrintClick(0);
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(statistics("Print"), prints + 3);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
@@ -325,7 +326,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     open(doc);
     ASSERT_TRUE(page());
     DeleteRegValue("App Settings", "PDF File Path");
-    form->SaveAsPDFClick(); // cancelled
+    form->print().SaveAsPDFClick(); // cancelled
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, "Save Tessel as PDF");
     EXPECT_EQ(asked[0].fileName, "Kestrin 8110-Rack- 2U.pdf");
@@ -336,7 +337,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     const int exports = statistics("Export");
     QDir().mkpath(out + "pdfs");
     saveAnswer = out + "pdfs/Kestrin.pdf";
-    form->SaveAsPDFClick();
+    form->print().SaveAsPDFClick();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].folder, docs);
     ASSERT_TRUE(QFileInfo::exists(saveAnswer));
@@ -344,18 +345,18 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Tessel");
     EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex");
     EXPECT_FALSE(pdfInfoField(saveAnswer, "Author").isEmpty());
-    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->legalCopyright());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->pageHost().legalCopyright());
     EXPECT_EQ(statistics("Export"), exports + 1);
     keep(saveAnswer, "document-saved-as.pdf");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     // The folder is remembered and offered next time.
     EXPECT_TRUE(ReadRegString("App Settings", "PDF File Path", "").endsWith("\\"));
-    form->SaveAsPDFClick();
+    form->print().SaveAsPDFClick();
     EXPECT_EQ(asked.last().folder, out + "pdfs/");
     // A file that cannot be written: the message, the toolbar back.
     saveAnswer = out + "no/such/folder/x.pdf";
     boxes.shown.clear();
-    form->SaveAsPDFClick();
+    form->print().SaveAsPDFClick();
     EXPECT_EQ(texts(), QStringList{kPdfErrorText});
     EXPECT_TRUE(form->ToolBar->isEnabled());
 }
@@ -394,7 +395,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
 
     // The PDF: the title over every page, the footer with the ID, the version and the page.
     saveAnswer = out + "document.pdf";
-    form->SaveAsPDFClick();
+    form->print().SaveAsPDFClick();
     ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     keep(saveAnswer, "document-header-footer.pdf");
@@ -432,7 +433,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
         EXPECT_GT(words, 100);
     }
     // Print goes to the PDF printer through the print dialog; the pages carry the same.
-    form->PrintClick(1);
+    form->print().PrintClick(1);
     EXPECT_EQ(printDialogs, 1);
     const QString printed = docs + proposedPdfName(title, true);
     ASSERT_TRUE(QFileInfo::exists(printed));
@@ -453,7 +454,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
         f.grab().save(VX_SCREENSHOT_DIR "/preview-header-footer.png");
         f.hide();
     };
-    form->PrintClick(0);
+    form->print().PrintClick(0);
     EXPECT_GE(previewPages, 2);
     EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
     EXPECT_GT(page()->Viewer->FooterHeight(), 0);
@@ -483,7 +484,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
         }
         return int(QDialog::Rejected);
     };
-    form->PrintClick(1);
+    form->print().PrintClick(1);
     EXPECT_TRUE(toFile);
     EXPECT_EQ(format, QPrinter::PdfFormat);
     EXPECT_EQ(file, docs + proposedPdfName(doc->Text(), true));
@@ -520,38 +521,38 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     open(photo);
     auto* image = qobject_cast<TImageForm*>(form->currentPage());
     ASSERT_TRUE(image);
-    EXPECT_EQ(form->photoPage(), image);
+    EXPECT_EQ(form->print().photoPage(), image);
     form->popouts().mi_WindowClick(); // photos do not open in pop-outs
     EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
 
     // The zoom keys work while the photo page shows.
-    for (QAction* a : form->ZoomMenu->actions())
+    for (QAction* a : form->print().ZoomMenu->actions())
         EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
-    EXPECT_EQ(form->ZoomMenu->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->print().ZoomMenu->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_FALSE(form->menuItem("&Find...")->isEnabled());
     // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
-    form->F1Click(4);
+    form->print().F1Click(4);
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
     image->RepositionBtn->setEnabled(true);
     image->RepositionBtn->click();
-    form->Zoom1Click();
+    form->print().Zoom1Click();
     EXPECT_TRUE(image->ZoomInBtn->isChecked());
-    form->F1Click(99); // no such item
+    form->print().F1Click(99); // no such item
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
 
     // Printing goes to the picture printing: one page on the test printer.
-    form->PrintClick(1);
+    form->print().PrintClick(1);
     EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "1");
     EXPECT_EQ(printDialogs, 0);
     keep(out + "printed.pdf", "photo-printed.pdf");
     // The preview opens the picture's preview with the caption as its title.
-    form->PrintClick(0);
+    form->print().PrintClick(0);
     EXPECT_EQ(dialogs.value(0), photo->Text());
 
     // PDF: the printer's page with a test printer (A4 here), Letter without one.
     saveAnswer = out + "photo.pdf";
-    form->SaveAsPDFClick();
+    form->print().SaveAsPDFClick();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, "Save Image as PDF");
     EXPECT_EQ(asked[0].fileName, photo->Text() + ".pdf");
@@ -566,7 +567,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
 
     // Away from the photo page the zoom keys rest.
     switchTo("2");
-    for (QAction* a : form->ZoomMenu->actions())
+    for (QAction* a : form->print().ZoomMenu->actions())
         EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
 }
 
@@ -575,9 +576,9 @@ TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
     make(false);
     switchTo("7");
     open(firstDocument(session().Tree));
-    ASSERT_TRUE(form->photoPage());
+    ASSERT_TRUE(form->print().photoPage());
     saveAnswer = out + "letter.pdf";
-    form->SaveImageAsPDFClick();
+    form->print().SaveImageAsPDFClick();
     keep(saveAnswer, "photo-letter.pdf");
     EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
         << qPrintable(pdfInfoField(saveAnswer, "Page size"));

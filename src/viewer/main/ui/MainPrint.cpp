@@ -1,0 +1,321 @@
+// Print, print preview and PDF of the shown page from the main window: the document page hands
+// its view to the printer, the preview or the PDF export; the photo page prints and saves its
+// picture. Printers and dialogs come through the environment.
+#include "MainPrint.h"
+
+#include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainPageHost.h"
+
+#include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
+#include "viewer/main/PrintPreparation.h"
+#include "viewer/pages/PhotoSaving.h"
+#include "viewer/pages/PhotoView.h"
+#include "viewer/pages/ui/PrintStatus.h"
+#include "viewer/pages/ui/TImageForm.h"
+#include "viewer/pages/ui/ViewerForm.h"
+
+#include "catalog/QueltTree.h"
+#include "platform/Paths.h"
+#include "platform/Result.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PrinterSetup.h"
+#include "update/UsageStats.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace vx::viewer {
+
+namespace {
+
+// The picture at its natural size within half-inch margins, centred on the page.
+void paintPhoto(QPrinter& printer, const QImage& picture) {
+    if (picture.isNull())
+        return;
+    printer.setFullPage(true);
+    QPainter p(&printer);
+    const double dpi = printer.resolution();
+    const QRectF page = printer.pageLayout().fullRect(QPageLayout::Inch);
+    const double pictureDpi = picture.dotsPerMeterX() > 0 ? picture.dotsPerMeterX() * 0.0254 : 96;
+    const QRectF inches = photoPrintPlacement(picture.size(), pictureDpi, page.size());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(inches.x() * dpi, inches.y() * dpi, inches.width() * dpi, inches.height() * dpi), picture);
+}
+
+} // namespace
+
+MainPrint::MainPrint(TMainForm& form) : m_form(form) {
+    buildPrintCommands();
+}
+
+MainPrint::~MainPrint() = default;
+
+void MainPrint::buildPrintCommands() {
+    TMainForm& f = m_form;
+    const auto on = [&f](QAction* a, auto call) { QObject::connect(a, &QAction::triggered, &f, call); };
+    PrintMenu = new QMenu(&f);
+    PrintMenu->setObjectName(QStringLiteral("PrintMenu"));
+    on(f.addItem(PrintMenu, QStringLiteral("Print")), [this] { PrintClick(1); });
+    on(f.addItem(PrintMenu, QStringLiteral("Print Preview...")), [this] { PrintClick(0); });
+    on(f.addItem(PrintMenu, QStringLiteral("Print Setup...")), [this] { PrinterSetup1Click(); });
+    on(f.menuItem(QStringLiteral("&Print")), [this] { PrintClick(1); });
+    on(f.menuItem(QStringLiteral("Print Preview...")), [this] { PrintClick(0); });
+    on(f.menuItem(QStringLiteral("Printer Setup...")), [this] { PrinterSetup1Click(); });
+    on(f.menuItem(QStringLiteral("Save &As PDF...")), [this] { SaveAsPDFClick(); });
+    on(f.menuItem(QStringLiteral("Save Image as...")), [this] { SavePhotoAsClick(); });
+    QObject::connect(f.button(QStringLiteral("Print")), &QToolButton::clicked, &f, [this] { btnPrintClick(); });
+    QObject::connect(f.button(QStringLiteral("PDF")), &QToolButton::clicked, &f, [this] { SaveAsPDFClick(); });
+
+    ZoomMenu = new QMenu(&f);
+    ZoomMenu->setObjectName(QStringLiteral("ZoomMenu"));
+    const QStringList zoomCaptions = {QStringLiteral("Fit to Window"), QStringLiteral("Fit Height"),
+                                      QStringLiteral("Fit Width"),     QStringLiteral("50%"),
+                                      QStringLiteral("100%"),          QStringLiteral("200%"),
+                                      QStringLiteral("300%"),          QStringLiteral("400%")};
+    const QKeySequence zoomKeys[] = {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_H, Qt::CTRL | Qt::Key_W,
+                                     Qt::CTRL | Qt::Key_5, Qt::CTRL | Qt::Key_1, Qt::CTRL | Qt::Key_2,
+                                     Qt::CTRL | Qt::Key_3, Qt::CTRL | Qt::Key_4};
+    for (int tag = 0; tag < zoomCaptions.size(); ++tag) {
+        QAction* a = ZoomMenu->addAction(zoomCaptions[tag]);
+        a->setData(tag);
+        a->setShortcut(zoomKeys[tag]);
+        a->setEnabled(false);
+        on(a, [this, tag] { F1Click(tag); });
+    }
+    // The keys work in the whole window, only while the photo page (and with it the Zoom button)
+    // shows; there Ctrl+F fits the picture in place of "&Find...".
+    f.addActions(ZoomMenu->actions());
+    if (auto* zoom = qvariant_cast<QAction*>(f.button(QStringLiteral("Zoom"))->property("vxAction")))
+        QObject::connect(zoom, &QAction::visibleChanged, &f, [this, zoom] {
+            for (QAction* a : ZoomMenu->actions())
+                a->setEnabled(zoom->isVisible());
+        });
+    QObject::connect(f.button(QStringLiteral("Zoom")), &QToolButton::clicked, &f, [this] { btnZoomClick(); });
+    on(f.menuItem(QStringLiteral("Zoom")), [this] { Zoom1Click(); });
+}
+
+// --- the printer ---
+
+QPrinter* MainPrint::preparedPrinter() {
+    ViewerSession& s = m_form.session();
+    const PrinterEnvironment& env = s.env().printers;
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const PageSetup setup = m_form.pageHost().pageSetup();
+    if (!env.testPrinterName.isEmpty()) {
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(env.testPrinterFile);
+        m_printer->setPageLayout(setup.layout);
+    } else {
+        usePrinter(*m_printer, setup);
+        // The PDF printer's file: the print dialog shows it for the user to change.
+        if (setup.pdfOutput)
+            m_printer->setOutputFileName(toNativeFolder(s.folders().FDocumentsDir) +
+                                         proposedPdfName(m_form.pageHost().selectedNodeCaption(), true));
+    }
+    m_printer->setFromTo(0, 0);
+    return m_printer.get();
+}
+
+void MainPrint::PrinterSetup1Click() {
+    if (!m_form.pageHost().hasPrinter()) {
+        m_form.message(kNoPrinterText, MsgType::Information);
+        return;
+    }
+    if (const auto& dialog = m_form.session().env().printers.printerSetupDialog) {
+        dialog();
+        return;
+    }
+    QPageSetupDialog d(preparedPrinter(), &m_form);
+    if ((m_form.runDialog ? m_form.runDialog(d) : d.exec()) == QDialog::Accepted)
+        setConfiguredPageLayout(preparedPrinter()->pageLayout());
+}
+
+TImageForm* MainPrint::photoPage() const {
+    return qobject_cast<TImageForm*>(m_form.currentPage());
+}
+
+// --- print and preview ---
+
+void MainPrint::btnPrintClick() {
+    QToolButton* b = m_form.button(QStringLiteral("Print"));
+    PrintMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+}
+
+void MainPrint::PrintClick(int tag) {
+    if (!m_form.pageHost().hasPrinter()) {
+        m_form.message(kNoPrinterText, MsgType::Information);
+        return;
+    }
+    // The photo page binds the print commands to its picture.
+    if (photoPage()) {
+        PrintImageClick(tag);
+        return;
+    }
+    DocumentPage* document = m_form.documentPage();
+    auto* form = document ? dynamic_cast<TViewerForm*>(document->widget()) : nullptr;
+    if (!form || m_form.currentPage() != form) {
+        m_form.message(nothingViewedText(m_form.CurrentDS->text() == QLatin1String("Product Photos")),
+                       MsgType::Information);
+        return;
+    }
+    // The page prints from the text without the larger fonts, puts the shown text and its
+    // scroll position back, and counts the print, a preview as well.
+    form->Print1Click(tag == 0);
+}
+
+void MainPrint::PrintImageClick(int tag) {
+    TImageForm* page = photoPage();
+    if (!page) {
+        m_form.message(nothingViewedText(true), MsgType::Information);
+        return;
+    }
+    MainPageHost& host = m_form.pageHost();
+    const QImage picture = page->ImageEn1->image();
+    // Printing to the PDF printer asks for its file; a print queue prints at once.
+    int from = 1, to = 9999;
+    QPrinter* printer = tag != 0 && host.pageSetup().pdfOutput ? host.printDialog(from, to) : preparedPrinter();
+    if (!printer)
+        return;
+    printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
+    host.setToolbarEnabled(false);
+    if (tag != 0) {
+        paintPhoto(*printer, picture);
+    } else {
+        QPrintPreviewDialog preview(printer, &m_form);
+        preview.setWindowTitle(host.selectedNodeCaption());
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &m_form,
+                         [&picture](QPrinter* p) { paintPhoto(*p, picture); });
+        if (m_form.runDialog)
+            m_form.runDialog(preview);
+        else
+            preview.exec();
+    }
+    host.setToolbarEnabled(true);
+    if (const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected()))
+        LogUsage(usageName(n->Filename), 1);
+}
+
+// --- PDF ---
+
+void MainPrint::SaveAsPDFClick() {
+    ViewerSession& s = m_form.session();
+    MainPageHost& host = m_form.pageHost();
+    if (photoPage()) {
+        SaveImageAsPDFClick();
+        return;
+    }
+    if (m_form.selectedSourceId() != QLatin1String("7") && !host.hasPrinter()) {
+        m_form.message(kPdfNeedsPrinterText, MsgType::Information);
+        return;
+    }
+    host.setToolbarEnabled(false);
+    QCoreApplication::processEvents();
+    const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
+    attempt(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
+    DocumentPage* document = m_form.documentPage();
+    const bool documentPage = document && m_form.currentPage() == document->widget();
+    PageHost::SaveFileQuestion q;
+    q.title = QStringLiteral("Save Tessel as PDF");
+    q.filter = QStringLiteral("PDF Files|*.PDF");
+    q.defaultSuffix = QStringLiteral("PDF");
+    q.folder = pdfSaveFolder(s.folders().FDocumentsDir);
+    q.fileName = proposedPdfName(host.selectedNodeCaption(), documentPage);
+    int filter = 1;
+    const QString chosen = host.askSaveFileName(q, &filter);
+    if (!chosen.isEmpty()) {
+        const Result saved = attempt(lcViewer(), "saving the document as PDF", [&] {
+            if (!ExportDocumentToPDF(chosen, false))
+                return Result::failure(QStringLiteral("no PDF written"));
+            keepPdfFolder(chosen);
+            return Result::success();
+        });
+        if (!saved.ok())
+            m_form.message(kPdfErrorText, MsgType::Information);
+    }
+    host.setToolbarEnabled(true);
+}
+
+bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
+    ViewerSession& s = m_form.session();
+    MainPageHost& host = m_form.pageHost();
+    DocumentPage* document = m_form.documentPage();
+    const bool documentPage = document && m_form.currentPage() == document->widget();
+    TDocumentPaginator* view = nullptr;
+    if (documentPage) {
+        if (auto* form = dynamic_cast<TViewerForm*>(document->widget()))
+            view = form->Viewer;
+    } else if (s.env().printers.helpDocumentView) {
+        view = s.env().printers.helpDocumentView();
+    }
+    if (!view)
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_form.StatusPanels[0]->setText(QStringLiteral("Creating PDF Document..."));
+    const TDimension d = pdfDimension(
+        toNativePath(fileName), documentPage, host.selectedNodeCaption(),
+        {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
+    const auto margins = pdfMarginsCm(d);
+    view->PrintMarginLeft = margins[0];
+    view->PrintMarginTop = margins[1];
+    view->PrintMarginRight = margins[2];
+    view->PrintMarginBottom = margins[3];
+    bool cancelled = false;
+    bool quiet = silent;
+    TPdfSaveResult result;
+    const Result ran = attempt(lcViewer(), "exporting the PDF", [&] {
+        result = TPrnPDFStatusForm::SaveViewerAsPDF(*view, cancelled, quiet, d.fileName, d.title, d.subject,
+                                                    host.legalCopyright(), kPdfKeywords, &m_form, host.messages());
+    });
+    if (!ran.ok())
+        result.status = TPdfSaveResult::Failed;
+    m_form.StatusPanels[0]->clear();
+    QApplication::restoreOverrideCursor();
+    return result.status != TPdfSaveResult::Failed;
+}
+
+void MainPrint::SaveImageAsPDFClick() {
+    TImageForm* page = photoPage();
+    if (!page) {
+        m_form.message(nothingViewedText(true), MsgType::Information);
+        return;
+    }
+    MainPageHost& host = m_form.pageHost();
+    savePhotoAsPdf(host, page->ImageEn1->image(), host.selectedNodeCaption(),
+                   pdfSaveFolder(m_form.session().folders().FDocumentsDir));
+}
+
+void MainPrint::SavePhotoAsClick() {
+    if (TImageForm* page = photoPage())
+        page->SavePhoto();
+}
+
+// --- zoom of the photo page ---
+
+void MainPrint::btnZoomClick() {
+    QToolButton* b = m_form.button(QStringLiteral("Zoom"));
+    ZoomMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+}
+
+void MainPrint::F1Click(int tag) {
+    if (TImageForm* page = photoPage())
+        page->ZoomByTag(tag);
+}
+
+void MainPrint::Zoom1Click() {
+    if (TImageForm* page = photoPage())
+        page->ZoomIn();
+}
+
+} // namespace vx::viewer
