@@ -152,7 +152,8 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         QObject::connect(a, &QAction::triggered, &m_context, [this, handler] { (this->*handler)(); });
     };
     onClick(insertItem(QStringLiteral("&Contents")), &MainCommands::Contents1Click);
-    QObject::connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, &f, [&f] { f.side().W1Click(); });
+    QObject::connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, &f,
+                     [&f] { f.side().W1Click(); });
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
         onClick(f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")),
@@ -163,7 +164,8 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         tools->addSeparator();
         onClick(f.addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
     }
-    QObject::connect(f.menuItem(QStringLiteral("&About...")), &QAction::triggered, &f, [&f] { f.side().About1Click(); });
+    QObject::connect(f.menuItem(QStringLiteral("&About...")), &QAction::triggered, &f,
+                     [&f] { f.side().About1Click(); });
     links->addSeparator();
     onClick(f.addItem(links, QStringLiteral("Varnex Install Files")), &MainCommands::D1Click);
     onClick(f.addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);

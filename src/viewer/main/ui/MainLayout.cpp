@@ -90,7 +90,6 @@ QList<QToolButton*> MainLayout::toolbarButtons() const {
     return buttons;
 }
 
-
 void MainLayout::ApplyToolbarLayout() {
     // Captions, reflection and spacing come with the sizes.
     FormResize();

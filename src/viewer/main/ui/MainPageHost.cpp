@@ -6,8 +6,8 @@
 #include "viewer/main/PrintPreparation.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPopouts.h"
-#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainPrint.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 
 #include "catalog/QueltTree.h"

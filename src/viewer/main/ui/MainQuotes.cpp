@@ -2,8 +2,8 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
-#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSide.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"

@@ -6,10 +6,10 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
-#include "viewer/main/ui/MainSettings.h"
-#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSearch.h"
+#include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
