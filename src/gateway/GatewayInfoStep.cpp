@@ -149,6 +149,11 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         if (problem)
             info.WriteBool(kInfoSection, QStringLiteral("Configuration Problem"), *problem);
         info.SetEncrypted(true);
+        // The Viewers' copy stays as it is when it holds what would be saved.
+        if (holdsBytes(installedInfo, info.fileBytes())) {
+            QFile::remove(infoPath);
+            return result;
+        }
         info.UpdateFile();
         QString error;
         if (atomicReplace(infoPath, installedInfo, &error))

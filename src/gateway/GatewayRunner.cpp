@@ -34,7 +34,9 @@ bool WriteConfigurationProblem(const QString& dataDir, bool problem) {
     try {
         TKVIniFile ini(info);
         ini.WriteBool(QStringLiteral("Application 7.0"), QStringLiteral("Configuration Problem"), problem);
-        ini.UpdateFile();
+        // A flag the file already holds leaves it as it is.
+        if (!holdsBytes(info, ini.fileBytes()))
+            ini.UpdateFile();
         return true;
     } catch (const std::exception& ex) {
         qCWarning(lcGateway) << "cannot write the configuration flag:" << ex.what();

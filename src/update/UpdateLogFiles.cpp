@@ -3,7 +3,9 @@
 #include "catalog/QueltTree.h"
 #include "common/FindFile.h"
 #include "common/scUtils.h"
+#include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/ZipArchive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,7 +30,14 @@ QString SaveUpdateLog(TQueltTree& log, const QString& appDataDir, TDateTime star
         return QString();
     }
     const QString path = folder + QLatin1Char('/') + UpdateLogFileName(start);
-    return log.SaveToFile(path, QStringLiteral("1.0"), error) ? path : QString();
+    // The tree file SaveToFile writes, without the wait for the disk: a log is a record of the
+    // run, not catalogue data. A crash right after the save may leave it empty; a saved log that
+    // does not load shows nothing.
+    ZipMember member;
+    member.name = QFileInfo(path).fileName();
+    member.data = log.SaveToStream();
+    const QByteArray file = writeZipData({member}, QStringLiteral("1.0"), error);
+    return !file.isEmpty() && atomicWriteFile(path, file, -1, error, FileSync::Unsynced) ? path : QString();
 }
 
 bool LoadUpdateLog(TQueltTree& log, const QString& path) {

@@ -23,6 +23,15 @@ bool isRegularFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 
+bool holdsBytes(const QString& path, const QByteArray& bytes) {
+    if (!isRegularFile(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.readAll() == bytes;
+}
+
 QString placedFile(const QString& folder, const QString& name) {
     if (const auto found = findInFolder(folder, name))
         return *found;

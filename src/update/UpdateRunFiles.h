@@ -17,6 +17,9 @@ class TDCTreeNode;
 class TQueltTree;
 
 bool isRegularFile(const QString& path);
+// True when path is a regular file holding exactly these bytes: a file a run would write again
+// unchanged is left alone, with its inode and time.
+bool holdsBytes(const QString& path, const QByteArray& bytes);
 // The installed file of a name placed by others, found without regard to case; the name as given
 // when none exists.
 QString placedFile(const QString& folder, const QString& name);

@@ -4,6 +4,7 @@
 #include "catalog/PackageComment.h"
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
+#include "platform/FileKey.h"
 #include "update/LogNodes.h"
 #include "update/UpdateEngine.h"
 
@@ -132,12 +133,16 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
     }
 
     // Another run with nothing new finds the installed manifests holding the trees it would stage:
-    // they stay as they are, not written again.
+    // they stay as they are, not written again, and so does the information file.
     const auto before = manifests();
+    const vx::FileKey info = vx::fileKey(m_data + "/Info.Tavro");
+    ASSERT_TRUE(info.valid());
     runOnce();
     EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
     EXPECT_EQ(m_logText.count("All subscribed to files are current!"), 6) << m_logText.toStdString();
     EXPECT_EQ(manifests(), before);
+    EXPECT_EQ(vx::fileKey(m_data + "/Info.Tavro"), info);
+    EXPECT_TRUE(isEnciphered(m_data + "/Info.Tavro"));
 }
 
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.

@@ -153,9 +153,17 @@ bool ViewerUpdateRun::ProcessInfoFile() {
             }
         }
 
+        // The installed copy stays as it is when it holds what would be saved.
+        const QString fetched = temp + QStringLiteral("Info.Tavro");
+        const QString installed = data + QStringLiteral("Info.Tavro");
+        QByteArray bytes;
+        info.ini().SetEncrypted(true);
         QString error;
-        if (info.saveEnciphered(&error))
-            atomicReplace(temp + QStringLiteral("Info.Tavro"), data + QStringLiteral("Info.Tavro"));
+        if (vx::attempt(lcRun(), "information file", [&] { bytes = info.ini().fileBytes(); }).ok() &&
+            holdsBytes(installed, bytes))
+            QFile::remove(fetched);
+        else if (info.saveEnciphered(&error))
+            atomicReplace(fetched, installed);
         else
             qCWarning(lcRun) << "cannot save the information file:" << error;
     } catch (const std::exception& ex) {

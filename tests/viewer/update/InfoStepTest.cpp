@@ -1,6 +1,7 @@
 // The information step: updater, help archive, price list and the saved information file.
 #include "RunTestSupport.h"
 
+#include "platform/FileKey.h"
 #include "viewer/update/InfoFile.h"
 
 using namespace vxtest;
@@ -112,6 +113,24 @@ TEST_F(InfoStepTest, AFailedPriceListLeavesTheInstalledOneAndRollsItsNumberBack)
     runOnce();
     EXPECT_EQ(m_settings.readInteger("Internet Pricing", "File Version", 0), 500);
     EXPECT_FALSE(QFileInfo::exists(m_data + "/IPL.PLF"));
+}
+
+TEST_F(InfoStepTest, TheSavedInformationFileIsRewrittenOnlyWhenItChanges) {
+    const QString installed = m_data + "/Info.Tavro";
+    runOnce();
+    const QByteArray first = readFile(installed);
+    const vx::FileKey key = vx::fileKey(installed);
+    ASSERT_TRUE(key.valid());
+    // The same server file again: the copy keeps its inode and time, and nothing stays behind.
+    runOnce();
+    EXPECT_EQ(vx::fileKey(installed), key);
+    EXPECT_EQ(readFile(installed), first);
+    EXPECT_FALSE(QFileInfo::exists(context().engine.tempDir + "Info.Tavro"));
+    // A changed one is saved.
+    setServedInfo("Message Number", "42");
+    runOnce();
+    EXPECT_NE(readFile(installed), first);
+    EXPECT_EQ(savedInfo("Message Number"), "42");
 }
 
 TEST_F(InfoStepTest, AnEmptyDictionaryCountsAsMissing) {
