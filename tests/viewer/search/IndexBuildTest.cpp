@@ -1,7 +1,8 @@
 // The index a run builds from nothing on a hand-made source, byte for byte against the stream kept
 // in tests/data/search (written by the one-thread builder): entities, numeric references, blanks,
 // Windows-1252 bytes, tags left open, a data-sheet caption, a package without its member and one
-// missing, for a tessel source and for the data-sheet source.
+// missing, for a tessel source and for the data-sheet source; read on the run's thread alone and
+// with reader threads beside it.
 #include "Sandbox.h"
 
 #include "catalog/QueltTree.h"
@@ -25,7 +26,8 @@ const char* const kBodies[] = {
     "<html><head><title>T</title><style>p {a:b;}</style></head><body><p>Hello World</p></body></html>",
     "<p>&amp; &Eacute;t&eacute; &nbsp; &euro;5 &#174; &#x41; &#150; &bogus; &AMP; & alone &&amp;;</p>",
     "<div>A\r\n\r\n  B      C . D\n\nE</div>   <br>",
-    "<b>\x93quoted\x94 \xC9" "COLE \xB2 \xA2 \xD2; \xF2;</b> >arrow",
+    "<b>\x93quoted\x94 \xC9"
+    "COLE \xB2 \xA2 \xD2; \xF2;</b> >arrow",
     "Plain TEXT with no tags &amp; no change",
     "<b>bold <i unterminated tag to the end",
     "<p>&#8364; &#1046;&#x416; \xDF \xFF &#xD800; &#0; &#99999999;</p>",
@@ -44,8 +46,8 @@ QString makeSource() {
     home->Record_ID = "1";
     for (int i = 0; i < kDocuments; ++i) {
         const QString base = QStringLiteral("%1_div").arg(1000 + i);
-        TQueltTreeNode* n =
-            manifest.AddChild(home, i % 11 == 5 ? QStringLiteral("Doc %1 (Data Sheet)").arg(i) : QStringLiteral("Doc %1").arg(i));
+        TQueltTreeNode* n = manifest.AddChild(home, i % 11 == 5 ? QStringLiteral("Doc %1 (Data Sheet)").arg(i)
+                                                                : QStringLiteral("Doc %1").arg(i));
         n->Record_ID = QString::number(2000 + i);
         n->Filename = base + ".KV";
         if (i % 17 == 9)
@@ -67,7 +69,7 @@ QString makeSource() {
 }
 
 // The stream of the index a run builds from nothing over the source, as one source id sees it.
-QByteArray buildIndexStream(const QString& dir, const QString& sourceId) {
+QByteArray buildIndexStream(const QString& dir, const QString& sourceId, int readers) {
     const QString index = vxtest::Sandbox::current()->path("app/Search Indexes/" + sourceId + ".idx");
     EXPECT_TRUE(rebuildSearchIndexFile(dir + "Catalog.man", index));
     TQueltTree tree;
@@ -81,6 +83,7 @@ QByteArray buildIndexStream(const QString& dir, const QString& sourceId) {
     std::atomic<bool> stop{false};
     IndexRunHooks hooks;
     hooks.sleep = [](int) {};
+    hooks.readers = readers;
     const IndexRunResult r = runIndex(snap, stop, hooks);
     EXPECT_TRUE(r.saved && r.verified && !r.stopped) << r.error.toStdString();
     QByteArray stream;
@@ -97,17 +100,19 @@ QString fixturePath(const QString& sourceId) {
 TEST(IndexBuild, StreamIsTheFixtureByteForByte) {
     const QString dir = makeSource();
     for (const QString& id : {QStringLiteral("2"), QStringLiteral("9")}) {
-        SCOPED_TRACE(id.toStdString());
-        const QByteArray stream = buildIndexStream(dir, id);
-        ASSERT_GT(stream.size(), 1000);
-        if (qEnvironmentVariableIsSet("VARNEX_WRITE_SEARCH_FIXTURES")) {
-            QFile f(fixturePath(id));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(stream);
-            continue;
+        for (const int readers : {0, 1, 3}) {
+            SCOPED_TRACE(id.toStdString() + " with " + std::to_string(readers) + " reader threads");
+            const QByteArray stream = buildIndexStream(dir, id, readers);
+            ASSERT_GT(stream.size(), 1000);
+            if (qEnvironmentVariableIsSet("VARNEX_WRITE_SEARCH_FIXTURES")) {
+                QFile f(fixturePath(id));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(stream);
+                continue;
+            }
+            const QByteArray fixture = vxtest::readFile(fixturePath(id));
+            ASSERT_FALSE(fixture.isEmpty()) << fixturePath(id).toStdString();
+            EXPECT_TRUE(stream == fixture) << "stream differs from " << fixturePath(id).toStdString();
         }
-        const QByteArray fixture = vxtest::readFile(fixturePath(id));
-        ASSERT_FALSE(fixture.isEmpty()) << fixturePath(id).toStdString();
-        EXPECT_TRUE(stream == fixture) << "stream differs from " << fixturePath(id).toStdString();
     }
 }
