@@ -111,6 +111,29 @@ bool indexIsCurrent(const QString& indexPath, const QString& manifestPath) {
 
 namespace {
 
+// A thread's buffers for reading packages, kept from one package to the next: fresh ones for
+// each of thousands of documents cost more in page faults than reading them. Buffers grown by a
+// huge member are let go.
+struct ReadBuffers {
+    QByteArray archive;
+    QByteArray member;
+    QString text;
+    void trim() {
+        constexpr qsizetype kKept = 4 * 1024 * 1024;
+        if (archive.capacity() > kKept)
+            archive = QByteArray();
+        if (member.capacity() > kKept)
+            member = QByteArray();
+        if (text.capacity() > kKept)
+            text = QString();
+    }
+};
+
+ReadBuffers& readBuffers() {
+    thread_local ReadBuffers buffers;
+    return buffers;
+}
+
 // The bytes of the package's first member whose lower-cased name is member (at most
 // kIndexMemberBytes of them, memberCut set when there were more); false when there is none or it
 // does not read. A small plain archive is read by the plain reader: libzip's open costs more than
@@ -119,11 +142,20 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
                      QString& name) {
     memberCut = false;
     QFile file(toNativePath(packagePath));
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: read straight into the kept buffer, not through a fresh one of the file's own.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     ZipReader zip;
-    if (file.size() <= kPlainPackageBytes) {
-        const QByteArray archive = file.readAll();
+    const qint64 size = file.size();
+    if (size <= kPlainPackageBytes) {
+        QByteArray& archive = readBuffers().archive;
+        archive.resize(size);
+        const qint64 got = file.read(archive.data(), size);
+        if (got < 0)
+            return false;
+        archive.truncate(got);
+        if (!file.atEnd())
+            archive += file.readAll(); // grew since its size was taken
         PlainZip plain;
         if (plain.parse(archive)) {
             const QList<PlainZip::Entry>& entries = plain.entries();
@@ -132,12 +164,9 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
                 ++i;
             if (i == entries.size())
                 return false;
-            if (entries[i].size <= kIndexMemberBytes) {
-                if (auto read = plain.read(i)) {
-                    bytes = std::move(*read);
-                    name = entries[i].name;
-                    return true;
-                }
+            if (entries[i].size <= kIndexMemberBytes && plain.readInto(i, bytes)) {
+                name = entries[i].name;
+                return true;
             }
         }
         if (!zip.openData(archive))
@@ -157,25 +186,44 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
     return false;
 }
 
-} // namespace
-
-std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
-                                     bool dataSheetCaption) {
+// readIndexText into text (its room reused); false when the package has no such member.
+bool readIndexTextInto(const QString& packagePath, const QString& fileName, bool dataSheetSource, bool dataSheetCaption,
+                       QString& text) {
     const QString member = changeExtension(fileName, dataSheetSource || dataSheetCaption ? QStringLiteral(".idx")
                                                                                          : QStringLiteral(".html"))
                                .toLower();
-    QByteArray bytes;
+    QByteArray& bytes = readBuffers().member;
     bool memberCut = false;
     QString name;
     if (!readIndexMember(packagePath, member, bytes, memberCut, name))
-        return std::nullopt;
-    QString text = dataSheetSource ? fromCp1252(bytes) : HtmlBytesToText(bytes);
+        return false;
+    if (dataSheetSource) {
+        text.resize(bytes.size());
+        QChar* o = text.data();
+        for (const char c : std::as_const(bytes))
+            *o++ = cp1252ToChar(uchar(c));
+    } else {
+        HtmlBytesToText(bytes, text);
+    }
     const bool textCut = text.size() > kIndexTextLength;
     if (textCut)
         text.truncate(kIndexTextLength);
     if (memberCut || textCut)
         qCInfo(lcSearch) << "search text cut to its start:" << packagePath << name;
-    return text;
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
+                                     bool dataSheetCaption) {
+    QString& text = readBuffers().text;
+    const bool read = readIndexTextInto(packagePath, fileName, dataSheetSource, dataSheetCaption, text);
+    std::optional<QString> result;
+    if (read)
+        result = QString(text.constData(), text.size());
+    readBuffers().trim();
+    return result;
 }
 
 namespace {
@@ -271,8 +319,10 @@ private:
         if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
             return;
         r.changed = true;
-        if (const auto text = readIndexText(r.package, r.node->Filename, m_dataSheetSource, r.dataSheetCaption))
-            r.action = indexAction(stamp, *text);
+        ReadBuffers& buffers = readBuffers();
+        if (readIndexTextInto(r.package, r.node->Filename, m_dataSheetSource, r.dataSheetCaption, buffers.text))
+            r.action = indexAction(stamp, buffers.text);
+        buffers.trim();
     }
 
     std::vector<PackageRead>& m_reads;
