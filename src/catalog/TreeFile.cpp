@@ -2,8 +2,10 @@
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "catalog/dcTreeView.h"
+#include "platform/Prefault.h"
 
 #include <functional>
+#include <mutex>
 #include <utility>
 
 namespace vx {
@@ -370,25 +372,44 @@ void writeNodes(TDCCustomTreeView& tree, TDCTreeNode* parent, ByteWriter& w,
 
 // The whole stream of a tree: header, the top level, end byte.
 void writeNodeStream(TDCCustomTreeView& tree, ByteWriter& w, const std::function<void(TDCTreeNode*)>& prepare) {
-    // Room for a catalogue node's usual bytes with some to spare (pages never written cost nothing),
-    // so a big tree is not copied as the buffer grows; it still grows as needed.
-    w.data().reserve(qsizetype(tree.Items().GetCount()) * 256 + 16);
+    // Room for every node's texts and its other bytes with some to spare, so a big tree is not
+    // copied as the buffer grows (it still grows as needed), backed at once: a search index holds
+    // tens of megabytes of texts, and faulting their pages in one by one costs more than writing
+    // them.
+    qsizetype room = 16;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        room += 256 + n->Text().size();
+        if (const TQueltTreeNode* q = AsQuelt(n))
+            room += q->Record_ID.size() + q->Filename.size() + q->Primary_Filename.size() + q->Action.size() +
+                    q->Signature.size();
+    }
+    QByteArray& buffer = w.data();
+    buffer.reserve(buffer.size() + room);
+    prefault(buffer.data() + buffer.size(), size_t(buffer.capacity() - buffer.size()));
     w.writeInt16(256);
     writeNodes(tree, tree.Root(), w, prepare);
     w.writeByte(254);
 }
 
-// The stream buffer of this thread's last tree file, kept for its next one: a fresh buffer costs a
-// page fault per 4 KB, more than writing or inflating the stream into it. Larger ones are let go.
+// The stream buffer of the process's last tree file, kept for its next one on whichever thread: a
+// fresh buffer costs a page fault per 4 KB, more than writing or inflating the stream into it, and
+// the index thread is a new thread at every run. Larger ones are let go; of two the larger is kept.
 constexpr qsizetype kKeptStreamBuffer = 64 * 1024 * 1024;
-thread_local QByteArray t_streamBuffer;
+std::mutex g_streamBufferMutex;
+QByteArray g_streamBuffer;
 
 QByteArray takeStreamBuffer() {
-    return std::exchange(t_streamBuffer, QByteArray());
+    const std::lock_guard lock(g_streamBufferMutex);
+    return std::exchange(g_streamBuffer, QByteArray());
 }
 
 void keepStreamBuffer(QByteArray&& buffer) {
-    t_streamBuffer = buffer.capacity() <= kKeptStreamBuffer ? std::move(buffer) : QByteArray();
+    if (buffer.capacity() > kKeptStreamBuffer)
+        return;
+    buffer.truncate(0);
+    const std::lock_guard lock(g_streamBufferMutex);
+    if (buffer.capacity() > g_streamBuffer.capacity())
+        g_streamBuffer = std::move(buffer);
 }
 
 } // namespace

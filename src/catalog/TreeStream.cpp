@@ -765,13 +765,13 @@ TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream) {
                     return *refused;
             }
         }
-        std::optional<QByteArray> first = plain.read(0);
-        if (first && (plain.entries().size() == 1 || plain.test())) {
-            stream = std::move(*first);
+        // Into the caller's buffer, whose room is reused.
+        if (plain.readInto(0, stream) && (plain.entries().size() == 1 || plain.test())) {
             TreeFileResult result;
             result.status = TreeFileStatus::Ok;
             return result;
         }
+        stream.truncate(0);
     }
     return readTreeZip([&file](ZipReader& zip) { return zip.openData(file); }, stream);
 }

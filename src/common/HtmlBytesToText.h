@@ -8,5 +8,9 @@
 namespace vx {
 
 QString HtmlBytesToText(QByteArrayView cp1252);
+// The same written into text, reusing its room and a second buffer kept by the thread (the two may
+// trade places): the index converts thousands of documents, and fresh buffers for each cost more
+// in page faults than the conversion itself.
+void HtmlBytesToText(QByteArrayView cp1252, QString& text);
 
 } // namespace vx

@@ -252,13 +252,24 @@ void replaceEntity(QString& text, const QString& name, const QString& replacemen
 
 namespace {
 
+// A conversion's second buffer is kept for the next one up to this many characters.
+constexpr qsizetype kKeptSpareCharacters = 4 * 1024 * 1024;
+
 // Windows-1252 bytes to text with the tags dropped, as fromCp1252 and StripHtmlTags do one after the
-// other: a tag's bytes are skipped without being decoded, and the runs between tags are found by
-// memchr. No byte but "<" and ">" decodes to those characters, so skipping on bytes is the same.
-QString strippedFromCp1252(const char* data, qsizetype size) {
+// other, written into out (its room reused): a tag's bytes are skipped without being decoded, and
+// the runs between tags are found by memchr. No byte but "<" and ">" decodes to those characters,
+// so skipping on bytes is the same.
+void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
+    static const std::array<char16_t, 256> decoded = [] {
+        std::array<char16_t, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[size_t(b)] = cp1252ToChar(uchar(b)).unicode();
+        return table;
+    }();
     const char* const end = data + size;
-    QString out(size + qsizetype(std::count(data, end, '>')), Qt::Uninitialized);
-    QChar* o = out.data();
+    out.resize(size + qsizetype(std::count(data, end, '>')));
+    QChar* const start = out.data();
+    QChar* o = start;
     const char* p = data;
     while (p < end) {
         const auto* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
@@ -266,7 +277,7 @@ QString strippedFromCp1252(const char* data, qsizetype size) {
         // Outside a tag a ">" is kept and followed by a blank.
         for (; p < runEnd; ++p) {
             const auto byte = static_cast<unsigned char>(*p);
-            *o++ = byte < 0x80 ? QChar(char16_t(byte)) : cp1252ToChar(byte);
+            *o++ = QChar(decoded[byte]);
             if (byte == '>')
                 *o++ = QLatin1Char(' ');
         }
@@ -278,12 +289,11 @@ QString strippedFromCp1252(const char* data, qsizetype size) {
         *o++ = QLatin1Char(' ');
         p = close + 1;
     }
-    out.truncate(o - out.constData());
-    return out;
+    out.truncate(o - start);
 }
 
-// HtmlToText after the tags are gone.
-void tagFreeHtmlToText(QString& text);
+// HtmlToText after the tags are gone; spare is room to write into, left holding whatever.
+void tagFreeHtmlToText(QString& text, QString& spare);
 
 } // namespace
 
@@ -291,20 +301,39 @@ void HtmlToText(QString& text) {
     if (!text.contains(QLatin1Char('<')))
         return;
     StripHtmlTags(text);
-    tagFreeHtmlToText(text);
+    QString spare;
+    tagFreeHtmlToText(text, spare);
 }
 
 QString HtmlBytesToText(QByteArrayView cp1252) {
     if (!cp1252.contains('<'))
         return fromCp1252(cp1252.data(), cp1252.size());
-    QString text = strippedFromCp1252(cp1252.data(), cp1252.size());
-    tagFreeHtmlToText(text);
+    QString text;
+    strippedFromCp1252(cp1252.data(), cp1252.size(), text);
+    QString spare;
+    tagFreeHtmlToText(text, spare);
     return text;
+}
+
+void HtmlBytesToText(QByteArrayView cp1252, QString& text) {
+    if (!cp1252.contains('<')) {
+        text.resize(cp1252.size());
+        QChar* o = text.data();
+        for (const char c : cp1252)
+            *o++ = cp1252ToChar(uchar(c));
+        return;
+    }
+    strippedFromCp1252(cp1252.data(), cp1252.size(), text);
+    // The second buffer of this thread's conversions, kept while it is of a document's size.
+    thread_local QString spare;
+    tagFreeHtmlToText(text, spare);
+    if (spare.capacity() > kKeptSpareCharacters)
+        spare = QString();
 }
 
 namespace {
 
-void tagFreeHtmlToText(QString& text) {
+void tagFreeHtmlToText(QString& text, QString& spare) {
     // Most entities occur in no document: only those among the text's runs are replaced, in the
     // table's order (the runs are taken again after each replacement, which may form another).
     QSet<QString> runs = entityRuns(text);
@@ -321,8 +350,9 @@ void tagFreeHtmlToText(QString& text) {
     // letter. One pass for the three replacements.
     // (A ";" after one of those letters in the text is the only case of the third: the pass writes
     // neither letter itself. Style sheets give most documents a ";", so the pass is not run for it.)
-    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) || text.contains(QStringView(u"\u00D2;")) ||
-        text.contains(QStringView(u"\u00F2;"))) {
+    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) ||
+        ((text.contains(QChar(0xD2)) || text.contains(QChar(0xF2))) &&
+         (text.contains(QStringView(u"\u00D2;")) || text.contains(QStringView(u"\u00F2;"))))) {
         QString out;
         out.reserve(text.size() + text.size() / 2);
         for (const QChar c : std::as_const(text)) {
@@ -341,24 +371,25 @@ void tagFreeHtmlToText(QString& text) {
         text = out;
     }
     // Line breaks become blanks ("\r\n" one), then runs of blanks shrink as the replacements of
-    // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass.
+    // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass, which also notes
+    // whether the text can hold " . " or "&#" at all (the passes for those are skipped otherwise).
     const auto shrunk = [](qsizetype n) {
         for (qsizetype k = 6; k >= 2; --k)
             n -= (n / k) * (k - 1);
         return n;
     };
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* o = out.data();
+    spare.resize(text.size());
+    QChar* const start = spare.data();
+    QChar* o = start;
     qsizetype blanks = 0;
-    const auto putBlanks = [&] {
-        for (qsizetype n = shrunk(blanks); n > 0; --n)
-            *o++ = QLatin1Char(' ');
-        blanks = 0;
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar c = text[i];
+    bool blankDot = false;
+    bool numeric = false;
+    const QChar* const in = text.constData();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        QChar c = in[i];
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            if (c == QLatin1Char('\r') && i + 1 < size && in[i + 1] == QLatin1Char('\n'))
                 ++i;
             c = QLatin1Char(' ');
         }
@@ -366,14 +397,24 @@ void tagFreeHtmlToText(QString& text) {
             ++blanks;
             continue;
         }
-        putBlanks();
+        if (blanks > 0) {
+            for (qsizetype n = shrunk(blanks); n > 0; --n)
+                *o++ = QLatin1Char(' ');
+            blanks = 0;
+        }
+        if (o > start) {
+            blankDot = blankDot || (c == QLatin1Char('.') && o[-1] == QLatin1Char(' '));
+            numeric = numeric || (c == QLatin1Char('#') && o[-1] == QLatin1Char('&'));
+        }
         *o++ = c;
     }
-    putBlanks();
-    out.truncate(o - out.constData());
-    text = out;
-    text.replace(QLatin1String(" . "), QLatin1String(". "));
-    if (text.contains(QLatin1String("&#")))
+    for (qsizetype n = shrunk(blanks); n > 0; --n)
+        *o++ = QLatin1Char(' ');
+    spare.truncate(o - start);
+    text.swap(spare);
+    if (blankDot)
+        text.replace(QLatin1String(" . "), QLatin1String(". "));
+    if (numeric && text.contains(QLatin1String("&#")))
         decodeNumericReferences(text);
     if (text.startsWith(QLatin1Char(' ')))
         text.remove(0, 1);

@@ -192,13 +192,18 @@ private:
 } // namespace
 
 std::optional<QByteArray> PlainZip::read(int index) const {
-    if (index < 0 || index >= m_entries.size())
-        return std::nullopt;
-    const Entry& e = m_entries[index];
-    QByteArray plain(qsizetype(e.size), Qt::Uninitialized);
-    if (!inflateEntry(m_data.constData() + e.dataOffset, e, plain.data()))
+    QByteArray plain;
+    if (!readInto(index, plain))
         return std::nullopt;
     return plain;
+}
+
+bool PlainZip::readInto(int index, QByteArray& out) const {
+    if (index < 0 || index >= m_entries.size())
+        return false;
+    const Entry& e = m_entries[index];
+    out.resize(qsizetype(e.size));
+    return inflateEntry(m_data.constData() + e.dataOffset, e, out.data());
 }
 
 bool PlainZip::test() const {

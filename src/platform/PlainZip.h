@@ -43,6 +43,8 @@ public:
     int indexOf(const QString& name) const;
     // The entry's bytes, inflated and checked against its size and CRC; nothing when damaged.
     std::optional<QByteArray> read(int index) const;
+    // The same into out, reusing its room; false when damaged (out then holds whatever).
+    bool readInto(int index, QByteArray& out) const;
     // Every entry reads to its declared size with its CRC, and there is at least one.
     bool test() const;
     // The archive with one more member, written where the central directory began and followed

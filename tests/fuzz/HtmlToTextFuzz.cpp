@@ -30,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VX_FUZZ_CHECK(text == in);
     // The index's one-pass form from the bytes gives the same text.
     VX_FUZZ_CHECK(HtmlBytesToText(bytes) == text);
+    // And written into a buffer of the last input's text, as the index reuses them.
+    thread_local QString reused;
+    HtmlBytesToText(bytes, reused);
+    VX_FUZZ_CHECK(reused == text);
     (void)HtmlToPlainText(in, 0);
     (void)HtmlToPlainText(in, 1);
     return 0;

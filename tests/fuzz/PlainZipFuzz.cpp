@@ -32,8 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zip.parse(bytes))
         return 0;
     VX_FUZZ_CHECK(zip.test() == libzipPasses);
-    for (int i = 0; i < zip.entries().size(); ++i)
-        zip.read(i);
+    // Read into one buffer in turn (its room reused) gives what a fresh read gives.
+    QByteArray reused;
+    for (int i = 0; i < zip.entries().size(); ++i) {
+        const std::optional<QByteArray> fresh = zip.read(i);
+        VX_FUZZ_CHECK(zip.readInto(i, reused) == fresh.has_value());
+        VX_FUZZ_CHECK(!fresh || reused == *fresh);
+    }
     zip.indexOf(QStringLiteral("10000_DIV.HTML"));
     const QByteArray out = zip.withMember(QStringLiteral("fuzz.idx"), "index text", 6, ZipStamp::of(QDateTime()));
     if (!out.isEmpty()) {

@@ -12,6 +12,7 @@
 #include "viewer/search/Log.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -19,6 +20,9 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace vx::viewer {
 
@@ -107,6 +111,29 @@ bool indexIsCurrent(const QString& indexPath, const QString& manifestPath) {
 
 namespace {
 
+// A thread's buffers for reading packages, kept from one package to the next: fresh ones for
+// each of thousands of documents cost more in page faults than reading them. Buffers grown by a
+// huge member are let go.
+struct ReadBuffers {
+    QByteArray archive;
+    QByteArray member;
+    QString text;
+    void trim() {
+        constexpr qsizetype kKept = 4 * 1024 * 1024;
+        if (archive.capacity() > kKept)
+            archive = QByteArray();
+        if (member.capacity() > kKept)
+            member = QByteArray();
+        if (text.capacity() > kKept)
+            text = QString();
+    }
+};
+
+ReadBuffers& readBuffers() {
+    thread_local ReadBuffers buffers;
+    return buffers;
+}
+
 // The bytes of the package's first member whose lower-cased name is member (at most
 // kIndexMemberBytes of them, memberCut set when there were more); false when there is none or it
 // does not read. A small plain archive is read by the plain reader: libzip's open costs more than
@@ -115,11 +142,20 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
                      QString& name) {
     memberCut = false;
     QFile file(toNativePath(packagePath));
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: read straight into the kept buffer, not through a fresh one of the file's own.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     ZipReader zip;
-    if (file.size() <= kPlainPackageBytes) {
-        const QByteArray archive = file.readAll();
+    const qint64 size = file.size();
+    if (size <= kPlainPackageBytes) {
+        QByteArray& archive = readBuffers().archive;
+        archive.resize(size);
+        const qint64 got = file.read(archive.data(), size);
+        if (got < 0)
+            return false;
+        archive.truncate(got);
+        if (!file.atEnd())
+            archive += file.readAll(); // grew since its size was taken
         PlainZip plain;
         if (plain.parse(archive)) {
             const QList<PlainZip::Entry>& entries = plain.entries();
@@ -128,12 +164,9 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
                 ++i;
             if (i == entries.size())
                 return false;
-            if (entries[i].size <= kIndexMemberBytes) {
-                if (auto read = plain.read(i)) {
-                    bytes = std::move(*read);
-                    name = entries[i].name;
-                    return true;
-                }
+            if (entries[i].size <= kIndexMemberBytes && plain.readInto(i, bytes)) {
+                name = entries[i].name;
+                return true;
             }
         }
         if (!zip.openData(archive))
@@ -153,29 +186,166 @@ bool readIndexMember(const QString& packagePath, const QString& member, QByteArr
     return false;
 }
 
-} // namespace
-
-std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
-                                     bool dataSheetCaption) {
+// readIndexText into text (its room reused); false when the package has no such member.
+bool readIndexTextInto(const QString& packagePath, const QString& fileName, bool dataSheetSource, bool dataSheetCaption,
+                       QString& text) {
     const QString member = changeExtension(fileName, dataSheetSource || dataSheetCaption ? QStringLiteral(".idx")
                                                                                          : QStringLiteral(".html"))
                                .toLower();
-    QByteArray bytes;
+    QByteArray& bytes = readBuffers().member;
     bool memberCut = false;
     QString name;
     if (!readIndexMember(packagePath, member, bytes, memberCut, name))
-        return std::nullopt;
-    QString text = dataSheetSource ? fromCp1252(bytes) : HtmlBytesToText(bytes);
+        return false;
+    if (dataSheetSource) {
+        text.resize(bytes.size());
+        QChar* o = text.data();
+        for (const char c : std::as_const(bytes))
+            *o++ = cp1252ToChar(uchar(c));
+    } else {
+        HtmlBytesToText(bytes, text);
+    }
     const bool textCut = text.size() > kIndexTextLength;
     if (textCut)
         text.truncate(kIndexTextLength);
     if (memberCut || textCut)
         qCInfo(lcSearch) << "search text cut to its start:" << packagePath << name;
-    return text;
+    return true;
 }
+
+} // namespace
+
+std::optional<QString> readIndexText(const QString& packagePath, const QString& fileName, bool dataSheetSource,
+                                     bool dataSheetCaption) {
+    QString& text = readBuffers().text;
+    const bool read = readIndexTextInto(packagePath, fileName, dataSheetSource, dataSheetCaption, text);
+    std::optional<QString> result;
+    if (read)
+        result = QString(text.constData(), text.size());
+    readBuffers().trim();
+    return result;
+}
+
+namespace {
+
+// One package of the re-index pass. Its stamp and text are taken on whichever thread claims it;
+// the run applies them in node order, so any number of readers gives the same index.
+struct PackageRead {
+    TQueltTreeNode* node = nullptr;
+    int position = 0; // the node's place in the tree, for the percentage
+    QString package;
+    bool dataSheetCaption = false;
+    // Set by the reader: the stamp differs from the node's (the package was opened), and the new
+    // `Action` when the package held the member.
+    bool changed = false;
+    std::optional<QString> action;
+};
+
+// Reads the packages of a pass ahead of the run on a few threads. The run takes them in order and
+// reads what no thread has claimed yet itself; the threads stay within a window of the run, stop
+// claiming on a stop request and are joined when the pass ends.
+class PackageReaders {
+public:
+    PackageReaders(std::vector<PackageRead>& reads, bool dataSheetSource, const std::atomic<bool>& stop, int threads)
+        : m_reads(reads), m_done(reads.size()), m_dataSheetSource(dataSheetSource), m_stop(stop) {
+        if (threads < 0)
+            threads = std::clamp(QThread::idealThreadCount() - 1, 0, kMaxThreads);
+        // A few changed packages are not worth a thread.
+        if (reads.size() < kWindow)
+            threads = 0;
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this] {
+                while (claimAndRead()) {
+                }
+            });
+    }
+    ~PackageReaders() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_leaving = true;
+        }
+        m_moved.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    PackageReaders(const PackageReaders&) = delete;
+    PackageReaders& operator=(const PackageReaders&) = delete;
+
+    // Read k, the next one in order; reads others while a thread still reads it.
+    PackageRead& take(size_t k) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_taken = k;
+        }
+        m_moved.notify_all();
+        while (!m_done[k].load(std::memory_order_acquire)) {
+            if (!claimAndRead(false))
+                m_done[k].wait(false, std::memory_order_acquire);
+        }
+        return m_reads[k];
+    }
+
+private:
+    static constexpr int kMaxThreads = 3;
+    static constexpr size_t kWindow = 64;
+
+    // Claims the next unclaimed read and does it; false when there is none to claim (for a thread:
+    // when it should end).
+    bool claimAndRead(bool wait = true) {
+        size_t k = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                if (m_leaving || m_next >= m_reads.size() || m_stop.load(std::memory_order_relaxed))
+                    return false;
+                if (m_next < m_taken + kWindow)
+                    break;
+                if (!wait)
+                    return false;
+                m_moved.wait(lock);
+            }
+            k = m_next++;
+        }
+        read(m_reads[k]);
+        m_done[k].store(true, std::memory_order_release);
+        m_done[k].notify_all();
+        return true;
+    }
+
+    void read(PackageRead& r) const {
+        // Only this reader touches the node's `Action` until the run has taken it.
+        const QString stamp = formatIndexStamp(GetFileDate(r.package));
+        const QString& old = r.node->Action;
+        if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
+            return;
+        r.changed = true;
+        ReadBuffers& buffers = readBuffers();
+        if (readIndexTextInto(r.package, r.node->Filename, m_dataSheetSource, r.dataSheetCaption, buffers.text))
+            r.action = indexAction(stamp, buffers.text);
+        buffers.trim();
+    }
+
+    std::vector<PackageRead>& m_reads;
+    std::vector<std::atomic<bool>> m_done;
+    const bool m_dataSheetSource;
+    const std::atomic<bool>& m_stop;
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+    size_t m_next = 0;  // the first read not claimed
+    size_t m_taken = 0; // the read the run waits for or applies
+    bool m_leaving = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
 
 IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop, const IndexRunHooks& hooks) {
     IndexRunResult result;
+    // Milliseconds of the run's steps, for the debug log: load and reshape, re-index, copy, save.
+    std::array<qint64, 4> steps{};
+    QElapsedTimer clock;
+    clock.start();
+    const auto lap = [&](size_t step) { steps[step] = clock.restart(); };
     result.treeGeneration = snap.treeGeneration;
     int lastPercent = -1;
     auto status = [&](const QString& format, int percent) {
@@ -242,40 +412,42 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         }
     }
     TQueltTree& tree = shaped;
+    lap(0);
     const int nodeCount = tree.GetCount();
 
     // Re-index pass: only when the manifest is newer than the index.
     if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
         // Package names may differ in case from the manifest: the folder is listed once.
         const FolderListing packages(snap.sourceDir);
-        int counted = 0;
+        std::vector<PackageRead> reads;
         int i = 0;
         for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
             auto* q = AsQuelt(n);
             if (!q || q->Filename.isEmpty())
                 continue;
-            const auto package = packages.path(q->Filename);
-            if (!package)
-                continue;
+            if (auto package = packages.path(q->Filename))
+                reads.push_back({q, i, std::move(*package), q->Text().contains(QLatin1String("(Data Sheet)"))});
+        }
+        PackageReaders readers(reads, dataSheetSource, stop, hooks.readers);
+        int counted = 0;
+        for (size_t k = 0; k < reads.size(); ++k) {
             if (stopRequested()) {
                 result.stopped = true;
                 break;
             }
-            const QString stamp = formatIndexStamp(GetFileDate(*package));
-            if (q->Action.left(kIndexStampLength) != stamp) {
+            PackageRead& r = readers.take(k);
+            if (r.changed) {
                 dirty = true;
                 ++result.packagesOpened;
                 if (hooks.opened)
                     ++*hooks.opened;
-                const auto text = readIndexText(*package, q->Filename, dataSheetSource,
-                                                q->Text().contains(QLatin1String("(Data Sheet)")));
-                if (text) {
-                    q->Action = indexAction(stamp, *text);
+                if (r.action) {
+                    r.node->Action = std::move(*r.action);
                     ++result.reindexed;
                 }
             }
             if (++counted > 10) {
-                status(IndexTexts::Updating, int(qint64(i + 1) * 100 / (nodeCount + 1)));
+                status(IndexTexts::Updating, int(qint64(r.position + 1) * 100 / (nodeCount + 1)));
                 counted = 0;
             }
         }
@@ -283,6 +455,7 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         result.stopped = true;
     }
 
+    lap(1);
     // Copy pass: the texts for the catalogue tree's nodes, by Record_ID.
     if (!result.stopped) {
         const QHash<QString, TQueltTreeNode*> byId = firstById(tree);
@@ -307,6 +480,7 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             result.verified = true;
     }
 
+    lap(2);
     if (dirty && !(hooks.discardChanges && hooks.discardChanges->load())) {
         status(IndexTexts::Saving, lastPercent < 0 ? 0 : lastPercent);
         if (hooks.saving)
@@ -318,9 +492,13 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             return result;
         }
         result.saved = true;
+        lap(3);
         if (result.stopped)
             markIndexStale(snap.indexPath, snap.manifestPath);
     }
+    qCDebug(lcSearch).nospace() << "index run of " << snap.indexPath << ": load " << steps[0] << " ms, re-index "
+                                << steps[1] << " ms (" << result.packagesOpened << " packages), copy " << steps[2]
+                                << " ms, save " << steps[3] << " ms";
     return result;
 }
 

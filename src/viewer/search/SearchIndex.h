@@ -82,6 +82,9 @@ struct IndexRunHooks {
     const std::atomic<bool>* discardChanges = nullptr;
     // Counts the packages opened, readable while the run goes on.
     std::atomic<int>* opened = nullptr;
+    // Threads that read packages beside the run's own during the re-index pass; -1: a few, by the
+    // machine's cores. The texts are the same with any number: each is applied in node order.
+    int readers = -1;
 };
 
 // One index run over the snapshot. The stop flag is polled before each node of the reshape,
