@@ -10,6 +10,7 @@
 #include "update/FolderListing.h"
 #include "update/UpdateEngine.h"
 #include "viewer/search/Log.h"
+#include "viewer/search/ReadAhead.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,9 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace vx::viewer {
 
@@ -241,101 +239,19 @@ struct PackageRead {
     std::optional<QString> action;
 };
 
-// Reads the packages of a pass ahead of the run on a few threads. The run takes them in order and
-// reads what no thread has claimed yet itself; the threads stay within a window of the run, stop
-// claiming on a stop request and are joined when the pass ends.
-class PackageReaders {
-public:
-    PackageReaders(std::vector<PackageRead>& reads, bool dataSheetSource, const std::atomic<bool>& stop, int threads)
-        : m_reads(reads), m_done(reads.size()), m_dataSheetSource(dataSheetSource), m_stop(stop) {
-        if (threads < 0)
-            threads = std::clamp(QThread::idealThreadCount() - 1, 0, kMaxThreads);
-        // A few changed packages are not worth a thread.
-        if (reads.size() < kWindow)
-            threads = 0;
-        for (int t = 0; t < threads; ++t)
-            m_threads.emplace_back([this] {
-                while (claimAndRead()) {
-                }
-            });
-    }
-    ~PackageReaders() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_leaving = true;
-        }
-        m_moved.notify_all();
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-    PackageReaders(const PackageReaders&) = delete;
-    PackageReaders& operator=(const PackageReaders&) = delete;
-
-    // Read k, the next one in order; reads others while a thread still reads it.
-    PackageRead& take(size_t k) {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_taken = k;
-        }
-        m_moved.notify_all();
-        while (!m_done[k].load(std::memory_order_acquire)) {
-            if (!claimAndRead(false))
-                m_done[k].wait(false, std::memory_order_acquire);
-        }
-        return m_reads[k];
-    }
-
-private:
-    static constexpr int kMaxThreads = 3;
-    static constexpr size_t kWindow = 64;
-
-    // Claims the next unclaimed read and does it; false when there is none to claim (for a thread:
-    // when it should end).
-    bool claimAndRead(bool wait = true) {
-        size_t k = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            for (;;) {
-                if (m_leaving || m_next >= m_reads.size() || m_stop.load(std::memory_order_relaxed))
-                    return false;
-                if (m_next < m_taken + kWindow)
-                    break;
-                if (!wait)
-                    return false;
-                m_moved.wait(lock);
-            }
-            k = m_next++;
-        }
-        read(m_reads[k]);
-        m_done[k].store(true, std::memory_order_release);
-        m_done[k].notify_all();
-        return true;
-    }
-
-    void read(PackageRead& r) const {
-        // Only this reader touches the node's `Action` until the run has taken it.
-        const QString stamp = formatIndexStamp(GetFileDate(r.package));
-        const QString& old = r.node->Action;
-        if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
-            return;
-        r.changed = true;
-        ReadBuffers& buffers = readBuffers();
-        if (readIndexTextInto(r.package, r.node->Filename, m_dataSheetSource, r.dataSheetCaption, buffers.text))
-            r.action = indexAction(stamp, buffers.text);
-        buffers.trim();
-    }
-
-    std::vector<PackageRead>& m_reads;
-    std::vector<std::atomic<bool>> m_done;
-    const bool m_dataSheetSource;
-    const std::atomic<bool>& m_stop;
-    std::mutex m_mutex;
-    std::condition_variable m_moved;
-    size_t m_next = 0;  // the first read not claimed
-    size_t m_taken = 0; // the read the run waits for or applies
-    bool m_leaving = false;
-    std::vector<std::thread> m_threads;
-};
+// One package's stamp and text, on whichever thread claims it. Only this reader touches the
+// node's `Action` until the run has taken it.
+void readPackage(PackageRead& r, bool dataSheetSource) {
+    const QString stamp = formatIndexStamp(GetFileDate(r.package));
+    const QString& old = r.node->Action;
+    if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
+        return;
+    r.changed = true;
+    ReadBuffers& buffers = readBuffers();
+    if (readIndexTextInto(r.package, r.node->Filename, dataSheetSource, r.dataSheetCaption, buffers.text))
+        r.action = indexAction(stamp, buffers.text);
+    buffers.trim();
+}
 
 } // namespace
 
@@ -428,14 +344,16 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             if (auto package = packages.path(q->Filename))
                 reads.push_back({q, i, std::move(*package), q->Text().contains(QLatin1String("(Data Sheet)"))});
         }
-        PackageReaders readers(reads, dataSheetSource, stop, hooks.readers);
+        ReadAhead readers(
+            reads.size(), [&reads, dataSheetSource](size_t k) { readPackage(reads[k], dataSheetSource); }, stop,
+            hooks.readers);
         int counted = 0;
         for (size_t k = 0; k < reads.size(); ++k) {
-            if (stopRequested()) {
+            if (stopRequested() || !readers.take(k)) {
                 result.stopped = true;
                 break;
             }
-            PackageRead& r = readers.take(k);
+            PackageRead& r = reads[k];
             if (r.changed) {
                 dirty = true;
                 ++result.packagesOpened;
