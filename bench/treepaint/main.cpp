@@ -7,6 +7,8 @@
 // million nodes have about 20,000 distinct captions); --distinct gives every node a caption of its
 // own, the worst case for measuring them.
 //   treepaint_bench [--small] [--distinct]     (--small: only the 100,000-node tree)
+// With TREEPAINT_DUMP=<prefix> the tree window's viewport is written at four scroll places as
+// <prefix><folders>-<n>.png, for comparing the pixels of two builds.
 #include "catalog/ui/dcTreeWidget.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace vx;
@@ -97,6 +100,20 @@ Figures benchOurs(const Shape& shape) {
         widget.PaintSteps(p, tree.Paint(all));
     }
     out.paint = ms(start) / kPaints;
+    if (const char* dump = std::getenv("TREEPAINT_DUMP")) {
+        for (int i = 0; i < 4; ++i) {
+            widget.verticalScrollBar()->setValue(i * 38);
+            widget.horizontalScrollBar()->setValue(i);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas);
+            widget.PaintSteps(p, tree.Paint(all));
+            p.end();
+            canvas.save(QString::fromUtf8(dump) + QString::number(shape.folders) + QStringLiteral("-") +
+                        QString::number(i) + QStringLiteral(".png"));
+        }
+        widget.verticalScrollBar()->setValue(0);
+        widget.horizontalScrollBar()->setValue(0);
+    }
 
     start = Clock::now();
     for (int i = 0; i < kPaints; ++i)

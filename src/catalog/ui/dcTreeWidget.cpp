@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
@@ -78,9 +79,13 @@ struct FontEntry {
     QHash<QString, int> widths;
     qsizetype hits = 0;
     qsizetype resting = 0; // texts still to measure without the cache
+    // Texts shaped for painting: a paint draws the captions of the rows in view, and shaping them
+    // again at every paint was most of its time.
+    QHash<QString, QStaticText> shaped;
 };
 
 constexpr qsizetype kMaxCachedWidths = 1 << 16;
+constexpr qsizetype kMaxShapedTexts = 2048;
 
 size_t fontKey(const TDCFont& f) {
     return qHashMulti(0, f.Name, f.Height, f.Styles, int(f.Pitch), f.Charset, f.Color);
@@ -119,6 +124,22 @@ FontEntry& fontEntry(const TDCFont& f) {
     lastValue = f;
     ++last->uses;
     return *last;
+}
+
+// The text shaped once in the entry's font; emptied when full.
+const QStaticText& shapedText(FontEntry& entry, const QString& text) {
+    auto it = entry.shaped.constFind(text);
+    if (it != entry.shaped.constEnd())
+        return it.value();
+    if (entry.shaped.size() >= kMaxShapedTexts)
+        entry.shaped.clear();
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    QTextOption option(Qt::AlignLeft | Qt::AlignVCenter);
+    option.setWrapMode(QTextOption::NoWrap);
+    shaped.setTextOption(option);
+    shaped.prepare(QTransform(), entry.font);
+    return entry.shaped.insert(text, shaped).value();
 }
 
 } // namespace
@@ -583,15 +604,25 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
                 list->DrawOverlay(p, s.rect.left(), s.rect.top(), s.index);
             break;
         case TDCPaintStep::Text: {
-            const QFont font = s.node ? ToQFont(s.node->GetFont()) : this->font();
+            FontEntry* entry = s.node ? &fontEntry(s.node->GetFont()) : nullptr;
+            const QFont font = entry ? entry->font : this->font();
             p.setFont(font);
             p.setPen(ToQColor(s.color, pal));
-            // Multi-line texts come already broken into lines.
-            const int flags = Qt::AlignLeft | Qt::AlignVCenter | (m_tree->MultiLineNodes ? 0 : Qt::TextSingleLine);
-            p.save();
-            p.setClipRect(s.rect);
-            p.drawText(s.rect, flags, s.text);
-            p.restore();
+            // A one-line caption that fits is drawn from its shaped form, placed as drawText centres it.
+            const QStaticText* shaped = entry && !m_tree->MultiLineNodes && !s.text.contains(QLatin1Char('\n'))
+                                            ? &shapedText(*entry, s.text)
+                                            : nullptr;
+            if (shaped && shaped->size().width() <= s.rect.width() && shaped->size().height() <= s.rect.height()) {
+                p.drawStaticText(QPointF(s.rect.left(), s.rect.top() + (s.rect.height() - shaped->size().height()) / 2),
+                                 *shaped);
+            } else {
+                // Multi-line texts come already broken into lines.
+                const int flags = Qt::AlignLeft | Qt::AlignVCenter | (m_tree->MultiLineNodes ? 0 : Qt::TextSingleLine);
+                p.save();
+                p.setClipRect(s.rect);
+                p.drawText(s.rect, flags, s.text);
+                p.restore();
+            }
             if (s.flag) {
                 const int textHeight = QFontMetrics(font).height();
                 const int y = s.rect.top() + (s.rect.height() - textHeight) / 2 + s.extra;

@@ -177,6 +177,56 @@ TEST(TreeWidget, TextWidthsPerFont) {
                     << text.toStdString() << " at " << font.Height << " style " << int(font.Styles);
 }
 
+// A caption is drawn where drawing the text into its rectangle puts it, in every font and row
+// height, when it fits and when it is cut at the rectangle, on the first paint and on later ones.
+TEST(TreeWidget, CaptionsAreDrawnWhereTheTextDrawingPutsThem) {
+    TDCTreeWidget widget;
+    TDCTreeNode* node = widget.Tree().Items().AddChild(nullptr, QStringLiteral("Node"));
+    TDCFont plain = node->GetFont();
+    TDCFont bold = plain;
+    bold.Styles = TDCFont::fsBold;
+    TDCFont large = plain;
+    large.Height = -21;
+    TDCFont italic = plain;
+    italic.Styles = TDCFont::fsItalic;
+    const QStringList texts{QStringLiteral("Document 17 in folder 3"), QStringLiteral("WWW iii jjj ggg"),
+                            QStringLiteral("Notebook 0-4 with a description far too long for the row")};
+    for (const TDCFont& font : {plain, bold, large, italic}) {
+        node->SetFont(font);
+        const QFont qfont = ToQFont(font);
+        for (const QString& text : texts) {
+            const int width = QFontMetrics(qfont).horizontalAdvance(text);
+            for (const int height : {16, 17, 18, 25})
+                for (const int cut : {0, 40}) {
+                    TDCPaintStep step;
+                    step.kind = TDCPaintStep::Text;
+                    step.rect = QRect(5, 3, width + 2 - cut, height);
+                    step.text = text;
+                    step.node = node;
+                    QImage reference(200 + width, 40, QImage::Format_ARGB32_Premultiplied);
+                    reference.fill(Qt::white);
+                    {
+                        QPainter p(&reference);
+                        p.setFont(qfont);
+                        p.setPen(Qt::black);
+                        p.setClipRect(step.rect);
+                        p.drawText(step.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                    }
+                    for (int paint = 0; paint < 2; ++paint) {
+                        QImage drawn(reference.size(), reference.format());
+                        drawn.fill(Qt::white);
+                        QPainter p(&drawn);
+                        widget.PaintSteps(p, {step});
+                        p.end();
+                        EXPECT_TRUE(drawn == reference)
+                            << text.toStdString() << " in " << qfont.toString().toStdString() << ", height " << height
+                            << ", cut " << cut << ", paint " << paint;
+                    }
+                }
+        }
+    }
+}
+
 TEST(TreeWidget, InPlaceEditor) {
     WidgetFixture f;
     f.tree.SetReadOnly(true);
