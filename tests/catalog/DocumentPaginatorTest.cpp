@@ -425,8 +425,8 @@ TEST_F(Paginator, RuleAfterATableWithAnEmptyCellIsDrawn) {
     const char* docs[] = {
         "<table border=0><tr><td>a</td><td></td></tr></table><hr><p>after</p>",
         "<table border=0 width=\"100%\"><tr><td>x</td></tr><tr><td>a</td><td></td></tr></table><hr><p>after</p>",
-        "<table width=\"100%\"><tr><td><table "
-        "width=\"100%\"><tr><td>a</td><td></td></tr></table><hr><p>after</p></td></tr></table>",
+        ("<table width=\"100%\"><tr><td><table "
+         "width=\"100%\"><tr><td>a</td><td></td></tr></table><hr><p>after</p></td></tr></table>"),
     };
     for (const char* html : docs) {
         TDocumentPaginator v;

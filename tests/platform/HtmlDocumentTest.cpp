@@ -81,8 +81,8 @@ TEST(HtmlDocument, StyleSheetsInsideCommentsApply) {
     const char* sheets[] = {
         "<style type=\"text/css\">\r\n<!--\r\n.title {color: #003366; font-size: 22px;}\r\n-->\r\n</style>",
         "<STYLE><!-- .title {color: #003366; font-size: 22px} --></STYLE>",
-        "<style>\n<!--\n.x {color: red}\n-->\n</style><style><!--\n.title {color: #003366; font-size: "
-        "22px}\n--></style>",
+        ("<style>\n<!--\n.x {color: red}\n-->\n</style><style><!--\n.title {color: #003366; font-size: "
+         "22px}\n--></style>"),
         "<style>.title {color: #003366; font-size: 22px}</style>",
     };
     for (const char* sheet : sheets) {
