@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace vx {
 
 // ---------------------------------------------------------------------------------------------
@@ -124,6 +126,11 @@ FontEntry& fontEntry(const TDCFont& f) {
     lastValue = f;
     ++last->uses;
     return *last;
+}
+
+// Text without line breaks, tabs or other control characters: those drawText lays out itself.
+bool plainLine(const QString& text) {
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x20; });
 }
 
 // The text shaped once in the entry's font; emptied when full.
@@ -609,9 +616,8 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
             p.setFont(font);
             p.setPen(ToQColor(s.color, pal));
             // A one-line caption that fits is drawn from its shaped form, placed as drawText centres it.
-            const QStaticText* shaped = entry && !m_tree->MultiLineNodes && !s.text.contains(QLatin1Char('\n'))
-                                            ? &shapedText(*entry, s.text)
-                                            : nullptr;
+            const QStaticText* shaped =
+                entry && !m_tree->MultiLineNodes && plainLine(s.text) ? &shapedText(*entry, s.text) : nullptr;
             if (shaped && shaped->size().width() <= s.rect.width() && shaped->size().height() <= s.rect.height()) {
                 p.drawStaticText(QPointF(s.rect.left(), s.rect.top() + (s.rect.height() - shaped->size().height()) / 2),
                                  *shaped);

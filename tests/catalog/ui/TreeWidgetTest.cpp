@@ -190,7 +190,8 @@ TEST(TreeWidget, CaptionsAreDrawnWhereTheTextDrawingPutsThem) {
     TDCFont italic = plain;
     italic.Styles = TDCFont::fsItalic;
     const QStringList texts{QStringLiteral("Document 17 in folder 3"), QStringLiteral("WWW iii jjj ggg"),
-                            QStringLiteral("Notebook 0-4 with a description far too long for the row")};
+                            QStringLiteral("Notebook 0-4 with a description far too long for the row"),
+                            QStringLiteral("Signs & letters: \u00e9\u00fc \u2013 \u00ae"), QStringLiteral("A\ttab")};
     for (const TDCFont& font : {plain, bold, large, italic}) {
         node->SetFont(font);
         const QFont qfont = ToQFont(font);
