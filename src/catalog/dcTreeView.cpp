@@ -27,6 +27,11 @@ TDCCustomTreeView::TDCCustomTreeView() : m_items(this), m_nodeClass(TDCTreeNode:
 
 TDCCustomTreeView::~TDCCustomTreeView() {
     m_destroying = true;
+    if (m_host != &m_nullHost) {
+        TDCTreeHost* host = m_host;
+        m_host = &m_nullHost;
+        host->TreeDestroyed(this);
+    }
     if (m_images)
         m_images->UnRegisterChanges(&m_images);
     if (m_stateImages)

@@ -121,6 +121,8 @@ struct TDCScrollInfo {
 // Timers of the tree, by number.
 enum TDCTreeTimer : int { ttSelectionChange = 1, ttAutoScroll = 2, ttExpandOnDrag = 3, ttEditDelay = 4 };
 
+class TDCCustomTreeView;
+
 // What the tree asks of its window. The default is no window at all.
 class TDCTreeHost {
 public:
@@ -161,9 +163,9 @@ public:
     virtual void BeginDrag(TDCTreeNode*) {}
     virtual void CancelDrag() {}
     virtual void DrawBandOutline(const QRect&) {}
+    // The tree is being destroyed: the window lets go of it (it may outlive the tree).
+    virtual void TreeDestroyed(TDCCustomTreeView*) {}
 };
-
-class TDCCustomTreeView;
 
 // Print settings kept with the tree; nothing prints a tree, they are only stored and copied.
 class TDCTreePrintOptions {

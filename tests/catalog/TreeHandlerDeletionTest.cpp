@@ -183,3 +183,28 @@ TEST(TreeHandlerDeletion, NewSelectionDeletesTheParentOfTheNodeBeingDeleted) {
         }
     }
 }
+
+TEST(TreeHandlerDeletion, TheHostIsToldOnceWhenItsTreeGoes) {
+    struct Host : TDCTreeHost {
+        QList<TDCCustomTreeView*> gone;
+        int timersStopped = 0;
+        void TreeDestroyed(TDCCustomTreeView* tree) override { gone << tree; }
+        void StopTimer(int) override { ++timersStopped; }
+    };
+    Host host;
+    auto* tree = new TDCTree;
+    tree->SetHost(&host);
+    tree->Items().AddChild(nullptr, "a");
+    delete tree;
+    EXPECT_EQ(host.gone, QList<TDCCustomTreeView*>{tree});
+    // Told first: the rest of the teardown no longer calls the host.
+    EXPECT_EQ(host.timersStopped, 0);
+
+    // A tree let go of by its host says nothing.
+    Host other;
+    auto* released = new TDCTree;
+    released->SetHost(&other);
+    released->SetHost(nullptr);
+    delete released;
+    EXPECT_TRUE(other.gone.isEmpty());
+}

@@ -303,6 +303,12 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
 }
 
 TDCTreeWidget::~TDCTreeWidget() {
+    dropTreeParts();
+    m_tree->SetHost(nullptr);
+    m_own.reset();
+}
+
+void TDCTreeWidget::dropTreeParts() {
     for (auto& [id, timer] : m_timers)
         timer->stop();
     // The editors and the tip talk to the tree: they go first.
@@ -313,8 +319,18 @@ TDCTreeWidget::~TDCTreeWidget() {
     m_simple = nullptr;
     m_memo = nullptr;
     m_tip = nullptr;
-    m_tree->SetHost(nullptr);
-    m_own.reset();
+}
+
+void TDCTreeWidget::TreeDestroyed(TDCCustomTreeView* tree) {
+    if (tree != m_tree)
+        return;
+    // Whatever still reaches the window (its closing, focus leaving it, the editor going) meets an
+    // empty tree of its own rather than freed memory.
+    m_own = std::make_unique<TDCTree>();
+    m_tree = m_own.get();
+    m_tree->SetHost(this);
+    dropTreeParts();
+    viewport()->update();
 }
 
 QWidget* TDCTreeWidget::Editor() const {

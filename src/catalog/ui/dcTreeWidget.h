@@ -116,6 +116,7 @@ public:
     void HideToolTip() override;
     void BeginDrag(TDCTreeNode* node) override;
     void CancelDrag() override;
+    void TreeDestroyed(TDCCustomTreeView* tree) override;
 
     // Executes drawing steps on a painter (also used to paint off screen).
     void PaintSteps(QPainter& painter, const std::vector<TDCPaintStep>& steps);
@@ -144,6 +145,8 @@ private:
     friend class TDCTreeSimpleEditor;
     friend class TDCTreeMemoEditor;
     void placeEditor();
+    // Stops the timers and closes the editors and the tip.
+    void dropTreeParts();
     void updateCursor(const QPoint& pos);
 
     std::unique_ptr<TDCCustomTreeView> m_own;

@@ -316,3 +316,54 @@ TEST(TreeWidget, EditorClassBorderAndMouseEnterLeave) {
     QCoreApplication::sendEvent(&f.widget, &leave);
     EXPECT_EQ(events, (QStringList{"enter", "leave"}));
 }
+
+namespace {
+
+// A window keeping its tree as a member, as the programs' windows do: the member goes before
+// QWidget's destructor closes the window and deletes the tree window.
+class TreeOwner : public QWidget {
+public:
+    TDCTree tree;
+    TDCTreeWidget* view;
+    TreeOwner() {
+        view = new TDCTreeWidget(&tree, this);
+        for (int i = 0; i < 20; ++i)
+            tree.Items().AddChild(nullptr, QStringLiteral("Item %1").arg(i));
+        resize(200, 150);
+        view->resize(200, 150);
+    }
+};
+
+} // namespace
+
+TEST(TreeWidget, OutlivesTheTreeItShows) {
+    // Ended while the tree window has the focus: it loses it after its tree is gone.
+    {
+        auto* owner = new TreeOwner;
+        owner->show();
+        owner->activateWindow();
+        owner->view->setFocus();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(owner->view->hasFocus());
+        delete owner;
+    }
+    // The tree deleted under an open editor: the window closes it and shows an empty tree of its own.
+    auto* tree = new TDCTree;
+    TDCTreeWidget widget(tree);
+    TDCTreeNode* node = tree->Items().AddChild(nullptr, "Item");
+    tree->SetReadOnly(false);
+    widget.resize(200, 150);
+    widget.show();
+    widget.activateWindow();
+    widget.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree->EditText(node));
+    ASSERT_NE(widget.Editor(), nullptr);
+    delete tree;
+    EXPECT_EQ(widget.Editor(), nullptr);
+    EXPECT_NE(&widget.Tree(), tree);
+    EXPECT_EQ(widget.Tree().Items().GetCount(), 0);
+    EXPECT_EQ(widget.Tree().Host(), &widget);
+    widget.clearFocus();
+    EXPECT_FALSE(widget.grab().isNull());
+}
