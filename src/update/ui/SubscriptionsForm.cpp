@@ -52,6 +52,12 @@ void TAutoSubsribeForm::edtKeepRetiredAfterChange() {
     InstructionMsg->setText(SubscriptionRules::instructionText(date()));
 }
 
+TSubscriptionsForm::~TSubscriptionsForm() {
+    // The view goes before the manifest it shows.
+    delete Tree;
+    Tree = nullptr;
+}
+
 TSubscriptionsForm::TSubscriptionsForm(Variant variant, QWidget* parent) : QDialog(parent), m_variant(variant) {
     if (variant == Variant::KeepRetired)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -47,6 +47,7 @@ public:
         KeepRetired,   // the Gateway's and Setup's: keep retired products since a date, or not at all
     };
     explicit TSubscriptionsForm(Variant variant, QWidget* parent = nullptr);
+    ~TSubscriptionsForm() override;
 
     TQueltTree Manifest;
     TDCTreeWidget* Tree;

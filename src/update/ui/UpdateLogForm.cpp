@@ -172,6 +172,9 @@ TUpdateLogForm::TUpdateLogForm(TQueltTree& log, std::function<void()> cancelRun,
 }
 
 TUpdateLogForm::~TUpdateLogForm() {
+    // The view goes before the log it shows.
+    delete UpdateLog;
+    UpdateLog = nullptr;
     m_log.OnChange = nullptr;
     m_log.OnExpanded = nullptr;
     m_log.OnDblClick = nullptr;

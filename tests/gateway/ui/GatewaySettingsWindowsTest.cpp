@@ -168,6 +168,20 @@ TEST_F(GatewaySubscriptionsTest, WithoutAGroupTheChoiceWalksEveryRetiredLeaf) {
     EXPECT_TRUE(result->keepRetired);
 }
 
+TEST_F(GatewaySubscriptionsTest, EndsWithTheTreeFocused) {
+    ASSERT_TRUE(load("3"));
+    for (const bool ok : {false, true}) {
+        const auto result = edit({true, vx::kEarliestRetiredDate}, [ok](TSubscriptionsForm& form) {
+            form.activateWindow();
+            form.Tree->setFocus();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(form.Tree->hasFocus());
+            (ok ? form.OKBtn : form.CancelBtn)->click();
+        });
+        EXPECT_EQ(result.has_value(), ok);
+    }
+}
+
 class GatewaySettingsWindowTest : public DriverFixture {
 protected:
     void SetUp() override {

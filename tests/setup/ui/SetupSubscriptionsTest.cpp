@@ -1,6 +1,8 @@
 // "Configure..." in the installer: the Gateway's subscription dialog over a source's work file.
 #include "Sandbox.h"
 
+#include "catalog/ui/dcTreeWidget.h"
+
 #include "setup/ui/SetupSubscriptions.h"
 #include "update/ui/SubscriptionsForm.h"
 
@@ -37,7 +39,8 @@ QString writeWorkFile() {
     return path;
 }
 
-// Answers the dialog once it shows: unticks the second product and presses the button.
+// Answers the dialog once it shows: unticks the second product and presses the button, the tree
+// focused (the dialog then ends with its tree window focused).
 void answerDialog(bool ok) {
     QTimer::singleShot(0, [ok] {
         auto* form = qobject_cast<TSubscriptionsForm*>(QApplication::activeModalWidget());
@@ -45,6 +48,10 @@ void answerDialog(bool ok) {
         EXPECT_EQ(form->windowTitle(), "U.S. Tessels Subscription Settings");
         form->Manifest.GetItem(2)->SetChecked(false);
         form->chkDoKeepRetiredProducts->click();
+        form->activateWindow();
+        form->Tree->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(form->Tree->hasFocus());
         (ok ? form->OKBtn : form->CancelBtn)->click();
     });
 }

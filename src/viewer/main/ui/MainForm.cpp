@@ -116,6 +116,11 @@ TMainForm::~TMainForm() {
     // The application's event hook calls into this window and its parts: it goes before they do,
     // or the close the base class makes would reach them gone.
     m_commands.reset();
+    // The tree views show the session's trees: they go before the session does.
+    delete TreeView;
+    delete CatalogsView;
+    TreeView = nullptr;
+    CatalogsView = nullptr;
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {

@@ -136,6 +136,11 @@ TSearch::TSearch(SearchController* controller, QWidget* parent) : QWidget(parent
 TSearch::~TSearch() {
     FormClose();
     qApp->removeEventFilter(this);
+    // The views go before the trees they show.
+    delete SearchResults;
+    delete SearchTree;
+    SearchResults = nullptr;
+    SearchTree = nullptr;
     if (m_ctl)
         m_ctl->ReleaseHost(this);
 }

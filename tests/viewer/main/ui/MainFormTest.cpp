@@ -106,6 +106,16 @@ TEST_F(MainFormTest, ShellAsCreated) {
     again->close();
 }
 
+TEST_F(MainFormTest, EndsWithATreeFocused) {
+    auto form = make();
+    form->show();
+    form->activateWindow();
+    form->TreeView->setFocus();
+    settle();
+    EXPECT_TRUE(form->TreeView->hasFocus());
+    form.reset();
+}
+
 TEST_F(MainFormTest, SkinFollowsTheSettingAndLargerFontsScale) {
     auto skinned = make();
     EXPECT_TRUE(SkinManager::Active());

@@ -190,3 +190,15 @@ TEST(SearchPage, SettingsPanelWidthFollowsThePage) {
     p.page->FormClose();
     EXPECT_EQ(ReadRegInteger(SearchSettings::Section, SearchSettings::PanelWidth, 0), 480);
 }
+
+TEST(SearchPage, EndsWithTheResultsFocused) {
+    Page p;
+    p.page->activateWindow();
+    p.page->cbSearchString->setEditText("docking");
+    p.page->SearchBtnClick();
+    ASSERT_GT(p.ctl.Matches(), 0);
+    p.page->SearchResults->setFocus();
+    pumpingWait(20, {});
+    EXPECT_TRUE(p.page->SearchResults->hasFocus());
+    p.page.reset();
+}
