@@ -94,7 +94,11 @@ bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
     if (type != QEvent::Enter && type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
         type != QEvent::MouseButtonRelease)
         return false;
-    const int panel = m_panels.indexOf(static_cast<QLabel*>(watched));
+    // Compared as objects: most watched objects are no labels.
+    int panel = -1;
+    for (int i = 0; i < m_panels.size(); ++i)
+        if (static_cast<QObject*>(m_panels[i]) == watched)
+            panel = i;
     if (panel >= 0) {
         if (type == QEvent::Enter || type == QEvent::MouseMove)
             m_calls.panelMove(panel);
