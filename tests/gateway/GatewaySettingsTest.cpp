@@ -99,7 +99,7 @@ TEST_F(GatewaySettingsTest, AListThatDoesNotLoadKeepsTheScheduleAndGoesOnlyWhenD
         bool deleted;
     };
     const Case cases[] = {
-        {"damaged archive", QByteArray("PK\x03\x04 not really a zip archive at all", 40), false, true},
+        {"damaged archive", QByteArrayLiteral("PK\x03\x04 not really a zip archive at all"), false, true},
         {"unreadable (a folder by that name)", QByteArray(), true, false},
     };
     const QString list = m_data + "/Catalogs.dat";

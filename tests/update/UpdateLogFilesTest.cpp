@@ -70,7 +70,8 @@ TEST(UpdateLogFiles, SavedLogKeepsCaptionsStatusColoursBoldAndImages) {
 }
 
 TEST(UpdateLogFiles, BrokenLogLoadsNothing) {
-    const QString path = Sandbox::current()->writeFile("appdata/Logs/39937.5.pbl", QByteArray("PK\x03\x04 broken", 13));
+    const QString path =
+        Sandbox::current()->writeFile("appdata/Logs/39937.5.pbl", QByteArrayLiteral("PK\x03\x04 broken"));
     vx::TQueltTree log;
     log.AddChild(nullptr, "kept");
     EXPECT_FALSE(vx::LoadUpdateLog(log, path));

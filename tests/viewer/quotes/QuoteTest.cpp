@@ -276,7 +276,7 @@ TEST(QuoteFile, DamagedFilesAreRefusedWhole) {
         "7,20\r\ncw x,5\r\n",
         "7,20\r\n1,12",
         good.left(good.size() - 1),
-        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n", 20),
+        QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n"),
     };
     ScriptedQuoteHost host;
     QuoteEditor e(&host, "");
