@@ -4,7 +4,7 @@
 # target crashes, leaks, hangs or breaks one of its checks; the input that did it is kept under
 # build-fuzz/fuzz-artifacts/<target>/.
 #   scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]
-#     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
+#     --unit-tests  first runs the tests of the sanitizer tree (every test program and corpus replays)
 #     --only NAME   runs one target (TreeStreamFuzz, ...)
 # FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
 # the number of processors). VARNEX_PHASE_TIMES: a file to which each phase's seconds are added.
@@ -43,7 +43,7 @@ cmake --build "$build" --parallel "$build_jobs"
 phase_done sanitizer-build
 
 # Any finding ends the program.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-check_initialization_order=1:strict_init_order=1}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:check_initialization_order=1:strict_init_order=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
