@@ -274,6 +274,9 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
 TPricingForm::~TPricingForm() {
     showPointer();
     qApp->removeEventFilter(this);
+    // QWidget's destructor closes the window, and the focused edit then finishes its editing: that
+    // must not reach this form, gone by then.
+    m_partNumber->disconnect(this);
 }
 
 void TPricingForm::applyLayout() {
