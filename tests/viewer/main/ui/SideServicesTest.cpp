@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -194,6 +195,14 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
     form->side().StatusBarMouseMove(2);
+    EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
+    // The same through the window's event filter, which also watches the tree (no label).
+    form->StatusPanels[2]->setToolTip(QString());
+    for (QWidget* over : {form->TreeView->viewport(), static_cast<QWidget*>(form->StatusPanels[2])}) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(over->mapToGlobal(QPoint(2, 2))), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(over, &move);
+    }
     EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
     form->side().StatusBarClick(1);
     ASSERT_EQ(form->CopyURL->actions().size(), 2);
