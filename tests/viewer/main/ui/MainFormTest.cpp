@@ -449,7 +449,12 @@ TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
         settle();
         form->showLoadingPage();
         EXPECT_EQ(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
-        settle(300);
+        // The fade lasts 150 ms; a slow (sanitized, loaded) run gets more time to end it.
+        QElapsedTimer waited;
+        waited.start();
+        do
+            settle(50);
+        while (!form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty() && waited.elapsed() < 5000);
         EXPECT_TRUE(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
         form->close();
     }
