@@ -97,10 +97,20 @@ void DiagnosticsRun::finish(int index, bool ok, const QString& successHint, cons
 }
 
 void DiagnosticsRun::StartTimer() {
-    TestRegistryAccess();
-    CheckUninstallRegistration();
-    folderChecks();
-    connectionChecks();
+    for (void (DiagnosticsRun::*step)() :
+         {&DiagnosticsRun::TestRegistryAccess, &DiagnosticsRun::CheckUninstallRegistration,
+          &DiagnosticsRun::folderChecks, &DiagnosticsRun::connectionChecks}) {
+        if (m_stopped)
+            return;
+        (this->*step)();
+    }
+}
+
+void DiagnosticsRun::Stop() {
+    m_stopped = true;
+    if (!m_defaultHost)
+        m_defaultHost = std::make_unique<DiagnosticsHost>();
+    m_host = m_defaultHost.get();
 }
 
 void DiagnosticsRun::TestRegistryAccess() {

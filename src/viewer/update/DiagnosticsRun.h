@@ -71,6 +71,9 @@ public:
 
     // The run: every check in order with a pause after each.
     void StartTimer();
+    // The host goes (its window is destroyed while it waits): the run no longer calls it and ends
+    // after the check under way.
+    void Stop();
     bool anyFailed() const;
     // "Copy Results": one line per shown check, caption and hint.
     QString resultsText() const;
@@ -94,6 +97,7 @@ private:
     DiagnosticsContext m_context;
     DiagnosticsHost* m_host;
     std::unique_ptr<DiagnosticsHost> m_defaultHost;
+    bool m_stopped = false;
     std::unique_ptr<TUpdateEngine> m_engine;
     QList<DiagnosticCheck> m_checks;
 };

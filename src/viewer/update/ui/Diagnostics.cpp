@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,7 +59,7 @@ QLabel* groupLabel(const QString& text, QWidget* parent) {
 TDiagnosticsForm::TDiagnosticsForm(const DiagnosticsContext& context, MessageBoxes* boxes, QWidget* parent)
     : QDialog(parent), m_boxes(boxes) {
     setWindowTitle(QStringLiteral("Diagnostics"));
-    m_run = std::make_unique<DiagnosticsRun>(context, static_cast<DiagnosticsHost*>(this));
+    m_run = std::make_shared<DiagnosticsRun>(context, static_cast<DiagnosticsHost*>(this));
     auto* layout = new QVBoxLayout(this);
     auto addButton = [&](int index) {
         auto* b = new QToolButton(this);
@@ -124,15 +125,22 @@ TDiagnosticsForm::TDiagnosticsForm(const DiagnosticsContext& context, MessageBox
     Start.start();
 }
 
-TDiagnosticsForm::~TDiagnosticsForm() = default;
+TDiagnosticsForm::~TDiagnosticsForm() {
+    m_run->Stop();
+}
 
 void TDiagnosticsForm::StartTimer() {
     Start.stop();
     if (m_finished)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_run->StartTimer();
+    // The waits keep events running: the window may be destroyed before the run returns.
+    const std::shared_ptr<DiagnosticsRun> run = m_run;
+    const QPointer<TDiagnosticsForm> self(this);
+    run->StartTimer();
     QApplication::restoreOverrideCursor();
+    if (!self)
+        return;
     m_waitPanel->hide();
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setVisible(m_run->checks()[i].visible);

@@ -42,7 +42,8 @@ private:
     void explain(int index);
 
     MessageBoxes* m_boxes;
-    std::unique_ptr<DiagnosticsRun> m_run;
+    // Shared with a run under way, which outlives the window when it is destroyed while it waits.
+    std::shared_ptr<DiagnosticsRun> m_run;
     QList<QToolButton*> m_buttons;
     QWidget* m_waitPanel = nullptr;
     QLabel* m_explanationLine = nullptr;
