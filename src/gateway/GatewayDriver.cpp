@@ -20,9 +20,11 @@ GatewayDriver::GatewayDriver(GatewaySession& session, DriverHost* host, QObject*
     m_session.setRunHost(this);
     m_schedule.setInterval(GatewaySchedule::kFirstTickMs);
     connect(&m_schedule, &QTimer::timeout, this, &GatewayDriver::TimerUpdateScheduleTimer);
-    connect(&m_mail, &MailSender::finished, this, [this](bool sent, const QString& error) {
+    connect(&m_mail, &MailSender::finished, this, [this](bool sent, const QString& error, MailTls tls) {
         if (!sent)
             qCWarning(lcGateway) << "the run report was not sent:" << error;
+        else if (tls == MailTls::Unverified)
+            qCWarning(lcGateway) << "the run report went encrypted, but the mail server's certificate did not verify";
         emit mailFinished(sent, error);
     });
 }
@@ -134,7 +136,8 @@ void GatewayDriver::sendNotification() {
     const NotificationMail mail = BuildNotificationMail(m_session.runner()->run().log(), m_failed);
     message->subject = mail.subject;
     message->body = mail.body;
-    message->caFile = m_mailCaFile;
+    if (!m_mailCaFile.isEmpty())
+        message->caFile = m_mailCaFile;
     // A mail that cannot go shows nothing; the reason lands in the program's log.
     if (!m_mail.send(*message))
         qCWarning(lcGateway) << "the previous report is still on its way; this one is not sent";

@@ -77,7 +77,7 @@ public:
     QString mailCaFile() const { return m_mailCaFile; }
     void cancel();
 
-    // Certificates to trust for the mail server instead of the system's (tests).
+    // Certificates to trust for the mail server instead of the setting's (tests).
     void setMailCaFile(const QString& file) { m_mailCaFile = file; }
     // The start time of the next run instead of now (tests).
     void setStartTime(TDateTime start) { m_start = start; }

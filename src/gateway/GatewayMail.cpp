@@ -1,8 +1,10 @@
 #include "GatewayMail.h"
 
 #include "BuildSettings.h"
+#include "GatewaySettings.h"
 #include "catalog/QueltTree.h"
 #include "common/KVCipher.h"
+#include "gateway/Log.h"
 #include "update/LogNodes.h"
 #include "update/UpdateRunFiles.h"
 #include "update/UpdateSettings.h"
@@ -67,6 +69,11 @@ std::optional<MailMessage> NotificationMessage(const UpdateSettings& s, bool fai
         m.password.clear();
     }
     m.from = s.readString(kUpdate, QStringLiteral("From"), QString());
+    if (m.from.trimmed().isEmpty()) {
+        m.from = madeSender(kMadeSenderName, kMadeSenderLocal);
+        qCInfo(lcGateway) << "no sender address is set; the report goes from" << m.from;
+    }
+    m.caFile = s.readString(kUpdate, kSmtpCaFile.name, QString()).trimmed();
     m.to = s.readString(kUpdate, QStringLiteral("To"), QString());
     m.highPriority = failed;
     const bool each = s.readBool(kUpdate, QStringLiteral("Each Update"), false);
@@ -75,6 +82,19 @@ std::optional<MailMessage> NotificationMessage(const UpdateSettings& s, bool fai
     if (!each && !onErrors)
         return std::nullopt;
     return m;
+}
+
+QString mailTlsNote(MailTls tls) {
+    switch (tls) {
+    case MailTls::Verified:
+        return QStringLiteral("\r\n\r\nThe message went encrypted; the mail server's certificate was verified.");
+    case MailTls::Unverified:
+        return QStringLiteral("\r\n\r\nThe message went encrypted, but the mail server's certificate could not be "
+                              "verified. A log-in would be refused: set the CA File of the mail server to trust it.");
+    case MailTls::None:
+        break;
+    }
+    return QStringLiteral("\r\n\r\nThe message went unencrypted: the mail server offers no STARTTLS.");
 }
 
 } // namespace vx::gateway

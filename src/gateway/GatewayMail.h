@@ -25,6 +25,11 @@ NotificationMail BuildNotificationMail(const TQueltTree& log, bool failed, const
 // The message the settings ask for after a run, without subject and body; nothing when no mail
 // goes. "Each Update" sends whatever the other settings hold (an empty host is tried and fails);
 // "Only On Errors" needs a failed run, a host, a port and an addressee.
+// An empty "From" (stored by an older version) sends from a made sender, logged; the relay's
+// certificates come from "SMTP CA File".
 std::optional<MailMessage> NotificationMessage(const UpdateSettings& settings, bool failed);
+
+// How a sent message travelled, as a paragraph for the mail test's message.
+QString mailTlsNote(MailTls tls);
 
 } // namespace vx::gateway

@@ -92,7 +92,7 @@ GatewayRunner::Outcome GatewayRunner::runOnce(TDateTime start) {
         s->writeFloat(updatesettings::kSection, QStringLiteral("Last Update Performed"), T);
     prepareClientsFolder();
     m_failed = !m_run.RunGatewayUpdate();
-    m_run.FinishLog();
+    m_run.FinishLog(m_failed);
     m_host->beforeLogSave();
     QString error;
     m_logPath = m_run.SaveLog(&error);

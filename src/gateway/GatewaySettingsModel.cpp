@@ -2,9 +2,11 @@
 
 #include "BuildSettings.h"
 #include "GatewayDriver.h"
+#include "GatewayMail.h"
 #include "GatewayRunner.h"
 #include "GatewaySchedule.h"
 #include "GatewaySession.h"
+#include "GatewaySettings.h"
 #include "gateway/Log.h"
 
 #include "common/KVCipher.h"
@@ -153,6 +155,7 @@ bool GatewaySettingsModel::load() {
     v.password = DecryptStoredText(s.readString(kUpdate, QStringLiteral("Password"), QString()));
     v.from = s.readString(kUpdate, QStringLiteral("From"), QString());
     v.to = s.readString(kUpdate, QStringLiteral("To"), QString());
+    v.caFile = s.readString(kUpdate, kSmtpCaFile.name, QString());
     m_deleteOnOk.clear();
     return true;
 }
@@ -343,6 +346,12 @@ GatewaySettingsModel::OkCheck GatewaySettingsModel::btnOKClick() {
             return OkCheck::SmtpTo;
         }
         const auto from = parseMailAddresses(v.from, &bad);
+        // An empty sender would be the null sender of bounces, which strict servers refuse.
+        if (from && from->isEmpty()) {
+            show(QStringLiteral("You must enter a From email address in order to send Notification messages."),
+                 MsgType::Warning);
+            return OkCheck::SmtpFrom;
+        }
         if (!from || from->size() > 1) {
             show(QStringLiteral("You must enter one valid From email address in order to send Notification messages.") +
                      (from ? QString() : QStringLiteral("\r\n\r\nThis address cannot be read: ") + bad),
@@ -414,6 +423,7 @@ void GatewaySettingsModel::accept() {
     s.writeString(kUpdate, QStringLiteral("Password"), EncryptStoredText(v.password));
     s.writeString(kUpdate, QStringLiteral("From"), v.from);
     s.writeString(kUpdate, QStringLiteral("To"), v.to);
+    s.writeString(kUpdate, kSmtpCaFile.name, v.caFile.trimmed());
     s.writeString(kUserDataSection, QStringLiteral("Send Notifications"),
                   !v.sendNotifications ? QStringLiteral("Turned Off")
                   : v.eachUpdate       ? QStringLiteral("Each Update")
@@ -614,18 +624,21 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
     }
     MailSender& sender = m_driver->acSendMail();
     if (!m_mailConnection)
-        m_mailConnection = connect(&sender, &MailSender::finished, this, [this](bool sent, const QString& error) {
-            QString text = kMailSent;
-            if (!sent) {
-                const bool unreachable = error.contains(QLatin1String("resolve"), Qt::CaseInsensitive) ||
-                                         error.contains(QLatin1String("connect"), Qt::CaseInsensitive);
-                // Anything else ended the conversation; the reason tells what (a server without TLS
-                // gets no password).
-                text = unreachable ? kMailUnreachable : kMailLost + QStringLiteral("\r\n\r\n") + error;
-            }
-            show(text, sent ? MsgType::Information : MsgType::Error);
-            emit mailTestFinished(sent, text);
-        });
+        m_mailConnection =
+            connect(&sender, &MailSender::finished, this, [this](bool sent, const QString& error, MailTls tls) {
+                QString text = kMailSent;
+                if (sent)
+                    text += mailTlsNote(tls);
+                if (!sent) {
+                    const bool unreachable = error.contains(QLatin1String("resolve"), Qt::CaseInsensitive) ||
+                                             error.contains(QLatin1String("connect"), Qt::CaseInsensitive);
+                    // Anything else ended the conversation; the reason tells what (a server without TLS
+                    // gets no password).
+                    text = unreachable ? kMailUnreachable : kMailLost + QStringLiteral("\r\n\r\n") + error;
+                }
+                show(text, sent ? MsgType::Information : MsgType::Error);
+                emit mailTestFinished(sent, text);
+            });
     MailMessage m;
     m.host = v.smtpHost.trimmed();
     m.port = portNumber(v.smtpPort, 25);
@@ -633,9 +646,9 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
         m.userName = v.userName;
         m.password = v.password;
     }
-    m.from = v.from;
+    m.from = v.from.trimmed().isEmpty() ? madeSender(kMadeSenderName, kMadeSenderLocal) : v.from;
     m.to = v.to;
-    m.caFile = m_driver->mailCaFile();
+    m.caFile = m_driver->mailCaFile().isEmpty() ? v.caFile.trimmed() : m_driver->mailCaFile();
     m.subject = QStringLiteral("Quelt Varnex Gateway - SMTP Test Email");
     m.body = QStringLiteral("This is a test email to verify the SMTP notification messaging service from the Quelt "
                             "Varnex Gateway.");

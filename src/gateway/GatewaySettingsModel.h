@@ -46,6 +46,7 @@ struct GatewaySettingsValues {
     bool sendNotifications = false;
     bool eachUpdate = true; // "Only &when an error occurs" is the opposite
     QString smtpHost, smtpPort = QStringLiteral("25"), userName, password, from, to;
+    QString caFile; // certificates to check the relay's against; empty: the system's
 };
 
 class GatewaySettingsModel : public QObject {

@@ -176,10 +176,12 @@ QStringList ForwardClientStats(THttpClient& http, const QString& statsUrl, const
             qCWarning(lcGateway) << "client statistics file skipped, unreadable, a link or above 1 MB:" << name;
             continue;
         }
-        // Never before the file's own time, so that a clock behind the file's cannot send it again.
-        settings.writeString(kClientsSection, name, localeNumber(qMax(now, fromQDateTime(info.lastModified()))));
         const HttpResult result = http.postFile(QUrl(statsUrl), toCp1252(name), QByteArrayLiteral("Varnex.dat"),
                                                 StatsUploadContent(name, *bytes));
+        // Noted only once the host took the file: one it never got goes again at the next run.
+        // Never before the file's own time, so that a clock behind the file's cannot send it again.
+        if (result.ok)
+            settings.writeString(kClientsSection, name, localeNumber(qMax(now, fromQDateTime(info.lastModified()))));
         settings.writeString(updatesettings::kSection, kClientResponse, StatsResponseText(result));
         forwarded << name;
         if (noAnswer(result)) {

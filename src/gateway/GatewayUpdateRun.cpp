@@ -195,6 +195,8 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
         qCWarning(lcGateway) << "run ended early:" << ex.what();
         m_failed = true;
     }
+    if (!e.localWriteError().isEmpty())
+        m_failed = true;
     // A failure that a later success of another file does not excuse stays in the log.
     for (TDCTreeNode* n = log().Items().GetFirstNode(); n; n = n->GetNext())
         if (carriesErrorMark(n))
@@ -223,8 +225,10 @@ bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     const QByteArray stream = server.SaveToStream();
     QString error;
     if (stream != installedStream &&
-        !writeTreeFileBytes(dataDir() + QStringLiteral("Catalogs.~dat"), stream, QStringLiteral("1.0"), &error))
+        !writeTreeFileBytes(dataDir() + QStringLiteral("Catalogs.~dat"), stream, QStringLiteral("1.0"), &error)) {
         qCWarning(lcGateway) << "cannot stage the data-source list:" << error;
+        listNotStaged(error);
+    }
     return leafIds(server) != L;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace vx {
@@ -99,6 +100,7 @@ Result ServiceControl::install() {
     if (text.isEmpty() || m_unit.name.isEmpty() || m_unit.name.contains(QLatin1Char('/')))
         return Result::failure(QStringLiteral("the service unit cannot be written for \"%1\"").arg(m_unit.program));
     QString error;
+    const bool existed = QFileInfo::exists(unitPath());
     if (!QDir().mkpath(unitFolder()) || !atomicWriteFile(unitPath(), text, 0644, &error))
         return Result::failure(QStringLiteral("cannot write %1: %2").arg(unitPath(), error));
     for (const QStringList& step :
@@ -107,7 +109,16 @@ Result ServiceControl::install() {
             return r;
     }
     // Lets the user's manager, and so the service, start at boot without a log-on.
-    return run(QStringLiteral("loginctl"), {QStringLiteral("enable-linger")});
+    Result linger = run(QStringLiteral("loginctl"), {QStringLiteral("enable-linger")});
+    if (linger.ok())
+        return linger;
+    // A service that cannot start at boot is not left half installed: the enable is undone, and
+    // a unit this call wrote goes again.
+    if (Result r = systemctl({QStringLiteral("disable"), m_unit.name}); !r.ok())
+        linger.error += QStringLiteral("; undoing the enable failed too: ") + r.error;
+    else if (!existed && QFile::remove(unitPath()))
+        systemctl({QStringLiteral("daemon-reload")});
+    return linger;
 }
 
 Result ServiceControl::uninstall() {

@@ -3,6 +3,7 @@
 #include "Cp1252.h"
 
 #include <QDateTime>
+#include <QSysInfo>
 #include <QThread>
 #include <QUuid>
 
@@ -269,12 +270,40 @@ QByteArray composeMail(const MailMessage& m) {
     return out;
 }
 
-bool sendMail(const MailMessage& m, QString* error) {
+namespace {
+
+// Notes whether the client asked for STARTTLS.
+int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    if (type == CURLINFO_HEADER_OUT && QByteArray::fromRawData(data, qsizetype(size)).toUpper().startsWith("STARTTLS"))
+        *static_cast<bool*>(user) = true;
+    return 0;
+}
+
+} // namespace
+
+QString madeSender(const QString& displayName, const QString& localPart) {
+    QString host = QSysInfo::machineHostName();
+    QString clean;
+    for (QChar c : host)
+        if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')))
+            clean += c;
+    while (clean.startsWith(QLatin1Char('.')) || clean.startsWith(QLatin1Char('-')))
+        clean.remove(0, 1);
+    while (clean.endsWith(QLatin1Char('.')) || clean.endsWith(QLatin1Char('-')))
+        clean.chop(1);
+    if (clean.isEmpty() || !plainAddress(localPart + QLatin1Char('@') + clean))
+        clean = QStringLiteral("localhost");
+    return displayName + QStringLiteral(" <") + localPart + QLatin1Char('@') + clean + QLatin1Char('>');
+}
+
+bool sendMail(const MailMessage& m, QString* error, MailTls* tls) {
     const auto fail = [error](const QString& text) {
         if (error)
             *error = text;
         return false;
     };
+    if (tls)
+        *tls = MailTls::None;
     if (m.host.isEmpty() || m.to.isEmpty())
         return fail(QStringLiteral("no mail server or recipient"));
     if (const QString problem = mailProblem(m); !problem.isEmpty())
@@ -282,49 +311,77 @@ bool sendMail(const MailMessage& m, QString* error) {
     const int port = m.port > 0 ? m.port : 25;
     const bool implicitTls = m.implicitTls || port == 465;
     const QByteArray url = (implicitTls ? "smtps://" : "smtp://") + m.host.toUtf8() + ":" + QByteArray::number(port);
-    // The envelope takes the bare addresses: one RCPT per recipient.
+    // The envelope takes the bare addresses: one RCPT per recipient. The null sender is for
+    // bounces only; strict servers refuse it from anyone else.
     const QList<MailAddress> senders = parseMailAddresses(m.from).value_or(QList<MailAddress>());
-    const QByteArray from = "<" + (senders.isEmpty() ? QByteArray() : senders.first().address.toLatin1()) + ">";
+    if (senders.isEmpty())
+        return fail(QStringLiteral("no sender address"));
+    const QByteArray from = "<" + senders.first().address.toLatin1() + ">";
     QByteArrayList rcpt;
     for (const MailAddress& a : parseMailAddresses(m.to).value_or(QList<MailAddress>()))
         rcpt << "<" + a.address.toLatin1() + ">";
     if (rcpt.isEmpty())
         return fail(QStringLiteral("no mail server or recipient"));
-    CURL* curl = curl_easy_init();
-    if (!curl)
-        return fail(QStringLiteral("no mail client"));
+    const bool credentials = !m.userName.isEmpty() && !m.password.isEmpty();
     const QByteArray user = m.userName.toUtf8(), password = m.password.toUtf8();
     const QByteArray caFile = m.caFile.toUtf8();
-    Reader reader{composeMail(m)};
-    curl_slist* recipients = nullptr;
-    for (const QByteArray& r : rcpt)
-        recipients = curl_slist_append(recipients, r.constData());
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(m.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
-    if (!m.userName.isEmpty() && !m.password.isEmpty()) {
-        // Credentials need TLS: without it libcurl stops before AUTH and before the message.
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-    } else {
-        curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    const QByteArray payload = composeMail(m);
+    const auto attempt = [&](bool verify, bool* startTls) {
+        CURL* curl = curl_easy_init();
+        if (!curl)
+            return CURLE_FAILED_INIT;
+        Reader reader{payload};
+        curl_slist* recipients = nullptr;
+        for (const QByteArray& r : rcpt)
+            recipients = curl_slist_append(recipients, r.constData());
+        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readPayload);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &reader);
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(m.timeoutSeconds));
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, startTls);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        if (!caFile.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+        if (credentials) {
+            // Credentials need TLS: without it libcurl stops before AUTH and before the message.
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        } else {
+            curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+        }
+        const CURLcode result = curl_easy_perform(curl);
+        curl_slist_free_all(recipients);
+        curl_easy_cleanup(curl);
+        return result;
+    };
+    bool startTls = false;
+    CURLcode result = attempt(true, &startTls);
+    bool verified = true;
+    // A certificate that does not verify fails at STARTTLS, before the envelope: without
+    // credentials the message goes encrypted all the same, as mail servers send to each other.
+    if (result == CURLE_PEER_FAILED_VERIFICATION && !credentials) {
+        verified = false;
+        startTls = false;
+        result = attempt(false, &startTls);
     }
-    const CURLcode result = curl_easy_perform(curl);
-    curl_slist_free_all(recipients);
-    curl_easy_cleanup(curl);
-    if (result != CURLE_OK)
-        return fail(QString::fromUtf8(curl_easy_strerror(result)));
+    if (result != CURLE_OK) {
+        QString text = QString::fromUtf8(curl_easy_strerror(result));
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            text += QStringLiteral(" (the mail server's certificate did not verify; a log-in is sent only to a "
+                                   "server whose certificate verifies: set its CA file in the mail settings)");
+        return fail(text);
+    }
+    if (tls)
+        *tls = !(implicitTls || startTls) ? MailTls::None : verified ? MailTls::Verified : MailTls::Unverified;
     return true;
 }
 
@@ -340,12 +397,13 @@ bool MailSender::send(const MailMessage& message) {
         return false;
     m_busy = true;
     m_error.clear();
-    m_thread = QThread::create([this, message] { m_sent = sendMail(message, &m_error); });
+    m_tls = MailTls::None;
+    m_thread = QThread::create([this, message] { m_sent = sendMail(message, &m_error, &m_tls); });
     connect(m_thread, &QThread::finished, this, [this] {
         m_thread->deleteLater();
         m_thread = nullptr;
         m_busy = false;
-        emit finished(m_sent, m_error);
+        emit finished(m_sent, m_error, m_tls);
     });
     m_thread->start();
     return true;

@@ -1,8 +1,9 @@
 #pragma once
-// Mail through an SMTP server (libcurl). STARTTLS is used when the server offers it, and the
-// server's certificate is always verified. User name and password are only ever sent over an
-// encrypted connection: STARTTLS, or TLS from the start (port 465 or `implicitTls`); a server
-// without either gets nothing, not even the message.
+// Mail through an SMTP server (libcurl). STARTTLS is used when the server offers it. User name and
+// password are only ever sent over an encrypted connection whose certificate verified: STARTTLS,
+// or TLS from the start (port 465 or `implicitTls`); a server without either gets nothing, not
+// even the message. Without credentials STARTTLS is opportunistic, as between mail servers: a
+// certificate that does not verify still encrypts, and the sender is told so.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -33,7 +34,7 @@ struct MailMessage {
     int port = 25;              // 0: 25
     bool implicitTls = false;   // TLS from the first byte; always so on port 465
     QString userName, password; // log-in only when both are set
-    QString caFile;             // certificates to trust instead of the system's (tests)
+    QString caFile;             // certificates to trust instead of the system's (a relay's own)
     QString from, to;           // a mailbox; a mailbox list (parseMailAddresses)
     QString subject, body;
     bool highPriority = false; // "X-Priority: 1"
@@ -50,8 +51,19 @@ QString mailProblem(const MailMessage& message);
 // has a byte there, UTF-8 otherwise) and one part per attachment.
 QByteArray composeMail(const MailMessage& message);
 
-// Sends the message; false with the reason when it did not go.
-bool sendMail(const MailMessage& message, QString* error = nullptr);
+// How the message travelled.
+enum class MailTls {
+    None,       // in the clear: the server offered no STARTTLS
+    Verified,   // encrypted, the server's certificate verified
+    Unverified, // encrypted, the certificate did not verify (only without credentials)
+};
+
+// The sender made when none is set, such as "Quelt Varnex Gateway <gateway@host-name>": the
+// display name, the local part and this computer's name.
+QString madeSender(const QString& displayName, const QString& localPart);
+
+// Sends the message; false with the reason when it did not go. tls tells how it went.
+bool sendMail(const MailMessage& message, QString* error = nullptr, MailTls* tls = nullptr);
 
 // Sends on a worker thread and reports by signal, so a slow server never blocks the caller's
 // event loop. One message at a time.
@@ -65,13 +77,14 @@ public:
     bool busy() const { return m_busy; }
 
 signals:
-    void finished(bool sent, const QString& error);
+    void finished(bool sent, const QString& error, vx::MailTls tls);
 
 private:
     class QThread* m_thread = nullptr;
     bool m_busy = false;
     bool m_sent = false;
     QString m_error;
+    MailTls m_tls = MailTls::None;
 };
 
 } // namespace vx

@@ -465,7 +465,7 @@ Result InstallDataSource(InstallerModel& m, const QString& sourceFolder) {
         const QString name = infos.at(index).name;
         const auto path = checkedJoin(target, name);
         if (!path) {
-            m.log(QStringLiteral("  Skipped the entry \"") + name + QStringLiteral("\" of ") + toSystemPath(*package) +
+            m.log(QStringLiteral("  Skipped the entry \"") + name + QStringLiteral("\" of ") + toNativePath(*package) +
                   QStringLiteral(": not a plain file name"));
         } else {
             // An entry that cannot be written (a full disk, an entry over the size limit) ends the

@@ -48,7 +48,7 @@ void PackagePlacer::start(TDCTreeNode* node, const QString& download, const QStr
             std::function<bool(QByteArray&)> step;
             if (prepare)
                 step = [&](QByteArray& b) { return prepare(b, &placed.note); };
-            placed.ok = PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step);
+            placed.ok = PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
             if (placed.ok)
                 placed.stagedKey = fileKey(placed.staged);
         } catch (const std::exception& ex) {

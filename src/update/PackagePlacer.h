@@ -27,8 +27,9 @@ public:
         QString download;
         QString staged;
         bool ok = false;
-        FileKey stagedKey; // of the staged file, read on the worker once it is in place
-        QString note;      // what the preparation reported (the Gateway: the archive comment)
+        FileKey stagedKey;  // of the staged file, read on the worker once it is in place
+        QString note;       // what the preparation reported (the Gateway: the archive comment)
+        QString writeError; // the system's message when the package could not be written here
     };
     // Runs on the worker: may change the bytes and leave a note; false fails the package.
     using Prepare = std::function<bool(QByteArray& bytes, QString* note)>;

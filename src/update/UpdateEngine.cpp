@@ -52,6 +52,10 @@ QString httpErrorText(int status) {
     return QStringLiteral("  (Error - HTTP Error #") + QString::number(status) + QLatin1Char(')');
 }
 
+QString localWriteErrorText(const QString& systemMessage) {
+    return QStringLiteral("  (Error - ") + systemMessage + QLatin1Char(')');
+}
+
 void pumpingWait(int ms, const std::function<bool()>& stop) {
     QElapsedTimer clock;
     clock.start();
@@ -348,6 +352,7 @@ void TUpdateEngine::BeginRun() {
     m_lastError.clear();
     m_connectionFailures = 0;
     m_unreachable = false;
+    m_runWriteError.clear();
     listChanged = false;
     updaterFetched = false;
 }
@@ -469,9 +474,37 @@ std::unique_ptr<THttpClient> TUpdateEngine::sideClient() {
 bool TUpdateEngine::countedAttempt(const std::function<bool()>& attempt) {
     m_attemptUnreached = false;
     const bool result = attempt();
-    if (!m_attemptUnreached)
-        m_connectionFailures = 0;
+    if (m_attemptUnreached)
+        m_fileUnreached = true;
+    else
+        m_fileReached = true;
     return result;
+}
+
+void TUpdateEngine::beginCountedFile() {
+    m_fileReached = false;
+    m_fileUnreached = false;
+}
+
+bool TUpdateEngine::notRetriedWhileGone() const {
+    // The file before reached no server either: this one is tried once, so that a server that
+    // went away costs one file's retries, not five.
+    return m_connectionFailures > 0 && m_fileUnreached && !m_fileReached;
+}
+
+void TUpdateEngine::endCountedFile() {
+    // Any answer of the server ends a run of failures; a file counts once, however often it was
+    // tried.
+    if (m_fileReached) {
+        m_connectionFailures = 0;
+        return;
+    }
+    if (!m_fileUnreached)
+        return;
+    if (++m_connectionFailures >= m_profile.maxConnectionFailures && !m_unreachable) {
+        m_unreachable = true;
+        qCWarning(lcUpdate) << m_connectionFailures << "files in a row reached no server; the run stops fetching";
+    }
 }
 
 void TUpdateEngine::onHttpError(HttpEvent event, int status) {
@@ -489,14 +522,10 @@ void TUpdateEngine::onHttpError(HttpEvent event, int status) {
         m_lastError = kErrConnectionTimeout;
         break;
     }
-    if (isConnectionFailure(event)) {
+    // Only a request that could not connect says the server may be gone; a stall after the
+    // server took the connection fails this file alone.
+    if (isConnectionFailure(event) && !m_http->lastReachedServer())
         m_attemptUnreached = true;
-        if (++m_connectionFailures >= m_profile.maxConnectionFailures && !m_unreachable) {
-            m_unreachable = true;
-            qCWarning(lcUpdate) << m_connectionFailures
-                                << "attempts in a row reached no server; the run stops fetching";
-        }
-    }
     switch (event) {
     case HttpEvent::ConnectionLost:
         MarkCurrentNode(kErrConnectionLost);
@@ -586,8 +615,12 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
         Checkpoint(QStringLiteral("download-start"));
         // A file that grew beyond its bound is not asked for again.
         m_fileTooLarge = false;
-        result = withRetries([&] { return guardedDownload(url, destination, label); },
-                             [&] { QFile::remove(destination); }, [&] { return m_fileTooLarge; });
+        m_localWriteFailed = false;
+        beginCountedFile();
+        result =
+            withRetries([&] { return guardedDownload(url, destination, label); }, [&] { QFile::remove(destination); },
+                        [&] { return m_fileTooLarge || m_localWriteFailed || notRetriedWhileGone(); });
+        endCountedFile();
         Checkpoint(QStringLiteral("download-end"));
     } else {
         Checkpoint(QStringLiteral("download-start"));
@@ -615,20 +648,33 @@ namespace {
 // Packages up to this size are fetched, checked and prepared in memory.
 constexpr qint64 kMemoryPackageLimit = 64 * 1024 * 1024;
 
+QString systemMessage() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 // Plain system calls: QFile asks for the file's kind before its first write.
-bool writeWholeFile(const QString& path, const QByteArray& bytes) {
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        *error = systemMessage();
         return false;
-    const bool written = writeAll(fd, bytes.constData(), bytes.size());
-    if (::close(fd) == 0 && written)
+    }
+    bool written = writeAll(fd, bytes.constData(), bytes.size());
+    if (!written)
+        *error = systemMessage();
+    if (::close(fd) != 0 && written) {
+        *error = systemMessage();
+        written = false;
+    }
+    if (written)
         return true;
     ::unlink(name.constData());
     return false;
 }
 
-// The package goes under its staged name in one step, never in pieces.
+// The package goes under its staged name in one step, never in pieces. A name that cannot be
+// taken (a folder in the way) fails the package alone.
 bool moveToStaged(const QString& download, const QString& staged) {
     QString error;
     if (atomicReplace(download, staged, &error))
@@ -645,12 +691,15 @@ bool isNativePath(const QString& path) {
 }
 
 bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
-                         const std::function<bool(QByteArray&)>& prepare) {
+                         const std::function<bool(QByteArray&)>& prepare, QString* writeError) {
     Q_ASSERT(isNativePath(download) && isNativePath(staged));
     if (prepare && !prepare(bytes))
         return false;
-    if (!writeWholeFile(download, bytes)) {
-        qCWarning(lcUpdate) << "cannot write" << download;
+    QString error;
+    if (!writeWholeFile(download, bytes, &error)) {
+        qCWarning(lcUpdate) << "cannot write" << download << ":" << error;
+        if (writeError)
+            *writeError = error;
         return false;
     }
     return moveToStaged(download, staged);
@@ -669,6 +718,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
     bool tooLarge = false;
     m_lastError.clear();
     Checkpoint(QStringLiteral("download-start"));
+    beginCountedFile();
     const bool fetched = withRetries(
         [&] {
             if (label)
@@ -689,7 +739,8 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
                 });
             });
         },
-        [&] { bytes.clear(); }, [&] { return tooLarge; });
+        [&] { bytes.clear(); }, [&] { return tooLarge || notRetriedWhileGone(); });
+    endCountedFile();
     Checkpoint(QStringLiteral("download-end"));
     ProcessMessages();
     if (tooLarge && !m_cancel)
@@ -704,8 +755,13 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
                                  qint64 maxBytes) {
     Q_ASSERT(isNativePath(download) && isNativePath(staged));
     bool viaFile = false;
-    if (std::optional<QByteArray> bytes = FetchPackageData(source, label, &viaFile))
-        return PlaceFetchedPackage(*bytes, download, staged, prepare);
+    if (std::optional<QByteArray> bytes = FetchPackageData(source, label, &viaFile)) {
+        QString error;
+        const bool placed = PlaceFetchedPackage(*bytes, download, staged, prepare, &error);
+        if (!error.isEmpty())
+            localWriteFailed(error);
+        return placed;
+    }
     if (!viaFile)
         return false;
     // Through a file: the share, other kinds of file, and packages too large to hold in memory.
@@ -725,9 +781,25 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
             QFile::remove(download);
             return false;
         }
-        return PlaceFetchedPackage(bytes, download, staged, prepare);
+        QString error;
+        const bool placed = PlaceFetchedPackage(bytes, download, staged, prepare, &error);
+        if (!error.isEmpty())
+            localWriteFailed(error);
+        return placed;
     }
     return moveToStaged(download, staged);
+}
+
+void TUpdateEngine::localWriteFailed(const QString& systemMessage) {
+    m_localWriteFailed = true;
+    m_lastError = localWriteErrorText(systemMessage);
+    NoteLocalWriteError(systemMessage);
+    MarkCurrentNode(m_lastError);
+}
+
+void TUpdateEngine::NoteLocalWriteError(const QString& systemMessage) {
+    if (m_runWriteError.isEmpty())
+        m_runWriteError = systemMessage;
 }
 
 bool TUpdateEngine::copyFromShare(const QString& source, const QString& destination, ProgressSink* label) {
@@ -748,9 +820,20 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
     struct stat st {};
     const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     bool copied = false;
+    QString writeError;
+    // A package copied through a file has the transfer's bound: a huge file in its place is
+    // refused before it fills the disk.
+    if (regular && m_fileLimit >= 0 && qint64(st.st_size) > m_fileLimit) {
+        ::close(fd);
+        qCWarning(lcUpdate) << "refused" << *found << "on the share:" << qint64(st.st_size) << "bytes, more than"
+                            << m_fileLimit;
+        m_lastError = kLogCheckFailed;
+        QFile::remove(target);
+        return false;
+    }
     if (regular && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         try {
-            copied = copyOpened(in, destination, label);
+            copied = copyOpened(in, destination, label, &writeError);
         } catch (const std::exception& e) {
             qCWarning(lcUpdate) << "copy of" << *found << "failed:" << e.what();
             copied = false;
@@ -763,6 +846,12 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
         if (fd >= 0)
             ::close(fd);
         qCWarning(lcUpdate) << "refused" << *found << "on the share: not a regular file";
+    }
+    if (!copied && !writeError.isEmpty()) {
+        qCWarning(lcUpdate) << "cannot write" << target << ":" << writeError;
+        localWriteFailed(writeError);
+        QFile::remove(target);
+        return false;
     }
     if (!copied) {
         m_lastError = kErrCopyFailed;
@@ -808,6 +897,11 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
         m_lastError = kLogCheckFailed;
         m_fileTooLarge = true;
     }
+    // A file this computer could not write is no fault of the server, and says so.
+    if (!reply.ok && !reply.writeError.isEmpty()) {
+        qCWarning(lcUpdate) << "cannot write" << target << ":" << reply.writeError;
+        localWriteFailed(reply.writeError);
+    }
     if (!reply.ok)
         return false;
     // A complete answer lies under the destination now, and its body is the file.
@@ -831,10 +925,15 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     return copyOpened(in, destination, label);
 }
 
-bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label) {
+bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label, QString* writeError) {
     QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    const auto failedHere = [&] {
+        if (writeError)
+            *writeError = out.errorString();
         return false;
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return failedHere();
     const qint64 size = in.size();
     if (label) {
         label->setText(QStringLiteral("Copied 0 of ") + FormatThousands(size) + QStringLiteral(" bytes (0%)"));
@@ -847,8 +946,12 @@ bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSi
     while (done < size && !m_cancel && !(label && label->cancelled())) {
         const qint64 n = in.read(block.data(), qMin<qint64>(block.size(), size - done));
         // A source that yields less than its size ends the copy instead of waiting for more.
-        if (n <= 0 || out.write(block.constData(), n) != n)
+        if (n <= 0)
             break;
+        if (out.write(block.constData(), n) != n) {
+            out.cancelWriting();
+            return failedHere();
+        }
         done += n;
         if (label) {
             label->setText(QStringLiteral("Copied ") + FormatThousands(done) + QStringLiteral(" of ") +
@@ -865,7 +968,9 @@ bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSi
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    if (!out.commit())
+        return failedHere();
+    return true;
 }
 
 bool TUpdateEngine::FetchAndPlace(const QString& serverName, const QString& finalPath, ProgressSink* label) {

@@ -33,8 +33,8 @@ struct UpdateProfile {
     int retryWaitMs = 1000;
     int retries = 3;
     QString agent = QStringLiteral("Quelt Varnex");
-    // Consecutive attempts that reach no server (refused, host unavailable, time-out) after which
-    // the run stops fetching.
+    // Consecutive files that reach no server (refused, host unavailable, connect time-out) after
+    // which the run stops fetching; a file counts once, whatever its retries.
     int maxConnectionFailures = 5;
     // The most a package fetched through a file may grow to when its manifest gives no size.
     qint64 maxPackageBytes = qint64(1) << 30;
@@ -83,6 +83,8 @@ extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. 
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 extern const QString kErrNotFetched;        // a file the run no longer fetched: the server is gone
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
+// A file that could not be written on this computer: "  (Error - " + the system's message + ")".
+QString localWriteErrorText(const QString& systemMessage);
 
 // True when a path is in the file system's form (no "\"): what the engine asserts of the local
 // paths it is given.
@@ -91,8 +93,9 @@ bool isNativePath(const QString& path);
 // The second half of FetchPackage: prepares a fetched package's bytes and moves them under the
 // staged name in one step, by way of the download path. Touches no engine, so it may run on
 // another thread while the engine fetches the next package.
+// writeError receives the system's message when the bytes cannot be written (a full disk).
 bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QString& staged,
-                         const std::function<bool(QByteArray&)>& prepare = {});
+                         const std::function<bool(QByteArray&)>& prepare = {}, QString* writeError = nullptr);
 // The check of a fetched file by the lower-cased extension of its source name. A list or
 // manifest is checked by loading it; given a tree, the check loads it there.
 bool CheckFetchedFile(const QString& path, const QString& sourceName,
@@ -163,9 +166,13 @@ public:
     // The error text of the last fetch that failed: the log's text for its cause, the check's
     // failure when the file arrived but failed its check.
     QString lastFailure() const;
-    // The run stopped fetching: maxConnectionFailures attempts in a row reached no server. Every
+    // The run stopped fetching: maxConnectionFailures files in a row reached no server. Every
     // later fetch fails at once; lastFailure() then names the cause.
     bool serverUnreachable() const { return m_unreachable; }
+    // The system's message of the first file of the run that could not be written on this
+    // computer (a full disk); empty when none. Such a run failed.
+    QString localWriteError() const { return m_runWriteError; }
+    void NoteLocalWriteError(const QString& systemMessage);
     // A client configured as the run's (agent, proxy, time-out, the stored proxy credentials) whose
     // failures mark no log node and count toward no connection failure: for the statistics.
     std::unique_ptr<THttpClient> sideClient();
@@ -253,9 +260,15 @@ private:
     bool withRetries(const std::function<bool()>& attempt, const std::function<void()>& discard,
                      const std::function<bool()>& giveUp = {});
     bool copyFromShare(const QString& source, const QString& destination, ProgressSink* label);
-    bool copyOpened(QFile& in, const QString& destination, ProgressSink* label);
+    bool copyOpened(QFile& in, const QString& destination, ProgressSink* label, QString* writeError = nullptr);
+    // Notes a local write failure as the file's cause and marks the current node.
+    void localWriteFailed(const QString& systemMessage);
     // One attempt of a transfer; one that reached a server ends a run of connection failures.
     bool countedAttempt(const std::function<bool()>& attempt);
+    // Around the attempts of one file: the file counts once toward the connection failures.
+    void beginCountedFile();
+    void endCountedFile();
+    bool notRetriedWhileGone() const;
     void clearCurrentNodeError();
 
     UpdateContext m_context;
@@ -271,9 +284,13 @@ private:
     QString m_lastError;
     int m_connectionFailures = 0;
     bool m_attemptUnreached = false;
+    bool m_fileReached = false;
+    bool m_fileUnreached = false;
     bool m_unreachable = false;
     qint64 m_fileLimit = -1; // the bound of the package transfer through a file in progress
     bool m_fileTooLarge = false;
+    bool m_localWriteFailed = false; // the last attempt could not write here: no retry helps
+    QString m_runWriteError;
     TQueltTree* m_checkedTree = nullptr;
     bool m_checkedTreeLoaded = false;
     bool m_proxyCredentialsTried = false;

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 namespace vx {
@@ -32,6 +33,8 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
+    // The system's message of the last failure.
+    QString error() const { return m_error; }
     bool open() {
         const qsizetype slash = m_destination.lastIndexOf('/');
         const QByteArray folder = slash >= 0 ? m_destination.left(slash + 1) : QByteArray();
@@ -45,10 +48,16 @@ public:
             if (errno != EEXIST)
                 break;
         }
+        noteError();
         m_name.clear();
         return false;
     }
-    bool write(const char* data, qint64 size) { return writeAll(m_fd, data, size); }
+    bool write(const char* data, qint64 size) {
+        if (writeAll(m_fd, data, size))
+            return true;
+        noteError();
+        return false;
+    }
     // Back to empty, for a request sent again (after a proxy challenge).
     bool restart() { return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0; }
     bool commit() {
@@ -57,6 +66,7 @@ public:
         const int closed = ::close(m_fd);
         m_fd = -1;
         if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0) {
+            noteError();
             ::unlink(m_name.constData());
             m_name.clear();
             return false;
@@ -74,9 +84,12 @@ public:
     }
 
 private:
+    void noteError() { m_error = QString::fromLocal8Bit(std::strerror(errno)); }
+
     QByteArray m_destination;
     QByteArray m_name; // the file being written, empty when there is none
     int m_fd = -1;
+    QString m_error;
 };
 
 bool isSuccess(long status) {
@@ -615,6 +628,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         t.file.emplace(destination);
         if (!t.file->open()) {
             t.result.error = QNetworkReply::UnknownContentError;
+            t.result.writeError = t.file->error();
             return t.result;
         }
     }
@@ -731,6 +745,9 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
 
     HttpResult& result = t.result;
     result.status = int(responseCode(easy));
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+    result.reachedServer = connectedAfter > 0 || result.status != 0 || t.received > 0;
     if (result.status == 0 && connectStatus != 0 && !isSuccess(connectStatus))
         result.status = int(connectStatus); // the proxy refused the tunnel
     if (t.timedOut)
@@ -750,6 +767,8 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
             result.ok = t.file->commit();
         else
             t.file->cancel();
+        if (!t.result.tooLarge)
+            result.writeError = t.file->error();
         if (result.ok && t.keeping)
             result.fileBody = std::move(t.kept);
     }
@@ -759,6 +778,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         curl_easy_setopt(easy, CURLOPT_MIMEPOST, nullptr);
     m_transfer = nullptr;
     m_busy = false;
+    m_lastReachedServer = result.reachedServer;
 
     const bool failedOnItsOwn = !result.ok && !result.aborted && !t.writeFailed;
     if (failedOnItsOwn && onError) {

@@ -47,6 +47,12 @@ struct HttpResult {
     QByteArray body;       // memory transfers and POST answers
     qint64 bytes = 0;      // body bytes received
     bool tooLarge = false; // a memory transfer ended at its size limit
+    // The server (or the proxy) took the connection: a failure after that is no sign of a server
+    // that has gone away.
+    bool reachedServer = false;
+    // The answer could not be written here (the system's message, such as a full disk): no fault
+    // of the server.
+    QString writeError;
     // getKeeping: the bytes written to the destination, when the answer was complete and stayed
     // within the limit.
     std::optional<QByteArray> fileBody;
@@ -103,6 +109,9 @@ public:
     // Ends the transfer in progress (from an event handler while get or post waits).
     void abort();
     bool busy() const { return m_busy; }
+    // Whether the last transfer that ended reached the server (HttpResult::reachedServer); read
+    // by onError handlers.
+    bool lastReachedServer() const { return m_lastReachedServer; }
 
     struct Transfer;
 
@@ -124,6 +133,7 @@ private:
     int m_timeoutMs = 20000;
     HttpProxySetting m_proxy;
     bool m_busy = false;
+    bool m_lastReachedServer = false;
     Transfer* m_transfer = nullptr;
     // Credentials the proxy took and that later transfers offer at once.
     ProxyCredentials m_kept;

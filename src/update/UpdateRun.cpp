@@ -119,6 +119,12 @@ void UpdateRun::listNotFetched() {
                        m_engine->lastFailure());
 }
 
+void UpdateRun::listNotStaged(const QString& systemMessage) {
+    m_engine->NoteLocalWriteError(systemMessage);
+    addFailureRoot(QStringLiteral("Catalogs.dat"), QStringLiteral("Unable to save the data source list!"),
+                   localWriteErrorText(systemMessage));
+}
+
 bool UpdateRun::stoppedUnreachable() {
     if (!m_engine->serverUnreachable() || m_engine->cancelled())
         return false;
@@ -140,7 +146,7 @@ void UpdateRun::BeginLog(TDateTime start) {
                               QString(), kLogImageRun));
 }
 
-void UpdateRun::FinishLog() {
+void UpdateRun::FinishLog(bool failed) {
     const QString when = FormatDateText(kLogRunDateFormat, true, Now());
     if (m_engine->cancelled()) {
         selectLogNode(addLogChild(nullptr, QStringLiteral("Update canceled by the user."),
@@ -149,10 +155,12 @@ void UpdateRun::FinishLog() {
         return;
     }
     fileNumber(QStringLiteral("Verifying Files..."));
-    TDCTreeNode* end = addLogChild(nullptr, QStringLiteral(" Update completed on ") + when,
-                                   logNodeAction(m_log.Items().GetFirstNode()), kLogImageRun);
+    // A reader of a saved log must not take a run that failed for one that completed.
+    TDCTreeNode* end = addLogChild(
+        nullptr, (failed ? QStringLiteral(" Update failed on ") : QStringLiteral(" Update completed on ")) + when,
+        logNodeAction(m_log.Items().GetFirstNode()), failed ? kLogImageNotAvailable : kLogImageRun);
     selectLogNode(end);
-    fileNumber(QStringLiteral("Update completed!"));
+    fileNumber(failed ? QStringLiteral("Update failed!") : QStringLiteral("Update completed!"));
     if (ProgressSink* status = m_logHost->logStatus(); status && m_rules.endTextToStatus)
         status->setText(end->Text());
 }
@@ -259,6 +267,12 @@ void UpdateRun::finishPackage(const PackagePlacer::Placed& placed) {
         m_policy.packageStaged(placed);
         checkpoint(kRunStaged);
         return;
+    }
+    // A package this computer could not write (a full disk) says so; it is no bad server file.
+    if (!placed.writeError.isEmpty()) {
+        m_engine->NoteLocalWriteError(placed.writeError);
+        if (!carriesErrorMark(placed.node))
+            markLogNodeFailed(placed.node, localWriteErrorText(placed.writeError));
     }
     // A file that arrived but failed its check (a server page in its place) would otherwise look
     // fetched.

@@ -135,8 +135,8 @@ public:
 
     // Starts a new log: the root " Update started on " + start, image 7.
     void BeginLog(TDateTime start);
-    // The end node: cancelled or completed.
-    void FinishLog();
+    // The end node: cancelled, failed (the run's result was false) or completed.
+    void FinishLog(bool failed = false);
     // Saves the log into the application data folder's "Logs"; the path, empty on failure.
     QString SaveLog(QString* error = nullptr);
 
@@ -162,6 +162,9 @@ protected:
     void fileNumber(const QString& text) { m_logHost->setFileNumberText(text); }
     // A top-level node, selected, marked failed with the cause's error text.
     void addFailureRoot(const QString& caption, const QString& action, const QString& cause);
+    // The merged data-source list could not be written here: a root node says so with the
+    // system's message, and the run failed.
+    void listNotStaged(const QString& systemMessage);
     // The top-level node of a run refused for want of an update location.
     TDCTreeNode* addNotConfiguredRoot();
     // The fetch of the list failed: a failure root unless the run was cancelled.

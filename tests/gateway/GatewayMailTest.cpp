@@ -9,6 +9,7 @@
 #include "platform/DateTime.h"
 
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 
 using namespace vxtest;
@@ -45,8 +46,9 @@ protected:
         m_settings.writeString("Update", "To", "admin@example.test");
     }
     // One run through the driver; waits for the mail it tries. False when none was tried.
-    bool runAndWaitForMail(QString* error = nullptr) {
-        m_driver->setMailCaFile(kTls + "/ca.pem");
+    // testCa: the test CA is trusted in place of the "SMTP CA File" setting.
+    bool runAndWaitForMail(QString* error = nullptr, bool testCa = true) {
+        m_driver->setMailCaFile(testCa ? kTls + "/ca.pem" : QString());
         bool tried = false;
         QEventLoop loop;
         QObject::connect(m_driver.get(), &vx::gateway::GatewayDriver::mailFinished, &loop,
@@ -120,7 +122,7 @@ const char* const kGoldenFailedBody =
     "    All subscribed to files are current!\r\n"
     "\r\n"
     "\r\n"
-    " Update completed on Monday, July 9th, 2012 at 10:31 am\r\n";
+    " Update failed on Monday, July 9th, 2012 at 10:31 am\r\n";
 
 TEST_F(GatewayMailTest, BodyOfARunWithoutDownloads) {
     installMirror();
@@ -204,6 +206,68 @@ TEST_F(GatewayMailTest, FailedRunReportGoesWithItsPasswordOnlyInsideTls) {
     EXPECT_EQ(server.logins()[0].password, "Secret#Pass");
     EXPECT_FALSE(server.plainText().contains("Secret#Pass"));
     EXPECT_FALSE(server.plainText().contains(QByteArray("Secret#Pass").toBase64()));
+}
+
+// A stock local relay's certificate: self-signed, made here for the test.
+bool makeSelfSigned(const QString& cert, const QString& key) {
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-days", "2", "-subj", "/CN=relay.example.test", "-addext",
+                              "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout", key, "-out", cert});
+    return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+}
+
+TEST_F(GatewayMailTest, ARelayWithASelfSignedCertificateGetsTheReportAndAPasswordOnlyWhenTrusted) {
+    installMirror();
+    configure();
+    const QString cert = Sandbox::current()->path("relay.pem"), key = Sandbox::current()->path("relay.key");
+    ASSERT_TRUE(makeSelfSigned(cert, key));
+    vx::SmtpCapture server;
+    server.setCertificate(cert, key);
+    server.setAuthMechanisms("PLAIN LOGIN");
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+    start(true);
+    // Without credentials: encrypted all the same.
+    mailSettings(server, true, false, QString(), QString());
+    ASSERT_TRUE(runAndWaitForMail(&error, false));
+    ASSERT_EQ(server.mails().size(), 1) << error.toStdString();
+    EXPECT_TRUE(server.mails()[0].overTls);
+    // With credentials the certificate must verify: refused, and the reason says so.
+    mailSettings(server, true, false, "gwuser", "Secret#Pass");
+    ASSERT_TRUE(runAndWaitForMail(&error, false));
+    EXPECT_TRUE(error.contains("certificate")) << error.toStdString();
+    EXPECT_EQ(server.mails().size(), 1);
+    EXPECT_TRUE(server.logins().isEmpty());
+    EXPECT_FALSE(server.plainText().contains("Secret"));
+    // The relay's own certificate as the CA file: trusted, and the log-in goes inside TLS.
+    m_settings.writeString("Update", "SMTP CA File", cert);
+    ASSERT_TRUE(runAndWaitForMail(&error, false));
+    ASSERT_EQ(server.mails().size(), 2) << error.toStdString();
+    ASSERT_EQ(server.logins().size(), 1);
+    EXPECT_TRUE(server.logins()[0].overTls);
+    EXPECT_FALSE(server.plainText().contains("Secret"));
+}
+
+TEST_F(GatewayMailTest, AnEmptyFromSendsFromAMadeSenderNeverTheNullSender) {
+    installMirror();
+    configure();
+    vx::SmtpCapture server;
+    QString error;
+    ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
+    mailSettings(server, true, false, QString(), QString());
+    m_settings.writeString("Update", "From", "");
+    start(true);
+    ASSERT_TRUE(runAndWaitForMail(&error));
+    ASSERT_EQ(server.mails().size(), 1) << error.toStdString();
+    const vx::CapturedMail mail = server.mails()[0];
+    EXPECT_TRUE(mail.from.startsWith("<gateway@")) << mail.from.constData();
+    EXPECT_NE(mail.from, "<>");
+    EXPECT_TRUE(mail.data.contains("\r\nFrom: \"Quelt Varnex Gateway\" <gateway@") ||
+                mail.data.contains("\r\nFrom: Quelt Varnex Gateway <gateway@"))
+        << mail.data.left(400).constData();
+    EXPECT_FALSE(mail.data.contains("From: <>"));
+    EXPECT_TRUE(server.refused().isEmpty());
 }
 
 TEST_F(GatewayMailTest, CredentialsWithoutTlsSendNothing) {

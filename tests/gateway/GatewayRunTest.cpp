@@ -458,6 +458,39 @@ INSTANTIATE_TEST_SUITE_P(
                     PackageFaultCase{"Dropped", vx::FaultKind::Drop, 0, "(Error - "}),
     [](const testing::TestParamInfo<PackageFaultCase>& info) { return std::string(info.param.name); });
 
+TEST_F(GatewayRunTest, PackagesThatStallOnAHealthyServerCostThoseAlone) {
+    installMirror();
+    const vx::catgen::BumpResult bumped = bumpServer(3);
+    ASSERT_EQ(bumped.changed.size(), 3);
+    // Every fetched package is held past the time-out: three in a row.
+    int kind = 0;
+    for (const QString& entry : bumped.changed) {
+        const QString source = entry.section('/', 0, 0), id = entry.section('/', 1);
+        vx::TQueltTree served;
+        ASSERT_TRUE(served
+                        .LoadFromFile(catalogBase() + "/" +
+                                      QLatin1String(vx::catgen::sourceById(source)->serverFolder) + "/catalog.man")
+                        .ok());
+        for (vx::TDCTreeNode* n = served.Items().GetFirstNode(); n; n = n->GetNext())
+            if (vx::AsQuelt(n)->Record_ID == id && !n->GetFirstChild())
+                m_server.addFault({"*/" + vx::AsQuelt(n)->Filename.toLower(),
+                                   kind++ % 2 ? vx::FaultKind::StallAfter : vx::FaultKind::Stall, 100, -1});
+    }
+    const auto before = folderDigests(m_data, ".kv");
+    runOnce([](vx::gateway::GatewayUpdateRun& run) { run.engine().http().setTimeout(150); });
+    EXPECT_EQ(m_logText.count("{failed}"), 3) << m_logText.toStdString();
+    EXPECT_EQ(m_logText.count("(Error - Connection Timeout!)"), 12) << m_logText.toStdString();
+    EXPECT_FALSE(m_logText.contains(vx::kErrNotFetched)) << m_logText.toStdString();
+    EXPECT_FALSE(m_logText.contains("the update server cannot be reached")) << m_logText.toStdString();
+    EXPECT_EQ(folderDigests(m_data, ".kv"), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    m_server.clearFaults();
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(packageRequests(), 3);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty());
+}
+
 TEST_F(GatewayRunTest, MissingManifestKeepsTheSourceAndFailsTheRun) {
     installMirror();
     bumpServer(3);
@@ -538,11 +571,18 @@ TEST_F(GatewayRunTest, AStalledStatisticsServerCostsOneTimeOutMarksNothingAndThe
     });
     EXPECT_FALSE(m_runFailed);
     // The first file was tried (a reused connection the server dropped may be tried twice by the
-    // transfer itself); the others wait for the next run.
-    EXPECT_FALSE(m_settings.readString("Clients", "a.zip", "").isEmpty());
+    // transfer itself) but never taken; it and the others wait for the next run.
+    EXPECT_TRUE(m_settings.readString("Clients", "a.zip", "").isEmpty());
     EXPECT_TRUE(m_settings.readString("Clients", "b.zip", "").isEmpty());
     EXPECT_TRUE(m_settings.readString("Clients", "c.zip", "").isEmpty());
     EXPECT_EQ(m_settings.readString("Update", "Client Send Stats Response", ""), "Timeout");
+    // The next run forwards all three.
+    m_server.clearFaults();
+    runOnce();
+    EXPECT_FALSE(m_runFailed);
+    EXPECT_EQ(m_server.requestCount("/tavro/tavrou.dll"), 1 + 3); // its own statistics and the three
+    for (const char* name : {"a.zip", "b.zip", "c.zip"})
+        EXPECT_FALSE(m_settings.readString("Clients", QString::fromLatin1(name), "").isEmpty()) << name;
 }
 
 TEST_F(GatewayRunTest, AServerThatGoesAwayEndsTheRunWithinFiveFailuresAndTheNextRunFinishes) {

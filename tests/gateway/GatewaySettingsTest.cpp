@@ -183,6 +183,7 @@ TEST_F(GatewaySettingsTest, TheChecksOfOk) {
         QString to;
         bool removeList;
         QList<GatewaySettingsModel::OkCheck> verdicts; // one per press of OK
+        QString from = QStringLiteral("gw@example.test");
     };
     using C = GatewaySettingsModel::OkCheck;
     const Case cases[] = {
@@ -190,6 +191,8 @@ TEST_F(GatewaySettingsTest, TheChecksOfOk) {
         {"city state zip", "Springfield IL 62701", false, "", false, {C::Location, C::Ok}},
         {"To without at sign", "", true, "admin.example.test", false, {C::SmtpTo}},
         {"To with at sign", "", true, "admin@example.test", false, {C::Ok}},
+        {"without From", "", true, "admin@example.test", false, {C::SmtpFrom}, "  "},
+        {"without From, notifications off", "", false, "admin@example.test", false, {C::Ok}, ""},
         {"folder without list", "", false, "", true, {C::DataFolder, C::Ok}},
     };
     for (const Case& c : cases) {
@@ -205,10 +208,14 @@ TEST_F(GatewaySettingsTest, TheChecksOfOk) {
         m_model->values.sendNotifications = c.notifications;
         m_model->values.smtpHost = "127.0.0.1";
         m_model->values.to = c.to;
+        m_model->values.from = c.from;
         if (c.removeList)
             m_model->values.dataFolder = Sandbox::current()->path("empty data");
         for (const C verdict : c.verdicts)
             EXPECT_EQ(m_model->btnOKClick(), verdict);
+        if (c.verdicts.last() == C::SmtpFrom) {
+            EXPECT_EQ(texts().last(), "You must enter a From email address in order to send Notification messages.");
+        }
         m_model->finish();
     }
     // The folder typed without a trailing separator is stored with exactly one.
@@ -497,7 +504,7 @@ TEST_F(GatewaySettingsTest, TestMessageTellsMissingFieldsSentUnreachableAndBusy)
     EXPECT_FALSE(m_model->SendTestMessageBtnClick());
     EXPECT_EQ(texts().last(), "Sevice is busy. Please Wait");
     waitForOutcome();
-    EXPECT_EQ(outcome, "Message sent!");
+    EXPECT_EQ(outcome, "Message sent!\r\n\r\nThe message went unencrypted: the mail server offers no STARTTLS.");
     ASSERT_EQ(server.mails().size(), 1);
     EXPECT_TRUE(server.mails()[0].data.contains("Subject: Quelt Varnex Gateway - SMTP Test Email"));
 
@@ -545,6 +552,50 @@ TEST_F(GatewaySettingsTest, TestMessageTellsMissingFieldsSentUnreachableAndBusy)
     EXPECT_EQ(server.mails().size(), 2);
     EXPECT_EQ(m_boxes.shown.size(), boxes);
     EXPECT_FALSE(reported);
+}
+
+TEST_F(GatewaySettingsTest, TestMessageSaysHowItTravelledAndTheCaFileIsKept) {
+    ASSERT_TRUE(open());
+    vx::SmtpCapture relay;
+    relay.setCertificate(kTls + "/server.pem", kTls + "/server.key");
+    QString error;
+    ASSERT_TRUE(relay.start(0, &error)) << error.toStdString();
+    auto& v = m_model->values;
+    v.smtpHost = "127.0.0.1";
+    v.smtpPort = QString::number(relay.port());
+    v.from = "gateway@example.test";
+    v.to = "admin@example.test";
+    QEventLoop loop;
+    QString outcome;
+    QObject::connect(m_model.get(), &GatewaySettingsModel::mailTestFinished, &loop, [&](bool, const QString& text) {
+        outcome = text;
+        loop.quit();
+    });
+    const struct {
+        QString caFile;
+        QString note;
+    } cases[] = {
+        {"", "The message went encrypted, but the mail server's certificate could not be verified. A log-in would "
+             "be refused: set the CA File of the mail server to trust it."},
+        {kTls + "/ca.pem", "The message went encrypted; the mail server's certificate was verified."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caFile.toStdString());
+        v.caFile = c.caFile;
+        outcome.clear();
+        ASSERT_TRUE(m_model->SendTestMessageBtnClick());
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(outcome, "Message sent!\r\n\r\n" + c.note);
+    }
+    ASSERT_EQ(relay.mails().size(), 2);
+    EXPECT_TRUE(relay.mails()[0].overTls);
+    // The setting lives beside the other mail settings.
+    m_model->accept();
+    m_model->finish();
+    EXPECT_EQ(m_settings.readString("Update", "SMTP CA File", ""), kTls + "/ca.pem");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(m_model->values.caFile, kTls + "/ca.pem");
 }
 
 } // namespace

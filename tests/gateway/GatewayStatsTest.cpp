@@ -119,6 +119,27 @@ TEST_F(GatewayStatsTest, TwentyFilesPerRunInNameOrderThenOnlyChangedOnes) {
     EXPECT_EQ(m_server.uploads().size(), 26);
 }
 
+TEST_F(GatewayStatsTest, AFileTheHostNeverTookGoesAgainAtTheNextRun) {
+    writeClientFile("client.zip");
+    struct Case {
+        const char* name;
+        vx::FaultKind kind;
+    } cases[] = {{"stalled", vx::FaultKind::Stall}, {"refused by an error", vx::FaultKind::NotFoundPlain}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.clearFaults();
+        m_server.addFault({"/tavro/tavrou.dll", c.kind, 0, -1});
+        EXPECT_EQ(forward(), QStringList{"client.zip"});
+        EXPECT_TRUE(m_settings.readString("Clients", "client.zip", "").isEmpty());
+    }
+    m_server.clearFaults();
+    const int before = m_server.uploads().size();
+    EXPECT_EQ(forward(), QStringList{"client.zip"});
+    EXPECT_EQ(m_server.uploads().size(), before + 1);
+    EXPECT_FALSE(m_settings.readString("Clients", "client.zip", "").isEmpty());
+    EXPECT_TRUE(forward().isEmpty());
+}
+
 TEST_F(GatewayStatsTest, LinksStrangeNamesAndLargeFilesAreSkipped) {
     const QString outside = Sandbox::current()->writeFile("secret.zip", "not for the statistics server");
     QDir().mkpath(clients());

@@ -102,6 +102,19 @@ TEST_F(ServiceControlTest, AFailingStepEndsTheActionAndSaysWhich) {
     fakeTool("loginctl", "enable-linger");
     EXPECT_FALSE(control.install().ok());
 
+    // A refused linger undoes the enable, and the unit the install wrote goes again.
+    ServiceControl fresh({"Other_Gateway.service", kGatewayServiceDescription, "/usr/bin/varnex-gateway"});
+    clearCalls();
+    r = fresh.install();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("loginctl enable-linger")) << qPrintable(r.error);
+    EXPECT_EQ(calls(),
+              QStringList({"systemctl [--user] [daemon-reload]", "systemctl [--user] [enable] [Other_Gateway.service]",
+                           "loginctl [enable-linger]", "systemctl [--user] [disable] [Other_Gateway.service]",
+                           "systemctl [--user] [daemon-reload]"}));
+    EXPECT_FALSE(fresh.installed());
+    EXPECT_FALSE(QFileInfo::exists(fresh.unitPath()));
+
     QFile::remove(m_box->path("bin/systemctl"));
     r = control.stop();
     EXPECT_FALSE(r.ok());

@@ -394,6 +394,9 @@ TEST(Install, UnattendedUnpackingSkipsNamesThatAreNoPlainNames) {
     const QString log = m.logLines().join("\n");
     EXPECT_TRUE(log.contains("Skipped the entry \"../x.KV\"")) << log.toStdString();
     EXPECT_TRUE(log.contains("Skipped the entry \"sub/y.KV\"")) << log.toStdString();
+    // The package is named in the system's form, as the other messages name paths.
+    EXPECT_TRUE(log.contains("\" of /")) << log.toStdString();
+    EXPECT_FALSE(log.contains("\" of \\")) << log.toStdString();
 }
 
 TEST(Install, AnExistingFolderKeepsItsRights) {

@@ -132,6 +132,66 @@ TEST(SmtpMail, WithoutCredentialsTlsWhenOfferedPlainOtherwise) {
     }
 }
 
+TEST(SmtpMail, WithoutCredentialsAnUntrustedCertificateStillEncryptsAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool credentials;
+        bool sent;
+        MailTls tls;
+    };
+    const Case cases[] = {
+        {"trusted", true, false, true, MailTls::Verified},
+        {"untrusted", false, false, true, MailTls::Unverified},
+        {"untrusted with credentials", false, true, false, MailTls::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmtpCapture server;
+        startServer(server, {true, false, "PLAIN"});
+        MailMessage m = message(server);
+        if (!c.trusted)
+            m.caFile.clear();
+        if (c.credentials) {
+            m.userName = "gwuser";
+            m.password = "Secret#Pass";
+        }
+        QString error;
+        MailTls tls = MailTls::Verified;
+        EXPECT_EQ(sendMail(m, &error, &tls), c.sent) << qPrintable(error);
+        EXPECT_EQ(tls, c.tls);
+        ASSERT_EQ(server.mails().size(), c.sent ? 1 : 0);
+        if (c.sent)
+            EXPECT_TRUE(server.mails()[0].overTls);
+        else
+            EXPECT_TRUE(error.contains("certificate")) << qPrintable(error);
+        EXPECT_TRUE(server.logins().isEmpty());
+    }
+    // A plain server: in the clear, and told so.
+    SmtpCapture plain;
+    startServer(plain, {});
+    MailTls tls = MailTls::Verified;
+    ASSERT_TRUE(sendMail(message(plain), nullptr, &tls));
+    EXPECT_EQ(tls, MailTls::None);
+}
+
+TEST(SmtpMail, AnEmptySenderNeverReachesTheWire) {
+    SmtpCapture server;
+    startServer(server, {});
+    for (const char* from : {"", "  "}) {
+        MailMessage m = message(server);
+        m.from = QString::fromLatin1(from);
+        QString error;
+        EXPECT_FALSE(sendMail(m, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(server.mails().isEmpty());
+    EXPECT_TRUE(server.plainText().isEmpty());
+    const QString made = madeSender("Quelt Varnex Gateway", "gateway");
+    EXPECT_TRUE(made.startsWith("Quelt Varnex Gateway <gateway@")) << qPrintable(made);
+    EXPECT_TRUE(parseMailAddresses(made).has_value());
+}
+
 TEST(SmtpMail, HeaderValuesWithLineBreaksAreRefused) {
     SmtpCapture server;
     startServer(server, {});

@@ -13,6 +13,12 @@
 #include "platform/Paths.h"
 #include "update/LogNodes.h"
 
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vxtest;
@@ -268,37 +274,144 @@ TEST_F(FetchTest, RefusedPortMarksHostUnavailable) {
     ASSERT_TRUE(m_server.setRefusing(false));
 }
 
-TEST_F(FetchTest, FiveConnectionFailuresInARowStopFetchingUntilTheNextRun) {
+TEST_F(FetchTest, FiveFilesInARowThatReachNoServerStopFetchingUntilTheNextRun) {
     serve("a100.kv", packageBytes());
-    // Four failed attempts of one file, a success, four more: never five in a row.
+    // A file counts once however often it was tried: four refused files, a success, four more.
+    auto refusedFiles = [this](int n) {
+        for (int i = 0; i < n; ++i)
+            EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    };
     ASSERT_TRUE(m_server.setRefusing(true));
-    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    refusedFiles(4);
+    EXPECT_FALSE(m_engine->serverUnreachable());
     ASSERT_TRUE(m_server.setRefusing(false));
     EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
     ASSERT_TRUE(m_server.setRefusing(true));
-    EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    refusedFiles(4);
     EXPECT_FALSE(m_engine->serverUnreachable());
-    // The fifth in a row ends the retries of the next file; later files are not tried at all.
-    m_waits.clear();
+    // The fifth file in a row: the run stops fetching; later files are not tried at all.
     bool viaFile = true;
     EXPECT_FALSE(m_engine->FetchPackageData(m_engine->location() + "a100.kv", nullptr, &viaFile));
     EXPECT_FALSE(viaFile);
     EXPECT_TRUE(m_engine->serverUnreachable());
-    EXPECT_TRUE(m_waits.empty());
     EXPECT_EQ(m_engine->lastFailure(), vx::kErrHostUnavailable);
     ASSERT_TRUE(m_server.setRefusing(false));
     m_server.clearRequests();
+    m_waits.clear();
     EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("b.kv")));
     EXPECT_EQ(m_server.requestCount(), 0);
+    EXPECT_TRUE(m_waits.empty());
     EXPECT_EQ(m_engine->lastFailure(), vx::kErrHostUnavailable);
     // An HTTP error is an answer: it never counts.
     m_engine->BeginRun();
     m_server.addFault({"*/missing.kv", vx::FaultKind::NotFoundHtml, 0, -1});
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 6; ++i)
         EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + "missing.kv", local("missing.kv")));
     EXPECT_FALSE(m_engine->serverUnreachable());
     EXPECT_EQ(m_engine->lastFailure(), vx::httpErrorText(404));
     EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+}
+
+TEST_F(FetchTest, FilesThatStallAfterTheServerTookTheConnectionFailAlone) {
+    m_engine->http().setTimeout(100);
+    serve("a100.kv", packageBytes());
+    serve("b200.kv", packageBytes(QByteArray(40000, 'x')));
+    serve("c300.kv", packageBytes(QByteArray(40000, 'y')));
+    m_server.addFault({"*/b200.kv", vx::FaultKind::Stall, 0, -1});
+    m_server.addFault({"*/c300.kv", vx::FaultKind::StallAfter, 1000, -1});
+    // A kept connection first, then more stalled files in a row than the limit, by both fetch
+    // paths and both kinds of stall.
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+    for (const QString& name : QStringList{"b200.kv", "c300.kv", "b200.kv"})
+        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + name, local(name)));
+    for (const QString& name : QStringList{"c300.kv", "b200.kv", "c300.kv"}) {
+        bool viaFile = false;
+        EXPECT_FALSE(m_engine->FetchPackageData(m_engine->location() + name, nullptr, &viaFile));
+    }
+    EXPECT_FALSE(m_engine->serverUnreachable());
+    EXPECT_EQ(m_engine->lastFailure(), vx::kErrConnectionTimeout);
+    EXPECT_EQ(m_server.requestCount("*/b200.kv") + m_server.requestCount("*/c300.kv"), 24);
+    EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + "a100.kv", local("a100.kv")));
+}
+
+// Files of this process may grow to limit bytes at most while it lives: a disk that is full
+// for them (a write beyond fails with the system's message).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_old;
+        l.rlim_cur = limit;
+        m_ok = ::setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = nullptr;
+    bool m_ok = false;
+};
+
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+TEST_F(FetchTest, AFileThatCannotBeWrittenHereNamesTheSystemsCauseAndIsNotRetried) {
+    const QByteArray package = packageBytes(noise(200000));
+    ASSERT_GT(package.size(), 150000);
+    serve("big.kv", package);
+    serve("big.adm", noise(200000));
+    vx::TQueltTree log;
+    m_engine->setLog(&log);
+    struct Case {
+        const char* name;
+        std::function<bool()> fetch;
+    } cases[] = {
+        {"file", [&] { return m_engine->FetchFile(m_engine->location() + "big.adm", local("big.adm")); }},
+        {"package in memory",
+         [&] { return m_engine->FetchPackage(m_engine->location() + "big.kv", local("big.kv"), local("big.~KV")); }},
+        {"package through a file",
+         [&] {
+             return m_engine->FetchPackage(m_engine->location() + "big.adm", local("big.adm"), local("big.~adm"),
+                                           nullptr, {}, 300000);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine->BeginRun();
+        vx::TQueltTreeNode* node = log.AddChild(nullptr, "Big");
+        node->Action = "New File - Version 3 ";
+        m_engine->setCurrentNode(node);
+        m_server.clearRequests();
+        bool fetched = true;
+        QString cause;
+        {
+            FileSizeLimit full(100000);
+            ASSERT_TRUE(full.ok());
+            fetched = c.fetch();
+            cause = QString::fromLocal8Bit(std::strerror(EFBIG));
+        }
+        EXPECT_FALSE(fetched);
+        EXPECT_EQ(m_engine->localWriteError(), cause);
+        EXPECT_EQ(m_engine->lastFailure(), "  (Error - " + cause + ")");
+        EXPECT_EQ(node->Action, "New File - Version 3   (Error - " + cause + ")");
+        EXPECT_EQ(m_server.requestCount(), 1);
+        EXPECT_FALSE(m_engine->serverUnreachable());
+        EXPECT_TRUE(QDir(local("")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+            << QDir(local("")).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    }
+    // With room again everything arrives.
+    m_engine->BeginRun();
+    EXPECT_TRUE(m_engine->FetchPackage(m_engine->location() + "big.kv", local("big.kv"), local("big.~KV")));
+    EXPECT_TRUE(m_engine->localWriteError().isEmpty());
 }
 
 TEST_F(FetchTest, APackageThroughAFileStopsAtItsSizeAndIsNotAskedForAgain) {
@@ -435,6 +548,35 @@ TEST_F(ShareFetchTest, DamagedPackagesPagesAndLinksAreRefusedAndLeaveNothing) {
     EXPECT_FALSE(m_engine->FetchPackage(m_engine->location() + "cut.kv", local("cut.kv"), local("cut.~KV")));
     EXPECT_FALSE(QFileInfo::exists(local("cut.~KV")));
     EXPECT_FALSE(QFileInfo::exists(local("cut.kv")));
+}
+
+TEST_F(ShareFetchTest, AHugeFileInAPackagesPlaceIsRefusedBeforeItIsCopied) {
+    // A sparse file: 2 GiB by its size, nothing on the disk.
+    const QString huge = Sandbox::current()->writeFile("share/huge.kv", "");
+    ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30));
+    const QString staged = Sandbox::current()->writeFile("data/huge.~KV", "old");
+    const QString download = local("huge.kv");
+    struct Case {
+        const char* name;
+        qint64 bound; // the manifest's size; 0: none, the profile's maximum
+    } cases[] = {{"manifest size", 30000}, {"no size", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine->setLogVisible(true); // every copied block would be a wait
+        m_waits.clear();
+        EXPECT_FALSE(m_engine->FetchPackage(m_engine->location() + "huge.kv", download, staged, nullptr, {}, c.bound));
+        EXPECT_TRUE(m_waits.empty());
+        EXPECT_FALSE(QFileInfo::exists(download));
+        EXPECT_EQ(readFile(staged), "old");
+        EXPECT_EQ(m_engine->lastFailure(), vx::kLogCheckFailed);
+        EXPECT_EQ(m_engine->bytesTransferred(), 0);
+    }
+    // Within its bound a package still arrives.
+    const QByteArray package = packageBytes(QByteArray(20000, 'x'));
+    Sandbox::current()->writeFile("share/whole.kv", package);
+    EXPECT_TRUE(m_engine->FetchPackage(m_engine->location() + "whole.kv", local("whole.kv"), local("whole.~KV"),
+                                       nullptr, {}, package.size()));
+    EXPECT_EQ(readFile(local("whole.~KV")), package);
 }
 
 TEST_F(ShareFetchTest, MissingSourceIsMarkedAndLeavesNoDestination) {

@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
             boxes.Show(TGatewayMainForm::kCaption,
                        QStringLiteral("Close the Varnex Gateway before running the uninstall."), MsgType::Information,
                        mbOK);
-            return 0;
+            return 1; // nothing was removed
         }
         // The removal asks before it trashes anything: an unattended start has nobody to ask.
         if (unattended) {

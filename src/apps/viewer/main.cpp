@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
         if (running) {
             boxes->Show(TMainForm::kCaption, QStringLiteral("Close the Varnex before running the uninstall."),
                         MsgType::Information, mbOK);
-            return 0;
+            return 1; // nothing was removed
         }
         // The removal asks before it trashes anything: an unattended start has nobody to ask.
         if (unattended) {

@@ -315,6 +315,9 @@ QWidget* TPreferencesForm::makeNotificationPage() {
     field(QStringLiteral("P&assword"), edit_Password, QStringLiteral("edit_Password"), 1, 2);
     field(QStringLiteral("&From:"), edit_From, QStringLiteral("edit_From"), 2, 0);
     field(QStringLiteral("&To:"), edit_To, QStringLiteral("edit_To"), 3, 0);
+    field(QStringLiteral("CA F&ile:"), edit_CAFile, QStringLiteral("edit_CAFile"), 4, 0);
+    edit_CAFile->setToolTip(QStringLiteral("Certificates (PEM) that a mail server's own certificate is checked "
+                                           "against; empty: the system's"));
     edit_Password->setEchoMode(QLineEdit::Password);
     edit_SMTPPort->setMaximumWidth(70);
     grid->setColumnStretch(1, 1);
@@ -362,6 +365,7 @@ void TPreferencesForm::showValues() {
     edit_Password->setText(v.password);
     edit_From->setText(v.from);
     edit_To->setText(v.to);
+    edit_CAFile->setText(v.caFile);
     m_filling = false;
     UpdateProxyControls();
     ShowLocationState();
@@ -385,6 +389,7 @@ void TPreferencesForm::takeValues() {
     v.password = edit_Password->text();
     v.from = edit_From->text();
     v.to = edit_To->text();
+    v.caFile = edit_CAFile->text();
 }
 
 void TPreferencesForm::showEvent(QShowEvent* event) {

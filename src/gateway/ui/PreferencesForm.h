@@ -67,7 +67,7 @@ public:
     QCheckBox* TurnOnNotificationsCB;
     QRadioButton* EachUpdateRB;
     QRadioButton* OnlyOnErrorsRB;
-    QLineEdit *edit_SMTPHost, *edit_SMTPPort, *edit_UserName, *edit_Password, *edit_From, *edit_To;
+    QLineEdit *edit_SMTPHost, *edit_SMTPPort, *edit_UserName, *edit_Password, *edit_From, *edit_To, *edit_CAFile;
     QPushButton* SendTestMessageBtn;
 
     // The subscription dialog of "Configure..." (tests answer it); default: the real one.

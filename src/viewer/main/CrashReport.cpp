@@ -57,7 +57,9 @@ CrashReportOutcome deliverCrashReport(const CrashReportSettings& s, const QStrin
     if (mail) {
         MailMessage m;
         m.to = recipient;
-        m.from = s.from;
+        // The null sender is for bounces: strict servers refuse a report sent from it.
+        m.from =
+            s.from.trimmed().isEmpty() ? madeSender(QStringLiteral("Quelt Varnex"), QStringLiteral("varnex")) : s.from;
         m.subject = s.subject;
         m.body = body;
         const QByteArray exported = exportBytes(s);

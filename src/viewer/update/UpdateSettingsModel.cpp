@@ -87,8 +87,13 @@ bool UpdateSettingsModel::load() {
             }
         }
         for (TDCTreeNode* n = m_list.Items().GetFirstNode(); n; n = n->GetNext()) {
-            if (!n->Parent())
+            // A group is bold whatever the file says, as the run's merge makes it.
+            if (!n->Parent()) {
+                TDCFont bold = n->GetFont();
+                bold.Styles |= TDCFont::fsBold;
+                n->SetFont(bold);
                 continue;
+            }
             // Every source has its box, whatever the file says: without one it could never be
             // added or dropped.
             n->SetNodeType(ntCheckBox);

@@ -149,6 +149,9 @@ bool ViewerUpdateRun::RunUpdate() {
         m_installedReader.reset();
         if (stoppedUnreachable())
             result = false;
+        // A file this computer could not write (a full disk) fails the run.
+        if (!e.localWriteError().isEmpty())
+            result = false;
         RotateUpdateLogs(appDataDir(), maxLogFiles());
         noteBytesTransferred();
     } catch (const std::exception& ex) {
@@ -218,8 +221,10 @@ void ViewerUpdateRun::stageList(TQueltTree& list) {
     if (list.GetCount() == 0)
         return;
     QString error;
-    if (!list.SaveToFile(dataDir() + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error))
+    if (!list.SaveToFile(dataDir() + QStringLiteral("Catalogs.~dat"), QStringLiteral("1.0"), &error)) {
         qCWarning(lcRun) << "cannot stage the data-source list:" << error;
+        listNotStaged(error);
+    }
 }
 
 TQueltTree& ViewerUpdateRun::beginSource(SourceCheck& check) {

@@ -160,7 +160,7 @@ TEST_F(GatewayProgramTest, UninstallSwitchAndOneTrayProgramPerUser) {
     QProcess* tray = launch({"-x", "-Uninstall_Gateway"});
     ASSERT_TRUE(waitFor([this] { return trayProgramAnswers(); }, 15000));
     e = run({"-Uninstall_Gateway"});
-    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.code, 1); // refused: nothing was removed
     EXPECT_TRUE(e.err.contains("Close the Varnex Gateway before running the uninstall.")) << e.err.toStdString();
     e = run({});
     EXPECT_EQ(e.code, 0); // the running one stays alone

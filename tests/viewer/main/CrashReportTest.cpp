@@ -76,6 +76,12 @@ TEST(CrashReports, MailedThroughTheSmtpServer) {
     EXPECT_TRUE(mails[0].data.contains("Subject: Quelt Varnex Bug Report - 7.40 (7.40.2.5)\r\n"));
     EXPECT_TRUE(mails[0].data.contains("filename=\"Registry Settings.txt\""));
     EXPECT_TRUE(mails[0].data.contains(QByteArray("[Quelt Varnex]\r\nID=ABC\r\n").toBase64()));
+    // Without a sender set, a made one: never the null sender of bounces.
+    s.from.clear();
+    EXPECT_EQ(deliverCrashReport(s, "body", "bugs@example.test", box.path("docs/"), when()).how, CrashDelivery::Mailed);
+    ASSERT_EQ(server.mails().size(), 2);
+    EXPECT_TRUE(server.mails()[1].from.startsWith("<varnex@")) << server.mails()[1].from.constData();
+    EXPECT_FALSE(server.mails()[1].data.contains("From: <>"));
 }
 
 TEST(CrashReports, CredentialsNeverGoWithoutTlsAndTheReportIsSaved) {

@@ -308,7 +308,16 @@ TEST_F(RunTest, AnUnreachableServerReplacesNothing) {
     auto run = runOnce();
     EXPECT_FALSE(m_runResult);
     EXPECT_EQ(folderDigests(m_data), before);
-    EXPECT_TRUE(vx::UpdateLogText(run->log()).contains(" Update completed on "));
+    // The saved log's last line says the run failed, not that it completed.
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_FALSE(text.contains(" Update completed on ")) << text.toStdString();
+    const QString last = text.section('\n', -2, -2);
+    EXPECT_TRUE(last.startsWith(" Update failed on ")) << text.toStdString();
+    EXPECT_TRUE(last.endsWith(" #10")) << text.toStdString();
+    vx::TQueltTree saved;
+    ASSERT_TRUE(saved.LoadFromFile(run->SaveLog()).ok());
+    ASSERT_NE(saved.Items().GetLastNode(), nullptr);
+    EXPECT_TRUE(saved.Items().GetLastNode()->Text().startsWith(" Update failed on "));
 }
 
 TEST_F(RunTest, AListStepThatReachesNoServerFailsTheRunAndLogsTheCause) {
@@ -397,6 +406,28 @@ TEST_F(RunTest, AServerThatGoesAwayEndsTheRunWithinFiveFailuresAndTheNextRunFini
     ASSERT_TRUE(m_server.setRefusing(false));
     runOnce();
     EXPECT_TRUE(m_runResult);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+TEST_F(RunTest, PackagesThatStallOnAHealthyServerCostThoseAlone) {
+    const QStringList changed = bumpServer(4);
+    ASSERT_EQ(changed.size(), 4);
+    // Three of the four fetched packages (two at least in a row) are held past the time-out,
+    // through both fetch paths of a stall.
+    m_server.addFault({"*/" + QFileInfo(changed[0]).fileName(), vx::FaultKind::Stall, 0, -1});
+    m_server.addFault({"*/" + QFileInfo(changed[1]).fileName(), vx::FaultKind::StallAfter, 100, -1});
+    m_server.addFault({"*/" + QFileInfo(changed[2]).fileName(), vx::FaultKind::Stall, 0, -1});
+    auto run = runOnce(nullptr, [](vx::viewer::ViewerUpdateRun& r) { r.engine().http().setTimeout(150); });
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_TRUE(m_runResult) << text.toStdString();
+    EXPECT_EQ(text.count("{failed}"), 3) << text.toStdString();
+    EXPECT_FALSE(text.contains(vx::kErrNotFetched)) << text.toStdString();
+    EXPECT_EQ(run->packagesStaged(), 1);
+    EXPECT_EQ(packagesDifferingFromServer(m_data, catalogBase()).size(), 3);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    m_server.clearFaults();
+    runOnce();
+    EXPECT_EQ(packageRequests(), 3);
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 

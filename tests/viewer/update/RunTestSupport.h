@@ -77,7 +77,7 @@ protected:
         m_server.clearRequests();
         run->BeginLog(vx::EncodeDateTime(2012, 7, 9, 10, 30, 0));
         m_runResult = run->RunUpdate();
-        run->FinishLog();
+        run->FinishLog(!m_runResult);
         run->InstallUpdatedFiles();
         run->SaveLog();
         return run;

@@ -63,11 +63,24 @@ TEST_F(UpdateSettingsModelTest, TheListIsRepairedOnOpening) {
 
 TEST_F(UpdateSettingsModelTest, EverySourceGetsItsBoxWhateverTheListSays) {
     ASSERT_NO_FATAL_FAILURE(removeSourceBoxes());
+    // An installer that wrote no group fonts either.
+    {
+        vx::TQueltTree list;
+        ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
+        for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+            vx::TDCFont plain = n->GetFont();
+            plain.Styles = quint8(plain.Styles & ~vx::TDCFont::fsBold);
+            n->SetFont(plain);
+        }
+        ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
+    }
     auto m = open();
     int sources = 0;
     for (vx::TDCTreeNode* n = m->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {
-        if (!n->Parent())
+        if (!n->Parent()) {
+            EXPECT_TRUE(n->GetFont().Styles & vx::TDCFont::fsBold) << n->Text().toStdString();
             continue;
+        }
         ++sources;
         EXPECT_EQ(n->NodeType(), vx::ntCheckBox) << n->Text().toStdString();
     }

@@ -93,7 +93,7 @@ TEST(ViewerProgram, SecondInstanceHandsOverToTheFirst) {
     got.clear();
     auto p = start({"-UNINSTALL"});
     ASSERT_TRUE(finishes(*p, 15000));
-    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(p->exitCode(), 1); // refused: nothing was removed
     EXPECT_TRUE(p->readAllStandardError().contains("Close the Varnex before running the uninstall."));
     EXPECT_TRUE(got.isEmpty());
 }
