@@ -445,6 +445,9 @@ public:
         // reserved for the count: room grows with the nodes that really follow.
         if (!r.readInt32(count) || count < 0 || count > r.left() / 6)
             return fail(readError());
+        // Refused when claimed, not after scanning the nodes up to the limit.
+        if (count > limits.maxNodes - qint64(out.entries.size()))
+            return fail(QStringLiteral("Too many nodes"));
         for (qint32 i = 0; i < count; ++i) {
             if (qint64(out.entries.size()) >= limits.maxNodes)
                 return fail(QStringLiteral("Too many nodes"));
@@ -684,41 +687,64 @@ bool isZipHead(const QByteArray& head) {
 // file can inflate to hundreds of megabytes of filler, which takes seconds to inflate and check.
 constexpr qint64 kJudgedHeadEntry = 16 * 1024 * 1024;
 
-// A stream of size bytes whose first bytes are head: refused when its top level claims more nodes
-// than any stream may hold or than its size can hold (every node entry takes at least 6 bytes), as
-// reading it would refuse it.
-std::optional<TreeFileResult> refusedHead(const QByteArray& head, qint64 size) {
-    if (head.size() < 6)
-        return std::nullopt; // the full read and the scanner judge it
-    qint32 count = 0;
-    ByteReader r(head, 2);
-    r.readInt32(count);
-    const bool unfit = count < 0 || qint64(count) > (size - 6) / 6;
-    if (!unfit && qint64(count) <= TreeStreamLimits().maxNodes)
-        return std::nullopt;
+// A stream entry may inflate to this many bytes per byte of its file, or to this size whatever
+// the file: real tree files shrink to a fifth or so, and a small file that inflates to hundreds
+// of megabytes of near-empty nodes costs seconds and gigabytes before its nodes are counted.
+constexpr qint64 kStreamPerFileByte = 64;
+constexpr qint64 kStreamAnyFile = 32 * 1024 * 1024;
+
+TreeFileResult streamError(const QString& error) {
     TreeFileResult result;
     result.status = TreeFileStatus::StreamError;
-    result.error = unfit ? QStringLiteral("Stream read error") : QStringLiteral("Too many nodes");
+    result.error = error;
     return result;
 }
 
-// The same for the first entry of an archive that libzip has open.
-std::optional<TreeFileResult> refusedEntryHead(const ZipReader& zip) {
+// A stream of size bytes whose first bytes are head: refused when a level on its first path (the
+// top level, the first node's children, their first node's children...) claims more nodes than
+// any stream may hold or than its size can hold (every node entry takes at least 6 bytes), as
+// reading it would refuse it. Children come before a node's properties, so these counts are the
+// first bytes of the stream.
+std::optional<TreeFileResult> refusedHead(const QByteArray& head, qint64 size) {
+    const TreeStreamLimits limits;
+    ByteReader r(head, 2);
+    for (int depth = 0; depth <= limits.maxDepth; ++depth) {
+        qint32 count = 0;
+        if (!r.readInt32(count))
+            return std::nullopt; // the full read and the scanner judge the rest
+        if (count < 0 || qint64(count) > (size - r.pos()) / 6)
+            return streamError(QStringLiteral("Stream read error"));
+        if (qint64(count) > limits.maxNodes - depth)
+            return streamError(QStringLiteral("Too many nodes"));
+        QByteArrayView className;
+        if (count == 0 || !r.readShortView(className))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The same for the first entry of an archive that libzip has open, and its size against the
+// size of the file.
+std::optional<TreeFileResult> refusedEntryHead(const ZipReader& zip, qint64 fileSize) {
     const QList<ZipEntryInfo> entries = zip.entries();
     if (entries.isEmpty() || entries.first().size <= kJudgedHeadEntry)
         return std::nullopt;
     QByteArray head;
-    zip.readStart(0, 6, head); // empty when the start does not inflate: the full read judges that
-    return refusedHead(head, entries.first().size);
+    zip.readStart(0, 4096, head); // empty when the start does not inflate: the full read judges that
+    if (auto refused = refusedHead(head, entries.first().size))
+        return refused;
+    if (!head.isEmpty() && entries.first().size > qMax(kStreamAnyFile, kStreamPerFileByte * fileSize))
+        return streamError(QStringLiteral("Stream too large"));
+    return std::nullopt;
 }
 
 // The first entry and the archive test, by libzip: its verdict and its error text.
-template <typename Open> TreeFileResult readTreeZip(Open open, QByteArray& stream) {
+template <typename Open> TreeFileResult readTreeZip(Open open, qint64 fileSize, QByteArray& stream) {
     TreeFileResult result;
     ZipReader zip;
     const bool opened = open(zip);
     if (opened) {
-        if (auto refused = refusedEntryHead(zip))
+        if (auto refused = refusedEntryHead(zip, fileSize))
             return *refused;
     }
     // The first entry is read (and its CRC checked) once; the test covers the others.
@@ -761,7 +787,7 @@ TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream) {
         if (plain.entries().first().size > kJudgedHeadEntry) {
             ZipReader zip;
             if (zip.openData(file)) {
-                if (auto refused = refusedEntryHead(zip))
+                if (auto refused = refusedEntryHead(zip, file.size()))
                     return *refused;
             }
         }
@@ -773,7 +799,7 @@ TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream) {
         }
         stream.truncate(0);
     }
-    return readTreeZip([&file](ZipReader& zip) { return zip.openData(file); }, stream);
+    return readTreeZip([&file](ZipReader& zip) { return zip.openData(file); }, file.size(), stream);
 }
 
 TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
@@ -794,7 +820,7 @@ TreeFileResult readTreeFileBytes(const QString& path, QByteArray& stream) {
     if (!isZipHead(f.peek(2)))
         return size > kZipDefaultMaxMemberSize ? tooLarge() : bareStream(f.readAll(), stream);
     f.close();
-    return readTreeZip([&path](ZipReader& zip) { return zip.open(path); }, stream);
+    return readTreeZip([&path](ZipReader& zip) { return zip.open(path); }, size, stream);
 }
 
 bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error,

@@ -173,9 +173,11 @@ constexpr int kRecordFieldCount = 14;
 using TreeClassCheck = bool (*)(const QString& className);
 bool defaultTreeClassCheck(const QString& className);
 
+// A catalogue has thousands to tens of thousands of nodes; a million is far beyond any real one and
+// still loads in reasonable memory.
 struct TreeStreamLimits {
     int maxDepth = 256;
-    qint64 maxNodes = 5'000'000;
+    qint64 maxNodes = 1'000'000;
 };
 
 struct TreeStreamResult {

@@ -9,8 +9,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -114,11 +117,20 @@ void Delay(int milliseconds) {
     QElapsedTimer timer;
     timer.start();
     try {
-        while (timer.elapsed() < milliseconds) {
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            else
-                ::usleep(1000);
+        // Sleeping in an event loop until a timer ends it: events are handled as they come and the
+        // wait itself costs no processor time.
+        for (qint64 left = milliseconds; left > 0; left = milliseconds - timer.elapsed()) {
+            if (!QCoreApplication::instance()) {
+                QThread::msleep(quint64(left));
+                continue;
+            }
+            QEventLoop loop;
+            QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            if (loop.exec() < 0) {
+                // A quitting application runs no nested loop: handle what is pending, then rest.
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                QThread::msleep(quint64(qMin<qint64>(left, 10)));
+            }
         }
     } catch (const std::exception& e) {
         // An error raised by an event handler ends the wait; the caller only waits.

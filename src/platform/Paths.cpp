@@ -79,6 +79,58 @@ std::optional<QString> findInFolder(const QString& folder, const QString& name) 
     return joinNative(f, *entry);
 }
 
+FolderEntries::FolderEntries(const QString& folder) : m_folder(toNativePath(folder)) {
+    QDir dir(m_folder.isEmpty() ? QStringLiteral(".") : m_folder);
+    if (!dir.exists())
+        return;
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    m_exact.reserve(entries.size());
+    m_folded.reserve(entries.size());
+    for (const QString& e : entries) {
+        m_exact.insert(e);
+        const QString key = e.toCaseFolded();
+        if (!m_folded.contains(key))
+            m_folded.insert(key, e);
+    }
+}
+
+std::optional<QString> FolderEntries::find(const QString& name) const {
+    if (!isSafeName(name))
+        return std::nullopt;
+    if (m_exact.contains(name))
+        return joinNative(m_folder, name);
+    const auto it = m_folded.constFind(name.toCaseFolded());
+    if (it == m_folded.cend())
+        return std::nullopt;
+    return joinNative(m_folder, *it);
+}
+
+void FolderEntries::add(const QString& name) {
+    if (m_exact.contains(name))
+        return;
+    m_exact.insert(name);
+    const QString key = name.toCaseFolded();
+    // The first in name order wins, as in the listing.
+    const auto it = m_folded.find(key);
+    if (it == m_folded.end())
+        m_folded.insert(key, name);
+    else if (name < *it)
+        *it = name;
+}
+
+void FolderEntries::remove(const QString& name) {
+    if (!m_exact.remove(name))
+        return;
+    const QString key = name.toCaseFolded();
+    if (m_folded.value(key) != name)
+        return;
+    m_folded.remove(key);
+    for (const QString& e : std::as_const(m_exact))
+        if (e.toCaseFolded() == key && (!m_folded.contains(key) || e < m_folded.value(key)))
+            m_folded.insert(key, e);
+}
+
 std::optional<QString> resolveCaseInsensitive(const QString& path) {
     const QString p = toNativePath(path);
     if (p.isEmpty())

@@ -2,6 +2,8 @@
 // Paths inside the system use "\" (records, settings, messages) and are converted at the file-system
 // boundary only. Names from outside (server lists, manifests, zip entries, documents, settings
 // files) become paths only through checkedJoin.
+#include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -30,5 +32,23 @@ std::optional<QString> resolveCaseInsensitive(const QString& path);
 
 // Like resolveCaseInsensitive for one name inside a folder; the name must be safe.
 std::optional<QString> findInFolder(const QString& folder, const QString& name);
+
+// The entries of one folder, listed once, for many lookups that match as findInFolder does (the
+// exact name first, then without regard to letter case). Entries made or removed after the
+// listing are not seen.
+class FolderEntries {
+public:
+    explicit FolderEntries(const QString& folder);
+    // The real native path of the entry matching name (which must be safe), or nothing.
+    std::optional<QString> find(const QString& name) const;
+    // What the lister itself creates or removes in the folder afterwards.
+    void add(const QString& name);
+    void remove(const QString& name);
+
+private:
+    QString m_folder;
+    QSet<QString> m_exact;
+    QHash<QString, QString> m_folded; // case-folded name -> the first entry in name order
+};
 
 } // namespace vx

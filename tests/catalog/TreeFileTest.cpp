@@ -369,6 +369,16 @@ TEST(TreeFile, LargeStreamsClaimingMoreThanTheyHoldAreRefusedBeforeTheyInflate) 
     text.index = 12;
     text.value = TreeValue::ofString(QString(17 * 1024 * 1024, QLatin1Char('t')));
     big.nodes.back().properties.push_back(text);
+    // Near-empty catalogue nodes, deflated to about 1/300: far more stream than such a file holds.
+    QByteArray emptyNodes = hex("0001") + int32(530'000);
+    {
+        const QByteArray node =
+            QByteArray("\x0eTQueltTreeNode", 15) + int32(0) + hex("0C0A00FE") + QByteArray(56, '\0');
+        emptyNodes.reserve(emptyNodes.size() + 530'000 * node.size() + 1);
+        for (int i = 0; i < 530'000; ++i)
+            emptyNodes += node;
+        emptyNodes += hex("FE");
+    }
     struct Case {
         const char* name;
         QByteArray stream;
@@ -382,6 +392,13 @@ TEST(TreeFile, LargeStreamsClaimingMoreThanTheyHoldAreRefusedBeforeTheyInflate) 
         {"more than its size holds", hex("0001") + int32(4'000'000) + filler, TreeFileStatus::StreamError,
          "Stream read error"},
         {"a negative count", hex("0001") + int32(-1) + filler, TreeFileStatus::StreamError, "Stream read error"},
+        // A count one level down is judged as fast as one at the top.
+        {"a first child claiming more than any stream holds",
+         hex("0001") + int32(1) + hex("00") + int32(2'000'000) + filler, TreeFileStatus::StreamError, "Too many nodes"},
+        {"a first child claiming more than its size holds",
+         hex("0001") + int32(1) + hex("00") + int32(4'000'000) + filler, TreeFileStatus::StreamError,
+         "Stream read error"},
+        {"a stream far larger than its file holds", emptyNodes, TreeFileStatus::StreamError, "Stream too large"},
         {"a large sound stream", writeTreeStream(big), TreeFileStatus::Ok, ""},
     };
     auto* sb = vxtest::Sandbox::current();

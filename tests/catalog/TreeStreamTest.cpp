@@ -151,6 +151,35 @@ TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
     EXPECT_EQ(writeTreeStream(legacy), hex("0001 01000000 00 00000000 0C 0A 024869 0D FF 01 FE FE"));
 }
 
+TEST(TreeStream, NodesBeyondTheLimitAreRefusedWhenClaimed) {
+    // Two top-level nodes with a child each: four nodes.
+    const QByteArray four =
+        hex("0001 02000000") + hex("00 01000000 00 00000000 FE FE") + hex("00 01000000 00 00000000 FE FE") + hex("FE");
+    const QByteArray padding(600, '\0');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        qint64 maxNodes;
+        const char* error; // empty: read
+    } cases[] = {
+        {"at the limit", four, 4, ""},
+        {"one beyond", four, 3, "Too many nodes"},
+        {"a top level claiming more", hex("0001 05000000") + padding, 4, "Too many nodes"},
+        {"a child level claiming more", hex("0001 01000000 00 04000000") + padding, 4, "Too many nodes"},
+        {"a claim its size cannot hold comes first", hex("0001 05000000") + QByteArray(24, '\0'), 4,
+         "Stream read error"},
+    };
+    for (const auto& c : cases) {
+        TreeStream out;
+        TreeStreamLimits limits;
+        limits.maxNodes = c.maxNodes;
+        const auto r = readTreeStream(c.bytes, out, nullptr, limits);
+        EXPECT_EQ(r.ok, !*c.error) << c.name;
+        EXPECT_EQ(r.error, QString::fromUtf8(c.error)) << c.name;
+    }
+    EXPECT_EQ(TreeStreamLimits().maxNodes, 1'000'000);
+}
+
 TEST(TreeStream, JsonRoundTrip) {
     TreeStream t;
     TreeStreamNode parent = boldGroupNode();

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <ctime>
+
 using namespace vx;
 using vxtest::Sandbox;
 
@@ -22,6 +24,21 @@ TEST(Delay, RunsTimersWhileWaiting) {
     Delay(60);
     EXPECT_GE(t.elapsed(), 60);
     EXPECT_EQ(fired, 1);
+}
+
+TEST(Delay, SleepsInsteadOfPolling) {
+    // The wait is spent asleep: the thread's processor time stays far below the time waited.
+    auto threadCpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    };
+    const double before = threadCpuMs();
+    QElapsedTimer t;
+    t.start();
+    Delay(300);
+    EXPECT_GE(t.elapsed(), 300);
+    EXPECT_LT(threadCpuMs() - before, 30.0);
 }
 
 TEST(CompareVersions, ComparesPartByPart) {

@@ -52,6 +52,27 @@ TEST(ResolveCaseInsensitive, FindsEntriesWhateverTheirCase) {
     EXPECT_FALSE(findInFolder(root + "/data/WW", "../WW/doc1.KV").has_value());
 }
 
+TEST(FolderEntries, ListedOnceMatchesAsFindInFolder) {
+    auto* sb = vxtest::Sandbox::current();
+    for (const char* f : {"Catalog.man", "doc1.KV", "DOC2.kv", "doc2.KV", "Sub/x"})
+        sb->writeFile(QStringLiteral("data/L/") + QString::fromUtf8(f), "x");
+    const QString folder = sb->root() + "\\data\\L\\";
+    const FolderEntries listed(folder);
+    for (const char* name : {"Catalog.man", "CATALOG.MAN", "doc1.kv", "DOC1.KV", "doc2.KV", "DOC2.kv", "Doc2.kv", "sub",
+                             "missing.KV", "../L/doc1.KV", "", ".."}) {
+        EXPECT_EQ(listed.find(QString::fromUtf8(name)), findInFolder(folder, QString::fromUtf8(name))) << name;
+    }
+    // The lister's own writes and removals.
+    FolderEntries changed(folder);
+    changed.add("New.KV");
+    EXPECT_EQ(changed.find("new.kv").value_or(""), sb->root() + "/data/L/New.KV");
+    changed.remove("DOC2.kv");
+    EXPECT_EQ(changed.find("doc2.kv").value_or(""), sb->root() + "/data/L/doc2.KV");
+    changed.remove("doc2.KV");
+    EXPECT_FALSE(changed.find("doc2.kv").has_value());
+    EXPECT_FALSE(FolderEntries(sb->root() + "/data/none").find("x").has_value());
+}
+
 TEST(NativeFolder, OneTrailingSeparatorInTheFileSystemsForm) {
     const struct {
         const char* in;

@@ -245,8 +245,10 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
     for (int k = options.changed; k < options.changed + options.removed; ++k) {
         LoadedSource& l = loaded[items[size_t(k)].source];
         const QueltRecord r = QueltRecord::fromTexts(*items[size_t(k)].node->record);
-        if (const auto path = layout.packagePath(*l.info, r.Filename))
+        if (const auto path = layout.packagePath(*l.info, r.Filename)) {
             QFile::remove(*path);
+            layout.packageRemoved(*l.info, *path);
+        }
         removed[items[size_t(k)].source].insert(items[size_t(k)].node);
         l.dirty = true;
         out.removed << QString::fromLatin1(l.info->id) + "/" + r.Record_ID;

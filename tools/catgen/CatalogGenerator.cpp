@@ -106,6 +106,7 @@ bool Generator::writePackage(const SourceInfo& s, const QString& fileName, const
     const QByteArray zip = writeZipData(members, comment, error);
     if (zip.isEmpty() || !writeFile(path, zip, nullptr, error))
         return false;
+    m_layout.packageWritten(s, path);
     const qint64 size = zip.size();
     leaf.record.Signature = QString::number(size);
     bytes += size;

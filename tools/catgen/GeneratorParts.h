@@ -11,10 +11,12 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -240,12 +242,36 @@ struct Layout {
         if (server)
             return checkedJoin(folder, fileName.toLower());
         // An installed folder keeps the names as the manifest writes them, or in another case.
-        if (auto found = findInFolder(folder, fileName))
+        if (auto found = entries(folder).find(fileName))
             return found;
         return checkedJoin(folder, fileName);
     }
+    // A package file of the source that the run wrote or removed at path (one packagePath gave).
+    void packageWritten(const SourceInfo& s, const QString& path) const { changed(s, path, true); }
+    void packageRemoved(const SourceInfo& s, const QString& path) const { changed(s, path, false); }
     QString manifestPath(const SourceInfo& s) const { return folderOf(s) + (server ? "/catalog.man" : "/Catalog.man"); }
     QString listPath() const { return root + (server ? "/catalogs.dat" : "/Catalogs.dat"); }
+
+private:
+    // Each source folder is listed once: a lookup per new name would list it again each time.
+    // Shared by the copies of a layout; the run's own writes and removals keep it current.
+    std::shared_ptr<std::map<QString, FolderEntries>> m_entries = std::make_shared<std::map<QString, FolderEntries>>();
+    FolderEntries& entries(const QString& folder) const {
+        auto it = m_entries->find(folder);
+        if (it == m_entries->end())
+            it = m_entries->emplace(folder, FolderEntries(folder)).first;
+        return it->second;
+    }
+    void changed(const SourceInfo& s, const QString& path, bool written) const {
+        const auto it = m_entries->find(folderOf(s));
+        if (server || it == m_entries->end())
+            return;
+        const QString name = QFileInfo(path).fileName();
+        if (written)
+            it->second.add(name);
+        else
+            it->second.remove(name);
+    }
 };
 
 class Generator {

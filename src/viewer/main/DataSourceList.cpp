@@ -196,10 +196,22 @@ void collectPackages(TDCTreeNode* node, QStringList& out) {
 CataloguePruneResult pruneCatalogue(TQueltTree& tree, const CataloguePruneOptions& options) {
     CataloguePruneResult out;
     QStringList dropped;
-    for (int i = tree.GetCount() - 1; i >= 0; --i) {
-        if (i >= tree.GetCount())
-            continue;
-        TQueltTreeNode* n = tree.GetItem(i);
+    // From the last row to the first, each node after its subtree, by links: a deletion only
+    // removes rows after the one visited, and no lookup by index has to rebuild after it.
+    int index = tree.GetCount() - 1;
+    TDCNodeRef at(&tree, tree.Items().GetLastNode());
+    while (index >= 0) {
+        if (!at) {
+            // A handler deleted the next node to visit: find it by its row.
+            index = qMin(index, tree.GetCount() - 1);
+            if (index < 0)
+                break;
+            at = tree.Items().GetItem(index);
+        }
+        TDCTreeNode* node = at;
+        at = node->GetPrev();
+        --index;
+        TQueltTreeNode* n = AsQuelt(node);
         if (!n)
             continue;
         if (!n->Subscribe_To)
@@ -212,15 +224,17 @@ CataloguePruneResult pruneCatalogue(TQueltTree& tree, const CataloguePruneOption
     }
     if (options.deletePackages && !dropped.isEmpty()) {
         QSet<QString> stillNamed;
-        for (int i = 0; i < tree.GetCount(); ++i)
-            if (const TQueltTreeNode* n = tree.GetItem(i))
+        for (TDCTreeNode* node = tree.Items().GetFirstNode(); node; node = node->GetNext())
+            if (const TQueltTreeNode* n = AsQuelt(node))
                 stillNamed.insert(n->Filename.toLower());
-        const QString folder = toNativePath(options.sourceDir);
+        // Listed once: most dropped items were never fetched, and a lookup per name would list
+        // the folder again for each.
+        const FolderEntries folder(toNativePath(options.sourceDir));
         for (const QString& name : dropped) {
             // Only plain names: a manifest must not reach a file outside the source's folder.
             if (stillNamed.contains(name.toLower()) || !isSafeName(name))
                 continue;
-            if (const auto file = findInFolder(folder, name); file && QFileInfo(*file).isFile()) {
+            if (const auto file = folder.find(name); file && QFileInfo(*file).isFile()) {
                 if (QFile::remove(*file))
                     out.deletedFiles.append(*file);
             }
@@ -230,8 +244,8 @@ CataloguePruneResult pruneCatalogue(TQueltTree& tree, const CataloguePruneOption
         const QStringList ids = splitIds(options.highlightText);
         return QSet<QString>(ids.begin(), ids.end());
     }();
-    for (int i = tree.GetCount() - 1; i >= 0; --i) {
-        TQueltTreeNode* n = tree.GetItem(i);
+    for (TDCTreeNode* node = tree.Items().GetLastNode(); node; node = node->GetPrev()) {
+        TQueltTreeNode* n = AsQuelt(node);
         if (!n)
             continue;
         QString caption = n->Text();

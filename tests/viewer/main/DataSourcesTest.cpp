@@ -7,14 +7,19 @@
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/DataSourceList.h"
+#include "viewer/search/SearchEngine.h"
 
 #include <QImage>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -279,6 +284,158 @@ TEST_F(DataSourceFolder, CataloguePrune) {
     EXPECT_FALSE(t.GetItem(3)->Search_Match);
     EXPECT_TRUE(t.GetItem(0)->Search_Match);
     EXPECT_EQ(highlightStoreText(t), "1\r\n102");
+}
+
+namespace {
+
+// The prune's literal steps: rows from the last to the first, each looked up by its index.
+bool prunedByIndex(TQueltTree& t, const CataloguePruneOptions& o) {
+    bool partial = false;
+    for (int i = t.GetCount() - 1; i >= 0; --i) {
+        TQueltTreeNode* n = t.GetItem(i);
+        if (!n->Subscribe_To)
+            partial = true;
+        if (n->Subscribe_To && (!n->Primary_Filename.isEmpty() || n->HasChildren() || n->GetCount() > 0))
+            continue;
+        n->Delete();
+    }
+    const QStringList ids = splitIds(o.highlightText);
+    for (int i = t.GetCount() - 1; i >= 0; --i) {
+        TQueltTreeNode* n = t.GetItem(i);
+        QString caption = n->Text();
+        if (caption.contains(QChar(0x2013)) || caption.contains(QChar(0x2014)))
+            n->SetText(caption.replace(QChar(0x2013), '-').replace(QChar(0x2014), '-'));
+        if (o.doHighlight && !n->Record_ID.isEmpty() && ids.contains(n->Record_ID))
+            markHighlighted(n, o.highlightColor);
+    }
+    return partial;
+}
+
+// A manifest of n nodes in a seeded shape: parents drawn from the last few nodes (depth), about
+// one in `unsubscribed` not subscribed, folders without primary files, empty folders, dashes.
+void buildManifest(TQueltTree& t, quint32 seed, int n, int unsubscribed) {
+    QRandomGenerator rng(seed);
+    std::vector<TQueltTreeNode*> nodes;
+    for (int k = 0; k < n; ++k) {
+        TQueltTreeNode* parent = nodes.empty() || rng.bounded(4) == 0
+                                     ? nullptr
+                                     : nodes[nodes.size() - 1 - rng.bounded(int(std::min<size_t>(nodes.size(), 6)))];
+        const QString dash = rng.bounded(5) == 0   ? QString(QChar(0x2013))
+                             : rng.bounded(5) == 0 ? QString(QChar(0x2014))
+                                                   : "";
+        TQueltTreeNode* node = t.AddChild(parent, QString("Item %1 %2 x").arg(k).arg(dash));
+        node->Record_ID = QString::number(k);
+        node->Filename = QString("p%1.KV").arg(k);
+        if (rng.bounded(2) == 0)
+            node->Primary_Filename = QString("p%1.html").arg(k);
+        node->Subscribe_To = rng.bounded(unsubscribed) != 0;
+        if (rng.bounded(10) == 0)
+            node->SetHasChildren(true);
+        nodes.push_back(node);
+    }
+}
+
+} // namespace
+
+TEST(CataloguePrune, LeavesTheTreeAsTheRowByRowStepsDo) {
+    struct Case {
+        const char* name;
+        std::function<void(TQueltTree&)> build;
+    } cases[] = {
+        {"the small catalogue", buildCatalogue},
+        {"flat, nothing subscribed",
+         [](TQueltTree& t) {
+             for (int k = 0; k < 3000; ++k) {
+                 TQueltTreeNode* n = t.AddChild(nullptr, QString("Item %1").arg(k));
+                 n->Record_ID = QString::number(k);
+             }
+         }},
+        {"one folder of unsubscribed leaves",
+         [](TQueltTree& t) {
+             TQueltTreeNode* folder = t.AddChild(nullptr, "Folder");
+             folder->Subscribe_To = true;
+             for (int k = 0; k < 3000; ++k)
+                 t.AddChild(folder, QString("Item %1").arg(k))->Subscribe_To = k % 7 == 0;
+         }},
+        {"a deep chain whose leaf goes",
+         [](TQueltTree& t) {
+             TQueltTreeNode* p = nullptr;
+             for (int k = 0; k < 200; ++k) {
+                 p = t.AddChild(p, QString("Level %1").arg(k));
+                 p->Subscribe_To = true;
+             }
+         }},
+        {"mixed, mostly subscribed", [](TQueltTree& t) { buildManifest(t, 1, 2000, 8); }},
+        {"mixed, half subscribed", [](TQueltTree& t) { buildManifest(t, 2, 2000, 2); }},
+        {"mixed, seldom subscribed", [](TQueltTree& t) { buildManifest(t, 3, 2000, 1); }},
+        {"mixed, small", [](TQueltTree& t) { buildManifest(t, 4, 40, 3); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool inUpdate : {false, true}) {
+            // Before the trees: their destruction reports deletions too.
+            QStringList expectedDeleted;
+            QStringList deleted;
+            TQueltTree expected;
+            TQueltTree pruned;
+            c.build(expected);
+            c.build(pruned);
+            // The selection moves as nodes go; the deletions are seen in the same order.
+            if (expected.GetCount() > 2) {
+                expected.SetSelected(expected.GetItem(expected.GetCount() / 2));
+                pruned.SetSelected(pruned.GetItem(pruned.GetCount() / 2));
+            }
+            expected.OnDeletion = [&](TDCCustomTreeView*, TDCTreeNode* n) { expectedDeleted << n->Text(); };
+            pruned.OnDeletion = [&](TDCCustomTreeView*, TDCTreeNode* n) { deleted << n->Text(); };
+            CataloguePruneOptions o;
+            o.highlightText = "3\r\n17\r\n250\r\n1999";
+            bool expectedPartial = false;
+            CataloguePruneResult r;
+            {
+                std::optional<TTreeUpdate> a;
+                std::optional<TTreeUpdate> b;
+                if (inUpdate) {
+                    a.emplace(expected.Items());
+                    b.emplace(pruned.Items());
+                }
+                expectedPartial = prunedByIndex(expected, o);
+                r = pruneCatalogue(pruned, o);
+            }
+            EXPECT_EQ(r.partial, expectedPartial) << c.name;
+            EXPECT_EQ(deleted, expectedDeleted) << c.name;
+            EXPECT_EQ(pruned.SaveToStream(), expected.SaveToStream()) << c.name << (inUpdate ? " in an update" : "");
+            EXPECT_EQ(pruned.GetSelected() ? pruned.GetSelected()->Text() : QString(),
+                      expected.GetSelected() ? expected.GetSelected()->Text() : QString())
+                << c.name;
+        }
+    }
+}
+
+TEST_F(DataSourceFolder, PruneDeletesOnlyPackagesThatExistInAnyLetterCase) {
+    // Many dropped items whose packages were never fetched, two that were.
+    const QString src = dir + "Many/";
+    vxtest::Sandbox::current()->writeFile("data/Many/P7.kv", "x");
+    vxtest::Sandbox::current()->writeFile("data/Many/p9.KV", "x");
+    vxtest::Sandbox::current()->writeFile("data/Many/keep.KV", "x");
+    TQueltTree t;
+    for (int k = 0; k < 2000; ++k) {
+        TQueltTreeNode* n = t.AddChild(nullptr, QString("Item %1").arg(k));
+        n->Filename = QString("p%1.KV").arg(k);
+    }
+    TQueltTreeNode* kept = t.AddChild(nullptr, "Kept");
+    kept->Filename = "keep.KV";
+    kept->Primary_Filename = "keep.html";
+    kept->Subscribe_To = true;
+    CataloguePruneOptions o;
+    o.sourceDir = src;
+    o.deletePackages = true;
+    const CataloguePruneResult r = pruneCatalogue(t, o);
+    EXPECT_EQ(t.GetCount(), 1);
+    QStringList deleted;
+    for (const QString& f : r.deletedFiles)
+        deleted << QFileInfo(f).fileName();
+    deleted.sort();
+    EXPECT_EQ(deleted, (QStringList{"P7.kv", "p9.KV"}));
+    EXPECT_EQ(QDir(src).entryList(QDir::Files), QStringList{"keep.KV"});
 }
 
 TEST_F(DataSourceFolder, NetworkDataKeepsPackages) {
