@@ -70,11 +70,24 @@ run_target() {
     mkdir -p "$seeds" "$corpus" "$committed" "$artifacts/$name"
     VARNEX_FUZZ_SEEDS="$seeds" "$bin" >/dev/null 2>&1
     # A target whose source names a "fuzz target max_len" (the text readers) takes inputs up to that
-    # size and fails a unit that takes over a second per 64 KB of it.
+    # size and fails a unit that takes over a second per 64 KB of it. libFuzzer grows lengths
+    # slowly (a few hundred bytes after minutes; some KB in 20 s without its length control), so
+    # length control is off and a seed of the whole size is added.
     local sizes=(-timeout=20) max_len
     max_len=$(grep -m1 -o '^// fuzz target max_len: *[0-9]*' "tests/fuzz/$name.cpp" 2>/dev/null | grep -o '[0-9]*$' || true)
     if [ -n "$max_len" ]; then
-        sizes=(-max_len="$max_len" -timeout=$(((max_len + 65535) / 65536)))
+        sizes=(-max_len="$max_len" -len_control=0 -timeout=$(((max_len + 65535) / 65536)))
+        # One seed as large as the target takes, its own seeds over and over, so that the budget is
+        # tried on the largest input from the first second on.
+        if [ -n "$(find "$seeds" -type f -size +0 -print -quit)" ]; then
+            cat "$seeds"/* >"$work/$name.large"
+            while [ "$(stat -c %s "$work/$name.large")" -lt "$max_len" ]; do
+                cat "$work/$name.large" "$work/$name.large" >"$work/$name.larger"
+                mv "$work/$name.larger" "$work/$name.large"
+            done
+            head -c "$max_len" "$work/$name.large" >"$seeds/large-input"
+            rm -f "$work/$name.large"
+        fi
     fi
     # New inputs go to the work corpus, which later runs start from.
     if "$bin" -max_total_time="$seconds" "${sizes[@]}" -rss_limit_mb=2048 -print_final_stats=1 \

@@ -3,10 +3,10 @@
 // the build, of expanding every node (with the first layout that follows), and per full-viewport
 // paint, jump scroll and line scroll. Goals against QTreeWidget: paint at most 0.3 x, build and
 // expand at most 0.5 x each.
-// The captions repeat as a catalogue's do (a document's caption names its number and folder, so a
-// million nodes have about 20,000 distinct captions); --distinct gives every node a caption of its
-// own, the worst case for measuring them.
-//   treepaint_bench [--small] [--distinct]     (--small: only the 100,000-node tree)
+// Every node has a caption of its own, as in a generated catalogue (nearly all distinct), the
+// worst case for measuring them; --repeating gives captions that repeat (a caption naming only a
+// document's number and folder: about 20,000 distinct in a million nodes).
+//   treepaint_bench [--small] [--repeating]     (--small: only the 100,000-node tree)
 // With TREEPAINT_DUMP=<prefix> the tree window's viewport is written at four scroll places as
 // <prefix><folders>-<n>.png, for comparing the pixels of two builds.
 #include "catalog/ui/dcTreeWidget.h"
@@ -48,7 +48,7 @@ QString groupText(int g) {
 QString folderText(int f, int g) {
     return QStringLiteral("Folder %1 of group %2").arg(f).arg(g);
 }
-bool distinctCaptions = false;
+bool distinctCaptions = true;
 
 QString docText(int d, int f, int g) {
     if (distinctCaptions)
@@ -210,10 +210,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--small") == 0) {
             small = true;
+        } else if (std::strcmp(argv[i], "--repeating") == 0) {
+            distinctCaptions = false;
         } else if (std::strcmp(argv[i], "--distinct") == 0) {
-            distinctCaptions = true;
+            distinctCaptions = true; // the default, still accepted
         } else {
-            std::fprintf(stderr, "usage: %s [--small] [--distinct]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--repeating]\n", argv[0]);
             return 2;
         }
     }

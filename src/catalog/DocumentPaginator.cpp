@@ -16,6 +16,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
@@ -233,11 +234,12 @@ void TDocumentPaginator::BuildHiddenBlocks() {
     static const QRegularExpression blockTag(
         QStringLiteral(R"(<(?:p|div|table|form|ul|ol)\b[^<>]*\bid\s*=\s*["']?([^"'\s<>]+))"),
         QRegularExpression::CaseInsensitiveOption);
-    QStringList present;
+    // A set: a document may hold thousands of such blocks.
+    QSet<QString> present;
     for (auto it = blockTag.globalMatch(DocumentText()); it.hasNext();)
-        present << it.next().captured(1);
+        present.insert(it.next().captured(1).toCaseFolded());
     for (const QString& id : HiddenIds)
-        if (present.contains(id, Qt::CaseInsensitive))
+        if (present.contains(id.toCaseFolded()))
             HiddenBlocks << id;
 }
 
@@ -246,12 +248,10 @@ bool TDocumentPaginator::IsBlockHiddenOnPrint(const QString& id) const {
 }
 
 QString TDocumentPaginator::PrintSource() const {
+    // Every listed block is hidden while hiding is on; asking per block would read the list once
+    // per block.
     const QString text = DocumentText();
-    QStringList hidden;
-    for (const QString& id : HiddenBlocks)
-        if (IsBlockHiddenOnPrint(id))
-            hidden << id;
-    return hidden.isEmpty() ? text : removeBlocksById(text, hidden);
+    return !HideIDBlockOnPrint || HiddenBlocks.isEmpty() ? text : removeBlocksById(text, HiddenBlocks);
 }
 
 namespace {
@@ -421,6 +421,18 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 
 } // namespace
 
+std::unique_ptr<HtmlDocument> TDocumentPaginator::loadPrintCopy(const QString& source, qreal width) const {
+    auto doc = std::make_unique<HtmlDocument>();
+    doc->setResourceRequest(DocumentResources());
+    doc->setBaseFolder(DocumentFolder());
+    doc->documentLayout()->setPaintDevice(renderDevice());
+    doc->setDefaultFont(DocumentFont());
+    doc->setDocumentMargin(0);
+    doc->setTextWidth(width);
+    doc->loadHtml(source);
+    return doc;
+}
+
 int TDocumentPaginator::RenderPages(const QPageLayout& layout, int fromPage, int toPage,
                                     const std::function<QPainter*(int)>& beginPage,
                                     const std::function<void(int)>& endPage) {
@@ -460,11 +472,15 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight - plainFooter, paintRect.height() / 4);
 
     BuildHiddenBlocks();
-    HtmlDocument body;
-    body.setResourceRequest(DocumentResources());
-    body.setBaseFolder(DocumentFolder());
-    makeDoc(body);
-    body.loadHtml(PrintSource());
+    const QString source = PrintSource();
+    std::unique_ptr<HtmlDocument> copy;
+    if (m_preparedCopy && m_preparedWidth == width && m_preparedSource == source)
+        copy = std::move(m_preparedCopy);
+    else
+        copy = loadPrintCopy(source, width);
+    m_preparedCopy.reset();
+    m_preparedSource.clear();
+    HtmlDocument& body = *copy;
     // Content wider than the page (a fixed-width table, a wide picture) is laid out at its own
     // width and the whole body drawn smaller, so nothing is cut at the right margin.
     const qreal layoutWidth = fitTextWidth(body, width);

@@ -211,7 +211,15 @@ protected:
     };
 
 private:
+    // The print copy of source, set up for laying out at width as the renderer does.
+    std::unique_ptr<HtmlDocument> loadPrintCopy(const QString& source, qreal width) const;
+
     TPlaceHolders m_placeHolders;
+    // The print copy the export has parsed already, taken by the renderer when it lays out the
+    // same source at the same width.
+    std::unique_ptr<HtmlDocument> m_preparedCopy;
+    QString m_preparedSource;
+    qreal m_preparedWidth = 0;
     int m_headerHeight = 0;
     int m_footerHeight = 0;
     std::vector<TPlacedAnchor> m_placedAnchors;

@@ -66,13 +66,26 @@ int TDocumentPaginator::RenderToPDF(PdfSink& sink, PdfFinishOptions& options) {
     };
 
     pageEvent(0);
-    if (DocumentEmpty())
-        return 0;
-
     const TPdfPageGeometry g = PdfGeometry();
     // Header, content and footer share the band between the top and bottom margins; the
     // renderer measures header and footer and takes their heights from it.
     const QRectF band(g.X0, g.MarginTopUnits, g.W, g.H);
+
+    // The print copy is parsed once, here, and handed to the renderer; the whole document is
+    // parsed too only when the copy comes out empty (blocks only go from it).
+    struct DropPrepared {
+        TDocumentPaginator* v;
+        ~DropPrepared() {
+            v->m_preparedCopy.reset();
+            v->m_preparedSource.clear();
+        }
+    } dropPrepared{this};
+    BuildHiddenBlocks();
+    m_preparedSource = PrintSource();
+    m_preparedWidth = band.width();
+    m_preparedCopy = loadPrintCopy(m_preparedSource, m_preparedWidth);
+    if (m_preparedCopy->isEmpty() && DocumentEmpty())
+        return 0;
     const QSizeF pageSize(g.PW, g.PH);
 
     struct RestoreOnPage {

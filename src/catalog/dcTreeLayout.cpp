@@ -23,6 +23,10 @@ int TDCTreeMetrics::TextWidth(const TDCFont& font, const QString& text) const {
     return int(text.size()) * qMax(1, (h * 6 + 5) / 11);
 }
 
+int TDCTreeMetrics::AverageCharWidth(const TDCFont& font) const {
+    return TextWidth(font, QStringLiteral("x"));
+}
+
 const TDCTreeMetrics& TDCCustomTreeView::Metrics() const {
     static const TDCTreeMetrics fallback;
     if (m_metrics)
@@ -137,8 +141,10 @@ int TDCCustomTreeView::NodeTextWidth(TDCTreeNode* node) {
         w = m.TextWidth(font, node->Text());
     }
     w = roundUpToEven(w + m.Overhang(font) + 2) + 2;
-    if (w != node->CachedTextWidth())
-        ++m_measureGen; // the widest row may have changed
+    // A width measured again that changed may have been the widest. A single-line row measured
+    // for the first time only widens the range, which RowGeometry does.
+    if (w != node->CachedTextWidth() && (MultiLineNodes || node->CachedTextWidth() != 0))
+        ++m_measureGen;
     node->SetCachedTextWidth(w);
     return w;
 }
@@ -191,8 +197,38 @@ TDCRowGeometry TDCCustomTreeView::RowGeometry(TDCTreeNode* node, int top) {
     } else {
         g.image = QRect(x, top, 0, g.height);
     }
+    const bool measured = node->CacheValid(TDCTreeNode::cacheTextWidth);
     g.label = QRect(x, top, NodeTextWidth(node), g.height);
+    // A row shown for the first time may be wider than its guess: the range grows to reach its end.
+    if (!measured && !MultiLineNodes && m_widestKey.layoutGen != 0 && widestKey() == m_widestKey)
+        m_widest = qMax(m_widest, g.label.right() + 1 + m_hOffset);
     return g;
+}
+
+int TDCCustomTreeView::EstimatedRowRight(TDCTreeNode* node, WidthGuess& guess) {
+    if (MultiLineNodes || node->CacheValid(TDCTreeNode::cacheTextWidth))
+        return RowGeometry(node, 0).label.right() + 1 + m_hOffset;
+    // The label's place as RowGeometry finds it, without measuring the text: shaping every
+    // caption of a large tree to find the widest would take seconds.
+    const int level = node->GetLevel();
+    int x = level * m_indent;
+    if (ShowRoot || level > 0)
+        x += m_indent;
+    const TDCTreeMetrics& m = Metrics();
+    if (m_checkBoxesType != ctNone && node->NodeType() != ntNone)
+        x += m.CheckBoxWidth() + 4;
+    if (m_stateImages && m_stateImages->IsValidIndex(node->StateIndex()))
+        x += m_stateImages->Width();
+    if (m_images)
+        x += m_images->Width() + 3;
+    const TDCFont& font = node->GetFont();
+    if (&font != guess.font) {
+        guess.font = &font;
+        guess.charWidth = m.AverageCharWidth(font);
+        guess.overhang = m.Overhang(font);
+    }
+    const int w = roundUpToEven(int(node->Text().size()) * guess.charWidth + guess.overhang + 2) + 2;
+    return x + w;
 }
 
 std::vector<TDCRowGeometry> TDCCustomTreeView::VisibleRows(int limit) {
@@ -228,10 +264,9 @@ int TDCCustomTreeView::WidestRow() {
     if (m_widestKey.layoutGen != 0 && widestKey() == m_widestKey)
         return m_widest;
     int widest = 0;
-    for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNextVisible()) {
-        const TDCRowGeometry g = RowGeometry(n, 0);
-        widest = qMax(widest, g.label.right() + 1 + m_hOffset);
-    }
+    WidthGuess guess;
+    for (TDCTreeNode* n = m_root->m_firstChild; n; n = n->GetNextVisible())
+        widest = qMax(widest, EstimatedRowRight(n, guess));
     m_widest = widest;
     m_widestKey = widestKey(); // after measuring: the widths taken now are in it
     return widest;

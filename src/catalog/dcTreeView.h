@@ -60,6 +60,9 @@ public:
     virtual int LineHeight(const TDCFont& font) const;
     virtual int Ascent(const TDCFont& font) const { return LineHeight(font) * 4 / 5; }
     virtual int TextWidth(const TDCFont& font, const QString& text) const;
+    // Width of a text of n characters as the scroll range guesses it before the text is drawn:
+    // n times the font's average character width (exact for the fixed metrics).
+    virtual int AverageCharWidth(const TDCFont& font) const;
     virtual int Overhang(const TDCFont&) const { return 0; }
     // The system check box (a quarter and a third of the system bitmap).
     virtual int CheckBoxWidth() const { return 13; }
@@ -373,6 +376,15 @@ public:
     // Size of the expand button box for a row height and a button column width.
     static int ButtonBoxSize(int rowHeight, int columnWidth);
     TDCRowGeometry RowGeometry(TDCTreeNode* node, int top);
+    // The font of the last guessed label width and what it gave, for one pass over the rows
+    // (fonts do not change during it).
+    struct WidthGuess {
+        const TDCFont* font = nullptr;
+        int charWidth = 0;
+        int overhang = 0;
+    };
+    // The right end of a row's label: measured when the row has been, guessed otherwise.
+    int EstimatedRowRight(TDCTreeNode* node, WidthGuess& guess);
     // Rows from the top row that meet the client area (top, node).
     std::vector<TDCRowGeometry> VisibleRows(int limit = -1);
     // Client top of a row, or a value below -1e9 when it lies above the top row or is hidden.

@@ -1,10 +1,12 @@
 #include "platform/HtmlRewrite.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -129,8 +131,240 @@ QString styleSheetsOutOfComments(const QString& html) {
     return out;
 }
 
+namespace {
+
+// Distinct unused IDs a document keeps as they are; beyond this they are dropped.
+constexpr qsizetype kKeptIds = 200;
+// Nesting of open block containers kept; deeper opening tags are dropped.
+constexpr int kMaxNesting = 256;
+
+bool isSpace(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
+}
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+struct Tag {
+    qsizetype start = 0; // the "<"
+    qsizetype end = 0;   // past the ">"
+    qsizetype nameEnd = 0;
+    bool closing = false;
+    QStringView name;
+};
+
+// Calls onTag for each tag that ends before the next "<", outside comments, scripts and style
+// sheets, in one pass over the text.
+template <class F> void forEachTag(QStringView s, F&& onTag) {
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        i = s.indexOf(u'<', i);
+        if (i < 0)
+            return;
+        if (s.mid(i).startsWith(u"<!--")) {
+            const qsizetype close = s.indexOf(u"-->", i + 4);
+            if (close < 0)
+                return;
+            i = close + 3;
+            continue;
+        }
+        Tag t;
+        t.start = i;
+        qsizetype j = i + 1;
+        if (j < n && s[j] == u'/') {
+            t.closing = true;
+            ++j;
+        }
+        if (j >= n || !isAsciiLetter(s[j])) {
+            i = j;
+            continue;
+        }
+        const qsizetype nameStart = j;
+        while (j < n && (s[j].isLetterOrNumber() || s[j] == u'-' || s[j] == u'_' || s[j] == u':'))
+            ++j;
+        t.name = s.mid(nameStart, j - nameStart);
+        t.nameEnd = j;
+        while (j < n && s[j] != u'>' && s[j] != u'<')
+            ++j;
+        if (j >= n || s[j] == u'<') {
+            i = j;
+            continue;
+        }
+        t.end = j + 1;
+        onTag(t);
+        i = t.end;
+        if (!t.closing && (t.name.compare(u"script", Qt::CaseInsensitive) == 0 ||
+                           t.name.compare(u"style", Qt::CaseInsensitive) == 0)) {
+            const QString endTag = QStringLiteral("</") + t.name.toString();
+            const qsizetype close = s.indexOf(endTag, i, Qt::CaseInsensitive);
+            if (close < 0)
+                return;
+            i = close;
+        }
+    }
+}
+
+struct Attribute {
+    qsizetype start = 0; // the blank before its name
+    qsizetype end = 0;
+    QStringView name;
+    QStringView value; // unquoted
+};
+
+// The attributes of a tag, read as QTextDocument reads them.
+template <class F> void forEachAttribute(QStringView s, const Tag& t, F&& onAttribute) {
+    qsizetype j = t.nameEnd;
+    const qsizetype stop = t.end - 1; // the ">"
+    while (j < stop) {
+        const qsizetype blank = j;
+        while (j < stop && (isSpace(s[j]) || s[j] == u'/'))
+            ++j;
+        if (j >= stop)
+            return;
+        Attribute a;
+        a.start = blank;
+        const qsizetype nameStart = j;
+        while (j < stop && !isSpace(s[j]) && s[j] != u'=' && s[j] != u'/')
+            ++j;
+        a.name = s.mid(nameStart, j - nameStart);
+        qsizetype k = j;
+        while (k < stop && isSpace(s[k]))
+            ++k;
+        if (k < stop && s[k] == u'=') {
+            ++k;
+            while (k < stop && isSpace(s[k]))
+                ++k;
+            if (k < stop && (s[k] == u'"' || s[k] == u'\'')) {
+                const QChar quote = s[k];
+                const qsizetype valueStart = k + 1;
+                qsizetype q = valueStart;
+                while (q < stop && s[q] != quote)
+                    ++q;
+                a.value = s.mid(valueStart, q - valueStart);
+                j = q < stop ? q + 1 : stop;
+            } else {
+                const qsizetype valueStart = k;
+                while (k < stop && !isSpace(s[k]))
+                    ++k;
+                a.value = s.mid(valueStart, k - valueStart);
+                j = k;
+            }
+        } else if (j == nameStart) {
+            ++j; // a stray "=" or "/"
+            continue;
+        }
+        a.end = j;
+        onAttribute(a);
+    }
+}
+
+// A piece of the text replaced: [from, to) becomes text.
+struct Edit {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString text;
+};
+
+// The text with the edits made, given in order and apart.
+QString withEdits(const QString& html, const std::vector<Edit>& edits) {
+    if (edits.empty())
+        return html;
+    QString out;
+    out.reserve(html.size());
+    qsizetype copied = 0;
+    for (const Edit& e : edits) {
+        out += QStringView(html).mid(copied, e.from - copied);
+        out += e.text;
+        copied = e.to;
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+} // namespace
+
+QString dropUnusedIds(const QString& html) {
+    const QStringView s(html);
+    // Every name written after a "#": link targets, style rules, colours (kept for nothing).
+    QSet<QString> named;
+    for (qsizetype i = s.indexOf(u'#'); i >= 0; i = s.indexOf(u'#', i)) {
+        qsizetype j = ++i;
+        while (j < s.size() && !isSpace(s[j]) && !QStringView(u"\"'<>#?&;,{}()[]").contains(s[j]))
+            ++j;
+        if (j > i)
+            named.insert(s.mid(i, j - i).toString().toCaseFolded());
+        i = j;
+    }
+    std::vector<Edit> unused;
+    QSet<QString> distinct;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing || t.name.compare(u"a", Qt::CaseInsensitive) == 0)
+            return;
+        forEachAttribute(s, t, [&](const Attribute& a) {
+            if (a.name.compare(u"id", Qt::CaseInsensitive) != 0)
+                return;
+            const QStringView id = a.value.trimmed();
+            if (id.isEmpty())
+                return;
+            const QString key = id.toString().toCaseFolded();
+            if (named.contains(key))
+                return;
+            distinct.insert(key);
+            unused.push_back({a.start, a.end, {}});
+        });
+    });
+    if (distinct.size() <= kKeptIds)
+        return html;
+    return withEdits(html, unused);
+}
+
+QString flattenDeepNesting(const QString& html) {
+    static const QStringList containers = {
+        QStringLiteral("div"), QStringLiteral("blockquote"), QStringLiteral("center"), QStringLiteral("form"),
+        QStringLiteral("ul"),  QStringLiteral("ol"),         QStringLiteral("dl")};
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    std::vector<int> open(size_t(containers.size()), 0);
+    std::vector<int> over(size_t(containers.size()), 0); // opened beyond the depth, not yet closed
+    int depth = 0;
+    forEachTag(s, [&](const Tag& t) {
+        qsizetype k = 0;
+        while (k < containers.size() && t.name.compare(containers[k], Qt::CaseInsensitive) != 0)
+            ++k;
+        if (k == containers.size())
+            return;
+        const size_t c = size_t(k);
+        const QString name = t.name.toString();
+        if (!t.closing) {
+            if (s[t.end - 2] == u'/')
+                return; // an empty element opens nothing
+            if (depth >= kMaxNesting) {
+                // Beside the innermost one instead of inside it: still a block of its own, with
+                // its attributes.
+                ++over[c];
+                edits.push_back({t.start, t.start, QStringLiteral("</") + name + u'>'});
+            } else {
+                ++open[c];
+                ++depth;
+            }
+        } else if (over[c] > 0) {
+            // What follows went on in the enclosing block: a new block beside it.
+            --over[c];
+            edits.push_back({t.end, t.end, u'<' + name + u'>'});
+        } else if (open[c] > 0) {
+            --open[c];
+            --depth;
+        }
+    });
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
-    return wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
+    const QString prepared =
+        wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
+    return flattenDeepNesting(dropUnusedIds(prepared));
 }
 
 namespace {
@@ -190,6 +424,11 @@ QString removeBlocksById(const QString& html, const QStringList& ids) {
     static const QRegularExpression pEnd(
         QStringLiteral(R"(</p\s*>|<p\b|</?(?:div|td|th|tr|table|body|form|ul|ol|li|h[1-6])\b)"),
         QRegularExpression::CaseInsensitiveOption);
+    // Looked up once per block tag, whatever the number of ids.
+    QSet<QString> wanted;
+    wanted.reserve(ids.size());
+    for (const QString& id : ids)
+        wanted.insert(id.toCaseFolded());
     std::map<QString, ElementTags> elements;
     bool removed = false;
     QString out;
@@ -199,7 +438,7 @@ QString removeBlocksById(const QString& html, const QStringList& ids) {
         if (!m.hasMatch())
             break;
         qsizetype end = -1;
-        if (ids.contains(m.captured(2), Qt::CaseInsensitive)) {
+        if (wanted.contains(m.captured(2).toCaseFolded())) {
             const QString tag = m.captured(1).toLower();
             if (tag == u"p") {
                 const auto p = pEnd.match(html, m.capturedEnd(), QRegularExpression::NormalMatch, kChecked);

@@ -20,6 +20,18 @@ QString wingdingsCheckMarks(const QString& html);
 // applies the sheet (it takes the whole sheet for a comment).
 QString styleSheetsOutOfComments(const QString& html);
 
+// The IDs of elements other than links that nothing in the document names with a "#" go when a
+// document has more than a couple of hundred of them: QTextDocument takes each ID for an anchor
+// and slows down with every distinct one. (The blocks kept out of print are found by their IDs in
+// the text before it reaches QTextDocument.)
+QString dropUnusedIds(const QString& html);
+
+// Block containers nested thousands deep (left open, as a rule): beyond a depth no page can show,
+// each one is put beside the innermost one instead of inside it, and what follows its end goes on
+// in a new block of the same kind, so QTextDocument does not walk the whole nesting for each
+// block. The blocks stay blocks with their attributes.
+QString flattenDeepNesting(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

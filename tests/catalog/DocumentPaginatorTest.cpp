@@ -237,6 +237,35 @@ TEST_F(Paginator, ContentWiderThanThePageIsScaledToFit) {
     }
 }
 
+// The print copy of tagged documents, whatever the number of blocks kept out of print.
+TEST_F(Paginator, PrintSourceOfNumberedBlocks) {
+    auto times = [](const QByteArray& piece, int n) { return piece.repeated(n); };
+    QByteArray numbered; // the pre-processor's numbering of 3,000 open blocks
+    for (int i = 0; i < 3000; ++i)
+        numbered += "<div ID=\"NotInPDF" + QByteArray::number(i) + "\">x";
+    struct Case {
+        QByteArray doc;
+        QByteArray printed;
+        bool hide = true;
+    } cases[] = {
+        {"<p>a</p><div id=NotInPDF>b</div><p>c</p>", "<p>a</p><p>c</p>"},
+        {"<p>a</p><div id=NotInPDF>b</div><p>c</p>", "<p>a</p><div ID=\"NotInPDF0\">b</div><p>c</p>", false},
+        {"<p ID=\"NotInPDF\">hidden<p>shown<table id=notinpdf><tr><td>t</td></tr></table>!", "<p>shown!"},
+        {"<div id=NotInPDF>x<div id=NotInPDF>y</div>z</div>w", "w"},
+        {times("<div id=NotInPDF>x</div><p>k", 3000), times("<p>k", 3000)},
+        {times("<div id=NotInPDF>x", 3000), numbered}, // never closed: kept
+        {times("<ul id=NotInPDF><li>i</ul><div id=Other>o</div>", 2000), times("<div id=Other>o</div>", 2000)},
+    };
+    for (const Case& c : cases) {
+        TDocumentPaginator v;
+        v.HideIDBlockOnPrint = c.hide;
+        TKVInfo info;
+        v.LoadTaggedText(c.doc, info, {});
+        v.BuildHiddenBlocks();
+        EXPECT_EQ(v.PrintSource(), QString::fromLatin1(c.printed)) << c.doc.left(80).constData();
+    }
+}
+
 TEST_F(Paginator, HiddenBlocksAndHeaderFooterHandlersByName) {
     auto* sb = vxtest::Sandbox::current();
     sb->writeFile("d/Head.htm", "<p>head <kvPageNumber/></p>");

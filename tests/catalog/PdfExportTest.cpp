@@ -667,6 +667,38 @@ public:
 
 } // namespace
 
+// The export parses its print copy once and lays that out; the whole document is asked whether
+// it is empty only when the copy is.
+TEST_F(PdfExport, ParsesThePrintCopyOnce) {
+    class Counting : public TDocumentPaginator {
+    public:
+        bool DocumentEmpty() const override {
+            ++asked;
+            return TDocumentPaginator::DocumentEmpty();
+        }
+        mutable int asked = 0;
+    };
+    struct Case {
+        QByteArray doc;
+        int asked;
+        int pages;
+    } cases[] = {
+        {"<p>one</p><div id=NotInPDF>gone</div>", 0, 1},
+        {"<div id=NotInPDF>gone</div>", 1, 1}, // the copy is empty, the document is not
+        {"<p></p>", 1, 0},
+        {"", 1, 0},
+    };
+    for (const Case& c : cases) {
+        Counting v;
+        SinkRecord rec;
+        v.PdfSinkFactory = [&] { return std::make_unique<RecordingSink>(rec); };
+        TKVInfo info;
+        v.LoadTaggedText(c.doc, info, {});
+        EXPECT_EQ(v.ExportToPDF("x/Doc.pdf", "", "", "", ""), c.pages) << c.doc.constData();
+        EXPECT_EQ(v.asked, c.asked) << c.doc.constData();
+    }
+}
+
 TEST_F(PdfExport, DrivesTheWriterSeam) {
     TDocumentPaginator v;
     SinkRecord rec;

@@ -67,6 +67,40 @@ TEST(TreeLayout, WidestRowFollowsRowsTextsIndentAndWrapWidth) {
     EXPECT_EQ(f.tree.WidestRow(), 20 + 46);
 }
 
+// Until a row is shown its width is guessed from the font's average character width; shown, it is
+// measured, and the range grows so that the end of its label can be scrolled to.
+TEST(TreeLayout, WidestRowGuessesUnshownRowsAndGrowsOnceShown) {
+    // "W" is twice as wide as the average character.
+    class WideW : public vxtest::FixedMetrics {
+    public:
+        int TextWidth(const TDCFont&, const QString& text) const override {
+            return 6 * int(text.size()) + 6 * int(text.count(u'W'));
+        }
+        int AverageCharWidth(const TDCFont&) const override { return 6; }
+    };
+    Fixture f;
+    WideW metrics;
+    f.tree.SetMetrics(&metrics);
+    f.host.clientWidth = 40;
+    f.host.clientHeight = 18;        // one row shown
+    f.B->SetText("WWWWWWWWWW");      // 60 guessed, 120 measured
+    f.a2->SetText("aaaaaaaaaaaaaa"); // 84 either way
+    // Label left: 19 for top-level rows, 38 for children; width + 2, even, + 2.
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 88);
+    EXPECT_EQ(f.tree.RowGeometry(f.B, 0).label.width(), 124); // B shown
+    EXPECT_EQ(f.tree.WidestRow(), 19 + 124);
+    f.tree.SetHorzOffset(1000);
+    EXPECT_EQ(f.tree.HorzOffset(), 19 + 124 - 40);
+    EXPECT_EQ(f.tree.RowGeometry(f.B, 0).label.right() + 1, 40); // its end in view
+    // A text that changes is measured again and may narrow the range.
+    f.B->SetText("B");
+    EXPECT_EQ(f.tree.WidestRow(), 38 + 88);
+    // Rows with texts on several lines are measured, as before.
+    f.tree.MultiLineNodes = true;
+    f.D->SetText("WWWWWWWWWWWWWWWW");
+    EXPECT_EQ(f.tree.WidestRow(), 19 + 196);
+}
+
 TEST(TreeLayout, TreeFollowsItsImageListsAndDropsFreedOnes) {
     Fixture f;
     auto images = std::make_unique<TImageList>(16, 16);

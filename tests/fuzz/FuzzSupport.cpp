@@ -19,12 +19,12 @@ char g_name[] = "varnex-fuzz";
 char* g_argv[] = {g_name, nullptr};
 } // namespace
 
-void initialize(int* argc, char*** argv, const std::function<Seeds()>& seeds) {
+void initialize(int* argc, char*** argv, const std::function<Seeds()>& seeds, const MakeApplication& makeApp) {
     (void)argc;
     (void)argv;
     g_sandbox = std::make_unique<vxtest::Sandbox>();
     // libFuzzer's own options stay away from Qt's parser.
-    g_app = new QCoreApplication(g_argc, g_argv);
+    g_app = makeApp ? makeApp(g_argc, g_argv) : new QCoreApplication(g_argc, g_argv);
     QCoreApplication::setOrganizationName("Quelt Varnex Fuzz");
     QCoreApplication::setApplicationName("varnex-fuzz");
 

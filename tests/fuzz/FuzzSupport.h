@@ -9,6 +9,7 @@
 #include "Sandbox.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstddef>
@@ -22,7 +23,10 @@ namespace vxfuzz {
 // Named inputs made by the project's own writers.
 using Seeds = std::vector<std::pair<QString, QByteArray>>;
 
-void initialize(int* argc, char*** argv, const std::function<Seeds()>& seeds);
+// Makes the run's application object (a QCoreApplication unless a target needs another).
+using MakeApplication = std::function<QCoreApplication*(int& argc, char** argv)>;
+
+void initialize(int* argc, char*** argv, const std::function<Seeds()>& seeds, const MakeApplication& makeApp = {});
 
 // The sandbox of the whole run.
 const vxtest::Sandbox& sandbox();

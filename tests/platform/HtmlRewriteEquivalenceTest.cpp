@@ -288,6 +288,21 @@ TEST(HtmlRewriteEquivalence, BlocksGoAsBefore) {
         ASSERT_EQ(removeBlocksById(html, ids), reference::removeBlocksById(html, ids)) << html.toStdString();
 }
 
+// Hundreds of IDs, listed in either case, some listed twice, some not in the document.
+TEST(HtmlRewriteEquivalence, RemoveBlocksByManyIds) {
+    QStringList ids;
+    QString html;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 3 != 0)
+            ids << (i % 2 ? QStringLiteral("NotInPDF%1") : QStringLiteral("notinpdf%1")).arg(i);
+        if (i % 7 == 0)
+            ids << QStringLiteral("NotInPDF%1").arg(i);
+        html += QStringLiteral("<div id=NotInPDF%1>a<p id=NotInPDF%1>b</div><p ID=\"NotInPDF%1\">c").arg(i);
+    }
+    ids << QStringLiteral("NotInPDF999");
+    EXPECT_EQ(removeBlocksById(html, ids), reference::removeBlocksById(html, ids));
+}
+
 TEST(HtmlRewriteEquivalence, WholePreparationAsBefore) {
     const QStringList pieces = {"<a name=\"k\"></a>",
                                 "<style>",

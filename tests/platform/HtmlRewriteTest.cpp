@@ -79,3 +79,79 @@ TEST(HtmlRewrite, RemoveBlocksById) {
     for (const auto& c : cases)
         EXPECT_EQ(removeBlocksById(c.in, ids), c.out) << c.in.toStdString();
 }
+
+namespace {
+// n blocks, each with an ID of its own that nothing names.
+QString blocksWithIds(int n, const QString& prefix = QStringLiteral("X")) {
+    QString html;
+    for (int i = 0; i < n; ++i)
+        html += QStringLiteral("<div id=%1%2>x</div>").arg(prefix).arg(i);
+    return html;
+}
+} // namespace
+
+// Past a couple of hundred, IDs that nothing names go; named ones and links' stay, and so does
+// everything else of the tags.
+TEST(HtmlRewrite, DropUnusedIds) {
+    const QString few = blocksWithIds(200);
+    EXPECT_EQ(dropUnusedIds(few), few); // an ordinary document is left as it is
+
+    const QString many = blocksWithIds(300);
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"<div id=X1>a</div>", "<div>a</div>"},
+        {"<p class=c id=\"X1\" align=right>a", "<p class=c align=right>a"},
+        {"<td ID = 'X1'>a", "<td>a"},
+        {"<div data-id=X1 title=\"id=X1\">a", "<div data-id=X1 title=\"id=X1\">a"},
+        {"<div id=NotInPDF7>a</div>", "<div>a</div>"}, // print rules read the text before this
+        {"<a id=X1 name=X1>a</a>", "<a id=X1 name=X1>a</a>"},
+        {"<div id=Target>a</div><a href=\"#target\">to</a>", "<div id=Target>a</div><a href=\"#target\">to</a>"},
+        {"<style>#Styled {color: red}</style><p id=Styled>a", "<style>#Styled {color: red}</style><p id=Styled>a"},
+        {"<!-- <div id=X1> --><script>'<div id=X1>'</script>", "<!-- <div id=X1> --><script>'<div id=X1>'</script>"},
+        {"<div id=X1 <p>a", "<div id=X1 <p>a"}, // no tag: left as QTextDocument leaves it
+    };
+    for (const auto& c : cases) {
+        const QString out = dropUnusedIds(many + c.in);
+        EXPECT_EQ(out.mid(out.size() - c.out.size()), c.out) << c.in.toStdString();
+        EXPECT_FALSE(out.contains(u"id=X299>")) << c.in.toStdString();
+    }
+
+    // The page is the same: the same text, and the anchors links need.
+    const QString doc = many + "<p id=Kept>k</p><a href=#Kept>link</a><p><a name=\"KVBookmark_1\"></a>end";
+    QTextDocument before, after;
+    before.setHtml(doc);
+    after.setHtml(dropUnusedIds(doc));
+    EXPECT_EQ(after.toPlainText(), before.toPlainText());
+    EXPECT_EQ(after.blockCount(), before.blockCount());
+    EXPECT_EQ(keptAnchors(dropUnusedIds(doc)), QStringList({"Kept", "KVBookmark_1"}));
+}
+
+// Containers beyond a depth no page shows go beside the innermost one instead of inside it; what
+// follows the end of one goes on in a new block. A document nested less deeply is left as it is.
+TEST(HtmlRewrite, FlattenDeepNesting) {
+    const QString shallow = QString("<div>x").repeated(256) + QString("</div>").repeated(300);
+    EXPECT_EQ(flattenDeepNesting(shallow), shallow);
+
+    const QString open = QString("<div id=NotInPDF>x").repeated(1000) + "<p>end";
+    EXPECT_EQ(flattenDeepNesting(open), QString("<div id=NotInPDF>x").repeated(256) +
+                                            QString("</div><div id=NotInPDF>x").repeated(744) + "<p>end");
+    const QString closed = QString("<blockquote>a").repeated(300) + QString("</blockquote>b").repeated(300);
+    EXPECT_EQ(flattenDeepNesting(closed),
+              QString("<blockquote>a").repeated(256) + QString("</blockquote><blockquote>a").repeated(44) +
+                  QString("</blockquote><blockquote>b").repeated(44) + QString("</blockquote>b").repeated(256));
+    // Kinds count together; empty elements and other tags do not count.
+    const QString mixed = QString("<ul><div/><OL><p>").repeated(200) + "<div>in";
+    EXPECT_EQ(flattenDeepNesting(mixed), QString("<ul><div/><OL><p>").repeated(128) +
+                                             QString("</ul><ul><div/></OL><OL><p>").repeated(72) + "</div><div>in");
+
+    // The page is the same: the same blocks with the same text.
+    for (const QString& html : {open, closed}) {
+        QTextDocument before, after;
+        before.setHtml(html);
+        after.setHtml(flattenDeepNesting(html));
+        EXPECT_EQ(after.toPlainText(), before.toPlainText());
+        EXPECT_EQ(after.blockCount(), before.blockCount());
+    }
+}

@@ -180,6 +180,9 @@ int TDCQtTreeMetrics::TextWidth(const TDCFont& font, const QString& text) const 
     entry.widths.insert(text, width);
     return width;
 }
+int TDCQtTreeMetrics::AverageCharWidth(const TDCFont& font) const {
+    return fontEntry(font).metrics.averageCharWidth();
+}
 int TDCQtTreeMetrics::CheckBoxWidth() const {
     return QApplication::style()->pixelMetric(QStyle::PM_IndicatorWidth);
 }
@@ -674,7 +677,13 @@ void TDCTreeWidget::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     if (m_tree->IsUpdating())
         return; // only validates the window
+    const int widest = m_tree->WidestRow();
     PaintSteps(p, m_tree->Paint(event->rect()));
+    // Rows drawn for the first time are measured, and one may be wider than its guess: the
+    // scroll range then grows to its end, after this paint.
+    if (m_tree->WidestRow() != widest)
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
 }
 
 void TDCTreeWidget::resizeEvent(QResizeEvent* event) {

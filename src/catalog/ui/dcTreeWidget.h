@@ -28,6 +28,7 @@ public:
     int LineHeight(const TDCFont& font) const override;
     int Ascent(const TDCFont& font) const override;
     int TextWidth(const TDCFont& font, const QString& text) const override;
+    int AverageCharWidth(const TDCFont& font) const override;
     int CheckBoxWidth() const override;
     int CheckBoxHeight() const override;
     int BorderWidth() const override { return 1; }

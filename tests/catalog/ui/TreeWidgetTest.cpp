@@ -177,6 +177,25 @@ TEST(TreeWidget, TextWidthsPerFont) {
                     << text.toStdString() << " at " << font.Height << " style " << int(font.Styles);
 }
 
+// A caption wider than its guess (the average character width) widens the horizontal range once
+// it has been drawn, so that the scroll bar reaches its end.
+TEST(TreeWidget, ScrollRangeReachesTheEndOfACaptionOnceDrawn) {
+    TDCTreeWidget widget;
+    TDCCustomTreeView& tree = widget.Tree();
+    TDCTreeNode* wide = tree.Items().AddChild(nullptr, QString(60, u'W'));
+    tree.Items().AddChild(nullptr, QStringLiteral("short"));
+    widget.resize(200, 120);
+    widget.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QScrollBar* h = widget.horizontalScrollBar();
+    const int viewport = widget.viewport()->width();
+    EXPECT_EQ(tree.WidestRow(), tree.RowGeometry(wide, 0).label.right() + 1 + tree.HorzOffset());
+    EXPECT_EQ(h->maximum(), tree.WidestRow() - viewport);
+    h->setValue(h->maximum());
+    EXPECT_EQ(tree.RowGeometry(wide, 0).label.right() + 1, viewport);
+}
+
 // A caption is drawn where drawing the text into its rectangle puts it, in every font and row
 // height, when it fits and when it is cut at the rectangle, on the first paint and on later ones.
 TEST(TreeWidget, CaptionsAreDrawnWhereTheTextDrawingPutsThem) {
