@@ -3,8 +3,10 @@
 // same HTML after the mark-up pre-processor with it, in the same run, on the same paper (Letter)
 // and margins (half an inch). The tools are compared per document, not per page (each breaks the
 // same HTML into its own number of pages): each tool's start-up is its time for an empty document
-// with the same header and footer (one dot on one page), printed apart, and the engines are compared on the time beyond
-// it. One thread throughout. Goal: kvpdf's engine at most wkhtmltopdf's time per document.
+// with the same header and footer (one dot on one page), printed apart, and the engines are
+// compared on the time beyond it. Goal: kvpdf's engine at most wkhtmltopdf's time per document.
+// A wkhtmltopdf built on an unpatched Qt (Debian's) ignores the header and footer files, so it
+// draws less than kvpdf.
 //   pdf_bench [PAGES] [ROUNDS]
 #include "catalog/DocumentPaginator.h"
 #include "catalog/KVTagParser.h"
