@@ -6,8 +6,11 @@
 // once right after the mirror was filled (the manifests lose the marks of that run) and once more.
 // The machine may be busy with other work: each round starts from an empty mirror, the sides take
 // turns at going first, and the figures are the medians of the rounds, with the range of the
-// ratios to the floor. Goals against the floor: the empty mirror's run at most 1.3 x, a run with
-// nothing to fetch at most 1.5 x.
+// ratios to the floor. A run with nothing to fetch has the rest of what it must do in its floor,
+// in the plainest way: the mirror's list and manifests and the fetched ones loaded by the tree
+// reader, and each subscribed package's file time asked. One thread throughout (the run's transfers
+// and the floor's). Goals against the floor: the empty mirror's run with its install step at most
+// 1.3 x, a run with nothing to fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
@@ -16,6 +19,7 @@
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
 #include "NginxBench.h"
+#include "QuietFloor.h"
 
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewayUpdateRun.h"
@@ -92,13 +96,18 @@ void printRow(const QString& name, const Row& row, double goal) {
     std::printf("\n");
 }
 
-// Both references, curl first.
-void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder,
-                     Measure& m) {
+// Both references, curl first. dataDir: the mirror of a run with nothing to fetch, whose required
+// work the floor adds; empty for a run that fetches.
+void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
+                     const QString& dataDir) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
     m.floorMs = floor.fetch(host, paths, folder + "-floor");
+    if (!dataDir.isEmpty() && m.floorMs > 0) {
+        const double rest = vxbench::quietWork(dataDir, paths, folder + "-floor").ms;
+        m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
+    }
 }
 
 } // namespace
@@ -195,7 +204,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                referencesTimed(floor, host, paths, folder, m);
+                referencesTimed(floor, host, paths, folder, m, onlyLists ? data + "/" : QString());
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -207,7 +216,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            referencesTimed(floor, host, paths, folder, m);
+            referencesTimed(floor, host, paths, folder, m, onlyLists ? data + "/" : QString());
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
@@ -236,13 +245,14 @@ int main(int argc, char** argv) {
     oneRun(paused, true);
 
     std::printf("%d rounds: medians of the times and of each round's ratios (the range of those to the floor under "
-                "\"ratios\"); floor: the same files through libcurl in this process\n",
+                "\"ratios\"); threads: 1; floor: the same files through libcurl in this process, for nothing "
+                "changed with the manifests loaded and the subscribed packages' times asked\n",
                 rounds);
     std::printf("%-38s %9s %9s %9s %6s %6s %8s %8s %8s %8s  %s\n", "case", "ours ms", "curl ms", "floor ms", "/curl",
                 "/floor", "requests", "packages", "ours cpu", "curl cpu", "ratios");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);
-    printRow(size + ", run", emptyRun, 1.3);
-    printRow(size + ", run + install", emptyInstall, 0);
+    printRow(size + ", run", emptyRun, 0);
+    printRow(size + ", run + install", emptyInstall, 1.3);
     std::printf("%-38s %9.1f\n", "  of which the install step", vxbench::median(installMs));
     std::printf("%-38s %9.1f\n", "  index members (worker, during run)", vxbench::median(indexMs));
     printRow(QStringLiteral("nothing changed, run + install"), quietRow, 1.5);

@@ -1,12 +1,16 @@
 // The page road of the main window on a generated catalogue, against a reference in the same run:
 // documents of one source opened from their tree rows in the real main window (offscreen) until the
 // document page's view has laid the document out, once with the fixed waits (debounce, page wait)
-// and once without; the same HTML members and pictures read with `unzip -p`, and the same HTML
-// laid out in a bare QTextDocument.
+// and once without; against the floor: every member of the same packages (the HTML and its
+// pictures) inflated in this process (the file read whole, libdeflate, the CRC check) and the same
+// HTML laid out in a bare QTextDocument of the view's width. One thread throughout. Goal: the road
+// without fixed waits at most 1.5 x the floor. With --unzip also the members through `unzip -p`
+// (one process a document), for comparison.
 //
-//   pageopen_bench [--data DIR] [--documents N] [--count N]
+//   pageopen_bench [--data DIR] [--documents N] [--count N] [--unzip]
 // Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
 #include "CatalogGenerator.h"
+#include "InflateFloor.h"
 
 #include "common/RegUtils.h"
 #include "platform/Cp1252.h"
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     p.addOption({"data", "An installed data-sources folder.", "DIR"});
     p.addOption({"documents", "Documents of a generated catalogue (default 1600).", "N", "1600"});
     p.addOption({"count", "Documents opened (default 200).", "N", "200"});
+    p.addOption({"unzip", "Also read the members through unzip -p (one process a document)."});
     p.addHelpOption();
     p.process(app);
 
@@ -138,23 +143,27 @@ int main(int argc, char** argv) {
     const double withWaits = road(true);
     const double withoutWaits = road(false);
 
-    // The reference: every member of the same packages through unzip -p, and a bare layout.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 bytes = 0;
-    for (TQueltTreeNode* n : nodes) {
-        QProcess unzip;
-        unzip.start("unzip", {"-p", s.source().FSourceDir + n->Filename});
-        unzip.waitForFinished(-1);
-        bytes += unzip.readAllStandardOutput().size();
-    }
-    const double unzipTime = clock.nsecsElapsed() / 1e9;
+    // The floor: every member of the same packages inflated in process, and a bare layout of the
+    // HTML member.
     QList<QByteArray> members;
     for (TQueltTreeNode* n : nodes) {
         ZipReader zip;
         if (zip.open(s.source().FSourceDir + n->Filename))
             members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
     }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 bytes = 0;
+    int unread = 0;
+    QByteArray archive, member;
+    for (TQueltTreeNode* n : nodes) {
+        if (!vxbench::readWhole(s.source().FSourceDir + n->Filename, archive) ||
+            !vxbench::inflateMembers(
+                archive, [](QByteArrayView) { return true; },
+                [&bytes](QByteArrayView, const QByteArray& m) { bytes += m.size(); }, member))
+            ++unread;
+    }
+    const double inflateTime = clock.nsecsElapsed() / 1e9;
     clock.restart();
     for (const QByteArray& m : members) {
         QTextDocument doc;
@@ -163,14 +172,28 @@ int main(int argc, char** argv) {
         (void)doc.size();
     }
     const double layout = clock.nsecsElapsed() / 1e9;
-    const double reference = unzipTime + layout;
+    const double floor = inflateTime + layout;
+    std::printf("threads: 1 (the road and the floor)\n");
     std::printf("road with fixed waits     %8.3f s  (%.1f ms a document)\n", withWaits,
                 1000 * withWaits / nodes.size());
     std::printf("road without fixed waits  %8.3f s  (%.1f ms a document)\n", withoutWaits,
                 1000 * withoutWaits / nodes.size());
-    std::printf("unzip -p                  %8.3f s  (%lld bytes)\n", unzipTime, bytes);
-    std::printf("bare QTextDocument layout %8.3f s\n", layout);
-    std::printf("ratio road without waits / (unzip -p + bare layout) = %.2f (goal <= 1.5)\n", withoutWaits / reference);
+    std::printf("floor: inflate in process %8.3f s  (%lld bytes%s)\n", inflateTime, bytes,
+                unread ? ", some packages did not read" : "");
+    std::printf("floor: bare layout        %8.3f s\n", layout);
+    std::printf("floor                     %8.3f s\n", floor);
+    const double ratio = withoutWaits / floor;
+    std::printf("ratio road without waits / floor = %.2f (goal <= 1.5)%s\n", ratio, ratio <= 1.5 ? "" : "  (missed)");
+    if (p.isSet("unzip")) {
+        clock.restart();
+        for (TQueltTreeNode* n : nodes) {
+            QProcess unzip;
+            unzip.start("unzip", {"-p", s.source().FSourceDir + n->Filename});
+            unzip.waitForFinished(-1);
+            unzip.readAllStandardOutput();
+        }
+        std::printf("unzip -p (for comparison) %8.3f s\n", clock.nsecsElapsed() / 1e9);
+    }
     form.close();
     return 0;
 }

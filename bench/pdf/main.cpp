@@ -1,6 +1,12 @@
-// Exports a generated 50-page catalogue document to PDF with kvpdf (the programs' export path)
-// and prints pages per second; where wkhtmltopdf is installed it exports the same HTML in the
-// same run and the ratio is printed.
+// Exports a generated catalogue document (about 50 pages) to PDF with kvpdf (the programs' export
+// path) and, where wkhtmltopdf is installed (an optional tool: `apt-get install wkhtmltopdf`), the
+// same HTML after the mark-up pre-processor with it, in the same run, on the same paper (Letter)
+// and margins (half an inch). The tools are compared per document, not per page (each breaks the
+// same HTML into its own number of pages): each tool's start-up is its time for an empty document
+// with the same header and footer (one dot on one page), printed apart, and the engines are
+// compared on the time beyond it. Goal: kvpdf's engine at most wkhtmltopdf's time per document.
+// A wkhtmltopdf built on an unpatched Qt (Debian's) ignores the header and footer files, so it
+// draws less than kvpdf.
 //   pdf_bench [PAGES] [ROUNDS]
 #include "catalog/DocumentPaginator.h"
 #include "catalog/KVTagParser.h"
@@ -132,21 +138,35 @@ int main(int argc, char** argv) {
     writeFile(folder + "/Doc.htm", doc);
 
     const QString kvpdf = QDir(QCoreApplication::applicationDirPath() + "/../tools").absoluteFilePath("kvpdf");
+    // The least a tool exports: one page holding the header, the footer and a dot.
+    const QByteArray empty = makeDocument(0).replace("</body>", "<p>.</p></body>");
+    writeFile(folder + "/Empty.htm", empty);
     const QString out = folder + "/Doc.pdf";
-    std::vector<double> ours;
-    for (int r = 0; r < rounds; ++r) {
-        const double s = timeRun(kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark"});
-        if (s < 0) {
-            std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
-            return 1;
+    // The median time of a tool's runs, or -1 when one fails.
+    const auto timeRuns = [rounds](const QString& program, const QStringList& args) {
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            const double s = timeRun(program, args);
+            if (s < 0)
+                return -1.0;
+            times.push_back(s);
         }
-        ours.push_back(s);
+        return median(times);
+    };
+    const double ours = timeRuns(kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark", "--page", "Letter"});
+    const double oursEmpty =
+        timeRuns(kvpdf, {folder + "/Empty.htm", folder + "/Empty.pdf", "--title", "Benchmark", "--page", "Letter"});
+    if (ours < 0 || oursEmpty < 0) {
+        std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
+        return 1;
     }
     const int pages = pdfPages(out);
-    const double oursRate = pages / median(ours);
-    std::printf("document: %d sections, %lld bytes of HTML\n", sections, static_cast<long long>(doc.size()));
-    std::printf("kvpdf: %d pages in %.3f s (median of %d), %.1f pages/s, %lld bytes\n", pages, median(ours), rounds,
-                oursRate, static_cast<long long>(QFileInfo(out).size()));
+    std::printf(
+        "document: %d sections, %lld bytes of HTML; Letter, half-inch margins; kvpdf on 1 thread; medians of %d\n",
+        sections, static_cast<long long>(doc.size()), rounds);
+    std::printf("%-12s %10s %10s %10s %6s %10s\n", "tool", "document s", "start-up s", "engine s", "pages", "bytes");
+    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "kvpdf", ours, oursEmpty, ours - oursEmpty, pages,
+                static_cast<long long>(QFileInfo(out).size()));
 
     // The export alone, without program start-up.
     std::vector<double> inProcess;
@@ -156,7 +176,8 @@ int main(int argc, char** argv) {
         exportPages(folder, doc, folder + "/InProcess.pdf");
         inProcess.push_back(t.nsecsElapsed() / 1e9);
     }
-    std::printf("in-process export: %.3f s, %.1f pages/s\n", median(inProcess), pages / median(inProcess));
+    std::printf("%-12s %10.3f   (the same export in this process, the locale's paper)\n", "in-process",
+                median(inProcess));
 
     const QString wk = QStandardPaths::findExecutable("wkhtmltopdf");
     if (wk.isEmpty()) {
@@ -167,28 +188,46 @@ int main(int argc, char** argv) {
     TKVInfo info;
     TKVTagParser parser(&info);
     writeFile(folder + "/Plain.htm", parser.Parse(doc));
+    TKVInfo emptyInfo;
+    TKVTagParser emptyParser(&emptyInfo);
+    writeFile(folder + "/PlainEmpty.htm", emptyParser.Parse(empty));
     writeFile(folder + "/WkHeader.htm", "<html><body><p><b>Quelt Varnex</b> data sheet</p></body></html>");
     writeFile(folder + "/WkFooter.htm",
               "<html><head><script>function subst(){var v=document.location.search.substring(1).split('&');"
               "for(var i in v){var z=v[i].split('=',2);if(z[0]=='page')document.getElementById('p').textContent="
               "decodeURIComponent(z[1]);}}</script></head><body onload=\"subst()\"><p>Page <span id=\"p\"></span></p>"
               "</body></html>");
+    const auto wkArgs = [&](const QString& in, const QString& pdf) {
+        return QStringList{"-q",
+                           "--enable-local-file-access",
+                           "--page-size",
+                           "Letter",
+                           "--margin-top",
+                           "12.7mm",
+                           "--margin-bottom",
+                           "12.7mm",
+                           "--margin-left",
+                           "12.7mm",
+                           "--margin-right",
+                           "12.7mm",
+                           "--header-html",
+                           folder + "/WkHeader.htm",
+                           "--footer-html",
+                           folder + "/WkFooter.htm",
+                           in,
+                           pdf};
+    };
     const QString wkOut = folder + "/Wk.pdf";
-    std::vector<double> theirs;
-    for (int r = 0; r < rounds; ++r) {
-        const double s = timeRun(wk, {"-q", "--enable-local-file-access", "--page-size", "Letter", "--margin-left",
-                                      "20mm", "--margin-right", "20mm", "--header-html", folder + "/WkHeader.htm",
-                                      "--footer-html", folder + "/WkFooter.htm", folder + "/Plain.htm", wkOut});
-        if (s < 0) {
-            std::printf("wkhtmltopdf: failed; no comparison\n");
-            return 0;
-        }
-        theirs.push_back(s);
+    const double theirs = timeRuns(wk, wkArgs(folder + "/Plain.htm", wkOut));
+    const double theirsEmpty = timeRuns(wk, wkArgs(folder + "/PlainEmpty.htm", folder + "/WkEmpty.pdf"));
+    if (theirs < 0 || theirsEmpty < 0) {
+        std::printf("wkhtmltopdf: failed; no comparison\n");
+        return 0;
     }
-    const int wkPages = pdfPages(wkOut);
-    const double wkRate = wkPages / median(theirs);
-    std::printf("wkhtmltopdf: %d pages in %.3f s (median of %d), %.1f pages/s, %lld bytes\n", wkPages, median(theirs),
-                rounds, wkRate, static_cast<long long>(QFileInfo(wkOut).size()));
-    std::printf("ratio kvpdf/wkhtmltopdf: %.2f x the pages per second\n", wkRate > 0 ? oursRate / wkRate : 0.0);
+    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty, theirs - theirsEmpty,
+                pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
+    const double engines = (ours - oursEmpty) / std::max(1e-6, theirs - theirsEmpty);
+    std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s\n",
+                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)");
     return 0;
 }

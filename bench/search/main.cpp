@@ -2,18 +2,13 @@
 // the same run:
 //   1. the index of every data source built from nothing on the worker thread, status on, against
 //      the floor: the same members, in the same order, read and inflated in this process (each
-//      package file read whole, its directory walked to the member, libdeflate and the CRC check);
-//      with --unzip also against `unzip -p` of the same members (one process per member: minutes).
-//      Rounds: each starts every source's index from nothing (untimed), then the build, then the
-//      floor; the figures are the medians of the rounds (--rounds, default 5). Goal: the build at
-//      most 1.5 x the floor.
-//      What the floor leaves out that the build must do: HTML to text and lower-casing of every
-//      text, one file-time query per package, loading the manifest and the index, and writing the
-//      index (its tree stream encoded and deflated at the zip layer's level: the index of a
-//      30,000-document catalogue holds over 100 MB of text). Deflating alone costs more than the
-//      floor's inflating, so the raw ratio cannot reach 1.5 with the index file unchanged; the
-//      bench also prints the ratio to a fair floor, the floor plus writing the same index files
-//      (their streams, read back after the build, written by the same writer);
+//      package file read whole, its directory walked to the member, libdeflate and the CRC check),
+//      their tags stripped by the plainest byte scan and the texts kept, on as many threads as the
+//      build reads that source on; then each source's index stream (as the build wrote it) deflated
+//      by libdeflate at the writer's level and written. With --unzip also against `unzip -p` of the
+//      same members (one process per member: minutes). Rounds: each starts every source's index
+//      from nothing (untimed), then the build, then the floor; the figures are the medians of the
+//      rounds (--rounds, default 5). Goal: the build at most 1.5 x the floor.
 //      The run's pauses come only after an index that does not load, which the bench does not
 //      meet: there is no real run with pauses to show;
 //   2. a second run over the unchanged catalogue;
@@ -29,12 +24,14 @@
 // Case 5 renames that source's packages: give a copy of the catalogue.
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
+#include "InflateFloor.h"
 
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "viewer/search/IndexerThread.h"
+#include "viewer/search/ReadAhead.h"
 #include "viewer/search/SearchEngine.h"
 #include "viewer/search/SearchGroups.h"
 
@@ -48,11 +45,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -124,78 +125,91 @@ QString indexMember(const QString& package, const QString& fileName, bool dataSh
     return QString();
 }
 
-quint32 le32(const uchar* p) {
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-quint16 le16(const uchar* p) {
-    return quint16(p[0] | p[1] << 8);
+// The threads the build reads a source's packages on: the run's own and its read-ahead helpers.
+int buildThreads(size_t reads) {
+    if (reads < ReadAhead::kWindow)
+        return 1;
+    return 1 + std::clamp(QThread::idealThreadCount() - 1, 0, ReadAhead::kMaxThreads);
 }
 
-// The floor's read of one member: the package file read whole, the end record and the central
-// directory walked to the member, its data inflated and its CRC checked. False on anything else
-// than a plain archive with the member stored or deflated.
-bool inflateMember(const QString& package, const QByteArray& member, libdeflate_decompressor* inflater,
-                   QByteArray& out) {
-    QFile file(package);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray zip = file.readAll();
-    const auto* data = reinterpret_cast<const uchar*>(zip.constData());
-    const qsizetype size = zip.size();
-    qsizetype end = size - 22;
-    while (end >= 0 && le32(data + end) != 0x06054b50)
-        --end;
-    if (end < 0)
-        return false;
-    qsizetype at = le32(data + end + 16);
-    for (int n = le16(data + end + 10); n > 0 && at + 46 <= size; --n) {
-        const qsizetype nameLength = le16(data + at + 28);
-        const qsizetype next = at + 46 + nameLength + le16(data + at + 30) + le16(data + at + 32);
-        if (QByteArray::fromRawData(zip.constData() + at + 46, nameLength) != member) {
-            at = next;
-            continue;
-        }
-        const int method = le16(data + at + 10);
-        const quint32 crc = le32(data + at + 16);
-        const qsizetype packed = le32(data + at + 20);
-        const qsizetype unpacked = le32(data + at + 24);
-        const qsizetype local = le32(data + at + 42);
-        if (local + 30 > size)
-            return false;
-        const qsizetype start = local + 30 + le16(data + local + 26) + le16(data + local + 28);
-        if (start + packed > size)
-            return false;
-        out.resize(unpacked);
-        if (method == 0)
-            memcpy(out.data(), data + start, size_t(unpacked));
-        else if (method != 8 || libdeflate_deflate_decompress(inflater, data + start, size_t(packed), out.data(),
-                                                              size_t(unpacked), nullptr) != LIBDEFLATE_SUCCESS)
-            return false;
-        return libdeflate_crc32(0, out.constData(), size_t(unpacked)) == crc;
+// The plainest tag strip: the bytes outside '<' ... '>'.
+void stripTags(const QByteArray& html, QByteArray& text) {
+    text.resize(html.size());
+    char* o = text.data();
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag)
+            *o++ = c;
     }
-    return false;
+    text.truncate(o - text.constData());
 }
 
-// Seconds of the floor over the list's members, in its order; negative when one did not read.
-double inflateFloor(const QString& list) {
-    QFile f(list);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+// A source's share of the floor: its members, the threads its build reads them on, and the
+// stream its index file holds (read back after a build).
+struct FloorSource {
     std::vector<std::pair<QString, QByteArray>> members;
-    while (!f.atEnd()) {
-        const QList<QByteArray> parts = f.readLine().trimmed().split('\t');
-        if (parts.size() == 2)
-            members.emplace_back(QString::fromUtf8(parts[0]), parts[1]);
-    }
-    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-    QByteArray out;
-    bool ok = true;
+    int threads = 1;
+    QByteArray stream;
+    QString written;
+};
+
+// The same stream written as the zip layer's writer packs it: libdeflate at the level the writer
+// uses for its size, the CRC, the bytes to the file. False when it does not write.
+bool writeDeflated(const QByteArray& stream, const QString& path) {
+    // The writer's levels: 9 up to 64 KB, 7 above.
+    const int level = stream.size() <= 64 * 1024 ? 9 : 7;
+    libdeflate_compressor* deflater = libdeflate_alloc_compressor(level);
+    QByteArray packed(qsizetype(libdeflate_deflate_compress_bound(deflater, size_t(stream.size()))), Qt::Uninitialized);
+    const size_t n = libdeflate_deflate_compress(deflater, stream.constData(), size_t(stream.size()), packed.data(),
+                                                 size_t(packed.size()));
+    libdeflate_free_compressor(deflater);
+    const quint32 crc = quint32(libdeflate_crc32(0, stream.constData(), size_t(stream.size())));
+    QFile f(path);
+    return n > 0 && f.open(QIODevice::WriteOnly) && f.write(packed.constData(), qint64(n)) == qint64(n) &&
+           f.write(reinterpret_cast<const char*>(&crc), 4) == 4;
+}
+
+// Seconds of the floor over every source: its members read, inflated and their tags stripped on
+// the build's threads, the texts kept, then its index stream deflated and written; negative when a
+// member did not read.
+double readFloor(std::vector<FloorSource>& sources) {
+    std::atomic<bool> ok = true;
     QElapsedTimer clock;
     clock.start();
-    for (const auto& [package, member] : members)
-        ok = inflateMember(package, member, inflater, out) && ok;
+    for (FloorSource& s : sources) {
+        std::vector<QByteArray> texts(s.members.size());
+        std::atomic<size_t> next = 0;
+        const auto work = [&] {
+            QByteArray zip, member;
+            for (size_t k = next++; k < s.members.size(); k = next++) {
+                const auto& [package, name] = s.members[k];
+                bool found = false;
+                const bool read =
+                    vxbench::readWhole(package, zip) && vxbench::inflateMembers(
+                                                            zip, [&](QByteArrayView n) { return !found && n == name; },
+                                                            [&](QByteArrayView, const QByteArray& html) {
+                                                                found = true;
+                                                                stripTags(html, texts[k]);
+                                                            },
+                                                            member);
+                if (!read || !found)
+                    ok = false;
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (int t = 1; t < s.threads; ++t)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+        if (!s.stream.isEmpty() && !writeDeflated(s.stream, s.written))
+            ok = false;
+    }
     const double secs = double(clock.nsecsElapsed()) / 1e9;
-    libdeflate_free_decompressor(inflater);
     return ok ? secs : -1;
 }
 
@@ -259,35 +273,47 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The reference reads the same members of the same packages.
+    // The reference reads the same members of the same packages, source by source, on as many
+    // threads as the build reads that source on.
     const QString list = work.path() + "/members.txt";
     int members = 0;
+    std::vector<FloorSource> floorSources(sources.size());
     {
         QFile f(list);
         f.open(QIODevice::WriteOnly);
         QTextStream out(&f);
-        for (const Source& s : sources) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const Source& s = sources[i];
+            FloorSource& fs = floorSources[i];
+            fs.written = work.path() + "/written" + QString::number(i) + ".idx";
             if (s.info.id == QLatin1String(kPhotoSourceId))
                 continue;
+            size_t reads = 0;
             for (TDCTreeNode* n = s.tree->Items().GetFirstNode(); n; n = n->GetNext()) {
                 const auto* q = AsQuelt(n);
                 const auto package = q->Filename.isEmpty() ? std::nullopt : findInFolder(s.dir, q->Filename);
                 if (!package)
                     continue;
+                ++reads;
                 const QString member =
                     indexMember(*package, q->Filename,
                                 s.info.id == QLatin1String(kDataSheetSourceId) || q->Text().contains("(Data Sheet)"));
                 if (member.isEmpty())
                     continue;
                 out << *package << '\t' << member << '\n'; // names as stored: UTF-8 of plain ASCII
+                fs.members.emplace_back(*package, member.toUtf8());
                 ++members;
             }
+            fs.threads = buildThreads(reads);
         }
     }
+    int mostThreads = 1;
+    for (const FloorSource& fs : floorSources)
+        mostThreads = std::max(mostThreads, fs.threads);
 
     // 1. Every source from nothing, in rounds.
     const int rounds = parser.isSet(roundsOpt) ? qMax(1, parser.value(roundsOpt).toInt()) : 5;
-    std::vector<double> builds, floors, writes, ratios, fairRatios;
+    std::vector<double> builds, floors, ratios;
     int statuses = 0;
     int opened = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -300,41 +326,32 @@ int main(int argc, char** argv) {
             build += runIndexOf(s, &statuses);
             opened += s.indexer->Thread().LastResult().packagesOpened;
         }
-        const double floor = inflateFloor(list);
-        // The same index files written again by the same writer, from their streams.
-        double write = 0;
-        for (Source& s : sources) {
-            QByteArray stream;
-            if (!readTreeFileBytes(*s.indexer->Source().indexPath(), stream).ok())
-                continue;
-            QElapsedTimer clock;
-            clock.start();
-            writeTreeFileBytes(work.path() + "/written.idx", stream, QStringLiteral("1.0"));
-            write += double(clock.nsecsElapsed()) / 1e9;
+        // The streams the build wrote, for the floor to write again.
+        for (size_t i = 0; i < sources.size(); ++i) {
+            floorSources[i].stream.clear();
+            if (!floorSources[i].members.empty())
+                (void)readTreeFileBytes(*sources[i].indexer->Source().indexPath(), floorSources[i].stream);
         }
+        const double floor = readFloor(floorSources);
         builds.push_back(build);
         floors.push_back(floor);
-        writes.push_back(write);
         ratios.push_back(floor > 0 ? build / floor : 0);
-        fairRatios.push_back(floor > 0 ? build / (floor + write) : 0);
-        std::printf("round %d: build %.2f s, floor %.2f s, index write %.2f s, ratio %.2f, to the fair floor %.2f\n",
-                    round, build, floor, write, ratios.back(), fairRatios.back());
+        std::printf("round %d: build %.2f s, floor %.2f s, ratio %.2f\n", round, build, floor, ratios.back());
     }
     const double build = vxbench::median(builds);
     const double floor = vxbench::median(floors);
-    const double write = vxbench::median(writes);
     std::printf("index build: %d packages opened, %d status signals; reference: %d members; medians of %d rounds\n",
                 opened, statuses, members, rounds);
+    std::printf("threads: the build and the floor read on up to %d (%d cores)\n", mostThreads,
+                QThread::idealThreadCount());
     if (parser.isSet(unzipOpt)) {
         const double unzip = timeShell("while IFS=$'\\t' read -r p m; do unzip -p \"$p\" \"$m\"; done < " +
                                        shellQuote(list) + " > /dev/null");
         line("index of every source from nothing", build, unzip, "unzip -p of the members");
     }
-    line("index of every source from nothing", build, floor, "floor: inflate in-process");
+    line("index of every source from nothing", build, floor, "floor: inflate, strip, write");
     std::printf("%-46s goal %.1f x the floor%s (median of the rounds' ratios %.2f)\n", "", 1.5,
                 vxbench::median(ratios) <= 1.5 ? "" : "  (missed)", vxbench::median(ratios));
-    line("index of every source from nothing", build, floor + write, "fair: floor + index write");
-    std::printf("%-46s (median of the rounds' ratios to the fair floor %.2f)\n", "", vxbench::median(fairRatios));
 
     // 2. Nothing changed.
     double again = 0;

@@ -1,9 +1,12 @@
 // Loads and saves a generated 100,000-node "Catalog.man" and, in the same run, times what the zip
-// layer alone costs: deflating the same stream (and Info-ZIP's `zip -9` of it) for the save, testing
-// and inflating the same entry (and `unzip -p` of it) for the load. The ratios show what the tree
-// stream costs beyond the zip layer; the phases show where a save or a load spends its time.
+// layer alone costs: deflating the same stream (and Info-ZIP's `zip -9` of it) for the save; for the
+// load the floor, one inflate of the entry (the file read whole, the entry inflated by libdeflate
+// and its CRC checked), and `unzip -p` of it. The ratios show what the tree stream costs beyond the
+// zip layer; the phases show where a save or a load spends its time. Goal: the load at most 2 x the
+// floor. One thread throughout.
 //   treefile_bench [NODES] [ROUNDS]
 #include "BenchStats.h"
+#include "InflateFloor.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "platform/ZipArchive.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 using namespace vx;
@@ -96,8 +100,9 @@ int main(int argc, char** argv) {
 
     TQueltTree tree;
     build(tree, nodes);
-    std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, unzipTool;
+    std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, freshInflate, unzipTool;
     QByteArray bytes;
+    QByteArray floorFile, floorEntry;
     for (int r = 0; r < rounds; ++r) {
         bool ok = true;
         save.push_back(timed([&] { ok = tree.SaveToFile(path, "1.0"); }));
@@ -141,15 +146,31 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        // The reference of a load: open, test and inflate the same entry, as the loader's zip step does.
+        // The floor of a load: one inflate of the entry, into buffers kept from round to round as
+        // the loader keeps its stream buffer (a fresh 17 MB buffer costs more in page faults than
+        // the inflate).
         inflate.push_back(timed([&] {
-            ZipReader z;
-            ok = z.open(path) && z.test() && z.readAt(0);
+            bool first = true;
+            ok = vxbench::readWhole(path, floorFile) &&
+                 vxbench::inflateMembers(
+                     floorFile, [&](QByteArrayView) { return std::exchange(first, false); },
+                     [](QByteArrayView, const QByteArray&) {}, floorEntry) &&
+                 floorEntry.size() == bytes.size();
         }));
         if (!ok) {
             std::fprintf(stderr, "inflate failed\n");
             return 1;
         }
+        // The same with fresh buffers, for comparison.
+        freshInflate.push_back(timed([&] {
+            QByteArray file, entry;
+            bool first = true;
+            ok = vxbench::readWhole(path, file) &&
+                 vxbench::inflateMembers(
+                     file, [&](QByteArrayView) { return std::exchange(first, false); },
+                     [](QByteArrayView, const QByteArray&) {}, entry) &&
+                 entry.size() == bytes.size();
+        }));
         unzipTool.push_back(toolMs("unzip", {"-p", path}, QStringLiteral("/dev/null")));
     }
     const double s = median(save), d = median(deflate), z = median(zipTool);
@@ -167,9 +188,10 @@ int main(int argc, char** argv) {
     line("  read + test + inflate", median(read));
     line("  scan", median(scan));
     line("  build the nodes", median(assign));
-    std::printf("test + inflate:  %8.1f ms\n", i);
+    std::printf("floor: one inflate of the entry: %8.1f ms (1 thread)\n", i);
+    line("  the same, fresh buffers", median(freshInflate), "(for comparison)");
     line("unzip -p (Info-ZIP)", u, "(reference tool)");
-    std::printf("load / inflate:  %8.2f\n", l / i);
+    std::printf("load / floor:    %8.2f   goal <= 2.0%s\n", l / i, l / i <= 2.0 ? "" : "  (missed)");
     if (u > 0)
         std::printf("load / unzip -p: %8.2f\n", l / u);
     return 0;

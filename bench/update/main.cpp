@@ -5,7 +5,10 @@
 // (the list, the information file and the manifests). Two catalogue sizes show how both grow. Each
 // round starts from a copy of the data as generated, runs the changed case, then the quiet case
 // after it (a run after a run), each followed by curl and the floor; the figures are the medians of
-// the rounds. Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
+// the rounds. The quiet run's floor also does the rest of what such a run must do, in the plainest
+// way: the installed list and manifests and the fetched ones loaded by the tree reader, and each
+// subscribed package's file time asked. One thread throughout (the run's transfers and the floor's).
+// Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one quiet run with them is timed at the end for comparison. The Viewer's own update
 // settings are held in memory (a real run reads and writes them in the settings file); the
@@ -19,6 +22,7 @@
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
 #include "NginxBench.h"
+#include "QuietFloor.h"
 
 #include "update/UpdateSettings.h"
 #include "viewer/update/ViewerUpdateRun.h"
@@ -63,12 +67,14 @@ private:
 struct Measure {
     std::vector<double> runMs;
     std::vector<double> curlMs;
-    std::vector<double> floorMs;
+    std::vector<double> floorMs; // fetch, and for a quiet run the required work
+    std::vector<double> fetchMs;
     int requests = 0;
     int packages = 0;
     double run() const { return median(runMs); }
     double curl() const { return median(curlMs); }
     double floor() const { return median(floorMs); }
+    double fetch() const { return median(fetchMs); }
 };
 
 // cp -a keeps the files' times, which the run's decisions read.
@@ -162,22 +168,26 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         };
         // The references fetch what the run fetched, into folders of their own.
         const QString roundTag = QString::number(round);
-        auto references = [&](Measure& m, const QStringList& paths, const QString& tag) {
+        auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
-            m.floorMs.push_back(floor.fetch(host, paths, work.filePath("floor" + tag + "-" + roundTag)));
+            const QString fetched = work.filePath("floor" + tag + "-" + roundTag);
+            const double fetch = floor.fetch(host, paths, fetched);
             nginx.requestsSinceLast(); // past the references' own requests
+            const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
+            m.fetchMs.push_back(fetch);
+            m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
             return m.curlMs.back() > 0 && m.floorMs.back() > 0;
         };
         const QStringList first = oneRun(changedRun);
         ok = ok && changedRun.packages == int(bumped.changed.size());
-        ok = references(changedRun, first, "1") && ok;
+        ok = references(changedRun, first, "1", false) && ok;
         const QStringList second = oneRun(quietRun);
         for (int k = qEnvironmentVariableIntValue("UPDATE_BENCH_QUIET_REPEAT"); k > 0; --k) {
             Measure extra;
             oneRun(extra);
         }
         ok = ok && quietRun.packages == 0;
-        ok = references(quietRun, second, "2") && ok;
+        ok = references(quietRun, second, "2", true) && ok;
         if (round == rounds - 1 && pausedMs) {
             Measure paused;
             oneRun(paused, true);
@@ -201,14 +211,16 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsHome.filePath("config")));
     qputenv("VARNEX_MACHINE_DIR", QFile::encodeName(settingsHome.filePath("machine")));
     int status = 0;
-    std::printf("median of %d rounds; floor: the same files through libcurl in this process\n", rounds);
-    std::printf("%-34s %10s %10s %10s %7s %7s %5s %9s %9s\n", "case", "run ms", "curl ms", "floor ms", "/curl",
-                "/floor", "goal", "requests", "packages");
+    std::printf("median of %d rounds; threads: 1; floor: the same files through libcurl in this process, for a quiet "
+                "run with the manifests loaded and the subscribed packages' times asked\n",
+                rounds);
+    std::printf("%-34s %10s %10s %10s %10s %7s %7s %5s %9s %9s\n", "case", "run ms", "curl ms", "floor ms",
+                "of it fetch", "/curl", "/floor", "goal", "requests", "packages");
     auto row = [](const QString& name, const Measure& m, double goal, bool ok) {
         const double ratio = m.floor() > 0 ? m.run() / m.floor() : 0;
-        std::printf("%-34s %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d%s%s\n", qPrintable(name), m.run(), m.curl(),
-                    m.floor(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal, m.requests, m.packages,
-                    ratio <= goal ? "" : "  (missed)", ok ? "" : "  FAILED");
+        std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d%s%s\n", qPrintable(name), m.run(),
+                    m.curl(), m.floor(), m.fetch(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal, m.requests,
+                    m.packages, ratio <= goal ? "" : "  (missed)", ok ? "" : "  FAILED");
     };
     double pausedMs = 0;
     for (int scale = 1; scale <= 2; ++scale) {
