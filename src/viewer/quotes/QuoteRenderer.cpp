@@ -87,25 +87,39 @@ QuoteRenderer::Template QuoteRenderer::templateFile(const QString& path) {
 
 QString QuoteRenderer::breakLongRuns(const QString& value) {
     QString out;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        run = c.isSpace() || c == kBreakOpportunity ? 0 : run + 1;
-        // Never between the halves of a character beyond the first plane.
-        if (run > kLongRun && !c.isLowSurrogate()) {
-            if (out.isEmpty())
-                out = value.left(i);
-            out += kBreakOpportunity;
-            run = 1;
+    qsizetype copied = 0; // value up to here is in out
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n;) {
+        if (value[i].isSpace() || value[i] == kBreakOpportunity) {
+            ++i;
+            continue;
         }
-        if (!out.isEmpty())
-            out += c;
+        qsizetype end = i;
+        while (end < n && !value[end].isSpace() && value[end] != kBreakOpportunity)
+            ++end;
+        // Only a run no column can hold gets breaks: one that fits keeps its text whole.
+        if (end - i > kUnfitRun) {
+            out += QStringView(value).sliced(copied, i - copied);
+            for (qsizetype k = i, run = 0; k < end; ++k, ++run) {
+                // Never between the halves of a character beyond the first plane.
+                if (run >= kLongRun && !value[k].isLowSurrogate()) {
+                    out += kBreakOpportunity;
+                    run = 0;
+                }
+                out += value[k];
+            }
+            copied = end;
+        }
+        i = end;
     }
-    return out.isEmpty() ? value : out;
+    if (copied == 0)
+        return value;
+    out += QStringView(value).sliced(copied);
+    return out;
 }
 
-QString QuoteRenderer::htmlValue(const QString& value) {
-    QString s = breakLongRuns(value).toHtmlEscaped();
+QString QuoteRenderer::htmlValue(const QString& value, bool breakRuns) {
+    QString s = (breakRuns ? breakLongRuns(value) : value).toHtmlEscaped();
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
@@ -164,9 +178,10 @@ QString QuoteRenderer::renderedDiscount(const QString& cell, QChar decimalSepara
     return percent ? t + QLatin1Char('%') : t;
 }
 
-QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator) {
+QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator, bool breakRuns) {
     if (row.header)
-        return headerRow(row.label);
+        return headerRow(row.label, breakRuns);
+    auto htmlValue = [breakRuns](const QString& v) { return QuoteRenderer::htmlValue(v, breakRuns); };
     QString r = rowTemplate();
     // Each value is escaped, so none can hold a later placeholder.
     r.replace(QStringLiteral("<Quantity>"), htmlValue(row.cell(ColQuantity)));
@@ -178,9 +193,9 @@ QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator) {
     return r;
 }
 
-QString QuoteRenderer::headerRow(const QString& label) {
+QString QuoteRenderer::headerRow(const QString& label, bool breakRuns) {
     return QStringLiteral("<tr valign=\"top\">\r\n<td colspan=\"6\"><div align=\"left\">") + kFont +
-           QStringLiteral("<b>") + htmlValue(label) + QStringLiteral("</b></font></div></td>\r\n</tr>\r\n");
+           QStringLiteral("<b>") + htmlValue(label, breakRuns) + QStringLiteral("</b></font></div></td>\r\n</tr>\r\n");
 }
 
 QString QuoteRenderer::render(const Input& in) {
@@ -190,6 +205,7 @@ QString QuoteRenderer::render(const Input& in) {
 
     const SalesQuote& q = in.quote;
     const QuoteMoney& money = in.money;
+    auto htmlValue = [&in](const QString& v) { return QuoteRenderer::htmlValue(v, in.breakLongRuns); };
     const QString company = in.companyInfo.isEmpty() ? CompanyInfo::defaultBlock() : in.companyInfo;
     replaceAll(html, QStringLiteral("<!-Company Info-!>"), htmlValue(company));
     replaceAll(html, QStringLiteral("<!-Quote Description-!>"), htmlValue(q.description));
@@ -201,7 +217,7 @@ QString QuoteRenderer::render(const Input& in) {
     QString rows;
     const QChar separator = money.locale().decimalSeparator;
     for (const QuoteRow& row : q.rows)
-        rows += itemRow(row, separator);
+        rows += itemRow(row, separator, in.breakLongRuns);
     replaceAll(html, QStringLiteral("<!- Quote Items -!>"), rows);
 
     replaceAll(html, QStringLiteral("<!-Sub Total-!>"), htmlValue(money.format(in.totals.subTotal)));
