@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vx::viewer::quotes {
 
 namespace {
@@ -118,12 +120,51 @@ QString QuoteRenderer::breakLongRuns(const QString& value) {
     return out;
 }
 
-QString QuoteRenderer::htmlValue(const QString& value, bool breakRuns) {
-    QString s = (breakRuns ? breakLongRuns(value) : value).toHtmlEscaped();
+namespace {
+
+QString escapedLines(const QString& value) {
+    QString s = value.toHtmlEscaped();
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return s;
+}
+
+// Where the piece of a long value that starts at from ends: after its last line break, else after
+// its last blank, within kValueBlock characters; else at that length.
+qsizetype pieceEnd(const QString& value, qsizetype from) {
+    const qsizetype limit = from + QuoteRenderer::kValueBlock;
+    if (limit >= value.size())
+        return value.size();
+    const QStringView window = QStringView(value).sliced(from, QuoteRenderer::kValueBlock);
+    qsizetype at = window.lastIndexOf(QLatin1Char('\n'));
+    if (at < window.size() / 2)
+        at = std::max(at, window.lastIndexOf(QLatin1Char(' ')));
+    if (at >= window.size() / 2)
+        return from + at + 1;
+    return value[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+} // namespace
+
+QString QuoteRenderer::htmlValue(const QString& value, bool breakRuns) {
+    if (!breakRuns)
+        return escapedLines(value);
+    const QString broken = breakLongRuns(value);
+    if (broken.size() <= kLongValue)
+        return escapedLines(broken);
+    // The text layout's work on one paragraph grows faster than its length: a long value goes in
+    // as paragraphs of at most kValueBlock characters, each ending at a line break or a blank.
+    QString out;
+    for (qsizetype from = 0; from < broken.size();) {
+        const qsizetype end = pieceEnd(broken, from);
+        QString piece = broken.sliced(from, end - from);
+        if (piece.endsWith(QLatin1Char('\n')))
+            piece.chop(piece.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+        out += QStringLiteral("<div>") + escapedLines(piece) + QStringLiteral("</div>");
+        from = end;
+    }
+    return out;
 }
 
 QString QuoteRenderer::CollapseBlanks(const QString& text) {

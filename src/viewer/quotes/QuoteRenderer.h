@@ -76,6 +76,11 @@ public:
     static constexpr qsizetype kLongRun = 32;
     static constexpr qsizetype kUnfitRun = 512;
     static constexpr QChar kBreakOpportunity = QChar(0x200B);
+    // A value longer than kLongValue characters is laid out (print, PDF, image) as paragraphs of
+    // at most kValueBlock characters, split at a line break or blank: the layout's work on one
+    // paragraph grows faster than its length.
+    static constexpr qsizetype kLongValue = 16384;
+    static constexpr qsizetype kValueBlock = 8192;
     static QString breakLongRuns(const QString& value);
     // One table row of the quote.
     static QString itemRow(const QuoteRow& row, QChar decimalSeparator, bool breakRuns = true);
