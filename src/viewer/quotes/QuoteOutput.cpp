@@ -41,8 +41,8 @@ QString QuoteOutput::cutShortMessage(const QString& path, int pages) {
 }
 
 QString QuoteOutput::tooTallMessage(int height) {
-    return QStringLiteral("The quote is too long for one JPG image: it would be %1 pixels high, and a JPG image "
-                          "holds at most %2. Save it as a PDF document instead.")
+    return QStringLiteral("The quote is too long for one JPG image: it would be at least %1 pixels high, and a "
+                          "JPG image holds at most %2. Save it as a PDF document instead.")
         .arg(QLocale(QLocale::English).toString(height), QLocale(QLocale::English).toString(kJpegMaxSide));
 }
 
@@ -112,6 +112,7 @@ QString QuoteOutput::renderHtml(const SalesQuote& quote, const QuoteMoney& money
     in.now = Now ? Now() : vx::Now();
     in.legalText = legalText;
     m_html = QuoteRenderer::render(in);
+    m_input = std::move(in);
     return m_html;
 }
 
@@ -168,7 +169,42 @@ Result QuoteOutput::saveHtml(const QString& path) const {
     return Result::success();
 }
 
+QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
+    HtmlDocument doc;
+    doc.setResourceRequest([this](const QString& name) { return resource(name); });
+    doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
+    doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
+    doc.setDefaultFont(m_view.DocumentFont());
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(kImageLayoutWidth);
+    doc.loadHtml(fromCp1252(htmlBytes(html)));
+    return doc.size();
+}
+
 QImage QuoteOutput::image(QString* error) const {
+    // Laying out thousands of rows takes long: the quote laid out with two rows and with
+    // kProbeRows empty ones gives the least height its rows can take, which refuses a quote far
+    // too long for an image at once.
+    constexpr int kProbeRows = 100;
+    qsizetype items = 0;
+    if (m_input)
+        for (const QuoteRow& row : m_input->quote.rows)
+            items += !row.header;
+    if (m_input && items > 2 * kProbeRows) {
+        QuoteRenderer::Input probe = *m_input;
+        probe.quote.rows = {QuoteRow::item(QStringLiteral("1"), {}, {}, {}, {})};
+        const QSizeF one = imageLayoutSize(QuoteRenderer::render(probe));
+        probe.quote.rows = QList<QuoteRow>(kProbeRows + 1, probe.quote.rows.first());
+        const QSizeF many = imageLayoutSize(QuoteRenderer::render(probe));
+        const qreal rowHeight = (many.height() - one.height()) / kProbeRows;
+        const qreal least = (one.height() + (items - 1) * rowHeight) *
+                            qMin<qreal>(1.0, (kImageLayoutWidth + kImageMargin) / qMax<qreal>(one.width(), 1));
+        if (least > kJpegMaxSide / kMinImageScale) {
+            if (error)
+                *error = tooTallMessage(qCeil(least));
+            return {};
+        }
+    }
     HtmlDocument doc;
     doc.setResourceRequest([this](const QString& name) { return resource(name); });
     doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());

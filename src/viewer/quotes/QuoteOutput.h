@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 
 namespace vx::viewer::quotes {
 
@@ -91,8 +92,13 @@ private:
 
     QString m_appDataDir, m_documentsDir;
     TDocumentPaginator m_view;
+    // Lays html out as the image does: the document's size (its width is the layout's).
+    QSizeF imageLayoutSize(const QString& html) const;
+
     QString m_html;
     QuoteRenderer::Template m_template;
+    // The last render's input, for the image's quick height check.
+    std::optional<QuoteRenderer::Input> m_input;
 };
 
 } // namespace vx::viewer::quotes

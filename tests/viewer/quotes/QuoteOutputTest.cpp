@@ -275,4 +275,11 @@ TEST(QuoteOutput, TallQuoteImageFitsTheJpegLimitOrIsRefused) {
     EXPECT_TRUE(r.error.contains("65,500")) << qPrintable(r.error);
     EXPECT_TRUE(shown.isNull());
     EXPECT_FALSE(QFile::exists(refused));
+
+    // The most items a quote file holds: refused from the least height its rows take.
+    const Result most = f.output->exportJpeg(sampleQuote(10000), f.money, refused, &shown);
+    EXPECT_EQ(most.status, Result::Status::Failed);
+    EXPECT_TRUE(most.error.contains("too long for one JPG image")) << qPrintable(most.error);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_FALSE(QFile::exists(refused));
 }
