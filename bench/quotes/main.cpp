@@ -1,5 +1,5 @@
 // Times the quote outputs that grow with the quote: the PDF of a quote whose description is one
-// unbroken run (128 KB to 1 MB) and the Excel export of 1,250 to 10,000 items (the format's
+// unbroken run, then words with blanks (128 KB to 1 MB) and the Excel export of 1,250 to 10,000 items (the format's
 // maximum), each size twice the one before, and prints how each time grows per doubling (linear
 // about 2, quadratic about 4). Where python3-xlrd is installed the largest workbook is read back.
 //   quotes_bench [MAX_KB] [MAX_ITEMS]   (default 1024 10000)
@@ -27,7 +27,15 @@ namespace {
 
 const QuoteMoney kMoney(LocaleValues::english());
 
-SalesQuote quoteOf(int items, qsizetype descriptionChars) {
+// A description of words, as long as asked.
+QString words(qsizetype chars) {
+    static const QString some = QStringLiteral("chassis with a rack mount kit, two power supplies and warranty ");
+    QString t = some.repeated(chars / some.size() + 1);
+    t.truncate(chars);
+    return t;
+}
+
+SalesQuote quoteOf(int items, qsizetype descriptionChars, bool wordsOfText = false) {
     SalesQuote q;
     q.preparedBy = QStringLiteral("Pat Seller");
     q.validFor = QStringLiteral("For 14 Days");
@@ -36,10 +44,12 @@ SalesQuote quoteOf(int items, qsizetype descriptionChars) {
     q.misc = QStringLiteral("0.00");
     q.rows.clear();
     for (int i = 1; i <= items; ++i)
-        q.rows << QuoteRow::item(QStringLiteral("2"), QStringLiteral("SKU-%1").arg(i),
-                                 i == 1 && descriptionChars > 0 ? QString(descriptionChars, QLatin1Char('X'))
-                                                                : QStringLiteral("Item %1").arg(i),
-                                 kMoney.format(i * 100), QStringLiteral("10 %"));
+        q.rows << QuoteRow::item(
+            QStringLiteral("2"), QStringLiteral("SKU-%1").arg(i),
+            i == 1 && descriptionChars > 0
+                ? (wordsOfText ? words(descriptionChars) : QString(descriptionChars, QLatin1Char('X')))
+                : QStringLiteral("Item %1").arg(i),
+            kMoney.format(i * 100), QStringLiteral("10 %"));
     kMoney.recalculate(q);
     return q;
 }
@@ -79,18 +89,21 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QuoteOutput output(dir.path() + "/app", dir.path() + "/docs");
 
-    std::vector<std::pair<long, double>> pdf;
-    for (long kb = maxKb / 8; kb <= maxKb; kb *= 2) {
-        const SalesQuote q = quoteOf(3, kb * 1024);
-        const QString path = dir.path() + QStringLiteral("/long-%1.pdf").arg(kb);
-        const double t = best([&] { return output.exportPdf(q, kMoney, path).ok(); });
-        if (t < 0) {
-            std::fprintf(stderr, "quotes_bench: the PDF of %ld KB failed\n", kb);
-            return 1;
+    for (const bool text : {false, true}) {
+        std::vector<std::pair<long, double>> pdf;
+        for (long kb = maxKb / 8; kb <= maxKb; kb *= 2) {
+            const SalesQuote q = quoteOf(3, kb * 1024, text);
+            const QString path = dir.path() + QStringLiteral("/long-%1.pdf").arg(kb);
+            const double t = best([&] { return output.exportPdf(q, kMoney, path).ok(); });
+            if (t < 0) {
+                std::fprintf(stderr, "quotes_bench: the PDF of %ld KB failed\n", kb);
+                return 1;
+            }
+            pdf.push_back({kb, t});
         }
-        pdf.push_back({kb, t});
+        report(text ? "PDF of a quote with one description of words" : "PDF of a quote with one unbroken description",
+               pdf, "KB");
     }
-    report("PDF of a quote with one unbroken description", pdf, "KB");
 
     const QByteArray templ = QuoteOfficeTemplates::defaultWorkbook(kMoney, QByteArray());
     std::vector<std::pair<long, double>> xls;

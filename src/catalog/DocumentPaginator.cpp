@@ -300,6 +300,9 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
     return out;
 }
 
+// Blocks with more lines than this keep their text's layout while their pages are drawn.
+constexpr int kKeptLayoutLines = 64;
+
 // Where the pages of a document laid out in one piece begin, in document units: each page holds
 // as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
 // that asks for a page break starts a page. The text layout's own pages are not used: a table
@@ -486,6 +489,11 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     const qreal layoutWidth = fitTextWidth(body, width);
     const qreal scale = width / layoutWidth;
     const qreal layoutHeight = bodyHeight / scale;
+    // Drawing a block lays its whole text out again (itemizes it) unless its layout keeps that
+    // work: a block that spans many pages would cost its full length on every page.
+    for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
+        if (b.layout() && b.layout()->lineCount() > kKeptLayoutLines)
+            b.layout()->setCacheEnabled(true);
     const std::vector<qreal> tops = pageTops(body, layoutHeight);
     const int pageCount = int(tops.size());
     // Anchors and page tops are tracked in page units.

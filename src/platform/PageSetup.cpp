@@ -5,7 +5,19 @@ namespace vx {
 namespace {
 QPageLayout g_configured(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36),
                          QPageLayout::Point);
+bool g_chosen = false;
 } // namespace
+
+void setChosenPageLayout(const QPageLayout& layout) {
+    g_configured = layout;
+    g_chosen = true;
+}
+void clearChosenPageLayout() {
+    g_chosen = false;
+}
+bool hasChosenPageLayout() {
+    return g_chosen;
+}
 
 QPageLayout configuredPageLayout() {
     return g_configured;

@@ -24,6 +24,12 @@ struct PageSetup {
 QPageLayout configuredPageLayout();
 void setConfiguredPageLayout(const QPageLayout& layout);
 
+// The page the user chose in the printer setup: it holds for every printer, queue or PDF output,
+// until chosen again or cleared.
+void setChosenPageLayout(const QPageLayout& layout);
+void clearChosenPageLayout();
+bool hasChosenPageLayout();
+
 // The configured page, without asking for a printer.
 PageSetup configuredPageSetup();
 

@@ -2,7 +2,8 @@
 //   kvsearch index APPDATA DATADIR SOURCE         runs the index run of a source, printing its status
 //   kvsearch query APPDATA DATADIR SOURCE TEXT    brings the index up to date, then prints the matches
 // SOURCE is a data source's Record_ID, folder name or caption in DATADIR's "Catalogs.dat". The
-// index lives in APPDATA's "Search Indexes" as the Viewer keeps it.
+// index lives in APPDATA's "Search Indexes" as the Viewer keeps it. Debug lines (the index run's
+// timings) only when asked for, through QT_LOGGING_RULES (for example "vx.*.debug=true").
 #include "catalog/QueltTree.h"
 #include "platform/Progress.h"
 #include "viewer/search/IndexerThread.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
 
 #include <cstdio>
 
@@ -35,6 +37,8 @@ int fail(const QString& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The output is the status or the matches; QT_LOGGING_RULES, read after these, turns debug back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const QStringList args = app.arguments().mid(1);
     if (args.size() < 4 || (args[0] == "index" && args.size() != 4) || (args[0] == "query" && args.size() != 5) ||
         (args[0] != "index" && args[0] != "query"))

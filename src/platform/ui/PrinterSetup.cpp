@@ -27,12 +27,14 @@ PageSetup currentPageSetup() {
         // A desktop without a print queue still prints to PDF files.
         s.printerName = kPdfPrinterName;
         s.pdfOutput = true;
-        s.layout.setPageSize(QPageSize(localePaperSize(QLocale())));
+        if (!hasChosenPageLayout())
+            s.layout.setPageSize(QPageSize(localePaperSize(QLocale())));
         return s;
     }
     s.printerName = info.printerName();
+    // The printer's own paper until the user chooses one.
     const QPageSize size = info.defaultPageSize();
-    if (size.isValid())
+    if (size.isValid() && !hasChosenPageLayout())
         s.layout.setPageSize(size);
     return s;
 }

@@ -16,7 +16,8 @@ void setIgnorePrintQueues(bool ignore);
 
 // The default printer's page and name. Without a print queue, the toolkit's PDF output is the
 // installed default printer (kPdfPrinterName, paper from the locale); with setIgnorePrinters, no
-// printer and the configured page.
+// printer and the configured page. A page chosen in the printer setup keeps its paper on every
+// printer.
 PageSetup currentPageSetup();
 
 // Points the printer at the setup's printer: a print queue by name, or PDF output for the PDF

@@ -5,6 +5,7 @@
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
 #include "viewer/quotes/CsvReader.h"
+#include "viewer/quotes/PriceTable.h"
 #include "viewer/quotes/QuoteSettings.h"
 
 #include <QFile>
@@ -13,18 +14,6 @@
 #include <algorithm>
 
 namespace vx::viewer::quotes {
-
-namespace {
-
-// A description with a line break would split its line.
-QString oneLine(const QString& text) {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return t;
-}
-
-} // namespace
 
 bool AlternatePriceListWriter::addPart(const QString& path, const QString& part, const QString& description,
                                        const Decimal& price, int decimals, QString* error) {
@@ -40,7 +29,8 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
         bytes = f.readAll();
     }
     bool utf8 = false;
-    QString text = CsvReader::decode(bytes, &utf8);
+    const QString text = CsvReader::decode(bytes, &utf8);
+    const qsizetype mark = CsvReader::hasUtf8Mark(bytes) ? 3 : 0;
     const QString lineEnd = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n")
                             : text.contains(QLatin1Char('\n'))    ? QStringLiteral("\n")
                             : text.contains(QLatin1Char('\r'))    ? QStringLiteral("\r")
@@ -49,28 +39,44 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
     const QChar sep = CsvReader::detectSeparator(text);
     const QString wanted = part.trimmed();
     auto lineOf = [&](const QString& linePart) {
-        return CsvReader::quoteField(linePart) + sep + CsvReader::quoteField(oneLine(description)) + sep +
+        return CsvReader::quoteField(linePart) + sep + CsvReader::quoteField(oneLineDescription(description)) + sep +
                CsvReader::quoteField(QStringLiteral("$") + dotText(price, decimals));
     };
-    bool replaced = false;
+    // Only the changed or added line is written; every other line keeps its bytes. Positions in
+    // the text map to bytes one to one in Windows-1252 and through the prefix's length in UTF-8.
+    auto byteAt = [&](qsizetype pos) { return mark + (utf8 ? QStringView(text).first(pos).toUtf8().size() : pos); };
+    qsizetype from = bytes.size(), to = bytes.size();
+    QString line;
     for (const CsvReader::Record& r : CsvReader::records(text, sep, 1)) {
         const QString linePart = r.fields.value(0);
         if (linePart.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
-            text.replace(r.begin, r.end - r.begin, lineOf(linePart));
-            replaced = true;
+            from = byteAt(r.begin);
+            to = byteAt(r.end);
+            line = lineOf(linePart);
             break;
         }
     }
-    if (!replaced) {
+    QString before, after;
+    if (line.isEmpty()) {
         if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) && !text.endsWith(QLatin1Char('\r')))
-            text += lineEnd;
-        text += lineOf(wanted) + lineEnd;
+            before = lineEnd;
+        line = lineOf(wanted);
+        after = lineEnd;
     }
-    // A list keeps its code page unless the new line needs characters it has none for: then it
-    // becomes UTF-8 with a byte-order mark, which the loader and spreadsheets read.
-    if (!utf8)
-        utf8 = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !hasCp1252Byte(c); });
-    const QByteArray out = utf8 ? QByteArray("\xEF\xBB\xBF") + text.toUtf8() : toCp1252(text);
+    const QString added = before + line + after;
+    QByteArray out;
+    if (utf8 || std::all_of(added.cbegin(), added.cend(), [](QChar c) { return hasCp1252Byte(c); })) {
+        const QByteArray encoded = utf8 ? added.toUtf8() : toCp1252(added);
+        out = bytes.first(from) + encoded + bytes.sliced(to);
+    } else if (std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) < 0x80; })) {
+        // Plain ASCII reads the same as UTF-8: the mark tells spreadsheets the new line's code page.
+        out = QByteArray("\xEF\xBB\xBF") + bytes.first(from) + added.toUtf8() + bytes.sliced(to);
+    } else {
+        // A Windows-1252 list has no byte for a character of the new line: the list becomes UTF-8
+        // with a mark, every line keeping its text.
+        const QString whole = text.first(from) + added + text.sliced(to);
+        out = QByteArray("\xEF\xBB\xBF") + whole.toUtf8();
+    }
     return atomicWriteFile(local, out, -1, error);
 }
 

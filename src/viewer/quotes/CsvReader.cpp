@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 
 #include <array>
+#include <tuple>
 
 namespace vx::viewer::quotes {
 
@@ -110,6 +111,61 @@ bool blank(QStringView t, const Parsed& p, qsizetype begin) {
     return t.mid(begin, p.end - begin).trimmed().isEmpty();
 }
 
+// An amount, bare or with a currency sign or code before or after it: "$1,234.50", "12,50",
+// "EUR 12", "5 \u20ac".
+bool priceLike(QStringView field) {
+    QStringView f = field.trimmed();
+    auto sign = [](QChar ch) { return !ch.isDigit() && !ch.isSpace() && ch != QLatin1Char('-'); };
+    for (int k = 0; k < 3 && !f.isEmpty() && sign(f.front()); ++k)
+        f = f.sliced(1).trimmed();
+    for (int k = 0; k < 3 && !f.isEmpty() && sign(f.back()); ++k)
+        f = f.chopped(1).trimmed();
+    if (f.startsWith(QLatin1Char('-')))
+        f = f.sliced(1);
+    if (f.isEmpty() || !f.front().isDigit() || !f.back().isDigit())
+        return false;
+    for (QChar ch : f)
+        if (!ch.isDigit() && ch != QLatin1Char('.') && ch != QLatin1Char(',') && ch != QLatin1Char('\'') &&
+            ch != QLatin1Char(' ') && ch != QChar(0x00A0))
+            return false;
+    return true;
+}
+
+// True for bytes that are well-formed UTF-8 holding at least one multi-byte sequence.
+bool utf8Text(QByteArrayView b) {
+    bool multi = false;
+    for (qsizetype i = 0; i < b.size();) {
+        const auto c = uchar(b[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0, min = 0;
+        if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07, min = 0x10000;
+        else
+            return false;
+        if (i + len > b.size())
+            return false;
+        for (int k = 1; k < len; ++k) {
+            const auto cc = uchar(b[i + k]);
+            if ((cc & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        multi = true;
+        i += len;
+    }
+    return multi;
+}
+
 } // namespace
 
 const QList<QChar>& CsvReader::separators() {
@@ -125,10 +181,13 @@ bool CsvReader::hasUtf8Mark(const QByteArray& bytes) {
 
 QString CsvReader::decode(const QByteArray& bytes, bool* utf8) {
     const bool marked = hasUtf8Mark(bytes);
+    const bool asUtf8 = marked || utf8Text(bytes);
     if (utf8)
-        *utf8 = marked;
+        *utf8 = asUtf8;
     if (marked)
         return QString::fromUtf8(QByteArrayView(bytes).sliced(kUtf8Mark.size()));
+    if (asUtf8)
+        return QString::fromUtf8(bytes);
     return fromCp1252(bytes);
 }
 
@@ -149,36 +208,52 @@ QList<CsvReader::Record> CsvReader::records(QStringView text, QChar separator, i
 
 QChar CsvReader::detectSeparator(QStringView text) {
     const QList<QChar>& seps = separators();
-    std::array<int, 10> first{}, second{};
+    struct Candidate {
+        int first = -1, second = -1; // separators in the first two records, -1: no such record
+        bool fits = true;            // every record has a part, a description and a price-like third field
+        int blankLed = 0;            // fields that begin with a blank, as text after a written comma does
+    };
+    std::array<Candidate, 10> c{};
     bool any = false;
     for (size_t s = 0; s < 10; ++s) {
-        second[s] = -1;
+        const QChar sep = seps[qsizetype(s)];
         int found = 0;
-        for (qsizetype pos = 0; pos < text.size() && found < 2;) {
-            const Parsed p = parseRecord(text, pos, seps[qsizetype(s)], 0, nullptr);
-            if (!blank(text, p, pos))
-                (found++ == 0 ? first : second)[s] = p.separators;
+        for (qsizetype pos = 0; pos < text.size();) {
+            QStringList fields;
+            const Parsed p = parseRecord(text, pos, sep, 3, &fields);
+            if (!blank(text, p, pos)) {
+                if (found < 2)
+                    (found == 0 ? c[s].first : c[s].second) = p.separators;
+                ++found;
+                c[s].fits = c[s].fits && fields.size() >= 3 && priceLike(fields[2]);
+                for (const QString& f : fields)
+                    c[s].blankLed += !f.isEmpty() && f.front() == QLatin1Char(' ');
+            }
             pos = p.next;
         }
+        c[s].fits = c[s].fits && found > 0;
         any = any || found > 0;
     }
     if (!any)
         return seps[0];
-    int best = -1;
-    for (int i = 0; i < 10; ++i)
-        if (first[size_t(i)] > 0 && first[size_t(i)] == second[size_t(i)] &&
-            (best < 0 || first[size_t(i)] > first[size_t(best)]))
-            best = i;
-    if (best >= 0)
-        return seps[best];
-    for (int i = 0; i < 10; ++i)
-        if (first[size_t(i)] > 0 && (best < 0 || first[size_t(i)] > first[size_t(best)]))
-            best = i;
-    return best >= 0 ? seps[best] : seps[0];
+    // The candidate that reads the list as a price list wins, comma, semicolon and TAB before the
+    // rest (hyphens and plus signs fill part numbers and descriptions); then the one that occurs
+    // equally often in both records, the most often, the earlier in the list.
+    auto primary = [&](size_t s) { return s == 0 || s == 1 || s == 3; };
+    auto key = [&](size_t s) {
+        const Candidate& k = c[s];
+        const bool equal = k.second < 0 || k.first == k.second;
+        return std::make_tuple(k.first > 0, k.fits, primary(s), equal, -k.blankLed, k.first, -int(s));
+    };
+    size_t best = 0;
+    for (size_t s = 1; s < 10; ++s)
+        if (key(s) > key(best))
+            best = s;
+    return seps[qsizetype(best)];
 }
 
 QChar CsvReader::detectSeparator(const QStringList& lines) {
-    return detectSeparator(lines.mid(0, 2).join(QLatin1Char('\n')));
+    return detectSeparator(lines.join(QLatin1Char('\n')));
 }
 
 QStringList CsvReader::splitLine(QStringView line, QChar separator) {

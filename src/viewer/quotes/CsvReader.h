@@ -1,8 +1,8 @@
 #pragma once
 // The comma-separated reader of the alternate price lists, reading them as spreadsheets write them:
-// Windows-1252 text (UTF-8 after a byte-order mark), the separator detected from the first two
-// records, a field in double quotes when a quote opens it, holding separators, doubled quotes and
-// line breaks.
+// UTF-8 after a byte-order mark or when the bytes are well-formed UTF-8 with multi-byte sequences
+// (as spreadsheets on Linux write it), else Windows-1252; the separator detected from the records, a field in double
+// quotes when a quote opens it, holding separators, doubled quotes and line breaks.
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -19,7 +19,8 @@ public:
     // The candidates, in the order that settles ties.
     static const QList<QChar>& separators();
 
-    // The text of a list: after a leading UTF-8 byte-order mark (skipped) UTF-8, else Windows-1252.
+    // The text of a list: after a leading UTF-8 byte-order mark (skipped) UTF-8, likewise bytes
+    // that are well-formed UTF-8 holding a multi-byte sequence, else Windows-1252. utf8 tells which.
     static QString decode(const QByteArray& bytes, bool* utf8 = nullptr);
     static bool hasUtf8Mark(const QByteArray& bytes);
 
@@ -37,11 +38,13 @@ public:
     // ends at its first line end.
     static QList<Record> records(QStringView text, QChar separator, int maxFields = std::numeric_limits<int>::max());
 
-    // The separator of a list: among the candidates counted outside quotes in the first two
-    // records, the one that occurs equally often in both, the most often; with one record (or no
-    // such candidate) the most frequent of the first; none at all: comma.
+    // The separator of a list, from the candidates that occur in the first record: first the ones
+    // under which every record has a third field that reads as an amount, then comma, semicolon
+    // and TAB before the others, then the one counted equally often (outside quotes) in the first
+    // two records, then the one giving fewer fields that begin with a blank (text after a written
+    // comma), the most frequent, the earlier in the list; none at all: comma.
     static QChar detectSeparator(QStringView text);
-    // The same for lines given one by one (the first two count).
+    // The same for lines given one by one.
     static QChar detectSeparator(const QStringList& lines);
 
     // The fields of one line as a record.

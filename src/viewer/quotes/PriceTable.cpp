@@ -45,4 +45,11 @@ void PriceTable::clear() {
     m_first.clear();
 }
 
+QString oneLineDescription(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return t;
+}
+
 } // namespace vx::viewer::quotes

@@ -51,6 +51,10 @@ private:
     QHash<QString, int> m_first;
 };
 
+// A part's description as the price window shows it, the quote and a price list take it: on one
+// line (each line break, CR LF, CR or LF, one blank), quote marks kept ("Monitor 24\" wide").
+QString oneLineDescription(const QString& text);
+
 // The table as the program shares it: immutable once published; a load swaps in a new one.
 using PriceTablePtr = std::shared_ptr<const PriceTable>;
 

@@ -49,7 +49,7 @@ std::optional<PartPriceView> PricingModel::ShowPartPrice(const QString& part, co
     const PriceRow& r = m_table->row(row);
     PartPriceView v;
     v.row = row;
-    v.description = r.description.trimmed().remove(QLatin1Char('"'));
+    v.description = oneLineDescription(r.description).trimmed();
     QString price = r.price;
     price.remove(QLatin1Char('$')).remove(QLatin1Char(',')).remove(QLatin1Char(' '));
     if (locale.decimalSeparator != QLatin1Char('.'))

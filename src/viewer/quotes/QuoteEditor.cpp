@@ -369,7 +369,8 @@ bool QuoteEditor::openFile(const QString& path) {
     QByteArray bytes;
     if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxQuoteFile)
         bytes = f.readAll();
-    auto read = QuoteFile::read(bytes, path, m_money.locale(), regText(kAuthor, QString()));
+    int cut = 0;
+    auto read = QuoteFile::read(bytes, path, m_money.locale(), regText(kAuthor, QString()), &cut);
     if (auto* message = std::get_if<QString>(&read)) {
         m_host->showError(*message);
         return false; // quote, name and caption stay as they were
@@ -377,6 +378,8 @@ bool QuoteEditor::openFile(const QString& path) {
     m_quote = std::get<SalesQuote>(std::move(read));
     RecalculateQuote();
     ClearModified();
+    if (cut > 0)
+        m_host->showInformation(QuoteFile::cutCellsMessage(path, cut));
     return true;
 }
 
@@ -522,10 +525,8 @@ int QuoteEditor::addFromPriceWindow(const QString& part, const QString& descript
             m_quote.rows.append(QuoteRow());
             row = int(m_quote.rows.size() - 1);
         }
-        QString d = description;
-        d.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         m_quote.rows[row].setCell(ColSku, part);
-        m_quote.rows[row].setCell(ColDescription, d);
+        m_quote.rows[row].setCell(ColDescription, oneLineDescription(description));
     }
     QuoteRow& r = m_quote.rows[row];
     r.setCell(ColQuantity, QString::number(quantity));

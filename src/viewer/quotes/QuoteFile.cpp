@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "viewer/quotes/NumberText.h"
 
+#include <QLocale>
 #include <QSet>
 
 namespace vx::viewer::quotes {
@@ -188,12 +189,23 @@ std::variant<QuoteFile::Content, QString> QuoteFile::parse(const QByteArray& byt
             return corrupt;
         if (atColumn == Index::Outside || atRow == Index::Outside || column >= keptColumns || row >= rowCount)
             continue; // outside the grid: skipped
-        QString cell = unescapeCell(line.mid(c2 + 1));
+        QStringView stored = QStringView(line).mid(c2 + 1);
+        // Escapes only shorten a cell: what lies past twice the bound cannot stay.
+        if (stored.size() > 2 * kMaxCellLength)
+            stored.truncate(2 * kMaxCellLength);
+        QString cell = unescapeCell(stored.toString());
         for (qsizetype k = 0; k < cell.size(); ++k)
             if (cell[k] == QLatin1Char('\r') || cell[k] == QLatin1Char('\n')) {
                 cell.truncate(k); // of a text with line breaks the first line remains
                 break;
             }
+        if (cell.size() > kMaxCellLength) {
+            qsizetype keep = kMaxCellLength;
+            if (cell[keep - 1].isHighSurrogate())
+                --keep;
+            cell.truncate(keep);
+            ++content.cutCells;
+        }
         grid[row][size_t(column)] = cell;
     }
 
@@ -268,11 +280,22 @@ SalesQuote QuoteFile::localize(const Content& content, const LocaleValues& local
     return q;
 }
 
+QString QuoteFile::cutCellsMessage(const QString& path, int cells) {
+    return QStringLiteral("The quote \"%1\" holds %2 longer than %3 characters, which no quote needs. %4 cut to "
+                          "that length; saving the quote keeps the shorter text.")
+        .arg(path, cells == 1 ? QStringLiteral("a text") : QStringLiteral("%1 texts").arg(cells),
+             QLocale(QLocale::English).toString(kMaxCellLength),
+             cells == 1 ? QStringLiteral("It was") : QStringLiteral("They were"));
+}
+
 std::variant<SalesQuote, QString> QuoteFile::read(const QByteArray& bytes, const QString& path,
-                                                  const LocaleValues& locale, const QString& defaultAuthor) {
+                                                  const LocaleValues& locale, const QString& defaultAuthor,
+                                                  int* cutCells) {
     auto parsed = parse(bytes, path);
     if (auto* message = std::get_if<QString>(&parsed))
         return *message;
+    if (cutCells)
+        *cutCells = std::get<Content>(parsed).cutCells;
     return localize(std::get<Content>(parsed), locale, defaultAuthor);
 }
 

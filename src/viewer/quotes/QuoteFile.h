@@ -21,6 +21,8 @@ public:
     static constexpr int kOldHeaderRows = 8;
     static constexpr int kMaxItemRows = 10000;
     static constexpr int kMaxColumns = 255;
+    // No real quote holds a cell this long; a longer one is cut to it when read.
+    static constexpr qsizetype kMaxCellLength = 1024 * 1024;
 
     enum class Mode {
         Save,  // "Save Quote": empty header-row labels written as "<Empty Cell>"
@@ -36,6 +38,8 @@ public:
 
     // The message of a file that does not read.
     static QString corruptMessage(const QString& path);
+    // The notice of a file whose cells were cut to kMaxCellLength.
+    static QString cutCellsMessage(const QString& path, int cells);
 
     // A file's content with every text as stored: the header fields as written (description with
     // "|", amounts in the writer's locale), header rows detected and their labels as written
@@ -43,6 +47,7 @@ public:
     struct Content {
         bool oldLayout = false;
         SalesQuote quote;
+        int cutCells = 0; // cells longer than kMaxCellLength, cut
     };
     static std::variant<Content, QString> parse(const QByteArray& bytes, const QString& path);
     // The stored texts made ready for the window: amounts re-localised for locale, "|" as line
@@ -52,8 +57,10 @@ public:
     // Reads a file's bytes into a new quote (file name path, not modified); a file that is not
     // whole and sound gives the message instead. Amounts are re-localised for locale; the older
     // layout takes its PDF author from defaultAuthor.
+    // cutCells (when given) receives the number of cells cut to kMaxCellLength.
     static std::variant<SalesQuote, QString> read(const QByteArray& bytes, const QString& path,
-                                                  const LocaleValues& locale, const QString& defaultAuthor);
+                                                  const LocaleValues& locale, const QString& defaultAuthor,
+                                                  int* cutCells = nullptr);
 
     // Cell escapes: CR to TAB, LF to character 8, NUL to character 1 (when the text holds a CR or
     // an LF); reading undoes them when the text holds character 8.

@@ -14,6 +14,7 @@ public:
     // Confirmation with OK and Cancel.
     virtual bool confirm(const QString& text) { return false; }
     virtual void showError(const QString& text) {}
+    virtual void showInformation(const QString& text) {}
     // A save would change characters (text names them): OK saves anyway, Cancel does not save.
     virtual bool saveDespiteLoss(const QString& text) { return false; }
     // "Save Quote As" dialog (default extension "QTE"); empty: cancelled.

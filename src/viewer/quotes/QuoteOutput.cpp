@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QTextDocument>
@@ -37,6 +38,12 @@ QString QuoteOutput::writeFailedMessage(const QString& path, const QString& reas
 QString QuoteOutput::cutShortMessage(const QString& path, int pages) {
     return QStringLiteral("Saving was cancelled: \"%1\" holds only the first %2 of the quote.")
         .arg(toSystemPath(path), pages == 1 ? QStringLiteral("page") : QStringLiteral("%1 pages").arg(pages));
+}
+
+QString QuoteOutput::tooTallMessage(int height) {
+    return QStringLiteral("The quote is too long for one JPG image: it would be at least %1 pixels high, and a "
+                          "JPG image holds at most %2. Save it as a PDF document instead.")
+        .arg(QLocale(QLocale::English).toString(height), QLocale(QLocale::English).toString(kJpegMaxSide));
 }
 
 QuoteOutput::QuoteOutput(const QString& appDataDir, const QString& documentsDir)
@@ -80,6 +87,18 @@ QByteArray QuoteOutput::htmlBytes(const QString& html) {
 }
 
 QString QuoteOutput::render(const SalesQuote& quote, const QuoteMoney& money, bool forHtmlExport) {
+    renderHtml(quote, money, forHtmlExport);
+    m_view.PrintMarginLeft = m_view.PrintMarginTop = m_view.PrintMarginRight = m_view.PrintMarginBottom = kMargin;
+    if (m_template.pageFooter)
+        m_view.OnPageFooter = [this](QPainter& painter, const QRectF& band, int) { drawLegal(painter, band); };
+    else
+        m_view.OnPageFooter = nullptr;
+    // Images named relative to a template of the user's are found beside it.
+    m_view.LoadDocument(htmlBytes(m_html), m_template.path);
+    return m_html;
+}
+
+QString QuoteOutput::renderHtml(const SalesQuote& quote, const QuoteMoney& money, bool forHtmlExport) {
     m_template = templateFile.isEmpty() ? QuoteRenderer::findTemplate(m_documentsDir, quote.templateName)
                                         : QuoteRenderer::templateFile(templateFile);
     QuoteRenderer::Input in;
@@ -89,17 +108,11 @@ QString QuoteOutput::render(const SalesQuote& quote, const QuoteMoney& money, bo
     in.totals = money.recalculate(in.quote);
     in.companyInfo = companyInfo;
     in.logoPath = forHtmlExport ? QString() : logoPath();
+    in.breakLongRuns = !forHtmlExport;
     in.now = Now ? Now() : vx::Now();
     in.legalText = legalText;
     m_html = QuoteRenderer::render(in);
-
-    m_view.PrintMarginLeft = m_view.PrintMarginTop = m_view.PrintMarginRight = m_view.PrintMarginBottom = kMargin;
-    if (m_template.pageFooter)
-        m_view.OnPageFooter = [this](QPainter& painter, const QRectF& band, int) { drawLegal(painter, band); };
-    else
-        m_view.OnPageFooter = nullptr;
-    // Images named relative to a template of the user's are found beside it.
-    m_view.LoadDocument(htmlBytes(m_html), m_template.path);
+    m_input = std::move(in);
     return m_html;
 }
 
@@ -156,7 +169,42 @@ Result QuoteOutput::saveHtml(const QString& path) const {
     return Result::success();
 }
 
-QImage QuoteOutput::image() const {
+QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
+    HtmlDocument doc;
+    doc.setResourceRequest([this](const QString& name) { return resource(name); });
+    doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
+    doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
+    doc.setDefaultFont(m_view.DocumentFont());
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(kImageLayoutWidth);
+    doc.loadHtml(fromCp1252(htmlBytes(html)));
+    return doc.size();
+}
+
+QImage QuoteOutput::image(QString* error) const {
+    // Laying out thousands of rows takes long: the quote laid out with two rows and with
+    // kProbeRows empty ones gives the least height its rows can take, which refuses a quote far
+    // too long for an image at once.
+    constexpr int kProbeRows = 100;
+    qsizetype items = 0;
+    if (m_input)
+        for (const QuoteRow& row : m_input->quote.rows)
+            items += !row.header;
+    if (m_input && items > 2 * kProbeRows) {
+        QuoteRenderer::Input probe = *m_input;
+        probe.quote.rows = {QuoteRow::item(QStringLiteral("1"), {}, {}, {}, {})};
+        const QSizeF one = imageLayoutSize(QuoteRenderer::render(probe));
+        probe.quote.rows = QList<QuoteRow>(kProbeRows + 1, probe.quote.rows.first());
+        const QSizeF many = imageLayoutSize(QuoteRenderer::render(probe));
+        const qreal rowHeight = (many.height() - one.height()) / kProbeRows;
+        const qreal least = (one.height() + (items - 1) * rowHeight) *
+                            qMin<qreal>(1.0, (kImageLayoutWidth + kImageMargin) / qMax<qreal>(one.width(), 1));
+        if (least > kJpegMaxSide / kMinImageScale) {
+            if (error)
+                *error = tooTallMessage(qCeil(least));
+            return {};
+        }
+    }
     HtmlDocument doc;
     doc.setResourceRequest([this](const QString& name) { return resource(name); });
     doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
@@ -168,8 +216,25 @@ QImage QuoteOutput::image() const {
     // Content wider than the image (a logo 400 wide widens the built-in template to 760) is drawn smaller
     // rather than cut at the right edge.
     const int width = kImageLayoutWidth + kImageMargin;
-    const qreal scale = doc.size().width() > width ? width / doc.size().width() : 1.0;
-    QImage img(width, qMax(1, qCeil(doc.size().height() * scale)), QImage::Format_RGB32);
+    qreal scale = doc.size().width() > width ? width / doc.size().width() : 1.0;
+    // A JPEG is at most 65,500 pixels high: a longer quote is drawn smaller, down to half its size;
+    // a still longer one gets no image, checked before any pixel is allocated.
+    const qreal height = doc.size().height() * scale;
+    if (qCeil(height) > kJpegMaxSide) {
+        const qreal fit = (kJpegMaxSide - 1) / height;
+        if (fit < kMinImageScale) {
+            if (error)
+                *error = tooTallMessage(qCeil(height));
+            return {};
+        }
+        scale *= fit;
+    }
+    QImage img(width, qBound(1, qCeil(doc.size().height() * scale), kJpegMaxSide), QImage::Format_RGB32);
+    if (img.isNull()) {
+        if (error)
+            *error = QStringLiteral("There is not enough memory for the image.");
+        return {};
+    }
     img.fill(Qt::white);
     QPainter painter(&img);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -218,10 +283,13 @@ Result QuoteOutput::exportHtml(const SalesQuote& quote, const QuoteMoney& money,
 }
 
 Result QuoteOutput::exportJpeg(const SalesQuote& quote, const QuoteMoney& money, const QString& path, QImage* shown) {
-    render(quote, money);
-    const QImage img = image();
+    renderHtml(quote, money);
+    QString error;
+    const QImage img = image(&error);
     if (shown)
         *shown = img;
+    if (img.isNull())
+        return Result::failure(writeFailedMessage(toNativePath(path), error));
     return saveJpeg(img, path);
 }
 

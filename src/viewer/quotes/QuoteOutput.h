@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 
 namespace vx::viewer::quotes {
 
@@ -23,11 +24,16 @@ public:
     static constexpr int kImageMargin = 10;
     static constexpr int kJpegQuality = 100;
     static constexpr int kJpegDpi = 300;
+    // The tallest image a JPEG holds, and the smallest scale a quote is drawn at to fit it.
+    static constexpr int kJpegMaxSide = 65500;
+    static constexpr double kMinImageScale = 0.5;
     static constexpr double kMargin = 0.25; // print and PDF margins, as the paginator takes them (cm)
 
     // The message when an export could not write its file; the message of a PDF cut short.
     static QString writeFailedMessage(const QString& path, const QString& reason);
     static QString cutShortMessage(const QString& path, int pages);
+    // The message when a quote is too long for one JPEG image.
+    static QString tooTallMessage(int height);
 
     // appDataDir holds "Quotes\Quote Logo.JPG"; documentsDir the "Quotes" folder of the templates.
     QuoteOutput(const QString& appDataDir, const QString& documentsDir);
@@ -45,6 +51,8 @@ public:
     // Renders the quote (the logo by its full path, or by its bare name for the HTML export) and
     // loads it into the view with the margins and page footer of print and PDF. Returns the HTML.
     QString render(const SalesQuote& quote, const QuoteMoney& money, bool forHtmlExport = false);
+    // The same without loading the view (the image lays the text out itself).
+    QString renderHtml(const SalesQuote& quote, const QuoteMoney& money, bool forHtmlExport = false);
     const QString& html() const { return m_html; }
     const QuoteRenderer::Template& currentTemplate() const { return m_template; }
     TDocumentPaginator& view() { return m_view; }
@@ -66,8 +74,9 @@ public:
     // Writes the last render (made for the HTML export) and "Quote Logo.JPG" beside it.
     Result saveHtml(const QString& path) const;
     // The last render laid out at width 700 on a white image 710 wide (content wider than that
-    // drawn smaller to fit).
-    QImage image() const;
+    // drawn smaller to fit). A quote taller than a JPEG holds is drawn smaller down to half its
+    // size; beyond that no image is made and error (when given) says why.
+    QImage image(QString* error = nullptr) const;
     // JPEG, quality 100, 300 dots per inch, written whole or not at all.
     static Result saveJpeg(const QImage& image, const QString& path);
 
@@ -83,8 +92,13 @@ private:
 
     QString m_appDataDir, m_documentsDir;
     TDocumentPaginator m_view;
+    // Lays html out as the image does: the document's size (its width is the layout's).
+    QSizeF imageLayoutSize(const QString& html) const;
+
     QString m_html;
     QuoteRenderer::Template m_template;
+    // The last render's input, for the image's quick height check.
+    std::optional<QuoteRenderer::Input> m_input;
 };
 
 } // namespace vx::viewer::quotes

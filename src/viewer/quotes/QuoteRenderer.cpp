@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vx::viewer::quotes {
 
 namespace {
@@ -87,29 +89,82 @@ QuoteRenderer::Template QuoteRenderer::templateFile(const QString& path) {
 
 QString QuoteRenderer::breakLongRuns(const QString& value) {
     QString out;
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        run = c.isSpace() || c == kBreakOpportunity ? 0 : run + 1;
-        // Never between the halves of a character beyond the first plane.
-        if (run > kLongRun && !c.isLowSurrogate()) {
-            if (out.isEmpty())
-                out = value.left(i);
-            out += kBreakOpportunity;
-            run = 1;
+    qsizetype copied = 0; // value up to here is in out
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n;) {
+        if (value[i].isSpace() || value[i] == kBreakOpportunity) {
+            ++i;
+            continue;
         }
-        if (!out.isEmpty())
-            out += c;
+        qsizetype end = i;
+        while (end < n && !value[end].isSpace() && value[end] != kBreakOpportunity)
+            ++end;
+        // Only a run no column can hold gets breaks: one that fits keeps its text whole.
+        if (end - i > kUnfitRun) {
+            out += QStringView(value).sliced(copied, i - copied);
+            for (qsizetype k = i, run = 0; k < end; ++k, ++run) {
+                // Never between the halves of a character beyond the first plane.
+                if (run >= kLongRun && !value[k].isLowSurrogate()) {
+                    out += kBreakOpportunity;
+                    run = 0;
+                }
+                out += value[k];
+            }
+            copied = end;
+        }
+        i = end;
     }
-    return out.isEmpty() ? value : out;
+    if (copied == 0)
+        return value;
+    out += QStringView(value).sliced(copied);
+    return out;
 }
 
-QString QuoteRenderer::htmlValue(const QString& value) {
-    QString s = breakLongRuns(value).toHtmlEscaped();
+namespace {
+
+QString escapedLines(const QString& value) {
+    QString s = value.toHtmlEscaped();
     s.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
     s.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     return s;
+}
+
+// Where the piece of a long value that starts at from ends: after its last line break, else after
+// its last blank, within kValueBlock characters; else at that length.
+qsizetype pieceEnd(const QString& value, qsizetype from) {
+    const qsizetype limit = from + QuoteRenderer::kValueBlock;
+    if (limit >= value.size())
+        return value.size();
+    const QStringView window = QStringView(value).sliced(from, QuoteRenderer::kValueBlock);
+    qsizetype at = window.lastIndexOf(QLatin1Char('\n'));
+    if (at < window.size() / 2)
+        at = std::max(at, window.lastIndexOf(QLatin1Char(' ')));
+    if (at >= window.size() / 2)
+        return from + at + 1;
+    return value[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+} // namespace
+
+QString QuoteRenderer::htmlValue(const QString& value, bool breakRuns) {
+    if (!breakRuns)
+        return escapedLines(value);
+    const QString broken = breakLongRuns(value);
+    if (broken.size() <= kLongValue)
+        return escapedLines(broken);
+    // The text layout's work on one paragraph grows faster than its length: a long value goes in
+    // as paragraphs of at most kValueBlock characters, each ending at a line break or a blank.
+    QString out;
+    for (qsizetype from = 0; from < broken.size();) {
+        const qsizetype end = pieceEnd(broken, from);
+        QString piece = broken.sliced(from, end - from);
+        if (piece.endsWith(QLatin1Char('\n')))
+            piece.chop(piece.endsWith(QStringLiteral("\r\n")) ? 2 : 1);
+        out += QStringLiteral("<div>") + escapedLines(piece) + QStringLiteral("</div>");
+        from = end;
+    }
+    return out;
 }
 
 QString QuoteRenderer::CollapseBlanks(const QString& text) {
@@ -164,9 +219,10 @@ QString QuoteRenderer::renderedDiscount(const QString& cell, QChar decimalSepara
     return percent ? t + QLatin1Char('%') : t;
 }
 
-QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator) {
+QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator, bool breakRuns) {
     if (row.header)
-        return headerRow(row.label);
+        return headerRow(row.label, breakRuns);
+    auto htmlValue = [breakRuns](const QString& v) { return QuoteRenderer::htmlValue(v, breakRuns); };
     QString r = rowTemplate();
     // Each value is escaped, so none can hold a later placeholder.
     r.replace(QStringLiteral("<Quantity>"), htmlValue(row.cell(ColQuantity)));
@@ -178,9 +234,9 @@ QString QuoteRenderer::itemRow(const QuoteRow& row, QChar decimalSeparator) {
     return r;
 }
 
-QString QuoteRenderer::headerRow(const QString& label) {
+QString QuoteRenderer::headerRow(const QString& label, bool breakRuns) {
     return QStringLiteral("<tr valign=\"top\">\r\n<td colspan=\"6\"><div align=\"left\">") + kFont +
-           QStringLiteral("<b>") + htmlValue(label) + QStringLiteral("</b></font></div></td>\r\n</tr>\r\n");
+           QStringLiteral("<b>") + htmlValue(label, breakRuns) + QStringLiteral("</b></font></div></td>\r\n</tr>\r\n");
 }
 
 QString QuoteRenderer::render(const Input& in) {
@@ -190,6 +246,7 @@ QString QuoteRenderer::render(const Input& in) {
 
     const SalesQuote& q = in.quote;
     const QuoteMoney& money = in.money;
+    auto htmlValue = [&in](const QString& v) { return QuoteRenderer::htmlValue(v, in.breakLongRuns); };
     const QString company = in.companyInfo.isEmpty() ? CompanyInfo::defaultBlock() : in.companyInfo;
     replaceAll(html, QStringLiteral("<!-Company Info-!>"), htmlValue(company));
     replaceAll(html, QStringLiteral("<!-Quote Description-!>"), htmlValue(q.description));
@@ -201,7 +258,7 @@ QString QuoteRenderer::render(const Input& in) {
     QString rows;
     const QChar separator = money.locale().decimalSeparator;
     for (const QuoteRow& row : q.rows)
-        rows += itemRow(row, separator);
+        rows += itemRow(row, separator, in.breakLongRuns);
     replaceAll(html, QStringLiteral("<!- Quote Items -!>"), rows);
 
     replaceAll(html, QStringLiteral("<!-Sub Total-!>"), htmlValue(money.format(in.totals.subTotal)));

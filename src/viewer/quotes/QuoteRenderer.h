@@ -52,6 +52,9 @@ public:
         QString logoPath;
         TDateTime now = 0;
         QString legalText = kLegalText;
+        // Runs too long for any column get break opportunities (print, PDF, image); the HTML file
+        // holds the values as typed.
+        bool breakLongRuns = true;
     };
     static QString render(const Input& input);
 
@@ -62,17 +65,26 @@ public:
     // A discount cell as the quote prints it: the blank before "%" and zeros after the last
     // decimal go, one decimal stays ("12.50 %" is "12.5%", "10.0 %" stays "10.0%", "10 %" is "10%").
     static QString renderedDiscount(const QString& cell, QChar decimalSeparator);
-    // A value escaped for HTML with its line breaks (CR LF, CR or LF) as "<br>", long runs broken.
-    static QString htmlValue(const QString& value);
+    // A value escaped for HTML with its line breaks (CR LF, CR or LF) as "<br>", runs too long
+    // for any column broken when breakRuns is set.
+    static QString htmlValue(const QString& value, bool breakRuns = true);
     // The layout looks for a line's break along the whole unbroken run it is in, so a long run
-    // without blanks costs time by its square: every kLongRun characters it gets a zero-width
-    // break opportunity, which shows nothing.
+    // without blanks costs time by its square. A run longer than kUnfitRun characters fits no
+    // column of a page (715 pixels hold fewer even of the narrowest letters), so the layout breaks
+    // it anyway: every kLongRun characters it gets a zero-width break opportunity, which shows
+    // nothing. Shorter runs (part numbers, web and mail addresses) stay whole.
     static constexpr qsizetype kLongRun = 32;
+    static constexpr qsizetype kUnfitRun = 512;
     static constexpr QChar kBreakOpportunity = QChar(0x200B);
+    // A value longer than kLongValue characters is laid out (print, PDF, image) as paragraphs of
+    // at most kValueBlock characters, split at a line break or blank: the layout's work on one
+    // paragraph grows faster than its length.
+    static constexpr qsizetype kLongValue = 16384;
+    static constexpr qsizetype kValueBlock = 8192;
     static QString breakLongRuns(const QString& value);
     // One table row of the quote.
-    static QString itemRow(const QuoteRow& row, QChar decimalSeparator);
-    static QString headerRow(const QString& label);
+    static QString itemRow(const QuoteRow& row, QChar decimalSeparator, bool breakRuns = true);
+    static QString headerRow(const QString& label, bool breakRuns = true);
 
     // The PDF texts kept with the quote, or else the title "Quick Quote" and the author made of the
     // first line of the company block and the preparer.

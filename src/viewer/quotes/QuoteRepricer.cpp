@@ -33,7 +33,7 @@ int QuoteRepricer::reprice(SalesQuote& quote, const PriceTable& table, const Quo
             continue;
         const PriceRow& p = table.row(at);
         const QuoteRow before = row;
-        row.setCell(ColDescription, p.description);
+        row.setCell(ColDescription, oneLineDescription(p.description));
         const auto price = listPrice(p.price, money.locale().currencySymbol);
         qint64 units = price ? price->toUnits(money.decimals()) : 0;
         if (rate && price)

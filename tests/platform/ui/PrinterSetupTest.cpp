@@ -69,3 +69,17 @@ TEST_F(PrinterSetupTest, PrinterPointedAtThePdfOutputWritesTheChosenFile) {
     }
     EXPECT_TRUE(vxtest::readFile(file).startsWith("%PDF"));
 }
+
+// The paper the user chose holds on the PDF output whatever the locale, until cleared.
+TEST_F(PrinterSetupTest, ChosenPaperHoldsOverTheLocalesPaper) {
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QPageLayout before = configuredPageLayout();
+    setChosenPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10)));
+    PageSetup s = currentPageSetup();
+    EXPECT_TRUE(s.pdfOutput);
+    EXPECT_EQ(s.layout.pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(s.layout.orientation(), QPageLayout::Landscape);
+    clearChosenPageLayout();
+    setConfiguredPageLayout(before);
+    EXPECT_EQ(currentPageSetup().layout.pageSize().id(), QPageSize::Letter);
+}

@@ -19,6 +19,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 using namespace vx;
 using namespace vx::viewer::quotes;
 
@@ -95,6 +97,15 @@ TEST(CsvReader, SeparatorAndFieldsOfTwoLineSamples) {
         {"\"A1\",\"the \"best\" one\",\"$1\"\n\"A2\",\"D\",\"$2\"", ',', {"A1", "the \"best\" one", "$1"}},
         // A quoted field that never closes ends at the line end.
         {"A1,\"open field\nA2,D,2", ',', {"A1", "open field"}},
+        // Candidates that read every line as part, description and amount win over hyphens and
+        // plus signs; between two that do, the one whose fields do not begin with a blank.
+        {"SKU-0001-LONG-X,Desc one,$1.00\nSKU-0002-LONG-Y,Desc two,$2.00",
+         ',',
+         {"SKU-0001-LONG-X", "Desc one", "$1.00"}},
+        {"A+1,B+C+D,$1\nA+2,B+C+D,$2", ',', {"A+1", "B+C+D", "$1"}},
+        {"SC-1;Kabel, grau;5,00\nSC-2;Kabel, schwarz;6,00", ';', {"SC-1", "Kabel, grau", "5,00"}},
+        {"T-1,desc,$1.00,\nT-2,desc2,$2.00,,extra", ',', {"T-1", "desc", "$1.00", ""}},
+        {"P-1\tDesc - one\tEUR 5\nP-2\tDesc - two\tEUR 6", '\t', {"P-1", "Desc - one", "EUR 5"}},
         // One line: the most frequent; no candidate at all: comma.
         {"A1|D|1,5", '|', {"A1", "D", "1,5"}},
         {"nothing here", ',', {"nothing here"}},
@@ -309,17 +320,17 @@ namespace {
 const QString kListsData = QStringLiteral(VX_QUOTES_DATA "/lists/");
 
 // The first three fields of every row as Python's csv module reads the list, as JSON.
-QJsonArray pythonTable(const QString& path) {
+QJsonArray pythonTable(const QString& path, QChar sep = QLatin1Char(',')) {
     const QString out =
-        vxtest::runPython(QString::fromUtf8(vxtest::readFile(kListsData + "csvtable.py")), {path, QStringLiteral(",")});
+        vxtest::runPython(QString::fromUtf8(vxtest::readFile(kListsData + "csvtable.py")), {path, QString(sep)});
     const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
     EXPECT_TRUE(doc.isArray()) << qPrintable(out);
     return doc.array();
 }
 
-QJsonArray ourTable(const QByteArray& bytes) {
+QJsonArray ourTable(const QByteArray& bytes, QChar sep = QLatin1Char(',')) {
     const QString text = CsvReader::decode(bytes);
-    EXPECT_EQ(CsvReader::detectSeparator(text), QLatin1Char(','));
+    EXPECT_EQ(CsvReader::detectSeparator(text), sep);
     QJsonArray rows;
     for (const CsvReader::Record& r : CsvReader::records(text, CsvReader::detectSeparator(text), 3))
         rows.append(QJsonArray::fromStringList(r.fields));
@@ -334,12 +345,30 @@ QJsonArray ourTable(const QByteArray& bytes) {
 TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
     if (!vxtest::pythonHas("csv"))
         GTEST_SKIP() << "python3 is not installed";
-    for (const QString& name : QStringList{"inch-mark.csv", "leading-quote.csv", "quoted-line-break.csv", "bom.csv"}) {
-        const QString path =
-            vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name, vxtest::readFile(kListsData + name));
-        const QJsonArray expected = pythonTable(path);
+    struct Case {
+        const char* name;
+        char sep;
+    };
+    // UTF-8 without a mark as LibreOffice writes it, Windows-1252 with accents, part numbers and
+    // descriptions full of hyphens, decimal commas beside a semicolon, optional trailing fields.
+    const Case cases[] = {{"inch-mark.csv", ','},
+                          {"leading-quote.csv", ','},
+                          {"quoted-line-break.csv", ','},
+                          {"bom.csv", ','},
+                          {"utf8-libreoffice.csv", ','},
+                          {"cp1252-accents.csv", ','},
+                          {"hyphen-parts.csv", ','},
+                          {"cable-hyphens.csv", ','},
+                          {"semicolon-decimal-comma.csv", ';'},
+                          {"trailing-fields.csv", ','}};
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QChar sep = QLatin1Char(c.sep);
+        const QByteArray original = vxtest::readFile(kListsData + name);
+        const QString path = vxtest::Sandbox::current()->writeFile(QStringLiteral("lists/") + name, original);
+        const QJsonArray expected = pythonTable(path, sep);
         ASSERT_GE(expected.size(), 2) << qPrintable(name);
-        EXPECT_EQ(ourTable(vxtest::readFile(path)), expected) << qPrintable(name);
+        EXPECT_EQ(ourTable(vxtest::readFile(path), sep), expected) << qPrintable(name);
         EXPECT_TRUE(PriceListLoader::alternateListProblem(vxtest::readFile(path)).isEmpty()) << qPrintable(name);
 
         PriceTable table;
@@ -359,9 +388,12 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
         ASSERT_TRUE(AlternatePriceListWriter::addPart(path, first.toLower(), "Replaced \"24\" x", Decimal{150, 0}, 2));
         ASSERT_TRUE(AlternatePriceListWriter::addPart(path, "NEW-1", "Added, \u0141\u00f3d\u017a", Decimal{5, 1}, 2));
         const QByteArray after = vxtest::readFile(path);
-        EXPECT_EQ(CsvReader::hasUtf8Mark(after), true) << qPrintable(name); // "Ł" has no Windows-1252 byte
-        const QJsonArray reread = pythonTable(path);
-        EXPECT_EQ(ourTable(after), reread) << qPrintable(name) << after.toStdString();
+        bool wasUtf8 = false;
+        CsvReader::decode(original, &wasUtf8);
+        // "Ł" has no Windows-1252 byte: a Windows-1252 list gains the mark, a UTF-8 one stays as it was.
+        EXPECT_EQ(CsvReader::hasUtf8Mark(after), !wasUtf8 || CsvReader::hasUtf8Mark(original)) << qPrintable(name);
+        const QJsonArray reread = pythonTable(path, sep);
+        EXPECT_EQ(ourTable(after, sep), reread) << qPrintable(name) << after.toStdString();
         ASSERT_EQ(reread.size(), expected.size() + 1) << qPrintable(name);
         EXPECT_EQ(reread[0].toArray(), (QJsonArray{first, "Replaced \"24\" x", "$150.00"})) << qPrintable(name);
         for (qsizetype i = 1; i < expected.size(); ++i)
@@ -369,6 +401,15 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
         EXPECT_EQ(reread.last().toArray(), (QJsonArray{"NEW-1", "Added, \u0141\u00f3d\u017a", "$0.50"}))
             << qPrintable(name);
         EXPECT_TRUE(PriceListLoader::alternateListProblem(after).isEmpty()) << qPrintable(name);
+        // The lines after the replaced one keep their bytes, unless a Windows-1252 list with bytes
+        // above ASCII had to become UTF-8.
+        const bool ascii = std::all_of(original.cbegin(), original.cend(), [](char ch) { return uchar(ch) < 0x80; });
+        if (wasUtf8 || ascii) {
+            qsizetype second = original.indexOf(expected[1].toArray()[0].toString().toUtf8());
+            if (second > 0 && original[second - 1] == '"')
+                --second;
+            EXPECT_TRUE(after.contains(original.sliced(second))) << qPrintable(name) << after.toStdString();
+        }
     }
 }
 

@@ -43,7 +43,7 @@ TEST(PricingModel, MatchesPricesAndHints) {
     EXPECT_FALSE(m.IsListedPartNumber("vt4410-a2"));
     const auto tower = m.ShowPartPrice("VT4410-A2", LocaleValues::english());
     ASSERT_TRUE(tower);
-    EXPECT_EQ(tower->description, "Tower 4410");
+    EXPECT_EQ(tower->description, "Tower \"4410\""); // quote marks stay, as add, re-price and save keep them
     EXPECT_EQ(tower->pricing, 1299.0);
     EXPECT_FALSE(tower->alternate);
     EXPECT_EQ(tower->pricingHint, "U.S. Dollars| Current Internet Price in U.S. Dollars");

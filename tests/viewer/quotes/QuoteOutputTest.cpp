@@ -219,3 +219,67 @@ TEST(QuoteOutput, ExportsIntoAReadOnlyFolderSaySoAndLeaveNothing) {
     EXPECT_EQ(pdf.error, QuoteOutput::kPdfError);
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(", "));
 }
+
+// Part numbers, web and mail addresses reach the HTML file as typed; print, PDF and image layout
+// break only a run that no column holds.
+TEST(QuoteOutput, HtmlExportHoldsValuesAsTypedAndLayoutBreaksOnlyUnfitRuns) {
+    Fixture f;
+    const QString sku = "VT1000-ULTRA-LONG-PART-NUMBER-0001-X";
+    const QString web = "https://www.example.com/q?id=1234567890";
+    const QString mail = "sales.department@examplecompany.com";
+    const QString unfit = QString("0123456789").repeated(60);
+    SalesQuote q = sampleQuote(2);
+    q.rows[1].setCell(ColSku, sku);
+    q.rows[1].setCell(ColDescription, "See " + web + " or write to " + mail);
+    q.rows[2].setCell(ColDescription, unfit);
+    const QString html = vxtest::Sandbox::current()->path("export/typed.HTML");
+    ASSERT_TRUE(f.output->exportHtml(q, f.money, html).ok());
+    const QByteArray bytes = vxtest::readFile(html);
+    EXPECT_FALSE(bytes.contains("&#8203;"));
+    EXPECT_FALSE(bytes.contains("\xe2\x80\x8b"));
+    for (const QString& typed : {sku, web, mail, unfit})
+        EXPECT_TRUE(bytes.contains(typed.toLatin1())) << qPrintable(typed.left(40));
+
+    const QString laidOut = f.output->render(q, f.money);
+    for (const QString& whole : {sku, web, mail})
+        EXPECT_TRUE(laidOut.contains(whole)) << qPrintable(whole);
+    EXPECT_FALSE(laidOut.contains(unfit));
+    EXPECT_TRUE(laidOut.contains(unfit.left(QuoteRenderer::kLongRun) + QuoteRenderer::kBreakOpportunity));
+    // The PDF shows the web and mail addresses, which fit the column, each on one line.
+    const QString pdf = vxtest::Sandbox::current()->path("export/typed.PDF");
+    ASSERT_TRUE(f.output->savePdf(pdf, {}, {}).ok());
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(web)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(mail)) << qPrintable(text);
+}
+
+// A quote taller than a JPEG holds is drawn smaller, down to half its size; a longer one is refused
+// at once with the cause, and no image is made.
+TEST(QuoteOutput, TallQuoteImageFitsTheJpegLimitOrIsRefused) {
+    Fixture f;
+    SalesQuote q = sampleQuote(1);
+    q.rows[1].setCell(ColDescription, QString("line\n").repeated(4800));
+    f.output->renderHtml(q, f.money);
+    QString error;
+    QImage shown = f.output->image(&error);
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+    EXPECT_LE(shown.height(), QuoteOutput::kJpegMaxSide);
+    EXPECT_GT(shown.height(), QuoteOutput::kJpegMaxSide / 2);
+    EXPECT_EQ(shown.width(), 710);
+
+    q.rows[1].setCell(ColDescription, QString("line\n").repeated(9600));
+    const QString refused = vxtest::Sandbox::current()->path("export/taller.JPG");
+    const Result r = f.output->exportJpeg(q, f.money, refused, &shown);
+    EXPECT_EQ(r.status, Result::Status::Failed);
+    EXPECT_TRUE(r.error.contains("too long for one JPG image")) << qPrintable(r.error);
+    EXPECT_TRUE(r.error.contains("65,500")) << qPrintable(r.error);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_FALSE(QFile::exists(refused));
+
+    // The most items a quote file holds: refused from the least height its rows take.
+    const Result most = f.output->exportJpeg(sampleQuote(10000), f.money, refused, &shown);
+    EXPECT_EQ(most.status, Result::Status::Failed);
+    EXPECT_TRUE(most.error.contains("too long for one JPG image")) << qPrintable(most.error);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_FALSE(QFile::exists(refused));
+}

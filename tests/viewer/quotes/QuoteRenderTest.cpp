@@ -229,3 +229,29 @@ TEST(QuoteRenderer, PdfTexts) {
     EXPECT_TRUE(QuoteRenderer::pdfKeywords(2012).contains("2012"));
     EXPECT_FALSE(QuoteRenderer::pdfKeywords(2012).contains("yyyy"));
 }
+
+// A value longer than the layout handles in one paragraph goes to print, PDF and image as
+// paragraphs cut at line breaks or blanks, its text whole; the HTML file gets it as typed.
+TEST(QuoteRenderer, LongValuesAreLaidOutInParagraphsKeepingTheirText) {
+    QString value;
+    for (int i = 0; value.size() < 3 * QuoteRenderer::kValueBlock; ++i) {
+        value += QStringLiteral("word%1 ").arg(i);
+        if (i % 500 == 499)
+            value += QLatin1Char('\n');
+    }
+    value += QString(2000, 'x');
+    const QString laidOut = QuoteRenderer::htmlValue(value, true);
+    const QStringList pieces = laidOut.split("</div>", Qt::SkipEmptyParts);
+    ASSERT_GE(pieces.size(), 3);
+    QString joined;
+    for (const QString& p : pieces) {
+        ASSERT_TRUE(p.startsWith("<div>"));
+        const QString text = p.mid(5);
+        EXPECT_LE(text.size(), QuoteRenderer::kValueBlock + QuoteRenderer::kValueBlock / 8);
+        joined += text;
+    }
+    EXPECT_EQ(QString(joined).remove("<br>").remove(QuoteRenderer::kBreakOpportunity).remove(' '),
+              QString(value).remove('\n').remove(' '));
+    EXPECT_FALSE(QuoteRenderer::htmlValue(value, false).contains("<div>"));
+    EXPECT_FALSE(QuoteRenderer::htmlValue("short\nvalue", true).contains("<div>"));
+}

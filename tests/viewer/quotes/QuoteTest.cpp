@@ -2,6 +2,9 @@
 #include "QuoteTestSupport.h"
 #include "Sandbox.h"
 #include "common/RegUtils.h"
+#include "viewer/quotes/AlternatePriceListWriter.h"
+#include "viewer/quotes/CsvReader.h"
+#include "viewer/quotes/PricingModel.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteFile.h"
 #include "viewer/quotes/QuoteRepricer.h"
@@ -424,4 +427,61 @@ TEST(QuoteRepricer, RepricesFromTheFirstRowUpperCased) {
     EXPECT_TRUE(QuoteRepricer::listPriceAllowed(us));
     QuoteRepricer::storeExchangeRate(1.25);
     EXPECT_EQ(QuoteRepricer::storedExchangeRate(), 1.25);
+}
+
+// A cell longer than any quote needs is cut when read, and the user is told; one at the bound stays.
+TEST(QuoteEditor, CellsPastTheBoundAreCutAndTheUserToldOnce) {
+    auto* box = vxtest::Sandbox::current();
+    const qsizetype bound = QuoteFile::kMaxCellLength;
+    auto file = [](qsizetype description, qsizetype label) {
+        return QByteArray("7,13\r\n1,0,Quick Quote Version 6 Format\r\n1,7,") + QByteArray(description, 'd') +
+               "\r\n1,12," + QByteArray(label, 'h') + "\r\n2,12," + QByteArray(label, 'h') + "\r\n";
+    };
+    ScriptedQuoteHost host;
+    QuoteEditor e(&host, box->root());
+    ASSERT_TRUE(e.openFile(box->writeFile("at.QTE", file(bound, 10))));
+    EXPECT_EQ(e.quote().description.size(), bound);
+    EXPECT_TRUE(host.notices.isEmpty());
+
+    const QString path = box->writeFile("past.QTE", file(3 * bound, 10));
+    ASSERT_TRUE(e.openFile(path));
+    EXPECT_EQ(e.quote().description, QString(bound, 'd'));
+    ASSERT_EQ(host.notices.size(), 1);
+    EXPECT_EQ(host.notices[0], QuoteFile::cutCellsMessage(path, 1));
+    EXPECT_TRUE(host.notices[0].contains("1,048,576")) << qPrintable(host.notices[0]);
+
+    int cut = 0;
+    auto read = QuoteFile::read(file(bound + 1, bound + 5), "p", LocaleValues(), "", &cut);
+    ASSERT_TRUE(std::holds_alternative<SalesQuote>(read));
+    EXPECT_EQ(cut, 3); // the description and both halves of the header row
+    EXPECT_EQ(std::get<SalesQuote>(read).rows.value(0).label.size(), bound);
+}
+
+// A description's quote marks and line breaks follow one rule in the price window, on "Add to
+// Quote", on re-pricing and in "Add to...": marks kept, each line break one blank.
+TEST(QuoteEditor, OneRuleForADescriptionsQuoteMarksAndLineBreaks) {
+    const QString listed = "Monitor 24\" wide\r\nmatte\nblack";
+    const QString oneLine = "Monitor 24\" wide matte black";
+    auto table = std::make_shared<PriceTable>();
+    table->append({"MON-24", listed, "$199.00", "1"});
+    PricingModel model(table);
+    model.FillPartNumberMatches("MON-24");
+    const auto shown = model.ShowPartPrice("MON-24", LocaleValues::english());
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->description, oneLine);
+
+    ScriptedQuoteHost host;
+    QuoteEditor e(&host, "");
+    e.addFromPriceWindow("MON-24", listed, "$199.00", "0 %");
+    EXPECT_EQ(e.quote().rows[0].cell(ColDescription), oneLine);
+    SalesQuote q = e.quote();
+    q.rows[0].setCell(ColDescription, "typed over");
+    QuoteRepricer::reprice(q, *table, QuoteMoney(), std::nullopt);
+    EXPECT_EQ(q.rows[0].cell(ColDescription), oneLine);
+
+    const QString path = vxtest::Sandbox::current()->path("lists/mine.csv");
+    ASSERT_TRUE(AlternatePriceListWriter::addPart(path, "MON-24", listed, Decimal{19900, 2}, 2));
+    const QStringList lines = CsvReader::lines(vxtest::readFile(path));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(CsvReader::splitLine(lines[0], QLatin1Char(',')).value(1), oneLine);
 }

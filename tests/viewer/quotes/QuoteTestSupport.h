@@ -19,7 +19,7 @@ public:
     QString saveName, openName;
     QString clipboard;
     bool ctrl = false;
-    QStringList asked, errors;
+    QStringList asked, errors, notices;
     int saveDialogs = 0;
 
     Answer askYesNoCancel(const QString& text) override {
@@ -31,6 +31,7 @@ public:
         return confirmAnswer;
     }
     void showError(const QString& text) override { errors << text; }
+    void showInformation(const QString& text) override { notices << text; }
     bool saveDespiteLoss(const QString& text) override {
         asked << text;
         return saveDespiteLossAnswer;

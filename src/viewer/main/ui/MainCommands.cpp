@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QTimer>
@@ -388,10 +389,39 @@ void MainCommands::Contents1Click() {
     m_form.setToolbarEnabled(true);
 }
 
+namespace {
+
+// Runs a call when the watched widget hides or goes.
+class HideWatch : public QObject {
+public:
+    HideWatch(QWidget* watched, std::function<void()> call) : QObject(watched), m_call(std::move(call)) {
+        watched->installEventFilter(this);
+    }
+    ~HideWatch() override { m_call(); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Hide)
+            m_call();
+        return false;
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
+constexpr char kWatchedProperty[] = "vxFindTextWatched";
+
+// The find bar's term selected, so typing replaces it.
+void focusFindTerm(TViewerForm* form) {
+    form->FindText->setFocus();
+    form->FindText->lineEdit()->selectAll();
+}
+
+} // namespace
+
 void MainCommands::btnFindTextClick() {
     if (TViewerForm* popout = activePopoutForm()) {
         if (popout->FindPanel->isVisible())
-            popout->FindText->setFocus();
+            focusFindTerm(popout);
         else
             popout->FindBtnClick();
         return;
@@ -402,15 +432,24 @@ void MainCommands::btnFindTextClick() {
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
         if (form && selected && selected != m_session.Tree.Items().GetFirstNode()) {
             if (form->FindPanel->isVisible()) {
-                form->FindText->setFocus();
+                focusFindTerm(form);
             } else {
                 if (form->FindText->currentText().isEmpty() && form->FindText->count() > 0)
                     m_form.FFindAfterSearchText = form->FindText->itemText(0);
                 form->FindBtnClick();
-                form->FindText->setFocus();
+                focusFindTerm(form);
             }
         }
         m_findTextDown = form && form->FindPanel->isVisible();
+        // The button comes up when the bar closes by its own button or goes with its page.
+        if (m_findTextDown && !form->FindPanel->property(kWatchedProperty).toBool()) {
+            form->FindPanel->setProperty(kWatchedProperty, true);
+            new HideWatch(form->FindPanel,
+                          [button = QPointer<QToolButton>(m_form.button(QStringLiteral("Find Text")))] {
+                              if (button)
+                                  button->setChecked(false);
+                          });
+        }
     });
     m_form.button(QStringLiteral("Find Text"))->setChecked(m_findTextDown);
     m_form.setToolbarEnabled(true);

@@ -306,6 +306,8 @@ void TMainForm::buildPanels() {
     m_sources = std::make_unique<MainSources>(*this, treeHandlers(), TreePanel);
     TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
+    // A node chosen from a folder page stays marked while the page holds the focus.
+    m_session->Tree.SetHideSelection(false);
     treeLayout->addWidget(TreeView, 1);
 
     DocumentPanel = new QStackedWidget(Splitter);

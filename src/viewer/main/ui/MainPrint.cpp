@@ -137,9 +137,11 @@ void MainPrint::PrinterSetup1Click() {
         dialog();
         return;
     }
-    QPageSetupDialog d(preparedPrinter(), &m_form);
+    // The dialog's printer holds the choice; preparing another one would start from the old page.
+    QPrinter* printer = preparedPrinter();
+    QPageSetupDialog d(printer, &m_form);
     if ((m_form.runDialog ? m_form.runDialog(d) : d.exec()) == QDialog::Accepted)
-        setConfiguredPageLayout(preparedPrinter()->pageLayout());
+        setChosenPageLayout(printer->pageLayout());
 }
 
 TImageForm* MainPrint::photoPage() const {

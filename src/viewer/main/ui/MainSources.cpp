@@ -42,21 +42,21 @@ void MainSources::buildControls(QWidget* treePanel) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     m_form.CurrentDS = new QToolButton(row);
-    m_form.CurrentDS->setObjectName(QStringLiteral("m_form.CurrentDS"));
+    m_form.CurrentDS->setObjectName(QStringLiteral("CurrentDS"));
     m_form.CurrentDS->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_form.CurrentDS->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont f = m_form.CurrentDS->font();
     f.setBold(true);
     m_form.CurrentDS->setFont(f);
     m_form.PartialListButton = new QToolButton(row);
-    m_form.PartialListButton->setObjectName(QStringLiteral("m_form.PartialListButton"));
+    m_form.PartialListButton->setObjectName(QStringLiteral("PartialListButton"));
     m_form.PartialListButton->setText(QStringLiteral("..."));
     m_form.PartialListButton->setToolTip(QStringLiteral("Click to adjust the file subscription settings...|"));
     layout->addWidget(m_form.CurrentDS, 1);
     layout->addWidget(m_form.PartialListButton);
     static_cast<QVBoxLayout*>(treePanel->layout())->addWidget(row);
     m_form.menuCurrentDS = new QMenu(&m_form);
-    m_form.menuCurrentDS->setObjectName(QStringLiteral("m_form.menuCurrentDS"));
+    m_form.menuCurrentDS->setObjectName(QStringLiteral("menuCurrentDS"));
     m_form.HighlightLogsMenu =
         m_form.menuCurrentDS->addMenu(QStringLiteral("Highlight files downloaded in the update of"));
     QObject::connect(m_form.menuCurrentDS, &QMenu::aboutToShow, &m_form, [this] { menuCurrentDSPopup(); });
@@ -68,13 +68,13 @@ void MainSources::buildControls(QWidget* treePanel) {
             m_form.session().env().openUpdateSettings();
     });
     m_form.LoadingPanel = new QLabel(treePanel);
-    m_form.LoadingPanel->setObjectName(QStringLiteral("m_form.LoadingPanel"));
+    m_form.LoadingPanel->setObjectName(QStringLiteral("LoadingPanel"));
     m_form.LoadingPanel->setAlignment(Qt::AlignCenter);
     m_form.LoadingPanel->setStyleSheet(QStringLiteral("background: white; color: #333333; font-weight: bold;"));
     m_form.LoadingPanel->hide();
 
     m_form.TreePopUpMenu = new QMenu(&m_form);
-    m_form.TreePopUpMenu->setObjectName(QStringLiteral("m_form.TreePopUpMenu"));
+    m_form.TreePopUpMenu->setObjectName(QStringLiteral("TreePopUpMenu"));
     m_form.SelectUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Select Upon Opening"));
     m_form.SelectUponOpeningMI->setCheckable(true);
     m_form.ExpandUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Expand Upon Opening"));
@@ -235,9 +235,8 @@ void MainSources::PartialListTimerTimer() {
         QStringLiteral("The product tree subscription settings are configured to display a partial list of "
                        "products.\r\n\r\nTo change the subscription settings, click the menu item \"Update ") +
         QChar(0x2013) +
-        QStringLiteral(
-            " Update Settings\" and then click the \"File Subscriptions...\" m_form.button beside the selected "
-            "data source."));
+        QStringLiteral(" Update Settings\" and then click the \"File Subscriptions...\" button beside the selected "
+                       "data source."));
     dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(vs::kAppSection, vs::kPartialListWarning.name));
     dialog.Arrange(185, false);
     if (m_form.runDialog) {

@@ -800,6 +800,8 @@ void TViewerForm::FindBtnClick() {
     Find.NextEnabled = !FindText->currentText().isEmpty();
     syncFindControls();
     FindText->setFocus();
+    // The last term selected, so typing replaces it.
+    FindText->lineEdit()->selectAll();
 }
 
 void TViewerForm::FindTextChange() {

@@ -260,11 +260,15 @@ void TSalesQuoteFrm::btnSaveJPGClick() {
                              : QDir(quoteFile.path()).filePath(quoteFile.completeBaseName() + QStringLiteral(".JPG")));
     if (file.isEmpty())
         return;
-    btnPrintClick(true);
-    const QImage image = output().image();
+    QuoteOutput& out = output();
+    out.companyInfo = CompanyInfo::storedBlock();
+    out.renderHtml(m_editor->quote(), m_editor->money());
+    QString tooTall;
+    const QImage image = out.image(&tooTall);
     bool created = false;
     TQuoteViewerForm* viewer = ensureQuoteViewer(&created);
-    const Result result = QuoteOutput::saveJpeg(image, file);
+    const Result result = image.isNull() ? Result::failure(QuoteOutput::writeFailedMessage(file, tooTall))
+                                         : QuoteOutput::saveJpeg(image, file);
     if (!result.ok()) {
         viewer->close();
         messages().Show(windowTitle(), result.error, MsgType::Error, mbOK);

@@ -441,6 +441,14 @@ bool TSalesQuoteFrm::saveDespiteLoss(const QString& text) {
                                 QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
+void TSalesQuoteFrm::showInformation(const QString& text) {
+    if (m_setup.messages) {
+        m_setup.messages->Show(windowTitle(), text, MsgType::Information, mbOK);
+        return;
+    }
+    QMessageBox::information(this, windowTitle(), text);
+}
+
 void TSalesQuoteFrm::showError(const QString& text) {
     if (m_setup.messages) {
         m_setup.messages->Show(windowTitle(), text, MsgType::Error, mbOK);

@@ -114,6 +114,7 @@ public:
     Answer askYesNoCancel(const QString& text) override;
     bool confirm(const QString& text) override;
     void showError(const QString& text) override;
+    void showInformation(const QString& text) override;
     bool saveDespiteLoss(const QString& text) override;
     QString saveFileName(const QString& folder) override;
     QString openFileName(const QString& folder) override;

@@ -356,9 +356,9 @@ void TSearch::buildResults() {
     btnOpenInNewWindow = ToolBar->addAction(QStringLiteral("Open in New Window"));
     btnOpenInNewWindow->setToolTip(QStringLiteral("Open the currently selected Tessel in a new window"));
     btnCopyResults = ToolBar->addAction(QStringLiteral("Copy Results"));
-    ToolBar->addSeparator();
+    InitiateFindSeparator = ToolBar->addSeparator();
     InitiateFindCB = new QCheckBox(QStringLiteral("Initiate Find Text After Opening Tessel"), ToolBar);
-    ToolBar->addWidget(InitiateFindCB);
+    InitiateFindAction = ToolBar->addWidget(InitiateFindCB);
     connect(btnOpen, &QAction::triggered, this, [this] { OpenSelectedResult(false); });
     connect(btnOpenInNewWindow, &QAction::triggered, this, [this] { OpenSelectedResult(true); });
     connect(btnCopyResults, &QAction::triggered, this,
@@ -412,7 +412,9 @@ void TSearch::SetupFromSettings(const QString& findAfterSearchText) {
                                 ? QStringLiteral("View the currently selected Photo")
                                 : QStringLiteral("View the currently selected Data Sheet"));
         btnOpenInNewWindow->setVisible(false);
-        InitiateFindCB->setVisible(false);
+        // A tool bar shows or hides its widgets through their actions.
+        InitiateFindAction->setVisible(false);
+        InitiateFindSeparator->setVisible(false);
     }
     m_updating = false;
     cbSearchStringChange();

@@ -98,6 +98,8 @@ public:
     QAction* btnOpenInNewWindow = nullptr;
     QAction* btnCopyResults = nullptr;
     QCheckBox* InitiateFindCB = nullptr;
+    QAction* InitiateFindAction = nullptr;
+    QAction* InitiateFindSeparator = nullptr;
     QFrame* NavPanel = nullptr;
     QToolButton* btnCloseSearch = nullptr;
 

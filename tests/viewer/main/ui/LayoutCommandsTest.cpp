@@ -546,6 +546,52 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     EXPECT_EQ(form->pageHost().currentSearchText(), "chassis");
 }
 
+// Typed keys as the window system gives them to the focused widget.
+void type(const QString& text) {
+    for (QChar c : text) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focused, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(focused, &release);
+    }
+}
+
+// The bar reopened holds the last term selected, so typing replaces it; the Find Text button
+// comes up when the bar closes by its own button.
+TEST_F(LayoutCommandsTest, FindBarReopensWithItsTermSelected) {
+    auto form = make();
+    form->activateWindow();
+    open(*form, firstDocument(form->session().Tree));
+    TViewerForm* doc = page(*form);
+    ASSERT_TRUE(doc);
+    QToolButton* findText = form->button("Find Text");
+    ASSERT_TRUE(vxtest::userClick(findText, findText->rect().center()));
+    roadIdle(*form);
+    ASSERT_TRUE(doc->FindPanel->isVisible());
+    EXPECT_TRUE(findText->isChecked());
+    type("chassis");
+    EXPECT_EQ(doc->FindText->currentText(), "chassis");
+    ASSERT_TRUE(vxtest::userClick(doc->btnCloseFind, doc->btnCloseFind->rect().center()));
+    roadIdle(*form);
+    EXPECT_FALSE(doc->FindPanel->isVisible());
+    EXPECT_FALSE(findText->isChecked());
+
+    ASSERT_TRUE(vxtest::userClick(findText, findText->rect().center()));
+    roadIdle(*form);
+    ASSERT_TRUE(doc->FindPanel->isVisible());
+    EXPECT_EQ(doc->FindText->lineEdit()->selectedText(), "chassis");
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    form->grab().save(VX_SCREENSHOT_DIR "/find-bar-reopened.png");
+    type("warranty");
+    EXPECT_EQ(doc->FindText->currentText(), "warranty");
+    // Find Text on the open bar selects the term again.
+    ASSERT_TRUE(vxtest::userClick(findText, findText->rect().center()));
+    roadIdle(*form);
+    EXPECT_EQ(doc->FindText->lineEdit()->selectedText(), "warranty");
+}
+
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     auto form = make();
     ViewerSession& s = form->session();

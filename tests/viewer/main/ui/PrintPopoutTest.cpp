@@ -31,6 +31,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -114,6 +115,7 @@ protected:
         setIgnorePrintQueues(false);
         QLocale::setDefault(QLocale::system());
         setConfiguredPageLayout(savedLayout);
+        clearChosenPageLayout();
         TPPForm::OnShowModal = {};
     }
 
@@ -458,6 +460,49 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
     EXPECT_GE(previewPages, 2);
     EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
     EXPECT_GT(page()->Viewer->FooterHeight(), 0);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+// The paper chosen in "Printer Setup..." holds for the PDF, print and preview, whatever the
+// locale's paper.
+TEST_F(PrintPopoutTest, PaperChosenInPrinterSetupHoldsEverywhere) {
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    make(false);
+    TQueltTreeNode* doc = firstDocument(session().Tree);
+    open(doc);
+    ASSERT_TRUE(page());
+    bool setupShown = false;
+    form->runDialog = [&](QDialog& d) {
+        auto* setup = qobject_cast<QPageSetupDialog*>(&d);
+        if (!setup)
+            return int(QDialog::Rejected);
+        setupShown = true;
+        setup->printer()->setPageSize(QPageSize(QPageSize::A5));
+        return int(QDialog::Accepted);
+    };
+    form->print().PrinterSetup1Click();
+    ASSERT_TRUE(setupShown);
+    EXPECT_EQ(form->pageHost().pageSetup().layout.pageSize().id(), QPageSize::A5);
+
+    saveAnswer = out + "chosen-paper.pdf";
+    form->print().SaveAsPDFClick();
+    ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
+    EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").endsWith("(A5)"))
+        << qPrintable(pdfInfoField(saveAnswer, "Page size"));
+
+    form->print().PrintClick(1);
+    const QString printed = docs + proposedPdfName(doc->Text(), true);
+    ASSERT_TRUE(QFileInfo::exists(printed));
+    EXPECT_TRUE(pdfInfoField(printed, "Page size").endsWith("(A5)")) << qPrintable(pdfInfoField(printed, "Page size"));
+
+    QSizeF previewPaper;
+    TPPForm::OnShowModal = [&](TPPForm&) {
+        previewPaper = form->pageHost().pageSetup().layout.fullRect(QPageLayout::Millimeter).size();
+    };
+    form->print().PrintClick(0);
+    EXPECT_EQ(previewPaper.toSize(), QSize(148, 210));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 

@@ -2,6 +2,7 @@
 // with the stand-in document page and with the window's own one, history and lookup.
 #include "MainFormWaits.h"
 #include "Sandbox.h"
+#include "UserInput.h"
 #include "update/UsageStats.h"
 
 #include "CatalogGenerator.h"
@@ -10,6 +11,7 @@
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
 #include "common/ui/KVPanel.h"
+#include "common/ui/MessageDialog.h"
 #include "platform/DateTime.h"
 #include "platform/ZipArchive.h"
 #include "platform/ui/HtmlView.h"
@@ -314,14 +316,21 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     EXPECT_EQ(form->PartialListTimer->interval(), 1000);
     settle(1100);
     EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
-    QString title;
+    QString title, text;
     form->runDialog = [&](QDialog& d) {
         title = d.windowTitle();
+        text = static_cast<TMessageDialog&>(d).MessageLabel->text();
         d.findChild<QCheckBox*>()->setChecked(true);
         return int(QDialog::Accepted);
     };
     form->sources().PartialListTimerTimer();
     EXPECT_EQ(title, "Partial List of Available Products...");
+    EXPECT_EQ(text,
+              "The product tree subscription settings are configured to display a partial list of products.\r\n\r\n"
+              "To change the subscription settings, click the menu item \"Update \u2013 Update Settings\" and then "
+              "click the \"File Subscriptions...\" button beside the selected data source.");
+    for (const char* name : {"CurrentDS", "PartialListButton", "menuCurrentDS", "LoadingPanel", "TreePopUpMenu"})
+        EXPECT_TRUE(form->findChild<QObject*>(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(ReadRegBool("App Settings", "Display Partial Product List Warning", true));
     switchTo(*form, "2");
     EXPECT_FALSE(form->sources().partialList());
@@ -776,6 +785,47 @@ TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
         EXPECT_TRUE(target->Parent()->Expanded());
         EXPECT_TRUE(shown(target));
     }
+}
+
+// A node chosen with a folder button, while the page keeps the focus, is drawn selected in the
+// tree's colour for a selection without focus.
+TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
+    defaultPages = true;
+    auto form = make();
+    ViewerSession& s = form->session();
+    TDCCustomTreeView& tree = s.Tree;
+    TQueltTreeNode* top = nullptr;
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n && !top; n = n->GetNext())
+        for (TDCTreeNode* c = n->GetFirstChild(); c && !top; c = c->GetNextSibling())
+            if (c->GetCount() > 0)
+                top = AsQuelt(n);
+    ASSERT_TRUE(top);
+    open(*form, top);
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+    ASSERT_TRUE(nav);
+    ASSERT_FALSE(nav->buttons().isEmpty());
+    TFolderButton* button = nav->buttons().first();
+    TDCTreeNode* target = tree.Items().GetItem(button->model().tag);
+    ASSERT_TRUE(vxtest::userClick(button, button->rect().center()));
+    roadIdle(*form);
+    settle(100);
+    ASSERT_EQ(tree.GetSelected(), target);
+    // The page holds the focus, as it takes it when the mouse enters it.
+    form->activateWindow();
+    if (auto* shownPage = form->currentPage())
+        shownPage->setFocus();
+    settle(50);
+    ASSERT_FALSE(form->TreeView->HasFocus());
+    QDir().mkpath(VX_SCREENSHOT_DIR);
+    form->grab().save(VX_SCREENSHOT_DIR "/folder-page-node-selected.png");
+    const QImage shot = form->TreeView->viewport()->grab().toImage();
+    const QColor inactive = ToQColor(tree.InactiveSelectedColor, form->TreeView->palette());
+    int marked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        if (tree.GetNodeAt(40, y) == target)
+            for (int x = 0; x < shot.width(); ++x)
+                marked += shot.pixelColor(x, y) == inactive;
+    EXPECT_GT(marked, 100);
 }
 
 // The home page's banner: the rewrite widens its width="720" to "100%", a share of the page that

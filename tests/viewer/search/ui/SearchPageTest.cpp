@@ -10,6 +10,8 @@
 #include "viewer/search/SearchSettings.h"
 #include "viewer/search/ui/SearchDlg.h"
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -31,7 +33,7 @@ struct Page {
     SearchController ctl;
     std::unique_ptr<TSearch> page;
 
-    Page() {
+    explicit Page(const QString& sourceId = "2") {
         const QString ww = vxtest::kWorldwide;
         tree = cat.loadTree(ww);
         indexer.SetTree(tree.get());
@@ -43,7 +45,7 @@ struct Page {
         while (indexer.Running() && t.elapsed() < 20000)
             pumpingWait(10, {});
         ctl.SetTree(tree.get());
-        ctl.SetSource({"2", ww, cat.sourceDir(ww)});
+        ctl.SetSource({sourceId, ww, cat.sourceDir(ww)});
         ctl.SetIndexer(&indexer);
         ctl.Setup();
         page = std::make_unique<TSearch>(&ctl);
@@ -83,6 +85,40 @@ TEST(SearchPage, ResultsAndHint) {
     // Editing a grid writes the query back.
     p.page->DoNotContain->item(1, 0)->setText("port replicator");
     EXPECT_EQ(p.page->cbSearchString->currentText(), "docking -8110 -\"port replicator\"");
+}
+
+namespace {
+
+// The results tool bar of a source: the find-after-opening box and the separator before it show
+// only for documents.
+void checkFindAfterOpening(const char* id, const char* shot = nullptr) {
+    Page p(QString::fromLatin1(id));
+    p.page->cbSearchString->setEditText("docking -8110");
+    p.page->SearchBtnClick();
+    ASSERT_GT(p.ctl.Matches(), 0);
+    ASSERT_TRUE(p.page->ToolBar->isVisibleTo(p.page.get()));
+    const bool documents = QString::fromLatin1(id) == "2";
+    EXPECT_EQ(p.page->InitiateFindCB->isVisibleTo(p.page.get()), documents);
+    int separators = 0;
+    for (QAction* a : p.page->ToolBar->actions())
+        separators += a->isSeparator() && a->isVisible();
+    EXPECT_EQ(separators, documents ? 1 : 0);
+    if (shot)
+        p.shot(QString::fromLatin1(shot));
+}
+
+} // namespace
+
+TEST(SearchPage, DataSheetResultsShowNoFindAfterOpening) {
+    checkFindAfterOpening("9", "search-page-data-sheets.png");
+}
+
+TEST(SearchPage, PhotoResultsShowNoFindAfterOpening) {
+    checkFindAfterOpening("7");
+}
+
+TEST(SearchPage, DocumentResultsOfferFindAfterOpening) {
+    checkFindAfterOpening("2");
 }
 
 TEST(SearchPage, GroupPanelAndAdvancedPanel) {
