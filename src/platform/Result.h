@@ -1,7 +1,8 @@
 #pragma once
 // The result shape of new code: a status, an error text for the log or the user, and ok().
 // Exceptions stay where a component is known to raise them; `attempt` turns them into a Result at
-// the place that would otherwise swallow them, and leaves a debug line under the caller's category.
+// the place that would otherwise swallow them, and leaves a line under the caller's category: a
+// warning for a throw nobody expected, a debug line for a failure the step reported itself.
 #include <QLoggingCategory>
 #include <QString>
 
@@ -24,9 +25,11 @@ struct Result {
 
 // Writes "<what> failed: <error>" at debug level under category.
 void logSwallowed(const QLoggingCategory& category, const char* what, const QString& error);
+// The same line as a warning: for errors nobody expected, which the program's log must keep.
+void logThrown(const QLoggingCategory& category, const char* what, const QString& error);
 
-// Runs step; what it throws becomes a failed Result and one debug line under category. A step that
-// returns a Result passes it on (a failure it reports is logged the same way).
+// Runs step; what it throws becomes a failed Result and one warning under category. A step that
+// returns a Result passes it on (a failure it reports leaves a debug line).
 template <class F> Result attempt(const QLoggingCategory& category, const char* what, F&& step) {
     try {
         if constexpr (std::is_same_v<std::invoke_result_t<F>, Result>) {
@@ -40,11 +43,11 @@ template <class F> Result attempt(const QLoggingCategory& category, const char* 
         }
     } catch (const std::exception& e) {
         const QString error = QString::fromLocal8Bit(e.what());
-        logSwallowed(category, what, error);
+        logThrown(category, what, error);
         return Result::failure(error);
     } catch (...) {
         const QString error = QStringLiteral("unknown error");
-        logSwallowed(category, what, error);
+        logThrown(category, what, error);
         return Result::failure(error);
     }
 }

@@ -331,6 +331,7 @@ void MainCommands::EditMenuPopup() {
         const HtmlView* view = m_form.activeDocumentView();
         copyHtml->setVisible(copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty()));
     } catch (...) {
+        logCaught("showing the edit menu");
         copyHtml->setVisible(false);
     }
 }

@@ -594,7 +594,7 @@ bool TMainForm::FormCloseQuery() {
             try {
                 UploadStatsToGateway(s.folders().FTempDir, s.folders().FNetworkData, false, [] { return true; });
             } catch (const std::exception& ex) {
-                qWarning("statistics upload on close failed: %s", ex.what());
+                qCWarning(lcViewer) << "statistics upload on close failed:" << ex.what();
             }
         }
     }

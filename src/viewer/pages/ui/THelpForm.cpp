@@ -134,7 +134,8 @@ bool THelpForm::LoadHelpFile() {
         Viewer->setBackground(Qt::white);
         ProgressBar->setValue(100);
         documentLoaded();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logThrown(lcPages(), "showing the help", QString::fromLocal8Bit(e.what()));
         return fail(false);
     }
     return true;

@@ -507,7 +507,7 @@ bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
                                                      std::max(2, m_locale.currencyDecimals));
     } catch (const std::exception& e) {
         // The message below tells the user; the reason goes to the log.
-        logSwallowed(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
+        logThrown(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
         ok = false;
     }
     if (!ok) {
