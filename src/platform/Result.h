@@ -12,7 +12,9 @@
 
 namespace vx {
 
-struct Result {
+// A result nobody reads is a failure nobody hears of: callers act on it, log it (logIfFailed) or
+// say they go on whatever happened (bestEffort).
+struct [[nodiscard]] Result {
     enum class Status { Ok, Failed, Cancelled };
     Status status = Status::Ok;
     QString error;
@@ -50,6 +52,19 @@ template <class F> Result attempt(const QLoggingCategory& category, const char* 
         logThrown(category, what, error);
         return Result::failure(error);
     }
+}
+
+// attempt for a step whose failure changes nothing the caller does next: the failure is only
+// logged (attempt has written its line).
+template <class F> void bestEffort(const QLoggingCategory& category, const char* what, F&& step) {
+    const Result logged = attempt(category, what, std::forward<F>(step));
+    Q_UNUSED(logged);
+}
+
+// For a result the caller goes on without: a failure leaves "<what> failed: <error>" at debug level.
+inline void logIfFailed(const QLoggingCategory& category, const char* what, const Result& result) {
+    if (result.status == Result::Status::Failed)
+        logSwallowed(category, what, result.error);
 }
 
 } // namespace vx

@@ -119,7 +119,7 @@ public:
 
 bool splashSetting() {
     bool shown = true;
-    attempt(lcViewerApp(), "reading the splash setting", [&] {
+    bestEffort(lcViewerApp(), "reading the splash setting", [&] {
         shown = ReadRegBool(vx::viewersettings::kAppSection, vx::viewersettings::kDisplaySplashScreen.name,
                             vx::viewersettings::kDisplaySplashScreen.fallback);
     });
@@ -131,7 +131,7 @@ bool splashSetting() {
 MessageLogFolder logFolder() {
     MessageLogFolder log;
     log.folder = toNativeFolder(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex/");
-    attempt(lcViewerApp(), "reading the log settings", [&] {
+    bestEffort(lcViewerApp(), "reading the log settings", [&] {
         const QString named = ReadRegString(QString(), vx::viewersettings::kApplicationDataDirectory.name, QString());
         if (!named.isEmpty())
             log.folder = toNativeFolder(named);

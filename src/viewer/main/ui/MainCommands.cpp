@@ -398,7 +398,7 @@ void MainCommands::btnFindTextClick() {
         return;
     }
     m_form.setToolbarEnabled(false);
-    vx::attempt(lcViewer(), "the Find Text command", [&] {
+    vx::bestEffort(lcViewer(), "the Find Text command", [&] {
         auto* form = m_form.documentPageShown() ? qobject_cast<TViewerForm*>(m_form.documentPage()->widget()) : nullptr;
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
         if (form && selected && selected != m_session.Tree.Items().GetFirstNode()) {

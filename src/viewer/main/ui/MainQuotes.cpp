@@ -210,7 +210,7 @@ QStringList MainQuotes::priceGridFirstCells() const {
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
     m_form.setToolbarEnabled(false);
     QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
-    vx::attempt(lcViewer(), "opening the price window", [&] {
+    vx::bestEffort(lcViewer(), "opening the price window", [&] {
         if (fromButton && m_form.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);

@@ -79,7 +79,7 @@ void THelpForm::FormCreate() {
     if (dir.isEmpty())
         return;
     // Without its header and footer the help still shows.
-    attempt(lcPages(), "preparing the help header and footer", [&] {
+    bestEffort(lcPages(), "preparing the help header and footer", [&] {
         ExtractHelpHeaderFooter(dir, m_host.headerFooterZip);
         if (forceArial()) {
             const QString header = dir + kHelpHeaderName;
