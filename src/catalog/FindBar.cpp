@@ -135,7 +135,7 @@ bool FindBarRules::FindNextClick(const QString& text, FindTarget& target, bool c
         recordHistory(text);
     } catch (const std::exception& e) {
         // A failed settings write leaves the search as it is.
-        logSwallowed(lcCatalog(), "the find's settings", QString::fromLocal8Bit(e.what()));
+        logThrown(lcCatalog(), "the find's settings", QString::fromLocal8Bit(e.what()));
     }
     FromBeginning = false;
     return found;

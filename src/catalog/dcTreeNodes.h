@@ -451,7 +451,7 @@ public:
             return;
         }
         // The error on its way is the one to report; this one leaves a line.
-        attempt(lcCatalog(), "ending a tree update while unwinding", [this] { m_nodes.EndUpdate(); });
+        bestEffort(lcCatalog(), "ending a tree update while unwinding", [this] { m_nodes.EndUpdate(); });
     }
     TTreeUpdate(const TTreeUpdate&) = delete;
     TTreeUpdate& operator=(const TTreeUpdate&) = delete;

@@ -343,17 +343,17 @@ LegacyImportOutcome importLegacyFile(const QString& path, LegacySettingsTarget& 
     const QString name = QFileInfo(path).fileName();
     const QString stamp = fileStamp(path);
     bool seen = false;
-    attempt(lcCommon(), "reading the legacy import stamp",
-            [&] { seen = target.readString(kImportSection, name) == stamp; });
+    bestEffort(lcCommon(), "reading the legacy import stamp",
+               [&] { seen = target.readString(kImportSection, name) == stamp; });
     if (seen)
         return LegacyImportOutcome::Skipped;
     if (!importer(path))
         return LegacyImportOutcome::Failed;
     if (remove ? remove(path) : QFile::remove(path)) {
-        attempt(lcCommon(), "forgetting the legacy import stamp", [&] { target.deleteValue(kImportSection, name); });
+        bestEffort(lcCommon(), "forgetting the legacy import stamp", [&] { target.deleteValue(kImportSection, name); });
         return LegacyImportOutcome::Imported;
     }
-    attempt(lcCommon(), "writing the legacy import stamp", [&] { target.writeString(kImportSection, name, stamp); });
+    bestEffort(lcCommon(), "writing the legacy import stamp", [&] { target.writeString(kImportSection, name, stamp); });
     return LegacyImportOutcome::Undeletable;
 }
 

@@ -75,7 +75,7 @@ QString ReadRegString(const QString& section, const QString& name, const QString
 
 QString ReadRegRootString(const QString& name) {
     QString text;
-    attempt(lcCommon(), "reading a setting of the key", [&] { text = ReadRegString(QString(), name, QString()); });
+    bestEffort(lcCommon(), "reading a setting of the key", [&] { text = ReadRegString(QString(), name, QString()); });
     return text;
 }
 

@@ -23,7 +23,7 @@ QString UninstallCommand(const QString& programFolder, const QString& programNam
 
 QString ReadUninstallCommand() {
     QString command;
-    attempt(lcCommon(), "reading the uninstall entry", [&] {
+    bestEffort(lcCommon(), "reading the uninstall entry", [&] {
         Registry reg(KEY_READ);
         reg.SetRootKey(HKEY_CURRENT_USER);
         if (reg.OpenKeyReadOnly(kViewerUninstallKey))
@@ -37,7 +37,7 @@ void DeleteUninstallEntry() {
 }
 
 void DeleteUninstallEntry(quint32 root, const QString& key) {
-    attempt(lcCommon(), "deleting the uninstall entry", [&] {
+    bestEffort(lcCommon(), "deleting the uninstall entry", [&] {
         Registry reg(KEY_ALL_ACCESS);
         reg.SetRootKey(root);
         reg.DeleteKey(key);

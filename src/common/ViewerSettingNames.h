@@ -79,6 +79,8 @@ inline constexpr IntegerSetting kSmtpPort{QLatin1String("SMTP Port"), 0};
 inline constexpr TextSetting kSmtpUserName{QLatin1String("User Name")};
 inline constexpr TextSetting kSmtpPassword{QLatin1String("Password")}; // enciphered
 inline constexpr TextSetting kSmtpFrom{QLatin1String("From")};
+// The program's log ("varnex.log" in the application data folder) keeps debug lines too.
+inline constexpr BoolSetting kLogDebugMessages{QLatin1String("Log Debug Messages"), false};
 
 // The installation's identity (the product key) and what the statistics keep of each start
 // ("Stats\User Data").

@@ -27,7 +27,7 @@ const QString kBaseVersion = QStringLiteral("7.0.0.0");
 
 bool newerVersion(const QString& a, const QString& b) {
     bool newer = false;
-    vx::attempt(lcGateway(), "version comparison", [&] { newer = CompareVersions(a, b) == 1; });
+    vx::bestEffort(lcGateway(), "version comparison", [&] { newer = CompareVersions(a, b) == 1; });
     return newer;
 }
 

@@ -98,8 +98,8 @@ GatewayLegacyReport importGatewayLegacyFiles(const QString& appDataDir, GatewayS
         report.ini =
             importLegacyFile(*ini, target, [&](const QString& p) { return ImportGatewayIni(p, settings, defaults); });
     bool pending = false;
-    attempt(lcGateway(), "reading the pending statistics import",
-            [&] { pending = settings.readBool(kPendingSection, kPendingName, false); });
+    bestEffort(lcGateway(), "reading the pending statistics import",
+               [&] { pending = settings.readBool(kPendingSection, kPendingName, false); });
     if (!dat && !pending)
         return report;
     if (dat && (ini || pending))
@@ -107,7 +107,7 @@ GatewayLegacyReport importGatewayLegacyFiles(const QString& appDataDir, GatewayS
             importLegacyFile(*dat, target, [&](const QString& p) { return ImportGatewayStats(p, settings, defaults); });
     // Remembered only while a failed file waits; one that went meanwhile needs nothing more.
     const bool waits = dat && report.dat == LegacyImportOutcome::Failed;
-    attempt(lcGateway(), "remembering the pending statistics import", [&] {
+    bestEffort(lcGateway(), "remembering the pending statistics import", [&] {
         if (waits)
             settings.writeBool(kPendingSection, kPendingName, true);
         else if (pending)

@@ -15,6 +15,8 @@ inline constexpr QLatin1String kMadeSenderLocal("gateway");
 
 // "\Software\Quelt Varnex Gateway\" below HKEY_LOCAL_MACHINE.
 extern const QString kGatewayBaseKey;
+// Boolean below the base key: the program's log ("varnex-gateway.log") keeps debug lines too.
+inline constexpr QLatin1String kLogDebugMessages("Log Debug Messages");
 
 class GatewaySettings : public StoreSettings<TKVReg> {
 public:

@@ -527,7 +527,7 @@ bool GatewaySettingsModel::RunAsAServiceClick(bool on) {
                                            QString::fromLatin1(kGatewayServiceDescription), program});
         // A unit that is not running stops at once; its removal below is what counts.
         if (control.installed())
-            control.stop();
+            logIfFailed(lcGateway(), "stopping the service", control.stop());
         if (wait) {
             wait(3000);
             wait(2000);

@@ -37,7 +37,7 @@ void GatewayUninstall::removeService() {
     if (!control.installed())
         return;
     // A unit that is not running cannot be stopped; its removal below still decides.
-    control.stop();
+    logIfFailed(lcGateway(), "stopping the service", control.stop());
     m_service = control.uninstall();
     if (!m_service.ok() && m_boxes)
         m_boxes->Show(kGatewayCaption, kServiceNotRemovedText + m_service.error, MsgType::Error, mbOK, mbOK);
@@ -96,7 +96,7 @@ void GatewayUninstall::btnUninstallClick() {
     removeService();
     const QString root;
     QString data, appData, id;
-    attempt(lcGateway(), "reading the folders to remove", [&] {
+    bestEffort(lcGateway(), "reading the folders to remove", [&] {
         data = m_settings.readString(root, QStringLiteral("Data Sources Directory"), QString());
         appData = m_settings.readString(root, QStringLiteral("Application Data Directory"), QString());
         id = m_settings.readString(root, QStringLiteral("ID"), QString());
@@ -105,7 +105,7 @@ void GatewayUninstall::btnUninstallClick() {
     removeApplicationData(appData);
 
     DeleteUninstallEntry(HKEY_LOCAL_MACHINE, kGatewayUninstallKey);
-    attempt(lcGateway(), "removing the settings key", [&] {
+    bestEffort(lcGateway(), "removing the settings key", [&] {
         m_settings.reg().DeleteSection(root);
         if (!id.isEmpty())
             m_settings.writeString(root, QStringLiteral("ID"), id);

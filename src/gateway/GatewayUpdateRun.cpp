@@ -78,8 +78,8 @@ QString leafIds(const TQueltTree& tree) {
 // loadTree that keeps the file's tree stream, to tell whether a tree to be saved is the same.
 bool loadTreeKeepingStream(TQueltTree& tree, const QString& path, QByteArray& stream) {
     bool loaded = false;
-    vx::attempt(lcGateway(), "reading a tree file",
-                [&] { loaded = readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok; });
+    vx::bestEffort(lcGateway(), "reading a tree file",
+                   [&] { loaded = readTreeFileBytes(path, stream).ok() && tree.LoadFromStream(stream).ok; });
     return loaded;
 }
 
@@ -360,7 +360,8 @@ bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& p
     if (!staged || !staged->ok)
         return loadTree(manifest, path);
     bool loaded = false;
-    vx::attempt(lcGateway(), "reading a staged manifest", [&] { loaded = manifest.LoadFromStream(staged->stream).ok; });
+    vx::bestEffort(lcGateway(), "reading a staged manifest",
+                   [&] { loaded = manifest.LoadFromStream(staged->stream).ok; });
     return loaded;
 }
 

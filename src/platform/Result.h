@@ -1,7 +1,8 @@
 #pragma once
 // The result shape of new code: a status, an error text for the log or the user, and ok().
 // Exceptions stay where a component is known to raise them; `attempt` turns them into a Result at
-// the place that would otherwise swallow them, and leaves a debug line under the caller's category.
+// the place that would otherwise swallow them, and leaves a line under the caller's category: a
+// warning for a throw nobody expected, a debug line for a failure the step reported itself.
 #include <QLoggingCategory>
 #include <QString>
 
@@ -11,7 +12,9 @@
 
 namespace vx {
 
-struct Result {
+// A result nobody reads is a failure nobody hears of: callers act on it, log it (logIfFailed) or
+// say they go on whatever happened (bestEffort).
+struct [[nodiscard]] Result {
     enum class Status { Ok, Failed, Cancelled };
     Status status = Status::Ok;
     QString error;
@@ -24,9 +27,11 @@ struct Result {
 
 // Writes "<what> failed: <error>" at debug level under category.
 void logSwallowed(const QLoggingCategory& category, const char* what, const QString& error);
+// The same line as a warning: for errors nobody expected, which the program's log must keep.
+void logThrown(const QLoggingCategory& category, const char* what, const QString& error);
 
-// Runs step; what it throws becomes a failed Result and one debug line under category. A step that
-// returns a Result passes it on (a failure it reports is logged the same way).
+// Runs step; what it throws becomes a failed Result and one warning under category. A step that
+// returns a Result passes it on (a failure it reports leaves a debug line).
 template <class F> Result attempt(const QLoggingCategory& category, const char* what, F&& step) {
     try {
         if constexpr (std::is_same_v<std::invoke_result_t<F>, Result>) {
@@ -40,13 +45,26 @@ template <class F> Result attempt(const QLoggingCategory& category, const char* 
         }
     } catch (const std::exception& e) {
         const QString error = QString::fromLocal8Bit(e.what());
-        logSwallowed(category, what, error);
+        logThrown(category, what, error);
         return Result::failure(error);
     } catch (...) {
         const QString error = QStringLiteral("unknown error");
-        logSwallowed(category, what, error);
+        logThrown(category, what, error);
         return Result::failure(error);
     }
+}
+
+// attempt for a step whose failure changes nothing the caller does next: the failure is only
+// logged (attempt has written its line).
+template <class F> void bestEffort(const QLoggingCategory& category, const char* what, F&& step) {
+    const Result logged = attempt(category, what, std::forward<F>(step));
+    Q_UNUSED(logged);
+}
+
+// For a result the caller goes on without: a failure leaves "<what> failed: <error>" at debug level.
+inline void logIfFailed(const QLoggingCategory& category, const char* what, const Result& result) {
+    if (result.status == Result::Status::Failed)
+        logSwallowed(category, what, result.error);
 }
 
 } // namespace vx

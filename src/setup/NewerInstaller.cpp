@@ -6,7 +6,9 @@
 #include "common/KVIniFiles.h"
 #include "common/UrlLauncher.h"
 #include "common/scUtils.h"
+#include "platform/Result.h"
 #include "platform/Signature.h"
+#include "setup/Log.h"
 #include "update/UpdateHttp.h"
 
 #include "BuildSettings.h"
@@ -36,7 +38,8 @@ NewerCheckOutcome CheckForNewerInstaller(const NewerCheck& check, InstallerHost&
         const QString server =
             ini.ReadString(QStringLiteral("Application 7.0"), QStringLiteral("Varnex"), QStringLiteral("7.0.0.0"));
         compared = CompareVersions(server, check.fileVersion);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logSwallowed(lcSetup(), "reading the server's installer version", QString::fromLocal8Bit(e.what()));
         return NewerCheckOutcome::NotNewer;
     }
     if (compared != 1)

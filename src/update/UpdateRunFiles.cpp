@@ -86,7 +86,7 @@ template <typename Each> void forEachEntry(const QString& folder, Each each) {
 
 bool loadTree(TQueltTree& tree, const QString& path) {
     bool loaded = false;
-    vx::attempt(lcUpdate(), "loading a tree file", [&] { loaded = tree.LoadFromFile(path).ok(); });
+    vx::bestEffort(lcUpdate(), "loading a tree file", [&] { loaded = tree.LoadFromFile(path).ok(); });
     return loaded;
 }
 

@@ -11,14 +11,17 @@ namespace {
 Q_LOGGING_CATEGORY(lcProbe, "vx.test.probe")
 
 QStringList g_lines;
-void collect(QtMsgType, const QMessageLogContext& context, const QString& text) {
+QList<QtMsgType> g_types;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     g_lines << QString::fromLatin1(context.category) + QLatin1Char(' ') + text;
+    g_types << type;
 }
 
 class AttemptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_lines.clear();
+        g_types.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("vx.test.probe.debug=true"));
         m_previous = qInstallMessageHandler(collect);
     }
@@ -44,11 +47,13 @@ TEST_F(AttemptTest, ThrownErrorsBecomeFailuresWithALogLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_lines.clear();
+        g_types.clear();
         const vx::Result r = vx::attempt(lcProbe(), "saving the list", c.step);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, c.error);
         ASSERT_EQ(g_lines.size(), 1);
         EXPECT_EQ(g_lines[0], QStringLiteral("vx.test.probe saving the list failed: ") + c.error);
+        EXPECT_EQ(g_types[0], QtWarningMsg); // nobody expected it: the program's log keeps it
     }
 }
 
@@ -61,4 +66,5 @@ TEST_F(AttemptTest, StepsThatSucceedOrReportLogOnlyFailures) {
     const vx::Result r = vx::attempt(lcProbe(), "d", [] { return vx::Result::failure(QStringLiteral("no key")); });
     EXPECT_EQ(r.error, QStringLiteral("no key"));
     EXPECT_EQ(g_lines, QStringList{QStringLiteral("vx.test.probe d failed: no key")});
+    EXPECT_EQ(g_types, QList<QtMsgType>{QtDebugMsg});
 }

@@ -19,8 +19,11 @@
 #include "gateway/ui/PreferencesForm.h"
 #include "gateway/ui/Splashscreen.h"
 #include "gateway/ui/Uninstall.h"
+#include "platform/MessageLog.h"
+#include "platform/Paths.h"
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
+#include "platform/SpecialFolders.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -67,6 +70,20 @@ std::unique_ptr<QSocketNotifier> onTermination(QObject* context, std::function<v
         handler();
     });
     return notifier;
+}
+
+// The program's log: in the machine's Gateway folder until the settings name the application data
+// folder.
+void logTo(GatewaySession* session) {
+    MessageLogFolder log;
+    log.folder =
+        toNativeFolder(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex Gateway/");
+    if (session) {
+        if (!session->appDataDir().isEmpty())
+            log.folder = session->appDataDir();
+        log.debug = session->settings().readBool(QString(), kLogDebugMessages, false);
+    }
+    setMessageLogFolder(log);
 }
 
 // Unhandled errors of the event loop go to the error log; no dialog is ever shown for them.
@@ -175,6 +192,7 @@ int runDaemon(int argc, char** argv) {
     GatewayDriver driver(session);
     app.exceptionHandler = [&session](const QString& text) { session.ExceptionMessage(text); };
     const StartupReport report = session.FormCreate();
+    logTo(&session);
     if (!report.directories.usable)
         std::fprintf(stderr, "varnex-gateway: %s\n", qPrintable(report.directories.text));
     for (const QString& error : report.errors)
@@ -196,6 +214,8 @@ int runDaemon(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installMessageLog(QStringLiteral("varnex-gateway.log"));
+    logTo(nullptr);
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -253,6 +273,7 @@ int main(int argc, char** argv) {
     };
     TGatewayMainForm form(boxes, dialogs);
     shell = &form;
+    logTo(&form.session());
     if (GatewayRunner* runner = form.session().runner())
         runner->run().engine().credentialsPrompt = GatewayProxyPrompt();
     form.setSplash(splash);

@@ -6,6 +6,8 @@
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
+#include "platform/MessageLog.h"
+#include "platform/SpecialFolders.h"
 #include "platform/WorkFolders.h"
 #include "platform/ui/Skin.h"
 #include "setup/InstallerPayload.h"
@@ -41,6 +43,10 @@ bool haveDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The installer has no folder of its own yet: its log goes to the user's application data.
+    installMessageLog(QStringLiteral("varnex-setup.log"));
+    const QString appData = specialFolderPath(SpecialFolder::AppData);
+    setMessageLogFolder({appData.isEmpty() ? QString() : appData + QStringLiteral("/Quelt Varnex Installer")});
     const QString installerFile = ownFile(argv[0]);
     // "Install.cfg" belongs to the installer's folder, not to whatever folder it was started from.
     QString configProblem;

@@ -8,7 +8,10 @@
 #include "common/scUtils.h"
 #include "common/ui/WidgetMessageBoxes.h"
 #include "platform/DateTime.h"
+#include "platform/MessageLog.h"
+#include "platform/Paths.h"
 #include "platform/Result.h"
+#include "platform/SpecialFolders.h"
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
@@ -108,7 +111,7 @@ public:
             if (exceptionHandler)
                 exceptionHandler(className(typeid(e)), QString::fromLocal8Bit(e.what()));
         } catch (...) {
-            logSwallowed(lcViewerApp(), "an event handler", QStringLiteral("unknown error"));
+            logThrown(lcViewerApp(), "an event handler", QStringLiteral("unknown error"));
         }
         return false;
     }
@@ -116,11 +119,26 @@ public:
 
 bool splashSetting() {
     bool shown = true;
-    attempt(lcViewerApp(), "reading the splash setting", [&] {
+    bestEffort(lcViewerApp(), "reading the splash setting", [&] {
         shown = ReadRegBool(vx::viewersettings::kAppSection, vx::viewersettings::kDisplaySplashScreen.name,
                             vx::viewersettings::kDisplaySplashScreen.fallback);
     });
     return shown;
+}
+
+// The program's log lives in the application data folder the settings name (the installation's
+// default before any is written).
+MessageLogFolder logFolder() {
+    MessageLogFolder log;
+    log.folder = toNativeFolder(specialFolderPath(SpecialFolder::CommonAppData)) + QStringLiteral("Quelt Varnex/");
+    bestEffort(lcViewerApp(), "reading the log settings", [&] {
+        const QString named = ReadRegString(QString(), vx::viewersettings::kApplicationDataDirectory.name, QString());
+        if (!named.isEmpty())
+            log.folder = toNativeFolder(named);
+        log.debug = ReadRegBool(vx::viewersettings::kErrorLogSection, vx::viewersettings::kLogDebugMessages.name,
+                                vx::viewersettings::kLogDebugMessages.fallback);
+    });
+    return log;
 }
 
 // Unattended runs (the demo's screenshot, tests) learn on standard error when a catalogue page
@@ -145,7 +163,9 @@ void reportShownPages(TMainForm& form) {
 } // namespace
 
 int main(int argc, char** argv) {
+    installMessageLog(QStringLiteral("varnex.log"));
     ViewerApplication app(argc, argv);
+    setMessageLogFolder(logFolder());
     // SIGTERM and SIGINT close the window as "E&xit" does (from the start on, so that an early one
     // still closes the window properly).
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {

@@ -1,5 +1,6 @@
 #include "fInstaller.h"
 
+#include "setup/Log.h"
 #include "setup/NewerInstaller.h"
 #include "setup/PerformInstall.h"
 
@@ -548,7 +549,9 @@ void TfrmInstaller::runInstallation() {
         m.launchVisible = false;
         syncFromModel();
         m_installRunning = true;
-        CreateSilentInstall(m);
+        const Result made = CreateSilentInstall(m);
+        if (made.status == Result::Status::Failed)
+            qCWarning(lcSetup).noquote() << "the silent installation folder was not made:" << made.error;
         m_installRunning = false;
         closeWindow();
         return;

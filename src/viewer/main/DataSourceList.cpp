@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "viewer/main/Log.h"
 #include "viewer/search/SearchEngine.h"
 
 #include <QFile>
@@ -106,6 +107,7 @@ DataSourceListLoad loadDataSourceList(TQueltTree& list, const QString& dataSourc
                     out.repairSaveFailed = true;
                 pruneUncheckedSources(list);
             } catch (...) {
+                logCaught("repairing the data-source list");
                 list.Items().Clear();
                 QFile::remove(*path);
                 out.deletedBroken = true;

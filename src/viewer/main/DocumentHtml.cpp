@@ -4,6 +4,7 @@
 #include "common/scUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/Paths.h"
+#include "viewer/main/Log.h"
 
 #include <QFileInfo>
 
@@ -95,6 +96,7 @@ bool IsGatewayConfigurationProblem(bool internetUpdate, const QString& alternate
         TKVIniFile ini(*found);
         return ini.ReadBool(QStringLiteral("Application 7.0"), QStringLiteral("Configuration Problem"), false);
     } catch (...) {
+        logCaught("reading the gateway's information file");
         return false;
     }
 }

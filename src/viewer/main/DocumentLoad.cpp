@@ -127,7 +127,7 @@ void DocumentLoad::readDocument(const TQueltTreeNode& node, const DocumentLoadOp
     c.baseFolder = QFileInfo(m_package.path()).absolutePath() + QLatin1Char('/');
     if (!m_package.hasChangesMember())
         return;
-    attempt(lcViewer(), "reading the changes page", [&] {
+    bestEffort(lcViewer(), "reading the changes page", [&] {
         DocumentRewriteOptions o;
         o.headerFooter = false;
         o.forceArial = forceArial();

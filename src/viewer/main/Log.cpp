@@ -17,6 +17,6 @@ void logCaught(const char* what) {
     } catch (...) {
         error = QStringLiteral("unknown error");
     }
-    logSwallowed(lcViewer(), what, error);
+    logThrown(lcViewer(), what, error);
 }
 } // namespace vx::viewer

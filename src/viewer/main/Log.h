@@ -5,6 +5,6 @@
 namespace vx::viewer {
 Q_DECLARE_LOGGING_CATEGORY(lcViewer)
 
-// Inside a catch block: one debug line under lcViewer with what was being done and the error.
+// Inside a catch block: one warning under lcViewer with what was being done and the error.
 void logCaught(const char* what);
 } // namespace vx::viewer

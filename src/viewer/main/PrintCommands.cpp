@@ -15,8 +15,8 @@ namespace vs = viewersettings;
 
 QString pdfSaveFolder(const QString& documentsDir) {
     QString stored;
-    attempt(lcViewer(), "reading the PDF folder",
-            [&] { stored = ReadRegString(vs::kAppSection, vs::kPdfFilePath.name, QString()); });
+    bestEffort(lcViewer(), "reading the PDF folder",
+               [&] { stored = ReadRegString(vs::kAppSection, vs::kPdfFilePath.name, QString()); });
     return pdfStartFolder(stored, documentsDir);
 }
 

@@ -102,7 +102,7 @@ void SourceSwitch::keepHighlights() {
     ViewerSession& s = m_s;
     if (s.Tree.GetCount() == 0 || s.source().FSourceName.isEmpty())
         return;
-    attempt(lcViewer(), "keeping the highlights", [&] {
+    bestEffort(lcViewer(), "keeping the highlights", [&] {
         const bool keep =
             ReadRegBool(vs::kAppSection, vs::kKeepFilesHighlighted.name, vs::kKeepFilesHighlighted.fallback);
         WriteRegString(vs::kHighlightedSection, s.source().FSourceName, keep ? highlightStoreText(s.Tree) : QString());
@@ -134,7 +134,7 @@ SourceSwitchResult SourceSwitch::open(const TQueltTreeNode& source, const Source
         s.env().loadFavorites(r.name);
     if (host.catalogueShown)
         host.catalogueShown();
-    attempt(lcViewer(), "selecting the start-up item", [&] {
+    bestEffort(lcViewer(), "selecting the start-up item", [&] {
         selectStartItem(source.Record_ID, host);
         expandStartupFolders();
     });
@@ -202,7 +202,7 @@ void SourceSwitch::clearActions(const QString& manifest) {
 bool SourceSwitch::prune() {
     ViewerSession& s = m_s;
     bool partial = false;
-    attempt(lcViewer(), "pruning the catalogue", [&] {
+    bestEffort(lcViewer(), "pruning the catalogue", [&] {
         {
             TTreeUpdate update(s.Tree.Items());
             CataloguePruneOptions o;
@@ -294,7 +294,7 @@ void SourceSwitch::setSelectUponOpening(const TQueltTreeNode* node, bool on) {
 void SourceSwitch::setExpandUponOpening(const TQueltTreeNode* node, bool on) {
     const ViewerSession& s = m_s;
     QString v = startupValue(vs::kStartupExpandedSuffix);
-    attempt(lcViewer(), "changing the expanded folders", [&] {
+    bestEffort(lcViewer(), "changing the expanded folders", [&] {
         if (node && !on) {
             // The folder and every folder below it.
             QStringList ids{node->Record_ID};

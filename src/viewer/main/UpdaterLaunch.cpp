@@ -4,7 +4,9 @@
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/Signature.h"
+#include "viewer/main/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,7 +29,9 @@ UpdaterCheck checkUpdaterOnClose(const QString& appDataDir, const QString& ownVe
     try {
         if (info.FileVersion().isEmpty() || CompareVersions(info.FileVersion(), ownVersion) != 1)
             return check;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // An updater whose version cannot be read is not started.
+        logThrown(lcViewer(), "reading the updater's version", QString::fromLocal8Bit(e.what()));
         return check;
     }
     check.decision = verifyFileSignature(*found, publicKeyHex) == SignatureCheck::Valid ? UpdaterDecision::Start

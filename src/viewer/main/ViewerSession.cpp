@@ -39,7 +39,7 @@ QString withSlash(const QString& folder) {
 // Reads swallow a value stored with another type: the fallback counts.
 template <typename F, typename T> T tryRead(F read, T fallback) {
     T value = fallback;
-    vx::attempt(lcViewer(), "reading a setting", [&] { value = read(); });
+    vx::bestEffort(lcViewer(), "reading a setting", [&] { value = read(); });
     return value;
 }
 
@@ -191,8 +191,8 @@ CrashReportSettings ViewerSession::crashReportSettings() {
 }
 
 bool ViewerSession::checkDataAccess() {
-    vx::attempt(lcViewer(), "writing the program folder",
-                [&] { WriteRegString(QString(), viewersettings::kApplicationDirectory.name, m_folders.FAppDir); });
+    vx::bestEffort(lcViewer(), "writing the program folder",
+                   [&] { WriteRegString(QString(), viewersettings::kApplicationDirectory.name, m_folders.FAppDir); });
     m_folders.FAppDataDir = readText(QString(), viewersettings::kApplicationDataDirectory.name);
     m_folders.FDataSourcesDir = readText(QString(), viewersettings::kDataSourcesDirectory.name);
     const DataAccessResult r = vx::viewer::checkDataAccess(m_folders.FAppDataDir, m_folders.FDataSourcesDir);
@@ -210,14 +210,15 @@ bool ViewerSession::checkDataAccess() {
 }
 
 void ViewerSession::readDisplaySettings() {
-    vx::attempt(lcViewer(), "deleting the misspelt hints value", [&] { DeleteRegValue(kApp, S::kMisspeltPopupHints); });
+    vx::bestEffort(lcViewer(), "deleting the misspelt hints value",
+                   [&] { DeleteRegValue(kApp, S::kMisspeltPopupHints); });
     m_display.displayPopupHints = readSetting(kApp, S::kDisplayPopupHints);
     m_display.FShowToolbarCaptions = readSetting(kApp, S::kShowToolbarCaptions);
     m_display.FAutoSizeToolbar = readSetting(kApp, S::kAutoSizeToolbarImages);
     m_display.FToolbarImageSize = readSetting(kApp, S::kToolbarImageSize);
     m_display.FReflectedToolbar = readSetting(kApp, S::kReflectedToolbarImages);
     m_runTime = tryRead([] { return RunTimeBook::load(Now()); }, RunTimeBook{DateOf(Now()), 0, 0});
-    vx::attempt(lcViewer(), "writing the regional settings", [&] {
+    vx::bestEffort(lcViewer(), "writing the regional settings", [&] {
         const LocaleValues locale = localeValues();
         WriteRegString(kApp, S::kRegionalSettings.name, locale.countryName);
         WriteRegString(kApp, S::kRegionalLanguageName.name, locale.languageName);
@@ -264,7 +265,7 @@ void ViewerSession::importLegacyStatistics() {
 }
 
 void ViewerSession::recordStatistics() {
-    vx::attempt(lcViewer(), "recording the statistics", [&] {
+    vx::bestEffort(lcViewer(), "recording the statistics", [&] {
         if (ReadRegString(QString(), S::kInstallationId.name, QString()).isEmpty())
             WriteInstallationID(QStringLiteral("Quelt Varnex"));
         const int today = int(DateOf(Now()));
@@ -316,13 +317,13 @@ void ViewerSession::deleteLeftoverUpdater() {
 }
 
 void ViewerSession::deleteRetiredSettings() {
-    vx::attempt(lcViewer(), "deleting the retired popup settings", [&] { DeleteRegKey(S::kRetiredPopupKey); });
-    vx::attempt(lcViewer(), "deleting the retired find settings", [&] { DeleteRegKey(S::kRetiredFindKey); });
-    vx::attempt(lcViewer(), "deleting the retired zoom value", [&] { DeleteRegValue(kApp, S::kAltClickZoom); });
+    vx::bestEffort(lcViewer(), "deleting the retired popup settings", [&] { DeleteRegKey(S::kRetiredPopupKey); });
+    vx::bestEffort(lcViewer(), "deleting the retired find settings", [&] { DeleteRegKey(S::kRetiredFindKey); });
+    vx::bestEffort(lcViewer(), "deleting the retired zoom value", [&] { DeleteRegValue(kApp, S::kAltClickZoom); });
 }
 
 void ViewerSession::saveWindowLayout(WindowStateKind state, const QRect& normalFrame, int treePanelWidth) {
-    vx::attempt(lcViewer(), "saving the window layout", [&] {
+    vx::bestEffort(lcViewer(), "saving the window layout", [&] {
         if (state == WindowStateKind::Normal) {
             WriteRegInteger(kApp, S::kLeft.name, normalFrame.x());
             WriteRegInteger(kApp, S::kTop.name, normalFrame.y());
@@ -339,7 +340,7 @@ void ViewerSession::saveWindowLayout(WindowStateKind state, const QRect& normalF
 void ViewerSession::removeWorkFolders() {
     m_temp.remove();
     m_headerFooter.remove();
-    vx::attempt(lcViewer(), "saving the lookup panel size", [&] {
+    vx::bestEffort(lcViewer(), "saving the lookup panel size", [&] {
         WriteRegInteger(kApp, S::kLookupPanelHeight.name, m_display.lookupPanelHeight);
         WriteRegInteger(kApp, S::kLookupPanelWidth.name, m_display.lookupPanelWidth);
     });

@@ -11,8 +11,8 @@ namespace vx::viewer {
 bool extendedBordersSetting() {
     namespace vs = viewersettings;
     bool on = vs::kExtendedBorders.fallback;
-    attempt(lcViewer(), "reading the extended borders",
-            [&] { on = ReadRegBool(vs::kAppSection, vs::kExtendedBorders.name, vs::kExtendedBorders.fallback); });
+    bestEffort(lcViewer(), "reading the extended borders",
+               [&] { on = ReadRegBool(vs::kAppSection, vs::kExtendedBorders.name, vs::kExtendedBorders.fallback); });
     return on;
 }
 

@@ -33,7 +33,7 @@ QString withSlash(const QString& folder) {
 // A setting that cannot be read counts as not stored.
 template <class F> auto tryRead(F f, decltype(f()) fallback) {
     decltype(f()) value = fallback;
-    attempt(lcPages(), "reading a photo-saving setting", [&] { value = f(); });
+    bestEffort(lcPages(), "reading a photo-saving setting", [&] { value = f(); });
     return value;
 }
 
@@ -95,7 +95,7 @@ PhotoSaveOutcome savePhotoAs(PageHost& host, const QImage& image, const QString&
         QString error;
         if (saveImageFile(image, out.fileName, format, &error)) {
             out.saved = true;
-            attempt(lcPages(), "storing the photo folder and filter", [&] {
+            bestEffort(lcPages(), "storing the photo folder and filter", [&] {
                 WriteRegString(kApp, kDirValue,
                                SetTrailingBackslash(toSystemPath(QFileInfo(out.fileName).absolutePath())));
                 WriteRegInteger(kApp, kFilterValue, validFilter(chosenFilter));

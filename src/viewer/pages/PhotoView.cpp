@@ -60,7 +60,7 @@ QRect storedImageWindowFrame() {
     using namespace pagesettings;
     const QString section = kImageViewerSection;
     QRect frame;
-    attempt(lcPages(), "reading the image window's place", [&] {
+    bestEffort(lcPages(), "reading the image window's place", [&] {
         if (!RegValueExists(section, kLeft.name))
             return;
         frame = QRect(ReadRegInteger(section, kLeft.name, kLeft.fallback),
@@ -74,7 +74,7 @@ QRect storedImageWindowFrame() {
 void storeImageWindowFrame(const QRect& frame) {
     using namespace pagesettings;
     const QString section = kImageViewerSection;
-    attempt(lcPages(), "storing the image window's place", [&] {
+    bestEffort(lcPages(), "storing the image window's place", [&] {
         WriteRegInteger(section, kLeft.name, frame.left());
         WriteRegInteger(section, kTop.name, frame.top());
         WriteRegInteger(section, kHeight.name, frame.height());

@@ -16,7 +16,7 @@ namespace vx::viewer::quotes {
 AlternateSlots AlternateSlots::load() {
     AlternateSlots s;
     for (int n = 1; n <= kSlots; ++n) {
-        attempt(lcQuotes(), "reading an alternate price list", [&] {
+        bestEffort(lcQuotes(), "reading an alternate price list", [&] {
             s.m_slots[size_t(n - 1)] = {
                 ReadRegString(kPricingSection, kAlternateDescriptionValue + QString::number(n), QString()),
                 ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString())};

@@ -21,8 +21,8 @@ QString CompanyInfo::defaultBlock() {
 
 QString CompanyInfo::storedBlock() {
     QString block;
-    attempt(lcQuotes(), "reading the company information",
-            [&] { block = ReadRegString(kQuoteSection, kCompanyInfo, QString()); });
+    bestEffort(lcQuotes(), "reading the company information",
+               [&] { block = ReadRegString(kQuoteSection, kCompanyInfo, QString()); });
     return block.isEmpty() ? defaultBlock() : block;
 }
 

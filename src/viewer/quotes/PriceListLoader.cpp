@@ -71,8 +71,8 @@ PriceLoadInputs PriceLoadInputs::fromSettings(const QString& appDataDir, const Q
     in.locale = localeValues();
     for (int n = 1; n <= kAlternateSlots; ++n) {
         QString path;
-        attempt(lcQuotes(), "reading an alternate price list",
-                [&] { path = ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString()); });
+        bestEffort(lcQuotes(), "reading an alternate price list",
+                   [&] { path = ReadRegString(kPricingSection, kAlternateFileValue + QString::number(n), QString()); });
         in.slotPaths << path;
     }
     return in;

@@ -69,7 +69,7 @@ std::optional<PartPriceView> PricingModel::ShowPartPrice(const QString& part, co
         v.pricingHint = QStringLiteral("U.S. Dollars| Current Internet Price in U.S. Dollars");
     } else {
         QString d;
-        attempt(lcQuotes(), "reading an alternate price list", [&] {
+        bestEffort(lcQuotes(), "reading an alternate price list", [&] {
             d = ReadRegString(kPricingSection, kAlternateDescriptionValue + QString::number(v.source), QString());
         });
         v.alternate = true;

@@ -25,13 +25,13 @@ constexpr qint64 kMaxQuoteFile = 64LL * 1024 * 1024;
 
 QString regText(const QString& name, const QString& fallback) {
     QString value = fallback;
-    attempt(lcQuotes(), "reading a quote setting", [&] { value = ReadRegString(kQuoteSection, name, fallback); });
+    bestEffort(lcQuotes(), "reading a quote setting", [&] { value = ReadRegString(kQuoteSection, name, fallback); });
     return value;
 }
 
 double regFloat(const QString& name) {
     double value = 0;
-    attempt(lcQuotes(), "reading a quote setting", [&] { value = ReadRegFloat(kQuoteSection, name, 0); });
+    bestEffort(lcQuotes(), "reading a quote setting", [&] { value = ReadRegFloat(kQuoteSection, name, 0); });
     return value;
 }
 
@@ -441,7 +441,7 @@ bool QuoteEditor::AskSaveUnsavedQuote() {
 }
 
 void QuoteEditor::writeStatistics() {
-    attempt(lcQuotes(), "writing the quote statistics", [&] {
+    bestEffort(lcQuotes(), "writing the quote statistics", [&] {
         WriteRegString(kSalesQuoteStatsSection, FloatToDotStr(Now()),
                        QFileInfo(m_quote.fileName).fileName() + QStringLiteral(" [") +
                            m_money.formatNumber(m_totals.total) + QStringLiteral("]"));
@@ -449,7 +449,7 @@ void QuoteEditor::writeStatistics() {
 }
 
 void QuoteEditor::bumpCounter() {
-    attempt(lcQuotes(), "counting the quote", [] {
+    bestEffort(lcQuotes(), "counting the quote", [] {
         WriteRegInteger(kStatsUserDataSection, kSalesQuotesValue,
                         ReadRegInteger(kStatsUserDataSection, kSalesQuotesValue, 0) + 1);
     });
@@ -460,7 +460,7 @@ void QuoteEditor::saveDefault(Field f) {
         const auto d = readNumberText(text, false);
         return d ? d->toDouble() : 0.0;
     };
-    attempt(lcQuotes(), "saving a quote default", [&] {
+    bestEffort(lcQuotes(), "saving a quote default", [&] {
         switch (f) {
         case Field::TemplateName:
             WriteRegString(kQuoteSection, kQuoteTemplate, m_quote.templateName);
@@ -499,8 +499,8 @@ void QuoteEditor::saveAllEditableFields() {
 int QuoteEditor::addFromPriceWindow(const QString& part, const QString& description, const QString& price,
                                     const QString& discount) {
     bool autoInc = kAutoIncQuoteItemsDefault;
-    attempt(lcQuotes(), "reading the quote settings",
-            [&] { autoInc = ReadRegBool(kAppSettingsSection, kAutoIncQuoteItems, kAutoIncQuoteItemsDefault); });
+    bestEffort(lcQuotes(), "reading the quote settings",
+               [&] { autoInc = ReadRegBool(kAppSettingsSection, kAutoIncQuoteItems, kAutoIncQuoteItemsDefault); });
     m_quote.modified = true;
     int found = -1;
     for (int r = 0; r < m_quote.rows.size() && found < 0; ++r)

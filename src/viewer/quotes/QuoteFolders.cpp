@@ -22,14 +22,14 @@ QuoteFolders::OfficeTemplateWriter& officeWriter() {
 
 int templateVersion() {
     int version = 1;
-    attempt(lcQuotes(), "reading the quote template version",
-            [&] { version = ReadRegInteger(kQuoteSection, kQuoteTemplateVersion, 1); });
+    bestEffort(lcQuotes(), "reading the quote template version",
+               [&] { version = ReadRegInteger(kQuoteSection, kQuoteTemplateVersion, 1); });
     return version;
 }
 
 void setTemplateVersion() {
-    attempt(lcQuotes(), "writing the quote template version",
-            [] { WriteRegInteger(kQuoteSection, kQuoteTemplateVersion, kCurrentTemplateVersion); });
+    bestEffort(lcQuotes(), "writing the quote template version",
+               [] { WriteRegInteger(kQuoteSection, kQuoteTemplateVersion, kCurrentTemplateVersion); });
 }
 
 } // namespace

@@ -57,7 +57,8 @@ bool QuoteRepricer::listPriceAllowed(const QuoteMoney& money) {
 
 double QuoteRepricer::storedExchangeRate() {
     double rate = 0;
-    attempt(lcQuotes(), "reading the exchange rate", [&] { rate = ReadRegFloat(kPricingSection, kExchangeRate, 0); });
+    bestEffort(lcQuotes(), "reading the exchange rate",
+               [&] { rate = ReadRegFloat(kPricingSection, kExchangeRate, 0); });
     return rate;
 }
 

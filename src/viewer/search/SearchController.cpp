@@ -96,7 +96,7 @@ bool SearchController::SearchBtnClick(const Request& request) {
     markNodesToSearch(*m_tree, checkedGroupIds(m_groups));
 
     // A settings store that cannot be written does not keep the user from searching.
-    attempt(lcSearch(), "saving the search settings", [&] {
+    bestEffort(lcSearch(), "saving the search settings", [&] {
         WriteRegInteger(SearchSettings::Section, SearchSettings::FromDate, int(fromQDate(request.from)));
         WriteRegInteger(SearchSettings::Section, SearchSettings::ToDate, int(fromQDate(request.to)));
         WriteRegInteger(SearchSettings::Section, SearchSettings::SearchType, request.textPage ? 0 : 1);
@@ -110,8 +110,9 @@ bool SearchController::SearchBtnClick(const Request& request) {
 
     m_host->CloseAdvancedPanel();
     RunSearch(request);
-    attempt(lcSearch(), "saving the groups not searched",
-            [&] { WriteRegString(SearchSettings::Section, SearchSettings::DoNotSearch, doNotSearchText(m_groups)); });
+    bestEffort(lcSearch(), "saving the groups not searched", [&] {
+        WriteRegString(SearchSettings::Section, SearchSettings::DoNotSearch, doNotSearchText(m_groups));
+    });
     return true;
 }
 

@@ -224,7 +224,7 @@ void DiagnosticsRun::connectionChecks() {
                QStringLiteral("Unable to download a test file from the update server's web site.") + kCheckSettings);
         // The answer is read when the upload returned, not after a fixed time.
         QString response;
-        attempt(lcUpdate(), "the test upload", [&] {
+        bestEffort(lcUpdate(), "the test upload", [&] {
             if (s)
                 s->writeString(kSection, kSendStatsResponse.name, QString());
             m_engine->ConfigureUpdateLocation();
@@ -255,8 +255,8 @@ void DiagnosticsRun::connectionChecks() {
            QStringLiteral("Unable to copy a test file from Alternate Location.\r\n\r\nCheck your Update Settings to "
                           "verify your Alternate Location."));
     bool uploaded = false;
-    attempt(lcUpdate(), "the test upload to the network folder",
-            [&] { uploaded = UploadStatsToGateway(temp, m_context.networkData, true, {}); });
+    bestEffort(lcUpdate(), "the test upload to the network folder",
+               [&] { uploaded = UploadStatsToGateway(temp, m_context.networkData, true, {}); });
     finish(kDiagUpload, uploaded, QStringLiteral("Successfully uploaded the Varnex statistical file|"),
            QStringLiteral("Unable to upload the Varnex statistical file|"),
            QStringLiteral("Unable to upload a statistical file to network \"Clients\" directory.\r\n\r\nA directory "

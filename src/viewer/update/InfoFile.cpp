@@ -1,6 +1,8 @@
 #include "InfoFile.h"
 
 #include "common/scUtils.h"
+#include "platform/Result.h"
+#include "update/Log.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -104,7 +106,8 @@ namespace {
 int compareSafe(const QString& a, const QString& b) {
     try {
         return CompareVersions(a, b);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logSwallowed(lcUpdate(), "comparing versions", QString::fromLocal8Bit(e.what()));
         return 2;
     }
 }

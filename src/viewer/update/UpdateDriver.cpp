@@ -97,8 +97,8 @@ UpdateDriver::Outcome UpdateDriver::btnUpdateClick(bool fromScheduler) {
     m_lastResult = m_run->RunUpdate();
     if (m_host->logWindowVisible())
         m_host->setLogDoubleClickEnabled(true);
-    attempt(lcUpdate(), "finishing the update log", [&] { m_run->FinishLog(!m_lastResult); });
-    attempt(lcUpdate(), "installing the updated files", [&] { m_run->InstallUpdatedFiles(); });
+    bestEffort(lcUpdate(), "finishing the update log", [&] { m_run->FinishLog(!m_lastResult); });
+    bestEffort(lcUpdate(), "installing the updated files", [&] { m_run->InstallUpdatedFiles(); });
     if (!s || s->readBool(QStringLiteral("App Settings"), QStringLiteral("Do Highlight Updated"), true))
         m_host->highlightUpdatedItems();
     // 17-19.

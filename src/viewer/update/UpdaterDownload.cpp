@@ -7,7 +7,9 @@
 #include "common/MessageBoxes.h"
 #include "common/scUtils.h"
 #include "platform/Paths.h"
+#include "platform/Result.h"
 #include "platform/Signature.h"
+#include "update/Log.h"
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
@@ -132,7 +134,8 @@ UpdaterDownloadOutcome UpdaterDownload::downloadPath(const QString& name, bool c
     int order = 0;
     try {
         order = CompareVersions(served, e.ownVersion());
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logSwallowed(lcUpdate(), "comparing the updater's version", QString::fromLocal8Bit(e.what()));
         box(kFailedText, int(MsgType::Error), mbOK, mbOK);
         return UpdaterDownloadOutcome::Failed;
     }

@@ -82,7 +82,7 @@ void ViewerUninstall::btnUninstallClick() {
 
     const QString id = ReadRegRootString(QStringLiteral("ID"));
     DeleteUninstallEntry();
-    attempt(lcUpdate(), "removing the settings key", [&] {
+    bestEffort(lcUpdate(), "removing the settings key", [&] {
         DeleteRegKey(QString());
         if (!id.isEmpty())
             WriteRegString(QString(), QStringLiteral("ID"), id);

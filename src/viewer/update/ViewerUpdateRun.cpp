@@ -116,7 +116,7 @@ bool ViewerUpdateRun::RunUpdate() {
             e.Wait(1000);
             return true;
         }
-        vx::attempt(lcRun(), "statistics", [&] {
+        vx::bestEffort(lcRun(), "statistics", [&] {
             if (e.internetMode()) {
                 QString url = m_context.statsUrl;
                 if (url.isEmpty())

@@ -332,6 +332,7 @@ void MainCommands::EditMenuPopup() {
         const HtmlView* view = m_form.activeDocumentView();
         copyHtml->setVisible(copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty()));
     } catch (...) {
+        logCaught("showing the edit menu");
         copyHtml->setVisible(false);
     }
 }
@@ -427,7 +428,7 @@ void MainCommands::btnFindTextClick() {
         return;
     }
     m_form.setToolbarEnabled(false);
-    vx::attempt(lcViewer(), "the Find Text command", [&] {
+    vx::bestEffort(lcViewer(), "the Find Text command", [&] {
         auto* form = m_form.documentPageShown() ? qobject_cast<TViewerForm*>(m_form.documentPage()->widget()) : nullptr;
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
         if (form && selected && selected != m_session.Tree.Items().GetFirstNode()) {

@@ -407,7 +407,7 @@ void TMainForm::FormCreate() {
     s.recordStatistics();
     m_update->mi_UpdateClick();
     s.setMenuOpen(false);
-    vx::attempt(lcViewer(), "loading the data-source list", [&] {
+    vx::bestEffort(lcViewer(), "loading the data-source list", [&] {
         m_sources->LoadDataSourceList();
         if (!s.guards().FInterfaceDisabled) {
             if (TQueltTreeNode* first = s.startupSource())
@@ -547,7 +547,7 @@ void TMainForm::FormActivate() {
         s.activated();
     if (s.folders().FNetworkData) {
         // The gateway's updater comes along with its signature, or the check on close cannot pass.
-        vx::attempt(lcViewer(), "copying the gateway's updater", [&] {
+        vx::bestEffort(lcViewer(), "copying the gateway's updater", [&] {
             if (const auto found = findInFolder(toNativePath(s.folders().FDataSourcesDir), kUpdaterFileName))
                 copyWithSignature(*found, s.folders().FAppDataDir);
         });
@@ -601,7 +601,7 @@ bool TMainForm::FormCloseQuery() {
             try {
                 UploadStatsToGateway(s.folders().FTempDir, s.folders().FNetworkData, false, [] { return true; });
             } catch (const std::exception& ex) {
-                qWarning("statistics upload on close failed: %s", ex.what());
+                qCWarning(lcViewer) << "statistics upload on close failed:" << ex.what();
             }
         }
     }
@@ -703,7 +703,7 @@ void TMainForm::CloseTimerTimer() {
 }
 
 void TMainForm::RunDateTimerTimer() {
-    vx::attempt(lcViewer(), "counting the run time", [&] { m_session->tickRunTime(Now()); });
+    vx::bestEffort(lcViewer(), "counting the run time", [&] { m_session->tickRunTime(Now()); });
 }
 
 void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {

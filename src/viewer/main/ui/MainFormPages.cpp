@@ -203,7 +203,7 @@ void TMainForm::TreeNodeChangeTimer() {
     // takes the next document.
     closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
-    attempt(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
+    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
     if (s.guards().FFirstActivation) {
         DiscontinuedTimer->start(500);
         s.activated();
@@ -220,7 +220,7 @@ void TMainForm::TreeNodeChangeTimer() {
     }
     m_treeMouse = true;
     if (!first && node->GetCount() == 0 && !photo)
-        attempt(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
+        bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     LoadingPanel->hide();
     setToolbarEnabled(true);
     s.setPageLoading(false);

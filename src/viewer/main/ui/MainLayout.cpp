@@ -102,7 +102,7 @@ void MainLayout::FormResize() {
     const QList<QToolButton*> buttons = toolbarButtons();
     if (buttons.isEmpty())
         return;
-    attempt(lcViewer(), "laying out the toolbar", [&] {
+    bestEffort(lcViewer(), "laying out the toolbar", [&] {
         const ViewerSession& s = f.session();
         ToolbarSettings settings;
         settings.showCaptions = s.display().FShowToolbarCaptions;

@@ -276,7 +276,7 @@ void MainPopouts::ArrangeallVerticallyMIClick() {
 void MainPopouts::AppActivate() {
     if (m_form.session().guards().FClosing)
         return;
-    attempt(lcViewer(), "bringing the floating windows forward", [&] {
+    bestEffort(lcViewer(), "bringing the floating windows forward", [&] {
         for (TViewerForm* w : windows())
             if (w->isVisible())
                 w->raise();

@@ -225,7 +225,7 @@ void MainPrint::SaveAsPDFClick() {
     host.setToolbarEnabled(false);
     QCoreApplication::processEvents();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
-    attempt(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
+    bestEffort(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
     DocumentPage* document = m_form.documentPage();
     const bool documentPage = document && m_form.currentPage() == document->widget();
     PageHost::SaveFileQuestion q;

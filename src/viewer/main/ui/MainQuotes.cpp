@@ -210,7 +210,7 @@ QStringList MainQuotes::priceGridFirstCells() const {
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
     m_form.setToolbarEnabled(false);
     QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
-    vx::attempt(lcViewer(), "opening the price window", [&] {
+    vx::bestEffort(lcViewer(), "opening the price window", [&] {
         if (fromButton && m_form.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
@@ -265,7 +265,7 @@ TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
     try {
         m_quote = new TSalesQuoteFrm(std::move(setup), &m_form);
     } catch (const std::exception& e) {
-        qWarning("the quote window could not be made: %s", e.what());
+        logThrown(lcViewer(), "making the quote window", QString::fromLocal8Bit(e.what()));
         return nullptr;
     }
     QRect desktop = m_form.screen() ? m_form.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
@@ -334,7 +334,9 @@ bool MainQuotes::AskSaveUnsavedQuote() {
         QCoreApplication::processEvents();
         return m_quote->editor().AskSaveUnsavedQuote();
     } catch (...) {
-        return true;
+        // Without the user's answer the quote is kept: nothing closes.
+        logCaught("asking to save the quote");
+        return false;
     }
 }
 

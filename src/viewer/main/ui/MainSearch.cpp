@@ -1,6 +1,7 @@
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainForm.h"
 
+#include "viewer/main/Log.h"
 #include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainPopouts.h"
 
@@ -290,6 +291,7 @@ void MainSearch::btnSearchClick() {
             const PageFactory& factory = m_form.pageFactory();
             made = factory.search ? factory.search(m_form.pageHost(), m_form.DocumentPanel) : nullptr;
         } catch (...) {
+            logCaught("making the search page");
             made = nullptr;
         }
         page = qobject_cast<TSearch*>(made);

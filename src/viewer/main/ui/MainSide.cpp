@@ -436,7 +436,7 @@ void MainSide::openHelpWindow() {
 
 void MainSide::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    vx::attempt(lcViewer(), "showing a help topic", [&] {
+    vx::bestEffort(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
         m_form.commands().Contents1Click();
         if (m_form.selectHelpTopic)
@@ -577,7 +577,7 @@ TAboutForm* MainSide::aboutForm() const {
 
 void MainSide::About1Click() {
     m_form.aboutOpen = true;
-    vx::attempt(lcViewer(), "showing the About box", [&] {
+    vx::bestEffort(lcViewer(), "showing the About box", [&] {
         if (m_form.showAboutBox)
             m_form.showAboutBox();
     });
@@ -606,7 +606,7 @@ void MainSide::W1Click() {
 void MainSide::WhatsNewTimerTimer() {
     m_form.WhatsNewTimer->stop();
     m_form.WhatsNewTimer->setInterval(100);
-    vx::attempt(lcViewer(), "writing the What's New version", [&] {
+    vx::bestEffort(lcViewer(), "writing the What's New version", [&] {
         WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_form.session().program().productVersion);
     });
     if (m_form.showWhatsNew)

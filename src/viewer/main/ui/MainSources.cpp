@@ -299,7 +299,7 @@ void MainSources::menuCurrentDSPopup() {
 void MainSources::TreePopUpMenuPopup() {
     const ViewerSession& s = m_form.session();
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
-    attempt(lcViewer(), "reading the start-up values", [&] {
+    bestEffort(lcViewer(), "reading the start-up values", [&] {
         const StartupMarks marks = SourceSwitch(m_form.session()).startupMarks(n);
         m_form.ExpandUponOpeningMI->setChecked(marks.expand);
         m_form.ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);

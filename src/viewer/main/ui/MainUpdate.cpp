@@ -297,7 +297,7 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     m_handlers.treeMouse = false;
     ss.Tree.Items().Clear();
     ss.Tree.LoadFromFile(manifestPath);
-    vx::attempt(lcViewer(), "pruning the reloaded catalogue", [&] {
+    vx::bestEffort(lcViewer(), "pruning the reloaded catalogue", [&] {
         {
             TTreeUpdate update(ss.Tree.Items());
             CataloguePruneOptions o;
@@ -497,7 +497,7 @@ void MainUpdate::btnUpdateClick(bool fromScheduler) {
         return;
     }
     s.beginUpdateRun();
-    vx::attempt(lcViewer(), "the update run", [&] { m_driver->btnUpdateClick(fromScheduler); });
+    vx::bestEffort(lcViewer(), "the update run", [&] { m_driver->btnUpdateClick(fromScheduler); });
     s.endUpdateRun();
     s.setUpdateRunning(false);
     if (m_logForm)

@@ -79,7 +79,7 @@ void THelpForm::FormCreate() {
     if (dir.isEmpty())
         return;
     // Without its header and footer the help still shows.
-    attempt(lcPages(), "preparing the help header and footer", [&] {
+    bestEffort(lcPages(), "preparing the help header and footer", [&] {
         ExtractHelpHeaderFooter(dir, m_host.headerFooterZip);
         if (forceArial()) {
             const QString header = dir + kHelpHeaderName;
@@ -134,7 +134,8 @@ bool THelpForm::LoadHelpFile() {
         Viewer->setBackground(Qt::white);
         ProgressBar->setValue(100);
         documentLoaded();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        logThrown(lcPages(), "showing the help", QString::fromLocal8Bit(e.what()));
         return fail(false);
     }
     return true;

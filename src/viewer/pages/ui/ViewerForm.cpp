@@ -571,7 +571,7 @@ void TViewerForm::openExternal(const QString& address, TURLType type, const QStr
 
 bool TViewerForm::ViewerHotSpotClick(const QString& src, Qt::KeyboardModifiers mods) {
     // A failed link leaves the page as it was.
-    attempt(lcPages(), "following a link", [&] {
+    bestEffort(lcPages(), "following a link", [&] {
         LinkContext c;
         c.link = src;
         c.ctrl = mods.testFlag(Qt::ControlModifier);
@@ -1016,7 +1016,7 @@ void TViewerForm::closeEvent(QCloseEvent* event) {
         // window state.
         if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
             // The place is a convenience.
-            attempt(lcPages(), "storing the pop-out's place", [&] {
+            bestEffort(lcPages(), "storing the pop-out's place", [&] {
                 using namespace pagesettings;
                 WriteRegInteger(kPopoutSection, kLeft.name, geometry().left());
                 WriteRegInteger(kPopoutSection, kTop.name, geometry().top());

@@ -121,7 +121,7 @@ QString TSalesQuoteFrm::askFile(bool save, const QString& title, const QString& 
 QString TSalesQuoteFrm::saveQuotesFolder() const {
     const QString documents = documentsFolder();
     QString folder;
-    attempt(lcQuotes(), "reading the quotes folder", [&] {
+    bestEffort(lcQuotes(), "reading the quotes folder", [&] {
         folder = ReadRegString(kAppSettingsSection, kSaveQuotesDirectory,
                                toSystemPath(QDir(documents).filePath(kQuotesFolderName)) + QLatin1Char('\\'));
     });
@@ -171,7 +171,7 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
     struct RememberFolder {
         const QString& file;
         ~RememberFolder() {
-            attempt(lcQuotes(), "remembering the quotes folder", [&] {
+            bestEffort(lcQuotes(), "remembering the quotes folder", [&] {
                 WriteRegString(kAppSettingsSection, kSaveQuotesDirectory,
                                file.isEmpty()
                                    ? QString()
@@ -197,7 +197,7 @@ void TSalesQuoteFrm::btnSavetoPDFClick() {
         properties->exec();
     }
     m_editor->setPdfTexts(texts.title, texts.author, texts.subject);
-    attempt(lcQuotes(), "saving the quote author", [&] { WriteRegString(kQuoteSection, kAuthor, texts.author); });
+    bestEffort(lcQuotes(), "saving the quote author", [&] { WriteRegString(kQuoteSection, kAuthor, texts.author); });
 
     btnPrintClick(true);
     QuoteOutput& out = output();

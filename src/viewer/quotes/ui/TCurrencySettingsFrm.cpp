@@ -67,7 +67,7 @@ double TCurrencySettingsFrm::exchangeRate() const {
 }
 
 void TCurrencySettingsFrm::accept() {
-    attempt(lcQuotes(), "saving the exchange rate", [&] { QuoteRepricer::storeExchangeRate(m_rateField->value()); });
+    bestEffort(lcQuotes(), "saving the exchange rate", [&] { QuoteRepricer::storeExchangeRate(m_rateField->value()); });
     QDialog::accept();
 }
 

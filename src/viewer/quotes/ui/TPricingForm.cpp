@@ -53,13 +53,13 @@ const QString kNoticeText = QStringLiteral(
 template <typename T>
 T reg(T (*read)(const QString&, const QString&, T), const QString& section, const QString& name, T fallback) {
     T value = fallback;
-    attempt(lcQuotes(), "reading a pricing setting", [&] { value = read(section, name, fallback); });
+    bestEffort(lcQuotes(), "reading a pricing setting", [&] { value = read(section, name, fallback); });
     return value;
 }
 
 QString regText(const QString& section, const QString& name) {
     QString value;
-    attempt(lcQuotes(), "reading a pricing setting", [&] { value = ReadRegString(section, name, QString()); });
+    bestEffort(lcQuotes(), "reading a pricing setting", [&] { value = ReadRegString(section, name, QString()); });
     return value;
 }
 
@@ -318,8 +318,8 @@ void TPricingForm::applyLayout() {
 void TPricingForm::ExpandContractBtnClick(bool down) {
     Q_UNUSED(down);
     applyLayout();
-    attempt(lcQuotes(), "saving the pricing layout",
-            [&] { WriteRegBool(kPricingSection, kCurrencyExchange, m_expand->isChecked()); });
+    bestEffort(lcQuotes(), "saving the pricing layout",
+               [&] { WriteRegBool(kPricingSection, kCurrencyExchange, m_expand->isChecked()); });
     RecalculatePrices();
 }
 
@@ -510,7 +510,7 @@ bool TPricingForm::addToAlternateList(int slot, const QString& newListPath) {
                                                      std::max(2, m_locale.currencyDecimals));
     } catch (const std::exception& e) {
         // The message below tells the user; the reason goes to the log.
-        logSwallowed(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
+        logThrown(lcQuotes(), "adding to an alternate price list", QString::fromLocal8Bit(e.what()));
         ok = false;
     }
     if (!ok) {
@@ -694,7 +694,7 @@ bool TPricingForm::event(QEvent* e) {
 }
 
 void TPricingForm::closeEvent(QCloseEvent* e) {
-    attempt(lcQuotes(), "saving the pricing window's settings", [&] {
+    bestEffort(lcQuotes(), "saving the pricing window's settings", [&] {
         WriteRegString(kPricingSection, kRecent, m_model.recent().join(QLatin1Char('\n')));
         WriteRegInteger(kPricingSection, kPricingLeft, x());
         WriteRegInteger(kPricingSection, kPricingTop, y());

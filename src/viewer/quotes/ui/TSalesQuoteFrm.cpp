@@ -486,7 +486,7 @@ bool TSalesQuoteFrm::event(QEvent* e) {
 }
 
 void TSalesQuoteFrm::hideEvent(QHideEvent* e) {
-    attempt(lcQuotes(), "saving the quote window's place", [&] {
+    bestEffort(lcQuotes(), "saving the quote window's place", [&] {
         WriteRegInteger(kQuoteSection, kQuoteLeft, x());
         WriteRegInteger(kQuoteSection, kQuoteTop, y());
         WriteRegInteger(kQuoteSection, kQuoteHeight, height());

@@ -278,8 +278,8 @@ bool TSalesQuoteFrm::eventFilter(QObject* watched, QEvent* e) {
 void TSalesQuoteFrm::placeFromSettings(const QRect& desktop, const QWidget* mainWindow, bool reset) {
     auto read = [](const QString& name, int fallback) {
         int value = fallback;
-        attempt(lcQuotes(), "reading the quote window's place",
-                [&] { value = int(ReadRegInteger(kQuoteSection, name, fallback)); });
+        bestEffort(lcQuotes(), "reading the quote window's place",
+                   [&] { value = int(ReadRegInteger(kQuoteSection, name, fallback)); });
         return value;
     };
     const QPoint place(read(kQuoteLeft, 0), read(kQuoteTop, 0));
@@ -287,7 +287,7 @@ void TSalesQuoteFrm::placeFromSettings(const QRect& desktop, const QWidget* main
     resize(read(kQuoteWidth, kQuoteWidthDefault), read(kQuoteHeight, kQuoteHeightDefault));
     if (!reset && place.y() <= desktop.height() && place.x() <= desktop.width())
         return;
-    attempt(lcQuotes(), "forgetting the quote window's place", [] {
+    bestEffort(lcQuotes(), "forgetting the quote window's place", [] {
         for (const QString& name : {kQuoteLeft, kQuoteTop, kQuoteHeight, kQuoteWidth})
             DeleteRegValue(kQuoteSection, name);
     });

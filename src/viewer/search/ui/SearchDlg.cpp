@@ -428,7 +428,7 @@ QString TSearch::HelpTopic() const {
 
 void TSearch::FormClose() {
     // Settings that cannot be written are not worth an error while closing.
-    attempt(lcSearch(), "saving the search page's settings", [&] {
+    bestEffort(lcSearch(), "saving the search page's settings", [&] {
         WriteRegBool(SearchSettings::Section, SearchSettings::DoFindAfterSearch, InitiateFindCB->isChecked());
         WriteRegInteger(SearchSettings::Section, SearchSettings::PanelWidth,
                         m_panelWidth > 0 ? m_panelWidth : SizerPanel->width());
@@ -583,7 +583,7 @@ void TSearch::OpenSelectedResult(bool newWindow) {
     r.textPage = SearchType->currentWidget() == TextSearchPage;
     const OpenResultDecision d = m_ctl->OpenResult(selected->GetAbsoluteIndex(), r);
     // The page stays usable whatever the opening did.
-    attempt(lcSearch(), "opening a search result", [&] {
+    bestEffort(lcSearch(), "opening a search result", [&] {
         if (OnOpenResult && d.action != OpenResultAction::None)
             OnOpenResult(d);
     });

@@ -172,6 +172,20 @@ TEST(ViewerProgram, FatalSignalReportGoesOutAtTheNextStart) {
     EXPECT_TRUE(vxtest::readFile(docs.filePath(saved[0])).contains("Exception: Fatal signal"));
 }
 
+// Started as from a desktop menu (its standard error a pipe nobody reads), the Viewer keeps its
+// warnings in the log of its application data folder: here the default one, as its damaged
+// settings name none.
+TEST(ViewerProgram, WarningsReachTheLogFolder) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    box.writeFile("home/.config/varnex/user.settings", "garbage\n{");
+    auto p = start({"-silent"});
+    ASSERT_TRUE(until([] { return InstanceChannel::instanceAnswers(instanceSocketPath()); }, 15000));
+    terminate(*p);
+    const QByteArray log = vxtest::readFile(box.machine() + "/Quelt Varnex/varnex.log");
+    EXPECT_TRUE(log.contains("warning vx.platform: the settings file")) << log.constData();
+    EXPECT_TRUE(log.contains("user.settings\" is damaged"));
+}
+
 TEST(ViewerProgram, WindowPlacedOnTheGivenScreen) {
     vxtest::Sandbox& box = *vxtest::Sandbox::current();
     const QString screens = box.writeFile(

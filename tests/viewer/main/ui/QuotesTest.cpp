@@ -31,6 +31,9 @@
 #include <QProcess>
 #include <QToolButton>
 
+#include <stdexcept>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace vx;
@@ -40,6 +43,16 @@ using vxtest::roadIdle;
 using vxtest::settle;
 
 namespace {
+
+// Recorded answers; failNext makes the next question throw, as a broken dialog would.
+struct TestBoxes : RecordingMessageBoxes {
+    bool failNext = false;
+    int Show(const QString& caption, const QString& text, MsgType type, int buttons, int defaultButton) override {
+        if (std::exchange(failNext, false))
+            throw std::runtime_error("the dialog failed");
+        return RecordingMessageBoxes::Show(caption, text, type, buttons, defaultButton);
+    }
+};
 
 class QuotesTest : public ::testing::Test {
 protected:
@@ -92,7 +105,7 @@ protected:
     }
 
     QString appData, data, saveAs;
-    RecordingMessageBoxes boxes;
+    TestBoxes boxes;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     std::function<int(QDialog&)> dialogAnswer;
 };
@@ -353,11 +366,14 @@ TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
         int answer;
         bool closes;
         int questions;
+        bool questionFails = false;
     };
     const Case cases[] = {
         {"untouched quote: no question", false, mbNo, true, 0},
         {"header row only, No", true, mbNo, true, 1},
         {"header row only, Cancel", true, mbCancel, false, 1},
+        // Without an answer the quote is kept: the window stays.
+        {"header row only, the question fails", true, mbNo, false, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -371,6 +387,7 @@ TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
             EXPECT_EQ(quote->editor().totals().subTotal, 0);
         }
         boxes.answers = {c.answer};
+        boxes.failNext = c.questionFails;
         EXPECT_EQ(form->close(), c.closes);
         EXPECT_EQ(boxes.shown.size(), c.questions);
         if (!c.closes) {
