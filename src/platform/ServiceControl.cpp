@@ -1,6 +1,7 @@
 #include "ServiceControl.h"
 
 #include "AtomicFile.h"
+#include "Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,8 @@ Result ServiceControl::install() {
     if (Result r = systemctl({QStringLiteral("disable"), m_unit.name}); !r.ok())
         linger.error += QStringLiteral("; undoing the enable failed too: ") + r.error;
     else if (!existed && QFile::remove(unitPath()))
-        systemctl({QStringLiteral("daemon-reload")});
+        logIfFailed(lcPlatform(), "reloading the units after undoing the install",
+                    systemctl({QStringLiteral("daemon-reload")}));
     return linger;
 }
 
