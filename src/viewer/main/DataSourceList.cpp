@@ -76,6 +76,17 @@ void pruneUncheckedSources(TQueltTree& list) {
     }
 }
 
+// A group is bold whatever the file says, as the run's merge makes it.
+void boldGroups(TQueltTree& list) {
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNextSibling()) {
+        if (!n->HasChildren())
+            continue;
+        TDCFont bold = n->GetFont();
+        bold.Styles |= TDCFont::fsBold;
+        n->SetFont(bold);
+    }
+}
+
 std::optional<QString> sourceFolderPath(const QString& dataSourcesDir, const QString& filename) {
     QString name = filename;
     while (name.endsWith(QLatin1Char('\\')) || name.endsWith(QLatin1Char('/')))
@@ -114,8 +125,10 @@ DataSourceListLoad loadDataSourceList(TQueltTree& list, const QString& dataSourc
             }
         }
     }
-    if (list.GetCount() > 0)
+    if (list.GetCount() > 0) {
+        boldGroups(list);
         return out;
+    }
     const QString target = withSlash(folder) + kListName;
     if (storedList.isEmpty() || !atomicWriteFile(target, storedList) || !list.LoadFromFile(target).ok()) {
         list.Items().Clear();
@@ -132,6 +145,7 @@ DataSourceListLoad loadDataSourceList(TQueltTree& list, const QString& dataSourc
             n->SetChecked(true);
     }
     list.SaveToFile(target, QStringLiteral("1.0"));
+    boldGroups(list);
     return out;
 }
 

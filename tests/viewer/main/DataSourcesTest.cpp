@@ -145,6 +145,10 @@ TEST_F(DataSourceFolder, LoadSavesRepairsAndKeepsUsersList) {
     EXPECT_FALSE(r.wroteDefault);
     // The unchecked sheets source and its group are gone from the list, not from the file.
     EXPECT_EQ(shape(list), (QStringList{"1", ".2", ".3", ".4", ".5", "6", ".7"}));
+    // A list written without group fonts shows its groups bold all the same.
+    EXPECT_TRUE(list.GetItem(0)->GetFont().Styles & TDCFont::fsBold);
+    EXPECT_TRUE(list.GetItem(5)->GetFont().Styles & TDCFont::fsBold);
+    EXPECT_FALSE(list.GetItem(1)->GetFont().Styles & TDCFont::fsBold);
     TQueltTree saved;
     ASSERT_TRUE(saved.LoadFromFile(dir + "Catalogs.dat").ok());
     EXPECT_EQ(saved.GetItem(5)->Record_ID, "8");
