@@ -481,7 +481,10 @@ void InstallerModel::UpdateSpaceRequirements() {
     measureSpace(m_space, m_context.spaceProbe);
     if (m_page == pgOptions) {
         nextEnabled = spaceEnough();
-        if (!nextEnabled)
+        // Each ticked source measures again: one shortage is told once.
+        const bool tell = !nextEnabled && !m_spaceWarned;
+        m_spaceWarned = !nextEnabled;
+        if (tell)
             m_host->message(QStringLiteral("You must have enough available free space to install!"), MsgType::Warning,
                             mbOK, mbOK);
     }

@@ -217,6 +217,7 @@ private:
     int m_page = pgWelcome;
     int m_selected = -1;
     QList<SpaceNeed> m_space;
+    bool m_spaceWarned = false;
     QStringList m_log;
     bool m_stopped = false;
 };

@@ -108,9 +108,17 @@ bool SilentInstallRun::tick() {
         const QString paths[3] = {QStringLiteral("Install Path"), QStringLiteral("Application Data Path"),
                                   QStringLiteral("Data Path")};
         QString* boxes[3] = {&m.installPath, &m.appDataPath, &m.dataPath};
-        for (int i = 0; i < 3; ++i)
-            if (cfg.contains(paths[i]))
-                *boxes[i] = ExpandPathPlaceholders(cfg.value(paths[i]));
+        for (int i = 0; i < 3; ++i) {
+            if (!cfg.contains(paths[i]))
+                continue;
+            *boxes[i] = ExpandPathPlaceholders(cfg.value(paths[i]));
+            // A relative folder would be measured and written from wherever the run started.
+            if (!boxes[i]->isEmpty() && !QDir::isAbsolutePath(toNativePath(*boxes[i]))) {
+                m.log(QStringLiteral("  ERROR: \"%1\" is not an absolute path: %2").arg(paths[i], cfg.value(paths[i])));
+                stopRun();
+                return false;
+            }
+        }
         host.stateChanged();
         host.wait(1000);
         if (!m.nextEnabled) {

@@ -45,9 +45,11 @@ struct Unattended {
     AnsweringHost host;
     std::unique_ptr<InstallerModel> model;
     std::unique_ptr<SilentInstallRun> run;
-    explicit Unattended(const QByteArray& cfg) {
+    explicit Unattended(const QByteArray& cfg, SpaceProbe probe = {}) {
         InstallerContext c = installer.context();
         c.config = InstallConfig::parse(cfg);
+        if (probe)
+            c.spaceProbe = std::move(probe);
         model = std::make_unique<InstallerModel>(c, &host);
         host.attach(model.get());
         model->FormCreate();
@@ -171,6 +173,26 @@ TEST(SilentInstall, GatewayWithoutSourcesStopsAtOptionsWithItsLog) {
     EXPECT_TRUE(lines[5].startsWith("  Data Files - Space Required = 0 MB  Space Available = "));
     // Nothing was installed.
     EXPECT_FALSE(QFileInfo::exists(vxtest::Sandbox::current()->home() + "/.local/opt"));
+}
+
+TEST(SilentInstall, ARelativeFolderIsNamedAsSuch) {
+    Unattended u("Product=Varnex\r\nData Path=Catalogs\\\r\n");
+    EXPECT_EQ(u.go(), 1);
+    const QStringList log = u.model->logLines();
+    EXPECT_TRUE(log.contains("  ERROR: \"Data Path\" is not an absolute path: Catalogs\\"))
+        << log.join("\n").toStdString();
+    EXPECT_FALSE(log.join("\n").contains("free space")) << log.join("\n").toStdString();
+    EXPECT_FALSE(u.model->installed);
+}
+
+TEST(SilentInstall, AShortageIsToldOnceWhateverTheSourcesTicked) {
+    Unattended u("Product=Varnex\r\nWorldwide Tessels=True\r\nU.S. Tessels=True\r\nEMEA Tessels=True\r\n",
+                 [](const QString&) {
+                     return std::optional<FileSystemSpace>(FileSystemSpace{1, 1024});
+                 });
+    EXPECT_EQ(u.go(), 1);
+    EXPECT_EQ(u.host.shown.count("You must have enough available free space to install!"), 1)
+        << u.host.shown.join("\n").toStdString();
 }
 
 TEST(SilentInstall, AnOlderInstallationStopsTheRun) {
