@@ -525,8 +525,9 @@ TEST(Install, ThenTheViewersUninstallerLeavesOnlyTrashAndId) {
     for (const QString& f : filesBelow(home)) {
         if (f.startsWith(".local/share/Trash/"))
             continue;
-        // The user's own documents folder stays (said so in a message); it holds no file.
-        if (QFileInfo(home + "/" + f).isDir())
+        // The user's own documents folder stays (said so in a message); it holds no file. The
+        // sanitizer tree's settings store locks through a file that stays.
+        if (QFileInfo(home + "/" + f).isDir() || f.endsWith(".settings.flock"))
             continue;
         left << f;
     }
@@ -572,7 +573,8 @@ TEST(Install, ThenTheGatewaysUninstallerLeavesOnlyTrashAndId) {
     QStringList left;
     for (const QString& root : {vxtest::Sandbox::current()->home(), vxtest::Sandbox::current()->machine()})
         for (const QString& f : filesBelow(root))
-            if (!f.startsWith(".local/share/Trash/") && !f.startsWith(".config/varnex/") && !f.startsWith("bin/"))
+            if (!f.startsWith(".local/share/Trash/") && !f.startsWith(".config/varnex/") && !f.startsWith("bin/") &&
+                !f.endsWith(".settings.flock"))
                 left << f;
     EXPECT_EQ(left, QStringList{SettingsStore::filePathFor(HKEY_LOCAL_MACHINE).section('/', -1)}) << boxes.shown.size();
     Registry reg(KEY_READ);

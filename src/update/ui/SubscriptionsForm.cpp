@@ -53,7 +53,9 @@ void TAutoSubsribeForm::edtKeepRetiredAfterChange() {
 }
 
 TSubscriptionsForm::~TSubscriptionsForm() {
-    // The view goes before the manifest it shows.
+    // The view goes before the manifest it shows, and its viewport stops reporting to a form that
+    // is going.
+    Tree->viewport()->removeEventFilter(this);
     delete Tree;
     Tree = nullptr;
 }

@@ -218,6 +218,10 @@ void MainSearch::destroySearch() {
         m_form.DocumentPanel->removeWidget(m_searchPage);
         delete m_searchPage.data();
     }
+    // A page dropped a moment ago waits for its deleteLater, still a child of the window: it
+    // goes now, while the controller it holds is alive.
+    for (TSearch* dropped : m_form.findChildren<TSearch*>())
+        delete dropped;
     if (m_indexer)
         m_indexer->Close();
 }
