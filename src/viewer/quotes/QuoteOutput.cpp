@@ -169,8 +169,7 @@ Result QuoteOutput::saveHtml(const QString& path) const {
     return Result::success();
 }
 
-QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
-    HtmlDocument doc;
+void QuoteOutput::layOutForImage(HtmlDocument& doc, const QString& html) const {
     doc.setResourceRequest([this](const QString& name) { return resource(name); });
     doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
     doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
@@ -178,6 +177,11 @@ QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
     doc.setDocumentMargin(0);
     doc.setTextWidth(kImageLayoutWidth);
     doc.loadHtml(fromCp1252(htmlBytes(html)));
+}
+
+QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
+    HtmlDocument doc;
+    layOutForImage(doc, html);
     return doc.size();
 }
 
@@ -206,13 +210,7 @@ QImage QuoteOutput::image(QString* error) const {
         }
     }
     HtmlDocument doc;
-    doc.setResourceRequest([this](const QString& name) { return resource(name); });
-    doc.setBaseFolder(m_template.path.isEmpty() ? QString() : QFileInfo(m_template.path).absolutePath());
-    doc.documentLayout()->setPaintDevice(TDocumentPaginator::RenderDevice());
-    doc.setDefaultFont(m_view.DocumentFont());
-    doc.setDocumentMargin(0);
-    doc.setTextWidth(kImageLayoutWidth);
-    doc.loadHtml(fromCp1252(htmlBytes(m_html)));
+    layOutForImage(doc, m_html);
     // Content wider than the image (a logo 400 wide widens the built-in template to 760) is drawn smaller
     // rather than cut at the right edge.
     const int width = kImageLayoutWidth + kImageMargin;

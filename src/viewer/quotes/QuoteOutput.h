@@ -14,6 +14,10 @@
 #include <functional>
 #include <optional>
 
+namespace vx {
+class HtmlDocument;
+}
+
 namespace vx::viewer::quotes {
 
 class QuoteOutput {
@@ -93,6 +97,7 @@ private:
     QString m_appDataDir, m_documentsDir;
     TDocumentPaginator m_view;
     // Lays html out as the image does: the document's size (its width is the layout's).
+    void layOutForImage(HtmlDocument& doc, const QString& html) const;
     QSizeF imageLayoutSize(const QString& html) const;
 
     QString m_html;
