@@ -107,6 +107,10 @@ TEST(IndexerThread, StopOpensAtMostOneMorePackageAndLeavesALoadableIndex) {
     ASSERT_GE(atRequest, 0);
     EXPECT_TRUE(stopped);
     const IndexRunResult& r = s.ctl.Thread().LastResult();
+    // On a fast machine the queued status can arrive after the run opened its last package: then
+    // the stop had nothing left to stop. A stop that is ignored still opens more than one more.
+    if (!r.stopped && r.packagesOpened <= atRequest + 1)
+        GTEST_SKIP() << "the run ended before its stop request arrived";
     EXPECT_TRUE(r.stopped);
     EXPECT_LE(r.packagesOpened, atRequest + 1);
     EXPECT_FALSE(s.ctl.FIndexVerified);
