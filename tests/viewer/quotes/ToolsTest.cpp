@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMap>
 #include <QProcess>
@@ -279,7 +280,9 @@ TEST(KvQuoteTool, WritesTheOfficeExportsAndTemplates) {
     // Debian's RTF reader sees the same texts.
     if (QProcess::execute("sh", {"-c", "command -v unrtf >/dev/null"}) != 0)
         GTEST_SKIP() << "unrtf is not installed; scripts/install-deps.sh installs it";
-    const QString text = QString::fromUtf8(runTool("unrtf", {"--text", rtf}, 30000).out);
+    // unrtf writes the pictures it meets into its working folder: the sandbox's, not the build's.
+    const QString text = QString::fromUtf8(
+        runTool("sh", {"-c", "cd \"$1\" && exec unrtf --text \"$2\"", "sh", QFileInfo(rtf).path(), rtf}, 30000).out);
     qsizetype at = 0;
     for (const char* piece :
          {"June 29, 2012", "Workstations", "VT4410-A2", "$100.00", "10.0%", "270.00", "KS200", "12.5%", "Services",
