@@ -15,6 +15,8 @@
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
 //   GATEWAY_BENCH_ROUNDS=N        rounds (default 5)
+//   GATEWAY_BENCH_QUIET_REPEAT=N  N untimed runs with nothing to fetch after each round, so that a
+//                                 profiler (perf record) sees mostly such runs
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
@@ -223,6 +225,11 @@ int main(int argc, char** argv) {
         measure(quiet, lists, true, work.filePath(QStringLiteral("curl2-%1").arg(round)));
         // The common case of a Gateway that runs every day: nothing new since a run with nothing new.
         measure(steady, lists, true, work.filePath(QStringLiteral("curl3-%1").arg(round)));
+        for (int k = qEnvironmentVariableIntValue("GATEWAY_BENCH_QUIET_REPEAT"); k > 0; --k) {
+            Measure extra;
+            oneRun(extra);
+        }
+        nginx.requestsSinceLast();
 
         ok = ok && empty.curlMs > 0 && quiet.curlMs > 0 && steady.curlMs > 0 && empty.floorMs > 0 &&
              quiet.floorMs > 0 && steady.floorMs > 0 && quiet.packages == 0 && steady.packages == 0 &&

@@ -2,7 +2,7 @@
 
 #include "gateway/Log.h"
 
-#include "common/scUtils.h"
+#include "common/HtmlBytesToText.h"
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 
@@ -41,21 +41,21 @@ bool addIndexMember(QByteArray& package, const QString& packageName, const ZipSt
     const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
     const QString htmlName = base + QStringLiteral(".html");
     const std::optional<QByteArray> html = isPlain ? plain.read(plain.indexOf(htmlName)) : zip.read(htmlName);
+    // The member's bytes become text in one pass, as fromCp1252 and HtmlToText would make it.
     QString text;
-    if (html) {
-        text = fromCp1252(*html);
-        HtmlToText(text);
-    }
+    if (html)
+        text = HtmlBytesToText(*html);
     const QString indexName = base + QStringLiteral(".idx");
+    const QByteArray member = toCp1252(text);
     QByteArray indexed;
     if (isPlain) {
-        indexed = plain.withMember(indexName, toCp1252(text), kIndexMemberLevel, stamp);
+        indexed = plain.withMember(indexName, member, kIndexMemberLevel, stamp);
         if (PlainZip check; !check.parse(indexed))
             indexed.clear();
     }
     QString error;
     if (indexed.isEmpty())
-        indexed = zipDataWithMember(package, ZipMember{indexName, toCp1252(text), false, QDateTime()}, &error);
+        indexed = zipDataWithMember(package, ZipMember{indexName, member, false, QDateTime()}, &error);
     if (indexed.isEmpty()) {
         qCWarning(lcGateway) << "cannot add the index member to" << packageName << error;
         return false;

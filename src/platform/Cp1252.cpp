@@ -52,15 +52,23 @@ bool hasCp1252Byte(QChar c) {
 }
 
 QByteArray toCp1252(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        QChar c = text.at(i);
+    // Written in place: tree files and index members encode every field and document this way.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char* o = out.data();
+    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = p[i];
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            *o++ = char(u);
+            continue;
+        }
         // A surrogate pair is one character without a byte: one "?".
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]))
             ++i;
-        out.append(charToCp1252(c));
+        *o++ = charToCp1252(QChar(u));
     }
+    out.truncate(o - out.constData());
     return out;
 }
 
