@@ -324,9 +324,14 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
             }
             struct stat info {};
             const std::optional<QString> name = onDisk.find(q->Filename, &info);
-            const QList<TDCTreeNode*> olds = name ? oldIndex.values(q->Record_ID) : QList<TDCTreeNode*>();
-            // The first in tree order.
-            decideGatewayPackage(*q, name.has_value(), olds.isEmpty() ? nullptr : AsQuelt(olds.last()),
+            // The first in tree order: a key's entries come newest insertion first.
+            TDCTreeNode* firstOld = nullptr;
+            if (name) {
+                const auto [first, last] = oldIndex.equal_range(q->Record_ID);
+                for (auto it = first; it != last; ++it)
+                    firstOld = *it;
+            }
+            decideGatewayPackage(*q, name.has_value(), firstOld ? AsQuelt(firstOld) : nullptr,
                                  [&] { return m_comments.comment(F + *name, info); });
             fetchesAny = fetchesAny || q->Download;
             if (sinceMessages.hasExpired(kMessagesEveryMs)) {

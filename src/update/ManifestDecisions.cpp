@@ -6,6 +6,8 @@
 #include "update/LogNodes.h"
 #include "update/UpdateRunFiles.h"
 
+#include <QVarLengthArray>
+
 #include <tuple>
 #include <utility>
 
@@ -43,6 +45,13 @@ QString versionUpdateAction(int from, int to) {
 
 QString newFileAction(int version) {
     return QStringLiteral("New File - Version ") + QString::number(version) + QLatin1Char(' ');
+}
+
+bool hasDecisions(const TQueltTree& tree) {
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+        if (const TQueltTreeNode* q = AsQuelt(n); q && (q->Download || !q->Action.isEmpty()))
+            return true;
+    return false;
 }
 
 // The tree stream of a manifest without one run's decisions (`Download`, `Action`): two manifests
@@ -121,12 +130,14 @@ bool mergeViewerSourceList(TQueltTree& local, const TQueltTree& server) {
 }
 
 TDCTreeNode* findOldEntry(const QMultiHash<QString, TDCTreeNode*>& index, TDCTreeNode* node) {
-    const QList<TDCTreeNode*> found = index.values(recordId(node));
-    // values() lists the newest insertion first; the index was built in tree order.
-    for (qsizetype i = found.size() - 1; i >= 0; --i)
-        if (HasSameParent(node, found[i]))
-            return found[i];
-    return nullptr;
+    // A key's entries come newest insertion first and the index was built in tree order: the last
+    // match met is the first in tree order. Walked in place, without a list per lookup.
+    TDCTreeNode* found = nullptr;
+    const auto [first, last] = index.equal_range(recordId(node));
+    for (auto it = first; it != last; ++it)
+        if (HasSameParent(node, *it))
+            found = *it;
+    return found;
 }
 
 void setViewerCheckStates(TQueltTree& fresh, TQueltTree* installed) {
@@ -193,7 +204,11 @@ void decideViewerPackage(TQueltTreeNode& item, std::optional<TDateTime> written,
         markForDownload(item, newFileAction(item.Version));
         return;
     }
-    const QList<TDCTreeNode*> olds = oldIndex.values(item.Record_ID);
+    // In tree order, the oldest insertion first (the index lists a key's newest first).
+    QVarLengthArray<TDCTreeNode*, 4> olds;
+    const auto [first, last] = oldIndex.equal_range(item.Record_ID);
+    for (auto it = first; it != last; ++it)
+        olds.append(*it);
     for (qsizetype i = olds.size() - 1; i >= 0; --i) {
         const TQueltTreeNode* o = AsQuelt(olds[i]);
         if (!o)
@@ -320,8 +335,16 @@ void decideGatewayPackage(TQueltTreeNode& item, bool present, const TQueltTreeNo
 
 bool gatewayManifestUnchanged(TQueltTree& fresh, const QByteArray& freshStream, TQueltTree& installed,
                               const QByteArray& installedStream, bool fetchesAny) {
-    return !fetchesAny && !installedStream.isEmpty() &&
-           (freshStream == installedStream || streamWithoutDecisions(fresh) == streamWithoutDecisions(installed));
+    if (fetchesAny || installedStream.isEmpty())
+        return false;
+    if (freshStream == installedStream)
+        return true;
+    // Streams of trees with different numbers of nodes never match.
+    if (fresh.GetCount() != installed.GetCount())
+        return false;
+    // A manifest without decisions streams as it is: its stream is not made again.
+    const QByteArray freshPlain = hasDecisions(fresh) ? streamWithoutDecisions(fresh) : freshStream;
+    return freshPlain == streamWithoutDecisions(installed);
 }
 
 } // namespace vx

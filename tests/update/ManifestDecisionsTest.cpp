@@ -1,0 +1,114 @@
+// The old-entry lookups and the Gateway's unchanged-manifest test on small hand-made manifests.
+#include "update/ManifestDecisions.h"
+#include "update/UpdateRunFiles.h"
+
+#include "catalog/QueltTree.h"
+#include "platform/DateTime.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vx;
+
+namespace {
+
+TQueltTreeNode* add(TQueltTree& tree, TDCTreeNode* parent, const QString& text, const QString& id, int version = 1) {
+    TQueltTreeNode* n = tree.AddChild(parent, text);
+    n->Record_ID = id;
+    n->Version = version;
+    n->Filename = id + ".KV";
+    n->Last_Modified = EncodeDate(2009, 5, 4);
+    return n;
+}
+
+// Two folders holding the same item, one of them twice.
+struct Manifest {
+    TQueltTree tree;
+    TQueltTreeNode *servers, *storage, *first, *second, *other;
+    explicit Manifest(int version = 1) {
+        RegisterQueltTreeNode();
+        servers = add(tree, nullptr, "Servers", "100");
+        first = add(tree, servers, "R1", "7", version);
+        second = add(tree, servers, "R1 again", "7", version + 1);
+        storage = add(tree, nullptr, "Storage", "200");
+        other = add(tree, storage, "R1 in storage", "7", version + 2);
+    }
+};
+
+} // namespace
+
+TEST(ManifestDecisions, OldEntryIsTheFirstInTreeOrderUnderAParentOfTheSameId) {
+    Manifest old;
+    const QMultiHash<QString, TDCTreeNode*> index = indexByRecordId(old.tree);
+    Manifest fresh;
+    EXPECT_EQ(findOldEntry(index, fresh.second), old.first);
+    EXPECT_EQ(findOldEntry(index, fresh.other), old.other);
+    TQueltTreeNode* elsewhere = add(fresh.tree, add(fresh.tree, nullptr, "Racks", "300"), "R1 in racks", "7");
+    EXPECT_EQ(findOldEntry(index, elsewhere), nullptr);
+    EXPECT_EQ(findOldEntry(index, add(fresh.tree, fresh.servers, "New", "8")), nullptr);
+}
+
+TEST(ManifestDecisions, ViewerDecisionVisitsEveryOldEntryInTreeOrder) {
+    Manifest old(1); // versions 1, 2 and 3 in tree order
+    const QMultiHash<QString, TDCTreeNode*> index = indexByRecordId(old.tree);
+    const TDateTime recent = EncodeDate(2009, 5, 4);
+    struct Case {
+        int version;
+        std::optional<TDateTime> written;
+        bool download;
+        QString action;
+    } cases[] = {
+        {4, recent, true, "File Version Update - from 3 to 4 "},
+        {3, recent, true, "File Version Update - from 2 to 3 "},
+        {1, recent, false, ""},
+        {1, EncodeDate(2009, 5, 2), true, "File on disk is out of date"},
+        {4, std::nullopt, true, "New File - Version 4 "},
+    };
+    for (const Case& c : cases) {
+        Manifest fresh;
+        TQueltTreeNode& item = *fresh.first;
+        item.Version = c.version;
+        decideViewerPackage(item, c.written, index);
+        EXPECT_EQ(item.Download, c.download) << c.version;
+        EXPECT_EQ(item.Action, c.action) << c.version;
+    }
+}
+
+TEST(ManifestDecisions, GatewayManifestUnchangedApartFromTheDecisions) {
+    struct Case {
+        const char* what;
+        std::function<void(Manifest& fresh, Manifest& installed)> change;
+        bool fetchesAny;
+        bool unchanged;
+    } cases[] = {
+        {"the same", [](Manifest&, Manifest&) {}, false, true},
+        {"something to fetch", [](Manifest&, Manifest&) {}, true, false},
+        {"installed with the decisions of its run",
+         [](Manifest&, Manifest& installed) {
+             installed.first->Download = true;
+             installed.first->Action = "New File - Version 1 ";
+         },
+         false, true},
+        {"fetched with a status text",
+         [](Manifest& fresh, Manifest&) { fresh.other->Action = "File on disk is out of date"; }, false, true},
+        {"a version rose", [](Manifest& fresh, Manifest&) { fresh.second->Version = 9; }, false, false},
+        {"a subscription went",
+         [](Manifest& fresh, Manifest&) { fresh.other->Subscribe_To = !fresh.other->Subscribe_To; }, false, false},
+        {"an item more", [](Manifest& fresh, Manifest&) { add(fresh.tree, fresh.storage, "New", "8"); }, false, false},
+    };
+    for (const Case& c : cases) {
+        Manifest fresh, installed;
+        c.change(fresh, installed);
+        const QByteArray freshStream = fresh.tree.SaveToStream();
+        const QByteArray installedStream = installed.tree.SaveToStream();
+        EXPECT_EQ(gatewayManifestUnchanged(fresh.tree, freshStream, installed.tree, installedStream, c.fetchesAny),
+                  c.unchanged)
+            << c.what;
+        // The trees keep their decisions.
+        EXPECT_EQ(fresh.tree.SaveToStream(), freshStream) << c.what;
+        EXPECT_EQ(installed.tree.SaveToStream(), installedStream) << c.what;
+    }
+    Manifest fresh, installed;
+    EXPECT_FALSE(gatewayManifestUnchanged(fresh.tree, fresh.tree.SaveToStream(), installed.tree, QByteArray(), false));
+}
