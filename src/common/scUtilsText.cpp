@@ -11,6 +11,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void SplitText(const QString& text, const QString& delimiter, QStringList& list) {
@@ -267,7 +271,9 @@ void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
         return table;
     }();
     const char* const end = data + size;
-    out.resize(size + qsizetype(std::count(data, end, '>')));
+    // No byte gives more than two characters (a ">" and its blank); the room of a reused buffer
+    // is taken without being written.
+    out.resize(2 * size);
     QChar* const start = out.data();
     QChar* o = start;
     const char* p = data;
@@ -275,8 +281,22 @@ void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
         const auto* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
         const char* runEnd = open ? open : end;
         // Outside a tag a ">" is kept and followed by a blank.
-        for (; p < runEnd; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
+        while (p < runEnd) {
+#if defined(__SSE2__)
+            // Sixteen bytes a step while they are ASCII without a ">": each is its own character.
+            if (runEnd - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))) == 0) {
+                    auto* wide = reinterpret_cast<__m128i*>(o);
+                    _mm_storeu_si128(wide, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+                    _mm_storeu_si128(wide + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+                    p += 16;
+                    o += 16;
+                    continue;
+                }
+            }
+#endif
+            const auto byte = static_cast<unsigned char>(*p++);
             *o++ = QChar(decoded[byte]);
             if (byte == '>')
                 *o++ = QLatin1Char(' ');
@@ -388,6 +408,16 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         QChar c = in[i];
+        // Above "." a character is no line break, blank, dot or "#": it is only written.
+        if (c.unicode() > u'.') {
+            if (blanks > 0) {
+                for (qsizetype n = blanks == 1 ? 1 : shrunk(blanks); n > 0; --n)
+                    *o++ = QLatin1Char(' ');
+                blanks = 0;
+            }
+            *o++ = c;
+            continue;
+        }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < size && in[i + 1] == QLatin1Char('\n'))
                 ++i;
@@ -398,7 +428,7 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
             continue;
         }
         if (blanks > 0) {
-            for (qsizetype n = shrunk(blanks); n > 0; --n)
+            for (qsizetype n = blanks == 1 ? 1 : shrunk(blanks); n > 0; --n)
                 *o++ = QLatin1Char(' ');
             blanks = 0;
         }
