@@ -15,6 +15,10 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void SplitText(const QString& text, const QString& delimiter, QStringList& list) {
@@ -353,6 +357,28 @@ void HtmlBytesToText(QByteArrayView cp1252, QString& text) {
 
 namespace {
 
+// Whether any of four characters occurs in the text: one pass where four searches would take four.
+bool holdsAnyOf(const QString& text, const std::array<char16_t, 4>& wanted) {
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(wanted[0])), b = _mm_set1_epi16(short(wanted[1]));
+    const __m128i c = _mm_set1_epi16(short(wanted[2])), d = _mm_set1_epi16(short(wanted[3]));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, a), _mm_cmpeq_epi16(eight, b)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(eight, c), _mm_cmpeq_epi16(eight, d)));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < size; ++i)
+        if (std::find(wanted.begin(), wanted.end(), in[i]) != wanted.end())
+            return true;
+    return false;
+}
+
 void tagFreeHtmlToText(QString& text, QString& spare) {
     // Most entities occur in no document: only those among the text's runs are replaced, in the
     // table's order (the runs are taken again after each replacement, which may form another).
@@ -370,9 +396,10 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     // letter. One pass for the three replacements.
     // (A ";" after one of those letters in the text is the only case of the third: the pass writes
     // neither letter itself. Style sheets give most documents a ";", so the pass is not run for it.)
-    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) ||
-        ((text.contains(QChar(0xD2)) || text.contains(QChar(0xF2))) &&
-         (text.contains(QStringView(u"\u00D2;")) || text.contains(QStringView(u"\u00F2;"))))) {
+    if (holdsAnyOf(text, {0xB2, 0xA2, 0xD2, 0xF2}) &&
+        (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) ||
+         ((text.contains(QChar(0xD2)) || text.contains(QChar(0xF2))) &&
+          (text.contains(QStringView(u"\u00D2;")) || text.contains(QStringView(u"\u00F2;")))))) {
         QString out;
         out.reserve(text.size() + text.size() / 2);
         for (const QChar c : std::as_const(text)) {
