@@ -3,12 +3,15 @@
 // document page's view has laid the document out, once with the fixed waits (debounce, page wait)
 // and once without; against the floor: every member of the same packages (the HTML and its
 // pictures) inflated in this process (the file read whole, libdeflate, the CRC check) and the same
-// HTML laid out in a bare QTextDocument of the view's width. One thread throughout. Goal: the road
-// without fixed waits at most 1.5 x the floor. With --unzip also the members through `unzip -p`
-// (one process a document), for comparison.
+// HTML laid out in a bare QTextDocument of the view's width. One thread throughout. The road
+// without waits and the floor take turns for a number of rounds (--rounds, default 5) and the
+// figures are the medians of the rounds: on a shared machine one slow stretch moves one round, not
+// the ratio. Goal: the road without fixed waits at most 1.5 x the floor. With --unzip also the
+// members through `unzip -p` (one process a document), for comparison.
 //
-//   pageopen_bench [--data DIR] [--documents N] [--count N] [--unzip]
+//   pageopen_bench [--data DIR] [--documents N] [--count N] [--rounds N] [--unzip]
 // Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
+#include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "InflateFloor.h"
 
@@ -28,7 +31,9 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -67,6 +72,7 @@ int main(int argc, char** argv) {
     p.addOption({"data", "An installed data-sources folder.", "DIR"});
     p.addOption({"documents", "Documents of a generated catalogue (default 1600).", "N", "1600"});
     p.addOption({"count", "Documents opened (default 200).", "N", "200"});
+    p.addOption({"rounds", "Rounds of the road without waits and the floor (default 5).", "N", "5"});
     p.addOption({"unzip", "Also read the members through unzip -p (one process a document)."});
     p.addHelpOption();
     p.process(app);
@@ -141,7 +147,6 @@ int main(int argc, char** argv) {
     s.Tree.SetSelected(s.Tree.Items().GetFirstNode());
     pump(form);
     const double withWaits = road(true);
-    const double withoutWaits = road(false);
 
     // The floor: every member of the same packages inflated in process, and a bare layout of the
     // HTML member.
@@ -151,30 +156,51 @@ int main(int argc, char** argv) {
         if (zip.open(s.source().FSourceDir + n->Filename))
             members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
     }
-    QElapsedTimer clock;
-    clock.start();
     qint64 bytes = 0;
     int unread = 0;
-    QByteArray archive, member;
-    for (TQueltTreeNode* n : nodes) {
-        if (!vxbench::readWhole(s.source().FSourceDir + n->Filename, archive) ||
-            !vxbench::inflateMembers(
-                archive, [](QByteArrayView) { return true; },
-                [&bytes](QByteArrayView, const QByteArray& m) { bytes += m.size(); }, member))
-            ++unread;
+    const auto inflateAll = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        bytes = 0;
+        unread = 0;
+        QByteArray archive, member;
+        for (TQueltTreeNode* n : nodes) {
+            if (!vxbench::readWhole(s.source().FSourceDir + n->Filename, archive) ||
+                !vxbench::inflateMembers(
+                    archive, [](QByteArrayView) { return true; },
+                    [&bytes](QByteArrayView, const QByteArray& m) { bytes += m.size(); }, member))
+                ++unread;
+        }
+        return clock.nsecsElapsed() / 1e9;
+    };
+    const auto layOut = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (const QByteArray& m : members) {
+            QTextDocument doc;
+            doc.setHtml(fromCp1252(m));
+            doc.setTextWidth(800);
+            (void)doc.size();
+        }
+        return clock.nsecsElapsed() / 1e9;
+    };
+    const int rounds = std::max(1, p.value("rounds").toInt());
+    std::vector<double> roads, inflates, layouts, floors, ratios;
+    for (int r = 0; r < rounds; ++r) {
+        roads.push_back(road(false));
+        inflates.push_back(inflateAll());
+        layouts.push_back(layOut());
+        floors.push_back(inflates.back() + layouts.back());
+        ratios.push_back(roads.back() / floors.back());
+        std::printf("round %d: road without waits %.3f s, floor %.3f s, ratio %.2f\n", r, roads.back(), floors.back(),
+                    ratios.back());
     }
-    const double inflateTime = clock.nsecsElapsed() / 1e9;
-    clock.restart();
-    for (const QByteArray& m : members) {
-        QTextDocument doc;
-        doc.setHtml(fromCp1252(m));
-        doc.setTextWidth(800);
-        (void)doc.size();
-    }
-    const double layout = clock.nsecsElapsed() / 1e9;
-    const double floor = inflateTime + layout;
-    std::printf("threads: 1 (the road and the floor)\n");
-    std::printf("road with fixed waits     %8.3f s  (%.1f ms a document)\n", withWaits,
+    const double withoutWaits = vxbench::median(roads);
+    const double inflateTime = vxbench::median(inflates);
+    const double layout = vxbench::median(layouts);
+    const double floor = vxbench::median(floors);
+    std::printf("threads: 1 (the road and the floor); medians of %d rounds\n", rounds);
+    std::printf("road with fixed waits     %8.3f s  (%.1f ms a document, one round)\n", withWaits,
                 1000 * withWaits / nodes.size());
     std::printf("road without fixed waits  %8.3f s  (%.1f ms a document)\n", withoutWaits,
                 1000 * withoutWaits / nodes.size());
@@ -182,10 +208,12 @@ int main(int argc, char** argv) {
                 unread ? ", some packages did not read" : "");
     std::printf("floor: bare layout        %8.3f s\n", layout);
     std::printf("floor                     %8.3f s\n", floor);
-    const double ratio = withoutWaits / floor;
-    std::printf("ratio road without waits / floor = %.2f (goal <= 1.5)%s\n", ratio, ratio <= 1.5 ? "" : "  (missed)");
+    const double ratio = vxbench::median(ratios);
+    std::printf("ratio road without waits / floor = %.2f (goal <= 1.5)%s  (median of the rounds' ratios)\n", ratio,
+                ratio <= 1.5 ? "" : "  (missed)");
     if (p.isSet("unzip")) {
-        clock.restart();
+        QElapsedTimer clock;
+        clock.start();
         for (TQueltTreeNode* n : nodes) {
             QProcess unzip;
             unzip.start("unzip", {"-p", s.source().FSourceDir + n->Filename});

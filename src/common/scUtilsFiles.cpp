@@ -122,10 +122,9 @@ bool IsFolderEmpty(const QString& folder) {
 }
 
 TDateTime GetFileDate(const QString& path) {
-    QFileInfo fi(toNativePath(path));
-    if (!fi.exists())
-        return 0;
-    return fromQDateTime(fi.lastModified());
+    // One look at the file: a file that is not there has no time.
+    const QDateTime modified = QFileInfo(toNativePath(path)).lastModified();
+    return modified.isValid() ? fromQDateTime(modified) : 0;
 }
 
 int SetFileDate(const QString& path, TDateTime date) {

@@ -11,6 +11,14 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx {
 
 void SplitText(const QString& text, const QString& delimiter, QStringList& list) {
@@ -267,7 +275,9 @@ void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
         return table;
     }();
     const char* const end = data + size;
-    out.resize(size + qsizetype(std::count(data, end, '>')));
+    // No byte gives more than two characters (a ">" and its blank); the room of a reused buffer
+    // is taken without being written.
+    out.resize(2 * size);
     QChar* const start = out.data();
     QChar* o = start;
     const char* p = data;
@@ -275,8 +285,22 @@ void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
         const auto* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
         const char* runEnd = open ? open : end;
         // Outside a tag a ">" is kept and followed by a blank.
-        for (; p < runEnd; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
+        while (p < runEnd) {
+#if defined(__SSE2__)
+            // Sixteen bytes a step while they are ASCII without a ">": each is its own character.
+            if (runEnd - p >= 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))) == 0) {
+                    auto* wide = reinterpret_cast<__m128i*>(o);
+                    _mm_storeu_si128(wide, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+                    _mm_storeu_si128(wide + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+                    p += 16;
+                    o += 16;
+                    continue;
+                }
+            }
+#endif
+            const auto byte = static_cast<unsigned char>(*p++);
             *o++ = QChar(decoded[byte]);
             if (byte == '>')
                 *o++ = QLatin1Char(' ');
@@ -333,6 +357,28 @@ void HtmlBytesToText(QByteArrayView cp1252, QString& text) {
 
 namespace {
 
+// Whether any of four characters occurs in the text: one pass where four searches would take four.
+bool holdsAnyOf(const QString& text, const std::array<char16_t, 4>& wanted) {
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(wanted[0])), b = _mm_set1_epi16(short(wanted[1]));
+    const __m128i c = _mm_set1_epi16(short(wanted[2])), d = _mm_set1_epi16(short(wanted[3]));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(eight, a), _mm_cmpeq_epi16(eight, b)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(eight, c), _mm_cmpeq_epi16(eight, d)));
+        if (_mm_movemask_epi8(hit) != 0)
+            return true;
+    }
+#endif
+    for (; i < size; ++i)
+        if (std::find(wanted.begin(), wanted.end(), in[i]) != wanted.end())
+            return true;
+    return false;
+}
+
 void tagFreeHtmlToText(QString& text, QString& spare) {
     // Most entities occur in no document: only those among the text's runs are replaced, in the
     // table's order (the runs are taken again after each replacement, which may form another).
@@ -350,9 +396,10 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     // letter. One pass for the three replacements.
     // (A ";" after one of those letters in the text is the only case of the third: the pass writes
     // neither letter itself. Style sheets give most documents a ";", so the pass is not run for it.)
-    if (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) ||
-        ((text.contains(QChar(0xD2)) || text.contains(QChar(0xF2))) &&
-         (text.contains(QStringView(u"\u00D2;")) || text.contains(QStringView(u"\u00F2;"))))) {
+    if (holdsAnyOf(text, {0xB2, 0xA2, 0xD2, 0xF2}) &&
+        (text.contains(QChar(0xB2)) || text.contains(QChar(0xA2)) ||
+         ((text.contains(QChar(0xD2)) || text.contains(QChar(0xF2))) &&
+          (text.contains(QStringView(u"\u00D2;")) || text.contains(QStringView(u"\u00F2;")))))) {
         QString out;
         out.reserve(text.size() + text.size() / 2);
         for (const QChar c : std::as_const(text)) {
@@ -388,6 +435,16 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         QChar c = in[i];
+        // Above "." a character is no line break, blank, dot or "#": it is only written.
+        if (c.unicode() > u'.') {
+            if (blanks > 0) {
+                for (qsizetype n = blanks == 1 ? 1 : shrunk(blanks); n > 0; --n)
+                    *o++ = QLatin1Char(' ');
+                blanks = 0;
+            }
+            *o++ = c;
+            continue;
+        }
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < size && in[i + 1] == QLatin1Char('\n'))
                 ++i;
@@ -398,7 +455,7 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
             continue;
         }
         if (blanks > 0) {
-            for (qsizetype n = shrunk(blanks); n > 0; --n)
+            for (qsizetype n = blanks == 1 ? 1 : shrunk(blanks); n > 0; --n)
                 *o++ = QLatin1Char(' ');
             blanks = 0;
         }

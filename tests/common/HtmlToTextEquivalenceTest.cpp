@@ -312,3 +312,40 @@ TEST(HtmlToTextEquivalence, EveryByteDecodesAsBefore) {
     reference::HtmlToText(before);
     EXPECT_EQ(HtmlBytesToText(bytes), before);
 }
+
+TEST(HtmlToTextEquivalence, LongRunsAsBefore) {
+    // Runs longer than the byte form's sixteen-byte steps, broken anywhere by a ">", a byte above
+    // ASCII, a tag, a line break or a run of blanks of any length.
+    const QStringList pieces = {"Lorem ipsum dolor sit amet, consectetur adipiscing",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                                "x>y",
+                                ">",
+                                QString(QChar(0xE9)),
+                                QString(QChar(0x2019)),
+                                "<b>",
+                                "</p>",
+                                "\r\n",
+                                " ",
+                                "  ",
+                                "       ",
+                                "             ",
+                                " . ",
+                                "&amp;",
+                                "&#65;"};
+    std::mt19937 random(7);
+    for (int i = 0; i < 3000; ++i) {
+        QString in = "<p>";
+        const int n = int(random() % 12);
+        for (int k = 0; k < n; ++k)
+            in += pieces[int(random() % unsigned(pieces.size()))];
+        QString before = in;
+        reference::HtmlToText(before);
+        QString now = in;
+        HtmlToText(now);
+        ASSERT_EQ(now, before) << in.toStdString();
+        ASSERT_EQ(HtmlBytesToText(toCp1252(in)), before) << in.toStdString();
+        thread_local QString reused;
+        HtmlBytesToText(toCp1252(in), reused);
+        ASSERT_EQ(reused, before) << in.toStdString();
+    }
+}

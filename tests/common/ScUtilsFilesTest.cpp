@@ -95,6 +95,7 @@ TEST(FileInfoRoutines, SizeDateEmptinessAndTrash) {
     const QString f = sb->writeFile("d/file.txt", "12345");
     EXPECT_EQ(GetFileSize64(f), 5);
     EXPECT_EQ(GetFileSize64(sb->root() + "/d/none"), 0);
+    EXPECT_EQ(GetFileDate(sb->root() + "/d/none"), 0);
     EXPECT_FALSE(IsFolderEmpty(sb->root() + "/d"));
     QDir().mkpath(sb->root() + "/e");
     EXPECT_TRUE(IsFolderEmpty(toSystemPath(sb->root() + "/e\\")));

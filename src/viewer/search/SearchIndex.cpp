@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vx::viewer {
 
 namespace {
@@ -58,26 +62,65 @@ QString formatIndexStamp(TDateTime fileTime) {
     return QString::asprintf("%02d %02d, %04d, %02d:%02d:%02d", mo, d, y, h, mi, s);
 }
 
+namespace {
+
+// Lower case of text whose characters all lie below U+0100, where it is one character for one
+// (QChar's): A-Z and U+00C0-U+00DE but the multiplication sign move up by 0x20. Eight characters a
+// step where SSE2 is there (the index lower-cases every document).
+void lowerLatin1(const char16_t* in, char16_t* out, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i beforeA = _mm_set1_epi16(0x40), afterZ = _mm_set1_epi16(0x5B);
+    const __m128i beforeAGrave = _mm_set1_epi16(0xBF), afterThorn = _mm_set1_epi16(0xDF);
+    const __m128i times = _mm_set1_epi16(0xD7), step = _mm_set1_epi16(0x20);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i ascii = _mm_and_si128(_mm_cmpgt_epi16(c, beforeA), _mm_cmplt_epi16(c, afterZ));
+        const __m128i latin = _mm_andnot_si128(
+            _mm_cmpeq_epi16(c, times), _mm_and_si128(_mm_cmpgt_epi16(c, beforeAGrave), _mm_cmplt_epi16(c, afterThorn)));
+        const __m128i up = _mm_and_si128(_mm_or_si128(ascii, latin), step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_add_epi16(c, up));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        const bool upper = char16_t(c - u'A') < 26 || (char16_t(c - 0xC0) < 31 && c != 0xD7);
+        out[i] = char16_t(c + (upper ? 0x20 : 0));
+    }
+}
+
+// Every character of the text lies below U+0100.
+bool latin1Only(const char16_t* in, qsizetype n) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    // A character from U+0100 on has a high byte.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi16(any, 8), _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    char16_t all = 0;
+    for (; i < n; ++i)
+        all |= in[i];
+    return all < 256;
+}
+
+} // namespace
+
 QString indexAction(const QString& stamp, const QString& text) {
-    // Documents are Windows-1252, whose characters all lie below U+0100; there one character's
-    // lower case is one character (QChar's), so the action is written in one piece. Anything else
-    // (numeric references) takes QString's full mapping.
-    static const std::array<char16_t, 256> lower = [] {
-        std::array<char16_t, 256> table{};
-        for (char16_t c = 0; c < 256; ++c)
-            table[c] = QChar(c).toLower().unicode();
-        return table;
-    }();
-    QString action(stamp.size() + 1 + text.size(), Qt::Uninitialized);
+    // Documents are Windows-1252, whose characters all lie below U+0100: the action is written in
+    // one piece. Anything else (numeric references) takes QString's full mapping.
+    const auto* in = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    if (!latin1Only(in, n))
+        return stamp + QLatin1Char('|') + text.toLower();
+    QString action(stamp.size() + 1 + n, Qt::Uninitialized);
     QChar* out = action.data();
     std::copy(stamp.cbegin(), stamp.cend(), out);
     out += stamp.size();
     *out++ = QLatin1Char('|');
-    for (const QChar c : text) {
-        if (c.unicode() >= 256)
-            return stamp + QLatin1Char('|') + text.toLower();
-        *out++ = QChar(lower[c.unicode()]);
-    }
+    lowerLatin1(in, reinterpret_cast<char16_t*>(out), n);
     return action;
 }
 

@@ -71,6 +71,21 @@ TEST(IndexStamp, FormatAndIndexFileRoundTrip) {
     EXPECT_EQ(back.GetItem(0)->Action, "01 30, 2012, 14:05:09|text");
 }
 
+// The action's text is the text lower-cased as QString does it, whatever the character and
+// wherever it falls against the lowering's eight-character steps.
+TEST(IndexStamp, ActionLowerCasesAsQString) {
+    const QString stamp = "01 30, 2012, 14:05:09";
+    QString every;
+    for (char16_t c = 0; c < 256; ++c)
+        every += QChar(c);
+    for (const QString& text : {every, every.mid(1), every.left(7), every.left(9), QString("ABC\u00D7\u00DE"),
+                                QString("Caf\u00C9 \u2019Quote\u2019 \u0160KODA"), QString("\u0178"), QString()})
+        for (int from = 0; from < 9 && from <= text.size(); ++from) {
+            const QString part = text.mid(from);
+            EXPECT_EQ(indexAction(stamp, part), stamp + '|' + part.toLower()) << from << " " << part.toStdString();
+        }
+}
+
 TEST(IndexPath, CheckedJoinRefusesNamesThatAreNoPlainNames) {
     EXPECT_EQ(searchIndexPath("/app/", "Worldwide Tessels"), QString("/app/Search Indexes/Worldwide Tessels.idx"));
     EXPECT_EQ(searchIndexPath("C:\\app\\", "U.S. Tessels")->section('/', -1), "U.S. Tessels.idx");

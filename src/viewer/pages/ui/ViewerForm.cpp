@@ -377,7 +377,8 @@ void TViewerForm::ClearForNextDocument() {
     BuildSectionList();
     LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
-    PageControl->setTabVisible(1, false);
+    if (PageControl->isTabVisible(1))
+        PageControl->setTabVisible(1, false);
     PageControl->tabBar()->show();
     setViewerDefaults(*Viewer, true);
     setViewerDefaults(*ChangesViewer, false);
@@ -415,7 +416,8 @@ void TViewerForm::LoadChanges(const QByteArray& html, const QString& reference) 
     m_pendingChangesReference = reference;
     if (html.isEmpty() || PageControl->currentWidget() == ChangesPage)
         loadPendingChanges();
-    PageControl->setTabVisible(1, !html.isEmpty());
+    if (PageControl->isTabVisible(1) != !html.isEmpty())
+        PageControl->setTabVisible(1, !html.isEmpty());
 }
 
 void TViewerForm::loadPendingChanges() {
