@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
@@ -256,6 +258,31 @@ QString TDocumentPaginator::PrintSource() const {
 
 namespace {
 
+// A print document decodes each picture once per run: the layout and every page's drawing ask for
+// it again, and a picture handed to a PDF writer twice as the same pixmap is written into the file
+// once.
+class PrintDocument final : public HtmlDocument {
+public:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource)
+            return HtmlDocument::loadResource(type, name);
+        // Keyed by folder too: a header or footer reloaded for each page may name its own.
+        const QString key = baseFolder() + u'\n' + name.toString();
+        auto it = m_images.constFind(key);
+        if (it == m_images.constEnd()) {
+            QVariant image = HtmlDocument::loadResource(type, name);
+            // Pictures are drawn as pixmaps on everything but printers; a pixmap needs a GUI.
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                image = QPixmap::fromImage(image.value<QImage>());
+            it = m_images.insert(key, image);
+        }
+        return *it;
+    }
+
+private:
+    QHash<QString, QVariant> m_images;
+};
+
 // Lays text out at a fixed resolution, whatever the screen, so pages come out alike everywhere.
 QPaintDevice* renderDevice() {
     static QImage device = [] {
@@ -425,7 +452,7 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 } // namespace
 
 std::unique_ptr<HtmlDocument> TDocumentPaginator::loadPrintCopy(const QString& source, qreal width) const {
-    auto doc = std::make_unique<HtmlDocument>();
+    auto doc = std::make_unique<PrintDocument>();
     doc->setResourceRequest(DocumentResources());
     doc->setBaseFolder(DocumentFolder());
     doc->documentLayout()->setPaintDevice(renderDevice());
@@ -456,7 +483,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     };
 
     // Header and footer are measured once, with page -1; their height then holds for every page.
-    HtmlDocument header, footer;
+    PrintDocument header, footer;
     makeDoc(header);
     makeDoc(footer);
     DoPrintHTMLHeader(header, -1);
