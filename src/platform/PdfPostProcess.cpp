@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace vx {
@@ -131,8 +132,20 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
     const QString tmp =
         outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".%1.tmp").arg(::getpid());
     try {
+        // Read from a mapping of the file: reading it through the C library seeks before every
+        // object, and each seek is a system call.
+        const QString in = toNativePath(inPath);
+        QFile input(in);
+        if (!input.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(in, input.errorString()).toStdString());
+        const qint64 size = input.size();
+        const uchar* mapped = size > 0 ? input.map(0, size) : nullptr;
         QPDF pdf;
-        pdf.processFile(QFile::encodeName(toNativePath(inPath)).constData());
+        if (mapped)
+            pdf.processMemoryFile(QFile::encodeName(in).constData(), reinterpret_cast<const char*>(mapped),
+                                  static_cast<size_t>(size));
+        else
+            pdf.processFile(QFile::encodeName(in).constData());
         QPDFPageDocumentHelper doc(pdf);
         const std::vector<QPDFPageObjectHelper> pages = doc.getAllPages();
         QPDFObjectHandle root = pdf.getRoot();

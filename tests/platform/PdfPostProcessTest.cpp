@@ -112,6 +112,29 @@ TEST(PdfPostProcess, FailureLeavesNoFile) {
     EXPECT_FALSE(finishPdf(raw, sb->root() + "/missing/out.pdf", {}, &error));
 }
 
+// The input is read through a mapping: finishing a file in place replaces it whole, and an input
+// that is missing or empty fails without leaving a file.
+TEST(PdfPostProcess, InPlaceAndUnreadableInput) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString raw = writeSamplePdf(sb->path("inplace.pdf"));
+    PdfFinishOptions options;
+    options.info.title = "In place";
+    QString error;
+    ASSERT_TRUE(finishPdf(raw, raw, options, &error)) << error.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(raw).constData());
+    EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "In place");
+    EXPECT_TRUE(pdfText(raw).contains("Row 79 of the"));
+
+    const QString empty = sb->writeFile("empty.pdf", "");
+    for (const QString& in : {sb->root() + "/absent.pdf", empty}) {
+        error.clear();
+        EXPECT_FALSE(finishPdf(in, sb->root() + "/out2.pdf", options, &error)) << in.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(QFile::exists(sb->root() + "/out2.pdf"));
+    }
+}
+
 TEST(PdfPostProcess, LinkTargets) {
     struct Case {
         const char* url;
