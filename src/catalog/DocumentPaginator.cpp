@@ -329,6 +329,8 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
 
 // Blocks with more lines than this keep their text's layout while their pages are drawn.
 constexpr int kKeptLayoutLines = 64;
+// Documents up to this many characters keep the glyphs of all their blocks.
+constexpr int kKeptGlyphsCharacters = 2'000'000;
 
 // Where the pages of a document laid out in one piece begin, in document units: each page holds
 // as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
@@ -460,6 +462,13 @@ std::unique_ptr<HtmlDocument> TDocumentPaginator::loadPrintCopy(const QString& s
     doc->setDocumentMargin(0);
     doc->setTextWidth(width);
     doc->loadHtml(source);
+    // Each line is drawn once, after the layout has shaped it; a layout that keeps its glyphs
+    // spares shaping the whole text a second time. Loading lays out only the first lines; the
+    // rest is laid out when the size is first asked for, with this setting. A very long document
+    // keeps only its long blocks' glyphs (below), as the memory grows with the text.
+    if (doc->characterCount() <= kKeptGlyphsCharacters)
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
     return doc;
 }
 
