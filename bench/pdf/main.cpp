@@ -27,6 +27,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -99,16 +101,28 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Runs a program and returns its wall time in seconds, or -1 when it fails.
-double timeRun(const QString& program, const QStringList& args) {
+double childCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double wall = -1; // -1: the run failed
+    double cpu = 0;   // user and system time of the process
+};
+
+// Runs a program and returns its wall and processor time in seconds.
+Timing timeRun(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double cpu = childCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, args);
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e9;
+        return {};
+    return {t.nsecsElapsed() / 1e9, childCpuSeconds() - cpu};
 }
 
 } // namespace
@@ -186,7 +200,7 @@ int main(int argc, char** argv) {
     struct Run {
         QString program;
         QStringList args;
-        std::vector<double> times;
+        std::vector<double> times, cpu;
     };
     std::vector<Run> runs{
         {kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark", "--page", "Letter"}, {}},
@@ -201,13 +215,14 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < runs.size(); ++i) {
             if (i >= 2 && wkFailed)
                 break;
-            const double s = timeRun(runs[i].program, runs[i].args);
-            if (s < 0 && i < 2) {
+            const Timing t = timeRun(runs[i].program, runs[i].args);
+            if (t.wall < 0 && i < 2) {
                 std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
                 return 1;
             }
-            wkFailed = wkFailed || s < 0;
-            runs[i].times.push_back(s);
+            wkFailed = wkFailed || t.wall < 0;
+            runs[i].times.push_back(t.wall);
+            runs[i].cpu.push_back(t.cpu);
         }
     }
     const double ours = median(runs[0].times);
@@ -217,9 +232,13 @@ int main(int argc, char** argv) {
         "document: %d sections, %lld bytes of HTML; Letter, half-inch margins; kvpdf on 1 thread; medians of %d "
         "rounds, the tools taking turns\n",
         sections, static_cast<long long>(doc.size()), rounds);
-    std::printf("%-12s %10s %10s %10s %6s %10s\n", "tool", "document s", "start-up s", "engine s", "pages", "bytes");
-    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "kvpdf", ours, oursEmpty, ours - oursEmpty, pages,
-                static_cast<long long>(QFileInfo(out).size()));
+    // Processor time (user and system, all threads) beside the wall time: it does not count the
+    // waits of a busy machine, nor a tool's own.
+    const double oursCpu = median(runs[0].cpu) - median(runs[1].cpu);
+    std::printf("%-12s %10s %10s %10s %10s %6s %10s\n", "tool", "document s", "start-up s", "engine s", "engine cpu",
+                "pages", "bytes");
+    std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %6d %10lld\n", "kvpdf", ours, oursEmpty, ours - oursEmpty, oursCpu,
+                pages, static_cast<long long>(QFileInfo(out).size()));
 
     // The export alone, without program start-up.
     std::vector<double> inProcess;
@@ -241,10 +260,12 @@ int main(int argc, char** argv) {
     }
     const double theirs = median(runs[2].times);
     const double theirsEmpty = median(runs[3].times);
-    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty, theirs - theirsEmpty,
-                pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
+    const double theirsCpu = median(runs[2].cpu) - median(runs[3].cpu);
+    std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty,
+                theirs - theirsEmpty, theirsCpu, pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
     const double engines = (ours - oursEmpty) / std::max(1e-6, theirs - theirsEmpty);
-    std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s\n",
-                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)");
+    std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s; "
+                "%.2f engine processor time\n",
+                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)", oursCpu / std::max(1e-6, theirsCpu));
     return 0;
 }
