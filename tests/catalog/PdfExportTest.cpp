@@ -542,6 +542,10 @@ TEST_F(PdfExport, PicturesDrawnOnManyPagesAreWrittenOnce) {
     const int pages = v.ExportToPDF(out, "Pictures", "", "", "");
     ASSERT_GE(pages, 4);
 
+    // The header, the same on every page, is drawn on every page.
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(pageText(out, p).contains("Head")) << p;
+
     ReadPdf r(out);
     std::set<QPDFObjGen> images;
     for (auto& page : r.pages) {
