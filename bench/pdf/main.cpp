@@ -5,6 +5,8 @@
 // same HTML into its own number of pages): each tool's start-up is its time for an empty document
 // with the same header and footer (one dot on one page), printed apart, and the engines are
 // compared on the time beyond it. Goal: kvpdf's engine at most wkhtmltopdf's time per document.
+// The machine may be shared: each round runs every tool once, one after the other, so that a busy
+// spell weighs on all of them, and the medians of the rounds are compared.
 // A wkhtmltopdf built on an unpatched Qt (Debian's) ignores the header and footer files, so it
 // draws less than kvpdf.
 //   pdf_bench [PAGES] [ROUNDS]
@@ -24,6 +26,8 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,10 +87,10 @@ int pdfPages(const QString& path) {
     }
 }
 
-// Pages the export gives for a document, counted in-process.
+// Pages the export gives for a document, counted in-process, on the paper the tools are timed on.
 int exportPages(const QString& folder, const QByteArray& doc, const QString& out) {
     TDocumentPaginator view;
-    view.PageSetupProvider = [] { return paperPageSetup(localePaperSize(QLocale())); }; // as kvpdf
+    view.PageSetupProvider = [] { return paperPageSetup(QPageSize::Letter); }; // as kvpdf --page Letter
     TKVInfo info;
     view.LoadTaggedText(doc, info, folder + "/Doc.htm");
     return view.ExportToPDF(out, "Benchmark", "Tessel", "Quelt", "Quelt Varnex");
@@ -97,16 +101,28 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Runs a program and returns its wall time in seconds, or -1 when it fails.
-double timeRun(const QString& program, const QStringList& args) {
+double childCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+struct Timing {
+    double wall = -1; // -1: the run failed
+    double cpu = 0;   // user and system time of the process
+};
+
+// Runs a program and returns its wall and processor time in seconds.
+Timing timeRun(const QString& program, const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double cpu = childCpuSeconds();
     QElapsedTimer t;
     t.start();
     p.start(program, args);
     if (!p.waitForFinished(600000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return -1;
-    return t.nsecsElapsed() / 1e9;
+        return {};
+    return {t.nsecsElapsed() / 1e9, childCpuSeconds() - cpu};
 }
 
 } // namespace
@@ -142,49 +158,10 @@ int main(int argc, char** argv) {
     const QByteArray empty = makeDocument(0).replace("</body>", "<p>.</p></body>");
     writeFile(folder + "/Empty.htm", empty);
     const QString out = folder + "/Doc.pdf";
-    // The median time of a tool's runs, or -1 when one fails.
-    const auto timeRuns = [rounds](const QString& program, const QStringList& args) {
-        std::vector<double> times;
-        for (int r = 0; r < rounds; ++r) {
-            const double s = timeRun(program, args);
-            if (s < 0)
-                return -1.0;
-            times.push_back(s);
-        }
-        return median(times);
-    };
-    const double ours = timeRuns(kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark", "--page", "Letter"});
-    const double oursEmpty =
-        timeRuns(kvpdf, {folder + "/Empty.htm", folder + "/Empty.pdf", "--title", "Benchmark", "--page", "Letter"});
-    if (ours < 0 || oursEmpty < 0) {
-        std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
-        return 1;
-    }
-    const int pages = pdfPages(out);
-    std::printf(
-        "document: %d sections, %lld bytes of HTML; Letter, half-inch margins; kvpdf on 1 thread; medians of %d\n",
-        sections, static_cast<long long>(doc.size()), rounds);
-    std::printf("%-12s %10s %10s %10s %6s %10s\n", "tool", "document s", "start-up s", "engine s", "pages", "bytes");
-    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "kvpdf", ours, oursEmpty, ours - oursEmpty, pages,
-                static_cast<long long>(QFileInfo(out).size()));
 
-    // The export alone, without program start-up.
-    std::vector<double> inProcess;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        exportPages(folder, doc, folder + "/InProcess.pdf");
-        inProcess.push_back(t.nsecsElapsed() / 1e9);
-    }
-    std::printf("%-12s %10.3f   (the same export in this process, the locale's paper)\n", "in-process",
-                median(inProcess));
-
+    // wkhtmltopdf, where installed, gets the same HTML after the mark-up pre-processor, with the
+    // same header and footer.
     const QString wk = QStandardPaths::findExecutable("wkhtmltopdf");
-    if (wk.isEmpty()) {
-        std::printf("wkhtmltopdf: not installed; no comparison\n");
-        return 0;
-    }
-    // The same HTML after the mark-up pre-processor, with the same header and footer.
     TKVInfo info;
     TKVTagParser parser(&info);
     writeFile(folder + "/Plain.htm", parser.Parse(doc));
@@ -218,16 +195,77 @@ int main(int argc, char** argv) {
                            pdf};
     };
     const QString wkOut = folder + "/Wk.pdf";
-    const double theirs = timeRuns(wk, wkArgs(folder + "/Plain.htm", wkOut));
-    const double theirsEmpty = timeRuns(wk, wkArgs(folder + "/PlainEmpty.htm", folder + "/WkEmpty.pdf"));
-    if (theirs < 0 || theirsEmpty < 0) {
+
+    // Every round runs each tool on the document and on the empty one.
+    struct Run {
+        QString program;
+        QStringList args;
+        std::vector<double> times, cpu;
+    };
+    std::vector<Run> runs{
+        {kvpdf, {folder + "/Doc.htm", out, "--title", "Benchmark", "--page", "Letter"}, {}},
+        {kvpdf, {folder + "/Empty.htm", folder + "/Empty.pdf", "--title", "Benchmark", "--page", "Letter"}, {}},
+    };
+    if (!wk.isEmpty()) {
+        runs.push_back({wk, wkArgs(folder + "/Plain.htm", wkOut), {}});
+        runs.push_back({wk, wkArgs(folder + "/PlainEmpty.htm", folder + "/WkEmpty.pdf"), {}});
+    }
+    bool wkFailed = false;
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (i >= 2 && wkFailed)
+                break;
+            const Timing t = timeRun(runs[i].program, runs[i].args);
+            if (t.wall < 0 && i < 2) {
+                std::fprintf(stderr, "pdf_bench: %s failed\n", qPrintable(kvpdf));
+                return 1;
+            }
+            wkFailed = wkFailed || t.wall < 0;
+            runs[i].times.push_back(t.wall);
+            runs[i].cpu.push_back(t.cpu);
+        }
+    }
+    const double ours = median(runs[0].times);
+    const double oursEmpty = median(runs[1].times);
+    const int pages = pdfPages(out);
+    std::printf(
+        "document: %d sections, %lld bytes of HTML; Letter, half-inch margins; kvpdf on 1 thread; medians of %d "
+        "rounds, the tools taking turns\n",
+        sections, static_cast<long long>(doc.size()), rounds);
+    // Processor time (user and system, all threads) beside the wall time: it does not count the
+    // waits of a busy machine, nor a tool's own.
+    const double oursCpu = median(runs[0].cpu) - median(runs[1].cpu);
+    std::printf("%-12s %10s %10s %10s %10s %6s %10s\n", "tool", "document s", "start-up s", "engine s", "engine cpu",
+                "pages", "bytes");
+    std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %6d %10lld\n", "kvpdf", ours, oursEmpty, ours - oursEmpty, oursCpu,
+                pages, static_cast<long long>(QFileInfo(out).size()));
+
+    // The export alone, without program start-up.
+    std::vector<double> inProcess;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        exportPages(folder, doc, folder + "/InProcess.pdf");
+        inProcess.push_back(t.nsecsElapsed() / 1e9);
+    }
+    std::printf("%-12s %10.3f   (the same export in this process)\n", "in-process", median(inProcess));
+
+    if (wk.isEmpty()) {
+        std::printf("wkhtmltopdf: not installed; no comparison\n");
+        return 0;
+    }
+    if (wkFailed) {
         std::printf("wkhtmltopdf: failed; no comparison\n");
         return 0;
     }
-    std::printf("%-12s %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty, theirs - theirsEmpty,
-                pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
+    const double theirs = median(runs[2].times);
+    const double theirsEmpty = median(runs[3].times);
+    const double theirsCpu = median(runs[2].cpu) - median(runs[3].cpu);
+    std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty,
+                theirs - theirsEmpty, theirsCpu, pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
     const double engines = (ours - oursEmpty) / std::max(1e-6, theirs - theirsEmpty);
-    std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s\n",
-                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)");
+    std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s; "
+                "%.2f engine processor time\n",
+                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)", oursCpu / std::max(1e-6, theirsCpu));
     return 0;
 }

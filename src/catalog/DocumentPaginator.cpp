@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
@@ -190,24 +192,42 @@ QString TDocumentPaginator::ResolveHeaderFooterFile(const QString& src) const {
     return real.filePath();
 }
 
-void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
+std::optional<TDocumentPaginator::HeaderFooterFile> TDocumentPaginator::ReadHeaderFooterFile(TAppliedDocSegment segment,
+                                                                                             bool warn) const {
     try {
+        HeaderFooterFile file;
         const QString src = segment == atoHeader ? HeaderSource : FooterSource;
-        QString html;
-        QString folder;
-        if (!src.trimmed().isEmpty()) {
-            const QString path = ResolveHeaderFooterFile(src);
-            QFile f(path);
-            if (!path.isEmpty() && f.open(QIODevice::ReadOnly)) {
-                html = fromCp1252(f.readAll());
-                folder = QFileInfo(path).absolutePath();
-            } else if (page < 0) {
-                // Missing, unreadable or outside the allowed folders: the pages go without it (told
-                // once, at the measuring pass).
-                qCWarning(lcCatalog) << "page header or footer file not used:" << src;
-            }
+        if (src.trimmed().isEmpty())
+            return file;
+        file.path = ResolveHeaderFooterFile(src);
+        QFile f(file.path);
+        if (!file.path.isEmpty() && f.open(QIODevice::ReadOnly)) {
+            file.html = fromCp1252(f.readAll());
+            file.folder = QFileInfo(file.path).absolutePath();
+        } else if (warn) {
+            // Missing, unreadable or outside the allowed folders: the pages go without it (told
+            // once, at the measuring pass).
+            qCWarning(lcCatalog) << "page header or footer file not used:" << src;
         }
+        return file;
+    } catch (const std::exception& e) {
+        qCWarning(lcCatalog) << "page header or footer left empty:" << e.what();
+    } catch (...) {
+        qCWarning(lcCatalog) << "page header or footer left empty";
+    }
+    return std::nullopt;
+}
+
+void TDocumentPaginator::LoadHeaderFooterPage(HtmlDocument& target, TAppliedDocSegment segment, int page,
+                                              const HeaderFooterFile& file, QString* loaded) const {
+    try {
+        QString html = file.html;
         ReplacePlaceHolders(html, segment, page);
+        if (loaded) {
+            if (*loaded == html)
+                return;
+            loaded->clear(); // until the load below has succeeded
+        }
         // Pictures the document does not have (the header's logo) come from beside the file.
         target.setResourceRequest([request = DocumentResources()](const QString& name) -> std::optional<QByteArray> {
             std::optional<QByteArray> data = request ? request(name) : std::nullopt;
@@ -215,16 +235,23 @@ void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegme
                 data.reset();
             return data;
         });
-        target.setBaseFolder(folder);
+        target.setBaseFolder(file.folder);
         target.setDefaultFont(DocumentFont());
         target.setDocumentMargin(0);
         target.loadHtml(html);
+        if (loaded)
+            *loaded = html;
     } catch (const std::exception& e) {
         // A broken header or footer must not stop the print.
         qCWarning(lcCatalog) << "page header or footer left empty:" << e.what();
     } catch (...) {
         qCWarning(lcCatalog) << "page header or footer left empty";
     }
+}
+
+void TDocumentPaginator::LoadHeaderFooter(HtmlDocument& target, TAppliedDocSegment segment, int page) const {
+    if (const auto file = ReadHeaderFooterFile(segment, page < 0))
+        LoadHeaderFooterPage(target, segment, page, *file);
 }
 
 void TDocumentPaginator::BuildHiddenBlocks() {
@@ -255,6 +282,31 @@ QString TDocumentPaginator::PrintSource() const {
 }
 
 namespace {
+
+// A print document decodes each picture once per run: the layout and every page's drawing ask for
+// it again, and a picture handed to a PDF writer twice as the same pixmap is written into the file
+// once.
+class PrintDocument final : public HtmlDocument {
+public:
+    QVariant loadResource(int type, const QUrl& name) override {
+        if (type != QTextDocument::ImageResource)
+            return HtmlDocument::loadResource(type, name);
+        // Keyed by folder too: a header or footer reloaded for each page may name its own.
+        const QString key = baseFolder() + u'\n' + name.toString();
+        auto it = m_images.constFind(key);
+        if (it == m_images.constEnd()) {
+            QVariant image = HtmlDocument::loadResource(type, name);
+            // Pictures are drawn as pixmaps on everything but printers; a pixmap needs a GUI.
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+                image = QPixmap::fromImage(image.value<QImage>());
+            it = m_images.insert(key, image);
+        }
+        return *it;
+    }
+
+private:
+    QHash<QString, QVariant> m_images;
+};
 
 // Lays text out at a fixed resolution, whatever the screen, so pages come out alike everywhere.
 QPaintDevice* renderDevice() {
@@ -302,6 +354,8 @@ std::vector<Anchor> documentAnchors(QTextDocument& doc) {
 
 // Blocks with more lines than this keep their text's layout while their pages are drawn.
 constexpr int kKeptLayoutLines = 64;
+// Documents up to this many characters keep the glyphs of all their blocks.
+constexpr int kKeptGlyphsCharacters = 2'000'000;
 
 // Where the pages of a document laid out in one piece begin, in document units: each page holds
 // as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
@@ -425,7 +479,7 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
 } // namespace
 
 std::unique_ptr<HtmlDocument> TDocumentPaginator::loadPrintCopy(const QString& source, qreal width) const {
-    auto doc = std::make_unique<HtmlDocument>();
+    auto doc = std::make_unique<PrintDocument>();
     doc->setResourceRequest(DocumentResources());
     doc->setBaseFolder(DocumentFolder());
     doc->documentLayout()->setPaintDevice(renderDevice());
@@ -433,6 +487,13 @@ std::unique_ptr<HtmlDocument> TDocumentPaginator::loadPrintCopy(const QString& s
     doc->setDocumentMargin(0);
     doc->setTextWidth(width);
     doc->loadHtml(source);
+    // Each line is drawn once, after the layout has shaped it; a layout that keeps its glyphs
+    // spares shaping the whole text a second time. Loading lays out only the first lines; the
+    // rest is laid out when the size is first asked for, with this setting. A very long document
+    // keeps only its long blocks' glyphs (below), as the memory grows with the text.
+    if (doc->characterCount() <= kKeptGlyphsCharacters)
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
     return doc;
 }
 
@@ -456,11 +517,18 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     };
 
     // Header and footer are measured once, with page -1; their height then holds for every page.
-    HtmlDocument header, footer;
+    // Their files are read once for the run, and a page whose header or footer text is the one
+    // loaded already keeps its laid-out document.
+    PrintDocument header, footer;
     makeDoc(header);
     makeDoc(footer);
-    DoPrintHTMLHeader(header, -1);
-    DoPrintHTMLFooter(footer, -1);
+    const std::optional<HeaderFooterFile> headerFile = ReadHeaderFooterFile(atoHeader, true);
+    const std::optional<HeaderFooterFile> footerFile = ReadHeaderFooterFile(atoFooter, true);
+    QString headerLoaded, footerLoaded;
+    if (headerFile)
+        LoadHeaderFooterPage(header, atoHeader, -1, *headerFile, &headerLoaded);
+    if (footerFile)
+        LoadHeaderFooterPage(footer, atoFooter, -1, *footerFile, &footerLoaded);
     header.setTextWidth(width);
     footer.setTextWidth(width);
     // A header or footer wider than the page (a fixed-width table) is drawn smaller, as the body is.
@@ -468,8 +536,10 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     const qreal footerScale = width / fitTextWidth(footer, width);
     // A header or footer that is not named, missing or refused is empty and takes no room; an
     // empty document would still measure one blank line.
-    m_headerHeight = ResolveHeaderFooterFile(HeaderSource).isEmpty() ? 0 : qCeil(header.size().height() * headerScale);
-    m_footerHeight = ResolveHeaderFooterFile(FooterSource).isEmpty() ? 0 : qCeil(footer.size().height() * footerScale);
+    const bool headerUsed = headerFile ? !headerFile->path.isEmpty() : !ResolveHeaderFooterFile(HeaderSource).isEmpty();
+    const bool footerUsed = footerFile ? !footerFile->path.isEmpty() : !ResolveHeaderFooterFile(FooterSource).isEmpty();
+    m_headerHeight = headerUsed ? qCeil(header.size().height() * headerScale) : 0;
+    m_footerHeight = footerUsed ? qCeil(footer.size().height() * footerScale) : 0;
     const int plainFooter = OnPageFooter ? qMax(0, PageFooterHeight) : 0;
     const qreal bodyHeight =
         qMax<qreal>(paintRect.height() - m_headerHeight - m_footerHeight - plainFooter, paintRect.height() / 4);
@@ -526,12 +596,14 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         EndOfPage(*this, end);
         if (painter) {
             if (m_headerHeight > 0) {
-                DoPrintHTMLHeader(header, page);
+                if (headerFile)
+                    LoadHeaderFooterPage(header, atoHeader, page, *headerFile, &headerLoaded);
                 drawDocument(painter, header, QRectF(paintRect.left(), paintRect.top(), width, m_headerHeight), 0,
                              headerScale);
             }
             if (m_footerHeight > 0) {
-                DoPrintHTMLFooter(footer, page);
+                if (footerFile)
+                    LoadHeaderFooterPage(footer, atoFooter, page, *footerFile, &footerLoaded);
                 drawDocument(
                     painter, footer,
                     QRectF(paintRect.left(), paintRect.bottom() - plainFooter - m_footerHeight, width, m_footerHeight),

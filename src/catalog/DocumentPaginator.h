@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -211,6 +212,16 @@ protected:
     };
 
 private:
+    // A header or footer file as read for a run: its text and folder; path empty when not used.
+    struct HeaderFooterFile {
+        QString path, html, folder;
+    };
+    // Nothing when reading failed (told in the log); warn: tell a file that is not used.
+    std::optional<HeaderFooterFile> ReadHeaderFooterFile(TAppliedDocSegment segment, bool warn) const;
+    // The file's text for a page, with its placeholders, into target, unless it is the text
+    // loaded there last (loaded holds that).
+    void LoadHeaderFooterPage(HtmlDocument& target, TAppliedDocSegment segment, int page, const HeaderFooterFile& file,
+                              QString* loaded = nullptr) const;
     // The print copy of source, set up for laying out at width as the renderer does.
     std::unique_ptr<HtmlDocument> loadPrintCopy(const QString& source, qreal width) const;
 

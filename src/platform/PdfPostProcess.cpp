@@ -12,9 +12,13 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace vx {
@@ -34,6 +38,33 @@ namespace {
 
 std::string utf8(const QString& s) {
     return s.toStdString();
+}
+
+// A page's content without its compression. The PDF writer's own Flate streams are inflated with
+// libdeflate, well ahead of the general decoder; anything else, or anything libdeflate refuses,
+// goes through that decoder as before.
+void uncompressContent(QPDFObjectHandle stream, libdeflate_decompressor* inflater) {
+    QPDFObjectHandle dict = stream.getDict();
+    if (inflater && dict.getKey("/Filter").isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms")) {
+        const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+        // Page content shrinks about tenfold; the room doubles until it fits, up to 1 GB.
+        std::string plain;
+        for (size_t room = std::max<size_t>(raw->getSize() * 16, 1 << 16); room <= (size_t(1) << 30); room *= 2) {
+            plain.resize(room);
+            size_t in = 0, out = 0;
+            const libdeflate_result r = libdeflate_zlib_decompress_ex(inflater, raw->getBuffer(), raw->getSize(),
+                                                                      plain.data(), room, &in, &out);
+            if (r == LIBDEFLATE_SUCCESS) {
+                plain.resize(out);
+                stream.replaceStreamData(plain, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
+                return;
+            }
+            if (r != LIBDEFLATE_INSUFFICIENT_SPACE)
+                break;
+        }
+    }
+    std::shared_ptr<Buffer> data = stream.getStreamData(qpdf_dl_generalized);
+    stream.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
 }
 
 QPDFObjectHandle destinationArray(const std::vector<QPDFPageObjectHelper>& pages, const PdfDestination& d) {
@@ -131,19 +162,30 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
     const QString tmp =
         outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".%1.tmp").arg(::getpid());
     try {
+        // Read from a mapping of the file: reading it through the C library seeks before every
+        // object, and each seek is a system call.
+        const QString in = toNativePath(inPath);
+        QFile input(in);
+        if (!input.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read %1: %2").arg(in, input.errorString()).toStdString());
+        const qint64 size = input.size();
+        const uchar* mapped = size > 0 ? input.map(0, size) : nullptr;
         QPDF pdf;
-        pdf.processFile(QFile::encodeName(toNativePath(inPath)).constData());
+        if (mapped)
+            pdf.processMemoryFile(QFile::encodeName(in).constData(), reinterpret_cast<const char*>(mapped),
+                                  static_cast<size_t>(size));
+        else
+            pdf.processFile(QFile::encodeName(in).constData());
         QPDFPageDocumentHelper doc(pdf);
         const std::vector<QPDFPageObjectHelper> pages = doc.getAllPages();
         QPDFObjectHandle root = pdf.getRoot();
 
         if (options.uncompressContent) {
-            for (const QPDFPageObjectHelper& ph : pages) {
-                for (QPDFObjectHandle s : const_cast<QPDFPageObjectHelper&>(ph).getPageContents()) {
-                    std::shared_ptr<Buffer> data = s.getStreamData(qpdf_dl_generalized);
-                    s.replaceStreamData(data, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
-                }
-            }
+            const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+                libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+            for (const QPDFPageObjectHelper& ph : pages)
+                for (QPDFObjectHandle s : const_cast<QPDFPageObjectHelper&>(ph).getPageContents())
+                    uncompressContent(s, inflater.get());
         }
         applyLinkPolicy(pages, options.anchors);
 

@@ -19,6 +19,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <set>
 #include <stdexcept>
 
 using namespace vx;
@@ -522,6 +523,60 @@ TEST_F(PdfExport, ConfiguredPageSizeAndMargins) {
     ASSERT_TRUE(m.hasMatch()) << html.toStdString();
     EXPECT_NEAR(m.captured(1).toDouble(), 85, 3);
     EXPECT_NEAR(m.captured(2).toDouble(), 28, 12);
+}
+
+// A picture drawn on many pages goes into the file once, and each picture keeps its own pixels.
+TEST_F(PdfExport, PicturesDrawnOnManyPagesAreWrittenOnce) {
+    auto* sb = vxtest::Sandbox::current();
+    sb->writeFile("pics/Header.htm", "<p><img src=\"red.png\"> Head</p>");
+    sb->writeFile("pics/red.png", pngBytes(Qt::red, QSize(40, 20)));
+    sb->writeFile("pics/blue.png", pngBytes(Qt::blue, QSize(40, 20)));
+    QByteArray doc = "<html><body><kvHeader src=\"Header.htm\"/>";
+    for (int i = 0; i < 4; ++i)
+        doc += "<p><img src=\"red.png\"> and <img src=\"blue.png\"></p>" + filler(40, "Part" + QByteArray::number(i));
+    doc += "</body></html>";
+    TDocumentPaginator v;
+    TKVInfo info;
+    v.LoadTaggedText(doc, info, sb->root() + "/pics/Doc.htm");
+    const QString out = sb->path("pics/Doc.pdf");
+    const int pages = v.ExportToPDF(out, "Pictures", "", "", "");
+    ASSERT_GE(pages, 4);
+
+    // The header, the same on every page, is drawn on every page.
+    for (int p = 1; p <= pages; ++p)
+        EXPECT_TRUE(pageText(out, p).contains("Head")) << p;
+
+    ReadPdf r(out);
+    std::set<QPDFObjGen> images;
+    for (auto& page : r.pages) {
+        int onPage = 0;
+        for (auto& [name, x] : page.getObjectHandle().getKey("/Resources").getKey("/XObject").ditems())
+            if (x.isStream() && x.getDict().getKey("/Subtype").isNameAndEquals("/Image")) {
+                images.insert(x.getObjGen());
+                ++onPage;
+            }
+        EXPECT_GE(onPage, 1); // the header's at least
+    }
+    // The body's two and the header's one, however many pages show them.
+    EXPECT_GE(images.size(), 2u);
+    EXPECT_LE(images.size(), 3u);
+
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", "30", "-f", "2", "-l", "2", out, sb->path("pics/page")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QStringList shots = QDir(sb->path("pics")).entryList({"page*.png"});
+    ASSERT_EQ(shots.size(), 1);
+    const QImage shot(sb->path("pics/" + shots[0]));
+    ASSERT_FALSE(shot.isNull());
+    int red = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(blue, 20);
 }
 
 TEST_F(PdfExport, StopAfterPageTwoSavesTwoPages) {

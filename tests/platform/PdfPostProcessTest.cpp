@@ -13,6 +13,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 using namespace vx;
 
@@ -110,6 +111,92 @@ TEST(PdfPostProcess, FailureLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(sb->root() + "/out.pdf"));
     const QString raw = writeSamplePdf(sb->path("raw.pdf"));
     EXPECT_FALSE(finishPdf(raw, sb->root() + "/missing/out.pdf", {}, &error));
+}
+
+// Page content as other writers leave it comes out plain too: other filters, Flate with
+// parameters, and Flate that shrank far more than text does.
+TEST(PdfPostProcess, UncompressesContentOfEveryKind) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString sample = writeSamplePdf(sb->path("sample.pdf"));
+    std::string plain;
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(sample).constData());
+        auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
+        std::shared_ptr<Buffer> b = s.getStreamData(qpdf_dl_generalized);
+        plain.assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+    }
+    ASSERT_FALSE(plain.empty());
+    // Empty saves that draw nothing: a megabyte that deflates a thousandfold.
+    std::string huge = plain;
+    for (int i = 0; i < 250000; ++i)
+        huge += "q Q\n";
+    const auto zlib = [](const std::string& data) {
+        const QByteArray z = qCompress(QByteArray::fromStdString(data));
+        return z.mid(4).toStdString(); // without Qt's length prefix
+    };
+    QString hex;
+    for (unsigned char c : plain)
+        hex += QString::asprintf("%02x", c);
+    struct Case {
+        const char* name;
+        std::string data, expected;
+        const char* filter;
+        const char* parms; // PDF dictionary text or null
+    } cases[] = {
+        {"flate", zlib(plain), plain, "/FlateDecode", nullptr},
+        {"flate, a thousandfold", zlib(huge), huge, "/FlateDecode", nullptr},
+        {"flate with parameters", zlib(plain), plain, "/FlateDecode", "<< /Predictor 1 >>"},
+        {"hex", hex.toStdString() + ">", plain, "/ASCIIHexDecode", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString raw = sb->path(QString("raw-%1.pdf").arg(++n));
+        {
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(sample).constData());
+            auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
+            s.replaceStreamData(c.data, QPDFObjectHandle::newName(c.filter),
+                                c.parms ? QPDFObjectHandle::parse(c.parms) : QPDFObjectHandle::newNull());
+            QPDFWriter w(pdf, QFile::encodeName(raw).constData());
+            w.setCompressStreams(false);
+            w.setDecodeLevel(qpdf_dl_none);
+            w.write();
+        }
+        const QString out = sb->path("plain.pdf");
+        QString error;
+        ASSERT_TRUE(finishPdf(raw, out, {}, &error)) << c.name << ": " << error.toStdString();
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(out).constData());
+        auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
+        EXPECT_FALSE(s.getDict().hasKey("/Filter")) << c.name;
+        EXPECT_FALSE(s.getDict().hasKey("/DecodeParms")) << c.name;
+        std::shared_ptr<Buffer> b = s.getRawStreamData();
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) == c.expected) << c.name;
+    }
+}
+
+// The input is read through a mapping: finishing a file in place replaces it whole, and an input
+// that is missing or empty fails without leaving a file.
+TEST(PdfPostProcess, InPlaceAndUnreadableInput) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString raw = writeSamplePdf(sb->path("inplace.pdf"));
+    PdfFinishOptions options;
+    options.info.title = "In place";
+    QString error;
+    ASSERT_TRUE(finishPdf(raw, raw, options, &error)) << error.toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(raw).constData());
+    EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "In place");
+    EXPECT_TRUE(pdfText(raw).contains("Row 79 of the"));
+
+    const QString empty = sb->writeFile("empty.pdf", "");
+    for (const QString& in : {sb->root() + "/absent.pdf", empty}) {
+        error.clear();
+        EXPECT_FALSE(finishPdf(in, sb->root() + "/out2.pdf", options, &error)) << in.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(QFile::exists(sb->root() + "/out2.pdf"));
+    }
 }
 
 TEST(PdfPostProcess, LinkTargets) {

@@ -17,6 +17,10 @@
 #include <exception>
 #include <optional>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace vx;
 
 static int usage() {
@@ -34,6 +38,13 @@ static std::optional<QPageSize::PageSizeId> paperNamed(const QString& name) {
 }
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // The PDF writer compresses every page through two 10 MB buffers and a new compressor, all freed
+    // when the page is written; by default the allocator hands that memory back after each page and
+    // faults it in anew for the next. A batch run keeps what it frees until it ends.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     // A tool run from a shell or a benchmark has no display of its own.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
