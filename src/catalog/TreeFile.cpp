@@ -196,7 +196,7 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
         if (node && e.data >= 0) {
             if (TQueltTreeNode* q = AsQuelt(node)) {
                 ByteReader d(index.bytes, e.data);
-                q->Record() = QueltRecord::fromStream(d, &texts);
+                q->Record().readStream(d, &texts);
             }
         }
         at = next;

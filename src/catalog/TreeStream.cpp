@@ -11,6 +11,9 @@
 #include <QJsonObject>
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <functional>
 
@@ -19,28 +22,12 @@ namespace vx {
 // ---------------------------------------------------------------------------------------------
 // Bytes
 
-bool ByteReader::readByte(quint8& out) {
-    if (left() < 1)
-        return false;
-    out = static_cast<quint8>(m_data[m_pos++]);
-    return true;
-}
-
 bool ByteReader::readInt16(qint16& out) {
     if (left() < 2)
         return false;
     const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
     out = static_cast<qint16>(p[0] | (p[1] << 8));
     m_pos += 2;
-    return true;
-}
-
-bool ByteReader::readInt32(qint32& out) {
-    if (left() < 4)
-        return false;
-    const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
-    out = static_cast<qint32>(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
-    m_pos += 4;
     return true;
 }
 
@@ -83,59 +70,74 @@ bool ByteReader::readLongText(QString& out) {
     return true;
 }
 
+namespace {
+
+// Widens n bytes below 0x80 to UTF-16.
+void widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i];
+}
+
+// True when none of the n bytes is 0x80 or above.
+bool allAscii(const unsigned char* in, qsizetype n) {
+    qsizetype i = 0;
+    quint64 any = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= in[i];
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+} // namespace
+
 QString TextArena::text(QByteArrayView v) {
     const qsizetype n = v.size();
     if (n == 0 || n > kLongText)
         return fromCp1252(v.data(), n);
-    if (!m_base || m_used + n + 1 > kBlockChars) {
+    if (!m_base || m_used + n + 1 > kBlockChars || m_refsLeft == 0) {
+        closeBlock();
         m_block = QString(kBlockChars, Qt::Uninitialized);
         m_base = m_block.data(); // written only where no text lies yet
         m_used = 0;
+        // The references of every text the block can hold are taken at once, so that a text costs
+        // no atomic operation of its own; closeBlock gives back those not used. The count never
+        // falls below the texts alive, whoever frees them.
+        m_block.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(kBlockTexts);
+        m_refsLeft = kBlockTexts;
     }
     QChar* out = m_base + m_used;
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(v[i]);
-        out[i] = c < 0x80 ? QChar(c) : cp1252ToChar(c);
+    const auto* in = reinterpret_cast<const unsigned char*>(v.data());
+    if (allAscii(in, n)) {
+        widenAscii(in, n, reinterpret_cast<char16_t*>(out));
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = in[i] < 0x80 ? QChar(in[i]) : cp1252ToChar(in[i]);
     }
     out[n] = QChar();
-    QString::DataPointer slice = m_block.data_ptr(); // shares the block
-    slice.ptr = reinterpret_cast<char16_t*>(out);
-    slice.size = n;
     m_used += n + 1;
-    return QString(std::move(slice));
+    --m_refsLeft;
+    // A slice of the block holding one of the references taken above.
+    return QString(QString::DataPointer(m_block.data_ptr().d_ptr(), reinterpret_cast<char16_t*>(out), n));
 }
 
-bool ByteReader::skipShortString() {
-    QByteArrayView v;
-    return readShortView(v);
-}
-
-bool ByteReader::skipLongString() {
-    QByteArrayView v;
-    return readLongView(v);
-}
-
-bool ByteReader::readShortView(QByteArrayView& out) {
-    quint8 len = 0;
-    if (!readByte(len))
-        return false;
-    qint32 n = len;
-    if (len == 255 && !readInt32(n))
-        return false;
-    if (n < 0 || n > left())
-        return false;
-    out = QByteArrayView(m_data.constData() + m_pos, n);
-    m_pos += n;
-    return true;
-}
-
-bool ByteReader::readLongView(QByteArrayView& out) {
-    qint32 n = 0;
-    if (!readInt32(n) || n < 0 || n > left())
-        return false;
-    out = QByteArrayView(m_data.constData() + m_pos, n);
-    m_pos += n;
-    return true;
+void TextArena::closeBlock() {
+    // The block itself still holds a reference, so this never frees it.
+    if (m_base && m_refsLeft > 0)
+        m_block.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(m_refsLeft);
+    m_refsLeft = 0;
 }
 
 namespace {

@@ -64,6 +64,10 @@ public:
             refill(cls);
         Slot* s = head;
         head = s->next;
+        // The next node made (during a load, the next one) takes that slot: its line is fetched
+        // while this node is filled in.
+        if (head)
+            __builtin_prefetch(head, 1);
         return s;
     }
     void release(void* p, std::size_t size) noexcept {

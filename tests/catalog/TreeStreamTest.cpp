@@ -223,6 +223,19 @@ TEST(TreeStream, ArenaTextsBehaveAsTheirOwnStrings) {
     // The last holder of a block may grow in place without touching anything else.
     QString last = texts.back();
     texts.clear();
+    EXPECT_TRUE(last.isDetached()); // the arena gave back the references it took for the block
     last.append(QStringLiteral("+more"));
     EXPECT_EQ(last, QStringLiteral("999+more"));
+
+    // Blocks filled with the most texts they hold (one character each) count their holders right.
+    {
+        TextArena arena;
+        for (int i = 0; i < 3000; ++i)
+            texts.push_back(arena.text(QByteArray(1, char('a' + i % 26))));
+    }
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(texts[size_t(i)], QString(QChar('a' + i % 26)));
+    last = texts[2999];
+    texts.clear();
+    EXPECT_TRUE(last.isDetached());
 }
