@@ -102,13 +102,36 @@ qint32 viewToInt(QByteArrayView v) {
 
 // As recordTextToDate, without texts in between for the usual ASCII forms.
 TDateTime viewToDate(QByteArrayView v) {
+    // The stored forms ("39000", "39000.25", "-1.5"): up to 15 digits, which are exact as an
+    // integer, divided by a power of ten up to 1e15, which is exact too; the quotient is rounded
+    // once, as a correct reading rounds.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (v.size() > 0 && v.size() <= 17) {
+        const qsizetype first = v[0] == '-' ? 1 : 0;
+        qint64 mantissa = 0;
+        qsizetype point = -1;
+        qsizetype i = first;
+        for (; i < v.size(); ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(v[i])) - '0';
+            if (d <= 9)
+                mantissa = mantissa * 10 + d;
+            else if (v[i] == '.' && point < 0)
+                point = i;
+            else
+                break;
+        }
+        const qsizetype digits = v.size() - first - (point < 0 ? 0 : 1);
+        if (i == v.size() && digits >= 1 && digits <= 15 && (point < 0 || (point > first && point + 1 < v.size()))) {
+            double d = double(mantissa);
+            if (point >= 0)
+                d /= kPowers[v.size() - point - 1];
+            return first ? -d : d;
+        }
+    }
     char buf[64];
     if (v.isEmpty() || v.size() >= qsizetype(sizeof buf) || !isAscii(v))
         return recordTextToDate(viewText(v));
-    // Whole days, the usual form, are exact as an integer.
-    qint64 days = 0;
-    if (plainDigits(v, 0, 15, days))
-        return TDateTime(days);
     qsizetype point = -1;
     for (qsizetype i = 0; i < v.size(); ++i) {
         const char c = v[i];
@@ -125,21 +148,6 @@ TDateTime viewToDate(QByteArrayView v) {
     // reading gives the same double, so the quick one does.
     const qsizetype first = buf[0] == '-' ? 1 : 0;
     const bool plain = point < 0 ? v.size() > first : point > first && point + 1 < v.size();
-    if (plain && point > 0 && v.size() - first - 1 <= 15) {
-        // Up to 15 digits are exact as an integer, and so is a power of ten up to 1e22: their
-        // quotient is rounded once, as a correct reading rounds.
-        static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        qint64 whole = 0, fraction = 0;
-        plainDigits(QByteArrayView(buf + first, point - first), 0, 15, whole);
-        plainDigits(QByteArrayView(buf + point + 1, v.size() - point - 1), 0, 15, fraction);
-        const qsizetype places = v.size() - point - 1;
-        qint64 mantissa = whole;
-        for (qsizetype i = 0; i < places; ++i)
-            mantissa *= 10;
-        const double d = double(mantissa + fraction) / kPowers[places];
-        return first ? -d : d;
-    }
     if (plain) {
         double d = 0;
         const std::from_chars_result r = std::from_chars(buf, buf + v.size(), d);

@@ -105,7 +105,9 @@ bool allAscii(const unsigned char* in, qsizetype n) {
 
 QString TextArena::text(QByteArrayView v) {
     const qsizetype n = v.size();
-    if (n == 0 || n > kLongText)
+    if (n == 0)
+        return QString(0, Qt::Uninitialized); // empty, not null, as fromCp1252 gives it
+    if (n > kLongText)
         return fromCp1252(v.data(), n);
     if (!m_base || m_used + n + 1 > kBlockChars || m_refsLeft == 0) {
         closeBlock();

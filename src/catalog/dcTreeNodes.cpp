@@ -789,6 +789,17 @@ void TDCTreeNode::SetText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    textChanged();
+}
+
+void TDCTreeNode::SetText(QString&& text) {
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    textChanged();
+}
+
+void TDCTreeNode::textChanged() {
     setFlag(cacheTextWidth, false);
     setFlag(cacheWidest, false);
     ++m_tree->m_measureGen; // the widest row is measured again when next asked
