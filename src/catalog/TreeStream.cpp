@@ -72,33 +72,44 @@ bool ByteReader::readLongText(QString& out) {
 
 namespace {
 
-// Widens n bytes below 0x80 to UTF-16.
-void widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
-    qsizetype i = 0;
+// Widens the n bytes at in to UTF-16 at out when none is 0x80 or above, as texts mostly are; false
+// otherwise (out is then partly written). Chunks of 16 or 8 bytes, the last one overlapping the one
+// before, so that no byte is read or written outside the text.
+bool widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+    if (n >= 16) {
+        auto chunk = [&](qsizetype at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(b) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+            return true;
+        };
+        qsizetype i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (!chunk(i))
+                return false;
+        return i == n || chunk(n - 16);
+    }
+    if (n >= 8) {
+        auto half = [&](qsizetype at) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(b) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+            return true;
+        };
+        return half(0) && half(n - 8);
     }
 #endif
-    for (; i < n; ++i)
-        out[i] = in[i];
-}
-
-// True when none of the n bytes is 0x80 or above.
-bool allAscii(const unsigned char* in, qsizetype n) {
-    qsizetype i = 0;
-    quint64 any = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, in + i, 8);
-        any |= word;
-    }
-    for (; i < n; ++i)
+    unsigned char any = 0;
+    for (qsizetype i = 0; i < n; ++i) {
         any |= in[i];
-    return (any & 0x8080808080808080ull) == 0;
+        out[i] = in[i];
+    }
+    return any < 0x80;
 }
 
 } // namespace
@@ -122,9 +133,7 @@ QString TextArena::text(QByteArrayView v) {
     }
     QChar* out = m_base + m_used;
     const auto* in = reinterpret_cast<const unsigned char*>(v.data());
-    if (allAscii(in, n)) {
-        widenAscii(in, n, reinterpret_cast<char16_t*>(out));
-    } else {
+    if (!widenAscii(in, n, reinterpret_cast<char16_t*>(out))) {
         for (qsizetype i = 0; i < n; ++i)
             out[i] = in[i] < 0x80 ? QChar(in[i]) : cp1252ToChar(in[i]);
     }

@@ -1,6 +1,7 @@
 #include "catalog/TreeStream.h"
 #include "Sandbox.h"
 #include "StreamBytes.h"
+#include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -226,6 +227,21 @@ TEST(TreeStream, ArenaTextsBehaveAsTheirOwnStrings) {
     EXPECT_TRUE(last.isDetached()); // the arena gave back the references it took for the block
     last.append(QStringLiteral("+more"));
     EXPECT_EQ(last, QStringLiteral("999+more"));
+
+    // Every length and every place of a byte above 0x80, as read in chunks of 16 and 8 bytes.
+    {
+        TextArena arena;
+        for (int n = 1; n <= 40; ++n) {
+            for (int at = -1; at < n; ++at) {
+                QByteArray bytes(n, 'a');
+                for (int i = 0; i < n; ++i)
+                    bytes[i] = char('a' + i % 26);
+                if (at >= 0)
+                    bytes[at] = '\x80';
+                ASSERT_EQ(arena.text(bytes), fromCp1252(bytes)) << n << " " << at;
+            }
+        }
+    }
 
     // Blocks filled with the most texts they hold (one character each) count their holders right.
     {
