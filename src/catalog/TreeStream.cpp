@@ -500,6 +500,12 @@ public:
                 return fail(readError());
             if (typed && !typeFits(index, type))
                 return fail(QStringLiteral("Invalid property type"));
+            // Texts (every node's Text record) need no general step.
+            if (type == tvString || type == tvStringOld) {
+                if (!r.skipShortString())
+                    return fail(readError());
+                continue;
+            }
             const StepResult v = stepValue(r, type, nullptr, 0);
             if (v != StepOk)
                 return fail(v == StepBadType ? QStringLiteral("Invalid property type") : readError());
@@ -507,9 +513,12 @@ public:
     }
 
     int classIndex(QByteArrayView name) {
+        // Nodes mostly repeat the class before them.
+        if (lastClass >= 0 && sameBytes(rawClasses[lastClass], name))
+            return lastClass;
         for (qsizetype i = 0; i < rawClasses.size(); ++i)
-            if (rawClasses[i] == name)
-                return int(i);
+            if (sameBytes(rawClasses[i], name))
+                return lastClass = int(i);
         const QString text = fromCp1252(name.data(), name.size());
         if (!classCheck(text)) {
             fail(QStringLiteral("Class %1 not found").arg(text));
@@ -518,7 +527,11 @@ public:
         rawClasses.push_back(name.toByteArray());
         out.classes << text;
         hasRecord.push_back(treeClassHasRecord(text));
-        return int(rawClasses.size() - 1);
+        return lastClass = int(rawClasses.size() - 1);
+    }
+
+    static bool sameBytes(const QByteArray& a, QByteArrayView b) {
+        return a.size() == b.size() && (b.isEmpty() || std::memcmp(a.constData(), b.data(), size_t(b.size())) == 0);
     }
 
     bool fail(const QString& e) {
@@ -534,6 +547,7 @@ public:
     TreeStreamLimits limits;
     bool typed;
     QList<QByteArray> rawClasses;
+    int lastClass = -1;
     std::vector<bool> hasRecord;
     QString error;
 };
