@@ -114,40 +114,34 @@ bool widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
 
 } // namespace
 
-QString TextArena::text(QByteArrayView v) {
-    const qsizetype n = v.size();
-    if (n == 0)
-        return QString(0, Qt::Uninitialized); // empty, not null, as fromCp1252 gives it
-    if (n > kLongText)
-        return fromCp1252(v.data(), n);
-    if (!m_base || m_used + n + 1 > kBlockChars || m_refsLeft == 0) {
-        closeBlock();
-        m_block = QString(kBlockChars, Qt::Uninitialized);
-        m_base = m_block.data(); // written only where no text lies yet
-        m_used = 0;
-        // The references of every text the block can hold are taken at once, so that a text costs
-        // no atomic operation of its own; closeBlock gives back those not used. The count never
-        // falls below the texts alive, whoever frees them.
-        m_block.data_ptr().d_ptr()->ref_.fetchAndAddOrdered(kBlockTexts);
-        m_refsLeft = kBlockTexts;
-    }
-    QChar* out = m_base + m_used;
+void TextArena::decode(QByteArrayView v, char16_t* out) {
     const auto* in = reinterpret_cast<const unsigned char*>(v.data());
-    if (!widenAscii(in, n, reinterpret_cast<char16_t*>(out))) {
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = in[i] < 0x80 ? QChar(in[i]) : cp1252ToChar(in[i]);
-    }
-    out[n] = QChar();
-    m_used += n + 1;
-    --m_refsLeft;
-    // A slice of the block holding one of the references taken above.
-    return QString(QString::DataPointer(m_block.data_ptr().d_ptr(), reinterpret_cast<char16_t*>(out), n));
+    if (widenAscii(in, v.size(), out))
+        return;
+    for (qsizetype i = 0; i < v.size(); ++i)
+        out[i] = in[i] < 0x80 ? char16_t(in[i]) : cp1252ToChar(in[i]).unicode();
+}
+
+QString TextArena::textElsewhere(QByteArrayView v) {
+    if (v.size() > kLongText)
+        return fromCp1252(v.data(), v.size());
+    closeBlock();
+    m_block = QString(kBlockChars, Qt::Uninitialized);
+    m_next = reinterpret_cast<char16_t*>(m_block.data()); // written only where no text lies yet
+    m_data = m_block.data_ptr().d_ptr();
+    m_room = kBlockChars;
+    // The references of every text the block can hold are taken at once, so that a text costs no
+    // atomic operation of its own; closeBlock gives back those not used. The count never falls
+    // below the texts alive, whoever frees them.
+    m_data->ref_.fetchAndAddOrdered(kBlockTexts);
+    m_refsLeft = kBlockTexts;
+    return text(v);
 }
 
 void TextArena::closeBlock() {
     // The block itself still holds a reference, so this never frees it.
-    if (m_base && m_refsLeft > 0)
-        m_block.data_ptr().d_ptr()->ref_.fetchAndSubOrdered(m_refsLeft);
+    if (m_data && m_refsLeft > 0)
+        m_data->ref_.fetchAndSubOrdered(m_refsLeft);
     m_refsLeft = 0;
 }
 

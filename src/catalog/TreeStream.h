@@ -105,18 +105,37 @@ public:
     ~TextArena() { closeBlock(); }
     TextArena(const TextArena&) = delete;
     TextArena& operator=(const TextArena&) = delete;
-    QString text(QByteArrayView cp1252);
+    // Inline for the usual short text that fits the block: a load makes hundreds of thousands.
+    QString text(QByteArrayView cp1252) {
+        const qsizetype n = cp1252.size();
+        if (n == 0)
+            return m_empty;
+        if (n >= m_room || n > kLongText)
+            return textElsewhere(cp1252);
+        char16_t* out = m_next;
+        decode(cp1252, out);
+        out[n] = 0;
+        m_next += n + 1;
+        m_room -= n + 1;
+        --m_refsLeft; // a text takes at least two characters: the references last as long as the room
+        // A slice of the block holding one of the references taken for it.
+        return QString(QString::DataPointer(m_data, out, n));
+    }
 
 private:
+    QString textElsewhere(QByteArrayView cp1252);
+    static void decode(QByteArrayView cp1252, char16_t* out);
     void closeBlock();
     static constexpr qsizetype kBlockChars = 2048;
     static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
     // The most texts a block holds: each takes at least a character and its terminator.
     static constexpr int kBlockTexts = int(kBlockChars / 2);
+    const QString m_empty = QString(0, Qt::Uninitialized); // empty, not null, as fromCp1252 gives it
     QString m_block;
-    QChar* m_base = nullptr;
-    qsizetype m_used = 0;
-    int m_refsLeft = 0; // references taken for texts not made yet
+    QTypedArrayData<char16_t>* m_data = nullptr;
+    char16_t* m_next = nullptr;
+    qsizetype m_room = 0; // characters left in the block
+    int m_refsLeft = 0;   // references taken for texts not made yet
 };
 
 // Little-endian writer. Each field reserves its room once and is written through a pointer: a
