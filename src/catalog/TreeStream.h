@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -72,15 +74,22 @@ public:
         return viewOf(n, out);
     }
     bool readLongView(QByteArrayView& out) {
-        qint32 n = 0;
-        return readInt32(n) && viewOf(n, out);
+        // One unsigned comparison covers a negative length and one past the end.
+        if (left() < 4)
+            return false;
+        const quint32 n = quint32(int32At(m_pos));
+        if (n > quint64(left() - 4))
+            return false;
+        out = QByteArrayView(m_bytes + m_pos + 4, qsizetype(n));
+        m_pos += 4 + qsizetype(n);
+        return true;
     }
 
 private:
     qint32 int32At(qsizetype at) const {
-        const auto* p = reinterpret_cast<const uchar*>(m_bytes + at);
-        return static_cast<qint32>(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) |
-                                   (quint32(p[3]) << 24));
+        quint32 v;
+        std::memcpy(&v, m_bytes + at, sizeof v);
+        return static_cast<qint32>(qFromLittleEndian(v));
     }
     bool viewOf(qint32 n, QByteArrayView& out) {
         if (n < 0 || n > left())
