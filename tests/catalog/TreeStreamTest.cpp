@@ -132,6 +132,14 @@ TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
         {"huge count", hex("0001 FFFFFF7F"), "Stream read error"},
         {"negative count", hex("0001 FFFFFFFF"), "Stream read error"},
         {"huge string", hex("0001 01000000 FF FFFFFF7F"), "Stream read error"},
+        // The record texts of a catalogue node: negative lengths and lengths past the end.
+        {"negative record text", hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE FFFFFFFF"),
+         "Stream read error"},
+        {"most negative record text",
+         hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE 01000000 41 00000080"),
+         "Stream read error"},
+        {"record text past the end",
+         hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE 03000000 4142"), "Stream read error"},
     };
     for (const auto& c : cases) {
         TreeStream out;
