@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -165,16 +166,24 @@ int main(int argc, char** argv) {
     if (argc > 3 && QByteArrayView(argv[3]) == "load") {
         if (!tree.SaveToFile(path, "1.0"))
             return 1;
-        std::vector<double> load;
+        // The thread's CPU time too: on a shared machine it moves less than the wall clock.
+        auto cpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        std::vector<double> load, cpu;
         for (int r = 0; r < rounds; ++r) {
             TQueltTree loaded;
             bool ok = false;
+            const double start = cpuMs();
             load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+            cpu.push_back(cpuMs() - start);
             if (!ok)
                 return 1;
         }
-        std::printf("load:            %8.1f ms  (first %.1f ms, fastest %.1f ms)\n", median(load), load.front(),
-                    *std::min_element(load.begin(), load.end()));
+        std::printf("load:            %8.1f ms  (first %.1f ms, fastest %.1f ms; cpu %.1f ms)\n", median(load),
+                    load.front(), *std::min_element(load.begin(), load.end()), median(cpu));
         return 0;
     }
     std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, freshInflate, unzipTool;

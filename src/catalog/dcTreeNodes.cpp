@@ -64,10 +64,13 @@ public:
             refill(cls);
         Slot* s = head;
         head = s->next;
-        // The next node made (during a load, the next one) takes that slot: its line is fetched
+        // The next node made (during a load, the next one) takes that slot: its lines are fetched
         // while this node is filled in.
-        if (head)
-            __builtin_prefetch(head, 1);
+        if (head) {
+            const char* next = reinterpret_cast<const char*>(head);
+            for (std::size_t at = 0; at < cls * kStep; at += 64)
+                __builtin_prefetch(next + at, 1);
+        }
         return s;
     }
     void release(void* p, std::size_t size) noexcept {
