@@ -4,7 +4,11 @@
 // and its CRC checked), and `unzip -p` of it. The ratios show what the tree stream costs beyond the
 // zip layer; the phases show where a save or a load spends its time. Goal: the load at most 2 x the
 // floor. One thread throughout.
-//   treefile_bench [NODES] [ROUNDS]
+//   treefile_bench [NODES] [ROUNDS] [load]
+//   treefile_bench --write NODES FILE | --dump FILE
+// With "load" it only saves once and then loads ROUNDS times, for a profiler. --write saves the
+// generated tree; --dump loads a tree file into a catalogue tree and prints every node's fields,
+// so that two builds of the loader can be compared on the same files.
 #include "BenchStats.h"
 #include "InflateFloor.h"
 #include "catalog/QueltTree.h"
@@ -22,6 +26,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -87,10 +93,67 @@ void line(const char* what, double ms, const char* note = "") {
         std::printf("%-32s %8.1f ms  %s\n", what, ms, note);
 }
 
+// Every field of every node of a loaded tree, one line a node; texts as UTF-16 code units where
+// they are not printable ASCII, dates by their bits.
+int dump(const QString& path) {
+    TQueltTree tree;
+    const TreeFileResult r = tree.LoadFromFile(path);
+    std::printf("status %d %s\n", int(r.status), qPrintable(r.error));
+    auto text = [](const QString& s) {
+        QByteArray out = "\"";
+        for (QChar c : s) {
+            if (c.unicode() >= 0x20 && c.unicode() < 0x7F && c != u'\\' && c != u'"')
+                out += char(c.unicode());
+            else
+                out += "\\u" + QByteArray::number(c.unicode(), 16).rightJustified(4, '0');
+        }
+        return out + "\"";
+    };
+    auto date = [](double d) {
+        quint64 bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        return QByteArray::number(bits, 16);
+    };
+    for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+        QByteArray line = QByteArray::number(n->GetLevel()) + " " + n->ClassType()->name + " " + text(n->Text());
+        line += " ag" + QByteArray::number(n->AllowGrayed()) + " ex" + QByteArray::number(n->Expanded()) + " hc" +
+                QByteArray::number(n->HasChildren()) + " ii" + QByteArray::number(n->ImageIndex()) + " nt" +
+                QByteArray::number(n->NodeType()) + " oi" + QByteArray::number(n->OverlayIndex()) + " pf" +
+                QByteArray::number(n->ParentFont()) + " ro" + QByteArray::number(n->ReadOnly()) + " si" +
+                QByteArray::number(n->SelectedIndex()) + " st" + QByteArray::number(n->State()) + " sx" +
+                QByteArray::number(n->StateIndex()) + " co" + QByteArray::number(n->Color()) + " pc" +
+                QByteArray::number(n->ParentColor());
+        if (n->HasOwnFont()) {
+            const TDCFont& f = n->GetFont();
+            line += " font " + QByteArray::number(f.Charset) + "," + QByteArray::number(f.Color) + "," +
+                    QByteArray::number(f.Height) + "," + text(f.Name) + "," + QByteArray::number(f.Orientation) + "," +
+                    QByteArray::number(f.Pitch) + "," + QByteArray::number(f.Styles);
+        }
+        if (const TQueltTreeNode* q = AsQuelt(n)) {
+            line += " | " + text(q->Record_ID) + " " + QByteArray::number(q->Version) + " " + date(q->Last_Modified) +
+                    " " + text(q->Filename) + " " + text(q->Primary_Filename) + " " +
+                    QByteArray::number(q->Discontinued) + " " + date(q->Discontinued_Date) + " " +
+                    QByteArray::number(q->Download) + QByteArray::number(q->Search) +
+                    QByteArray::number(q->Search_Match) + QByteArray::number(q->Subscribe_To) + " " + text(q->Action) +
+                    " " + text(q->Signature) + " " + QByteArray::number(q->Viewer_Version);
+        }
+        std::printf("%s\n", line.constData());
+    }
+    std::printf("class %s\n", tree.NodeClass()->name);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArrayView(argv[1]) == "--dump")
+        return dump(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArrayView(argv[1]) == "--write") {
+        TQueltTree tree;
+        build(tree, std::max(1, atoi(argv[2])));
+        return tree.SaveToFile(QString::fromLocal8Bit(argv[3]), "1.0") ? 0 : 1;
+    }
     const int nodes = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     QTemporaryDir dir;
@@ -100,6 +163,29 @@ int main(int argc, char** argv) {
 
     TQueltTree tree;
     build(tree, nodes);
+    if (argc > 3 && QByteArrayView(argv[3]) == "load") {
+        if (!tree.SaveToFile(path, "1.0"))
+            return 1;
+        // The thread's CPU time too: on a shared machine it moves less than the wall clock.
+        auto cpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        };
+        std::vector<double> load, cpu;
+        for (int r = 0; r < rounds; ++r) {
+            TQueltTree loaded;
+            bool ok = false;
+            const double start = cpuMs();
+            load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+            cpu.push_back(cpuMs() - start);
+            if (!ok)
+                return 1;
+        }
+        std::printf("load:            %8.1f ms  (first %.1f ms, fastest %.1f ms; cpu %.1f ms)\n", median(load),
+                    load.front(), *std::min_element(load.begin(), load.end()), median(cpu));
+        return 0;
+    }
     std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, freshInflate, unzipTool;
     QByteArray bytes;
     QByteArray floorFile, floorEntry;

@@ -69,8 +69,30 @@ QString viewText(QByteArrayView v) {
     return fromCp1252(v.data(), v.size());
 }
 
+// The digits of v from at on as a number; false when v has anything else there or more than
+// maxDigits of them.
+bool plainDigits(QByteArrayView v, qsizetype at, qsizetype maxDigits, qint64& out) {
+    const qsizetype n = v.size() - at;
+    if (n < 1 || n > maxDigits)
+        return false;
+    qint64 x = 0;
+    for (qsizetype i = at; i < v.size(); ++i) {
+        const unsigned d = unsigned(static_cast<unsigned char>(v[i])) - '0';
+        if (d > 9)
+            return false;
+        x = x * 10 + d;
+    }
+    out = x;
+    return true;
+}
+
 // As recordTextToInt, without a text in between for the usual ASCII digits.
 qint32 viewToInt(QByteArrayView v) {
+    // Up to nine digits with an optional "-" always fit; anything else takes the full conversion.
+    const bool negative = !v.isEmpty() && v[0] == '-';
+    qint64 x = 0;
+    if (plainDigits(v, negative ? 1 : 0, 9, x))
+        return qint32(negative ? -x : x);
     if (!isAscii(v))
         return recordTextToInt(viewText(v));
     bool ok = false;
@@ -80,20 +102,57 @@ qint32 viewToInt(QByteArrayView v) {
 
 // As recordTextToDate, without texts in between for the usual ASCII forms.
 TDateTime viewToDate(QByteArrayView v) {
+    // The stored forms ("39000", "39000.25", "-1.5"): up to 15 digits, which are exact as an
+    // integer, divided by a power of ten up to 1e15, which is exact too; the quotient is rounded
+    // once, as a correct reading rounds.
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (v.size() > 0 && v.size() <= 17) {
+        const qsizetype first = v[0] == '-' ? 1 : 0;
+        qint64 mantissa = 0;
+        qsizetype point = -1;
+        qsizetype i = first;
+        for (; i < v.size(); ++i) {
+            const unsigned d = unsigned(static_cast<unsigned char>(v[i])) - '0';
+            if (d <= 9)
+                mantissa = mantissa * 10 + d;
+            else if (v[i] == '.' && point < 0)
+                point = i;
+            else
+                break;
+        }
+        const qsizetype digits = v.size() - first - (point < 0 ? 0 : 1);
+        if (i == v.size() && digits >= 1 && digits <= 15 && (point < 0 || (point > first && point + 1 < v.size()))) {
+            double d = double(mantissa);
+            if (point >= 0)
+                d /= kPowers[v.size() - point - 1];
+            return first ? -d : d;
+        }
+    }
     char buf[64];
     if (v.isEmpty() || v.size() >= qsizetype(sizeof buf) || !isAscii(v))
         return recordTextToDate(viewText(v));
-    bool seenPoint = false;
+    qsizetype point = -1;
     for (qsizetype i = 0; i < v.size(); ++i) {
         const char c = v[i];
         if ((c >= '0' && c <= '9') || (i == 0 && c == '-' && v.size() > 1)) {
             buf[i] = c;
         } else {
-            if (seenPoint)
+            if (point >= 0)
                 return 0;
-            seenPoint = true;
+            point = i;
             buf[i] = '.';
         }
+    }
+    // Digits, with an optional "-" and digits on both sides of a point: any correctly rounded
+    // reading gives the same double, so the quick one does.
+    const qsizetype first = buf[0] == '-' ? 1 : 0;
+    const bool plain = point < 0 ? v.size() > first : point > first && point + 1 < v.size();
+    if (plain) {
+        double d = 0;
+        const std::from_chars_result r = std::from_chars(buf, buf + v.size(), d);
+        if (r.ec == std::errc() && r.ptr == buf + v.size())
+            return std::isfinite(d) ? d : 0;
     }
     bool ok = false;
     const double d = QByteArrayView(buf, v.size()).toDouble(&ok);
@@ -103,26 +162,32 @@ TDateTime viewToDate(QByteArrayView v) {
 } // namespace
 
 QueltRecord QueltRecord::fromStream(ByteReader& reader, TextArena* arena) {
+    QueltRecord r;
+    r.readStream(reader, arena);
+    return r;
+}
+
+void QueltRecord::readStream(ByteReader& reader, TextArena* arena) {
     QByteArrayView t[kRecordFieldCount];
     for (QByteArrayView& v : t)
         if (!reader.readLongView(v))
             v = QByteArrayView();
-    QueltRecord r;
-    r.Record_ID = arena ? arena->text(t[0]) : viewText(t[0]);
-    r.Version = viewToInt(t[1]);
-    r.Last_Modified = viewToDate(t[2]);
-    r.Filename = arena ? arena->text(t[3]) : viewText(t[3]);
-    r.Primary_Filename = arena ? arena->text(t[4]) : viewText(t[4]);
-    r.Discontinued = t[5] == QByteArrayView("1");
-    r.Discontinued_Date = viewToDate(t[6]);
-    r.Download = t[7] == QByteArrayView("1");
-    r.Search = t[8] == QByteArrayView("1");
-    r.Search_Match = t[9] == QByteArrayView("1");
-    r.Subscribe_To = t[10] == QByteArrayView("1");
-    r.Action = arena ? arena->text(t[11]) : viewText(t[11]);
-    r.Viewer_Version = viewToInt(t[12]);
-    r.Signature = arena ? arena->text(t[13]) : viewText(t[13]);
-    return r;
+    auto text = [arena](QByteArrayView v) { return arena ? arena->text(v) : viewText(v); };
+    auto flag = [](QByteArrayView v) { return v.size() == 1 && v[0] == '1'; };
+    Record_ID = text(t[0]);
+    Version = viewToInt(t[1]);
+    Last_Modified = viewToDate(t[2]);
+    Filename = text(t[3]);
+    Primary_Filename = text(t[4]);
+    Discontinued = flag(t[5]);
+    Discontinued_Date = viewToDate(t[6]);
+    Download = flag(t[7]);
+    Search = flag(t[8]);
+    Search_Match = flag(t[9]);
+    Subscribe_To = flag(t[10]);
+    Action = text(t[11]);
+    Viewer_Version = viewToInt(t[12]);
+    Signature = text(t[13]);
 }
 
 QStringList QueltRecord::toTexts() const {

@@ -35,6 +35,8 @@ struct QueltRecord {
     // The same, straight from the 14 long strings of a stream, each text decoded once.
     // arena: where the texts are decoded; null: each text on its own.
     static QueltRecord fromStream(ByteReader& r, TextArena* arena = nullptr);
+    // The same into this record, every field assigned.
+    void readStream(ByteReader& r, TextArena* arena = nullptr);
 
     bool operator==(const QueltRecord&) const = default;
 };

@@ -194,9 +194,12 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
         while (node && r.readByte(propIndex) && propIndex != 254 && r.readByte(type))
             applyProperty(node, propIndex, type, r, texts);
         if (node && e.data >= 0) {
-            if (TQueltTreeNode* q = AsQuelt(node)) {
+            // Catalogue nodes are nearly all of that exact class: no cast to look it up.
+            TQueltTreeNode* q =
+                cls == TQueltTreeNode::StaticClass() ? static_cast<TQueltTreeNode*>(node.get()) : AsQuelt(node);
+            if (q) {
                 ByteReader d(index.bytes, e.data);
-                q->Record() = QueltRecord::fromStream(d, &texts);
+                q->Record().readStream(d, &texts);
             }
         }
         at = next;

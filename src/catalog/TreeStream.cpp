@@ -11,6 +11,9 @@
 #include <QJsonObject>
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <functional>
 
@@ -19,28 +22,12 @@ namespace vx {
 // ---------------------------------------------------------------------------------------------
 // Bytes
 
-bool ByteReader::readByte(quint8& out) {
-    if (left() < 1)
-        return false;
-    out = static_cast<quint8>(m_data[m_pos++]);
-    return true;
-}
-
 bool ByteReader::readInt16(qint16& out) {
     if (left() < 2)
         return false;
     const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
     out = static_cast<qint16>(p[0] | (p[1] << 8));
     m_pos += 2;
-    return true;
-}
-
-bool ByteReader::readInt32(qint32& out) {
-    if (left() < 4)
-        return false;
-    const auto* p = reinterpret_cast<const uchar*>(m_data.constData() + m_pos);
-    out = static_cast<qint32>(quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24));
-    m_pos += 4;
     return true;
 }
 
@@ -83,59 +70,79 @@ bool ByteReader::readLongText(QString& out) {
     return true;
 }
 
-QString TextArena::text(QByteArrayView v) {
-    const qsizetype n = v.size();
-    if (n == 0 || n > kLongText)
-        return fromCp1252(v.data(), n);
-    if (!m_base || m_used + n + 1 > kBlockChars) {
-        m_block = QString(kBlockChars, Qt::Uninitialized);
-        m_base = m_block.data(); // written only where no text lies yet
-        m_used = 0;
+namespace {
+
+// Widens the n bytes at in to UTF-16 at out when none is 0x80 or above, as texts mostly are; false
+// otherwise (out is then partly written). Chunks of 16 or 8 bytes, the last one overlapping the one
+// before, so that no byte is read or written outside the text.
+bool widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    if (n >= 16) {
+        auto chunk = [&](qsizetype at) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(b) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+            return true;
+        };
+        qsizetype i = 0;
+        for (; i + 16 <= n; i += 16)
+            if (!chunk(i))
+                return false;
+        return i == n || chunk(n - 16);
     }
-    QChar* out = m_base + m_used;
+    if (n >= 8) {
+        auto half = [&](qsizetype at) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(b) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+            return true;
+        };
+        return half(0) && half(n - 8);
+    }
+#endif
+    unsigned char any = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const auto c = static_cast<unsigned char>(v[i]);
-        out[i] = c < 0x80 ? QChar(c) : cp1252ToChar(c);
+        any |= in[i];
+        out[i] = in[i];
     }
-    out[n] = QChar();
-    QString::DataPointer slice = m_block.data_ptr(); // shares the block
-    slice.ptr = reinterpret_cast<char16_t*>(out);
-    slice.size = n;
-    m_used += n + 1;
-    return QString(std::move(slice));
+    return any < 0x80;
 }
 
-bool ByteReader::skipShortString() {
-    QByteArrayView v;
-    return readShortView(v);
+} // namespace
+
+void TextArena::decode(QByteArrayView v, char16_t* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(v.data());
+    if (widenAscii(in, v.size(), out))
+        return;
+    for (qsizetype i = 0; i < v.size(); ++i)
+        out[i] = in[i] < 0x80 ? char16_t(in[i]) : cp1252ToChar(in[i]).unicode();
 }
 
-bool ByteReader::skipLongString() {
-    QByteArrayView v;
-    return readLongView(v);
+QString TextArena::textElsewhere(QByteArrayView v) {
+    if (v.size() > kLongText)
+        return fromCp1252(v.data(), v.size());
+    closeBlock();
+    m_block = QString(kBlockChars, Qt::Uninitialized);
+    m_next = reinterpret_cast<char16_t*>(m_block.data()); // written only where no text lies yet
+    m_data = m_block.data_ptr().d_ptr();
+    m_room = kBlockChars;
+    // The references of every text the block can hold are taken at once, so that a text costs no
+    // atomic operation of its own; closeBlock gives back those not used. The count never falls
+    // below the texts alive, whoever frees them.
+    m_data->ref_.fetchAndAddOrdered(kBlockTexts);
+    m_refsLeft = kBlockTexts;
+    return text(v);
 }
 
-bool ByteReader::readShortView(QByteArrayView& out) {
-    quint8 len = 0;
-    if (!readByte(len))
-        return false;
-    qint32 n = len;
-    if (len == 255 && !readInt32(n))
-        return false;
-    if (n < 0 || n > left())
-        return false;
-    out = QByteArrayView(m_data.constData() + m_pos, n);
-    m_pos += n;
-    return true;
-}
-
-bool ByteReader::readLongView(QByteArrayView& out) {
-    qint32 n = 0;
-    if (!readInt32(n) || n < 0 || n > left())
-        return false;
-    out = QByteArrayView(m_data.constData() + m_pos, n);
-    m_pos += n;
-    return true;
+void TextArena::closeBlock() {
+    // The block itself still holds a reference, so this never frees it.
+    if (m_data && m_refsLeft > 0)
+        m_data->ref_.fetchAndSubOrdered(m_refsLeft);
+    m_refsLeft = 0;
 }
 
 namespace {
@@ -487,6 +494,12 @@ public:
                 return fail(readError());
             if (typed && !typeFits(index, type))
                 return fail(QStringLiteral("Invalid property type"));
+            // Texts (every node's Text record) need no general step.
+            if (type == tvString || type == tvStringOld) {
+                if (!r.skipShortString())
+                    return fail(readError());
+                continue;
+            }
             const StepResult v = stepValue(r, type, nullptr, 0);
             if (v != StepOk)
                 return fail(v == StepBadType ? QStringLiteral("Invalid property type") : readError());
@@ -494,9 +507,12 @@ public:
     }
 
     int classIndex(QByteArrayView name) {
+        // Nodes mostly repeat the class before them.
+        if (lastClass >= 0 && sameBytes(rawClasses[lastClass], name))
+            return lastClass;
         for (qsizetype i = 0; i < rawClasses.size(); ++i)
-            if (rawClasses[i] == name)
-                return int(i);
+            if (sameBytes(rawClasses[i], name))
+                return lastClass = int(i);
         const QString text = fromCp1252(name.data(), name.size());
         if (!classCheck(text)) {
             fail(QStringLiteral("Class %1 not found").arg(text));
@@ -505,7 +521,11 @@ public:
         rawClasses.push_back(name.toByteArray());
         out.classes << text;
         hasRecord.push_back(treeClassHasRecord(text));
-        return int(rawClasses.size() - 1);
+        return lastClass = int(rawClasses.size() - 1);
+    }
+
+    static bool sameBytes(const QByteArray& a, QByteArrayView b) {
+        return a.size() == b.size() && (b.isEmpty() || std::memcmp(a.constData(), b.data(), size_t(b.size())) == 0);
     }
 
     bool fail(const QString& e) {
@@ -521,6 +541,7 @@ public:
     TreeStreamLimits limits;
     bool typed;
     QList<QByteArray> rawClasses;
+    int lastClass = -1;
     std::vector<bool> hasRecord;
     QString error;
 };

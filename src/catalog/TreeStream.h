@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -20,16 +22,30 @@ class QJsonArray;
 
 namespace vx {
 
-// Little-endian bounded reader: every read fails instead of passing the end.
+// Little-endian bounded reader: every read fails instead of passing the end. The small reads are
+// inline: a catalogue of 100,000 nodes is some 1.5 million of them.
 class ByteReader {
 public:
-    explicit ByteReader(const QByteArray& data, qsizetype pos = 0) : m_data(data), m_pos(pos) {}
+    // data must stay unchanged while the reader reads it.
+    explicit ByteReader(const QByteArray& data, qsizetype pos = 0)
+        : m_data(data), m_bytes(data.constData()), m_size(data.size()), m_pos(pos) {}
     qsizetype pos() const { return m_pos; }
-    qsizetype left() const { return m_data.size() - m_pos; }
-    bool atEnd() const { return m_pos >= m_data.size(); }
-    bool readByte(quint8& out);
+    qsizetype left() const { return m_size - m_pos; }
+    bool atEnd() const { return m_pos >= m_size; }
+    bool readByte(quint8& out) {
+        if (left() < 1)
+            return false;
+        out = static_cast<quint8>(m_bytes[m_pos++]);
+        return true;
+    }
     bool readInt16(qint16& out);
-    bool readInt32(qint32& out);
+    bool readInt32(qint32& out) {
+        if (left() < 4)
+            return false;
+        out = int32At(m_pos);
+        m_pos += 4;
+        return true;
+    }
     bool readBytes(qsizetype n, QByteArray& out);
     // Length byte 0..254, or 255 followed by an int32 length.
     bool readShortString(QByteArray& out);
@@ -39,14 +55,52 @@ public:
     bool readShortText(QString& out);
     bool readLongText(QString& out);
     // Steps over a short or long string; False when it does not fit.
-    bool skipShortString();
-    bool skipLongString();
+    bool skipShortString() {
+        QByteArrayView v;
+        return readShortView(v);
+    }
+    bool skipLongString() {
+        QByteArrayView v;
+        return readLongView(v);
+    }
     // The bytes of a short string in place (valid while the buffer lives).
-    bool readShortView(QByteArrayView& out);
-    bool readLongView(QByteArrayView& out);
+    bool readShortView(QByteArrayView& out) {
+        quint8 len = 0;
+        if (!readByte(len))
+            return false;
+        qint32 n = len;
+        if (len == 255 && !readInt32(n))
+            return false;
+        return viewOf(n, out);
+    }
+    bool readLongView(QByteArrayView& out) {
+        // One unsigned comparison covers a negative length and one past the end.
+        if (left() < 4)
+            return false;
+        const quint32 n = quint32(int32At(m_pos));
+        if (n > quint64(left() - 4))
+            return false;
+        out = QByteArrayView(m_bytes + m_pos + 4, qsizetype(n));
+        m_pos += 4 + qsizetype(n);
+        return true;
+    }
 
 private:
+    qint32 int32At(qsizetype at) const {
+        quint32 v;
+        std::memcpy(&v, m_bytes + at, sizeof v);
+        return static_cast<qint32>(qFromLittleEndian(v));
+    }
+    bool viewOf(qint32 n, QByteArrayView& out) {
+        if (n < 0 || n > left())
+            return false;
+        out = QByteArrayView(m_bytes + m_pos, n);
+        m_pos += n;
+        return true;
+    }
     const QByteArray& m_data;
+    const char* m_bytes;
+    qsizetype m_size;
     qsizetype m_pos = 0;
 };
 
@@ -56,14 +110,41 @@ private:
 // any shared QString does; a text kept after its tree is gone holds one small block.
 class TextArena {
 public:
-    QString text(QByteArrayView cp1252);
+    TextArena() = default;
+    ~TextArena() { closeBlock(); }
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    // Inline for the usual short text that fits the block: a load makes hundreds of thousands.
+    QString text(QByteArrayView cp1252) {
+        const qsizetype n = cp1252.size();
+        if (n == 0)
+            return m_empty;
+        if (n >= m_room || n > kLongText)
+            return textElsewhere(cp1252);
+        char16_t* out = m_next;
+        decode(cp1252, out);
+        out[n] = 0;
+        m_next += n + 1;
+        m_room -= n + 1;
+        --m_refsLeft; // a text takes at least two characters: the references last as long as the room
+        // A slice of the block holding one of the references taken for it.
+        return QString(QString::DataPointer(m_data, out, n));
+    }
 
 private:
+    QString textElsewhere(QByteArrayView cp1252);
+    static void decode(QByteArrayView cp1252, char16_t* out);
+    void closeBlock();
     static constexpr qsizetype kBlockChars = 2048;
     static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
+    // The most texts a block holds: each takes at least a character and its terminator.
+    static constexpr int kBlockTexts = int(kBlockChars / 2);
+    const QString m_empty = QString(0, Qt::Uninitialized); // empty, not null, as fromCp1252 gives it
     QString m_block;
-    QChar* m_base = nullptr;
-    qsizetype m_used = 0;
+    QTypedArrayData<char16_t>* m_data = nullptr;
+    char16_t* m_next = nullptr;
+    qsizetype m_room = 0; // characters left in the block
+    int m_refsLeft = 0;   // references taken for texts not made yet
 };
 
 // Little-endian writer. Each field reserves its room once and is written through a pointer: a

@@ -64,6 +64,13 @@ public:
             refill(cls);
         Slot* s = head;
         head = s->next;
+        // The next node made (during a load, the next one) takes that slot: its lines are fetched
+        // while this node is filled in.
+        if (head) {
+            const char* next = reinterpret_cast<const char*>(head);
+            for (std::size_t at = 0; at < cls * kStep; at += 64)
+                __builtin_prefetch(next + at, 1);
+        }
         return s;
     }
     void release(void* p, std::size_t size) noexcept {
@@ -785,6 +792,17 @@ void TDCTreeNode::SetText(const QString& text) {
     if (text == m_text)
         return;
     m_text = text;
+    textChanged();
+}
+
+void TDCTreeNode::SetText(QString&& text) {
+    if (text == m_text)
+        return;
+    m_text = std::move(text);
+    textChanged();
+}
+
+void TDCTreeNode::textChanged() {
     setFlag(cacheTextWidth, false);
     setFlag(cacheWidest, false);
     ++m_tree->m_measureGen; // the widest row is measured again when next asked

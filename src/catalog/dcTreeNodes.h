@@ -225,6 +225,7 @@ public:
     // Looks
     const QString& Text() const { return m_text; }
     void SetText(const QString& text);
+    void SetText(QString&& text);
     void* Data() const { return m_data; }
     void SetData(void* data);
     int ImageIndex() const { return m_imageIndex; }
@@ -318,6 +319,7 @@ private:
     void uncheckRadioSibling();
     bool startExpansionChange(bool expand, bool recurse, const TDCNodeRef& self);
     void setDescendantsExpanded(bool expand);
+    void textChanged();
     void invalidateCaches() { m_flags = quint16(m_flags & ~(cacheRowHeight | cacheTextWidth | cacheWidest)); }
     TDCTreeNode* rowAfterSubtree() const;
 

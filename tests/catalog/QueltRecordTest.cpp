@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -57,18 +58,80 @@ TEST(QueltRecord, DatesKeepTheirPointUnderAnyLocale) {
     EXPECT_EQ(QueltRecord::fromTexts(texts), r);
 }
 
+namespace {
+
+// The record read from the stream where every field holds v, against the one read from the texts;
+// dates compared by their bits, so that -0 and 0 differ.
+void expectStreamReadsAsTexts(const QByteArray& v) {
+    QStringList texts;
+    ByteWriter w;
+    for (int f = 0; f < kRecordFieldCount; ++f) {
+        texts << fromCp1252(v);
+        w.writeLongString(v);
+    }
+    ByteReader r(w.data());
+    const QueltRecord fromStream = QueltRecord::fromStream(r);
+    const QueltRecord fromTexts = QueltRecord::fromTexts(texts);
+    EXPECT_EQ(fromStream, fromTexts) << v.constData();
+    EXPECT_EQ(std::signbit(fromStream.Last_Modified), std::signbit(fromTexts.Last_Modified)) << v.constData();
+}
+
+} // namespace
+
 TEST(QueltRecord, ReadFromTheStreamAsFromTheTexts) {
-    const char* const samples[] = {"",           "0",    "7",        "-3",       "+4",   " 5 ",   "abc", "12abc",
-                                   "2147483648", "0x10", "40938.25", "40938,25", "-0.5", "1.2.3", "1e5", "\xE9"};
-    for (const char* v : samples) {
-        QStringList texts;
-        ByteWriter w;
-        for (int f = 0; f < kRecordFieldCount; ++f) {
-            texts << fromCp1252(QByteArray(v));
-            w.writeLongString(QByteArray(v));
-        }
-        ByteReader r(w.data());
-        EXPECT_EQ(QueltRecord::fromStream(r), QueltRecord::fromTexts(texts)) << v;
+    const char* const samples[] = {"",
+                                   "0",
+                                   "7",
+                                   "-3",
+                                   "+4",
+                                   " 5 ",
+                                   "abc",
+                                   "12abc",
+                                   "2147483648",
+                                   "0x10",
+                                   "40938.25",
+                                   "40938,25",
+                                   "-0.5",
+                                   "1.2.3",
+                                   "1e5",
+                                   "\xE9",
+                                   "-0",
+                                   "-0.0",
+                                   "-",
+                                   "5.",
+                                   ".5",
+                                   "-.5",
+                                   "007",
+                                   "00012.500",
+                                   "999999999",
+                                   "-999999999",
+                                   "1000000000",
+                                   "-2147483648",
+                                   "-2147483649",
+                                   "123456789012345",
+                                   "1234567890123456",
+                                   "12345678901234.5",
+                                   "1234567890123.45678",
+                                   "41234.999999999993",
+                                   "0.1000000000000000055511151231257827",
+                                   "0.000000000000001",
+                                   "99999999999999999999999999999999",
+                                   "\t9",
+                                   "1 2"};
+    for (const char* v : samples)
+        expectStreamReadsAsTexts(QByteArray(v));
+
+    // Dates as the writer writes them, and digit strings with a point anywhere.
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 5000; ++i) {
+        const double day = double(random() % 80000) + double(random() % 86400000) / 86400000;
+        expectStreamReadsAsTexts(dateToRecordText(i % 3 ? day : -day).toLatin1());
+        QByteArray digits;
+        const int n = 1 + int(random() % 20);
+        for (int d = 0; d < n; ++d)
+            digits += char('0' + random() % 10);
+        digits.insert(qsizetype(random() % (n + 1)), random() % 4 ? "." : "");
+        expectStreamReadsAsTexts(random() % 2 ? digits : "-" + digits);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "catalog/TreeStream.h"
 #include "Sandbox.h"
 #include "StreamBytes.h"
+#include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,14 @@ TEST(TreeStream, RejectsBadClassesTypesAndHostileCounts) {
         {"huge count", hex("0001 FFFFFF7F"), "Stream read error"},
         {"negative count", hex("0001 FFFFFFFF"), "Stream read error"},
         {"huge string", hex("0001 01000000 FF FFFFFF7F"), "Stream read error"},
+        // The record texts of a catalogue node: negative lengths and lengths past the end.
+        {"negative record text", hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE FFFFFFFF"),
+         "Stream read error"},
+        {"most negative record text",
+         hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE 01000000 41 00000080"),
+         "Stream read error"},
+        {"record text past the end",
+         hex("0001 01000000") + shortString("TQueltTreeNode") + hex("00000000 FE 03000000 4142"), "Stream read error"},
     };
     for (const auto& c : cases) {
         TreeStream out;
@@ -223,6 +232,34 @@ TEST(TreeStream, ArenaTextsBehaveAsTheirOwnStrings) {
     // The last holder of a block may grow in place without touching anything else.
     QString last = texts.back();
     texts.clear();
+    EXPECT_TRUE(last.isDetached()); // the arena gave back the references it took for the block
     last.append(QStringLiteral("+more"));
     EXPECT_EQ(last, QStringLiteral("999+more"));
+
+    // Every length and every place of a byte above 0x80, as read in chunks of 16 and 8 bytes.
+    {
+        TextArena arena;
+        for (int n = 1; n <= 40; ++n) {
+            for (int at = -1; at < n; ++at) {
+                QByteArray bytes(n, 'a');
+                for (int i = 0; i < n; ++i)
+                    bytes[i] = char('a' + i % 26);
+                if (at >= 0)
+                    bytes[at] = '\x80';
+                ASSERT_EQ(arena.text(bytes), fromCp1252(bytes)) << n << " " << at;
+            }
+        }
+    }
+
+    // Blocks filled with the most texts they hold (one character each) count their holders right.
+    {
+        TextArena arena;
+        for (int i = 0; i < 3000; ++i)
+            texts.push_back(arena.text(QByteArray(1, char('a' + i % 26))));
+    }
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(texts[size_t(i)], QString(QChar('a' + i % 26)));
+    last = texts[2999];
+    texts.clear();
+    EXPECT_TRUE(last.isDetached());
 }
