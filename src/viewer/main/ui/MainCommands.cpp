@@ -9,7 +9,7 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/ImageView.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/MainCommands.h"
+#include "viewer/main/CommandRules.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSearch.h"

@@ -20,7 +20,7 @@
 #include "update/UsageStats.h"
 #include "viewer/main/AboutInfo.h"
 #include "viewer/main/DataAccess.h"
-#include "viewer/main/MainCommands.h"
+#include "viewer/main/CommandRules.h"
 #include "viewer/main/SupportLinks.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
