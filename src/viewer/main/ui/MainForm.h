@@ -272,8 +272,9 @@ private:
     TreeHandlers treeHandlers();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
-    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
-    void openDocumentPage(TQueltTreeNode* node, bool homePage);
+    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
+                      ViewerSession::PageLoading& loading);
+    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
     // The kept document page (kept: to be made as new), else a new page.
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);

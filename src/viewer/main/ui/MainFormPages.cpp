@@ -197,13 +197,13 @@ void TMainForm::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history->list().opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     m_history->rebuildHistoryMenu();
-    s.setPageLoading(true);
+    ViewerSession::PageLoading loading(s);
     const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
-    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d); });
+    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d, loading); });
     if (s.guards().FFirstActivation) {
         DiscontinuedTimer->start(500);
         s.activated();
@@ -223,10 +223,10 @@ void TMainForm::TreeNodeChangeTimer() {
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     LoadingPanel->hide();
     setToolbarEnabled(true);
-    s.setPageLoading(false);
 }
 
-void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d) {
+void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
+                             ViewerSession::PageLoading& loading) {
     if (d.kind == PageKind::Folder) {
         // The commands follow the folder page even when no page is made.
         m_pageHost->folderPageActivated();
@@ -252,7 +252,7 @@ void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecisio
         m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
         QCoreApplication::processEvents();
     }
-    openDocumentPage(node, first);
+    openDocumentPage(node, first, loading);
 }
 
 void TMainForm::preparePage() {
@@ -308,7 +308,7 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     return page;
 }
 
-void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
+void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
     ViewerSession& s = *m_session;
     bool kept = false;
     DocumentPage* page = nextDocumentPage(kept);
@@ -325,7 +325,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
         QCoreApplication::processEvents();
-        s.setPageLoading(false);
+        loading.end();
         preparePage();
         return;
     }
@@ -346,7 +346,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage) {
             // Deleted: opened again, the node then shows the missing-file page.
             TreeNodeChange->setInterval(500);
             TreeNodeChange->start();
-            s.setPageLoading(false);
+            loading.end();
             showPage(page->widget());
             return Result::cancelled();
         }

@@ -150,7 +150,7 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
         form->showMissingFile(missingFileHtml());
-        s.setPageLoading(false);
+        s.endPageLoading();
         delete loading.data();
         form->show();
         QApplication::restoreOverrideCursor();
@@ -169,7 +169,7 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
         // rather than left behind.
         m_form.TreeNodeChange->setInterval(500);
         m_form.TreeNodeChange->start();
-        s.setPageLoading(false);
+        s.endPageLoading();
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;

@@ -93,6 +93,30 @@ TQueltTreeNode* sameItemAgain(TQueltTree& tree, const QString& id, const QString
 
 } // namespace
 
+// The log window is a child of the main window: only the main window's own parts go off.
+class MainWindowBusy final : public MainWindowBusyScope {
+public:
+    MainWindowBusy(ViewerSession& session, QWidget* treePanel)
+        : m_session(session), m_busy(session), m_treePanel(treePanel) {
+        showBusy(true);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~MainWindowBusy() override {
+        showBusy(false);
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    void showBusy(bool busy) {
+        if (m_treePanel)
+            m_treePanel->setEnabled(treePanelEnabled(busy, m_session.guards().FInterfaceDisabled));
+    }
+
+    ViewerSession& m_session;
+    ViewerSession::MainWindowBusy m_busy;
+    QPointer<QWidget> m_treePanel;
+};
+
 // What the driver, the run, the log window and the scheduler ask of the main window.
 class MainUpdateHost : public DriverHost, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
 public:
@@ -227,13 +251,8 @@ public:
         if (THelpForm* help = m_form.side().helpForm())
             help->hide();
     }
-    void setMainWindowBusy(bool busy) override {
-        // The log window is a child of the main window: only the main window's own parts go off.
-        m_form.TreePanel->setEnabled(treePanelEnabled(busy, s().guards().FInterfaceDisabled));
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
+    std::unique_ptr<MainWindowBusyScope> mainWindowBusy() override {
+        return std::make_unique<MainWindowBusy>(s(), m_form.TreePanel);
     }
     ProgressSink* mainProgress() override { return &m_progress; }
 
