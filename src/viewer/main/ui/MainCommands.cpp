@@ -112,7 +112,6 @@ void MainCommands::buildCommands() {
                      [this] { Copy1Click(false); });
     QObject::connect(m_form.menuItem(QStringLiteral("Copy HTML Text")), &QAction::triggered, &m_context,
                      [this] { Copy1Click(true); });
-    m_form.menuItem(QStringLiteral("Copy HTML Text"))->setVisible(false);
     QObject::connect(m_form.menuItem(QStringLiteral("&Find...")), &QAction::triggered, &m_context,
                      [this] { btnFindTextClick(); });
 
@@ -327,14 +326,15 @@ void MainCommands::menuSignal(int signal) {
 
 void MainCommands::EditMenuPopup() {
     menuSignal(int(MenuSignal::MenuOpened));
-    QAction* copyHtml = m_form.menuItem(QStringLiteral("Copy HTML Text"));
+    bool shown = false;
     try {
         const HtmlView* view = m_form.activeDocumentView();
-        copyHtml->setVisible(copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty()));
+        shown = copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty());
     } catch (...) {
         logCaught("showing the edit menu");
-        copyHtml->setVisible(false);
+        shown = false;
     }
+    m_form.changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; });
 }
 
 bool MainCommands::FormKeyDown(QKeyEvent* event) {
@@ -445,14 +445,14 @@ void MainCommands::btnFindTextClick() {
         // The button comes up when the bar closes by its own button or goes with its page.
         if (m_findTextDown && !form->FindPanel->property(kWatchedProperty).toBool()) {
             form->FindPanel->setProperty(kWatchedProperty, true);
-            new HideWatch(form->FindPanel,
-                          [button = QPointer<QToolButton>(m_form.button(QStringLiteral("Find Text")))] {
-                              if (button)
-                                  button->setChecked(false);
-                          });
+            // While this part lives (it goes first when the window does).
+            new HideWatch(form->FindPanel, [this, alive = QPointer<QObject>(&m_context)] {
+                if (alive)
+                    m_form.changeState([](ViewerState& st) { st.findBarShown = false; });
+            });
         }
     });
-    m_form.button(QStringLiteral("Find Text"))->setChecked(m_findTextDown);
+    m_form.changeState([down = m_findTextDown](ViewerState& st) { st.findBarShown = down; });
     m_form.setToolbarEnabled(true);
 }
 

@@ -15,7 +15,6 @@
 #include "viewer/main/DocumentHtml.h"
 #include "viewer/main/DocumentLoad.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/MenuState.h"
 #include "viewer/main/PrintCommands.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/TreeSelection.h"
@@ -112,6 +111,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
+    applyCommandStates();
     FormCreate();
     m_commands->installAppMessage();
 }
@@ -237,8 +237,6 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
     QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    normalView->setVisible(false);
-    normalView->setEnabled(false);
     m_items.append(normalView);
     MoveBackwardsThroughViewed =
         new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
@@ -273,8 +271,6 @@ void TMainForm::buildToolbar() {
         m_buttons.insert(caption, b);
         if (caption == QLatin1String("Update"))
             m_updateDivider = ToolBar->insertSeparator(a);
-        if (caption == QLatin1String("Zoom"))
-            a->setVisible(false); // shown on the photo page only
         b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
     }
     DataSourcesMenu = new QMenu(this);
@@ -290,7 +286,6 @@ void TMainForm::buildToolbar() {
         QToolButton* b = button(QStringLiteral("History"));
         HistoryMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
-    button(QStringLiteral("History"))->setEnabled(false);
 }
 
 void TMainForm::buildPanels() {
@@ -439,10 +434,7 @@ void TMainForm::FormCreate() {
 bool TMainForm::CheckDataAccess() {
     ViewerSession& s = *m_session;
     const bool ok = s.checkDataAccess();
-    if (!updateCommandsShown(s.folders().FNetworkData)) {
-        showUpdateCommands(false);
-        menuItem(QStringLiteral("Check for Updates"))->setEnabled(false);
-    }
+    applyCommandStates(); // data kept on the network: no update commands
     if (ok)
         return true;
     DisableInterface();
@@ -454,57 +446,87 @@ bool TMainForm::CheckDataAccess() {
     return false;
 }
 
-void TMainForm::setItemsEnabled(const QStringList& captions, bool enabled) {
-    for (const QString& caption : captions)
-        for (QAction* a : m_items)
-            if (a->text() == caption)
-                a->setEnabled(enabled);
+void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
+    change(m_viewerState);
+    applyCommandStates();
 }
 
-void TMainForm::setButtonsEnabled(const QStringList& captions, bool enabled) {
-    for (const QString& caption : captions)
-        if (QToolButton* b = button(caption))
-            b->setEnabled(enabled);
+void TMainForm::applyCommandStates() {
+    m_viewerState.interfaceDisabled = m_session->guards().FInterfaceDisabled;
+    m_viewerState.networkData = m_session->folders().FNetworkData;
+    m_viewerState.mainWindowBusy = m_session->guards().mainWindowBusy;
+    m_commandStates = compute(m_viewerState);
+    const CommandStates& c = m_commandStates;
+    const auto applyTo = [](QAction* a, const CommandState& state) {
+        if (!a)
+            return;
+        a->setEnabled(state.enabled);
+        a->setVisible(state.visible);
+        if (state.checked && a->isCheckable())
+            a->setChecked(*state.checked);
+    };
+    for (auto it = c.buttons.begin(); it != c.buttons.end(); ++it) {
+        QToolButton* b = button(it.key());
+        if (!b)
+            continue;
+        b->setEnabled(it->enabled);
+        // A toolbar widget shows and hides through its action.
+        if (auto* a = qvariant_cast<QAction*>(b->property("vxAction")))
+            a->setVisible(it->visible);
+        if (it->checked && b->isCheckable())
+            b->setChecked(*it->checked);
+    }
+    for (QAction* a : m_items)
+        if (const auto it = c.items.constFind(a->text()); it != c.items.cend())
+            applyTo(a, *it);
+    applyTo(m_updateDivider, c.updateDivider);
+    applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
+    for (QAction* a : menuBar()->actions())
+        if (a->menu())
+            applyTo(a, a->menu() == WindowMenu ? c.windowMenu : c.mainMenus);
+    if (m_print && m_print->ZoomMenu)
+        for (QAction* a : m_print->ZoomMenu->actions())
+            applyTo(a, c.zoomChoices);
+    applyTo(SelectUponOpeningMI, c.selectUponOpening);
+    applyTo(ExpandUponOpeningMI, c.expandUponOpening);
+    applyTo(GoToSelectUponOpeningMI, c.goToSelectUponOpening);
+    if (CurrentDS)
+        CurrentDS->setEnabled(c.currentSource.enabled);
+    if (PartialListButton)
+        PartialListButton->setEnabled(c.partialList.enabled);
+    if (TreePanel)
+        TreePanel->setEnabled(c.treePanel.enabled);
+    if (LookupPanel)
+        LookupPanel->setVisible(c.lookupPanel.visible);
 }
 
 void TMainForm::DisableInterface() {
     TimerUpdateSchedule->stop();
     m_session->disableInterface();
-    applyInterfaceState(disabledInterface());
+    if (m_loading)
+        m_loading->setVisible(false);
+    // What follows the page stays off until the next page says otherwise.
+    changeState([](ViewerState& st) {
+        st.print = st.pdf = st.findButton = st.findItem = false;
+        st.saveImageEnabled = false;
+        st.printerSetupWithdrawn = true;
+    });
 }
 
 void TMainForm::EnableInterface() {
     const ViewerSession& s = *m_session;
     m_session->enableInterface();
-    applyInterfaceState(enabledInterface(localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir)));
-    // Prices come with the price lists.
-    const bool prices = s.priceTable()->hasPrices();
-    setButtonsEnabled({"Internet Price"}, prices);
-    setItemsEnabled({"Internet Price"}, prices);
-    FormResize();
-}
-
-void TMainForm::applyInterfaceState(const InterfaceState& state) {
-    TreePanel->setEnabled(state.treePanelEnabled);
-    LookupPanel->setVisible(state.lookupShown);
+    const bool local = localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir);
     if (m_loading)
         m_loading->setVisible(false);
-    if (state.updateShown) {
-        showUpdateCommands(*state.updateShown);
-        m_updateDivider->setEnabled(*state.updateShown);
-    }
-    for (const CommandSwitch& c : state.switches) {
-        setButtonsEnabled(c.buttons, c.enabled);
-        setItemsEnabled(c.items, c.enabled);
-    }
-}
-
-void TMainForm::showUpdateCommands(bool shown) {
-    if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
-        a->setVisible(shown);
-    m_updateDivider->setVisible(shown);
-    menuItem(QStringLiteral("Check for Updates"))->setVisible(shown);
-    m_checkForUpdatesSeparator->setVisible(shown);
+    changeState([&](ViewerState& st) {
+        st.localData = local;
+        // The History button and "&Find..." come back with the interface; prices with the price lists.
+        st.historyEnabled = true;
+        st.findItem = true;
+        st.hasPrices = s.priceTable()->hasPrices();
+    });
+    FormResize();
 }
 
 void TMainForm::ExceptionMessage(const QString& className, const QString& message) {
@@ -960,12 +982,8 @@ void TMainForm::TreeChange(TDCTreeNode* node) {
     TreeNodeChange->setInterval(treeChangeDelay(m_repeatedChange, node && node->GetCount() > 0));
     TreeNodeChange->start();
     m_repeatedChange = true;
-    GoToSelectUponOpeningMI->setVisible(false);
-    GoToSelectUponOpeningMI->setEnabled(false);
-    if (SourceSwitch(s).otherStartupItem(AsQuelt(node))) {
-        GoToSelectUponOpeningMI->setVisible(true);
-        GoToSelectUponOpeningMI->setEnabled(true);
-    }
+    const bool otherStartupItem = SourceSwitch(s).otherStartupItem(AsQuelt(node));
+    changeState([otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
 }
 
 void TMainForm::TreeKeyDown(int key) {
@@ -1025,15 +1043,14 @@ void TMainForm::TreeNodeChangeTimer() {
         s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
-    if (QAction* a = menuItem(QStringLiteral("Save Image as..."))) {
-        a->setVisible(photo);
-        a->setEnabled(photo);
-    }
-    if (auto* zoom = qvariant_cast<QAction*>(button(QStringLiteral("Zoom"))->property("vxAction"));
-        zoom && zoom->isVisible() != photo) {
-        zoom->setVisible(photo);
+    const bool zoomChanges = m_viewerState.photoPage != photo;
+    changeState([photo](ViewerState& st) {
+        st.saveImageShown = photo;
+        st.saveImageEnabled = photo;
+        st.photoPage = photo;
+    });
+    if (zoomChanges)
         FormResize();
-    }
     m_treeMouse = true;
     if (!first && node->GetCount() == 0 && !photo)
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });

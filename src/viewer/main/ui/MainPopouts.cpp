@@ -116,8 +116,8 @@ void MainPopouts::buildWindowMenu(QMenu& menu) {
 
 void MainPopouts::mi_WindowClick() {
     m_form.session().setMenuOpen(true);
-    if (QAction* a = m_form.menuItem(kPopoutCommandCaption))
-        a->setEnabled(popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId()));
+    const bool allowed = popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId());
+    m_form.changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; });
 }
 
 QList<TViewerForm*> MainPopouts::windows() const {
@@ -205,7 +205,7 @@ void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, co
     // Whatever closes or frees the window, its entry goes with it.
     TViewerForm* popout = &form;
     QObject::connect(popout, &QObject::destroyed, &m_form, [this, popout](QObject*) { popoutClosed(popout); });
-    m_form.WindowMenu->menuAction()->setVisible(true);
+    m_form.changeState([](ViewerState& st) { st.windowMenuShown = true; });
     form.show();
     form.raise();
 }

@@ -58,6 +58,8 @@ private:
     QWidget* makeSearchPage(QWidget* parent);
     void buildSearchCommands();
     void searchingChanged(bool searching);
+    // The Search button is down exactly while the search page shows.
+    void searchPageShownChanged();
     void openSearchResult(const OpenResultDecision& decision);
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();

@@ -323,8 +323,7 @@ void MainSide::btnFavoritesClick() {
                 DeleteRegValue(kFavoritesSection, name);
         if (m_favorites) {
             m_favorites->close();
-            if (b)
-                b->setChecked(false);
+            m_form.changeState([](ViewerState& st) { st.favoritesOpen = false; });
         } else {
             openFavorites(b);
         }
@@ -355,8 +354,8 @@ void MainSide::openFavorites(QToolButton* button) {
             m_form.setToolbarEnabled(on);
     };
     host.setFavoritesButton = [this, alive](bool down) {
-        if (QToolButton* fb = alive.expired() ? nullptr : m_form.button(QStringLiteral("Favorites")))
-            fb->setChecked(down);
+        if (!alive.expired())
+            m_form.changeState([down](ViewerState& st) { st.favoritesOpen = down; });
     };
     host.setActive = [this, alive](bool on) {
         if (!alive.expired())
@@ -374,7 +373,7 @@ void MainSide::openFavorites(QToolButton* button) {
     m_favorites->FormCreate();
     m_favorites->show();
     if (button)
-        button->setChecked(true);
+        m_form.changeState([](ViewerState& st) { st.favoritesOpen = true; });
 }
 
 void MainSide::LoadFavorites() {
