@@ -12,8 +12,6 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainLookup.h"
-#include "viewer/main/ui/MainSearch.h"
-#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -35,6 +33,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QTimer>
@@ -152,8 +151,7 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         QObject::connect(a, &QAction::triggered, &m_context, [this, handler] { (this->*handler)(); });
     };
     onClick(insertItem(QStringLiteral("&Contents")), &MainCommands::Contents1Click);
-    QObject::connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, &f,
-                     [&f] { f.side().W1Click(); });
+    insertItem(QStringLiteral("What's New...")); // the side shows it
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
         onClick(f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")),
@@ -164,8 +162,6 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         tools->addSeparator();
         onClick(f.addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
     }
-    QObject::connect(f.menuItem(QStringLiteral("&About...")), &QAction::triggered, &f,
-                     [&f] { f.side().About1Click(); });
     links->addSeparator();
     onClick(f.addItem(links, QStringLiteral("Varnex Install Files")), &MainCommands::D1Click);
     onClick(f.addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);
@@ -469,7 +465,9 @@ void MainCommands::Copy1Click(bool html) {
             }
             return;
         }
-        if (QWidget* shown = m_form.search().pageBesideSearch(); shown && shown->property("vxPhotoPage").toBool())
+        // The photo page, also while the search page covers it.
+        if (QWidget* shown = m_form.nodePage();
+            shown && m_form.DocumentPanel->indexOf(shown) >= 0 && shown->property("vxPhotoPage").toBool())
             if (auto* photo = qobject_cast<TImageForm*>(shown); photo && photo->ImageEn1->hasImage())
                 QApplication::clipboard()->setImage(photo->ImageEn1->image());
     } catch (...) {

@@ -95,6 +95,17 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     m_search = std::make_unique<MainSearch>(*this, *m_session);
+    // The parts meet here, not through each other.
+    m_side->showHelpContents = [this] {
+        if (m_commands)
+            m_commands->Contents1Click();
+    };
+    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
+    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
+    connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
+        if (m_commands && m_commands->findTextDown())
+            m_commands->btnFindTextClick();
+    });
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);

@@ -312,8 +312,7 @@ void MainSearch::btnSearchClick() {
         page->cbSearchString->setFocus();
     else
         page->FromDate->setFocus();
-    if (m_form.commands().findTextDown())
-        m_form.commands().btnFindTextClick();
+    emit searchPageOpened();
     done();
 }
 

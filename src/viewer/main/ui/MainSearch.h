@@ -54,6 +54,10 @@ public:
     // The page the search page gives way to (document, photo or folder page); null when none.
     QWidget* pageBesideSearch() const;
 
+signals:
+    // The search page came up: the find bar of the page it covers has nothing to find.
+    void searchPageOpened();
+
 private:
     QWidget* makeSearchPage(QWidget* parent);
     void buildSearchCommands();

@@ -7,7 +7,6 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPrint.h"
-#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -29,7 +28,6 @@
 #include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/pages/ui/TFavorites.h"
 #include "viewer/pages/ui/THelpForm.h"
-#include "viewer/search/ui/SearchDlg.h"
 
 #include "catalog/ui/HtmlPDFView.h"
 
@@ -343,10 +341,7 @@ void MainSide::openFavorites(QToolButton* button) {
         QToolButton* find = m_form.button(QStringLiteral("Find Text"));
         return find ? find->mapToGlobal(QPoint(0, find->height())) : m_form.mapToGlobal(QPoint(0, 0));
     };
-    host.searchOpen = [this] {
-        const TSearch* search = m_form.search().searchPage();
-        return search && search->isVisible();
-    };
+    host.searchOpen = [this] { return m_form.viewerState().searchPageShown && m_form.isVisible(); };
     host.closeSearch = [this] { m_form.closePages(); };
     const std::weak_ptr<int> alive = m_sideAlive;
     host.setToolbarEnabled = [this, alive](bool on) {
@@ -437,7 +432,8 @@ void MainSide::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     vx::bestEffort(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
-        m_form.commands().Contents1Click();
+        if (showHelpContents)
+            showHelpContents();
         if (m_form.selectHelpTopic)
             m_form.selectHelpTopic(topic);
     });
