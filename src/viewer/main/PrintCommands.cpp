@@ -39,24 +39,12 @@ PrintedPages printedPages(bool rangeChosen, int from, int to) {
     return {from, to >= from ? to : 9999};
 }
 
-namespace {
-
-QList<CommandSwitch> pageCommands(bool print, bool find) {
-    return {{{QStringLiteral("Print"), QStringLiteral("PDF"), QStringLiteral("Full Screen")},
-             {QStringLiteral("&Print"), QStringLiteral("Print"), QStringLiteral("Print Preview..."),
-              QStringLiteral("Save &As PDF..."), QStringLiteral("Full Screen")},
-             print},
-            {{QStringLiteral("Find Text")}, {QStringLiteral("&Find...")}, find}};
+PageCommands printRuleCommands(bool enabled, bool popout) {
+    return {enabled, enabled || popout};
 }
 
-} // namespace
-
-QList<CommandSwitch> printRuleCommands(bool enabled, bool popout) {
-    return pageCommands(enabled, enabled || popout);
-}
-
-QList<CommandSwitch> photoPageCommands(bool printCommands) {
-    return pageCommands(printCommands, false);
+PageCommands photoPageCommands(bool printCommands) {
+    return {printCommands, false};
 }
 
 QString usageName(const QString& packageFilename) {

@@ -3,7 +3,6 @@
 // translations they need, without a window: the PDF save folder ("PDF File Path"), the save
 // dialog's filter list, the name a print or export is counted under, and which commands a page
 // turns on.
-#include "viewer/main/MenuState.h"
 
 #include <QList>
 #include <QString>
@@ -31,10 +30,15 @@ struct PrintedPages {
 };
 PrintedPages printedPages(bool rangeChosen, int from, int to);
 
+// What a page switches: print (with preview, PDF and full screen) and find (the Find Text
+// button and "&Find...").
+struct PageCommands {
+    bool print = false, find = false;
+};
 // The print rule of a document page: print, preview, PDF and full screen follow it; find too,
 // except in a pop-out, which has a find bar of its own.
-QList<CommandSwitch> printRuleCommands(bool enabled, bool popout);
+PageCommands printRuleCommands(bool enabled, bool popout);
 // The photo page: its print commands, never find.
-QList<CommandSwitch> photoPageCommands(bool printCommands);
+PageCommands photoPageCommands(bool printCommands);
 
 } // namespace vx::viewer

@@ -416,8 +416,28 @@ void ViewerSession::clearStartItem() {
     requestStartItem(QString(), QString());
 }
 
-void ViewerSession::setPageLoading(bool loading) {
-    m_guards.FPageLoading = loading;
+ViewerSession::PageLoading::PageLoading(ViewerSession& session) : m_session(session) {
+    m_session.m_guards.FPageLoading = true;
+}
+
+ViewerSession::PageLoading::~PageLoading() {
+    end();
+}
+
+void ViewerSession::PageLoading::end() {
+    m_session.endPageLoading();
+}
+
+void ViewerSession::endPageLoading() {
+    m_guards.FPageLoading = false;
+}
+
+ViewerSession::MainWindowBusy::MainWindowBusy(ViewerSession& session) : m_session(session) {
+    m_session.m_guards.mainWindowBusy = true;
+}
+
+ViewerSession::MainWindowBusy::~MainWindowBusy() {
+    m_session.m_guards.mainWindowBusy = false;
 }
 
 void ViewerSession::setMenuOpen(bool open) {

@@ -71,6 +71,8 @@ public:
     struct RunGuards {
         bool FPageLoading = false, FMenuOpen = false, FUpdateRunning = false, FSearching = false;
         bool FClosing = false, FInterfaceDisabled = false, FFirstActivation = true;
+        // The main window's own parts are off while the run places the installed sources.
+        bool mainWindowBusy = false;
         // Set while an update run has not returned (also after its cancel was asked for).
         bool updateRunActive = false;
     };
@@ -107,7 +109,32 @@ public:
     void clearStartItem();
 
     // Run guards.
-    void setPageLoading(bool loading);
+    // FPageLoading from its construction until it goes or end() is called.
+    class PageLoading {
+    public:
+        explicit PageLoading(ViewerSession& session);
+        ~PageLoading();
+        PageLoading(const PageLoading&) = delete;
+        PageLoading& operator=(const PageLoading&) = delete;
+        // The page shows before the rest of the handler is done.
+        void end();
+
+    private:
+        ViewerSession& m_session;
+    };
+    // mainWindowBusy while it lives.
+    class MainWindowBusy {
+    public:
+        explicit MainWindowBusy(ViewerSession& session);
+        ~MainWindowBusy();
+        MainWindowBusy(const MainWindowBusy&) = delete;
+        MainWindowBusy& operator=(const MainWindowBusy&) = delete;
+
+    private:
+        ViewerSession& m_session;
+    };
+    // A load that another handler interrupted ends with it (a pop-out opened in its waits).
+    void endPageLoading();
     void setMenuOpen(bool open);
     void setSearching(bool searching);
     void setUpdateRunning(bool running);

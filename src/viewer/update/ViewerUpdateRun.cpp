@@ -398,7 +398,7 @@ void ViewerUpdateRun::listInstalled() {
 }
 
 const TQueltTree* ViewerUpdateRun::sourcesToInstall(TQueltTree& scratch) {
-    m_host->setMainWindowBusy(true);
+    m_busy = m_host->mainWindowBusy();
     return loadTree(scratch, placedFile(dataDir(), QStringLiteral("Catalogs.dat"))) ? &scratch : nullptr;
 }
 
@@ -408,7 +408,7 @@ void ViewerUpdateRun::afterInstall() {
     } catch (const std::exception& ex) {
         qCWarning(lcRun) << "highlights:" << ex.what();
     }
-    m_host->setMainWindowBusy(false);
+    m_busy.reset();
 }
 
 ViewerUpdateRun::SourceManifests* ViewerUpdateRun::manifestsOf(const QString& folder) const {

@@ -33,6 +33,12 @@ Q_DECLARE_LOGGING_CATEGORY(lcRun) // "vx.update.run"
 
 class WritebackStarter;
 
+// The main window's own parts are off while one lives.
+class MainWindowBusyScope {
+public:
+    virtual ~MainWindowBusyScope() = default;
+};
+
 // What the main window lends the run besides the log window; every member has a safe default.
 class UpdateRunHost : public UpdateLogHost {
 public:
@@ -52,7 +58,8 @@ public:
         (void)reopen;
     }
     virtual void closeHelpWindow() {}
-    virtual void setMainWindowBusy(bool busy) { (void)busy; }
+    // Held from reading the sources to install until they are placed.
+    virtual std::unique_ptr<MainWindowBusyScope> mainWindowBusy() { return nullptr; }
     // The share copy of the statistics failed: true for "Ignore".
     virtual bool askIgnoreStatsWarning() { return false; }
 };
@@ -132,6 +139,7 @@ private:
     std::unique_ptr<InstalledManifestReader> m_installedReader;
     std::future<std::unique_ptr<InstalledManifest>> m_installedRead; // of the source being checked
     std::unique_ptr<WritebackStarter> m_writeback;
+    std::unique_ptr<MainWindowBusyScope> m_busy; // while the sources are installed
     std::unique_ptr<StagedTreeWrites> m_stagedWriter;
     QSet<QString> m_stagedWrites;   // the staged manifests given to m_stagedWriter, by path
     QSet<QString> m_packageFolders; // the source folders packages were requested into, by path

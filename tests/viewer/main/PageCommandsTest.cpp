@@ -91,7 +91,7 @@ TEST(PrintCommands, DialogFiltersAndUsageNames) {
 TEST(PrintCommands, PageRulesSwitchPrintAndFind) {
     struct Case {
         const char* name;
-        QList<CommandSwitch> commands;
+        PageCommands commands;
         bool print, find;
     } cases[] = {
         {"document page", printRuleCommands(true, false), true, true},
@@ -101,12 +101,8 @@ TEST(PrintCommands, PageRulesSwitchPrintAndFind) {
         {"photo page without print", photoPageCommands(false), false, false},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(c.commands.size(), 2) << c.name;
-        EXPECT_TRUE(c.commands[0].items.contains("Save &As PDF...")) << c.name;
-        EXPECT_TRUE(c.commands[0].buttons.contains("Print")) << c.name;
-        EXPECT_EQ(c.commands[0].enabled, c.print) << c.name;
-        EXPECT_EQ(c.commands[1].items, QStringList{"&Find..."}) << c.name;
-        EXPECT_EQ(c.commands[1].enabled, c.find) << c.name;
+        EXPECT_EQ(c.commands.print, c.print) << c.name;
+        EXPECT_EQ(c.commands.find, c.find) << c.name;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace vx;
 using namespace vx::viewer;
 using vxtest::quietEnvironment;
@@ -113,4 +115,25 @@ TEST(ViewerSessionState, RunGuardsAndTheStartItemMoveThroughVerbs) {
     s.clearStartItem();
     EXPECT_TRUE(s.source().FStartupSourceId.isEmpty());
     EXPECT_TRUE(s.source().FStartupItemId.isEmpty());
+}
+
+TEST(ViewerSessionState, PageLoadingAndBusyLastWhileTheirScopes) {
+    ViewerSession s(quietEnvironment());
+    {
+        ViewerSession::PageLoading loading(s);
+        EXPECT_TRUE(s.guards().FPageLoading);
+        loading.end(); // the page shows before its handler is done
+        EXPECT_FALSE(s.guards().FPageLoading);
+    }
+    EXPECT_FALSE(s.guards().FPageLoading);
+    try {
+        ViewerSession::PageLoading loading(s);
+        ViewerSession::MainWindowBusy busy(s);
+        EXPECT_TRUE(s.guards().FPageLoading);
+        EXPECT_TRUE(s.guards().mainWindowBusy);
+        throw std::runtime_error("the load failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(s.guards().FPageLoading);
+    EXPECT_FALSE(s.guards().mainWindowBusy);
 }

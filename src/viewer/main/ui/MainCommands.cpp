@@ -8,12 +8,10 @@
 #include "platform/SpecialFolders.h"
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/ImageView.h"
+#include "viewer/main/CommandRules.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/MainCommands.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainLookup.h"
-#include "viewer/main/ui/MainSearch.h"
-#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -35,6 +33,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QTimer>
@@ -112,7 +111,6 @@ void MainCommands::buildCommands() {
                      [this] { Copy1Click(false); });
     QObject::connect(m_form.menuItem(QStringLiteral("Copy HTML Text")), &QAction::triggered, &m_context,
                      [this] { Copy1Click(true); });
-    m_form.menuItem(QStringLiteral("Copy HTML Text"))->setVisible(false);
     QObject::connect(m_form.menuItem(QStringLiteral("&Find...")), &QAction::triggered, &m_context,
                      [this] { btnFindTextClick(); });
 
@@ -153,8 +151,7 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         QObject::connect(a, &QAction::triggered, &m_context, [this, handler] { (this->*handler)(); });
     };
     onClick(insertItem(QStringLiteral("&Contents")), &MainCommands::Contents1Click);
-    QObject::connect(insertItem(QStringLiteral("What's New...")), &QAction::triggered, &f,
-                     [&f] { f.side().W1Click(); });
+    insertItem(QStringLiteral("What's New...")); // the side shows it
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
         onClick(f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")),
@@ -165,8 +162,6 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         tools->addSeparator();
         onClick(f.addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
     }
-    QObject::connect(f.menuItem(QStringLiteral("&About...")), &QAction::triggered, &f,
-                     [&f] { f.side().About1Click(); });
     links->addSeparator();
     onClick(f.addItem(links, QStringLiteral("Varnex Install Files")), &MainCommands::D1Click);
     onClick(f.addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);
@@ -327,14 +322,15 @@ void MainCommands::menuSignal(int signal) {
 
 void MainCommands::EditMenuPopup() {
     menuSignal(int(MenuSignal::MenuOpened));
-    QAction* copyHtml = m_form.menuItem(QStringLiteral("Copy HTML Text"));
+    bool shown = false;
     try {
         const HtmlView* view = m_form.activeDocumentView();
-        copyHtml->setVisible(copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty()));
+        shown = copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty());
     } catch (...) {
         logCaught("showing the edit menu");
-        copyHtml->setVisible(false);
+        shown = false;
     }
+    m_form.changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; });
 }
 
 bool MainCommands::FormKeyDown(QKeyEvent* event) {
@@ -445,14 +441,14 @@ void MainCommands::btnFindTextClick() {
         // The button comes up when the bar closes by its own button or goes with its page.
         if (m_findTextDown && !form->FindPanel->property(kWatchedProperty).toBool()) {
             form->FindPanel->setProperty(kWatchedProperty, true);
-            new HideWatch(form->FindPanel,
-                          [button = QPointer<QToolButton>(m_form.button(QStringLiteral("Find Text")))] {
-                              if (button)
-                                  button->setChecked(false);
-                          });
+            // While this part lives (it goes first when the window does).
+            new HideWatch(form->FindPanel, [this, alive = QPointer<QObject>(&m_context)] {
+                if (alive)
+                    m_form.changeState([](ViewerState& st) { st.findBarShown = false; });
+            });
         }
     });
-    m_form.button(QStringLiteral("Find Text"))->setChecked(m_findTextDown);
+    m_form.changeState([down = m_findTextDown](ViewerState& st) { st.findBarShown = down; });
     m_form.setToolbarEnabled(true);
 }
 
@@ -469,7 +465,9 @@ void MainCommands::Copy1Click(bool html) {
             }
             return;
         }
-        if (QWidget* shown = m_form.search().pageBesideSearch(); shown && shown->property("vxPhotoPage").toBool())
+        // The photo page, also while the search page covers it.
+        if (QWidget* shown = m_form.nodePage();
+            shown && m_form.DocumentPanel->indexOf(shown) >= 0 && shown->property("vxPhotoPage").toBool())
             if (auto* photo = qobject_cast<TImageForm*>(shown); photo && photo->ImageEn1->hasImage())
                 QApplication::clipboard()->setImage(photo->ImageEn1->image());
     } catch (...) {

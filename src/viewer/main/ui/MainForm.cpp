@@ -1,11 +1,23 @@
 #include "MainForm.h"
-#include "platform/Result.h"
-#include "viewer/main/Log.h"
-
 #include "catalog/stored/StoredFiles.h"
+#include "catalog/ui/dcTreeWidget.h"
+#include "common/RegUtils.h"
+#include "common/scUtils.h"
+#include "common/ui/ProgressForm.h"
+#include "common/ui/scUtilsGui.h"
+#include "platform/DateTime.h"
+#include "platform/Paths.h"
+#include "platform/Result.h"
+#include "platform/ui/Skin.h"
+#include "update/UpdateSettingNames.h"
+#include "update/UsageStats.h"
 #include "viewer/main/CrashReport.h"
-#include "viewer/main/MenuState.h"
+#include "viewer/main/DocumentHtml.h"
+#include "viewer/main/DocumentLoad.h"
+#include "viewer/main/Log.h"
+#include "viewer/main/PrintCommands.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainPopouts.h"
@@ -16,40 +28,40 @@
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/StandInDocumentPage.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ViewerFormPage.h"
-
-#include "catalog/ui/dcTreeWidget.h"
-#include "common/RegUtils.h"
-#include "common/scUtils.h"
-#include "common/ui/ProgressForm.h"
-#include "common/ui/scUtilsGui.h"
-#include "platform/DateTime.h"
-#include "platform/Paths.h"
-#include "platform/ui/Skin.h"
-#include "update/UpdateSettingNames.h"
-#include "update/UsageStats.h"
+#include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
 #include "viewer/pages/ui/TImageForm.h"
+#include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/search/ui/SearchDlg.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vx::viewer {
@@ -83,6 +95,17 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     m_search = std::make_unique<MainSearch>(*this, *m_session);
+    // The parts meet here, not through each other.
+    m_side->showHelpContents = [this] {
+        if (m_commands)
+            m_commands->Contents1Click();
+    };
+    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
+    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
+    connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
+        if (m_commands && m_commands->findTextDown())
+            m_commands->btnFindTextClick();
+    });
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -99,6 +122,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
+    applyCommandStates();
     FormCreate();
     m_commands->installAppMessage();
 }
@@ -224,8 +248,6 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
     QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    normalView->setVisible(false);
-    normalView->setEnabled(false);
     m_items.append(normalView);
     MoveBackwardsThroughViewed =
         new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
@@ -260,8 +282,6 @@ void TMainForm::buildToolbar() {
         m_buttons.insert(caption, b);
         if (caption == QLatin1String("Update"))
             m_updateDivider = ToolBar->insertSeparator(a);
-        if (caption == QLatin1String("Zoom"))
-            a->setVisible(false); // shown on the photo page only
         b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
     }
     DataSourcesMenu = new QMenu(this);
@@ -277,7 +297,6 @@ void TMainForm::buildToolbar() {
         QToolButton* b = button(QStringLiteral("History"));
         HistoryMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
-    button(QStringLiteral("History"))->setEnabled(false);
 }
 
 void TMainForm::buildPanels() {
@@ -426,10 +445,7 @@ void TMainForm::FormCreate() {
 bool TMainForm::CheckDataAccess() {
     ViewerSession& s = *m_session;
     const bool ok = s.checkDataAccess();
-    if (!updateCommandsShown(s.folders().FNetworkData)) {
-        showUpdateCommands(false);
-        menuItem(QStringLiteral("Check for Updates"))->setEnabled(false);
-    }
+    applyCommandStates(); // data kept on the network: no update commands
     if (ok)
         return true;
     DisableInterface();
@@ -441,57 +457,87 @@ bool TMainForm::CheckDataAccess() {
     return false;
 }
 
-void TMainForm::setItemsEnabled(const QStringList& captions, bool enabled) {
-    for (const QString& caption : captions)
-        for (QAction* a : m_items)
-            if (a->text() == caption)
-                a->setEnabled(enabled);
+void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
+    change(m_viewerState);
+    applyCommandStates();
 }
 
-void TMainForm::setButtonsEnabled(const QStringList& captions, bool enabled) {
-    for (const QString& caption : captions)
-        if (QToolButton* b = button(caption))
-            b->setEnabled(enabled);
+void TMainForm::applyCommandStates() {
+    m_viewerState.interfaceDisabled = m_session->guards().FInterfaceDisabled;
+    m_viewerState.networkData = m_session->folders().FNetworkData;
+    m_viewerState.mainWindowBusy = m_session->guards().mainWindowBusy;
+    m_commandStates = compute(m_viewerState);
+    const CommandStates& c = m_commandStates;
+    const auto applyTo = [](QAction* a, const CommandState& state) {
+        if (!a)
+            return;
+        a->setEnabled(state.enabled);
+        a->setVisible(state.visible);
+        if (state.checked && a->isCheckable())
+            a->setChecked(*state.checked);
+    };
+    for (auto it = c.buttons.begin(); it != c.buttons.end(); ++it) {
+        QToolButton* b = button(it.key());
+        if (!b)
+            continue;
+        b->setEnabled(it->enabled);
+        // A toolbar widget shows and hides through its action.
+        if (auto* a = qvariant_cast<QAction*>(b->property("vxAction")))
+            a->setVisible(it->visible);
+        if (it->checked && b->isCheckable())
+            b->setChecked(*it->checked);
+    }
+    for (QAction* a : m_items)
+        if (const auto it = c.items.constFind(a->text()); it != c.items.cend())
+            applyTo(a, *it);
+    applyTo(m_updateDivider, c.updateDivider);
+    applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
+    for (QAction* a : menuBar()->actions())
+        if (a->menu())
+            applyTo(a, a->menu() == WindowMenu ? c.windowMenu : c.mainMenus);
+    if (m_print && m_print->ZoomMenu)
+        for (QAction* a : m_print->ZoomMenu->actions())
+            applyTo(a, c.zoomChoices);
+    applyTo(SelectUponOpeningMI, c.selectUponOpening);
+    applyTo(ExpandUponOpeningMI, c.expandUponOpening);
+    applyTo(GoToSelectUponOpeningMI, c.goToSelectUponOpening);
+    if (CurrentDS)
+        CurrentDS->setEnabled(c.currentSource.enabled);
+    if (PartialListButton)
+        PartialListButton->setEnabled(c.partialList.enabled);
+    if (TreePanel)
+        TreePanel->setEnabled(c.treePanel.enabled);
+    if (LookupPanel)
+        LookupPanel->setVisible(c.lookupPanel.visible);
 }
 
 void TMainForm::DisableInterface() {
     TimerUpdateSchedule->stop();
     m_session->disableInterface();
-    applyInterfaceState(disabledInterface());
+    if (m_loading)
+        m_loading->setVisible(false);
+    // What follows the page stays off until the next page says otherwise.
+    changeState([](ViewerState& st) {
+        st.print = st.pdf = st.findButton = st.findItem = false;
+        st.saveImageEnabled = false;
+        st.printerSetupWithdrawn = true;
+    });
 }
 
 void TMainForm::EnableInterface() {
     const ViewerSession& s = *m_session;
     m_session->enableInterface();
-    applyInterfaceState(enabledInterface(localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir)));
-    // Prices come with the price lists.
-    const bool prices = s.priceTable()->hasPrices();
-    setButtonsEnabled({"Internet Price"}, prices);
-    setItemsEnabled({"Internet Price"}, prices);
-    FormResize();
-}
-
-void TMainForm::applyInterfaceState(const InterfaceState& state) {
-    TreePanel->setEnabled(state.treePanelEnabled);
-    LookupPanel->setVisible(state.lookupShown);
+    const bool local = localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir);
     if (m_loading)
         m_loading->setVisible(false);
-    if (state.updateShown) {
-        showUpdateCommands(*state.updateShown);
-        m_updateDivider->setEnabled(*state.updateShown);
-    }
-    for (const CommandSwitch& c : state.switches) {
-        setButtonsEnabled(c.buttons, c.enabled);
-        setItemsEnabled(c.items, c.enabled);
-    }
-}
-
-void TMainForm::showUpdateCommands(bool shown) {
-    if (auto* a = qvariant_cast<QAction*>(button(QStringLiteral("Update"))->property("vxAction")))
-        a->setVisible(shown);
-    m_updateDivider->setVisible(shown);
-    menuItem(QStringLiteral("Check for Updates"))->setVisible(shown);
-    m_checkForUpdatesSeparator->setVisible(shown);
+    changeState([&](ViewerState& st) {
+        st.localData = local;
+        // The History button and "&Find..." come back with the interface; prices with the price lists.
+        st.historyEnabled = true;
+        st.findItem = true;
+        st.hasPrices = s.priceTable()->hasPrices();
+    });
+    FormResize();
 }
 
 void TMainForm::ExceptionMessage(const QString& className, const QString& message) {
@@ -723,6 +769,466 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
         raise();
     }
     activateWindow();
+}
+
+// --- layout ---
+// The main window's layout part made, and the window's resize.
+
+void TMainForm::buildLayout() {
+    m_layout = std::make_unique<MainLayout>(*this);
+}
+
+void TMainForm::setToolbarEnabled(bool enabled) {
+    m_layout->setToolbarEnabled(enabled);
+}
+
+void TMainForm::FormResize() {
+    if (m_layout)
+        m_layout->FormResize();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+// --- tree wiring ---
+// The main window's tree wiring: the events of both trees reach their handlers through it.
+
+void TMainForm::wireTrees() {
+    TDCCustomTreeView& catalogs = m_session->Catalogs;
+    catalogs.OnChanging = [this](TDCCustomTreeView*, TDCTreeNode* node, bool& allow) {
+        if (m_catalogsEvents)
+            m_sources->CatalogsChanging(node, allow);
+    };
+    catalogs.OnChange = [this](TDCCustomTreeView*, TDCTreeNode* node) {
+        if (m_catalogsEvents)
+            m_sources->CatalogsChange(node);
+    };
+    // Groups never collapse.
+    catalogs.OnCollapsing = [this](TDCCustomTreeView*, TDCTreeNode*, bool& allow) {
+        if (m_catalogsEvents)
+            allow = false;
+    };
+    TDCCustomTreeView& tree = m_session->Tree;
+    tree.OnChanging = [this](TDCCustomTreeView*, TDCTreeNode* node, bool& allow) {
+        if (m_treeEvents)
+            TreeChanging(node, allow);
+    };
+    tree.OnChange = [this](TDCCustomTreeView*, TDCTreeNode* node) {
+        if (m_treeEvents)
+            TreeChange(node);
+    };
+    // An expanded folder shows its last child, then itself.
+    tree.OnExpanded = [](TDCCustomTreeView*, TDCTreeNode* node) {
+        if (TDCTreeNode* last = node->GetLastChild())
+            last->MakeVisible();
+        node->MakeVisible();
+    };
+    CatalogsView->viewport()->installEventFilter(this);
+    TreeView->viewport()->installEventFilter(this);
+    TreeView->installEventFilter(this);
+    TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { TreePopUpMenu->popup(TreeView->mapToGlobal(p)); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched != LL->viewport()) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (watched == CatalogsView->viewport() && m_catalogsEvents)
+            m_sources->CatalogsMouseDown(me->position().toPoint());
+        else if (watched == TreeView->viewport() && m_treeMouse)
+            TreeMouseDown();
+    } else if (event->type() == QEvent::KeyPress && watched == TreeView && m_treeEvents) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right)
+            QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
+    } else if (m_lookup &&
+               (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
+        return m_lookup->lookupEventFilter(watched, event);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::modifierHeld(Qt::KeyboardModifier m) const {
+    const Qt::KeyboardModifiers held =
+        keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    return held.testFlag(m);
+}
+
+QString TMainForm::selectedSourceId() const {
+    const TQueltTreeNode* n = AsQuelt(m_session->Catalogs.GetSelected());
+    return n ? n->Record_ID : QString();
+}
+
+// --- the document page's view ---
+// Which view of the document page is the active one.
+
+bool TMainForm::documentPageShown() const {
+    return m_documentPage && m_page && currentPage() == m_documentPage->widget();
+}
+
+HtmlView* TMainForm::activeDocumentView() const {
+    if (!documentPageShown())
+        return nullptr;
+    QWidget* page = m_documentPage->widget();
+    if (auto* form = qobject_cast<TViewerForm*>(page))
+        return form->PageControl->currentWidget() == form->ChangesPage ? form->ChangesViewer : form->Viewer;
+    if (auto* standIn = qobject_cast<TStandInDocumentPage*>(page))
+        return standIn->Tabs->currentWidget() == standIn->ChangesViewer ? standIn->ChangesViewer : standIn->Viewer;
+    return nullptr;
+}
+
+// --- page road ---
+// The page road of the main window: the checks before a selection changes, the debounce, the page
+// of the selected node and the document loading.
+
+namespace {
+
+// A readable package gives the page its document; every page but the missing-file page gets the
+// retired text and the placeholders.
+void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
+    if (c.status == DocumentPackage::Status::Ok)
+        loadContent(page, c);
+    if (!c.retired.isEmpty())
+        page.setRetired(c.retired);
+    page.setPlaceholders(c.placeholders);
+    page.activate();
+}
+
+} // namespace
+
+void TMainForm::resetStatusBar() {
+    for (int i = 1; i < 5; ++i)
+        StatusPanels[i]->clear();
+    StatusPanels[0]->clear();
+}
+
+QWidget* TMainForm::currentPage() const {
+    return DocumentPanel->currentWidget();
+}
+
+QWidget* TMainForm::loadingPage() const {
+    return m_loading.data();
+}
+
+void TMainForm::closePages(bool keepSearch, bool keepDocument) {
+    const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
+    if (m_page && !keep && !(keepSearch && m_page == search().searchPage())) {
+        DocumentPanel->removeWidget(m_page);
+        delete m_page.data();
+    }
+    if (!keepSearch)
+        search().dropSearchPage();
+    if (keep && DocumentPanel->currentWidget() == m_page)
+        return; // it shows until the next document is in
+    if (!keep) {
+        m_page = nullptr;
+        m_documentPage = nullptr;
+    }
+    DocumentPanel->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading)
+                                                                        : m_blankPage);
+}
+
+void TMainForm::showPage(QWidget* page) {
+    if (DocumentPanel->indexOf(page) < 0)
+        DocumentPanel->addWidget(page);
+    page->setUpdatesEnabled(true);
+    QuickBlend(page);
+    if (!m_pageBefore.isNull())
+        fadeOut(std::exchange(m_pageBefore, QPixmap()));
+    if (m_loading) {
+        // The new page replaces the loading page.
+        DocumentPanel->removeWidget(m_loading);
+        delete m_loading.data();
+    }
+}
+
+bool TMainForm::openUrl(const QString& url) {
+    if (m_session->env().openUrl)
+        return m_session->env().openUrl(url);
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
+    ViewerSession& s = *m_session;
+    TreeChangingState state;
+    state.ctrl = modifierHeld(Qt::ControlModifier) && !m_programmatic;
+    state.alt = modifierHeld(Qt::AltModifier);
+    state.pageLoading = s.guards().FPageLoading;
+    state.pageEnabled = DocumentPanel->isEnabled();
+    TQueltTreeNode* n = AsQuelt(node);
+    const TreeChangingDecision d = decideTreeChanging(state, n, selectedSourceId(), s.program().FUpdateBaseURL);
+    allow = d.allow;
+    if (allow) {
+        if (m_documentPage && currentPage() == m_documentPage->widget())
+            if (HistoryEntry* e = m_history->list().checkedEntry())
+                e->tag = m_documentPage->verticalPosition();
+        m_treeMouse = false;
+        return;
+    }
+    switch (d.action) {
+    case TreeChangingAction::Popout:
+        if (s.env().openPopout)
+            s.env().openPopout(n->Record_ID);
+        else
+            m_popouts->OpenInPopout(n);
+        break;
+    case TreeChangingAction::PopoutRefused:
+        message(kPopoutRefusalText, MsgType::Information);
+        break;
+    case TreeChangingAction::OpenAddress:
+        if (!openUrl(d.address))
+            message(kBrowserErrorText, MsgType::Information);
+        break;
+    case TreeChangingAction::None:
+        break;
+    }
+}
+
+void TMainForm::TreeChange(TDCTreeNode* node) {
+    ViewerSession& s = *m_session;
+    TreeNodeChange->stop();
+    TreeNodeChange->setInterval(treeChangeDelay(m_repeatedChange, node && node->GetCount() > 0));
+    TreeNodeChange->start();
+    m_repeatedChange = true;
+    const bool otherStartupItem = SourceSwitch(s).otherStartupItem(AsQuelt(node));
+    changeState([otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
+}
+
+void TMainForm::TreeKeyDown(int key) {
+    if (key == Qt::Key_Left || key == Qt::Key_Right)
+        TreeChange(m_session->Tree.GetSelected());
+}
+
+void TMainForm::TreeMouseDown() {
+    m_repeatedChange = false;
+}
+
+// A folder page's button: as a click on the tree row, so the page opens after the short wait.
+void TMainForm::selectNodeFromPage(int absoluteIndex) {
+    ViewerSession& s = *m_session;
+    if (absoluteIndex < 0 || absoluteIndex >= s.Tree.GetCount())
+        return;
+    TreeView->setFocus();
+    TreeMouseDown();
+    m_programmatic = true;
+    s.Tree.SetSelected(s.Tree.Items().GetItem(absoluteIndex));
+    m_programmatic = false;
+}
+
+void TMainForm::ShowDocumentInfo(int nodeIndex) {
+    const ViewerSession& s = *m_session;
+    if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())
+        return;
+    const TQueltTreeNode* n = s.Tree.GetItem(nodeIndex);
+    if (!n)
+        return;
+    StatusPanels[2]->setText(n->Record_ID);
+    StatusPanels[3]->setText(QString::number(n->Version));
+    StatusPanels[4]->setText(StatusDateText(n->Last_Modified, Now()));
+}
+
+void TMainForm::TreeNodeChangeTimer() {
+    ViewerSession& s = *m_session;
+    setToolbarEnabled(false);
+    TreeNodeChange->stop();
+    TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
+    if (!node) {
+        setToolbarEnabled(true);
+        return;
+    }
+    const bool first = node == s.Tree.Items().GetFirstNode();
+    m_history->list().opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
+    m_history->rebuildHistoryMenu();
+    ViewerSession::PageLoading loading(s);
+    const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
+    // The search page stays beside the new page, whether it shows or not; a document page
+    // takes the next document.
+    closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
+    resetStatusBar();
+    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d, loading); });
+    if (s.guards().FFirstActivation) {
+        DiscontinuedTimer->start(500);
+        s.activated();
+    }
+    const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
+    const bool zoomChanges = m_viewerState.photoPage != photo;
+    changeState([photo](ViewerState& st) {
+        st.saveImageShown = photo;
+        st.saveImageEnabled = photo;
+        st.photoPage = photo;
+    });
+    if (zoomChanges)
+        FormResize();
+    m_treeMouse = true;
+    if (!first && node->GetCount() == 0 && !photo)
+        bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
+    LoadingPanel->hide();
+    setToolbarEnabled(true);
+}
+
+void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
+                             ViewerSession::PageLoading& loading) {
+    if (d.kind == PageKind::Folder) {
+        // The commands follow the folder page even when no page is made.
+        m_pageHost->folderPageActivated();
+        if (m_factory.folder) {
+            if (QWidget* page = m_factory.folder(*m_pageHost, node, DocumentPanel)) {
+                m_page = page;
+                preparePage();
+                showPage(page);
+            }
+        }
+        QCoreApplication::processEvents();
+        return;
+    }
+    if (!first)
+        ShowDocumentInfo(node->GetAbsoluteIndex());
+    QCoreApplication::processEvents();
+    if (d.kind == PageKind::Photo) {
+        openPhotoPage(node);
+        return;
+    }
+    if (d.loadingPage) {
+        showLoadingPage();
+        m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
+        QCoreApplication::processEvents();
+    }
+    openDocumentPage(node, first, loading);
+}
+
+void TMainForm::preparePage() {
+    ViewerSession& s = *m_session;
+    if (!s.folders().FTempDir.isEmpty())
+        QDir().mkpath(s.folders().FTempDir);
+    StatusPanels[0]->clear();
+    // Every page waits for the main window, at least one step.
+    int steps = 0;
+    do {
+        s.env().wait(250);
+        ++steps;
+    } while (!isVisible() && steps < 9);
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_layout->fullScreen() && isVisible())
+        TreeView->setFocus();
+}
+
+void TMainForm::openPhotoPage(TQueltTreeNode* node) {
+    ViewerSession& s = *m_session;
+    const QByteArray picture = DocumentLoad(s, m_package, {}).photo(*node);
+    if (!m_factory.photo)
+        return;
+    if (QWidget* page = m_factory.photo(*m_pageHost, node->Text(), picture, DocumentPanel)) {
+        page->setProperty("vxPhotoPage", true);
+        m_page = page;
+        preparePage();
+        showPage(page);
+    }
+}
+
+DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
+    // The page kept from the last document: no page to build, and its view lays the document out
+    // once, at the width it shows with.
+    kept = false;
+    if (m_documentPage && m_page == m_documentPage->widget()) {
+        if (m_documentPage->reusable()) {
+            // The last document stays on screen until the next one is in, then fades into it.
+            if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
+                DocumentPanel->isVisible())
+                m_pageBefore = m_page->grab();
+            // Nothing of the page is painted until it shows the next document (then once, whole).
+            m_page->setUpdatesEnabled(false);
+            kept = true;
+            return m_documentPage;
+        }
+        DocumentPanel->removeWidget(m_page);
+        delete m_page.data();
+    }
+    DocumentPage* page =
+        m_factory.document ? m_factory.document(*m_pageHost, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
+    m_documentPage = page;
+    m_page = page->widget();
+    return page;
+}
+
+void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
+    ViewerSession& s = *m_session;
+    bool kept = false;
+    DocumentPage* page = nextDocumentPage(kept);
+    // The kept page is made as new only after the last wait for messages before it fills:
+    // emptied and filled in one go, it is laid out once.
+    const auto asNew = [page, &kept] {
+        if (std::exchange(kept, false))
+            page->reuse();
+    };
+    DocumentLoad load(s, m_package, storedHeaderFooterZip);
+    const DocumentPackage::Status status = load.open(*node);
+    if (status == DocumentPackage::Status::Missing) {
+        asNew();
+        page->showMissingFile(missingFileHtml());
+        showPage(page->widget());
+        QCoreApplication::processEvents();
+        loading.end();
+        preparePage();
+        return;
+    }
+    const Result filled = attempt(lcViewer(), "filling the document page", [&] {
+        load.prepareHeaderFooter();
+        QCoreApplication::processEvents();
+        asNew();
+        page->setTitle(node->Text(), homePage);
+        if (status == DocumentPackage::Status::Ok &&
+            !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
+            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+        const DocumentContent c = load.read(*node, {homePage, true});
+        if (c.stampCorrected)
+            ShowDocumentInfo(node->GetAbsoluteIndex());
+        if (status == DocumentPackage::Status::Damaged)
+            page->loadChanges(QByteArray());
+        if (c.reopen) {
+            // Deleted: opened again, the node then shows the missing-file page.
+            TreeNodeChange->setInterval(500);
+            TreeNodeChange->start();
+            loading.end();
+            showPage(page->widget());
+            return Result::cancelled();
+        }
+        for (const QString& text : c.messages)
+            message(text, MsgType::Information);
+        fillDocumentPage(*page, c);
+        return Result::success();
+    });
+    if (filled.status == Result::Status::Cancelled)
+        return;
+    asNew();
+    showPage(page->widget());
+    // Back where the user left it, once the page shows.
+    if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
+        page->setVerticalPosition(e->tag);
+    preparePage();
+}
+
+void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
+    ViewerSession& s = *m_session;
+    if (sourceId != selectedSourceId()) {
+        if (TQueltTreeNode* n = findRecord(s.Catalogs, sourceId))
+            s.Catalogs.SetSelected(n); // the switch comes back here with the pending ids
+    } else if (TQueltTreeNode* n = findRecord(s.Tree, itemId)) {
+        m_programmatic = true;
+        s.Tree.SetSelected(n);
+        m_programmatic = false;
+        TreeChange(n);
+        s.clearStartItem();
+    }
+    if (isMinimized())
+        showNormal();
+}
+
+void TMainForm::selectByProgram(TDCTreeNode* node) {
+    m_programmatic = true;
+    m_session->Tree.SetSelected(node);
+    m_programmatic = false;
 }
 
 } // namespace vx::viewer

@@ -3,6 +3,7 @@
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
 #include "platform/ImageList.h"
+#include "viewer/main/CommandStates.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
@@ -51,7 +52,6 @@ class TViewerFormPage;
 class TImageForm;
 class MainSide;
 class MainSettings;
-struct InterfaceState;
 class TViewerForm;
 class MainUpdate;
 class MainQuotes;
@@ -241,8 +241,13 @@ public:
     bool modifierHeld(Qt::KeyboardModifier m) const;
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
-    void setItemsEnabled(const QStringList& captions, bool enabled);
-    void setButtonsEnabled(const QStringList& captions, bool enabled);
+    // What the commands follow: a change, then every command takes its state again.
+    const ViewerState& viewerState() const { return m_viewerState; }
+    void changeState(const std::function<void(ViewerState&)>& change);
+    // The states last applied.
+    const CommandStates& commandStates() const { return m_commandStates; }
+    // The one place that switches the toolbar's buttons and the menu items.
+    void applyCommandStates();
     void message(const QString& text, MsgType type);
     void resetStatusBar();
     // keepDocument: the document page stays for the next document (reused when it can be).
@@ -265,15 +270,14 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
-    void applyInterfaceState(const InterfaceState& state);
-    void showUpdateCommands(bool shown);
     void wireTrees();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
-    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision);
-    void openDocumentPage(TQueltTreeNode* node, bool homePage);
+    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
+                      ViewerSession::PageLoading& loading);
+    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
     // The kept document page (kept: to be made as new), else a new page.
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
@@ -290,6 +294,8 @@ private:
     std::unique_ptr<ViewerSession> m_session;
     QHash<QString, QToolButton*> m_buttons;
     QList<QAction*> m_items;
+    ViewerState m_viewerState;
+    CommandStates m_commandStates;
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
     QList<QMenu*> m_mainMenus;

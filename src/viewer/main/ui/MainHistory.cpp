@@ -30,7 +30,7 @@ void MainHistory::rebuildHistoryMenu() {
         a->setToolTip(entries[i].recordId);
         QObject::connect(a, &QAction::triggered, &m_form, [this, i] { HistoryItemClick(i); });
     }
-    m_form.button(QStringLiteral("History"))->setEnabled(m_history.buttonEnabled());
+    m_form.changeState([enabled = m_history.buttonEnabled()](ViewerState& st) { st.historyEnabled = enabled; });
 }
 
 void MainHistory::HistoryItemClick(int index) {

@@ -143,12 +143,10 @@ void MainLayout::applyGeometry() {
 
 // The menu bar's menus; in full screen only "Return to Normal View" stays on the bar.
 void MainLayout::showMenus(bool shown) {
-    for (QAction* a : m_form.menuBar()->actions())
-        if (a->menu())
-            a->setVisible(shown);
-    QAction* normalView = m_form.menuItem(QStringLiteral("Return to Normal View"));
-    normalView->setVisible(!shown);
-    normalView->setEnabled(!shown);
+    m_form.changeState([shown](ViewerState& st) {
+        st.fullScreen = !shown;
+        st.windowMenuShown = false;
+    });
 }
 
 void MainLayout::btnFullScreenClick() {

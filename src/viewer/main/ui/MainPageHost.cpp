@@ -165,28 +165,29 @@ void MainPageHost::goToItem(const QString& sourceId, const QString& itemId) {
 
 // --- command state ---
 
+namespace {
+
+void applyPageCommands(ViewerState& st, PageCommands commands) {
+    st.print = st.pdf = commands.print;
+    st.findButton = st.findItem = commands.find;
+}
+
+} // namespace
+
 void MainPageHost::applyPrintRule(bool enabled, bool popout) {
-    for (const CommandSwitch& c : printRuleCommands(enabled, popout)) {
-        m_form.setItemsEnabled(c.items, c.enabled);
-        m_form.setButtonsEnabled(c.buttons, c.enabled);
-    }
+    m_form.changeState([&](ViewerState& st) { applyPageCommands(st, printRuleCommands(enabled, popout)); });
 }
 
 void MainPageHost::setPdfCommandEnabled(bool enabled) {
-    m_form.setItemsEnabled({QStringLiteral("Save &As PDF...")}, enabled);
-    m_form.setButtonsEnabled({QStringLiteral("PDF")}, enabled);
+    m_form.changeState([enabled](ViewerState& st) { st.pdf = enabled; });
 }
 
 void MainPageHost::photoPageActivated(bool printCommands) {
-    const QList<CommandSwitch> commands = photoPageCommands(printCommands);
-    m_form.setItemsEnabled(commands[0].items, commands[0].enabled);
-    m_form.setButtonsEnabled(commands[0].buttons, commands[0].enabled);
-    if (QAction* a = m_form.menuItem(QStringLiteral("Save Image as..."))) {
-        a->setVisible(true);
-        a->setEnabled(printCommands);
-    }
-    m_form.setItemsEnabled(commands[1].items, commands[1].enabled);
-    m_form.setButtonsEnabled(commands[1].buttons, commands[1].enabled);
+    m_form.changeState([printCommands](ViewerState& st) {
+        applyPageCommands(st, photoPageCommands(printCommands));
+        st.saveImageShown = true;
+        st.saveImageEnabled = printCommands;
+    });
 }
 
 QString MainPageHost::headerFooterFolder() {
@@ -197,14 +198,13 @@ QString MainPageHost::headerFooterFolder() {
 void MainPageHost::folderPageActivated() {
     // A folder page has nothing to print, find or show full screen.
     applyPrintRule(false, false);
-    if (QAction* a = m_form.menuItem(QStringLiteral("Save Image as..."))) {
-        a->setVisible(false);
-        a->setEnabled(false);
-    }
     ViewerSession& s = m_form.session();
-    const bool prices = s.priceTable()->hasPrices() && !s.guards().FInterfaceDisabled;
-    m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
-    m_form.setItemsEnabled({QStringLiteral("Internet Price")}, prices);
+    const bool prices = s.priceTable()->hasPrices();
+    m_form.changeState([prices](ViewerState& st) {
+        st.saveImageShown = false;
+        st.saveImageEnabled = false;
+        st.hasPrices = prices;
+    });
 }
 
 // --- find, copy, help, toolbar ---

@@ -116,8 +116,8 @@ void MainPopouts::buildWindowMenu(QMenu& menu) {
 
 void MainPopouts::mi_WindowClick() {
     m_form.session().setMenuOpen(true);
-    if (QAction* a = m_form.menuItem(kPopoutCommandCaption))
-        a->setEnabled(popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId()));
+    const bool allowed = popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId());
+    m_form.changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; });
 }
 
 QList<TViewerForm*> MainPopouts::windows() const {
@@ -150,7 +150,7 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
         form->setTitle(node->Text(), false);
         QCoreApplication::processEvents();
         form->showMissingFile(missingFileHtml());
-        s.setPageLoading(false);
+        s.endPageLoading();
         delete loading.data();
         form->show();
         QApplication::restoreOverrideCursor();
@@ -169,7 +169,7 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
         // rather than left behind.
         m_form.TreeNodeChange->setInterval(500);
         m_form.TreeNodeChange->start();
-        s.setPageLoading(false);
+        s.endPageLoading();
         delete form;
         QApplication::restoreOverrideCursor();
         return nullptr;
@@ -205,7 +205,7 @@ void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, co
     // Whatever closes or frees the window, its entry goes with it.
     TViewerForm* popout = &form;
     QObject::connect(popout, &QObject::destroyed, &m_form, [this, popout](QObject*) { popoutClosed(popout); });
-    m_form.WindowMenu->menuAction()->setVisible(true);
+    m_form.changeState([](ViewerState& st) { st.windowMenuShown = true; });
     form.show();
     form.raise();
 }

@@ -91,17 +91,11 @@ void MainPrint::buildPrintCommands() {
         QAction* a = ZoomMenu->addAction(zoomCaptions[tag]);
         a->setData(tag);
         a->setShortcut(zoomKeys[tag]);
-        a->setEnabled(false);
         on(a, [this, tag] { F1Click(tag); });
     }
     // The keys work in the whole window, only while the photo page (and with it the Zoom button)
     // shows; there Ctrl+F fits the picture in place of "&Find...".
     f.addActions(ZoomMenu->actions());
-    if (auto* zoom = qvariant_cast<QAction*>(f.button(QStringLiteral("Zoom"))->property("vxAction")))
-        QObject::connect(zoom, &QAction::visibleChanged, &f, [this, zoom] {
-            for (QAction* a : ZoomMenu->actions())
-                a->setEnabled(zoom->isVisible());
-        });
     QObject::connect(f.button(QStringLiteral("Zoom")), &QToolButton::clicked, &f, [this] { btnZoomClick(); });
     on(f.menuItem(QStringLiteral("Zoom")), [this] { Zoom1Click(); });
 }

@@ -1,7 +1,6 @@
 #include "viewer/main/ui/MainQuotes.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainSide.h"
 
@@ -103,8 +102,7 @@ void MainQuotes::pricingClosed() {
     FPricingActive = false;
     m_pricingHidden = false;
     m_pricing.clear();
-    if (QToolButton* b = m_form.button(QStringLiteral("Internet Price")))
-        b->setChecked(false);
+    m_form.changeState([](ViewerState& st) { st.priceWindowOpen = false; });
     if (m_quote && m_quote->isVisible())
         m_quote->raise();
 }
@@ -137,8 +135,7 @@ void MainQuotes::buildQuoteCommands() {
         if (!m_session.priceLoads().running())
             return;
         if (!m_form.IndexNoticePanel->isVisible()) {
-            m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, false);
-            m_form.setItemsEnabled({QStringLiteral("Internet Price")}, false);
+            m_form.changeState([](ViewerState& st) { st.hasPrices = false; });
             m_form.IndexNoticePanel->show();
         }
         m_form.Label1->setText(text);
@@ -150,9 +147,7 @@ void MainQuotes::buildQuoteCommands() {
     });
     connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
-    // No prices before the first load.
-    m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, false);
-    m_form.setItemsEnabled({QStringLiteral("Internet Price")}, false);
+    // No prices before the first load (the state starts without them).
     QToolButton* price = m_form.button(QStringLiteral("Internet Price"));
     price->setCheckable(true);
     connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
@@ -173,7 +168,7 @@ void MainQuotes::openPriceWindow(const QString& selection) {
         return;
     if (!m_pricing)
         m_pricing = new TPricingForm(m_pricingHost.get(), &m_form);
-    m_form.button(QStringLiteral("Internet Price"))->setChecked(true);
+    m_form.changeState([](ViewerState& st) { st.priceWindowOpen = true; });
     m_pricing->show();
     m_pricing->raise();
     m_pricing->activateWindow();
@@ -191,9 +186,7 @@ void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
     if (MessageBoxes* boxes = m_session.env().messages)
         for (const QString& text : result.messages())
             boxes->Show(TMainForm::kCaption, text, MsgType::Error, mbOK);
-    const bool prices = internetPriceEnabled(result.hasPrices(), m_session.guards().FInterfaceDisabled);
-    m_form.setButtonsEnabled({QStringLiteral("Internet Price")}, prices);
-    m_form.setItemsEnabled({QStringLiteral("Internet Price")}, prices);
+    m_form.changeState([&result](ViewerState& st) { st.hasPrices = result.hasPrices(); });
     if (m_pricing)
         m_pricing->setPriceTable(m_session.priceTable());
 }
@@ -209,16 +202,14 @@ QStringList MainQuotes::priceGridFirstCells() const {
 
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
     m_form.setToolbarEnabled(false);
-    QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
     vx::bestEffort(lcViewer(), "opening the price window", [&] {
         if (fromButton && m_form.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
         }
-        if (!m_session.priceTable()->hasPrices()) {
-            b->setChecked(false);
-        } else if (m_pricing) {
-            b->setChecked(false);
+        if (!m_session.priceTable()->hasPrices())
+            return; // nothing to show
+        if (m_pricing) {
             m_pricing->close();
         } else {
             const HtmlView* view = m_form.documentPageShown() ? m_form.activeDocumentView() : nullptr;
@@ -226,7 +217,7 @@ void MainQuotes::btnInternetPriceClick(bool fromButton) {
         }
     });
     // The button shows whether the window is open, whatever the click did to it.
-    b->setChecked(m_pricing != nullptr);
+    m_form.changeState([open = m_pricing != nullptr](ViewerState& st) { st.priceWindowOpen = open; });
     m_form.setToolbarEnabled(true);
 }
 

@@ -2,7 +2,6 @@
 #include "viewer/main/ui/MainForm.h"
 
 #include "viewer/main/Log.h"
-#include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainPopouts.h"
 
 #include "catalog/ui/dcTreeWidget.h"
@@ -118,17 +117,13 @@ void MainSearch::buildSearchCommands() {
     QToolButton* searchButton = m_form.button(QStringLiteral("Search"));
     searchButton->setCheckable(true);
     // The button stays down while the search page shows; hiding it releases the button.
-    connect(m_form.DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) {
-        m_form.button(QStringLiteral("Search"))
-            ->setChecked(searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage));
-    });
+    connect(m_form.DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) { searchPageShownChanged(); });
     connect(searchButton, &QToolButton::clicked, this, &MainSearch::btnSearchClick);
     if (QAction* item = m_form.menuItem(QStringLiteral("Search...")))
         connect(item, &QAction::triggered, this, &MainSearch::btnSearchClick);
     for (QAction* menu : m_form.menuBar()->actions()) {
         if (menu->text() == QLatin1String("&Update") && menu->menu()) {
             QAction* rebuild = m_form.addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
-            rebuild->setEnabled(false);
             connect(rebuild, &QAction::triggered, this, &MainSearch::RebuildSearchIndex1Click);
         }
     }
@@ -183,8 +178,8 @@ void MainSearch::startIndexer() {
     m_indexer->TreeReplaced();
     m_indexer->SetSource(
         {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_form.selectedSourceId()});
-    if (QAction* rebuild = m_form.menuItem(QStringLiteral("Rebuild Search Index...")))
-        rebuild->setEnabled(m_indexer->CanRebuild(m_form.button(QStringLiteral("Update"))->isEnabled()));
+    const bool rebuild = m_indexer->CanRebuild(m_form.commandStates().buttons.value(QStringLiteral("Update")).enabled);
+    m_form.changeState([rebuild](ViewerState& st) { st.rebuildIndexAllowed = rebuild; });
     m_indexer->StartIndexer();
 }
 
@@ -242,9 +237,6 @@ bool MainSearch::showPageBesideSearch() {
     } else if (auto* photo = qobject_cast<TImageForm*>(other)) {
         const TQueltTreeNode* node = AsQuelt(m_session.Tree.GetSelected());
         photo->Activate(node && node != m_session.Tree.Items().GetFirstNode() && node->GetCount() == 0);
-        m_form.button(QStringLiteral("Zoom"))->setEnabled(true);
-        if (QAction* zoom = m_form.menuItem(QStringLiteral("Zoom")))
-            zoom->setEnabled(true);
     } else if (auto* folder = qobject_cast<TFM_Navigation*>(other)) {
         folder->Activate();
     }
@@ -268,13 +260,17 @@ void MainSearch::searchingChanged(bool searching) {
     }
 }
 
+void MainSearch::searchPageShownChanged() {
+    const bool shown = searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage);
+    m_form.changeState([shown](ViewerState& st) { st.searchPageShown = shown; });
+}
+
 void MainSearch::btnSearchClick() {
-    QToolButton* searchButton = m_form.button(QStringLiteral("Search"));
     m_form.setToolbarEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = [&] {
         // The button's own toggle does not count: down exactly while the search page shows.
-        searchButton->setChecked(searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage));
+        searchPageShownChanged();
         m_form.setToolbarEnabled(true);
         QApplication::restoreOverrideCursor();
     };
@@ -285,10 +281,8 @@ void MainSearch::btnSearchClick() {
         done();
         return;
     }
-    searchButton->setChecked(true);
-    if (QAction* zoom = m_form.menuItem(QStringLiteral("Zoom")))
-        zoom->setEnabled(false);
-    m_form.button(QStringLiteral("Zoom"))->setEnabled(false);
+    // Down, and no zoom, while the page is made.
+    m_form.changeState([](ViewerState& st) { st.searchPageShown = true; });
     if (!page) {
         QWidget* made = nullptr;
         try {
@@ -301,7 +295,6 @@ void MainSearch::btnSearchClick() {
         page = qobject_cast<TSearch*>(made);
         if (!page) {
             delete made;
-            searchButton->setChecked(false);
             done();
             return;
         }
@@ -319,8 +312,7 @@ void MainSearch::btnSearchClick() {
         page->cbSearchString->setFocus();
     else
         page->FromDate->setFocus();
-    if (m_form.commands().findTextDown())
-        m_form.commands().btnFindTextClick();
+    emit searchPageOpened();
     done();
 }
 

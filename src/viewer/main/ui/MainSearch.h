@@ -54,10 +54,16 @@ public:
     // The page the search page gives way to (document, photo or folder page); null when none.
     QWidget* pageBesideSearch() const;
 
+signals:
+    // The search page came up: the find bar of the page it covers has nothing to find.
+    void searchPageOpened();
+
 private:
     QWidget* makeSearchPage(QWidget* parent);
     void buildSearchCommands();
     void searchingChanged(bool searching);
+    // The Search button is down exactly while the search page shows.
+    void searchPageShownChanged();
     void openSearchResult(const OpenResultDecision& decision);
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();

@@ -7,7 +7,6 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPrint.h"
-#include "viewer/main/ui/MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -19,8 +18,8 @@
 #include "platform/ZipArchive.h"
 #include "update/UsageStats.h"
 #include "viewer/main/AboutInfo.h"
+#include "viewer/main/CommandRules.h"
 #include "viewer/main/DataAccess.h"
-#include "viewer/main/MainCommands.h"
 #include "viewer/main/SupportLinks.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
@@ -29,7 +28,6 @@
 #include "viewer/pages/ui/PrintStatus.h"
 #include "viewer/pages/ui/TFavorites.h"
 #include "viewer/pages/ui/THelpForm.h"
-#include "viewer/search/ui/SearchDlg.h"
 
 #include "catalog/ui/HtmlPDFView.h"
 
@@ -323,8 +321,7 @@ void MainSide::btnFavoritesClick() {
                 DeleteRegValue(kFavoritesSection, name);
         if (m_favorites) {
             m_favorites->close();
-            if (b)
-                b->setChecked(false);
+            m_form.changeState([](ViewerState& st) { st.favoritesOpen = false; });
         } else {
             openFavorites(b);
         }
@@ -344,10 +341,7 @@ void MainSide::openFavorites(QToolButton* button) {
         QToolButton* find = m_form.button(QStringLiteral("Find Text"));
         return find ? find->mapToGlobal(QPoint(0, find->height())) : m_form.mapToGlobal(QPoint(0, 0));
     };
-    host.searchOpen = [this] {
-        const TSearch* search = m_form.search().searchPage();
-        return search && search->isVisible();
-    };
+    host.searchOpen = [this] { return m_form.viewerState().searchPageShown && m_form.isVisible(); };
     host.closeSearch = [this] { m_form.closePages(); };
     const std::weak_ptr<int> alive = m_sideAlive;
     host.setToolbarEnabled = [this, alive](bool on) {
@@ -355,8 +349,8 @@ void MainSide::openFavorites(QToolButton* button) {
             m_form.setToolbarEnabled(on);
     };
     host.setFavoritesButton = [this, alive](bool down) {
-        if (QToolButton* fb = alive.expired() ? nullptr : m_form.button(QStringLiteral("Favorites")))
-            fb->setChecked(down);
+        if (!alive.expired())
+            m_form.changeState([down](ViewerState& st) { st.favoritesOpen = down; });
     };
     host.setActive = [this, alive](bool on) {
         if (!alive.expired())
@@ -374,7 +368,7 @@ void MainSide::openFavorites(QToolButton* button) {
     m_favorites->FormCreate();
     m_favorites->show();
     if (button)
-        button->setChecked(true);
+        m_form.changeState([](ViewerState& st) { st.favoritesOpen = true; });
 }
 
 void MainSide::LoadFavorites() {
@@ -438,7 +432,8 @@ void MainSide::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     vx::bestEffort(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
-        m_form.commands().Contents1Click();
+        if (showHelpContents)
+            showHelpContents();
         if (m_form.selectHelpTopic)
             m_form.selectHelpTopic(topic);
     });

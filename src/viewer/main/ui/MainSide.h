@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QString;
@@ -32,6 +33,8 @@ public:
     // The help window (created once) and the About window behind the commands' hooks.
     void openHelpWindow();
     void ShowHelpTopic(const QString& topic);
+    // Opens the help window at its contents (the window's commands do).
+    std::function<void()> showHelpContents;
     void GoToNextHighlightedItem1Click();
     void GoToPreviousHighlightedItem1Click();
     void ClearSearchHighlights1Click();

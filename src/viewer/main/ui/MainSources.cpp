@@ -80,7 +80,6 @@ void MainSources::buildControls(QWidget* treePanel) {
     m_form.ExpandUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Expand Upon Opening"));
     m_form.ExpandUponOpeningMI->setCheckable(true);
     m_form.GoToSelectUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Go To Select Upon Opening Item"));
-    m_form.GoToSelectUponOpeningMI->setVisible(false);
     QObject::connect(m_form.TreePopUpMenu, &QMenu::aboutToShow, &m_form, [this] { TreePopUpMenuPopup(); });
     QObject::connect(m_form.SelectUponOpeningMI, &QAction::triggered, &m_form, [this] { SelectUponOpeningMIClick(); });
     QObject::connect(m_form.ExpandUponOpeningMI, &QAction::triggered, &m_form, [this] { ExpandUponOpeningMIClick(); });
@@ -95,11 +94,7 @@ void MainSources::LoadDataSourceList() {
     m_form.CatalogsView->UpdateScrollBars();
     if (r.defaultFailed && !r.dataSourcesDirMissing)
         m_form.DisableInterface();
-    if (r.dataSourcesDirMissing) {
-        m_form.button(QStringLiteral("Update"))->setEnabled(false);
-        if (QAction* a = m_form.menuItem(QStringLiteral("Check for Updates")))
-            a->setEnabled(false);
-    }
+    m_form.changeState([missing = r.dataSourcesDirMissing](ViewerState& st) { st.dataSourcesDirMissing = missing; });
 }
 
 void MainSources::CatalogsChanging(TDCTreeNode* node, bool& allow) {
@@ -144,7 +139,7 @@ void MainSources::DSChangeTimer() {
         m_form.setToolbarEnabled(true);
         return;
     }
-    m_form.CurrentDS->setEnabled(false);
+    m_form.changeState([](ViewerState& st) { st.switchingSource = true; });
     m_form.CatalogsView->setProperty("vxTag", source->GetAbsoluteIndex());
     m_form.closePages();
     QCoreApplication::processEvents();
@@ -153,7 +148,7 @@ void MainSources::DSChangeTimer() {
     if (!r.available) {
         // The tree stays empty, its events detached.
         m_form.LoadingPanel->hide();
-        m_form.CurrentDS->setEnabled(true);
+        m_form.changeState([](ViewerState& st) { st.switchingSource = false; });
         m_form.setToolbarEnabled(true);
         m_form.message(SourceSwitch::unavailableText(r.name), MsgType::Information);
         return;
@@ -205,7 +200,7 @@ void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, co
     if (m_form.LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
         !m_form.LookupEdit->text().isEmpty())
         m_form.lookup().RunLookupByName(&m_form);
-    m_form.button(QStringLiteral("History"))->setEnabled(false);
+    m_form.changeState([](ViewerState& st) { st.historyEnabled = false; });
     QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
@@ -221,7 +216,7 @@ void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, co
         m_form.PartialListTimer->start(1000);
     m_form.TreeView->viewport()->update();
     m_form.LoadingPanel->hide();
-    m_form.CurrentDS->setEnabled(true);
+    m_form.changeState([](ViewerState& st) { st.switchingSource = false; });
     if (!s.guards().FPageLoading && !m_form.TreeNodeChange->isActive())
         m_form.setToolbarEnabled(true); // a source without nodes opens no page that would
     m_form.search().startIndexer();
@@ -266,9 +261,8 @@ void MainSources::DataSourcesMenuPopup(QMenu* menu) {
 void MainSources::DataSourceClick(int index) {
     ViewerSession& s = m_form.session();
     m_form.setToolbarEnabled(false);
-    m_form.setButtonsEnabled({"Print", "Full Screen", "PDF"}, false);
-    m_form.setItemsEnabled({"&Print", "Print", "Print Preview...", "&Find...", "Full Screen", "Save &As PDF..."},
-                           false);
+    // The page's print commands and "&Find..." wait for the next page.
+    m_form.changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; });
     QCoreApplication::processEvents();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
         m_form.setToolbarEnabled(true);
@@ -301,25 +295,30 @@ void MainSources::TreePopUpMenuPopup() {
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "reading the start-up values", [&] {
         const StartupMarks marks = SourceSwitch(m_form.session()).startupMarks(n);
-        m_form.ExpandUponOpeningMI->setChecked(marks.expand);
         m_form.ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
-        m_form.ExpandUponOpeningMI->setEnabled(n && n->GetCount() > 0);
-        m_form.SelectUponOpeningMI->setChecked(marks.select);
+        m_form.changeState([&](ViewerState& st) {
+            st.expandUponOpening = marks.expand;
+            st.expandUponOpeningEnabled = n && n->GetCount() > 0;
+            st.selectUponOpening = marks.select;
+        });
         m_form.SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
     });
 }
 
 // Both items have toggled already: checked now means the value is to be set.
 void MainSources::SelectUponOpeningMIClick() {
-    SourceSwitch(m_form.session())
-        .setSelectUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), m_form.SelectUponOpeningMI->isChecked());
-    m_form.GoToSelectUponOpeningMI->setVisible(false);
-    m_form.GoToSelectUponOpeningMI->setEnabled(false);
+    const bool select = m_form.SelectUponOpeningMI->isChecked();
+    SourceSwitch(m_form.session()).setSelectUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), select);
+    m_form.changeState([select](ViewerState& st) {
+        st.selectUponOpening = select;
+        st.goToSelectUponOpeningShown = false;
+    });
 }
 
 void MainSources::ExpandUponOpeningMIClick() {
-    SourceSwitch(m_form.session())
-        .setExpandUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), m_form.ExpandUponOpeningMI->isChecked());
+    const bool expand = m_form.ExpandUponOpeningMI->isChecked();
+    SourceSwitch(m_form.session()).setExpandUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), expand);
+    m_form.changeState([expand](ViewerState& st) { st.expandUponOpening = expand; });
 }
 
 } // namespace vx::viewer

@@ -5,7 +5,6 @@
 #include "MainSources.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/MenuState.h"
 #include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainSettings.h"
@@ -93,6 +92,26 @@ TQueltTreeNode* sameItemAgain(TQueltTree& tree, const QString& id, const QString
 
 } // namespace
 
+// The log window is a child of the main window: only the main window's own parts go off.
+class MainWindowBusy final : public MainWindowBusyScope {
+public:
+    explicit MainWindowBusy(TMainForm& form) : m_form(&form) {
+        m_busy.emplace(form.session());
+        form.applyCommandStates();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~MainWindowBusy() override {
+        m_busy.reset();
+        if (m_form)
+            m_form->applyCommandStates();
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    QPointer<TMainForm> m_form;
+    std::optional<ViewerSession::MainWindowBusy> m_busy;
+};
+
 // What the driver, the run, the log window and the scheduler ask of the main window.
 class MainUpdateHost : public DriverHost, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
 public:
@@ -115,15 +134,13 @@ public:
     void startIndexer() override { m_form.search().startIndexer(); }
     void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
     void setUpdateItemsEnabled(bool enabled) override {
-        m_form.setItemsEnabled(updateRunItems(), enabled);
-        m_form.PartialListButton->setEnabled(enabled);
+        m_form.changeState([enabled](ViewerState& st) { st.updateRunning = !enabled; });
     }
     void setSearchEnabled(bool enabled) override {
-        QToolButton* search = m_form.button(QStringLiteral("Search"));
-        if (!enabled && search->isCheckable() && search->isChecked())
-            search->click();
-        search->setEnabled(searchButtonEnabled(enabled, s().guards().FInterfaceDisabled));
-        m_form.setItemsEnabled({QStringLiteral("Search...")}, enabled);
+        // The search page closes for the run.
+        if (!enabled && m_form.viewerState().searchPageShown)
+            m_form.button(QStringLiteral("Search"))->click();
+        m_form.changeState([enabled](ViewerState& st) { st.searchHeldByRun = !enabled; });
     }
     void setUpdateStatusText(const QString& text) override { m_form.UpdateStatusLabel->setText(text); }
     void setFileNumberText(const QString& text) override { m_form.FileNumberLabel->setText(text); }
@@ -227,14 +244,7 @@ public:
         if (THelpForm* help = m_form.side().helpForm())
             help->hide();
     }
-    void setMainWindowBusy(bool busy) override {
-        // The log window is a child of the main window: only the main window's own parts go off.
-        m_form.TreePanel->setEnabled(treePanelEnabled(busy, s().guards().FInterfaceDisabled));
-        if (busy)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QApplication::restoreOverrideCursor();
-    }
+    std::unique_ptr<MainWindowBusyScope> mainWindowBusy() override { return std::make_unique<MainWindowBusy>(m_form); }
     ProgressSink* mainProgress() override { return &m_progress; }
 
     // LogFormHost

@@ -7,7 +7,7 @@
 #include "CatalogGenerator.h"
 
 #include "BuildSettings.h"
-#include "viewer/main/MainCommands.h"
+#include "viewer/main/CommandRules.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"

@@ -1,4 +1,4 @@
-#include "MainCommands.h"
+#include "CommandRules.h"
 
 #include "platform/Paths.h"
 

@@ -1,7 +1,7 @@
 // The toolbar's size rule and the rules of the main window's small commands.
 #include "Sandbox.h"
 
-#include "viewer/main/MainCommands.h"
+#include "viewer/main/CommandRules.h"
 #include "viewer/main/ToolbarRule.h"
 
 #include <QDir>
@@ -62,7 +62,7 @@ TEST(ToolbarRule, SizesFollowTheWidthWithinLimits) {
     }
 }
 
-TEST(MainCommands, MenuSignalsMoveTheFlagAndTheSchedulerInterval) {
+TEST(CommandRules, MenuSignalsMoveTheFlagAndTheSchedulerInterval) {
     struct Case {
         bool before;
         MenuSignal signal;
@@ -83,7 +83,7 @@ TEST(MainCommands, MenuSignalsMoveTheFlagAndTheSchedulerInterval) {
     EXPECT_FALSE(copyHtmlTextShown(false, true));
 }
 
-TEST(MainCommands, HelpArchiveFoundInAnyCaseButNotAsAFolder) {
+TEST(CommandRules, HelpArchiveFoundInAnyCaseButNotAsAFolder) {
     const QString dir = vxtest::Sandbox::current()->path("sources/");
     QDir().mkpath(dir);
     EXPECT_TRUE(findHelpArchive(dir).isEmpty());
@@ -97,7 +97,7 @@ TEST(MainCommands, HelpArchiveFoundInAnyCaseButNotAsAFolder) {
     EXPECT_EQ(findHelpArchive(dir), dir + "tavro_help.kv");
 }
 
-TEST(MainCommands, LinkAddresses) {
+TEST(CommandRules, LinkAddresses) {
     EXPECT_EQ(installFilesAddress("updates.example:8080"),
               "http://updates.example:8080/products/tessels/varnex.html#cd_files");
     EXPECT_EQ(supportSiteAddress("", "127.0.0.1:8088"), "http://127.0.0.1:8088/support/");
