@@ -130,6 +130,9 @@ endfunction()
 # target run under QGuiApplication and link no Widgets; UI marks a test program of window targets.
 #   varnex_test(<target> <folder relative to tests> [UI] DEPS <targets...> [UNITY_APART <files...>])
 function(varnex_test target folder)
+    if(NOT VARNEX_TESTS AND NOT VARNEX_SANITIZE)
+        return()
+    endif()
     cmake_parse_arguments(ARG "UI" "" "DEPS;UNITY_APART" ${ARGN})
     _varnex_unity_apart(${PROJECT_SOURCE_DIR}/tests/${folder} ${ARG_UNITY_APART})
     file(GLOB _sources CONFIGURE_DEPENDS

@@ -4,7 +4,7 @@
 # target crashes, leaks, hangs or breaks one of its checks; the input that did it is kept under
 # build-fuzz/fuzz-artifacts/<target>/.
 #   scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]
-#     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
+#     --unit-tests  first runs the tests of the sanitizer tree (every test program and corpus replays)
 #     --only NAME   runs one target (TreeStreamFuzz, ...)
 # FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
 # the number of processors). VARNEX_PHASE_TIMES: a file to which each phase's seconds are added.

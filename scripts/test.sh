@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, then the sanitizer build: the core libraries' tests once
-# under ASan and UBSan and every fuzz target for 20 s. Exits non-zero on any failure. At its end
-# (also after a failure) it prints how long each phase took.
+# Sets up and builds the programs, tools and benchmarks and runs the checks that need no test
+# program (format, include floors, core targets), then the sanitizer build: every test program once
+# under ASan and UBSan (the windows' offscreen) and every fuzz target for 20 s. The test programs are
+# built only there. Exits non-zero on any failure. At its end (also after a failure) it prints how
+# long each phase took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +34,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${generator[1]:-Unix Makefiles}" build/CMakeCache.txt; then
     rm -rf build
 fi
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEX_TESTS=OFF
 cmake --build build --parallel "$jobs"
 phase_done build
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
