@@ -1,7 +1,8 @@
 # The sanitizer build (VARNEX_SANITIZE=ON, a build folder of its own, see scripts/fuzz.sh): every
 # object carries AddressSanitizer, UndefinedBehaviorSanitizer (any finding ends the program) and
 # libFuzzer's coverage hooks, so the fuzz targets see coverage inside the libraries they drive.
-# Every library, program and test program is part of it, and the tools the tests start.
+# Every library, program, tool, benchmark and test program is part of it: scripts/test.sh builds
+# only this tree.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VARNEX_SANITIZE needs clang (libFuzzer): configure a fresh build folder, "
                         "or name it with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
