@@ -1,13 +1,12 @@
 # The sanitizer build (VARNEX_SANITIZE=ON, a build folder of its own, see scripts/fuzz.sh): every
 # object carries AddressSanitizer, UndefinedBehaviorSanitizer (any finding ends the program) and
 # libFuzzer's coverage hooks, so the fuzz targets see coverage inside the libraries they drive.
-# Only the folders named here, their tests and tests/fuzz are part of the default target; other
-# libraries are built only when a fuzz target needs them.
+# Every library, program, tool, benchmark and test program is part of it: scripts/test.sh builds
+# only this tree.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VARNEX_SANITIZE needs clang (libFuzzer): configure a fresh build folder, "
                         "or name it with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang")
 endif()
-set(VARNEX_SANITIZE_FOLDERS platform common catalog)
 add_compile_options(-fsanitize=address,undefined -fsanitize=fuzzer-no-link -fno-sanitize-recover=all
                     -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)

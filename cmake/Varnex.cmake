@@ -130,6 +130,9 @@ endfunction()
 # target run under QGuiApplication and link no Widgets; UI marks a test program of window targets.
 #   varnex_test(<target> <folder relative to tests> [UI] DEPS <targets...> [UNITY_APART <files...>])
 function(varnex_test target folder)
+    if(NOT VARNEX_TESTS AND NOT VARNEX_SANITIZE)
+        return()
+    endif()
     cmake_parse_arguments(ARG "UI" "" "DEPS;UNITY_APART" ${ARGN})
     _varnex_unity_apart(${PROJECT_SOURCE_DIR}/tests/${folder} ${ARG_UNITY_APART})
     file(GLOB _sources CONFIGURE_DEPENDS
@@ -140,16 +143,34 @@ function(varnex_test target folder)
     endif()
     _varnex_qpdf_as_cxx17(${_sources})
     add_executable(${target} ${_sources})
+    if(VARNEX_SANITIZE)
+        # A test program's own code runs little and compiles in half the time unoptimized; the
+        # code it tests keeps the tree's -O1.
+        target_compile_options(${target} PRIVATE -O0)
+    endif()
     if(ARG_UI)
         target_link_libraries(${target} PRIVATE vx_testsupport_ui ${ARG_DEPS})
     else()
         target_link_libraries(${target} PRIVATE vx_testsupport ${ARG_DEPS})
         set_property(GLOBAL APPEND PROPERTY VARNEX_CORE_TARGETS ${target})
     endif()
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    if(VARNEX_SANITIZE)
+        # One process per suite: see cmake/GTestSuites.cmake.
+        set(_include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+        string(CONCAT _content
+            "set(VX_SUITES_NAME [==[${target}]==])\n"
+            "set(VX_SUITES_PROGRAM [==[$<TARGET_FILE:${target}>]==])\n"
+            "set(VX_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake]==])\n"
+            "set(VX_SUITES_TIMEOUT 1200)\n"
+            "include([==[${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake]==])\n")
+        file(GENERATE OUTPUT ${_include} CONTENT "${_content}")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+    else()
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    endif()
 endfunction()
 
 # A command-line tool or benchmark whose binary lands directly in build/tools or build/bench.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the sanitizer tree (build-fuzz: clang, AddressSanitizer, UndefinedBehaviorSanitizer) and
-# runs every fuzz target for SECONDS (default 30) on its seeds and committed corpus. Fails when a
-# target crashes, leaks, hangs or breaks one of its checks; the input that did it is kept under
-# build-fuzz/fuzz-artifacts/<target>/.
+# Builds the sanitizer tree (build-fuzz: clang, AddressSanitizer, UndefinedBehaviorSanitizer; every
+# library, program, tool, benchmark, test program and fuzz target) and runs every fuzz target for
+# SECONDS (default 30) on its seeds and committed corpus. Fails when a target crashes, leaks, hangs
+# or breaks one of its checks; the input that did it is kept under build-fuzz/fuzz-artifacts/<target>/.
 #   scripts/fuzz.sh [--unit-tests] [--only NAME] [SECONDS]
-#     --unit-tests  first runs the tests of the sanitizer tree (core libraries and corpus replays)
+#     --unit-tests  first runs every test of the tree (one process per suite) and the corpus replays
 #     --only NAME   runs one target (TreeStreamFuzz, ...)
 # FUZZ_JOBS: targets run side by side; FUZZ_BUILD_JOBS: parallel compiles and tests (both default to
 # the number of processors). VARNEX_PHASE_TIMES: a file to which each phase's seconds are added.

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, then the sanitizer build: the core libraries' tests once
-# under ASan and UBSan and every fuzz target for 20 s. Exits non-zero on any failure. At its end
-# (also after a failure) it prints how long each phase took.
+# Sets up, then builds everything once in the sanitizer tree (build-fuzz: clang, ASan and UBSan:
+# libraries, programs, tools, benchmarks, test programs and fuzz targets), runs every test there
+# (the windows' offscreen) and every fuzz target for 20 s. Exits non-zero on any failure. At its end
+# (also after a failure) it prints how long each phase took. The programs scripts/run.sh starts are
+# an ordinary build of their own (build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,19 +25,5 @@ trap print_phases EXIT
 
 bash scripts/install-deps.sh
 phase_done dependencies
-
-jobs=$(nproc 2>/dev/null || echo 2)
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-
-if [ -f build/CMakeCache.txt ] && ! grep -q "CMAKE_GENERATOR:INTERNAL=${generator[1]:-Unix Makefiles}" build/CMakeCache.txt; then
-    rm -rf build
-fi
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$jobs"
-phase_done build
-(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
-phase_done tests
 
 bash scripts/fuzz.sh --unit-tests 20

@@ -186,7 +186,9 @@ double readFloor(std::vector<FloorSource>& sources) {
         const auto work = [&] {
             QByteArray zip, member;
             for (size_t k = next++; k < s.members.size(); k = next++) {
-                const auto& [package, name] = s.members[k];
+                // Not a structured binding: clang before 16 cannot capture one in the lambda below.
+                const auto& package = s.members[k].first;
+                const auto& name = s.members[k].second;
                 bool found = false;
                 const bool read =
                     vxbench::readWhole(package, zip) && vxbench::inflateMembers(

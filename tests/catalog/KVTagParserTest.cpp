@@ -234,12 +234,9 @@ long addressSpaceInUse() {
 } // namespace
 
 // Deeply nested containers: the depth is capped, deeper mark-up goes out as written, and the run
-// stays linear. The child runs under an address-space limit a few megabytes above what it already
-// holds, so a quadratic copy or a runaway recursion ends it.
+// stays linear. The child runs under a bound a few megabytes above what it already holds, so a
+// quadratic copy or a runaway recursion ends it.
 TEST_F(TagParserTest, DeeplyNestedContainersStayLinear) {
-#ifdef VX_TEST_ASAN
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#endif
     constexpr int kLevels = 20000;
     QByteArray doc = "<kvDefine name=on>";
     for (int i = 0; i < kLevels; ++i)
@@ -254,9 +251,8 @@ TEST_F(TagParserTest, DeeplyNestedContainersStayLinear) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         alarm(60);
-        const long inUse = addressSpaceInUse();
-        const rlimit limit{rlim_t(inUse + 24 * 1024 * 1024), rlim_t(inUse + 24 * 1024 * 1024)};
-        setrlimit(RLIMIT_AS, &limit);
+        if (!vxtest::limitAddressSpace(24 * 1024 * 1024, size_t(addressSpaceInUse()), 3))
+            _exit(4);
         try {
             Doc d;
             const QByteArray out = d.parse(doc);

@@ -293,9 +293,6 @@ TEST(TreeFile, LoadEventsAndClassRules) {
 }
 
 TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
-#ifdef VX_TEST_ASAN
-    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than the limit";
-#else
     // Tree files that pass the zip test but whose levels claim as many nodes as the bytes left
     // could hold; the nodes never come. Each must fail as a damaged stream in 1 GB of address
     // space, however many levels claim.
@@ -324,9 +321,7 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            struct rlimit limit {};
-            limit.rlim_cur = limit.rlim_max = 1024LL * 1024 * 1024;
-            if (setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!vxtest::limitAddressSpace(1024LL * 1024 * 1024, 0, 15))
                 _exit(10);
             try {
                 QByteArray bytes;
@@ -351,7 +346,6 @@ TEST(TreeFile, ClaimedCountsCostNothingBeforeTheNodesArrive) {
         EXPECT_TRUE(WIFEXITED(status)) << c.name << ": killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
     }
-#endif
 }
 
 TEST(TreeFile, LargeStreamsClaimingMoreThanTheyHoldAreRefusedBeforeTheyInflate) {

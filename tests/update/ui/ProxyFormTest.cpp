@@ -50,9 +50,12 @@ TEST(ProxyForm, CaptionFieldsAndNoPasteIntoThePassword) {
     EXPECT_EQ(form.Password->text(), "ab");
 }
 
+// A suite name of its own: the sanitizer tree runs each suite of a program as one test.
+class ProxyPromptTest : public ProxyTest {};
+
 // Without a prompt the engine has nobody to ask: a refused transfer fails with the proxy's error,
 // and no window opens (a modal one would be found and closed by the watch).
-TEST_F(ProxyTest, WithoutAPromptTheChallengeFailsWithTheProxyErrorAndNoWindow) {
+TEST_F(ProxyPromptTest, WithoutAPromptTheChallengeFailsWithTheProxyErrorAndNoWindow) {
     storeCredentials("agent", "old password");
     m_engine->credentialsPrompt = {};
     vx::TQueltTree log;

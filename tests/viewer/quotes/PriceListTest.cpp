@@ -118,7 +118,7 @@ TEST(CsvReader, SeparatorAndFieldsOfTwoLineSamples) {
     }
 }
 
-TEST(NumberText, ReadingRuleAndLocalizing) {
+TEST(PriceNumberText, ReadingRuleAndLocalizing) {
     struct Case {
         const char* text;
         const char* dot; // the number read, "." decimal; "" for none
