@@ -158,7 +158,9 @@ TEST(PdfPostProcess, UncompressesContentOfEveryKind) {
             auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
             s.replaceStreamData(c.data, QPDFObjectHandle::newName(c.filter),
                                 c.parms ? QPDFObjectHandle::parse(c.parms) : QPDFObjectHandle::newNull());
-            QPDFWriter w(pdf, QFile::encodeName(raw).constData());
+            // The writer keeps the name's pointer until it writes.
+            const QByteArray rawName = QFile::encodeName(raw);
+            QPDFWriter w(pdf, rawName.constData());
             w.setCompressStreams(false);
             w.setDecodeLevel(qpdf_dl_none);
             w.write();
