@@ -82,7 +82,14 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     setWindowTitle(kCaption);
     m_pageHost = std::make_unique<MainPageHost>(*this);
     buildMenus();
-    m_history = std::make_unique<MainHistory>(*this);
+    m_history = std::make_unique<MainHistory>(*m_session, this);
+    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
+    connect(m_history.get(), &MainHistory::enabledChanged, this,
+            [this](bool enabled) { changeState([enabled](ViewerState& st) { st.historyEnabled = enabled; }); });
+    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyCollapsetheTree1Click);
+    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
     m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
@@ -249,13 +256,6 @@ void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
     QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
     m_items.append(normalView);
-    MoveBackwardsThroughViewed =
-        new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
-    MoveBackwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    MoveForwardsThroughViewed = new QAction(QStringLiteral("Move Forwards Through Previously Viewed Documents"), this);
-    MoveForwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    addAction(MoveBackwardsThroughViewed);
-    addAction(MoveForwardsThroughViewed);
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
@@ -291,11 +291,9 @@ void TMainForm::buildToolbar() {
         QToolButton* b = button(QStringLiteral("Data Source"));
         DataSourcesMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
-    HistoryMenu = new QMenu(this);
-    HistoryMenu->setObjectName(QStringLiteral("HistoryMenu"));
     connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
         QToolButton* b = button(QStringLiteral("History"));
-        HistoryMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
 }
 

@@ -90,10 +90,8 @@ public:
     QMenu* FileDataSourceMenu = nullptr;      // File - "Data Source"
     QMenu* menuCurrentDS = nullptr;
     QMenu* HighlightLogsMenu = nullptr; // "Highlight files downloaded in the update of"
-    QMenu* HistoryMenu = nullptr;
     QMenu* TreePopUpMenu = nullptr;
     QAction *SelectUponOpeningMI = nullptr, *ExpandUponOpeningMI = nullptr, *GoToSelectUponOpeningMI = nullptr;
-    QAction *MoveBackwardsThroughViewed = nullptr, *MoveForwardsThroughViewed = nullptr;
     QFrame* LookupByNamePanel = nullptr;
     QListWidget* LL = nullptr;
     QLabel* LookupListStatusbar = nullptr;
