@@ -209,7 +209,19 @@ void TMainForm::buildMenus() {
     m_checkForUpdatesSeparator = update->addSeparator();
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
-    m_settings = std::make_unique<MainSettings>(*this, update);
+    m_settings = std::make_unique<MainSettings>(*m_session, this);
+    update->addSeparator();
+    connect(addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
+            &MainSettings::miUpdateSettingsClick);
+    connect(addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
+            &MainSettings::miPreferencesClick);
+    connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
+    connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(m_settings.get(), &MainSettings::diagnosticsDue, this, [this] {
+        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
+            a->trigger();
+    });
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
@@ -370,8 +382,6 @@ void TMainForm::buildTimers() {
     PartialListTimer = timer("PartialListTimer", 1000, nullptr);
     connect(PartialListTimer, &QTimer::timeout, this, [this] { m_sources->PartialListTimerTimer(); });
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
-    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, nullptr);
-    connect(InitiateDiagnostics, &QTimer::timeout, this, [this] { m_settings->InitiateDiagnosticsTimer(); });
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
     WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
     MouseTimer = timer("MouseTimer", 50, nullptr);
@@ -451,7 +461,7 @@ bool TMainForm::CheckDataAccess() {
                            "access to the directory and sub-directories of Varnex.\n\n"
                            "Diagnostics will be ran to detail the configuration of the software."),
             MsgType::Error);
-    InitiateDiagnostics->start();
+    m_settings->initiateDiagnostics()->start();
     return false;
 }
 

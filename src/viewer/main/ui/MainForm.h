@@ -97,8 +97,8 @@ public:
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *InitiateDiagnostics, *RunDateTimer,
-        *WhatsNewTimer, *MouseTimer, *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
+    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer,
+        *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
