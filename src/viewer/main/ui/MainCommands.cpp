@@ -11,6 +11,7 @@
 #include "viewer/main/CommandRules.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/pages/ui/THelpForm.h"
@@ -339,10 +340,10 @@ bool MainCommands::FormKeyDown(QKeyEvent* event) {
         if (!history->isEnabled() || !history->isVisible())
             return false;
         // The history menu drops down with its first entry active, so that Down moves on in it.
-        if (!m_form.HistoryMenu->isVisible()) {
-            m_form.HistoryMenu->popup(history->mapToGlobal(QPoint(0, history->height())));
-            if (!m_form.HistoryMenu->actions().isEmpty())
-                m_form.HistoryMenu->setActiveAction(m_form.HistoryMenu->actions().constFirst());
+        if (!m_form.history().historyMenu()->isVisible()) {
+            m_form.history().historyMenu()->popup(history->mapToGlobal(QPoint(0, history->height())));
+            if (!m_form.history().historyMenu()->actions().isEmpty())
+                m_form.history().historyMenu()->setActiveAction(m_form.history().historyMenu()->actions().constFirst());
         }
         return true;
     }

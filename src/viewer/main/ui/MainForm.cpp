@@ -82,7 +82,14 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     setWindowTitle(kCaption);
     m_pageHost = std::make_unique<MainPageHost>(*this);
     buildMenus();
-    m_history = std::make_unique<MainHistory>(*this);
+    m_history = std::make_unique<MainHistory>(*m_session, this);
+    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
+    connect(m_history.get(), &MainHistory::enabledChanged, this,
+            [this](bool enabled) { changeState([enabled](ViewerState& st) { st.historyEnabled = enabled; }); });
+    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyCollapsetheTree1Click);
+    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
     m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
@@ -202,7 +209,19 @@ void TMainForm::buildMenus() {
     m_checkForUpdatesSeparator = update->addSeparator();
     QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
     m_items.append(logs->menuAction());
-    m_settings = std::make_unique<MainSettings>(*this, update);
+    m_settings = std::make_unique<MainSettings>(*m_session, this);
+    update->addSeparator();
+    connect(addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
+            &MainSettings::miUpdateSettingsClick);
+    connect(addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
+            &MainSettings::miPreferencesClick);
+    connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
+    connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(m_settings.get(), &MainSettings::diagnosticsDue, this, [this] {
+        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
+            a->trigger();
+    });
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
@@ -249,13 +268,6 @@ void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
     QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
     m_items.append(normalView);
-    MoveBackwardsThroughViewed =
-        new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), this);
-    MoveBackwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
-    MoveForwardsThroughViewed = new QAction(QStringLiteral("Move Forwards Through Previously Viewed Documents"), this);
-    MoveForwardsThroughViewed->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
-    addAction(MoveBackwardsThroughViewed);
-    addAction(MoveForwardsThroughViewed);
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
@@ -291,11 +303,9 @@ void TMainForm::buildToolbar() {
         QToolButton* b = button(QStringLiteral("Data Source"));
         DataSourcesMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
-    HistoryMenu = new QMenu(this);
-    HistoryMenu->setObjectName(QStringLiteral("HistoryMenu"));
     connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
         QToolButton* b = button(QStringLiteral("History"));
-        HistoryMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
 }
 
@@ -372,8 +382,6 @@ void TMainForm::buildTimers() {
     PartialListTimer = timer("PartialListTimer", 1000, nullptr);
     connect(PartialListTimer, &QTimer::timeout, this, [this] { m_sources->PartialListTimerTimer(); });
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
-    InitiateDiagnostics = timer("InitiateDiagnostics", 2000, nullptr);
-    connect(InitiateDiagnostics, &QTimer::timeout, this, [this] { m_settings->InitiateDiagnosticsTimer(); });
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
     WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
     MouseTimer = timer("MouseTimer", 50, nullptr);
@@ -453,7 +461,7 @@ bool TMainForm::CheckDataAccess() {
                            "access to the directory and sub-directories of Varnex.\n\n"
                            "Diagnostics will be ran to detail the configuration of the software."),
             MsgType::Error);
-    InitiateDiagnostics->start();
+    m_settings->initiateDiagnostics()->start();
     return false;
 }
 

@@ -90,17 +90,15 @@ public:
     QMenu* FileDataSourceMenu = nullptr;      // File - "Data Source"
     QMenu* menuCurrentDS = nullptr;
     QMenu* HighlightLogsMenu = nullptr; // "Highlight files downloaded in the update of"
-    QMenu* HistoryMenu = nullptr;
     QMenu* TreePopUpMenu = nullptr;
     QAction *SelectUponOpeningMI = nullptr, *ExpandUponOpeningMI = nullptr, *GoToSelectUponOpeningMI = nullptr;
-    QAction *MoveBackwardsThroughViewed = nullptr, *MoveForwardsThroughViewed = nullptr;
     QFrame* LookupByNamePanel = nullptr;
     QListWidget* LL = nullptr;
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *InitiateDiagnostics, *RunDateTimer,
-        *WhatsNewTimer, *MouseTimer, *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
+    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer,
+        *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;

@@ -1,43 +1,46 @@
 #include "MainHistory.h"
 
-#include "MainForm.h"
-
 #include "viewer/main/TreeSelection.h"
+#include "viewer/main/ViewerSession.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
-#include <QToolButton>
+#include <QWidget>
 
 namespace vx::viewer {
 
-MainHistory::MainHistory(TMainForm& form) : m_form(form) {
-    const auto wire = [&](QAction* item, void (MainHistory::*handler)()) {
-        QObject::connect(item, &QAction::triggered, &m_form, [this, handler] { (this->*handler)(); });
-    };
-    wire(form.menuItem(QStringLiteral("Completely Collapse the Tree")), &MainHistory::CompletelyCollapsetheTree1Click);
-    wire(form.menuItem(QStringLiteral("Completely Expand the Tree")), &MainHistory::CompletelyExpandtheTree1Click);
-    wire(form.MoveBackwardsThroughViewed, &MainHistory::MoveBackwardsThroughViewedClick);
-    wire(form.MoveForwardsThroughViewed, &MainHistory::MoveForwardsThroughViewedClick);
+MainHistory::MainHistory(ViewerSession& session, QWidget* window) : m_session(session) {
+    m_backwards = new QAction(QStringLiteral("Move Backwards Through Previously Viewed Documents"), window);
+    m_backwards->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Down));
+    m_forwards = new QAction(QStringLiteral("Move Forwards Through Previously Viewed Documents"), window);
+    m_forwards->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Up));
+    window->addAction(m_backwards);
+    window->addAction(m_forwards);
+    connect(m_backwards, &QAction::triggered, this, &MainHistory::MoveBackwardsThroughViewedClick);
+    connect(m_forwards, &QAction::triggered, this, &MainHistory::MoveForwardsThroughViewedClick);
+    m_menu = new QMenu(window);
+    m_menu->setObjectName(QStringLiteral("HistoryMenu"));
 }
 
 void MainHistory::rebuildHistoryMenu() {
-    m_form.HistoryMenu->clear();
+    m_menu->clear();
     const QList<HistoryEntry>& entries = m_history.entries();
     for (int i = 0; i < entries.size(); ++i) {
-        QAction* a = m_form.HistoryMenu->addAction(entries[i].caption);
+        QAction* a = m_menu->addAction(entries[i].caption);
         a->setCheckable(true);
         a->setChecked(entries[i].checked);
         a->setToolTip(entries[i].recordId);
-        QObject::connect(a, &QAction::triggered, &m_form, [this, i] { HistoryItemClick(i); });
+        connect(a, &QAction::triggered, this, [this, i] { HistoryItemClick(i); });
     }
-    m_form.changeState([enabled = m_history.buttonEnabled()](ViewerState& st) { st.historyEnabled = enabled; });
+    emit enabledChanged(m_history.buttonEnabled());
 }
 
 void MainHistory::HistoryItemClick(int index) {
     if (index < 0 || index >= m_history.entries().size())
         return;
-    if (TQueltTreeNode* n = findRecord(m_form.session().Tree, m_history.entries()[index].recordId))
-        m_form.selectByProgram(n);
+    if (TQueltTreeNode* n = findRecord(m_session.Tree, m_history.entries()[index].recordId))
+        emit selectRequested(n);
 }
 
 void MainHistory::MoveBackwardsThroughViewedClick() {
@@ -51,14 +54,13 @@ void MainHistory::MoveForwardsThroughViewedClick() {
 }
 
 void MainHistory::CompletelyCollapsetheTree1Click() {
-    ViewerSession& s = m_form.session();
-    if (TDCTreeNode* first = s.Tree.Items().GetFirstNode())
-        m_form.selectByProgram(first);
-    s.Tree.FullCollapse();
+    if (TDCTreeNode* first = m_session.Tree.Items().GetFirstNode())
+        emit selectRequested(first);
+    m_session.Tree.FullCollapse();
 }
 
 void MainHistory::CompletelyExpandtheTree1Click() {
-    m_form.session().Tree.FullExpand();
+    m_session.Tree.FullExpand();
 }
 
 } // namespace vx::viewer

@@ -3,18 +3,32 @@
 // move through it), and the tree's full collapse and expand.
 #include "viewer/main/History.h"
 
+#include <QObject>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace vx {
+class TDCTreeNode;
+}
+
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
 
-class MainHistory {
+class MainHistory : public QObject {
+    Q_OBJECT
 public:
-    // Wires the two move keys and the View menu's collapse and expand items.
-    explicit MainHistory(TMainForm& form);
-    MainHistory(const MainHistory&) = delete;
-    MainHistory& operator=(const MainHistory&) = delete;
+    // Builds the History button's menu and the two move keys on the window (their shortcuts work
+    // while no menu shows them).
+    MainHistory(ViewerSession& session, QWidget* window);
 
     HistoryList& list() { return m_history; }
+    QMenu* historyMenu() const { return m_menu; }
+    QAction* moveBackwards() const { return m_backwards; }
+    QAction* moveForwards() const { return m_forwards; }
+
     // The History button's menu and its enabled state from the list.
     void rebuildHistoryMenu();
     void HistoryItemClick(int index);
@@ -23,9 +37,18 @@ public:
     void CompletelyCollapsetheTree1Click();
     void CompletelyExpandtheTree1Click();
 
+signals:
+    // A node to select as the program does.
+    void selectRequested(vx::TDCTreeNode* node);
+    // The History button has somewhere to go, or no longer.
+    void enabledChanged(bool enabled);
+
 private:
-    TMainForm& m_form;
+    ViewerSession& m_session;
     HistoryList m_history;
+    QMenu* m_menu = nullptr;
+    QAction* m_backwards = nullptr;
+    QAction* m_forwards = nullptr;
 };
 
 } // namespace vx::viewer

@@ -1,72 +1,64 @@
 // The update settings, the preferences and the diagnostics, opened from the main window.
 #include "viewer/main/ui/MainSettings.h"
 
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainSide.h"
-#include "viewer/main/ui/MainSources.h"
-
 #include "viewer/main/SettingsDialogInputs.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/update/SettingsDialogHost.h"
 #include "viewer/update/ui/Diagnostics.h"
 #include "viewer/update/ui/PreferencesForm.h"
 #include "viewer/update/ui/UpdateSettingsForm.h"
 
-#include <QAction>
 #include <QCoreApplication>
-#include <QMenu>
 #include <QTimer>
 
 namespace vx::viewer {
 
 namespace {
 
-// The dialogs reach the main window through this.
+// What the dialogs ask of the main window, passed on as the part's signals.
 class MainSettingsHost : public SettingsDialogHost {
 public:
-    explicit MainSettingsHost(TMainForm& form) : m_form(form) {}
-    void reloadDataSources(const QString&) override { m_form.sources().LoadDataSourceList(); }
-    void showHelpTopic(const QString& topic) override { m_form.side().ShowHelpTopic(topic); }
+    explicit MainSettingsHost(MainSettings& part) : m_part(part) {}
+    void reloadDataSources(const QString&) override { emit m_part.dataSourcesChanged(); }
+    void showHelpTopic(const QString& topic) override { emit m_part.helpTopicRequested(topic); }
 
 private:
-    TMainForm& m_form;
+    MainSettings& m_part;
 };
 
 } // namespace
 
-MainSettings::MainSettings(TMainForm& form, QMenu* update) : m_form(form) {
-    update->addSeparator();
-    QObject::connect(m_form.addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, &m_form,
-                     [this] { miUpdateSettingsClick(); });
-    QObject::connect(m_form.addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, &m_form,
-                     [this] { miPreferencesClick(); });
+MainSettings::MainSettings(ViewerSession& session, QWidget* window)
+    : m_session(session), m_window(window), m_initiateDiagnostics(new QTimer(this)) {
+    m_initiateDiagnostics->setObjectName(QStringLiteral("InitiateDiagnostics"));
+    m_initiateDiagnostics->setInterval(2000);
+    connect(m_initiateDiagnostics, &QTimer::timeout, this, &MainSettings::InitiateDiagnosticsTimer);
 }
 
 void MainSettings::miUpdateSettingsClick() {
-    MainSettingsHost host(m_form);
-    ShowUpdateSettings(&m_form, settingsDialogInputs(m_form.session()), &host);
+    MainSettingsHost host(*this);
+    ShowUpdateSettings(m_window, settingsDialogInputs(m_session), &host);
 }
 
 void MainSettings::miPreferencesClick() {
-    MainSettingsHost host(m_form);
-    applyPreferences(m_form.session(), ShowPreferences(&m_form, settingsDialogInputs(m_form.session()), &host));
+    MainSettingsHost host(*this);
+    applyPreferences(m_session, ShowPreferences(m_window, settingsDialogInputs(m_session), &host));
 }
 
 void MainSettings::openDiagnostics() {
-    ViewerSession& s = m_form.session();
-    if (s.env().openDiagnostics) {
-        s.env().openDiagnostics();
+    if (m_session.env().openDiagnostics) {
+        m_session.env().openDiagnostics();
         return;
     }
     DiagnosticsContext context;
-    context.engine = s.updateEngine().context();
-    context.networkData = s.folders().FNetworkData;
-    ShowDiagnostics(&m_form, context, m_form.session().env().messages);
+    context.engine = m_session.updateEngine().context();
+    context.networkData = m_session.folders().FNetworkData;
+    ShowDiagnostics(m_window, context, m_session.env().messages);
 }
 
 void MainSettings::InitiateDiagnosticsTimer() {
-    m_form.InitiateDiagnostics->stop();
-    if (QAction* a = m_form.menuItem(QStringLiteral("Run Diagnostics Test...")))
-        a->trigger();
+    m_initiateDiagnostics->stop();
+    emit diagnosticsDue();
     QCoreApplication::processEvents();
 }
 

@@ -1,24 +1,38 @@
 #pragma once
 // The update settings, the preferences and the diagnostics, opened from the main window.
-class QMenu;
+#include <QObject>
+
+class QTimer;
+class QWidget;
 
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
 
-class MainSettings {
+class MainSettings : public QObject {
+    Q_OBJECT
 public:
-    // Adds "Update Settings..." and "Preferences..." to the Update menu.
-    MainSettings(TMainForm& form, QMenu* update);
+    // The dialogs open over window.
+    MainSettings(ViewerSession& session, QWidget* window);
 
     void miUpdateSettingsClick();
     void miPreferencesClick();
     void openDiagnostics();
-    // The diagnostics a failed data-access check asks for, run through the menu command.
+    // The diagnostics a failed data-access check asks for, a moment after the check's message.
+    QTimer* initiateDiagnostics() const { return m_initiateDiagnostics; }
     void InitiateDiagnosticsTimer();
 
+signals:
+    // A dialog changed the data sources' list.
+    void dataSourcesChanged();
+    void helpTopicRequested(const QString& topic);
+    // The diagnostics are due: run them through the menu command.
+    void diagnosticsDue();
+
 private:
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    QWidget* m_window;
+    QTimer* m_initiateDiagnostics;
 };
 
 } // namespace vx::viewer

@@ -16,6 +16,7 @@
 #include "platform/ui/HtmlView.h"
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
@@ -598,20 +599,20 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     open(*form, firstDocument(s.Tree, 0));
     open(*form, firstDocument(s.Tree, 1));
     int backwards = 0;
-    QObject::connect(form->MoveBackwardsThroughViewed, &QAction::triggered, [&backwards] { ++backwards; });
+    QObject::connect(form->history().moveBackwards(), &QAction::triggered, [&backwards] { ++backwards; });
     ASSERT_TRUE(form->button("History")->isEnabled());
     // The hidden history item's shortcut takes the key first: back through the viewed documents.
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     roadIdle(*form);
-    EXPECT_FALSE(form->HistoryMenu->isVisible());
+    EXPECT_FALSE(form->history().historyMenu()->isVisible());
     EXPECT_EQ(backwards, 1);
     // Where no menu item takes it, the window drops the history menu with its first entry active.
-    form->MoveBackwardsThroughViewed->setEnabled(false);
+    form->history().moveBackwards()->setEnabled(false);
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     settle();
-    EXPECT_TRUE(form->HistoryMenu->isVisible());
-    EXPECT_EQ(form->HistoryMenu->activeAction(), form->HistoryMenu->actions().value(0));
-    form->HistoryMenu->hide();
+    EXPECT_TRUE(form->history().historyMenu()->isVisible());
+    EXPECT_EQ(form->history().historyMenu()->activeAction(), form->history().historyMenu()->actions().value(0));
+    form->history().historyMenu()->hide();
 }
 
 TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {

@@ -11,6 +11,7 @@
 #include "platform/Signature.h"
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSettings.h"
 #include "viewer/main/ui/MainUpdate.h"
 
 #include <QAction>
@@ -177,8 +178,8 @@ TEST_F(MainFormTest, AccessCheckTable) {
             EXPECT_EQ(boxes.shown[0].text, "In order to run the Quelt Varnex you must have Read/Write \n"
                                            "access to the directory and sub-directories of Varnex.\n\n"
                                            "Diagnostics will be ran to detail the configuration of the software.");
-            EXPECT_TRUE(form->InitiateDiagnostics->isActive());
-            EXPECT_EQ(form->InitiateDiagnostics->interval(), 2000);
+            EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive());
+            EXPECT_EQ(form->settings().initiateDiagnostics()->interval(), 2000);
             EXPECT_FALSE(form->TreePanel->isEnabled());
             EXPECT_FALSE(form->LookupPanel->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
@@ -199,7 +200,7 @@ TEST_F(MainFormTest, AccessCheckTable) {
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             EXPECT_EQ(diagnostics, 1) << c.what;
-            EXPECT_FALSE(form->InitiateDiagnostics->isActive());
+            EXPECT_FALSE(form->settings().initiateDiagnostics()->isActive());
         } else {
             EXPECT_TRUE(boxes.shown.isEmpty()) << c.what;
         }

@@ -573,8 +573,8 @@ TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
     open(*form, c);
     EXPECT_EQ(form->history().list().entries().size(), 3);
     EXPECT_TRUE(form->button("History")->isEnabled());
-    EXPECT_EQ(form->HistoryMenu->actions().size(), 3);
-    EXPECT_TRUE(form->HistoryMenu->actions().last()->isChecked());
+    EXPECT_EQ(form->history().historyMenu()->actions().size(), 3);
+    EXPECT_TRUE(form->history().historyMenu()->actions().last()->isChecked());
     form->history().MoveBackwardsThroughViewedClick(); // the last entry: nothing
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), c);
