@@ -86,6 +86,9 @@ int GetWindowsVersion();
 QString GetWindowsVersionName();
 bool IsRunningOnWine();
 void Delay(int milliseconds);
+// The one wait without a time: lets the events already waiting through (the paint of what just
+// changed, a click on Cancel) before work that holds the event loop.
+void ProcessMessages();
 bool IsCtrlDown();
 bool IsShiftDown();
 bool IsAltDown();

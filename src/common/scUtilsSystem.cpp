@@ -113,6 +113,11 @@ bool IsRunningOnWine() {
     return false;
 }
 
+void ProcessMessages() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
 void Delay(int milliseconds) {
     QElapsedTimer timer;
     timer.start();

@@ -1,5 +1,6 @@
 #include "viewer/quotes/PriceListLoads.h"
 
+#include "common/scUtils.h"
 #include "platform/Progress.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ void PriceListLoads::waitForIdle() {
         // Every receiver's events in the order they were posted: the progress reports before
         // the end of the load.
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        ProcessMessages();
     }
 }
 

@@ -22,7 +22,7 @@ void SearchPageHost::Wait(int ms, const std::function<bool()>& stop) {
 }
 
 void SearchPageHost::ProcessEvents() {
-    QCoreApplication::processEvents();
+    ProcessMessages();
 }
 
 QString searchWhileIndexingMessage(const QString& sourceName) {

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "common/scUtils.h"
 #include "common/ui/PopupListEx.h"
 #include "platform/Result.h"
 #include "platform/SpecialFolders.h"
@@ -373,7 +374,7 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
 void MainCommands::Contents1Click() {
     ViewerSession& s = m_session;
     m_form.setToolbarEnabled(false);
-    QCoreApplication::processEvents();
+    ProcessMessages();
     try {
         if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty()) {
             if (m_form.showHelpWindow)

@@ -686,7 +686,7 @@ bool TMainForm::FormCloseQuery() {
         s.updateEngine().Cancel();
         m_update->cancelUpdateRun();
         StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
-        QCoreApplication::processEvents();
+        ProcessMessages();
         CloseTimer->start();
         s.setUpdateRunning(false);
         s.beginClose();
@@ -1089,12 +1089,12 @@ void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecisio
                 showPage(page);
             }
         }
-        QCoreApplication::processEvents();
+        ProcessMessages();
         return;
     }
     if (!first)
         ShowDocumentInfo(node->GetAbsoluteIndex());
-    QCoreApplication::processEvents();
+    ProcessMessages();
     if (d.kind == PageKind::Photo) {
         openPhotoPage(node);
         return;
@@ -1102,7 +1102,7 @@ void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecisio
     if (d.loadingPage) {
         showLoadingPage();
         m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-        QCoreApplication::processEvents();
+        ProcessMessages();
     }
     openDocumentPage(node, first, loading);
 }
@@ -1176,14 +1176,14 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
         asNew();
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
-        QCoreApplication::processEvents();
+        ProcessMessages();
         loading.end();
         preparePage();
         return;
     }
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
         load.prepareHeaderFooter();
-        QCoreApplication::processEvents();
+        ProcessMessages();
         asNew();
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Ok &&

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "catalog/ui/dcTreeWidget.h"
+#include "common/scUtils.h"
 #include "platform/ImageList.h"
 #include "platform/ui/Skin.h"
 
@@ -153,7 +154,7 @@ void MainLookup::sSkinManagerAfterChange() {
         icon.addPixmap(QPixmap::fromImage(glyph), modes[state]);
     }
     m_lookupButton->setIcon(icon);
-    QCoreApplication::processEvents();
+    ProcessMessages();
     m_form.LookupEdit->update();
 }
 

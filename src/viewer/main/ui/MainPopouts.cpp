@@ -3,6 +3,7 @@
 #include "MainForm.h"
 
 #include "catalog/stored/StoredFiles.h"
+#include "common/scUtils.h"
 #include "viewer/main/DocumentLoad.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/PageRoad.h"
@@ -69,7 +70,7 @@ TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQue
         loading->show();
         loading->raise();
         form->show();
-        QCoreApplication::processEvents();
+        ProcessMessages();
     }
     return form;
 }
@@ -148,7 +149,7 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
     form->ArchiveName = node->Filename;
     if (status == DocumentPackage::Status::Missing) {
         form->setTitle(node->Text(), false);
-        QCoreApplication::processEvents();
+        ProcessMessages();
         form->showMissingFile(missingFileHtml());
         s.endPageLoading();
         delete loading.data();

@@ -3,6 +3,7 @@
 // picture. Printers and dialogs come through the environment.
 #include "MainPrint.h"
 
+#include "common/scUtils.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPageHost.h"
 
@@ -217,7 +218,7 @@ void MainPrint::SaveAsPDFClick() {
         return;
     }
     host.setToolbarEnabled(false);
-    QCoreApplication::processEvents();
+    ProcessMessages();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
     DocumentPage* document = m_form.documentPage();

@@ -1,4 +1,5 @@
 #include "viewer/main/ui/MainQuotes.h"
+#include "common/scUtils.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
@@ -297,7 +298,7 @@ void MainQuotes::ShowAdditionalPricing() {
     const bool quoteShown = m_quote && m_quote->isVisible();
     if (quoteShown)
         m_quote->hide();
-    QCoreApplication::processEvents();
+    ProcessMessages();
     quotes::TAdditionalPricingForm::Setup setup;
     setup.appDataDir = s.folders().FAppDataDir;
     setup.dataSourcesDir = s.folders().FDataSourcesDir;
@@ -322,7 +323,7 @@ bool MainQuotes::AskSaveUnsavedQuote() {
             return true;
         m_quote->show();
         m_quote->raise();
-        QCoreApplication::processEvents();
+        ProcessMessages();
         return m_quote->editor().AskSaveUnsavedQuote();
     } catch (...) {
         // Without the user's answer the quote is kept: nothing closes.

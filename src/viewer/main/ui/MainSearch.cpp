@@ -1,4 +1,5 @@
 #include "viewer/main/ui/MainSearch.h"
+#include "common/scUtils.h"
 #include "viewer/main/ui/MainForm.h"
 
 #include "viewer/main/Log.h"
@@ -81,7 +82,7 @@ public:
     void ShowInformation(const QString& text) override { show(text, MsgType::Information); }
     void Wait(int ms, const std::function<bool()>& stop) override {
         if (ms <= 0) {
-            QCoreApplication::processEvents();
+            ProcessMessages();
             return;
         }
         IndexerHost::Wait(ms, stop);

@@ -1,6 +1,7 @@
 // The update settings, the preferences and the diagnostics, opened from the main window.
 #include "viewer/main/ui/MainSettings.h"
 
+#include "common/scUtils.h"
 #include "viewer/main/SettingsDialogInputs.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/update/SettingsDialogHost.h"
@@ -59,7 +60,7 @@ void MainSettings::openDiagnostics() {
 void MainSettings::InitiateDiagnosticsTimer() {
     m_initiateDiagnostics->stop();
     emit diagnosticsDue();
-    QCoreApplication::processEvents();
+    ProcessMessages();
 }
 
 } // namespace vx::viewer

@@ -6,6 +6,7 @@
 #include "MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
+#include "common/scUtils.h"
 #include "viewer/main/DataSourceList.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/SourceSwitch.h"
@@ -142,7 +143,7 @@ void MainSources::DSChangeTimer() {
     m_form.changeState([](ViewerState& st) { st.switchingSource = true; });
     m_form.CatalogsView->setProperty("vxTag", source->GetAbsoluteIndex());
     m_form.closePages();
-    QCoreApplication::processEvents();
+    ProcessMessages();
     m_form.resetStatusBar();
     SourceSwitchResult r = sw.open(*source, switchHost());
     if (!r.available) {
@@ -169,7 +170,7 @@ SourceSwitchHost MainSources::switchHost() {
                          QStringLiteral(" files for text or by the last modified date"));
         m_form.button(QStringLiteral("Favorites"))
             ->setToolTip(name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
-        QCoreApplication::processEvents();
+        ProcessMessages();
         m_handlers.treeEvents = false;
         m_handlers.treeMouse = false;
     };
@@ -263,7 +264,7 @@ void MainSources::DataSourceClick(int index) {
     m_form.setToolbarEnabled(false);
     // The page's print commands and "&Find..." wait for the next page.
     m_form.changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; });
-    QCoreApplication::processEvents();
+    ProcessMessages();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
         m_form.setToolbarEnabled(true);
         return;

@@ -15,6 +15,7 @@
 #include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ui/ProgressBarSink.h"
+#include "update/UpdateEngine.h"
 #include "update/UpdateLogFiles.h"
 #include "update/UsageStats.h"
 #include "viewer/main/DataSourceList.h"
@@ -28,7 +29,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
@@ -256,10 +256,7 @@ public:
                 continue;
             s().Catalogs.SetSelected(n);
             // The switch runs on its timer; the item is selected once the catalogue is loaded.
-            QElapsedTimer t;
-            t.start();
-            while ((m_form.DSChange->isActive() || s().guards().FPageLoading) && t.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            pumpingWait(10000, [this] { return !m_form.DSChange->isActive() && !s().guards().FPageLoading; });
             return true;
         }
         return false;
@@ -467,7 +464,7 @@ void MainUpdate::UpdateNoticesTimer() {
         panel->onRunUpdater = [this, panel] {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             panel->hide();
-            QCoreApplication::processEvents();
+            ProcessMessages();
             QApplication::restoreOverrideCursor();
             m_form.close();
         };

@@ -1,5 +1,6 @@
 #include "viewer/pages/ui/PrintPreview.h"
 
+#include "common/scUtils.h"
 #include "viewer/pages/ui/PrintStatus.h"
 
 #include <QApplication>
@@ -142,7 +143,7 @@ TPPForm::TPPForm(QWidget* owner) : QDialog(owner) {
     connect(btnClose, &QToolButton::clicked, this, &QDialog::reject);
     connect(ZoomBox, qOverload<int>(&QComboBox::activated), this, [this](int entry) {
         ScrollBoxResize();
-        QCoreApplication::processEvents();
+        ProcessMessages();
         SetZoomEntry(entry);
     });
 }

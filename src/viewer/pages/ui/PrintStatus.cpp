@@ -1,6 +1,7 @@
 #include "viewer/pages/ui/PrintStatus.h"
 
 #include "common/MessageBoxes.h"
+#include "common/scUtils.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -43,7 +44,7 @@ void TPrnStatusBase::pageEvent(TDocumentPaginator& view, int page, bool& stop) {
     StatusLabel->repaint();
     if (OnStatus)
         OnStatus(*this, text);
-    QCoreApplication::processEvents();
+    ProcessMessages();
     stop = Cancelled;
 }
 
@@ -65,7 +66,7 @@ void TPrnStatusBase::runWith(TDocumentPaginator& view, bool show, bool keepCance
             move(parentWidget()->geometry().center() - rect().center());
         CancelButton->setVisible(keepCancel);
         QDialog::show();
-        QCoreApplication::processEvents();
+        ProcessMessages();
         CancelButton->setVisible(true);
     }
     work();

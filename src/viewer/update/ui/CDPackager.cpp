@@ -1,6 +1,7 @@
 #include "CDPackager.h"
 
 #include "common/MessageBoxes.h"
+#include "common/scUtils.h"
 #include "platform/ui/ProgressBarSink.h"
 
 #include <QApplication>
@@ -163,7 +164,7 @@ void TCDPackagerForm::showStatusPage() {
     pages->setCurrentIndex(1);
     setMinimumHeight(0);
     resize(width(), 175);
-    QApplication::processEvents();
+    ProcessMessages();
 }
 
 void TCDPackagerForm::cancelClick() {
@@ -191,7 +192,7 @@ void TCDPackagerForm::setNameLine(const QString& text) {
 
 void TCDPackagerForm::setPercentLine(const QString& text) {
     lblPercent->setText(text);
-    QApplication::processEvents();
+    ProcessMessages();
 }
 
 void TCDPackagerForm::setCancelCaption(const QString& text) {

@@ -1,6 +1,7 @@
 #include "Diagnostics.h"
 
 #include "common/MessageBoxes.h"
+#include "common/scUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -162,7 +163,7 @@ void TDiagnosticsForm::checkDone(int index, const DiagnosticCheck& check) {
     // Only the short hint shows: the part before "|".
     b->setToolTip(check.hint.section(QLatin1Char('|'), 0, 0));
     b->setEnabled(check.failed);
-    QApplication::processEvents();
+    ProcessMessages();
 }
 
 void TDiagnosticsForm::wait(int ms) {

@@ -1,5 +1,6 @@
 #include "TavroUpdaterDownload.h"
 
+#include "common/scUtils.h"
 #include "platform/ui/ProgressBarSink.h"
 
 #include <QApplication>
@@ -86,7 +87,7 @@ void TTavroUpdaterDownloadForm::setBusy(bool busy) {
 }
 
 void TTavroUpdaterDownloadForm::processMessages() {
-    QApplication::processEvents();
+    ProcessMessages();
 }
 
 void TTavroUpdaterDownloadForm::endProgram() {

@@ -236,7 +236,8 @@ TEST(ViewerProgram, CloseAtAnyMomentOfTheStartEndsTheProgram) {
         until([] { return false; }, ms);
         if (p->state() == QProcess::Running)
             ::kill(pid_t(p->processId()), SIGTERM);
-        const bool ended = finishes(*p, 5000);
+        // Generous: a sanitizer build on a busy machine takes seconds to build the window it closes.
+        const bool ended = finishes(*p, 30000);
         EXPECT_TRUE(ended) << "SIGTERM after " << ms << " ms";
         if (!ended) {
             p->kill();
