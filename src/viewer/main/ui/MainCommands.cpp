@@ -14,6 +14,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -434,7 +435,7 @@ void MainCommands::btnFindTextClick() {
                 focusFindTerm(form);
             } else {
                 if (form->FindText->currentText().isEmpty() && form->FindText->count() > 0)
-                    m_form.FFindAfterSearchText = form->FindText->itemText(0);
+                    m_form.search().setFindAfterSearchText(form->FindText->itemText(0));
                 form->FindBtnClick();
                 focusFindTerm(form);
             }

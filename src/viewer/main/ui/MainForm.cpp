@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -80,7 +81,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
-    m_pageHost = std::make_unique<MainPageHost>(*this);
+    m_pageHost = std::make_unique<MainPageHost>(*m_session, this, pageHostCalls());
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
     connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
@@ -101,7 +102,44 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_side = std::make_unique<MainSide>(*this);
     m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
-    m_search = std::make_unique<MainSearch>(*this, *m_session);
+    m_search = std::make_unique<MainSearch>(
+        *m_session, m_factory, *m_pageHost,
+        MainSearch::Services{
+            .caption = kCaption,
+            .pages = DocumentPanel,
+            .status = StatusPanels[0],
+            .notice = IndexNoticePanel,
+            .noticeText = Label1,
+            .noticeProgress = NoticeProgress,
+            .selectedSourceId = [this] { return selectedSourceId(); },
+            .updateEnabled = [this] { return m_commandStates.buttons.value(QStringLiteral("Update")).enabled; },
+            .nodePage = [this] { return nodePage(); },
+            .documentPage = [this] { return documentPage(); },
+            .showPage = [this](QWidget* page) { QuickBlend(page); },
+            .closePages = [this] { closePages(); },
+            .setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); },
+        });
+    QToolButton* searchButton = button(QStringLiteral("Search"));
+    searchButton->setCheckable(true);
+    connect(searchButton, &QToolButton::clicked, m_search.get(), &MainSearch::btnSearchClick);
+    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
+    for (QAction* menu : menuBar()->actions()) {
+        if (menu->text() == QLatin1String("&Update") && menu->menu())
+            connect(addItem(menu->menu(), QStringLiteral("Rebuild Search Index...")), &QAction::triggered,
+                    m_search.get(), &MainSearch::RebuildSearchIndex1Click);
+    }
+    connect(m_search.get(), &MainSearch::searchPageShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.searchPageShown = shown; }); });
+    connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this,
+            [this](bool allowed) { changeState([allowed](ViewerState& st) { st.rebuildIndexAllowed = allowed; }); });
+    connect(m_search.get(), &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
+        if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
+            rebuild->setStatusTip(hint);
+    });
+    connect(m_search.get(), &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
+    connect(m_search.get(), &MainSearch::popoutRequested, this,
+            [this](TQueltTreeNode* node) { m_popouts->OpenInPopout(node); });
+    connect(m_search.get(), &MainSearch::closeDue, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
     // The parts meet here, not through each other.
     m_side->showHelpContents = [this] {
         if (m_commands)
@@ -171,6 +209,35 @@ QAction* TMainForm::menuItem(const QString& caption, int nth) const {
 
 TreeHandlers TMainForm::treeHandlers() {
     return TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange};
+}
+
+MainPageHost::Calls TMainForm::pageHostCalls() {
+    MainPageHost::Calls c;
+    c.setStatusText = [this](const QString& text) { StatusPanels[0]->setText(text); };
+    c.selectNodeFromPage = [this](int absoluteIndex) { selectNodeFromPage(absoluteIndex); };
+    c.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
+    c.changeState = [this](const std::function<void(ViewerState&)>& change) { changeState(change); };
+    c.setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); };
+    c.runDialog = [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); };
+    c.preparedPrinter = [this] { return m_print->preparedPrinter(); };
+    c.printerSetup = [this] { m_print->PrinterSetup1Click(); };
+    c.findRequested = [this] { return m_search->findAfterOpen(); };
+    c.clearFindRequest = [this] { m_search->setFindAfterOpen(false); };
+    c.searchText = [this] { return m_search->findAfterSearchText(); };
+    c.setSearchText = [this](const QString& text) { m_search->setFindAfterSearchText(text); };
+    c.showFindCommand = [this] { m_commands->btnFindTextClick(); };
+    c.copySelection = [this](bool html) { m_commands->Copy1Click(html); };
+    c.showHelpContents = [this] { m_commands->Contents1Click(); };
+    c.openInPopout = [this](const QString& sourceId, const QString& itemId) {
+        m_popouts->openInPopout(sourceId, itemId);
+    };
+    c.popoutClosed = [this](QWidget* popout) { m_popouts->popoutClosed(popout); };
+    c.popoutActivated = [this](QWidget* popout, bool active) { m_popouts->popoutActivated(popout, active); };
+    c.bringToFront = [this] { m_popouts->bringToFront(); };
+    c.priceGridFirstCells = [this] { return m_quotes->priceGridFirstCells(); };
+    c.openInternetPrice = [this](const QString& partNumber) { m_quotes->openInternetPrice(partNumber); };
+    c.mayTakeHoverFocus = [this] { return m_quotes->mayTakeHoverFocus(); };
+    return c;
 }
 
 QToolButton* TMainForm::button(const QString& caption) const {

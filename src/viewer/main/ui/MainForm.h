@@ -210,9 +210,6 @@ public:
     std::function<void()> hideNotice;
     // Opens the price window for a part number (set to the window of the quotes piece).
     std::function<void(const QString& partNumber)> showPriceWindow;
-    // The search page's request to find in the next document opened, and its text.
-    bool FFindAfterOpen = false;
-    QString FFindAfterSearchText;
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
@@ -271,6 +268,8 @@ private:
     void wireTrees();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
+    // What the page host passes on to the window and its parts.
+    MainPageHost::Calls pageHostCalls();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,

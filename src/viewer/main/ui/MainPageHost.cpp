@@ -1,13 +1,11 @@
 // The main window as the pages see it: each call reads the session or the window's selection, or
-// runs the window's command.
+// runs the window's command through the calls it was given.
 #include "MainPageHost.h"
 
+#include "viewer/main/CommandStates.h"
 #include "viewer/main/PrintCommands.h"
 #include "viewer/main/PrintPreparation.h"
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainPopouts.h"
-#include "viewer/main/ui/MainPrint.h"
-#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 
 #include "catalog/QueltTree.h"
@@ -15,54 +13,54 @@
 #include "platform/Paths.h"
 #include "platform/ui/PrinterSetup.h"
 
-#include <QAction>
 #include <QFileDialog>
-#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWidget>
 
 namespace vx::viewer {
 
-MainPageHost::MainPageHost(TMainForm& form) : m_form(form) {}
+MainPageHost::MainPageHost(ViewerSession& session, QWidget* window, Calls calls)
+    : m_session(session), m_window(window), m_calls(std::move(calls)) {}
 
 MainPageHost::~MainPageHost() = default;
 
 MessageBoxes* MainPageHost::messages() {
-    return m_form.session().env().messages;
+    return m_session.env().messages;
 }
 
 void MainPageHost::setStatusText(const QString& text) {
-    m_form.StatusPanels[0]->setText(text);
+    m_calls.setStatusText(text);
 }
 
 QString MainPageHost::sourceFolder() {
-    return m_form.session().source().FSourceDir;
+    return m_session.source().FSourceDir;
 }
 
 QString MainPageHost::documentsDir() {
-    return m_form.session().folders().FDocumentsDir;
+    return m_session.folders().FDocumentsDir;
 }
 
 bool MainPageHost::largerFonts() {
-    return m_form.session().display().FLargerFonts;
+    return m_session.display().FLargerFonts;
 }
 
 TQueltTree* MainPageHost::tree() {
-    return &m_form.session().Tree;
+    return &m_session.Tree;
 }
 
 void MainPageHost::selectNodeFromPage(int absoluteIndex) {
-    m_form.selectNodeFromPage(absoluteIndex);
+    m_calls.selectNodeFromPage(absoluteIndex);
 }
 
 // --- printers and dialogs ---
 
 bool MainPageHost::hasPrinter() {
-    return !m_form.session().env().printers.testPrinterName.isEmpty() || currentPageSetup().hasPrinter();
+    return !m_session.env().printers.testPrinterName.isEmpty() || currentPageSetup().hasPrinter();
 }
 
 PageSetup MainPageHost::pageSetup() {
-    const PrinterEnvironment& p = m_form.session().env().printers;
+    const PrinterEnvironment& p = m_session.env().printers;
     if (p.testPrinterName.isEmpty())
         return currentPageSetup();
     PageSetup s = configuredPageSetup();
@@ -71,18 +69,18 @@ PageSetup MainPageHost::pageSetup() {
 }
 
 QPrinter* MainPageHost::printDialog(int& fromPage, int& toPage) {
-    QPrinter* printer = m_form.print().preparedPrinter();
+    QPrinter* printer = m_calls.preparedPrinter();
     bool ok = false;
-    if (const auto& dialog = m_form.session().env().printers.printDialog) {
+    if (const auto& dialog = m_session.env().printers.printDialog) {
         ok = dialog(*printer);
     } else {
-        QPrintDialog d(printer, &m_form);
+        QPrintDialog d(printer, m_window);
         d.setMinMax(1, 9999);
         // Print to file: the PDF printer of a desktop without a print queue, and an offer beside
         // any queue.
         d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
                      QAbstractPrintDialog::PrintToFile);
-        ok = (m_form.runDialog ? m_form.runDialog(d) : d.exec()) == QDialog::Accepted;
+        ok = m_calls.runDialog(d) == QDialog::Accepted;
     }
     if (!ok)
         return nullptr;
@@ -94,13 +92,13 @@ QPrinter* MainPageHost::printDialog(int& fromPage, int& toPage) {
 }
 
 void MainPageHost::printerSetup() {
-    m_form.print().PrinterSetup1Click();
+    m_calls.printerSetup();
 }
 
 QString MainPageHost::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) {
-    if (const auto& dialog = m_form.session().env().printers.saveDialog)
+    if (const auto& dialog = m_session.env().printers.saveDialog)
         return dialog(q, filterIndex);
-    QFileDialog d(&m_form, q.title, q.folder);
+    QFileDialog d(m_window, q.title, q.folder);
     d.setAcceptMode(QFileDialog::AcceptSave);
     d.setFileMode(QFileDialog::AnyFile);
     d.setDefaultSuffix(q.defaultSuffix);
@@ -109,7 +107,7 @@ QString MainPageHost::askSaveFileName(const SaveFileQuestion& q, int* filterInde
     if (q.filterIndex >= 1 && q.filterIndex <= filters.size())
         d.selectNameFilter(filters.at(q.filterIndex - 1));
     d.selectFile(q.fileName);
-    if ((m_form.runDialog ? m_form.runDialog(d) : d.exec()) != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (m_calls.runDialog(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return QString();
     if (filterIndex)
         *filterIndex = int(filters.indexOf(d.selectedNameFilter())) + 1;
@@ -117,50 +115,50 @@ QString MainPageHost::askSaveFileName(const SaveFileQuestion& q, int* filterInde
 }
 
 std::array<double, 3> MainPageHost::documentMargins() {
-    const auto& d = m_form.session().display();
+    const auto& d = m_session.display();
     return printMarginsCm({d.FMarginLeft, d.FMarginTop, d.FMarginRight, d.FMarginBottom});
 }
 
 QRect MainPageHost::mainWindowFrame() {
-    return m_form.frameGeometry();
+    return m_window->frameGeometry();
 }
 
 QString MainPageHost::legalCopyright() {
     TProjInfo info;
-    info.setEXEName(m_form.session().env().programFile);
+    info.setEXEName(m_session.env().programFile);
     info.Refresh();
     return info.LegalCopyright();
 }
 
 QString MainPageHost::productVersion() {
-    return m_form.session().program().productVersion;
+    return m_session.program().productVersion;
 }
 
 // --- the selection, as the pages ask for it ---
 
 QString MainPageHost::selectedNodeCaption() {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     return n ? n->Text() : QString();
 }
 
 QString MainPageHost::selectedPrimaryFilename() {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     return n ? n->Primary_Filename : QString();
 }
 
 bool MainPageHost::selectedNodeIsDocument() {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     return n && n->Parent() && n->GetCount() == 0;
 }
 
 bool MainPageHost::selectedNodeIsFirst() {
-    const TQueltTree& tree = m_form.session().Tree;
+    const TQueltTree& tree = m_session.Tree;
     const TDCTreeNode* n = tree.GetSelected();
     return !n || n == tree.Items().GetFirstNode();
 }
 
 void MainPageHost::goToItem(const QString& sourceId, const QString& itemId) {
-    m_form.GoToItem(sourceId, itemId);
+    m_calls.goToItem(sourceId, itemId);
 }
 
 // --- command state ---
@@ -175,15 +173,15 @@ void applyPageCommands(ViewerState& st, PageCommands commands) {
 } // namespace
 
 void MainPageHost::applyPrintRule(bool enabled, bool popout) {
-    m_form.changeState([&](ViewerState& st) { applyPageCommands(st, printRuleCommands(enabled, popout)); });
+    m_calls.changeState([&](ViewerState& st) { applyPageCommands(st, printRuleCommands(enabled, popout)); });
 }
 
 void MainPageHost::setPdfCommandEnabled(bool enabled) {
-    m_form.changeState([enabled](ViewerState& st) { st.pdf = enabled; });
+    m_calls.changeState([enabled](ViewerState& st) { st.pdf = enabled; });
 }
 
 void MainPageHost::photoPageActivated(bool printCommands) {
-    m_form.changeState([printCommands](ViewerState& st) {
+    m_calls.changeState([printCommands](ViewerState& st) {
         applyPageCommands(st, photoPageCommands(printCommands));
         st.saveImageShown = true;
         st.saveImageEnabled = printCommands;
@@ -191,16 +189,15 @@ void MainPageHost::photoPageActivated(bool printCommands) {
 }
 
 QString MainPageHost::headerFooterFolder() {
-    const QString& folder = m_form.session().folders().FHeaderFooterDir;
+    const QString& folder = m_session.folders().FHeaderFooterDir;
     return folder.isEmpty() ? QString() : toNativeFolder(folder);
 }
 
 void MainPageHost::folderPageActivated() {
     // A folder page has nothing to print, find or show full screen.
     applyPrintRule(false, false);
-    ViewerSession& s = m_form.session();
-    const bool prices = s.priceTable()->hasPrices();
-    m_form.changeState([prices](ViewerState& st) {
+    const bool prices = m_session.priceTable()->hasPrices();
+    m_calls.changeState([prices](ViewerState& st) {
         st.saveImageShown = false;
         st.saveImageEnabled = false;
         st.hasPrices = prices;
@@ -210,35 +207,35 @@ void MainPageHost::folderPageActivated() {
 // --- find, copy, help, toolbar ---
 
 bool MainPageHost::findRequested() {
-    return m_form.FFindAfterOpen;
+    return m_calls.findRequested();
 }
 
 void MainPageHost::clearFindRequest() {
-    m_form.FFindAfterOpen = false;
+    m_calls.clearFindRequest();
 }
 
 void MainPageHost::showFindCommand() {
-    m_form.commands().btnFindTextClick();
+    m_calls.showFindCommand();
 }
 
 QString MainPageHost::currentSearchText() {
-    return m_form.FFindAfterSearchText;
+    return m_calls.searchText();
 }
 
 void MainPageHost::setCurrentSearchText(const QString& text) {
-    m_form.FFindAfterSearchText = text;
+    m_calls.setSearchText(text);
 }
 
 void MainPageHost::copySelection(bool html) {
-    m_form.commands().Copy1Click(html);
+    m_calls.copySelection(html);
 }
 
 void MainPageHost::showHelp(int /*context*/) {
-    m_form.commands().Contents1Click();
+    m_calls.showHelpContents();
 }
 
 void MainPageHost::setToolbarEnabled(bool enabled) {
-    m_form.setToolbarEnabled(enabled);
+    m_calls.setToolbarEnabled(enabled);
 }
 
 const TImageList* MainPageHost::buttonIcons() {
@@ -253,31 +250,31 @@ const TImageList* MainPageHost::buttonIcons() {
 // --- pop-outs and prices ---
 
 void MainPageHost::openInPopout(const QString& sourceId, const QString& itemId) {
-    m_form.popouts().openInPopout(sourceId, itemId);
+    m_calls.openInPopout(sourceId, itemId);
 }
 
 void MainPageHost::popoutClosed(QWidget* popout) {
-    m_form.popouts().popoutClosed(popout);
+    m_calls.popoutClosed(popout);
 }
 
 void MainPageHost::popoutActivated(QWidget* popout, bool active) {
-    m_form.popouts().popoutActivated(popout, active);
+    m_calls.popoutActivated(popout, active);
 }
 
 void MainPageHost::bringToFront() {
-    m_form.popouts().bringToFront();
+    m_calls.bringToFront();
 }
 
 QStringList MainPageHost::priceGridFirstCells() {
-    return m_form.quotes().priceGridFirstCells();
+    return m_calls.priceGridFirstCells();
 }
 
 void MainPageHost::openInternetPrice(const QString& partNumber) {
-    m_form.quotes().openInternetPrice(partNumber);
+    m_calls.openInternetPrice(partNumber);
 }
 
 bool MainPageHost::mayTakeHoverFocus() {
-    return m_form.quotes().mayTakeHoverFocus();
+    return m_calls.mayTakeHoverFocus();
 }
 
 } // namespace vx::viewer

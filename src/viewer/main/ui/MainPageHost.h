@@ -4,15 +4,54 @@
 // window's commands.
 #include "viewer/pages/PageHost.h"
 
+#include <functional>
 #include <memory>
+
+class QDialog;
 
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
+struct ViewerState;
 
 class MainPageHost : public PageHost {
 public:
-    explicit MainPageHost(TMainForm& form);
+    // What the window and its parts do for the pages; each is called when a page asks.
+    struct Calls {
+        // the window
+        std::function<void(const QString& text)> setStatusText;
+        std::function<void(int absoluteIndex)> selectNodeFromPage;
+        std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
+        // A change of what the commands follow.
+        std::function<void(const std::function<void(ViewerState&)>& change)> changeState;
+        std::function<void(bool enabled)> setToolbarEnabled;
+        // Runs a modal dialog as the window runs its own.
+        std::function<int(QDialog& dialog)> runDialog;
+        // print
+        std::function<QPrinter*()> preparedPrinter;
+        std::function<void()> printerSetup;
+        // the search page's request to find in the next document opened, and its text
+        std::function<bool()> findRequested;
+        std::function<void()> clearFindRequest;
+        std::function<QString()> searchText;
+        std::function<void(const QString& text)> setSearchText;
+        // the window's commands
+        std::function<void()> showFindCommand;
+        std::function<void(bool html)> copySelection;
+        std::function<void()> showHelpContents;
+        // pop-outs
+        std::function<void(const QString& sourceId, const QString& itemId)> openInPopout;
+        std::function<void(QWidget* popout)> popoutClosed;
+        std::function<void(QWidget* popout, bool active)> popoutActivated;
+        std::function<void()> bringToFront;
+        // prices
+        std::function<QStringList()> priceGridFirstCells;
+        std::function<void(const QString& partNumber)> openInternetPrice;
+        std::function<bool()> mayTakeHoverFocus;
+    };
+
+    // The dialogs open over window, whose frame the pages ask for.
+    MainPageHost(ViewerSession& session, QWidget* window, Calls calls);
     ~MainPageHost() override;
 
     MessageBoxes* messages() override;
@@ -68,7 +107,9 @@ public:
     bool mayTakeHoverFocus() override;
 
 private:
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    QWidget* m_window;
+    Calls m_calls;
     std::unique_ptr<TImageList> m_buttonIcons; // made when a folder page first asks
 };
 

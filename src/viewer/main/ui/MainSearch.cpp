@@ -1,9 +1,11 @@
 #include "viewer/main/ui/MainSearch.h"
 #include "common/scUtils.h"
-#include "viewer/main/ui/MainForm.h"
 
+#include "viewer/main/CommandStates.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/ui/MainPopouts.h"
+#include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/Pages.h"
+#include "viewer/pages/PageHost.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
@@ -14,17 +16,13 @@
 #include "viewer/search/SearchIndex.h"
 #include "viewer/search/ui/SearchDlg.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
 #include <QLabel>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QTimer>
-#include <QToolButton>
 
 namespace vx::viewer {
 
@@ -38,6 +36,7 @@ public:
         QLabel* status = nullptr; // the status bar's first panel
     };
     struct Calls {
+        QString caption;
         std::function<void()> closePages;
         std::function<TSearch*()> searchPage;
         std::function<MessageBoxes*()> messages;
@@ -76,7 +75,7 @@ public:
     void SetStatusText(const QString& text) override { m_panels.status->setText(text); }
     bool Confirm(const QString& text) override {
         MessageBoxes* boxes = m_calls.messages();
-        return boxes && boxes->Show(TMainForm::kCaption, text, MsgType::Confirmation, mbYes | mbNo, mbNo) == mbYes;
+        return boxes && boxes->Show(m_calls.caption, text, MsgType::Confirmation, mbYes | mbNo, mbNo) == mbYes;
     }
     void ShowError(const QString& text) override { show(text, MsgType::Error); }
     void ShowInformation(const QString& text) override { show(text, MsgType::Information); }
@@ -91,62 +90,45 @@ public:
 private:
     void show(const QString& text, MsgType type) {
         if (MessageBoxes* boxes = m_calls.messages())
-            boxes->Show(TMainForm::kCaption, text, type, mbOK, mbOK);
+            boxes->Show(m_calls.caption, text, type, mbOK, mbOK);
     }
     Panels m_panels;
     Calls m_calls;
 };
 
-MainSearch::MainSearch(TMainForm& form, ViewerSession& session) : m_form(form), m_session(session) {
+MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, Services services)
+    : m_session(session), m_factory(factory), m_host(host), m_services(std::move(services)) {
     m_indexerHost = std::make_unique<MainIndexerHost>(
-        MainIndexerHost::Panels{form.IndexNoticePanel, form.Label1, form.NoticeProgress, form.StatusPanels[0]},
-        MainIndexerHost::Calls{[this] { m_form.closePages(); }, [this] { return searchPage(); },
-                               [this] { return m_form.session().env().messages; }});
+        MainIndexerHost::Panels{m_services.notice, m_services.noticeText, m_services.noticeProgress, m_services.status},
+        MainIndexerHost::Calls{m_services.caption, [this] { m_services.closePages(); }, [this] { return searchPage(); },
+                               [this] { return m_session.env().messages; }});
     m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&session.Tree);
     m_search = std::make_unique<SearchController>();
     m_search->SetTree(&session.Tree);
     m_search->SetIndexer(m_indexer.get());
     m_search->OnSearchingChanged = [this](bool searching) { searchingChanged(searching); };
-    buildSearchCommands();
-    form.pageFactory().search = [this](PageHost& /*host*/, QWidget* parent) { return makeSearchPage(parent); };
+    // The button stays down while the search page shows; hiding it releases the button.
+    connect(m_services.pages, &QStackedWidget::currentChanged, this, [this](int) { reportSearchPageShown(); });
+    factory.search = [this](PageHost& /*host*/, QWidget* parent) { return makeSearchPage(parent); };
 }
 
 MainSearch::~MainSearch() = default;
 
-void MainSearch::buildSearchCommands() {
-    QToolButton* searchButton = m_form.button(QStringLiteral("Search"));
-    searchButton->setCheckable(true);
-    // The button stays down while the search page shows; hiding it releases the button.
-    connect(m_form.DocumentPanel, &QStackedWidget::currentChanged, this, [this](int) { searchPageShownChanged(); });
-    connect(searchButton, &QToolButton::clicked, this, &MainSearch::btnSearchClick);
-    if (QAction* item = m_form.menuItem(QStringLiteral("Search...")))
-        connect(item, &QAction::triggered, this, &MainSearch::btnSearchClick);
-    for (QAction* menu : m_form.menuBar()->actions()) {
-        if (menu->text() == QLatin1String("&Update") && menu->menu()) {
-            QAction* rebuild = m_form.addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
-            connect(rebuild, &QAction::triggered, this, &MainSearch::RebuildSearchIndex1Click);
-        }
-    }
-}
-
 QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     ViewerSession& s = m_session;
-    m_search->SetSource({m_form.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
+    m_search->SetSource({m_services.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
     m_search->SetHighlightColor(s.display().FHighlightColor);
     m_search->Setup();
     auto* page = new TSearch(m_search.get(), parent);
     page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
     page->OnCloseSearch = [this] {
         if (!showPageBesideSearch())
-            m_form.closePages();
+            m_services.closePages();
     };
-    page->OnMainStatus = [this](const QString& text) { m_form.StatusPanels[0]->setText(text); };
-    page->OnRebuildHint = [this](const QString& hint) {
-        if (QAction* rebuild = m_form.menuItem(QStringLiteral("Rebuild Search Index...")))
-            rebuild->setStatusTip(hint);
-    };
-    page->SetupFromSettings(m_form.FFindAfterSearchText);
+    page->OnMainStatus = [this](const QString& text) { m_services.status->setText(text); };
+    page->OnRebuildHint = [this](const QString& hint) { emit rebuildHintChanged(hint); };
+    page->SetupFromSettings(m_findAfterSearchText);
     return page;
 }
 
@@ -167,7 +149,7 @@ bool MainSearch::indexerRunning() const {
 void MainSearch::stopIndexer() {
     if (!m_indexer->Running() || m_indexer->StopIndexer() || !m_session.guards().FClosing)
         return;
-    m_form.StatusPanels[0]->setText(IndexTexts::ClosingFailed);
+    m_services.status->setText(IndexTexts::ClosingFailed);
     m_session.env().wait(1000);
 }
 
@@ -178,16 +160,15 @@ void MainSearch::startIndexer() {
     // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
     m_indexer->TreeReplaced();
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_form.selectedSourceId()});
-    const bool rebuild = m_indexer->CanRebuild(m_form.commandStates().buttons.value(QStringLiteral("Update")).enabled);
-    m_form.changeState([rebuild](ViewerState& st) { st.rebuildIndexAllowed = rebuild; });
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
+    emit rebuildIndexAllowedChanged(m_indexer->CanRebuild(m_services.updateEnabled()));
     m_indexer->StartIndexer();
 }
 
 // The source has no search index yet: made from the freshly loaded catalogue.
 void MainSearch::createSearchIndex(const QString& sourceName) {
     ViewerSession& s = m_session;
-    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_form.selectedSourceId()};
+    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_services.selectedSourceId()};
     if (const auto index = source.indexPath())
         createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
 }
@@ -196,13 +177,13 @@ void MainSearch::createSearchIndex(const QString& sourceName) {
 void MainSearch::deleteEarlierIndex(const QString& sourceName) {
     const auto legacy = legacySearchIndexPath(m_session.folders().FAppDataDir, sourceName);
     if (legacy && removeLegacySearchIndex(*legacy))
-        m_form.message(legacyIndexNotice(sourceName), MsgType::Information);
+        m_indexerHost->ShowInformation(legacyIndexNotice(sourceName));
 }
 
 void MainSearch::dropSearchPage() {
     if (!m_searchPage)
         return;
-    m_form.DocumentPanel->removeWidget(m_searchPage);
+    m_services.pages->removeWidget(m_searchPage);
     m_searchPage->hide();
     m_searchPage->deleteLater();
     m_searchPage = nullptr;
@@ -211,12 +192,12 @@ void MainSearch::dropSearchPage() {
 void MainSearch::destroySearch() {
     // The page holds the controller; the worker is joined before the trees go.
     if (m_searchPage) {
-        m_form.DocumentPanel->removeWidget(m_searchPage);
+        m_services.pages->removeWidget(m_searchPage);
         delete m_searchPage.data();
     }
-    // A page dropped a moment ago waits for its deleteLater, still a child of the window: it
-    // goes now, while the controller it holds is alive.
-    for (TSearch* dropped : m_form.findChildren<TSearch*>())
+    // A page dropped a moment ago waits for its deleteLater, still a child of the page container:
+    // it goes now, while the controller it holds is alive.
+    for (TSearch* dropped : m_services.pages->findChildren<TSearch*>())
         delete dropped;
     if (m_indexer)
         m_indexer->Close();
@@ -230,9 +211,9 @@ bool MainSearch::showPageBesideSearch() {
     QWidget* other = pageBesideSearch();
     if (!other)
         return false;
-    m_form.QuickBlend(other);
+    m_services.showPage(other);
     // The page takes its commands back (print, find, zoom) as when it opened.
-    DocumentPage* document = m_form.documentPage();
+    DocumentPage* document = m_services.documentPage();
     if (document && other == document->widget()) {
         document->activate();
     } else if (auto* photo = qobject_cast<TImageForm*>(other)) {
@@ -245,8 +226,8 @@ bool MainSearch::showPageBesideSearch() {
 }
 
 QWidget* MainSearch::pageBesideSearch() const {
-    QWidget* page = m_form.nodePage();
-    return page && page != m_searchPage && m_form.DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
+    QWidget* page = m_services.nodePage();
+    return page && page != m_searchPage && m_services.pages->indexOf(page) >= 0 ? page : nullptr;
 }
 
 void MainSearch::searchingChanged(bool searching) {
@@ -254,41 +235,39 @@ void MainSearch::searchingChanged(bool searching) {
     if (searching)
         return;
     if (!m_search->FindAfterSearchText.isEmpty())
-        m_form.FFindAfterSearchText = m_search->FindAfterSearchText;
+        m_findAfterSearchText = m_search->FindAfterSearchText;
     if (m_closeAfterSearch) {
         m_closeAfterSearch = false;
-        QTimer::singleShot(0, &m_form, &QWidget::close);
+        emit closeDue();
     }
 }
 
-void MainSearch::searchPageShownChanged() {
-    const bool shown = searchButtonChecked(m_searchPage, m_form.currentPage() == m_searchPage);
-    m_form.changeState([shown](ViewerState& st) { st.searchPageShown = shown; });
+void MainSearch::reportSearchPageShown() {
+    emit searchPageShownChanged(searchButtonChecked(m_searchPage, m_services.pages->currentWidget() == m_searchPage));
 }
 
 void MainSearch::btnSearchClick() {
-    m_form.setToolbarEnabled(false);
+    m_services.setToolbarEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = [&] {
         // The button's own toggle does not count: down exactly while the search page shows.
-        searchPageShownChanged();
-        m_form.setToolbarEnabled(true);
+        reportSearchPageShown();
+        m_services.setToolbarEnabled(true);
         QApplication::restoreOverrideCursor();
     };
     TSearch* page = searchPage();
-    if (page && m_form.currentPage() == page) {
+    if (page && m_services.pages->currentWidget() == page) {
         // A second press gives the panel back to the page the search covered.
         showPageBesideSearch();
         done();
         return;
     }
     // Down, and no zoom, while the page is made.
-    m_form.changeState([](ViewerState& st) { st.searchPageShown = true; });
+    emit searchPageShownChanged(true);
     if (!page) {
         QWidget* made = nullptr;
         try {
-            const PageFactory& factory = m_form.pageFactory();
-            made = factory.search ? factory.search(m_form.pageHost(), m_form.DocumentPanel) : nullptr;
+            made = m_factory.search ? m_factory.search(m_host, m_services.pages) : nullptr;
         } catch (...) {
             logCaught("making the search page");
             made = nullptr;
@@ -300,11 +279,11 @@ void MainSearch::btnSearchClick() {
             return;
         }
         m_searchPage = page;
-        m_form.DocumentPanel->addWidget(page);
+        m_services.pages->addWidget(page);
     }
-    m_form.QuickBlend(page);
+    m_services.showPage(page);
     // Nothing on the search page prints, finds or goes full screen.
-    m_form.pageHost().applyPrintRule(false, false);
+    m_host.applyPrintRule(false, false);
     m_search->PageOpened();
     if (m_indexer->Running())
         page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));
@@ -321,17 +300,17 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
     if (!d.node)
         return;
     if (d.findAfterOpen) {
-        m_form.FFindAfterSearchText = d.findText;
-        m_form.FFindAfterOpen = true;
+        m_findAfterSearchText = d.findText;
+        m_findAfterOpen = true;
     }
     switch (d.action) {
     case OpenResultAction::None:
         break;
     case OpenResultAction::SelectNode:
-        m_form.selectNodeFromPage(d.node->GetAbsoluteIndex());
+        emit selectNodeRequested(d.node->GetAbsoluteIndex());
         break;
     case OpenResultAction::OpenInPopout:
-        m_form.popouts().OpenInPopout(d.node);
+        emit popoutRequested(d.node);
         break;
     case OpenResultAction::CloseSearchPage:
         showPageBesideSearch();
@@ -342,7 +321,7 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
 void MainSearch::RebuildSearchIndex1Click() {
     ViewerSession& s = m_session;
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_form.selectedSourceId()});
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
     m_indexer->RebuildSearchIndex1Click();
 }
 

@@ -4,28 +4,60 @@
 // the data-source switch and of the update run, and `FSearching` for the close.
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
+#include <functional>
 #include <memory>
 
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QStackedWidget;
 class QWidget;
+
+namespace vx {
+class TQueltTreeNode;
+}
 
 namespace vx::viewer {
 
-class TMainForm;
+class DocumentPage;
 class ViewerSession;
 class MainIndexerHost;
+class PageHost;
 class SearchController;
 class SearchIndexController;
 class TSearch;
 struct OpenResultDecision;
+struct PageFactory;
 
 // A QObject so that the connections to its handlers end with it, before the window's widgets go.
 class MainSearch : public QObject {
     Q_OBJECT
 public:
-    // Builds the index controller and the search controller on the session's tree, the Search
-    // commands and the page factory's search page.
-    MainSearch(TMainForm& form, ViewerSession& session);
+    // What the part needs of the window: the widgets it shows in and the few things it asks.
+    struct Services {
+        QString caption;                 // of its message boxes
+        QStackedWidget* pages = nullptr; // the page container the search page goes into
+        QLabel* status = nullptr;        // the status bar's first panel
+        QFrame* notice = nullptr;        // `IndexNoticePanel`, over the tree
+        QLabel* noticeText = nullptr;    //
+        QProgressBar* noticeProgress = nullptr;
+        std::function<QString()> selectedSourceId;
+        // The Update command's state as last applied.
+        std::function<bool()> updateEnabled;
+        // The page of the selected node, also while the search page covers it; the document page.
+        std::function<QWidget*()> nodePage;
+        std::function<DocumentPage*()> documentPage;
+        // Shows a page of the container (with its transition).
+        std::function<void(QWidget* page)> showPage;
+        std::function<void()> closePages;
+        std::function<void(bool enabled)> setToolbarEnabled;
+    };
+
+    // Builds the index controller and the search controller on the session's tree and the
+    // factory's search page; the page asks host what any page asks of the window.
+    MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, Services services);
     ~MainSearch() override;
 
     // The Search button and "Search...": opens the search page in the page container, or shows
@@ -43,7 +75,7 @@ public:
     void startIndexer();
     void createSearchIndex(const QString& sourceName);
     void deleteEarlierIndex(const QString& sourceName);
-    // A close came while a search ran: the search is asked to stop, the window closes once it
+    // A close came while a search ran: the search is asked to stop, and closeDue follows once it
     // has ended.
     void closeAfterSearch();
     // The pages close: the search page goes later, as a search (or its closing wait) may still
@@ -54,27 +86,48 @@ public:
     // The page the search page gives way to (document, photo or folder page); null when none.
     QWidget* pageBesideSearch() const;
 
+    // The search page's request to find in the next document opened, and the text to find
+    // (shared with the find bars of the pages).
+    bool findAfterOpen() const { return m_findAfterOpen; }
+    void setFindAfterOpen(bool on) { m_findAfterOpen = on; }
+    const QString& findAfterSearchText() const { return m_findAfterSearchText; }
+    void setFindAfterSearchText(const QString& text) { m_findAfterSearchText = text; }
+
 signals:
     // The search page came up: the find bar of the page it covers has nothing to find.
     void searchPageOpened();
+    // The search page is the one showing, or no longer (the Search button is down exactly then).
+    void searchPageShownChanged(bool shown);
+    // "Rebuild Search Index..." may run, or not; and its hint.
+    void rebuildIndexAllowedChanged(bool allowed);
+    void rebuildHintChanged(const QString& hint);
+    // A result opens as a click on its tree row, or in a pop-out.
+    void selectNodeRequested(int absoluteIndex);
+    void popoutRequested(vx::TQueltTreeNode* node);
+    // The search a close waited for has ended: the window may close now.
+    void closeDue();
 
 private:
     QWidget* makeSearchPage(QWidget* parent);
-    void buildSearchCommands();
     void searchingChanged(bool searching);
-    // The Search button is down exactly while the search page shows.
-    void searchPageShownChanged();
+    // Tells whether the search page shows.
+    void reportSearchPageShown();
     void openSearchResult(const OpenResultDecision& decision);
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();
+    QString selectedSourceId() const;
 
-    TMainForm& m_form;
     ViewerSession& m_session;
+    PageFactory& m_factory;
+    PageHost& m_host;
+    Services m_services;
     std::unique_ptr<MainIndexerHost> m_indexerHost;
     std::unique_ptr<SearchIndexController> m_indexer;
     std::unique_ptr<SearchController> m_search;
     QPointer<QWidget> m_searchPage;  // kept beside a new page
     bool m_closeAfterSearch = false; // a close came while a search ran: close once it has ended
+    bool m_findAfterOpen = false;
+    QString m_findAfterSearchText;
 };
 
 } // namespace vx::viewer

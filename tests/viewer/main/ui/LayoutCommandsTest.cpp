@@ -18,6 +18,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainSearch.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
@@ -543,7 +544,7 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     doc->FindText->addItems({"chassis", "rack"});
     doc->FindText->setEditText(QString());
     form->commands().btnFindTextClick();
-    EXPECT_EQ(form->FFindAfterSearchText, "chassis");
+    EXPECT_EQ(form->search().findAfterSearchText(), "chassis");
     EXPECT_EQ(form->pageHost().currentSearchText(), "chassis");
 }
 

@@ -123,7 +123,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     EXPECT_EQ(form->search().searchController().Results()[0].caption, target->Text());
     EXPECT_EQ(page->StatusPanels[0]->text(), "1 matches");
     EXPECT_TRUE(target->Search_Match);
-    EXPECT_EQ(form->FFindAfterSearchText, word.toUpper());
+    EXPECT_EQ(form->search().findAfterSearchText(), word.toUpper());
     settle(100);
     vxtest::screenshot(*form, "main_search_results.png");
 
@@ -135,7 +135,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     EXPECT_EQ(AsQuelt(tree.GetSelected()), target);
     EXPECT_FALSE(searchButton->isChecked());
     EXPECT_EQ(form->search().searchPage(), page) << "the search page stays beside the document";
-    ASSERT_TRUE(until([&] { return !form->FFindAfterOpen; }));
+    ASSERT_TRUE(until([&] { return !form->search().findAfterOpen(); }));
     settle(50);
     ASSERT_TRUE(form->activeDocumentView());
     EXPECT_EQ(form->activeDocumentView()->selectedText().toLower(), word);
