@@ -40,8 +40,9 @@ public:
         QString caption;                 // of its message boxes
         QStackedWidget* pages = nullptr; // the page container the search page goes into
         QLabel* status = nullptr;        // the status bar's first panel
-        QFrame* notice = nullptr;        // `IndexNoticePanel`, over the tree
-        QLabel* noticeText = nullptr;    //
+        // `IndexNoticePanel` over the tree, its text and its progress bar.
+        QFrame* notice = nullptr;
+        QLabel* noticeText = nullptr;
         QProgressBar* noticeProgress = nullptr;
         std::function<QString()> selectedSourceId;
         // The Update command's state as last applied.

@@ -1,13 +1,14 @@
 // The search page and the index thread through the real main window offscreen, over a generated
 // catalogue: the index run after start-up, a search from the toolbar button, opening a hit with
-// the text found, the button and menu item toggling the page, a close during an index build and a
-// close that comes while a search runs.
+// the text found, the button and menu item toggling the page, the rebuild item, a hit in a new
+// window, a close during an index build and a close that comes while a search runs.
 #include "MainFormWaits.h"
 #include "Sandbox.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/search/IndexerThread.h"
 #include "viewer/search/SearchController.h"
@@ -159,6 +160,42 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     roadIdle(*form);
     EXPECT_EQ(form->search().searchPage(), page);
     EXPECT_NE(form->currentPage(), page);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The rebuild item follows the index run and takes the page's hint as its tip; a hit opened in a
+// new window is a pop-out, and the tree keeps its selection.
+TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
+    auto form = make();
+    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    QAction* rebuild = form->menuItem("Rebuild Search Index...");
+    ASSERT_TRUE(rebuild);
+    ASSERT_TRUE(form->button("Update")->isEnabled());
+    EXPECT_TRUE(rebuild->isEnabled());
+    EXPECT_TRUE(rebuild->statusTip().isEmpty());
+
+    TQueltTree& tree = form->session().Tree;
+    TQueltTreeNode* target = vxtest::firstDocument(tree);
+    ASSERT_TRUE(target);
+    const QString word = uniqueWord(tree, target);
+    ASSERT_FALSE(word.isEmpty());
+    form->search().btnSearchClick();
+    TSearch* page = form->search().searchPage();
+    ASSERT_TRUE(page);
+    page->cbSearchString->setEditText(word);
+    page->cbSearchStringChange();
+    const QString index = appData + "Search Indexes/" + form->session().source().FSourceName + ".idx";
+    EXPECT_EQ(rebuild->statusTip(), rebuildMenuHint(index));
+
+    page->SearchBtnClick();
+    ASSERT_EQ(form->search().searchController().Results().size(), 1u);
+    TDCTreeNode* selected = tree.GetSelected();
+    ASSERT_NE(selected, target);
+    page->OpenSelectedResult(true);
+    roadIdle(*form);
+    ASSERT_EQ(form->popouts().windows().size(), 1);
+    EXPECT_EQ(tree.GetSelected(), selected);
+    EXPECT_EQ(form->currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
