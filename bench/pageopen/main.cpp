@@ -46,7 +46,8 @@ void pump(TMainForm& form) {
     t.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
+    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() ||
+            form.session().guards().FPageLoading) &&
            t.elapsed() < 30000);
 }
 

@@ -176,12 +176,10 @@ TreeHandlers TMainForm::treeHandlers() {
 
 void TMainForm::connectSources() {
     MainSources* sources = m_sources.get();
-    connect(sources, &MainSources::dataSourcesDirMissingChanged, this, [this](bool missing) {
-        changeState([missing](ViewerState& st) { st.dataSourcesDirMissing = missing; });
-    });
-    connect(sources, &MainSources::switchingChanged, this, [this](bool switching) {
-        changeState([switching](ViewerState& st) { st.switchingSource = switching; });
-    });
+    connect(sources, &MainSources::dataSourcesDirMissingChanged, this,
+            [this](bool missing) { changeState([missing](ViewerState& st) { st.dataSourcesDirMissing = missing; }); });
+    connect(sources, &MainSources::switchingChanged, this,
+            [this](bool switching) { changeState([switching](ViewerState& st) { st.switchingSource = switching; }); });
     connect(sources, &MainSources::pageCommandsWithdrawn, this,
             [this] { changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; }); });
     connect(sources, &MainSources::historyWithdrawn, this,
@@ -199,17 +197,15 @@ void TMainForm::connectSources() {
             st.goToSelectUponOpeningShown = false;
         });
     });
-    connect(sources, &MainSources::expandUponOpeningChanged, this, [this](bool expand) {
-        changeState([expand](ViewerState& st) { st.expandUponOpening = expand; });
-    });
+    connect(sources, &MainSources::expandUponOpeningChanged, this,
+            [this](bool expand) { changeState([expand](ViewerState& st) { st.expandUponOpening = expand; }); });
     connect(sources, &MainSources::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
     connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
     connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
     connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
     connect(sources, &MainSources::statusBarResetRequested, this, &TMainForm::resetStatusBar);
-    connect(sources, &MainSources::toolTipChanged, this, [this](const QString& caption, const QString& tip) {
-        button(caption)->setToolTip(tip);
-    });
+    connect(sources, &MainSources::toolTipChanged, this,
+            [this](const QString& caption, const QString& tip) { button(caption)->setToolTip(tip); });
     connect(sources, &MainSources::catalogueShown, m_history.get(), [this] {
         m_history->list().clear();
         m_history->rebuildHistoryMenu();

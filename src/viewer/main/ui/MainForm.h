@@ -88,8 +88,8 @@ public:
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer,
-        *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer, *TimerUpdateSchedule,
+        *UpdateNotices, *DiscontinuedTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;

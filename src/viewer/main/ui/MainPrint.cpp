@@ -5,8 +5,8 @@
 
 #include "common/scUtils.h"
 #include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/MainPageHost.h"
+#include "viewer/main/ui/MainSources.h"
 
 #include "viewer/main/Log.h"
 #include "viewer/main/PrintCommands.h"

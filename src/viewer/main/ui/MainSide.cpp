@@ -6,8 +6,8 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/MainPrint.h"
+#include "viewer/main/ui/MainSources.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -282,7 +282,8 @@ void MainSide::buildHighlightMenus() {
             &MainSide::ClearSearchHighlights1Click);
     connect(m_form.sources().highlightLogsMenu(), &QMenu::triggered, this,
             [this](QAction* a) { HighlightfilesfromClick(a->data().toString()); });
-    connect(m_form.sources().goToSelectUponOpeningMI(), &QAction::triggered, this, &MainSide::GoToSelectUponOpeningMIClick);
+    connect(m_form.sources().goToSelectUponOpeningMI(), &QAction::triggered, this,
+            &MainSide::GoToSelectUponOpeningMIClick);
     m_form.sources().treePopUpMenu()->addSeparator();
     QAction* shortcut = m_form.sources().treePopUpMenu()->addAction(QStringLiteral("Copy Shortcut"));
     shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
@@ -527,8 +528,9 @@ void MainSide::ReportContentErrorClick() {
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     if (!n || !s.env().openMailClient)
         return;
-    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress, m_form.sources().currentDS()->text(),
-                                            n->Text(), n->Record_ID, n->Version, n->Last_Modified));
+    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress,
+                                            m_form.sources().currentDS()->text(), n->Text(), n->Record_ID, n->Version,
+                                            n->Last_Modified));
 }
 
 void MainSide::ReportApplicationErrorClick() {

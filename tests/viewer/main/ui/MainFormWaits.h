@@ -30,7 +30,8 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
     t.start();
     do
         settle(10);
-    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
+    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() ||
+            form.session().guards().FPageLoading) &&
            t.elapsed() < 8000);
 }
 
