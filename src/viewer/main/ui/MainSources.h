@@ -58,7 +58,7 @@ public:
     MainSources& operator=(const MainSources&) = delete;
 
     QToolButton* currentDS() const { return m_currentDS; } // the loaded source; drops down menuCurrentDS
-    QToolButton* partialListButton() const { return m_partialListButton; } // hint of a partial list
+    QToolButton* partialListButton() const { return m_partialListButton; } // hint and colour of a partial list
     QLabel* loadingPanel() const { return m_loadingPanel; }                // over the tree while a catalogue loads
     QMenu* dataSourcesMenu() const { return m_dataSourcesMenu; }           // the "Data Source" button's menu
     QMenu* fileDataSourceMenu() const { return m_fileDataSourceMenu; }     // File - "Data Source"
@@ -68,7 +68,7 @@ public:
     QAction* selectUponOpeningMI() const { return m_selectUponOpeningMI; }
     QAction* expandUponOpeningMI() const { return m_expandUponOpeningMI; }
     QAction* goToSelectUponOpeningMI() const { return m_goToSelectUponOpeningMI; }
-    // The switch waits on it: active while a picked source is still to load.
+    // Active while a picked source is still to load (an update run waits for it).
     QTimer* dsChange() const { return m_dsChange; }
     QTimer* partialListTimer() const { return m_partialListTimer; }
 
