@@ -18,6 +18,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
@@ -700,10 +701,10 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 
     int updaters = 0, packagers = 0, notices = 0;
     QStringList prices;
-    form->showUpdaterDownload = [&] { ++updaters; };
-    form->showCdPackager = [&] { ++packagers; };
-    form->hideNotice = [&] { ++notices; };
-    form->showPriceWindow = [&](const QString& part) { prices << part; };
+    form->commands().showUpdaterDownload = [&] { ++updaters; };
+    form->commands().showCdPackager = [&] { ++packagers; };
+    form->commands().hideNotice = [&] { ++notices; };
+    form->quotes().showPriceWindow = [&](const QString& part) { prices << part; };
     form->session().setUpdateRunning(true);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);

@@ -158,7 +158,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
             picture(*form, {}, "main-price-lists-loading.png");
         progress << t;
         commandsWaited =
-            commandsWaited && form->IndexNoticePanel->isVisible() && !item->isEnabled() && form->Label1->text() == t;
+            commandsWaited && form->quotes().noticePanel()->isVisible() && !item->isEnabled() && form->quotes().noticeText()->text() == t;
     });
     form->quotes().LoadPriceLists();
     form->session().priceLoads().waitForIdle();
@@ -170,8 +170,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+I"));
-    EXPECT_FALSE(form->IndexNoticePanel->isVisible());
-    EXPECT_EQ(form->Label1->text(), "Closing Indexing Service, Please Wait...");
+    EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
+    EXPECT_EQ(form->quotes().noticeText()->text(), "Closing Indexing Service, Please Wait...");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
     // The document page's menu asks for the first cells.
     EXPECT_EQ(form->quotes().priceGridFirstCells().size(), table->rowCount());
