@@ -1343,7 +1343,8 @@ void TMainForm::buildQuotesPart() {
             [this](bool available) { changeState([available](ViewerState& st) { st.hasPrices = available; }); });
     connect(quotes, &MainQuotes::priceWindowOpenChanged, this,
             [this](bool open) { changeState([open](ViewerState& st) { st.priceWindowOpen = open; }); });
-    connect(quotes, &MainQuotes::helpTopicRequested, this, [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(quotes, &MainQuotes::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
     connect(quotes, &MainQuotes::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
 }
 

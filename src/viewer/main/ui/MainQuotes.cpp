@@ -140,9 +140,8 @@ void MainQuotes::buildQuoteCommands() {
     });
     connect(&loads, &quotes::PriceListLoads::progressTotal, this,
             [this](qint64 total) { m_noticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
-    connect(&loads, &quotes::PriceListLoads::progressPosition, this, [this](qint64 position) {
-        m_noticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX)));
-    });
+    connect(&loads, &quotes::PriceListLoads::progressPosition, this,
+            [this](qint64 position) { m_noticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX))); });
     connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
     // No prices before the first load (the state starts without them).

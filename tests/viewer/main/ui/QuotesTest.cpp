@@ -157,8 +157,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
         if (progress.isEmpty())
             picture(*form, {}, "main-price-lists-loading.png");
         progress << t;
-        commandsWaited =
-            commandsWaited && form->quotes().noticePanel()->isVisible() && !item->isEnabled() && form->quotes().noticeText()->text() == t;
+        commandsWaited = commandsWaited && form->quotes().noticePanel()->isVisible() && !item->isEnabled() &&
+                         form->quotes().noticeText()->text() == t;
     });
     form->quotes().LoadPriceLists();
     form->session().priceLoads().waitForIdle();
