@@ -594,6 +594,19 @@ TEST_F(LayoutCommandsTest, FindBarReopensWithItsTermSelected) {
     EXPECT_EQ(doc->FindText->lineEdit()->selectedText(), "warranty");
 }
 
+// Alt+F4 closes the window from any of its controls; the same keys in another window leave it open.
+TEST_F(LayoutCommandsTest, AltF4ClosesTheWindowFromAnyOfItsControls) {
+    auto form = make();
+    QLineEdit elsewhere;
+    elsewhere.show();
+    key(&elsewhere, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->closedForGood());
+    key(form->TreeView, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->closedForGood());
+}
+
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     auto form = make();
     ViewerSession& s = form->session();

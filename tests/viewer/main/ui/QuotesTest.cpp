@@ -217,6 +217,35 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_TRUE(button->isChecked());
 }
 
+// The price and quote windows' help opens the main window's help at their topics, with the
+// toolbar off while the help opens.
+TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
+    auto form = make();
+    if (QDir(data).entryList({"*help*"}, QDir::Files).isEmpty()) {
+        QFile archive(data + "TAVRO_HELP.kv");
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    }
+    QStringList topics;
+    QList<bool> toolbarWhileOpening;
+    form->showHelpWindow = [&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); };
+    form->selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
+    load(*form);
+    form->quotes().openInternetPrice(QString());
+    TPricingForm* price = form->quotes().pricingForm();
+    ASSERT_TRUE(price);
+    QAction* priceHelp = price->findChild<QAction*>("HelpKey");
+    ASSERT_TRUE(priceHelp);
+    priceHelp->trigger();
+    form->quotes().btnQuickQuoteClick(false);
+    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    ASSERT_TRUE(quote);
+    quote->command("Contents")->trigger();
+    EXPECT_EQ(topics, (QStringList{"Internet Pricing", "Quick Quote"}));
+    EXPECT_EQ(toolbarWhileOpening, (QList<bool>{false, false}));
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
+}
+
 TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     auto form = make();
     load(*form);
