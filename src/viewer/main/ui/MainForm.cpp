@@ -33,6 +33,7 @@
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/search/ui/SearchDlg.h"
@@ -41,6 +42,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -70,6 +72,14 @@ const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
+// A menu of the window's menu bar by its title.
+QMenu* barMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
 const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
                                 "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                 "Full Screen", "Favorites", "Help"};
@@ -97,9 +107,9 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_lookup = std::make_unique<MainLookup>(*this);
     wireTrees();
     buildLayout();
-    m_commands = std::make_unique<MainCommands>(*this);
+    buildCommandsPart();
     m_side = std::make_unique<MainSide>(*this);
-    m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
+    buildQuotesPart();
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     m_search = std::make_unique<MainSearch>(*this, *m_session);
     // The parts meet here, not through each other.
@@ -1297,6 +1307,105 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
     m_programmatic = true;
     m_session->Tree.SetSelected(node);
     m_programmatic = false;
+}
+
+// --- application events and commands ---
+
+void TMainForm::buildCommandsPart() {
+    MainCommands::Services services;
+    services.editMenu = barMenu(menuBar(), QStringLiteral("&Edit"));
+    services.linksMenu = barMenu(menuBar(), QStringLiteral("&Links"));
+    services.windowMenu = barMenu(menuBar(), QStringLiteral("&Window"));
+    services.helpMenu = barMenu(menuBar(), QStringLiteral("&Help"));
+    services.treePopUpMenu = m_sources->treePopUpMenu();
+    services.findTextButton = button(QStringLiteral("Find Text"));
+    services.helpButton = button(QStringLiteral("Help"));
+    services.historyButton = button(QStringLiteral("History"));
+    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
+    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.shownDocumentPage = [this]() -> QWidget* {
+        return documentPageShown() ? m_documentPage->widget() : nullptr;
+    };
+    services.containedNodePage = [this]() -> QWidget* {
+        QWidget* page = nodePage();
+        return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
+    };
+    services.lookupEdit = LookupEdit;
+    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.openUrl = [this](const QString& url) { return openUrl(url); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    m_commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
+    MainCommands* commands = m_commands.get();
+
+    connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
+    connect(commands, &MainCommands::schedulerIntervalChanged, this,
+            [this](int ms) { TimerUpdateSchedule->setInterval(ms); });
+    connect(commands, &MainCommands::copyHtmlShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; }); });
+    connect(commands, &MainCommands::findBarShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.findBarShown = shown; }); });
+    connect(commands, &MainCommands::historyMenuRequested, this, [this] {
+        // The history menu drops down with its first entry active, so that Down moves on in it.
+        QMenu* menu = m_history->historyMenu();
+        if (menu->isVisible())
+            return;
+        const QToolButton* b = button(QStringLiteral("History"));
+        menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        if (!menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().constFirst());
+    });
+    connect(commands, &MainCommands::helpWindowRequested, this, [this] {
+        if (showHelpWindow)
+            showHelpWindow();
+    });
+    connect(commands, &MainCommands::findAfterSearchTextChanged, this,
+            [this](const QString& text) { FFindAfterSearchText = text; });
+    connect(commands, &MainCommands::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
+    connect(commands, &MainCommands::updaterDownloadStarted, this, [this] { m_update->updaterDownloadStarted(); });
+
+    // The lookup list closes on a click elsewhere.
+    MainCommands::DropDownPanel lookup;
+    lookup.shown = [this] { return LookupByNamePanel->isVisible(); };
+    lookup.inside = [this](QObject* o) {
+        const auto within = [o](const QWidget* outer) {
+            const auto* w = qobject_cast<const QWidget*>(o);
+            return outer && w && (w == outer || outer->isAncestorOf(w));
+        };
+        return within(LookupByNamePanel) || within(LookupEdit);
+    };
+    lookup.close = [this] { m_lookup->showLookupPanel(false); };
+    commands->addDropDownPanel(lookup);
+}
+
+// --- prices and quotes ---
+
+void TMainForm::buildQuotesPart() {
+    MainQuotes::Services services;
+    services.treePanel = TreePanel;
+    services.priceButton = button(QStringLiteral("Internet Price"));
+    services.quoteButton = button(QStringLiteral("Quick Quote"));
+    services.priceItem = menuItem(QStringLiteral("Internet Price"));
+    services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
+    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
+    services.sideWindowActive = [this] { return FFavoritesActive || FHelpActive; };
+    services.isLookupWidget = [this](const QWidget* w) {
+        return w == static_cast<QWidget*>(LookupEdit) || w == static_cast<QWidget*>(LL);
+    };
+    m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+    MainQuotes* quotes = m_quotes.get();
+
+    connect(quotes, &MainQuotes::pricesAvailable, this,
+            [this](bool available) { changeState([available](ViewerState& st) { st.hasPrices = available; }); });
+    connect(quotes, &MainQuotes::priceWindowOpenChanged, this,
+            [this](bool open) { changeState([open](ViewerState& st) { st.priceWindowOpen = open; }); });
+    connect(quotes, &MainQuotes::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(quotes, &MainQuotes::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
 }
 
 } // namespace vx::viewer

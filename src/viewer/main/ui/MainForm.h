@@ -196,11 +196,6 @@ public:
     std::function<void(const QString& topic)> selectHelpTopic;
     std::function<void()> showWhatsNew; // modal
     std::function<void()> showAboutBox; // modal, with its close panel
-    std::function<void()> showUpdaterDownload;
-    std::function<void()> showCdPackager; // modal
-    std::function<void()> hideNotice;
-    // Opens the price window for a part number (set to the window of the quotes piece).
-    std::function<void(const QString& partNumber)> showPriceWindow;
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
@@ -214,12 +209,7 @@ public:
     QMenu* CopyURL = nullptr;
     bool FFavoritesActive = false, FHelpActive = false;
 
-    // prices and quotes
-    // `IndexNoticePanel`: the status panel over the tree that a price-list rebuild (and the
-    // search index) shows its progress in.
-    QFrame* IndexNoticePanel = nullptr;
-    QLabel* Label1 = nullptr;
-    QProgressBar* NoticeProgress = nullptr;
+    // prices and quotes (and the notice panel over the tree)
     MainQuotes& quotes() { return *m_quotes; }
 
     // search page and index thread
@@ -309,6 +299,7 @@ private:
     std::unique_ptr<MainLayout> m_layout;
 
     // application events and commands
+    void buildCommandsPart();
     std::unique_ptr<MainCommands> m_commands;
     QPointer<QWidget> m_page; // the current page (document, folder, photo)
     DocumentPage* m_documentPage = nullptr;
@@ -324,6 +315,7 @@ private:
     std::unique_ptr<MainUpdate> m_update;
 
     // prices and quotes
+    void buildQuotesPart();
     std::unique_ptr<MainQuotes> m_quotes;
 
     // search page and index thread (after the session: its controllers work on the session's tree)

@@ -18,6 +18,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
@@ -593,6 +594,19 @@ TEST_F(LayoutCommandsTest, FindBarReopensWithItsTermSelected) {
     EXPECT_EQ(doc->FindText->lineEdit()->selectedText(), "warranty");
 }
 
+// Alt+F4 closes the window from any of its controls; the same keys in another window leave it open.
+TEST_F(LayoutCommandsTest, AltF4ClosesTheWindowFromAnyOfItsControls) {
+    auto form = make();
+    QLineEdit elsewhere;
+    elsewhere.show();
+    key(&elsewhere, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->closedForGood());
+    key(form->TreeView, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->closedForGood());
+}
+
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     auto form = make();
     ViewerSession& s = form->session();
@@ -700,10 +714,10 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 
     int updaters = 0, packagers = 0, notices = 0;
     QStringList prices;
-    form->showUpdaterDownload = [&] { ++updaters; };
-    form->showCdPackager = [&] { ++packagers; };
-    form->hideNotice = [&] { ++notices; };
-    form->showPriceWindow = [&](const QString& part) { prices << part; };
+    form->commands().showUpdaterDownload = [&] { ++updaters; };
+    form->commands().showCdPackager = [&] { ++packagers; };
+    form->commands().hideNotice = [&] { ++notices; };
+    form->quotes().showPriceWindow = [&](const QString& part) { prices << part; };
     form->session().setUpdateRunning(true);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);
