@@ -387,8 +387,8 @@ bool MainQuotes::mayTakeHoverFocus() const {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return false;
     const auto* popout = qobject_cast<TViewerForm*>(QApplication::activeWindow());
-    if (FQuoteActive || FPricingActive || FQuoteViewerActive || m_form.FFavoritesActive || m_form.FHelpActive ||
-        (popout && popout->IsPopout()))
+    if (FQuoteActive || FPricingActive || FQuoteViewerActive || m_form.side().favoritesActive() ||
+        m_form.side().helpActive() || (popout && popout->IsPopout()))
         return false;
     const QWidget* focus = QApplication::focusWidget();
     return !(focus && (focus == static_cast<QWidget*>(m_form.LookupEdit) || focus == static_cast<QWidget*>(m_form.LL)));
