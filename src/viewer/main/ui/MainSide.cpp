@@ -170,11 +170,11 @@ void MainSide::buildSide() {
         connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session.setMenuOpen(false); });
     }
 
+    // Each handler stops its own timer: the pointer's keeps ticking while the pointer rests.
     const auto timer = [this](const char* name, int ms) {
         auto* t = new QTimer(this);
         t->setObjectName(QLatin1String(name));
         t->setInterval(ms);
-        connect(t, &QTimer::timeout, t, &QTimer::stop);
         return t;
     };
     m_whatsNewTimer = timer("WhatsNewTimer", 750);

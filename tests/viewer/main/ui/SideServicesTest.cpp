@@ -257,6 +257,10 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     QApplication::sendEvent(form->LookupEdit, &typed);
     EXPECT_TRUE(form->side().pointerHidden());
     EXPECT_TRUE(form->side().mouseTimer()->isActive());
+    // Its ticks go on while the pointer rests where it was.
+    settle(200);
+    EXPECT_TRUE(form->side().mouseTimer()->isActive());
+    EXPECT_TRUE(form->side().pointerHidden());
     const QPoint at = QCursor::pos();
     form->side().MouseTimerTimer(at + QPoint(5, -5));
     EXPECT_TRUE(form->side().pointerHidden());
