@@ -108,15 +108,15 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     wireTrees();
     buildLayout();
     buildCommandsPart();
-    m_side = std::make_unique<MainSide>(*this);
+    buildSide();
     buildQuotesPart();
     m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
     m_search = std::make_unique<MainSearch>(*this, *m_session);
     // The parts meet here, not through each other.
-    m_side->showHelpContents = [this] {
+    connect(m_side.get(), &MainSide::helpContentsRequested, this, [this] {
         if (m_commands)
             m_commands->Contents1Click();
-    };
+    });
     connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
     connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
     connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
@@ -453,8 +453,6 @@ void TMainForm::buildTimers() {
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
-    MouseTimer = timer("MouseTimer", 50, nullptr);
     TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, nullptr);
     // Periodic: the update run's part connects its handler.
     disconnect(TimerUpdateSchedule, &QTimer::timeout, TimerUpdateSchedule, &QTimer::stop);
@@ -733,7 +731,7 @@ bool TMainForm::FormCloseQuery() {
         m_layout->mi_NormalViewClick();
         return false;
     }
-    if (aboutOpen)
+    if (m_side->aboutOpen())
         return false;
     // The scheduler stops for the close; every later refusal starts it again.
     const bool schedulerWasOn = TimerUpdateSchedule->isActive();
@@ -868,6 +866,43 @@ void TMainForm::FormResize() {
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
+}
+
+// --- side ---
+// The side part made over the window's widgets, and its requests passed on.
+
+void TMainForm::buildSide() {
+    SideServices services;
+    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
+    services.button = [this](const QString& caption) { return button(caption); };
+    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
+    services.setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    services.openUrl = [this](const QString& url) { return openUrl(url); };
+    services.selectedSourceId = [this] { return selectedSourceId(); };
+    services.searchPageShown = [this] { return m_viewerState.searchPageShown; };
+    services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
+    services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
+    services.pageHost = m_pageHost.get();
+    services.statusPanels = StatusPanels;
+    services.treeViewport = TreeView->viewport();
+    services.currentSourceMenu = m_sources->menuCurrentDS();
+    services.highlightLogsMenu = m_sources->highlightLogsMenu();
+    services.treeMenu = m_sources->treePopUpMenu();
+    services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
+    m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
+    showHelpWindow = [this] { m_side->openHelpWindow(); };
+    connect(LookupEdit, &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
+    connect(m_side.get(), &MainSide::favoritesOpenChanged, this,
+            [this](bool open) { changeState([open](ViewerState& st) { st.favoritesOpen = open; }); });
+    connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
+    connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
+        // The folder page repaints its buttons from the tree's marks.
+        if (QWidget* page = currentPage())
+            page->update();
+    });
+    connect(m_side.get(), &MainSide::goToItemRequested, this, &TMainForm::GoToItem);
 }
 
 // --- tree wiring ---
@@ -1392,7 +1427,7 @@ void TMainForm::buildQuotesPart() {
     services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
-    services.sideWindowActive = [this] { return FFavoritesActive || FHelpActive; };
+    services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {
         return w == static_cast<QWidget*>(LookupEdit) || w == static_cast<QWidget*>(LL);
     };

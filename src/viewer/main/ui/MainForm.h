@@ -88,7 +88,7 @@ public:
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer, *TimerUpdateSchedule,
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *TimerUpdateSchedule,
         *UpdateNotices, *DiscontinuedTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
@@ -175,8 +175,6 @@ public:
     void fadeOut(const QPixmap& picture);
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
-    // The About window is open (closing is refused meanwhile).
-    bool aboutOpen = false;
 
     // layout, toolbar, full screen
     MainLayout& mainLayout() { return *m_layout; }
@@ -193,21 +191,12 @@ public:
     bool documentPageShown() const;
     // Windows of other pieces; each may stay empty (nothing opens).
     std::function<void()> showHelpWindow; // created once, shown and brought to the front
-    std::function<void(const QString& topic)> selectHelpTopic;
-    std::function<void()> showWhatsNew; // modal
-    std::function<void()> showAboutBox; // modal, with its close panel
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
-    // Offers a file to the desktop's drag and drop (tests see the file).
-    std::function<void(const QString& file)> dragSource;
-    // The silent PDF export of the shown document (empty: the document page's own).
-    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
-    QMenu* CopyURL = nullptr;
-    bool FFavoritesActive = false, FHelpActive = false;
 
     // prices and quotes (and the notice panel over the tree)
     MainQuotes& quotes() { return *m_quotes; }
@@ -306,6 +295,8 @@ private:
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
     std::unique_ptr<MainHistory> m_history;
+    // favourites, help, highlights, status bar, About and What's New
+    void buildSide();
     // The side goes with the window's members, before its child windows: their last calls then do
     // nothing.
     std::unique_ptr<MainSide> m_side;

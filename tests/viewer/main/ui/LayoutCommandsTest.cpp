@@ -634,9 +634,9 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     int helps = 0, whatsNew = 0, abouts = 0;
     QStringList topics;
     form->showHelpWindow = [&] { ++helps; };
-    form->selectHelpTopic = [&](const QString& t) { topics << t; };
-    form->showWhatsNew = [&] { ++whatsNew; };
-    form->showAboutBox = [&] {
+    form->side().selectHelpTopic = [&](const QString& t) { topics << t; };
+    form->side().showWhatsNew = [&] { ++whatsNew; };
+    form->side().showAboutBox = [&] {
         ++abouts;
         EXPECT_FALSE(form->close()); // the About window keeps the main window open
     };
@@ -657,18 +657,18 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     EXPECT_TRUE(form->mainLayout().toolbarEnabled());
 
     form->menuItem("What's New...")->trigger();
-    EXPECT_TRUE(form->WhatsNewTimer->isActive());
-    EXPECT_EQ(form->WhatsNewTimer->interval(), 750);
+    EXPECT_TRUE(form->side().whatsNewTimer()->isActive());
+    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 750);
     form->side().WhatsNewTimerTimer();
-    EXPECT_FALSE(form->WhatsNewTimer->isActive());
-    EXPECT_EQ(form->WhatsNewTimer->interval(), 100);
+    EXPECT_FALSE(form->side().whatsNewTimer()->isActive());
+    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 100);
     EXPECT_EQ(whatsNew, 1);
     EXPECT_FALSE(form->session().program().productVersion.isEmpty());
     EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
     form->menuItem("&About...")->trigger();
     EXPECT_EQ(abouts, 1);
-    EXPECT_FALSE(form->aboutOpen);
+    EXPECT_FALSE(form->side().aboutOpen());
 
     // A control's hint: its long part in the first status panel.
     QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));

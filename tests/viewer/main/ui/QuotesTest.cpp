@@ -228,7 +228,7 @@ TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
     QStringList topics;
     QList<bool> toolbarWhileOpening;
     form->showHelpWindow = [&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); };
-    form->selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
+    form->side().selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
     load(*form);
     form->quotes().openInternetPrice(QString());
     TPricingForm* price = form->quotes().pricingForm();
