@@ -101,7 +101,30 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
-    m_print = std::make_unique<MainPrint>(*this);
+    m_print = std::make_unique<MainPrint>(
+        *m_session, this, *m_pageHost,
+        MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                return addItem(menu, caption, shortcut);
+                            },
+                            [this] { return currentPage(); }, [this] { return documentPage(); },
+                            [this] { return selectedSourceId(); }, [this] { return m_sources->currentDS()->text(); },
+                            [this](const QString& text, MsgType type) { message(text, type); },
+                            [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
+                            button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
+    {
+        // The window's print, PDF and zoom commands run the print part's.
+        MainPrint* print = m_print.get();
+        const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
+        on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
+        on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
+        on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
+        on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
+        on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
+        connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
+        connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
+        connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
+        on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
+    }
     buildPanels();
     buildTimers();
     m_lookup = std::make_unique<MainLookup>(*this);
@@ -153,6 +176,7 @@ TMainForm::~TMainForm() {
     // Pop-outs report their end to this window: they go while it is whole.
     for (TViewerForm* popout : m_popouts->windows()) {
         popout->disconnect(this);
+        popout->disconnect(m_popouts.get());
         delete popout;
     }
     // The application's event hook calls into this window and its parts: it goes before they do,
@@ -290,8 +314,24 @@ void TMainForm::buildMenus() {
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
-    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    m_popouts = std::make_unique<MainPopouts>(*this, *window);
+    m_popouts = std::make_unique<MainPopouts>(
+        *m_session, this, bar, *m_pageHost,
+        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                  return addItem(menu, caption, shortcut);
+                              },
+                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
+                              [this](const QString& text, MsgType type) { message(text, type); }});
+    QMenu* window = m_popouts->windowMenu();
+    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this,
+            [this](bool allowed) { changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; }); });
+    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
+            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
+    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());
@@ -570,9 +610,9 @@ void TMainForm::applyCommandStates() {
     applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
     for (QAction* a : menuBar()->actions())
         if (a->menu())
-            applyTo(a, a->menu() == WindowMenu ? c.windowMenu : c.mainMenus);
-    if (m_print && m_print->ZoomMenu)
-        for (QAction* a : m_print->ZoomMenu->actions())
+            applyTo(a, m_popouts && a->menu() == m_popouts->windowMenu() ? c.windowMenu : c.mainMenus);
+    if (m_print && m_print->zoomMenu())
+        for (QAction* a : m_print->zoomMenu()->actions())
             applyTo(a, c.zoomChoices);
     if (m_sources) {
         applyTo(m_sources->selectUponOpeningMI(), c.selectUponOpening);

@@ -164,7 +164,6 @@ public:
     MainPrint& print() { return *m_print; }
 
     // pop-outs and floating windows
-    QMenu* WindowMenu = nullptr;
     MainPopouts& popouts() { return *m_popouts; }
 
     // The loading page in the page container.
