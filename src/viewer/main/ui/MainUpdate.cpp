@@ -256,7 +256,8 @@ public:
                 continue;
             s().Catalogs.SetSelected(n);
             // The switch runs on its timer; the item is selected once the catalogue is loaded.
-            pumpingWait(10000, [this] { return !m_form.DSChange->isActive() && !s().guards().FPageLoading; });
+            pumpingWait(10000,
+                        [this] { return !m_form.sources().dsChange()->isActive() && !s().guards().FPageLoading; });
             return true;
         }
         return false;
