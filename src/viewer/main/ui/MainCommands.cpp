@@ -188,8 +188,10 @@ void MainCommands::buildWindowHooks() {
     };
 
     DropDownPanel lookup;
-    lookup.shown = [&f] { return f.LookupByNamePanel->isVisible(); };
-    lookup.inside = [&f](QObject* o) { return widgetWithin(f.LookupByNamePanel, o) || widgetWithin(f.LookupEdit, o); };
+    lookup.shown = [&f] { return f.lookup().listPanel()->isVisible(); };
+    lookup.inside = [&f](QObject* o) {
+        return widgetWithin(f.lookup().listPanel(), o) || widgetWithin(f.lookup().edit(), o);
+    };
     lookup.close = [&f] { f.lookup().showLookupPanel(false); };
     addDropDownPanel(lookup);
 }
@@ -293,7 +295,7 @@ bool MainCommands::wheelMessage(QObject* watched) {
     }
     // Over the document the view of the active tab scrolls; typing in the lookup edit goes on
     // with its caret and selection as they were.
-    if (active && focus != m_form.LookupEdit && !widgetWithin(active, focus))
+    if (active && focus != m_form.lookup().edit() && !widgetWithin(active, focus))
         active->browser()->setFocus(Qt::MouseFocusReason);
     return false;
 }

@@ -94,7 +94,6 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
     buildTimers();
-    m_lookup = std::make_unique<MainLookup>(*this);
     wireTrees();
     buildLayout();
     m_commands = std::make_unique<MainCommands>(*this);
@@ -271,7 +270,7 @@ void TMainForm::buildHiddenShortcuts() {
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
-    connect(lookupKey, &QAction::triggered, this, [this] { LookupEdit->setFocus(); });
+    connect(lookupKey, &QAction::triggered, this, [this] { m_lookup->edit()->setFocus(); });
 }
 
 void TMainForm::buildToolbar() {
@@ -317,17 +316,12 @@ void TMainForm::buildPanels() {
     auto* treeLayout = new QVBoxLayout(TreePanel);
     treeLayout->setContentsMargins(2, 2, 2, 2);
     treeLayout->setSpacing(2);
-    LookupPanel = new QWidget(TreePanel);
-    LookupPanel->setObjectName(QStringLiteral("LookupPanel"));
-    auto* lookupLayout = new QVBoxLayout(LookupPanel);
-    lookupLayout->setContentsMargins(0, 0, 0, 0);
-    LookupEdit = new QLineEdit(LookupPanel);
-    LookupEdit->setObjectName(QStringLiteral("LookupEdit"));
-    LookupEdit->setPlaceholderText(QStringLiteral("Lookup By Name"));
-    LookupEdit->setToolTip(QStringLiteral("Lookup By Name (Ctrl + L to activate)| Locate the product by typing part "
-                                          "of its name (Ctrl + L to activate)"));
-    lookupLayout->addWidget(LookupEdit);
-    treeLayout->addWidget(LookupPanel);
+    m_lookup = std::make_unique<MainLookup>(*m_session, this, TreePanel);
+    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
+        selectByProgram(node);
+        TreeView->setFocus();
+    });
+    treeLayout->addWidget(m_lookup->panel());
     CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
@@ -515,8 +509,8 @@ void TMainForm::applyCommandStates() {
         PartialListButton->setEnabled(c.partialList.enabled);
     if (TreePanel)
         TreePanel->setEnabled(c.treePanel.enabled);
-    if (LookupPanel)
-        LookupPanel->setVisible(c.lookupPanel.visible);
+    if (m_lookup)
+        m_lookup->panel()->setVisible(c.lookupPanel.visible);
 }
 
 void TMainForm::DisableInterface() {
@@ -783,7 +777,31 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
 // The main window's layout part made, and the window's resize.
 
 void TMainForm::buildLayout() {
-    m_layout = std::make_unique<MainLayout>(*this);
+    MainLayout::Widgets widgets;
+    widgets.window = this;
+    widgets.toolBar = ToolBar;
+    widgets.zoomButton = button(QStringLiteral("Zoom"));
+    widgets.updateButton = button(QStringLiteral("Update"));
+    widgets.splitter = Splitter;
+    widgets.treePanel = TreePanel;
+    m_layout = std::make_unique<MainLayout>(*m_session, widgets);
+    const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
+    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
+    connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
+    connect(menuItem(QStringLiteral("Return to Normal View")), &QAction::triggered, m_layout.get(),
+            &MainLayout::mi_NormalViewClick);
+    connect(m_layout.get(), &MainLayout::fullScreenChanged, this, [this](bool on) {
+        changeState([on](ViewerState& st) {
+            st.fullScreen = on;
+            st.windowMenuShown = false;
+        });
+    });
+    // Floating panels keep their places against the toolbar and the page container.
+    connect(m_layout.get(), &MainLayout::laidOut, this, [this] {
+        m_lookup->placeListPanel();
+        if (LoadingPanel && LoadingPanel->isVisible())
+            LoadingPanel->setGeometry(TreeView->geometry());
+    });
 }
 
 void TMainForm::setToolbarEnabled(bool enabled) {
@@ -842,7 +860,7 @@ void TMainForm::wireTrees() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && watched != LL->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (watched == CatalogsView->viewport() && m_catalogsEvents)
             m_sources->CatalogsMouseDown(me->position().toPoint());
@@ -852,9 +870,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
-    } else if (m_lookup &&
-               (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
-        return m_lookup->lookupEventFilter(watched, event);
     }
     return QMainWindow::eventFilter(watched, event);
 }

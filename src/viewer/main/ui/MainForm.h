@@ -75,8 +75,6 @@ public:
     // The window's parts, as the system names them.
     QToolBar* ToolBar = nullptr;
     QWidget* TreePanel = nullptr;
-    QWidget* LookupPanel = nullptr;
-    QLineEdit* LookupEdit = nullptr;
     QSplitter* Splitter = nullptr;
     QStackedWidget* DocumentPanel = nullptr;
     TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
@@ -92,9 +90,6 @@ public:
     QMenu* HighlightLogsMenu = nullptr; // "Highlight files downloaded in the update of"
     QMenu* TreePopUpMenu = nullptr;
     QAction *SelectUponOpeningMI = nullptr, *ExpandUponOpeningMI = nullptr, *GoToSelectUponOpeningMI = nullptr;
-    QFrame* LookupByNamePanel = nullptr;
-    QListWidget* LL = nullptr;
-    QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer,

@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSide.h"
 
 #include "common/RegUtils.h"
@@ -391,7 +392,8 @@ bool MainQuotes::mayTakeHoverFocus() const {
         (popout && popout->IsPopout()))
         return false;
     const QWidget* focus = QApplication::focusWidget();
-    return !(focus && (focus == static_cast<QWidget*>(m_form.LookupEdit) || focus == static_cast<QWidget*>(m_form.LL)));
+    return !(focus && (focus == static_cast<QWidget*>(m_form.lookup().edit()) ||
+                       focus == static_cast<QWidget*>(m_form.lookup().list())));
 }
 
 } // namespace vx::viewer

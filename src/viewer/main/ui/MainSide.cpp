@@ -6,6 +6,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainPrint.h"
 
 #include "catalog/stored/StoredFiles.h"
@@ -164,7 +165,7 @@ void MainSide::buildSide() {
     }
 
     // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
-    connect(m_form.LookupEdit, &QLineEdit::textEdited, this, [this] {
+    connect(m_form.lookup().edit(), &QLineEdit::textEdited, this, [this] {
         if (!m_pointerHidden) {
             QApplication::setOverrideCursor(Qt::BlankCursor);
             m_pointerHidden = true;

@@ -198,8 +198,8 @@ SourceSwitchHost MainSources::switchHost() {
 void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, const TQueltTreeNode& source) {
     const ViewerSession& s = m_form.session();
     m_form.TreeView->UpdateScrollBars();
-    if (m_form.LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
-        !m_form.LookupEdit->text().isEmpty())
+    if (m_form.lookup().edit()->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
+        !m_form.lookup().edit()->text().isEmpty())
         m_form.lookup().RunLookupByName(&m_form);
     m_form.changeState([](ViewerState& st) { st.historyEnabled = false; });
     QString viewed = source.Filename;
