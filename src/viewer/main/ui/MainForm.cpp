@@ -94,6 +94,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_print = std::make_unique<MainPrint>(*this);
     buildPanels();
     buildTimers();
+    m_lookup->buildMatchList();
     wireTrees();
     buildLayout();
     m_commands = std::make_unique<MainCommands>(*this);

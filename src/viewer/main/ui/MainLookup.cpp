@@ -98,6 +98,9 @@ QImage lookupGlyph(const QWidget& edit, int state) {
 MainLookup::MainLookup(ViewerSession& session, QWidget* window, QWidget* parent)
     : m_session(session), m_window(window) {
     buildLookupPanel(parent);
+}
+
+void MainLookup::buildMatchList() {
     buildListPanel();
     buildLookupButton();
 }

@@ -31,10 +31,12 @@ class ViewerSession;
 class MainLookup : public QObject {
     Q_OBJECT
 public:
-    // Builds the lookup panel (the edit and its drop-down button) in parent, for the window to lay
-    // out, and the floating list of matches over window.
+    // Builds the lookup panel (the edit) in parent, for the window to lay out.
     MainLookup(ViewerSession& session, QWidget* window, QWidget* parent);
     ~MainLookup() override;
+    // Builds the floating list of matches over the window and the edit's drop-down button. Made
+    // once the window's panels are: the list then follows them in the focus chain.
+    void buildMatchList();
 
     // The panel above the tree that holds the edit.
     QWidget* panel() const { return m_panel; }

@@ -369,6 +369,23 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     EXPECT_FALSE(form->TreeView->hasFocus());
 }
 
+// The list of matches comes after the window's panels in the focus chain: Tab from the edit goes on
+// to the catalogues, also while the matches show.
+TEST_F(LayoutCommandsTest, TabFromTheLookupEditGoesToTheCatalogues) {
+    auto form = make();
+    form->activateWindow();
+    QLineEdit* edit = form->lookup().edit();
+    edit->setFocus();
+    settle();
+    edit->setText("a");
+    form->lookup().LBNChange();
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    ASSERT_TRUE(edit->hasFocus());
+    key(edit, QEvent::KeyPress, Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Catalogs");
+}
+
 TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree));
