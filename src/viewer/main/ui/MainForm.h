@@ -81,10 +81,8 @@ public:
     TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
 
-
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *TimerUpdateSchedule,
-        *UpdateNotices, *DiscontinuedTimer;
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
