@@ -319,7 +319,7 @@ void MainCommands::menuSignal(int signal) {
     const MenuStateChange c = applyMenuSignal(s.guards().FMenuOpen, MenuSignal(signal));
     s.setMenuOpen(c.menuOpen);
     if (c.schedulerInterval)
-        m_form.TimerUpdateSchedule->setInterval(*c.schedulerInterval);
+        m_form.updateRun().scheduleTimer()->setInterval(*c.schedulerInterval);
 }
 
 void MainCommands::EditMenuPopup() {

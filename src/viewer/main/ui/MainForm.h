@@ -97,8 +97,7 @@ public:
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer,
-        *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
+    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
@@ -125,10 +124,6 @@ public:
 
     // update run
     MainUpdate& updateRun() { return *m_update; }
-    // The status panel above the tree during a run.
-    QFrame* UpdatePanel = nullptr;
-    QLabel *UpdateStatusLabel = nullptr, *FileNumberLabel = nullptr;
-    QProgressBar* UpdateProgress = nullptr;
 
     // Data sources.
     MainSources& sources() { return *m_sources; }
@@ -268,6 +263,7 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
+    void buildUpdateRun();
     void wireTrees();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();

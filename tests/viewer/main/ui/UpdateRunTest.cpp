@@ -162,12 +162,12 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     // The window is back to rest: the run's state cleared, the panel gone, the items restored.
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
     EXPECT_FALSE(form->session().guards().updateRunActive);
-    EXPECT_FALSE(form->UpdatePanel->isVisible());
-    EXPECT_EQ(form->FileNumberLabel->text(), "Update completed!");
+    EXPECT_FALSE(form->updateRun().panel()->isVisible());
+    EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update completed!");
     EXPECT_TRUE(form->menuItem("Check for Updates"));
     EXPECT_TRUE(form->button("Search")->isEnabled());
     EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
     EXPECT_TRUE(boxes.shown.isEmpty());
     // The log window stays open on the run's log, which is saved and listed among the old logs.
     vx::viewer::TUpdateLogForm* window = form->updateRun().updateLogForm();
@@ -239,7 +239,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             form->updateRun().btnUpdateClick();
             ++clicksDuringRun;
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
-            EXPECT_TRUE(form->UpdatePanel->isVisible());
+            EXPECT_TRUE(form->updateRun().panel()->isVisible());
             EXPECT_TRUE(form->menuItem("View Update Status..."));
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
@@ -267,11 +267,11 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             EXPECT_TRUE(closeRefused);
             EXPECT_TRUE(form->isVisible());
             EXPECT_TRUE(form->CloseTimer->isActive());
-            EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+            EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
             form->CloseTimerTimer();
             EXPECT_FALSE(form->isVisible());
         } else {
-            EXPECT_EQ(form->FileNumberLabel->text(), "Update Canceled!");
+            EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update Canceled!");
         }
     }
     // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
@@ -285,7 +285,7 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     bump(1);
     auto form = make();
     // The window's own ticks stay out of the way; the test ticks itself.
-    form->TimerUpdateSchedule->stop();
+    form->updateRun().scheduleTimer()->stop();
     for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         settings.writeBool("Auto Update", QString::fromLatin1(day), true);
     settings.writeFloat("Auto Update", "Auto Update Time", 0.0);
@@ -302,8 +302,8 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
     EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
     EXPECT_GE(settings.readFloat("Update", "Last Update Performed", 0), std::floor(Now()));
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
-    EXPECT_EQ(form->TimerUpdateSchedule->interval(), TUpdateScheduler::kIntervalMs);
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_EQ(form->updateRun().scheduleTimer()->interval(), TUpdateScheduler::kIntervalMs);
 
     // Done for today.
     form->updateRun().TimerUpdateScheduleTimer();
@@ -313,20 +313,20 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
 // The notices after a run, one a tick: a new data source first, then the new updater.
 TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     auto form = make();
-    form->UpdateNotices->setProperty("vxTag", 3);
+    form->updateRun().noticesTimer()->setProperty("vxTag", 3);
     form->updateRun().UpdateNoticesTimer();
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
     EXPECT_FALSE(panel->btnRunUpdater->isVisible());
-    EXPECT_FALSE(form->UpdateNotices->isActive());
+    EXPECT_FALSE(form->updateRun().noticesTimer()->isActive());
     form->updateRun().UpdateNoticesTimer();
     EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
     EXPECT_TRUE(panel->btnRunUpdater->isVisible());
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
     form->updateRun().UpdateNoticesTimer();
-    EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
+    EXPECT_EQ(form->updateRun().noticesTimer()->property("vxTag").toInt(), 0);
 }
 
 // A discontinuation comes into force on its date: the interface goes off and the notice shows;
@@ -346,13 +346,13 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     writeStatus("Discontinued", Today() + 1);
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 
     writeStatus("Discontinued", Today());
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_TRUE(s.source().FDiscontinued);
     EXPECT_TRUE(s.guards().FInterfaceDisabled);
-    EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+    EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
@@ -362,7 +362,7 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_FALSE(s.guards().FInterfaceDisabled);
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 }
 
 TEST_F(UpdateRunTest, TheUpdateButtonsHintGivesTheLastRun) {
