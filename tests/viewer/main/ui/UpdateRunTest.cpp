@@ -18,6 +18,7 @@
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
 #include "viewer/update/ui/NoticePanel.h"
+#include "viewer/update/ui/PreferencesForm.h"
 #include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
@@ -241,6 +242,10 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
             EXPECT_TRUE(form->updateRun().panel()->isVisible());
             EXPECT_TRUE(form->menuItem("View Update Status..."));
+            // The commands the run holds are off, and the status line was cleared for it.
+            EXPECT_FALSE(form->button("Search")->isEnabled());
+            EXPECT_FALSE(form->menuItem("Preferences...")->isEnabled());
+            EXPECT_TRUE(form->StatusPanels[0]->text().isEmpty());
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
             if (c.byClose) {
@@ -253,6 +258,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
                 w->CancelUpdateBtn->click();
             }
         });
+        form->StatusPanels[0]->setText("Before the run");
         form->button("Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
@@ -279,6 +285,31 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
     form->button("Update")->click();
     EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), changed.size() - 2);
     EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
+}
+
+// An Internet update without a location asks for one in the preferences over the main window; a
+// cancelled prompt starts no run and leaves the window at rest.
+TEST_F(UpdateRunTest, ARunWithoutALocationAsksForItFirst) {
+    bump(1);
+    WriteRegString("App Settings", "Location", "");
+    auto form = make();
+    server.clearRequests();
+    bool asked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* prefs = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(prefs);
+        asked = true;
+        EXPECT_EQ(prefs->parentWidget(), form.get());
+        prefs->btnCancel->click();
+    });
+    form->button("Update")->click();
+    roadIdle(*form);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
+    EXPECT_FALSE(form->session().guards().FUpdateRunning);
+    EXPECT_FALSE(form->updateRun().panel()->isVisible());
+    EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 }
 
 TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
