@@ -358,6 +358,10 @@ TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
     form->updateRun().UpdateNoticesTimer();
     EXPECT_EQ(form->updateRun().noticesTimer()->property("vxTag").toInt(), 0);
+    // "Run Updater" closes the window (the updater starts at close).
+    panel->btnRunUpdater->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(form->closedForGood());
 }
 
 // A discontinuation comes into force on its date: the interface goes off and the notice shows;
@@ -372,6 +376,7 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
         info.ini().WriteFloat(TInfoFile::kSection, "EffectiveDate", effective);
         info.ini().WriteString(TInfoFile::kSection, "Heading", "Retired");
         info.ini().WriteString(TInfoFile::kSection, "Message", "This catalogue is retired.");
+        info.ini().WriteString(TInfoFile::kSection, "Link", "http://127.0.0.1/retired.html");
         ASSERT_TRUE(info.saveEnciphered());
     };
     writeStatus("Discontinued", Today() + 1);
@@ -388,6 +393,14 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), "This catalogue is retired.");
+    // Its link opens through the window.
+    QStringList opened;
+    s.env().openUrl = [&opened](const QString& url) {
+        opened << url;
+        return true;
+    };
+    panel->MoreInformationBtn->click();
+    EXPECT_EQ(opened, QStringList{"http://127.0.0.1/retired.html"});
 
     writeStatus("Active", Today());
     form->updateRun().DiscontinuedTimerTimer();
