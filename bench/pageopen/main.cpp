@@ -19,6 +19,7 @@
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/pages/ui/ViewerForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -45,7 +46,8 @@ void pump(TMainForm& form) {
     t.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
+    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() ||
+            form.session().guards().FPageLoading) &&
            t.elapsed() < 30000);
 }
 

@@ -39,7 +39,6 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <sys/socket.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -56,13 +55,6 @@ int g_signalPipe[2] = {-1, -1};
 void onSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-bool signalPending() {
-    if (g_signalPipe[0] < 0)
-        return false;
-    pollfd fd{g_signalPipe[0], POLLIN, 0};
-    return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN);
 }
 
 // The report a fatal signal writes, prepared beforehand: the handler may only write bytes.
@@ -242,10 +234,6 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         Delay(600);
     }
-
-    // A signal during the splash ends the start before the window exists: nothing to save yet.
-    if (signalPending())
-        return 0;
 
     ViewerEnvironment environment;
     environment.messages = boxes;

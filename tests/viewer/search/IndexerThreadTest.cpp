@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
+
 using namespace vx;
 using namespace vx::viewer;
 using vxtest::SearchCatalogue;
@@ -33,6 +35,12 @@ struct FakeHost : IndexerHost {
     void ShowIndexNotice(const QString& text) override { notices << text; }
     void SetIndexNoticeText(const QString& text) override { notices << text; }
     void CloseDocumentPages() override { ++pagesClosed; }
+    // The stop protocol sets the notice's progress first right after it asks the run to stop.
+    std::function<void(int position)> onProgress;
+    void SetIndexNoticeProgress(int position, int) override {
+        if (onProgress)
+            onProgress(position);
+    }
 };
 
 bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
@@ -95,7 +103,12 @@ TEST(IndexerThread, RunOnceAppliesTextsOnTheMainThreadAndVerifies) {
 TEST(IndexerThread, StopOpensAtMostOneMorePackageAndLeavesALoadableIndex) {
     IndexerSetup s;
     int atRequest = -1;
+    int atStop = -1; // the run keeps going while the stop closes the pages, before it asks
     bool stopped = false;
+    s.host.onProgress = [&](int) {
+        if (atStop < 0)
+            atStop = s.ctl.Thread().PackagesOpened();
+    };
     QObject::connect(&s.ctl.Thread(), &TIndexerThread::statusChanged, &s.ctl, [&](const QString& format, int) {
         if (atRequest < 0 && format == IndexTexts::Updating) {
             atRequest = s.ctl.Thread().PackagesOpened();
@@ -109,10 +122,11 @@ TEST(IndexerThread, StopOpensAtMostOneMorePackageAndLeavesALoadableIndex) {
     const IndexRunResult& r = s.ctl.Thread().LastResult();
     // On a fast machine the queued status can arrive after the run opened its last package: then
     // the stop had nothing left to stop. A stop that is ignored still opens more than one more.
-    if (!r.stopped && r.packagesOpened <= atRequest + 1)
+    ASSERT_GE(atStop, atRequest);
+    if (!r.stopped && r.packagesOpened <= atStop + 1)
         GTEST_SKIP() << "the run ended before its stop request arrived";
     EXPECT_TRUE(r.stopped);
-    EXPECT_LE(r.packagesOpened, atRequest + 1);
+    EXPECT_LE(r.packagesOpened, atStop + 1);
     EXPECT_FALSE(s.ctl.FIndexVerified);
     EXPECT_EQ(s.host.pagesClosed, 1);
     EXPECT_EQ(s.host.notices.first(), "Closing Indexing Service, Please Wait...");

@@ -14,6 +14,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
@@ -124,8 +125,8 @@ void MainCommands::buildCommands() {
     }
     QObject::connect(edit, &QMenu::aboutToHide, &m_context, [this] { menuSignal(int(MenuSignal::LoopExited)); });
 
-    QObject::connect(m_form.addItem(m_form.TreePopUpMenu, QStringLiteral("Copy Name")), &QAction::triggered, &m_context,
-                     [this] { CopyNameClick(); });
+    QObject::connect(m_form.addItem(m_form.sources().treePopUpMenu(), QStringLiteral("Copy Name")), &QAction::triggered,
+                     &m_context, [this] { CopyNameClick(); });
 
     // F1 anywhere in the window (the window's help event).
     auto* f1 = new QAction(QStringLiteral("Help Contents"), &m_form);

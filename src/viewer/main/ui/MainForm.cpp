@@ -114,6 +114,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         if (m_commands && m_commands->findTextDown())
             m_commands->btnFindTextClick();
     });
+    connectSources();
     // The container's pages; tests may plug in makers of their own.
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
@@ -172,6 +173,60 @@ QAction* TMainForm::menuItem(const QString& caption, int nth) const {
 
 TreeHandlers TMainForm::treeHandlers() {
     return TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange};
+}
+
+void TMainForm::connectSources() {
+    MainSources* sources = m_sources.get();
+    connect(sources, &MainSources::dataSourcesDirMissingChanged, this,
+            [this](bool missing) { changeState([missing](ViewerState& st) { st.dataSourcesDirMissing = missing; }); });
+    connect(sources, &MainSources::switchingChanged, this,
+            [this](bool switching) { changeState([switching](ViewerState& st) { st.switchingSource = switching; }); });
+    connect(sources, &MainSources::pageCommandsWithdrawn, this,
+            [this] { changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; }); });
+    connect(sources, &MainSources::historyWithdrawn, this,
+            [this] { changeState([](ViewerState& st) { st.historyEnabled = false; }); });
+    connect(sources, &MainSources::startupMarksRead, this, [this](bool expand, bool expandEnabled, bool select) {
+        changeState([&](ViewerState& st) {
+            st.expandUponOpening = expand;
+            st.expandUponOpeningEnabled = expandEnabled;
+            st.selectUponOpening = select;
+        });
+    });
+    connect(sources, &MainSources::selectUponOpeningChanged, this, [this](bool select) {
+        changeState([select](ViewerState& st) {
+            st.selectUponOpening = select;
+            st.goToSelectUponOpeningShown = false;
+        });
+    });
+    connect(sources, &MainSources::expandUponOpeningChanged, this,
+            [this](bool expand) { changeState([expand](ViewerState& st) { st.expandUponOpening = expand; }); });
+    connect(sources, &MainSources::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
+    connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
+    connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
+    connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
+    connect(sources, &MainSources::statusBarResetRequested, this, &TMainForm::resetStatusBar);
+    connect(sources, &MainSources::toolTipChanged, this,
+            [this](const QString& caption, const QString& tip) { button(caption)->setToolTip(tip); });
+    connect(sources, &MainSources::catalogueShown, m_history.get(), [this] {
+        m_history->list().clear();
+        m_history->rebuildHistoryMenu();
+    });
+    connect(sources, &MainSources::catalogueReady, this, [this] {
+        if (LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
+            !LookupEdit->text().isEmpty())
+            m_lookup->RunLookupByName(this);
+    });
+    connect(sources, &MainSources::sourceShown, this, [this] {
+        if (!m_session->guards().FPageLoading && !TreeNodeChange->isActive())
+            setToolbarEnabled(true); // a source without nodes opens no page that would
+    });
+    connect(sources, &MainSources::goToItemRequested, this, &TMainForm::GoToItem);
+    MainSearch* search = m_search.get();
+    connect(sources, &MainSources::searchCancelRequested, search, &MainSearch::cancelSearch);
+    connect(sources, &MainSources::indexerStopRequested, search, &MainSearch::stopIndexer);
+    connect(sources, &MainSources::indexerStartRequested, search, &MainSearch::startIndexer);
+    connect(sources, &MainSources::searchIndexRequested, search, &MainSearch::createSearchIndex);
+    connect(sources, &MainSources::earlierIndexDeleteRequested, search, &MainSearch::deleteEarlierIndex);
 }
 
 QToolButton* TMainForm::button(const QString& caption) const {
@@ -245,10 +300,9 @@ void TMainForm::buildMenus() {
 
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    FileDataSourceMenu = file->addMenu(QStringLiteral("Data Source"));
-    m_items.append(FileDataSourceMenu->menuAction());
+    // The sources' part puts its "Data Source" menu first.
     connect(file, &QMenu::aboutToShow, this, [this] {
-        m_sources->DataSourcesMenuPopup(FileDataSourceMenu);
+        m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
         m_session->setMenuOpen(true);
     });
     connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
@@ -297,13 +351,6 @@ void TMainForm::buildToolbar() {
             m_updateDivider = ToolBar->insertSeparator(a);
         b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
     }
-    DataSourcesMenu = new QMenu(this);
-    DataSourcesMenu->setObjectName(QStringLiteral("DataSourcesMenu"));
-    connect(DataSourcesMenu, &QMenu::aboutToShow, this, [this] { m_sources->DataSourcesMenuPopup(DataSourcesMenu); });
-    connect(button(QStringLiteral("Data Source")), &QToolButton::clicked, this, [this] {
-        QToolButton* b = button(QStringLiteral("Data Source"));
-        DataSourcesMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
-    });
     connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
         QToolButton* b = button(QStringLiteral("History"));
         m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
@@ -333,11 +380,28 @@ void TMainForm::buildPanels() {
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
     treeLayout->addWidget(CatalogsView);
-    m_sources = std::make_unique<MainSources>(*this, treeHandlers(), TreePanel);
+    // The tree is made before the sources' part, which covers it while a catalogue loads; it goes
+    // in below the part's row.
     TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     // A node chosen from a folder page stays marked while the page holds the focus.
     m_session->Tree.SetHideSelection(false);
+    MainSources::Placement place;
+    place.window = this;
+    place.treePanel = TreePanel;
+    place.catalogsView = CatalogsView;
+    place.treeView = TreeView;
+    place.dataSourceButton = button(QStringLiteral("Data Source"));
+    place.fileMenu = m_mainMenus.value(0);
+    MainSources::Services services;
+    services.indexerRunning = [this] { return m_search->indexerRunning(); };
+    services.answerDialog = [this](QDialog& dialog) -> std::optional<int> {
+        if (runDialog)
+            return runDialog(dialog);
+        return std::nullopt;
+    };
+    m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
+    m_items.append(m_sources->fileDataSourceMenu()->menuAction());
     treeLayout->addWidget(TreeView, 1);
 
     DocumentPanel = new QStackedWidget(Splitter);
@@ -377,11 +441,7 @@ void TMainForm::buildTimers() {
             connect(t, &QTimer::timeout, t, &QTimer::stop); // handled by a later piece
         return t;
     };
-    DSChange = timer("DSChange", 50, nullptr);
-    connect(DSChange, &QTimer::timeout, this, [this] { m_sources->DSChangeTimer(); });
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
-    PartialListTimer = timer("PartialListTimer", 1000, nullptr);
-    connect(PartialListTimer, &QTimer::timeout, this, [this] { m_sources->PartialListTimerTimer(); });
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
     WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
@@ -401,7 +461,7 @@ void TMainForm::buildUpdateRun() {
     links.stopIndexer = [this] { m_search->stopIndexer(); };
     links.startIndexer = [this] { m_search->startIndexer(); };
     links.toolbarEnabled = [this] { return m_layout->toolbarEnabled(); };
-    links.sourceSwitchPending = [this] { return DSChange->isActive(); };
+    links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
     m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
         tree->insertWidget(tree->indexOf(TreeView), m_update->panel());
@@ -548,13 +608,13 @@ void TMainForm::applyCommandStates() {
     if (m_print && m_print->ZoomMenu)
         for (QAction* a : m_print->ZoomMenu->actions())
             applyTo(a, c.zoomChoices);
-    applyTo(SelectUponOpeningMI, c.selectUponOpening);
-    applyTo(ExpandUponOpeningMI, c.expandUponOpening);
-    applyTo(GoToSelectUponOpeningMI, c.goToSelectUponOpening);
-    if (CurrentDS)
-        CurrentDS->setEnabled(c.currentSource.enabled);
-    if (PartialListButton)
-        PartialListButton->setEnabled(c.partialList.enabled);
+    if (m_sources) {
+        applyTo(m_sources->selectUponOpeningMI(), c.selectUponOpening);
+        applyTo(m_sources->expandUponOpeningMI(), c.expandUponOpening);
+        applyTo(m_sources->goToSelectUponOpeningMI(), c.goToSelectUponOpening);
+        m_sources->currentDS()->setEnabled(c.currentSource.enabled);
+        m_sources->partialListButton()->setEnabled(c.partialList.enabled);
+    }
     if (TreePanel)
         TreePanel->setEnabled(c.treePanel.enabled);
     if (LookupPanel)
@@ -881,7 +941,7 @@ void TMainForm::wireTrees() {
     TreeView->installEventFilter(this);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { TreePopUpMenu->popup(TreeView->mapToGlobal(p)); });
+            [this](const QPoint& p) { m_sources->treePopUpMenu()->popup(TreeView->mapToGlobal(p)); });
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -1116,7 +1176,7 @@ void TMainForm::TreeNodeChangeTimer() {
     m_treeMouse = true;
     if (!first && node->GetCount() == 0 && !photo)
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
-    LoadingPanel->hide();
+    m_sources->loadingPanel()->hide();
     setToolbarEnabled(true);
 }
 

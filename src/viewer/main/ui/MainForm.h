@@ -83,21 +83,12 @@ public:
     TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
 
-    QToolButton* CurrentDS = nullptr;         // the loaded source; drops down menuCurrentDS
-    QToolButton* PartialListButton = nullptr; // hint and colour of a partial list
-    QLabel* LoadingPanel = nullptr;           // over the tree while a catalogue loads
-    QMenu* DataSourcesMenu = nullptr;         // the "Data Source" button's menu
-    QMenu* FileDataSourceMenu = nullptr;      // File - "Data Source"
-    QMenu* menuCurrentDS = nullptr;
-    QMenu* HighlightLogsMenu = nullptr; // "Highlight files downloaded in the update of"
-    QMenu* TreePopUpMenu = nullptr;
-    QAction *SelectUponOpeningMI = nullptr, *ExpandUponOpeningMI = nullptr, *GoToSelectUponOpeningMI = nullptr;
     QFrame* LookupByNamePanel = nullptr;
     QListWidget* LL = nullptr;
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *DSChange, *TreeNodeChange, *PartialListTimer, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer;
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
@@ -265,6 +256,8 @@ private:
     void buildTimers();
     void buildUpdateRun();
     void wireTrees();
+    // The sources' part meets the window and the other parts.
+    void connectSources();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
     void showPage(QWidget* page);

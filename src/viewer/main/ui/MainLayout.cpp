@@ -4,6 +4,7 @@
 #include "viewer/main/WindowGeometry.h"
 #include "viewer/main/WindowLayout.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 
@@ -124,8 +125,8 @@ void MainLayout::FormResize() {
             const QPoint below = f.LookupEdit->mapTo(&f, QPoint(0, f.LookupEdit->height()));
             f.LookupByNamePanel->move(below);
         }
-        if (f.LoadingPanel && f.LoadingPanel->isVisible())
-            f.LoadingPanel->setGeometry(f.TreeView->geometry());
+        if (f.sources().loadingPanel()->isVisible())
+            f.sources().loadingPanel()->setGeometry(f.TreeView->geometry());
     });
 }
 

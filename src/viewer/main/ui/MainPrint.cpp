@@ -6,6 +6,7 @@
 #include "common/scUtils.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPageHost.h"
+#include "viewer/main/ui/MainSources.h"
 
 #include "viewer/main/Log.h"
 #include "viewer/main/PrintCommands.h"
@@ -163,7 +164,7 @@ void MainPrint::PrintClick(int tag) {
     DocumentPage* document = m_form.documentPage();
     auto* form = document ? dynamic_cast<TViewerForm*>(document->widget()) : nullptr;
     if (!form || m_form.currentPage() != form) {
-        m_form.message(nothingViewedText(m_form.CurrentDS->text() == QLatin1String("Product Photos")),
+        m_form.message(nothingViewedText(m_form.sources().currentDS()->text() == QLatin1String("Product Photos")),
                        MsgType::Information);
         return;
     }

@@ -7,6 +7,7 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPrint.h"
+#include "viewer/main/ui/MainSources.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -261,7 +262,7 @@ void MainSide::buildWindowHooks() {
 
 // The current source's pop-up and the tree menu.
 void MainSide::buildHighlightMenus() {
-    QMenu* current = m_form.menuCurrentDS;
+    QMenu* current = m_form.sources().menuCurrentDS();
     current->addSeparator();
     connect(current->addAction(QStringLiteral("Hightlight files downloaded in the last update")), &QAction::triggered,
             this, &MainSide::HightlightFilesupdatedinthelastupdate1Click);
@@ -279,16 +280,17 @@ void MainSide::buildHighlightMenus() {
             &MainSide::GoToNextHighlightedItem1Click);
     connect(current->addAction(QStringLiteral("Clear Search Highlights")), &QAction::triggered, this,
             &MainSide::ClearSearchHighlights1Click);
-    connect(m_form.HighlightLogsMenu, &QMenu::triggered, this,
+    connect(m_form.sources().highlightLogsMenu(), &QMenu::triggered, this,
             [this](QAction* a) { HighlightfilesfromClick(a->data().toString()); });
-    connect(m_form.GoToSelectUponOpeningMI, &QAction::triggered, this, &MainSide::GoToSelectUponOpeningMIClick);
-    m_form.TreePopUpMenu->addSeparator();
-    QAction* shortcut = m_form.TreePopUpMenu->addAction(QStringLiteral("Copy Shortcut"));
+    connect(m_form.sources().goToSelectUponOpeningMI(), &QAction::triggered, this,
+            &MainSide::GoToSelectUponOpeningMIClick);
+    m_form.sources().treePopUpMenu()->addSeparator();
+    QAction* shortcut = m_form.sources().treePopUpMenu()->addAction(QStringLiteral("Copy Shortcut"));
     shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     m_form.addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, &MainSide::CopyShortcutClick);
     QAction* lastUpdate =
-        m_form.TreePopUpMenu->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
+        m_form.sources().treePopUpMenu()->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
     lastUpdate->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Insert));
     connect(lastUpdate, &QAction::triggered, this, &MainSide::HighLightItemsFromLastUpdateClick);
 }
@@ -526,8 +528,9 @@ void MainSide::ReportContentErrorClick() {
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     if (!n || !s.env().openMailClient)
         return;
-    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress, m_form.CurrentDS->text(),
-                                            n->Text(), n->Record_ID, n->Version, n->Last_Modified));
+    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress,
+                                            m_form.sources().currentDS()->text(), n->Text(), n->Record_ID, n->Version,
+                                            n->Last_Modified));
 }
 
 void MainSide::ReportApplicationErrorClick() {

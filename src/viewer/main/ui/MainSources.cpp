@@ -1,15 +1,13 @@
 // The data-source list and the data-source switch of the main window.
 #include "MainSources.h"
-#include "MainForm.h"
-#include "MainHistory.h"
-#include "MainLookup.h"
-#include "MainSearch.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "common/scUtils.h"
 #include "viewer/main/DataSourceList.h"
 #include "viewer/main/Log.h"
+#include "viewer/main/PageRoad.h"
 #include "viewer/main/SourceSwitch.h"
+#include "viewer/main/ViewerSession.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ViewerSettingNames.h"
@@ -22,7 +20,6 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -32,126 +29,147 @@ namespace vx::viewer {
 
 namespace vs = viewersettings;
 
-MainSources::MainSources(TMainForm& form, TreeHandlers handlers, QWidget* treePanel)
-    : m_form(form), m_handlers(handlers) {
-    buildControls(treePanel);
+MainSources::MainSources(ViewerSession& session, TreeHandlers handlers, const Placement& placement, Services services)
+    : m_session(session), m_handlers(handlers), m_services(std::move(services)), m_window(placement.window),
+      m_catalogsView(placement.catalogsView), m_treeView(placement.treeView) {
+    buildControls(placement);
+    m_dsChange = new QTimer(this);
+    m_dsChange->setObjectName(QStringLiteral("DSChange"));
+    m_dsChange->setInterval(50);
+    connect(m_dsChange, &QTimer::timeout, this, &MainSources::DSChangeTimer);
+    m_partialListTimer = new QTimer(this);
+    m_partialListTimer->setObjectName(QStringLiteral("PartialListTimer"));
+    m_partialListTimer->setInterval(1000);
+    connect(m_partialListTimer, &QTimer::timeout, this, &MainSources::PartialListTimerTimer);
 }
 
-void MainSources::buildControls(QWidget* treePanel) {
+void MainSources::buildControls(const Placement& placement) {
+    QWidget* treePanel = placement.treePanel;
     auto* row = new QWidget(treePanel);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_form.CurrentDS = new QToolButton(row);
-    m_form.CurrentDS->setObjectName(QStringLiteral("CurrentDS"));
-    m_form.CurrentDS->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_form.CurrentDS->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont f = m_form.CurrentDS->font();
+    m_currentDS = new QToolButton(row);
+    m_currentDS->setObjectName(QStringLiteral("CurrentDS"));
+    m_currentDS->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_currentDS->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont f = m_currentDS->font();
     f.setBold(true);
-    m_form.CurrentDS->setFont(f);
-    m_form.PartialListButton = new QToolButton(row);
-    m_form.PartialListButton->setObjectName(QStringLiteral("PartialListButton"));
-    m_form.PartialListButton->setText(QStringLiteral("..."));
-    m_form.PartialListButton->setToolTip(QStringLiteral("Click to adjust the file subscription settings...|"));
-    layout->addWidget(m_form.CurrentDS, 1);
-    layout->addWidget(m_form.PartialListButton);
+    m_currentDS->setFont(f);
+    m_partialListButton = new QToolButton(row);
+    m_partialListButton->setObjectName(QStringLiteral("PartialListButton"));
+    m_partialListButton->setText(QStringLiteral("..."));
+    m_partialListButton->setToolTip(QStringLiteral("Click to adjust the file subscription settings...|"));
+    layout->addWidget(m_currentDS, 1);
+    layout->addWidget(m_partialListButton);
     static_cast<QVBoxLayout*>(treePanel->layout())->addWidget(row);
-    m_form.menuCurrentDS = new QMenu(&m_form);
-    m_form.menuCurrentDS->setObjectName(QStringLiteral("menuCurrentDS"));
-    m_form.HighlightLogsMenu =
-        m_form.menuCurrentDS->addMenu(QStringLiteral("Highlight files downloaded in the update of"));
-    QObject::connect(m_form.menuCurrentDS, &QMenu::aboutToShow, &m_form, [this] { menuCurrentDSPopup(); });
-    QObject::connect(m_form.CurrentDS, &QToolButton::clicked, &m_form, [this] {
-        m_form.menuCurrentDS->popup(m_form.CurrentDS->mapToGlobal(QPoint(0, m_form.CurrentDS->height())));
+    // The tree is made before the row but is still reached after it with Tab.
+    QWidget::setTabOrder(m_partialListButton, m_treeView);
+    m_menuCurrentDS = new QMenu(m_window);
+    m_menuCurrentDS->setObjectName(QStringLiteral("menuCurrentDS"));
+    m_highlightLogsMenu = m_menuCurrentDS->addMenu(QStringLiteral("Highlight files downloaded in the update of"));
+    connect(m_menuCurrentDS, &QMenu::aboutToShow, this, [this] { menuCurrentDSPopup(); });
+    connect(m_currentDS, &QToolButton::clicked, this,
+            [this] { m_menuCurrentDS->popup(m_currentDS->mapToGlobal(QPoint(0, m_currentDS->height()))); });
+    connect(m_partialListButton, &QToolButton::clicked, this, [this] {
+        if (m_session.env().openUpdateSettings)
+            m_session.env().openUpdateSettings();
     });
-    QObject::connect(m_form.PartialListButton, &QToolButton::clicked, &m_form, [this] {
-        if (m_form.session().env().openUpdateSettings)
-            m_form.session().env().openUpdateSettings();
-    });
-    m_form.LoadingPanel = new QLabel(treePanel);
-    m_form.LoadingPanel->setObjectName(QStringLiteral("LoadingPanel"));
-    m_form.LoadingPanel->setAlignment(Qt::AlignCenter);
-    m_form.LoadingPanel->setStyleSheet(QStringLiteral("background: white; color: #333333; font-weight: bold;"));
-    m_form.LoadingPanel->hide();
+    m_loadingPanel = new QLabel(treePanel);
+    m_loadingPanel->setObjectName(QStringLiteral("LoadingPanel"));
+    m_loadingPanel->setAlignment(Qt::AlignCenter);
+    m_loadingPanel->setStyleSheet(QStringLiteral("background: white; color: #333333; font-weight: bold;"));
+    m_loadingPanel->hide();
 
-    m_form.TreePopUpMenu = new QMenu(&m_form);
-    m_form.TreePopUpMenu->setObjectName(QStringLiteral("TreePopUpMenu"));
-    m_form.SelectUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Select Upon Opening"));
-    m_form.SelectUponOpeningMI->setCheckable(true);
-    m_form.ExpandUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Expand Upon Opening"));
-    m_form.ExpandUponOpeningMI->setCheckable(true);
-    m_form.GoToSelectUponOpeningMI = m_form.TreePopUpMenu->addAction(QStringLiteral("Go To Select Upon Opening Item"));
-    QObject::connect(m_form.TreePopUpMenu, &QMenu::aboutToShow, &m_form, [this] { TreePopUpMenuPopup(); });
-    QObject::connect(m_form.SelectUponOpeningMI, &QAction::triggered, &m_form, [this] { SelectUponOpeningMIClick(); });
-    QObject::connect(m_form.ExpandUponOpeningMI, &QAction::triggered, &m_form, [this] { ExpandUponOpeningMIClick(); });
+    m_treePopUpMenu = new QMenu(m_window);
+    m_treePopUpMenu->setObjectName(QStringLiteral("TreePopUpMenu"));
+    m_selectUponOpeningMI = m_treePopUpMenu->addAction(QStringLiteral("Select Upon Opening"));
+    m_selectUponOpeningMI->setCheckable(true);
+    m_expandUponOpeningMI = m_treePopUpMenu->addAction(QStringLiteral("Expand Upon Opening"));
+    m_expandUponOpeningMI->setCheckable(true);
+    m_goToSelectUponOpeningMI = m_treePopUpMenu->addAction(QStringLiteral("Go To Select Upon Opening Item"));
+    connect(m_treePopUpMenu, &QMenu::aboutToShow, this, [this] { TreePopUpMenuPopup(); });
+    connect(m_selectUponOpeningMI, &QAction::triggered, this, [this] { SelectUponOpeningMIClick(); });
+    connect(m_expandUponOpeningMI, &QAction::triggered, this, [this] { ExpandUponOpeningMIClick(); });
+
+    // The source menus: the toolbar button's and the File menu's first item.
+    m_dataSourcesMenu = new QMenu(m_window);
+    m_dataSourcesMenu->setObjectName(QStringLiteral("DataSourcesMenu"));
+    connect(m_dataSourcesMenu, &QMenu::aboutToShow, this, [this] { DataSourcesMenuPopup(m_dataSourcesMenu); });
+    QToolButton* button = placement.dataSourceButton;
+    connect(button, &QToolButton::clicked, this,
+            [this, button] { m_dataSourcesMenu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    QMenu* file = placement.fileMenu;
+    m_fileDataSourceMenu = new QMenu(QStringLiteral("Data Source"), file);
+    file->insertMenu(file->actions().value(0), m_fileDataSourceMenu);
 }
 
 void MainSources::LoadDataSourceList() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     m_handlers.catalogsEvents = false;
     const DataSourceListLoad r = s.loadDataSourceList(storedCatalogFile());
     s.Catalogs.FullExpand(); // groups never collapse
     m_handlers.catalogsEvents = true;
-    m_form.CatalogsView->UpdateScrollBars();
+    m_catalogsView->UpdateScrollBars();
     if (r.defaultFailed && !r.dataSourcesDirMissing)
-        m_form.DisableInterface();
-    m_form.changeState([missing = r.dataSourcesDirMissing](ViewerState& st) { st.dataSourcesDirMissing = missing; });
+        emit interfaceDisableRequested();
+    emit dataSourcesDirMissingChanged(r.dataSourcesDirMissing);
 }
 
 void MainSources::CatalogsChanging(TDCTreeNode* node, bool& allow) {
-    const SourceLeave leave = SourceSwitch(m_form.session()).mayPick(AsQuelt(node), switchHost());
+    const SourceLeave leave = SourceSwitch(m_session).mayPick(AsQuelt(node), switchHost());
     if (!leave.message.isEmpty())
-        m_form.message(leave.message, MsgType::Information);
+        emit messageRequested(leave.message, MsgType::Information);
     if (!leave.allow)
         allow = false;
 }
 
 void MainSources::CatalogsChange(TDCTreeNode*) {
-    m_form.DSChange->stop();
-    m_form.DSChange->setInterval(catalogsChangeDelay(m_handlers.repeatedChange));
-    m_form.DSChange->start();
+    m_dsChange->stop();
+    m_dsChange->setInterval(catalogsChangeDelay(m_handlers.repeatedChange));
+    m_dsChange->start();
     m_handlers.repeatedChange = true;
 }
 
 void MainSources::CatalogsMouseDown(const QPoint& pos) {
-    TDCTreeNode* hit = m_form.session().Catalogs.GetNodeAt(pos.x(), pos.y());
-    if (hit && hit == m_form.session().Catalogs.GetSelected())
+    TDCTreeNode* hit = m_session.Catalogs.GetNodeAt(pos.x(), pos.y());
+    if (hit && hit == m_session.Catalogs.GetSelected())
         CatalogsChange(hit);
 }
 
 void MainSources::DSChangeTimer() {
-    ViewerSession& s = m_form.session();
-    m_form.DSChange->stop();
+    ViewerSession& s = m_session;
+    m_dsChange->stop();
     SourceSwitch sw(s);
     sw.keepHighlights();
     TQueltTreeNode* source = AsQuelt(s.Catalogs.GetSelected());
     const SourcePick pick = SourceSwitch::pick(source);
     if (pick == SourcePick::Broken) {
-        m_form.message(SourceSwitch::brokenText(), MsgType::Error);
+        emit messageRequested(SourceSwitch::brokenText(), MsgType::Error);
         return;
     }
     if (pick == SourcePick::Group) {
         // Back to the loaded source, nothing reloaded.
         m_handlers.catalogsEvents = false;
-        const int loaded = m_form.CatalogsView->property("vxTag").toInt();
+        const int loaded = m_catalogsView->property("vxTag").toInt();
         if (loaded >= 0 && loaded < s.Catalogs.GetCount())
             s.Catalogs.SetSelected(s.Catalogs.GetItem(loaded));
         m_handlers.catalogsEvents = true;
-        m_form.setToolbarEnabled(true);
+        emit toolbarEnabledRequested(true);
         return;
     }
-    m_form.changeState([](ViewerState& st) { st.switchingSource = true; });
-    m_form.CatalogsView->setProperty("vxTag", source->GetAbsoluteIndex());
-    m_form.closePages();
+    emit switchingChanged(true);
+    m_catalogsView->setProperty("vxTag", source->GetAbsoluteIndex());
+    emit pagesCloseRequested();
     ProcessMessages();
-    m_form.resetStatusBar();
+    emit statusBarResetRequested();
     SourceSwitchResult r = sw.open(*source, switchHost());
     if (!r.available) {
         // The tree stays empty, its events detached.
-        m_form.LoadingPanel->hide();
-        m_form.changeState([](ViewerState& st) { st.switchingSource = false; });
-        m_form.setToolbarEnabled(true);
-        m_form.message(SourceSwitch::unavailableText(r.name), MsgType::Information);
+        m_loadingPanel->hide();
+        emit switchingChanged(false);
+        emit toolbarEnabledRequested(true);
+        emit messageRequested(SourceSwitch::unavailableText(r.name), MsgType::Information);
         return;
     }
     showSwitchedSource(sw, r, *source);
@@ -160,72 +178,69 @@ void MainSources::DSChangeTimer() {
 SourceSwitchHost MainSources::switchHost() {
     SourceSwitchHost host;
     host.loading = [this](const QString& name) {
-        m_form.CurrentDS->setText(name);
-        m_form.LoadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
-        m_form.LoadingPanel->setGeometry(m_form.TreeView->geometry());
-        m_form.LoadingPanel->show();
-        m_form.LoadingPanel->raise();
-        m_form.button(QStringLiteral("Search"))
-            ->setToolTip(QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
-                         QStringLiteral(" files for text or by the last modified date"));
-        m_form.button(QStringLiteral("Favorites"))
-            ->setToolTip(name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
+        m_currentDS->setText(name);
+        m_loadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
+        m_loadingPanel->setGeometry(m_treeView->geometry());
+        m_loadingPanel->show();
+        m_loadingPanel->raise();
+        emit toolTipChanged(QStringLiteral("Search"),
+                            QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
+                                QStringLiteral(" files for text or by the last modified date"));
+        emit toolTipChanged(QStringLiteral("Favorites"),
+                            name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
         ProcessMessages();
         m_handlers.treeEvents = false;
         m_handlers.treeMouse = false;
     };
-    host.notice = [this](const QString& text) { m_form.message(text, MsgType::Information); };
+    host.notice = [this](const QString& text) { emit messageRequested(text, MsgType::Information); };
     host.catalogueShown = [this] {
-        m_form.TreeView->UpdateScrollBars();
+        m_treeView->UpdateScrollBars();
         m_handlers.treeEvents = true;
-        m_form.history().list().clear();
-        m_form.history().rebuildHistoryMenu();
+        emit catalogueShown();
     };
-    host.goToItem = [this](const QString& sourceId, const QString& itemId) { m_form.GoToItem(sourceId, itemId); };
+    host.goToItem = [this](const QString& sourceId, const QString& itemId) {
+        emit goToItemRequested(sourceId, itemId);
+    };
     host.select = [this](TDCTreeNode* node) {
         m_handlers.programmatic = true;
-        m_form.session().Tree.SetSelected(node);
+        m_session.Tree.SetSelected(node);
         m_handlers.programmatic = false;
     };
-    host.cancelSearch = [this] { m_form.search().cancelSearch(); };
-    host.indexerRunning = [this] { return m_form.search().indexerRunning(); };
-    host.stopIndexer = [this] { m_form.search().stopIndexer(); };
-    host.createSearchIndex = [this](const QString& name) { m_form.search().createSearchIndex(name); };
-    host.deleteEarlierIndex = [this](const QString& name) { m_form.search().deleteEarlierIndex(name); };
+    host.cancelSearch = [this] { emit searchCancelRequested(); };
+    host.indexerRunning = m_services.indexerRunning;
+    host.stopIndexer = [this] { emit indexerStopRequested(); };
+    host.createSearchIndex = [this](const QString& name) { emit searchIndexRequested(name); };
+    host.deleteEarlierIndex = [this](const QString& name) { emit earlierIndexDeleteRequested(name); };
     return host;
 }
 
 void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, const TQueltTreeNode& source) {
-    const ViewerSession& s = m_form.session();
-    m_form.TreeView->UpdateScrollBars();
-    if (m_form.LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
-        !m_form.LookupEdit->text().isEmpty())
-        m_form.lookup().RunLookupByName(&m_form);
-    m_form.changeState([](ViewerState& st) { st.historyEnabled = false; });
+    m_treeView->UpdateScrollBars();
+    emit catalogueReady();
+    emit historyWithdrawn();
     QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
-    m_form.button(QStringLiteral("History"))->setToolTip(QStringLiteral("| Previously Viewed ") + viewed);
+    emit toolTipChanged(QStringLiteral("History"), QStringLiteral("| Previously Viewed ") + viewed);
     sw.finish(r, switchHost());
     m_partialList = r.partial;
-    m_form.PartialListButton->setToolTip(
+    m_partialListButton->setToolTip(
         r.partial
             ? QStringLiteral(
                   "Displaying a Partial List of Products<BR><BR>Click to adjust the file subscription settings...|")
             : QStringLiteral("Click to adjust the file subscription settings...|"));
     if (r.warnPartial)
-        m_form.PartialListTimer->start(1000);
-    m_form.TreeView->viewport()->update();
-    m_form.LoadingPanel->hide();
-    m_form.changeState([](ViewerState& st) { st.switchingSource = false; });
-    if (!s.guards().FPageLoading && !m_form.TreeNodeChange->isActive())
-        m_form.setToolbarEnabled(true); // a source without nodes opens no page that would
-    m_form.search().startIndexer();
+        m_partialListTimer->start(1000);
+    m_treeView->viewport()->update();
+    m_loadingPanel->hide();
+    emit switchingChanged(false);
+    emit sourceShown();
+    emit indexerStartRequested();
 }
 
 void MainSources::PartialListTimerTimer() {
-    m_form.PartialListTimer->stop();
-    TMessageDialog dialog(&m_form);
+    m_partialListTimer->stop();
+    TMessageDialog dialog(m_window);
     dialog.setWindowTitle(QStringLiteral("Partial List of Available Products..."));
     dialog.MessageLabel->setText(
         QStringLiteral("The product tree subscription settings are configured to display a partial list of "
@@ -235,8 +250,8 @@ void MainSources::PartialListTimerTimer() {
                        "data source."));
     dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(vs::kAppSection, vs::kPartialListWarning.name));
     dialog.Arrange(185, false);
-    if (m_form.runDialog) {
-        if (m_form.runDialog(dialog) == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
+    if (const std::optional<int> answer = m_services.answerDialog ? m_services.answerDialog(dialog) : std::nullopt) {
+        if (*answer == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
             SourceSwitch::silencePartialListWarning();
     } else {
         dialog.Execute();
@@ -245,7 +260,7 @@ void MainSources::PartialListTimerTimer() {
 
 void MainSources::DataSourcesMenuPopup(QMenu* menu) {
     menu->clear();
-    for (const SourceMenuEntry& e : SourceSwitch::menuEntries(m_form.session().Catalogs)) {
+    for (const SourceMenuEntry& e : SourceSwitch::menuEntries(m_session.Catalogs)) {
         if (e.separator) {
             menu->addSeparator();
             continue;
@@ -255,18 +270,18 @@ void MainSources::DataSourcesMenuPopup(QMenu* menu) {
         a->setCheckable(true);
         a->setChecked(e.checked);
         const int i = e.index;
-        QObject::connect(a, &QAction::triggered, &m_form, [this, i] { DataSourceClick(i); });
+        connect(a, &QAction::triggered, this, [this, i] { DataSourceClick(i); });
     }
 }
 
 void MainSources::DataSourceClick(int index) {
-    ViewerSession& s = m_form.session();
-    m_form.setToolbarEnabled(false);
+    ViewerSession& s = m_session;
+    emit toolbarEnabledRequested(false);
     // The page's print commands and "&Find..." wait for the next page.
-    m_form.changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; });
+    emit pageCommandsWithdrawn();
     ProcessMessages();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
-        m_form.setToolbarEnabled(true);
+        emit toolbarEnabledRequested(true);
         return;
     }
     TQueltTreeNode* n = s.Catalogs.GetItem(index);
@@ -275,51 +290,44 @@ void MainSources::DataSourceClick(int index) {
     } else {
         s.Catalogs.SetSelected(n);
         if (s.Catalogs.GetSelected() != n)
-            m_form.setToolbarEnabled(true); // refused: nothing else gives the toolbar back
+            emit toolbarEnabledRequested(true); // refused: nothing else gives the toolbar back
     }
 }
 
 void MainSources::menuCurrentDSPopup() {
-    m_form.HighlightLogsMenu->clear();
-    const ViewerSession& s = m_form.session();
+    m_highlightLogsMenu->clear();
+    const ViewerSession& s = m_session;
     if (s.folders().FAppDataDir.isEmpty())
         return;
     for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
         // The item keeps its file: a run may change the list before the click.
-        QAction* a = m_form.HighlightLogsMenu->addAction(item.caption);
+        QAction* a = m_highlightLogsMenu->addAction(item.caption);
         a->setData(item.path);
     }
 }
 
 void MainSources::TreePopUpMenuPopup() {
-    const ViewerSession& s = m_form.session();
+    const ViewerSession& s = m_session;
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "reading the start-up values", [&] {
-        const StartupMarks marks = SourceSwitch(m_form.session()).startupMarks(n);
-        m_form.ExpandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
-        m_form.changeState([&](ViewerState& st) {
-            st.expandUponOpening = marks.expand;
-            st.expandUponOpeningEnabled = n && n->GetCount() > 0;
-            st.selectUponOpening = marks.select;
-        });
-        m_form.SelectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
+        const StartupMarks marks = SourceSwitch(m_session).startupMarks(n);
+        m_expandUponOpeningMI->setText(QStringLiteral("Expand When Opening ") + s.source().FSourceName);
+        emit startupMarksRead(marks.expand, n && n->GetCount() > 0, marks.select);
+        m_selectUponOpeningMI->setText(QStringLiteral("Select When Opening ") + s.source().FSourceName);
     });
 }
 
 // Both items have toggled already: checked now means the value is to be set.
 void MainSources::SelectUponOpeningMIClick() {
-    const bool select = m_form.SelectUponOpeningMI->isChecked();
-    SourceSwitch(m_form.session()).setSelectUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), select);
-    m_form.changeState([select](ViewerState& st) {
-        st.selectUponOpening = select;
-        st.goToSelectUponOpeningShown = false;
-    });
+    const bool select = m_selectUponOpeningMI->isChecked();
+    SourceSwitch(m_session).setSelectUponOpening(AsQuelt(m_session.Tree.GetSelected()), select);
+    emit selectUponOpeningChanged(select);
 }
 
 void MainSources::ExpandUponOpeningMIClick() {
-    const bool expand = m_form.ExpandUponOpeningMI->isChecked();
-    SourceSwitch(m_form.session()).setExpandUponOpening(AsQuelt(m_form.session().Tree.GetSelected()), expand);
-    m_form.changeState([expand](ViewerState& st) { st.expandUponOpening = expand; });
+    const bool expand = m_expandUponOpeningMI->isChecked();
+    SourceSwitch(m_session).setExpandUponOpening(AsQuelt(m_session.Tree.GetSelected()), expand);
+    emit expandUponOpeningChanged(expand);
 }
 
 } // namespace vx::viewer

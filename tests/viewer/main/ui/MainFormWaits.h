@@ -5,6 +5,7 @@
 
 #include "common/RegUtils.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainSources.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,8 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
     t.start();
     do
         settle(10);
-    while ((form.DSChange->isActive() || form.TreeNodeChange->isActive() || form.session().guards().FPageLoading) &&
+    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() ||
+            form.session().guards().FPageLoading) &&
            t.elapsed() < 8000);
 }
 

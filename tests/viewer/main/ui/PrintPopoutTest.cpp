@@ -17,6 +17,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/MainPrint.h"
+#include "viewer/main/ui/MainSources.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/ui/PrintPreview.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
@@ -249,7 +250,7 @@ TEST_F(PrintPopoutTest, NothingViewedNamesTheSource) {
     open(firstFolder(session().Tree));
     form->print().PrintClick(0);
     switchTo("7");
-    ASSERT_EQ(form->CurrentDS->text(), "Product Photos");
+    ASSERT_EQ(form->sources().currentDS()->text(), "Product Photos");
     open(firstFolder(session().Tree));
     form->print().PrintClick(1);
     form->print().PrintImageClick(1);

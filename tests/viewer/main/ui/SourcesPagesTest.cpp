@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
@@ -184,8 +185,8 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     ViewerSession& s = form->session();
     EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
     EXPECT_EQ(s.source().FSourceNumber, 2);
-    EXPECT_EQ(form->CurrentDS->text(), "Worldwide Tessels");
-    EXPECT_TRUE(form->CurrentDS->isEnabled());
+    EXPECT_EQ(form->sources().currentDS()->text(), "Worldwide Tessels");
+    EXPECT_TRUE(form->sources().currentDS()->isEnabled());
     EXPECT_GT(s.Tree.GetCount(), 3);
     EXPECT_EQ(loads, QStringList{"Worldwide Tessels"});
     ASSERT_TRUE(page(*form));
@@ -261,9 +262,30 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     const QPoint at = list.RowGeometry(loaded, list.RowTop(loaded)).label.center();
     mouse(form->CatalogsView->viewport(), QEvent::MouseButtonPress, at);
     mouse(form->CatalogsView->viewport(), QEvent::MouseButtonRelease, at);
-    EXPECT_TRUE(form->DSChange->isActive());
+    EXPECT_TRUE(form->sources().dsChange()->isActive());
     roadIdle(*form);
     EXPECT_EQ(loads.size(), 2);
+}
+
+TEST_F(SourcesPagesTest, SourceRowSitsBetweenTheListAndTheTree) {
+    auto form = make();
+    MainSources& sources = form->sources();
+    // Tab goes from the list through the source row to the tree.
+    const QList<QWidget*> stops{form->CatalogsView, sources.currentDS(), sources.partialListButton(), form->TreeView};
+    QList<QWidget*> order;
+    QWidget* w = form->CatalogsView;
+    for (int step = 0; step < 1000 && order.size() < stops.size(); ++step, w = w->nextInFocusChain())
+        if (stops.contains(w) && !order.contains(w))
+            order << w;
+    EXPECT_EQ(order, stops);
+    // On screen too, and the File menu opens with the sources.
+    const QRect row = sources.currentDS()->parentWidget()->geometry();
+    EXPECT_LT(form->CatalogsView->geometry().bottom(), row.top());
+    EXPECT_LT(row.bottom(), form->TreeView->geometry().top());
+    QMenu* file = form->menuBar()->actions().value(0)->menu();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->actions().value(0), sources.fileDataSourceMenu()->menuAction());
+    EXPECT_EQ(sources.fileDataSourceMenu()->title(), "Data Source");
 }
 
 TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
@@ -271,16 +293,16 @@ TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
     ViewerSession& s = form->session();
     s.Catalogs.SetSelected(byId(s.Catalogs, "3"));
     s.Catalogs.SetSelected(byId(s.Catalogs, "4"));
-    EXPECT_EQ(form->DSChange->interval(), 500);
+    EXPECT_EQ(form->sources().dsChange()->interval(), 500);
     settle(200);
     EXPECT_EQ(loads.size(), 1);
     roadIdle(*form);
     EXPECT_EQ(loads, (QStringList{"Worldwide Tessels", "Canada English Tessels"}));
     EXPECT_EQ(s.source().FSourceName, "Canada English Tessels");
     // The menu lists the sources by folder, the loaded one checked.
-    form->sources().DataSourcesMenuPopup(form->DataSourcesMenu);
+    form->sources().DataSourcesMenuPopup(form->sources().dataSourcesMenu());
     QStringList items;
-    for (QAction* a : form->DataSourcesMenu->actions())
+    for (QAction* a : form->sources().dataSourcesMenu()->actions())
         items << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
     EXPECT_EQ(items, (QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels*",
                                   "Europe, Middle East and Africa Tessels", "-", "Worldwide Product Data Sheets", "-",
@@ -311,9 +333,9 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     roadIdle(*form);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_EQ(s.Tree.Color(), 0x00EEFFFF);
-    EXPECT_TRUE(form->PartialListButton->toolTip().startsWith("Displaying a Partial List of Products"));
-    EXPECT_TRUE(form->PartialListTimer->isActive() || !dialogs.isEmpty());
-    EXPECT_EQ(form->PartialListTimer->interval(), 1000);
+    EXPECT_TRUE(form->sources().partialListButton()->toolTip().startsWith("Displaying a Partial List of Products"));
+    EXPECT_TRUE(form->sources().partialListTimer()->isActive() || !dialogs.isEmpty());
+    EXPECT_EQ(form->sources().partialListTimer()->interval(), 1000);
     settle(1100);
     EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
     QString title, text;
@@ -379,12 +401,12 @@ TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
     s.Tree.SetSelected(f);
     roadIdle(*form);
     form->sources().TreePopUpMenuPopup();
-    EXPECT_FALSE(form->ExpandUponOpeningMI->isChecked());
-    form->ExpandUponOpeningMI->trigger(); // checks it: adds the id
+    EXPECT_FALSE(form->sources().expandUponOpeningMI()->isChecked());
+    form->sources().expandUponOpeningMI()->trigger(); // checks it: adds the id
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5," + f->Record_ID);
     form->sources().TreePopUpMenuPopup();
-    EXPECT_TRUE(form->ExpandUponOpeningMI->isChecked());
-    form->ExpandUponOpeningMI->trigger();
+    EXPECT_TRUE(form->sources().expandUponOpeningMI()->isChecked());
+    form->sources().expandUponOpeningMI()->trigger();
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5");
 }
 
