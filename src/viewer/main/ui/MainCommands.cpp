@@ -11,11 +11,7 @@
 #include "platform/ui/ImageView.h"
 #include "viewer/main/CommandRules.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainHistory.h"
-#include "viewer/main/ui/MainLookup.h"
-#include "viewer/main/ui/MainSources.h"
-#include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -29,14 +25,11 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QTimer>
@@ -85,65 +78,58 @@ TViewerForm* activePopoutForm() {
     return form && form->IsPopout() ? form : nullptr;
 }
 
-// A menu of the window's menu bar by its title.
-QMenu* barMenu(TMainForm& form, const QString& title) {
-    for (QAction* a : form.menuBar()->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
-
 } // namespace
 
-MainCommands::MainCommands(TMainForm& form) : m_form(form), m_session(form.session()) {
+MainCommands::MainCommands(ViewerSession& session, QWidget* window, Services services)
+    : m_session(session), m_window(window), m_services(std::move(services)) {
     buildCommands();
-    buildHelpCommands(barMenu(form, QStringLiteral("&Help")), barMenu(form, QStringLiteral("&Links")));
+    buildHelpCommands(m_services.helpMenu, m_services.linksMenu);
     buildWindowHooks();
 }
 
-MainCommands::~MainCommands() = default;
+MainCommands::~MainCommands() {
+    // Off the application before the rest of the part goes.
+    m_appMessage.reset();
+}
 
 void MainCommands::buildCommands() {
-    QMenu* edit = barMenu(m_form, QStringLiteral("&Edit"));
-    QMenu* links = barMenu(m_form, QStringLiteral("&Links"));
-    QMenu* window = barMenu(m_form, QStringLiteral("&Window"));
-    QMenu* help = barMenu(m_form, QStringLiteral("&Help"));
+    QMenu* edit = m_services.editMenu;
+    QMenu* links = m_services.linksMenu;
+    QMenu* window = m_services.windowMenu;
+    QMenu* help = m_services.helpMenu;
 
-    QObject::connect(edit, &QMenu::aboutToShow, &m_context, [this] { EditMenuPopup(); });
-    QObject::connect(m_form.menuItem(QStringLiteral("&Copy")), &QAction::triggered, &m_context,
-                     [this] { Copy1Click(false); });
-    QObject::connect(m_form.menuItem(QStringLiteral("Copy HTML Text")), &QAction::triggered, &m_context,
-                     [this] { Copy1Click(true); });
-    QObject::connect(m_form.menuItem(QStringLiteral("&Find...")), &QAction::triggered, &m_context,
-                     [this] { btnFindTextClick(); });
+    connect(edit, &QMenu::aboutToShow, this, [this] { EditMenuPopup(); });
+    connect(m_services.menuItem(QStringLiteral("&Copy")), &QAction::triggered, this, [this] { Copy1Click(false); });
+    connect(m_services.menuItem(QStringLiteral("Copy HTML Text")), &QAction::triggered, this,
+            [this] { Copy1Click(true); });
+    connect(m_services.menuItem(QStringLiteral("&Find...")), &QAction::triggered, this, [this] { btnFindTextClick(); });
 
     // Opening these menus pauses the update scheduler; the menu loop's end (the forwarder's
     // message, or the menu bar's menu closing) lets it go on.
     for (QMenu* m : {help, links, window}) {
-        QObject::connect(m, &QMenu::aboutToShow, &m_context, [this] { menuSignal(int(MenuSignal::MenuOpened)); });
-        QObject::connect(m, &QMenu::aboutToHide, &m_context, [this] { menuSignal(int(MenuSignal::LoopExited)); });
+        connect(m, &QMenu::aboutToShow, this, [this] { menuSignal(int(MenuSignal::MenuOpened)); });
+        connect(m, &QMenu::aboutToHide, this, [this] { menuSignal(int(MenuSignal::LoopExited)); });
     }
-    QObject::connect(edit, &QMenu::aboutToHide, &m_context, [this] { menuSignal(int(MenuSignal::LoopExited)); });
+    connect(edit, &QMenu::aboutToHide, this, [this] { menuSignal(int(MenuSignal::LoopExited)); });
 
-    QObject::connect(m_form.addItem(m_form.sources().treePopUpMenu(), QStringLiteral("Copy Name")), &QAction::triggered,
-                     &m_context, [this] { CopyNameClick(); });
+    connect(m_services.addItem(m_services.treePopUpMenu, QStringLiteral("Copy Name")), &QAction::triggered, this,
+            [this] { CopyNameClick(); });
 
     // F1 anywhere in the window (the window's help event).
-    auto* f1 = new QAction(QStringLiteral("Help Contents"), &m_form);
+    auto* f1 = new QAction(QStringLiteral("Help Contents"), m_window);
     f1->setShortcut(QKeySequence(Qt::Key_F1));
-    m_form.addAction(f1);
-    QObject::connect(f1, &QAction::triggered, &m_context, [this] { Contents1Click(); });
+    m_window->addAction(f1);
+    connect(f1, &QAction::triggered, this, [this] { Contents1Click(); });
 
-    QToolButton* find = m_form.button(QStringLiteral("Find Text"));
+    QToolButton* find = m_services.findTextButton;
     find->setCheckable(true);
-    QObject::connect(find, &QToolButton::clicked, &m_context, [this] { btnFindTextClick(); });
-    QObject::connect(m_form.button(QStringLiteral("Help")), &QToolButton::clicked, &m_context,
-                     [this] { Contents1Click(); });
+    connect(find, &QToolButton::clicked, this, [this] { btnFindTextClick(); });
+    connect(m_services.helpButton, &QToolButton::clicked, this, [this] { Contents1Click(); });
 }
 
 // The Help menu's own items and utilities, and the Links menu's addresses.
 void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
-    TMainForm& f = m_form;
+    const Services& f = m_services;
     QAction* utilities = f.menuItem(QStringLiteral("Utilities"));
     const auto insertItem = [&](const QString& caption) {
         QAction* a = f.addItem(help, caption);
@@ -151,7 +137,7 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         return a;
     };
     const auto onClick = [this](QAction* a, void (MainCommands::*handler)()) {
-        QObject::connect(a, &QAction::triggered, &m_context, [this, handler] { (this->*handler)(); });
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
     onClick(insertItem(QStringLiteral("&Contents")), &MainCommands::Contents1Click);
     insertItem(QStringLiteral("What's New...")); // the side shows it
@@ -170,29 +156,22 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
     onClick(f.addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);
 }
 
-// The other pieces' windows this part opens, and the lookup list as a drop-down panel.
+// The other pieces' windows this part opens.
 void MainCommands::buildWindowHooks() {
-    TMainForm& f = m_form;
     // The CD packager works on this session's folders and update location.
-    f.showCdPackager = [&f] {
+    showCdPackager = [this] {
         CdPackagerContext context;
-        context.engine = f.session().updateEngine().context();
-        context.productVersion = f.session().program().productVersion;
-        ShowCdPackager(&f, context, f.session().env().messages);
+        context.engine = m_session.updateEngine().context();
+        context.productVersion = m_session.program().productVersion;
+        ShowCdPackager(m_window, context, m_session.env().messages);
     };
-    f.showUpdaterDownload = [&f] {
+    showUpdaterDownload = [this] {
         UpdaterDownloadContext context;
-        context.engine = f.session().updateEngine().context();
-        context.publicKeyHex = f.session().env().signingPublicKey;
-        ShowUpdaterDownload(&f, context, f.session().env().messages, f.session().guards().FUpdateRunning,
-                            [&f] { f.updateRun().updaterDownloadStarted(); });
+        context.engine = m_session.updateEngine().context();
+        context.publicKeyHex = m_session.env().signingPublicKey;
+        ShowUpdaterDownload(m_window, context, m_session.env().messages, m_session.guards().FUpdateRunning,
+                            [this] { emit updaterDownloadStarted(); });
     };
-
-    DropDownPanel lookup;
-    lookup.shown = [&f] { return f.LookupByNamePanel->isVisible(); };
-    lookup.inside = [&f](QObject* o) { return widgetWithin(f.LookupByNamePanel, o) || widgetWithin(f.LookupEdit, o); };
-    lookup.close = [&f] { f.lookup().showLookupPanel(false); };
-    addDropDownPanel(lookup);
 }
 
 void MainCommands::installAppMessage() {
@@ -225,20 +204,20 @@ bool MainCommands::AppMessage(QObject* watched, QEvent* event) {
             return clickMessage(watched);
         }
         case QEvent::WindowDeactivate:
-            if (watched == &m_form)
+            if (watched == m_window)
                 clickMessage(nullptr);
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* w = qobject_cast<QWidget*>(watched);
-            if (!w || w->window() != &m_form)
+            if (!w || w->window() != m_window)
                 return false;
             auto* key = static_cast<QKeyEvent*>(event);
             return event->type() == QEvent::KeyPress ? FormKeyDown(key) : FormKeyUp(key);
         }
         case QEvent::StatusTip: {
             auto* w = qobject_cast<QWidget*>(watched);
-            if (!w || w->window() != &m_form)
+            if (!w || w->window() != m_window)
                 return false;
             StatusHint(static_cast<QStatusTipEvent*>(event)->tip());
             return true;
@@ -246,7 +225,7 @@ bool MainCommands::AppMessage(QObject* watched, QEvent* event) {
         default:
             break;
         }
-        if (watched == &m_form) {
+        if (watched == m_window) {
             if (event->type() == WM_ENTERMENULOOP_EX)
                 menuSignal(int(MenuSignal::LoopEntered));
             else if (event->type() == WM_MENUCLOSED_EX)
@@ -263,19 +242,20 @@ bool MainCommands::AppMessage(QObject* watched, QEvent* event) {
 
 bool MainCommands::wheelMessage(QObject* watched) {
     auto* target = qobject_cast<QWidget*>(watched);
-    if (!target || target->window() != &m_form)
+    if (!target || target->window() != m_window)
         return false;
     // No tree tip stays up while the wheel turns; the tips come back once the event is done.
     m_session.Tree.ToolTips = false;
     QToolTip::hideText();
-    QTimer::singleShot(0, &m_context, [this] { m_session.Tree.ToolTips = true; });
+    QTimer::singleShot(0, this, [this] { m_session.Tree.ToolTips = true; });
 
-    HtmlView* active = m_form.activeDocumentView();
+    HtmlView* active = m_services.activeDocumentView();
     QWidget* focus = QApplication::focusWidget();
     const auto isDocumentSurface = [this](const QObject* o) {
-        if (!m_form.documentPage() || !m_form.documentPageShown())
+        QWidget* page = m_services.shownDocumentPage();
+        if (!page)
             return false;
-        for (HtmlView* v : m_form.documentPage()->widget()->findChildren<HtmlView*>())
+        for (HtmlView* v : page->findChildren<HtmlView*>())
             if (widgetWithin(v, o))
                 return true;
         return false;
@@ -287,14 +267,14 @@ bool MainCommands::wheelMessage(QObject* watched) {
             QWidget* taker = target;
             while (taker && !(taker->focusPolicy() & Qt::ClickFocus) && !taker->isWindow())
                 taker = taker->parentWidget();
-            if (taker && taker != &m_form)
+            if (taker && taker != m_window)
                 taker->setFocus(Qt::MouseFocusReason);
         }
         return false;
     }
     // Over the document the view of the active tab scrolls; typing in the lookup edit goes on
     // with its caret and selection as they were.
-    if (active && focus != m_form.LookupEdit && !widgetWithin(active, focus))
+    if (active && focus != m_services.lookupEdit && !widgetWithin(active, focus))
         active->browser()->setFocus(Qt::MouseFocusReason);
     return false;
 }
@@ -312,7 +292,7 @@ bool MainCommands::clickMessage(QObject* clicked) {
 }
 
 void MainCommands::StatusHint(const QString& hint) {
-    m_form.StatusPanels[0]->setText(statusLineHint(hint));
+    emit statusHint(statusLineHint(hint));
 }
 
 void MainCommands::menuSignal(int signal) {
@@ -320,33 +300,28 @@ void MainCommands::menuSignal(int signal) {
     const MenuStateChange c = applyMenuSignal(s.guards().FMenuOpen, MenuSignal(signal));
     s.setMenuOpen(c.menuOpen);
     if (c.schedulerInterval)
-        m_form.updateRun().scheduleTimer()->setInterval(*c.schedulerInterval);
+        emit schedulerIntervalChanged(*c.schedulerInterval);
 }
 
 void MainCommands::EditMenuPopup() {
     menuSignal(int(MenuSignal::MenuOpened));
     bool shown = false;
     try {
-        const HtmlView* view = m_form.activeDocumentView();
+        const HtmlView* view = m_services.activeDocumentView();
         shown = copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty());
     } catch (...) {
         logCaught("showing the edit menu");
         shown = false;
     }
-    m_form.changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; });
+    emit copyHtmlShownChanged(shown);
 }
 
 bool MainCommands::FormKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::ControlModifier)) {
-        QToolButton* history = m_form.button(QStringLiteral("History"));
+        const QToolButton* history = m_services.historyButton;
         if (!history->isEnabled() || !history->isVisible())
             return false;
-        // The history menu drops down with its first entry active, so that Down moves on in it.
-        if (!m_form.history().historyMenu()->isVisible()) {
-            m_form.history().historyMenu()->popup(history->mapToGlobal(QPoint(0, history->height())));
-            if (!m_form.history().historyMenu()->actions().isEmpty())
-                m_form.history().historyMenu()->setActiveAction(m_form.history().historyMenu()->actions().constFirst());
-        }
+        emit historyMenuRequested();
         return true;
     }
     return false;
@@ -355,9 +330,9 @@ bool MainCommands::FormKeyDown(QKeyEvent* event) {
 bool MainCommands::FormKeyUp(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (event->key() == Qt::Key_F3 && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (!m_form.button(QStringLiteral("Find Text"))->isEnabled())
+        if (!m_services.findTextButton->isEnabled())
             return false;
-        auto* form = m_form.documentPageShown() ? qobject_cast<TViewerForm*>(m_form.documentPage()->widget()) : nullptr;
+        auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
         if (form) {
             if (!form->FindPanel->isVisible())
                 btnFindTextClick();
@@ -366,7 +341,7 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
         return true;
     }
     if (event->key() == Qt::Key_F4 && mods.testFlag(Qt::AltModifier)) {
-        m_form.close();
+        m_window->close();
         return true;
     }
     return false;
@@ -374,19 +349,17 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
 
 void MainCommands::Contents1Click() {
     ViewerSession& s = m_session;
-    m_form.setToolbarEnabled(false);
+    emit toolbarEnabledRequested(false);
     ProcessMessages();
     try {
-        if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty()) {
-            if (m_form.showHelpWindow)
-                m_form.showHelpWindow();
-        } else {
-            m_form.message(kHelpMissing, MsgType::Information);
-        }
+        if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty())
+            emit helpWindowRequested();
+        else
+            m_services.message(kHelpMissing, MsgType::Information);
     } catch (...) {
         logCaught("opening the help");
     }
-    m_form.setToolbarEnabled(true);
+    emit toolbarEnabledRequested(true);
 }
 
 namespace {
@@ -426,16 +399,16 @@ void MainCommands::btnFindTextClick() {
             popout->FindBtnClick();
         return;
     }
-    m_form.setToolbarEnabled(false);
+    emit toolbarEnabledRequested(false);
     vx::bestEffort(lcViewer(), "the Find Text command", [&] {
-        auto* form = m_form.documentPageShown() ? qobject_cast<TViewerForm*>(m_form.documentPage()->widget()) : nullptr;
+        auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
         if (form && selected && selected != m_session.Tree.Items().GetFirstNode()) {
             if (form->FindPanel->isVisible()) {
                 focusFindTerm(form);
             } else {
                 if (form->FindText->currentText().isEmpty() && form->FindText->count() > 0)
-                    m_form.FFindAfterSearchText = form->FindText->itemText(0);
+                    emit findAfterSearchTextChanged(form->FindText->itemText(0));
                 form->FindBtnClick();
                 focusFindTerm(form);
             }
@@ -445,19 +418,19 @@ void MainCommands::btnFindTextClick() {
         if (m_findTextDown && !form->FindPanel->property(kWatchedProperty).toBool()) {
             form->FindPanel->setProperty(kWatchedProperty, true);
             // While this part lives (it goes first when the window does).
-            new HideWatch(form->FindPanel, [this, alive = QPointer<QObject>(&m_context)] {
+            new HideWatch(form->FindPanel, [alive = QPointer<MainCommands>(this)] {
                 if (alive)
-                    m_form.changeState([](ViewerState& st) { st.findBarShown = false; });
+                    emit alive->findBarShownChanged(false);
             });
         }
     });
-    m_form.changeState([down = m_findTextDown](ViewerState& st) { st.findBarShown = down; });
-    m_form.setToolbarEnabled(true);
+    emit findBarShownChanged(m_findTextDown);
+    emit toolbarEnabledRequested(true);
 }
 
 void MainCommands::Copy1Click(bool html) {
     try {
-        if (HtmlView* view = m_form.activeDocumentView()) {
+        if (HtmlView* view = m_services.activeDocumentView()) {
             if (html) {
                 auto* mime = new QMimeData;
                 mime->setHtml(view->selectedHtml());
@@ -469,8 +442,7 @@ void MainCommands::Copy1Click(bool html) {
             return;
         }
         // The photo page, also while the search page covers it.
-        if (QWidget* shown = m_form.nodePage();
-            shown && m_form.DocumentPanel->indexOf(shown) >= 0 && shown->property("vxPhotoPage").toBool())
+        if (QWidget* shown = m_services.containedNodePage(); shown && shown->property("vxPhotoPage").toBool())
             if (auto* photo = qobject_cast<TImageForm*>(shown); photo && photo->ImageEn1->hasImage())
                 QApplication::clipboard()->setImage(photo->ImageEn1->image());
     } catch (...) {
@@ -484,12 +456,12 @@ void MainCommands::CopyNameClick() {
 }
 
 void MainCommands::S1Click() {
-    QFileDialog dialog(&m_form, QStringLiteral("Save Registry Text File"), specialFolderPath(SpecialFolder::Desktop),
+    QFileDialog dialog(m_window, QStringLiteral("Save Registry Text File"), specialFolderPath(SpecialFolder::Desktop),
                        QStringLiteral("Registry Text Files (*.txt)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.selectFile(QStringLiteral("Quelt Varnex Registry Entries.txt"));
-    const int result = m_form.runDialog ? m_form.runDialog(dialog) : dialog.exec();
+    const int result = m_services.runDialog(dialog);
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // Stored credentials stay out of the file (the export leaves them out).
@@ -499,26 +471,26 @@ void MainCommands::S1Click() {
 void MainCommands::G1Click() {
     if (m_session.guards().FUpdateRunning)
         return;
-    if (m_form.showUpdaterDownload)
-        m_form.showUpdaterDownload();
+    if (showUpdaterDownload)
+        showUpdaterDownload();
 }
 
 void MainCommands::P1Click() {
-    if (m_form.showCdPackager)
-        m_form.showCdPackager();
+    if (showCdPackager)
+        showCdPackager();
 }
 
 void MainCommands::btnCancelClick() {
-    if (m_form.hideNotice)
-        m_form.hideNotice();
+    if (hideNotice)
+        hideNotice();
 }
 
 void MainCommands::D1Click() {
-    m_form.openUrl(installFilesAddress(m_session.env().updateServerHost));
+    m_services.openUrl(installFilesAddress(m_session.env().updateServerHost));
 }
 
 void MainCommands::SupportWebsite1Click() {
-    m_form.openUrl(supportSiteAddress(QString::fromUtf8(SupportWeb), m_session.env().updateServerHost));
+    m_services.openUrl(supportSiteAddress(QString::fromUtf8(SupportWeb), m_session.env().updateServerHost));
 }
 
 } // namespace vx::viewer

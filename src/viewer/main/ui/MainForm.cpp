@@ -42,6 +42,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -71,6 +72,14 @@ const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
+// A menu of the window's menu bar by its title.
+QMenu* barMenu(QMenuBar* bar, const QString& title) {
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == title)
+            return a->menu();
+    return nullptr;
+}
+
 const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
                                 "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                 "Full Screen", "Favorites", "Help"};
@@ -92,22 +101,45 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
-    m_print = std::make_unique<MainPrint>(*this);
+    m_print = std::make_unique<MainPrint>(
+        *m_session, this, *m_pageHost,
+        MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                return addItem(menu, caption, shortcut);
+                            },
+                            [this] { return currentPage(); }, [this] { return documentPage(); },
+                            [this] { return selectedSourceId(); }, [this] { return m_sources->currentDS()->text(); },
+                            [this](const QString& text, MsgType type) { message(text, type); },
+                            [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
+                            button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
+    {
+        // The window's print, PDF and zoom commands run the print part's.
+        MainPrint* print = m_print.get();
+        const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
+        on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
+        on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
+        on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
+        on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
+        on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
+        connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
+        connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
+        connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
+        on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
+    }
     buildPanels();
     buildTimers();
     m_lookup = std::make_unique<MainLookup>(*this);
     wireTrees();
     buildLayout();
-    m_commands = std::make_unique<MainCommands>(*this);
-    m_side = std::make_unique<MainSide>(*this);
-    m_quotes = std::make_unique<MainQuotes>(*this, *m_session);
+    buildCommandsPart();
+    buildSide();
+    buildQuotesPart();
     buildUpdateRun();
     m_search = std::make_unique<MainSearch>(*this, *m_session);
     // The parts meet here, not through each other.
-    m_side->showHelpContents = [this] {
+    connect(m_side.get(), &MainSide::helpContentsRequested, this, [this] {
         if (m_commands)
             m_commands->Contents1Click();
-    };
+    });
     connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
     connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
     connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
@@ -144,6 +176,7 @@ TMainForm::~TMainForm() {
     // Pop-outs report their end to this window: they go while it is whole.
     for (TViewerForm* popout : m_popouts->windows()) {
         popout->disconnect(this);
+        popout->disconnect(m_popouts.get());
         delete popout;
     }
     // The application's event hook calls into this window and its parts: it goes before they do,
@@ -281,8 +314,24 @@ void TMainForm::buildMenus() {
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
-    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
-    m_popouts = std::make_unique<MainPopouts>(*this, *window);
+    m_popouts = std::make_unique<MainPopouts>(
+        *m_session, this, bar, *m_pageHost,
+        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                  return addItem(menu, caption, shortcut);
+                              },
+                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
+                              [this](const QString& text, MsgType type) { message(text, type); }});
+    QMenu* window = m_popouts->windowMenu();
+    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this,
+            [this](bool allowed) { changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; }); });
+    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
+            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
+    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());
@@ -444,8 +493,6 @@ void TMainForm::buildTimers() {
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    WhatsNewTimer = timer("WhatsNewTimer", 750, nullptr);
-    MouseTimer = timer("MouseTimer", 50, nullptr);
 }
 
 // The update run's part: its panel goes above the catalogue tree.
@@ -604,9 +651,9 @@ void TMainForm::applyCommandStates() {
     applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
     for (QAction* a : menuBar()->actions())
         if (a->menu())
-            applyTo(a, a->menu() == WindowMenu ? c.windowMenu : c.mainMenus);
-    if (m_print && m_print->ZoomMenu)
-        for (QAction* a : m_print->ZoomMenu->actions())
+            applyTo(a, m_popouts && a->menu() == m_popouts->windowMenu() ? c.windowMenu : c.mainMenus);
+    if (m_print && m_print->zoomMenu())
+        for (QAction* a : m_print->zoomMenu()->actions())
             applyTo(a, c.zoomChoices);
     if (m_sources) {
         applyTo(m_sources->selectUponOpeningMI(), c.selectUponOpening);
@@ -765,7 +812,7 @@ bool TMainForm::FormCloseQuery() {
         m_layout->mi_NormalViewClick();
         return false;
     }
-    if (aboutOpen)
+    if (m_side->aboutOpen())
         return false;
     // The scheduler stops for the close; every later refusal starts it again.
     QTimer* schedule = m_update->scheduleTimer();
@@ -901,6 +948,43 @@ void TMainForm::FormResize() {
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     FormResize();
+}
+
+// --- side ---
+// The side part made over the window's widgets, and its requests passed on.
+
+void TMainForm::buildSide() {
+    SideServices services;
+    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
+    services.button = [this](const QString& caption) { return button(caption); };
+    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
+    services.setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    services.openUrl = [this](const QString& url) { return openUrl(url); };
+    services.selectedSourceId = [this] { return selectedSourceId(); };
+    services.searchPageShown = [this] { return m_viewerState.searchPageShown; };
+    services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
+    services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
+    services.pageHost = m_pageHost.get();
+    services.statusPanels = StatusPanels;
+    services.treeViewport = TreeView->viewport();
+    services.currentSourceMenu = m_sources->menuCurrentDS();
+    services.highlightLogsMenu = m_sources->highlightLogsMenu();
+    services.treeMenu = m_sources->treePopUpMenu();
+    services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
+    m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
+    showHelpWindow = [this] { m_side->openHelpWindow(); };
+    connect(LookupEdit, &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
+    connect(m_side.get(), &MainSide::favoritesOpenChanged, this,
+            [this](bool open) { changeState([open](ViewerState& st) { st.favoritesOpen = open; }); });
+    connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
+    connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
+        // The folder page repaints its buttons from the tree's marks.
+        if (QWidget* page = currentPage())
+            page->update();
+    });
+    connect(m_side.get(), &MainSide::goToItemRequested, this, &TMainForm::GoToItem);
 }
 
 // --- tree wiring ---
@@ -1340,6 +1424,105 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
     m_programmatic = true;
     m_session->Tree.SetSelected(node);
     m_programmatic = false;
+}
+
+// --- application events and commands ---
+
+void TMainForm::buildCommandsPart() {
+    MainCommands::Services services;
+    services.editMenu = barMenu(menuBar(), QStringLiteral("&Edit"));
+    services.linksMenu = barMenu(menuBar(), QStringLiteral("&Links"));
+    services.windowMenu = barMenu(menuBar(), QStringLiteral("&Window"));
+    services.helpMenu = barMenu(menuBar(), QStringLiteral("&Help"));
+    services.treePopUpMenu = m_sources->treePopUpMenu();
+    services.findTextButton = button(QStringLiteral("Find Text"));
+    services.helpButton = button(QStringLiteral("Help"));
+    services.historyButton = button(QStringLiteral("History"));
+    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
+    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.shownDocumentPage = [this]() -> QWidget* {
+        return documentPageShown() ? m_documentPage->widget() : nullptr;
+    };
+    services.containedNodePage = [this]() -> QWidget* {
+        QWidget* page = nodePage();
+        return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
+    };
+    services.lookupEdit = LookupEdit;
+    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.openUrl = [this](const QString& url) { return openUrl(url); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    m_commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
+    MainCommands* commands = m_commands.get();
+
+    connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
+    connect(commands, &MainCommands::schedulerIntervalChanged, this,
+            [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
+    connect(commands, &MainCommands::copyHtmlShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; }); });
+    connect(commands, &MainCommands::findBarShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.findBarShown = shown; }); });
+    connect(commands, &MainCommands::historyMenuRequested, this, [this] {
+        // The history menu drops down with its first entry active, so that Down moves on in it.
+        QMenu* menu = m_history->historyMenu();
+        if (menu->isVisible())
+            return;
+        const QToolButton* b = button(QStringLiteral("History"));
+        menu->popup(b->mapToGlobal(QPoint(0, b->height())));
+        if (!menu->actions().isEmpty())
+            menu->setActiveAction(menu->actions().constFirst());
+    });
+    connect(commands, &MainCommands::helpWindowRequested, this, [this] {
+        if (showHelpWindow)
+            showHelpWindow();
+    });
+    connect(commands, &MainCommands::findAfterSearchTextChanged, this,
+            [this](const QString& text) { FFindAfterSearchText = text; });
+    connect(commands, &MainCommands::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
+    connect(commands, &MainCommands::updaterDownloadStarted, this, [this] { m_update->updaterDownloadStarted(); });
+
+    // The lookup list closes on a click elsewhere.
+    MainCommands::DropDownPanel lookup;
+    lookup.shown = [this] { return LookupByNamePanel->isVisible(); };
+    lookup.inside = [this](QObject* o) {
+        const auto within = [o](const QWidget* outer) {
+            const auto* w = qobject_cast<const QWidget*>(o);
+            return outer && w && (w == outer || outer->isAncestorOf(w));
+        };
+        return within(LookupByNamePanel) || within(LookupEdit);
+    };
+    lookup.close = [this] { m_lookup->showLookupPanel(false); };
+    commands->addDropDownPanel(lookup);
+}
+
+// --- prices and quotes ---
+
+void TMainForm::buildQuotesPart() {
+    MainQuotes::Services services;
+    services.treePanel = TreePanel;
+    services.priceButton = button(QStringLiteral("Internet Price"));
+    services.quoteButton = button(QStringLiteral("Quick Quote"));
+    services.priceItem = menuItem(QStringLiteral("Internet Price"));
+    services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
+    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.message = [this](const QString& text, MsgType type) { message(text, type); };
+    services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
+    services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
+    services.isLookupWidget = [this](const QWidget* w) {
+        return w == static_cast<QWidget*>(LookupEdit) || w == static_cast<QWidget*>(LL);
+    };
+    m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+    MainQuotes* quotes = m_quotes.get();
+
+    connect(quotes, &MainQuotes::pricesAvailable, this,
+            [this](bool available) { changeState([available](ViewerState& st) { st.hasPrices = available; }); });
+    connect(quotes, &MainQuotes::priceWindowOpenChanged, this,
+            [this](bool open) { changeState([open](ViewerState& st) { st.priceWindowOpen = open; }); });
+    connect(quotes, &MainQuotes::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(quotes, &MainQuotes::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
 }
 
 } // namespace vx::viewer

@@ -88,7 +88,7 @@ public:
     QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *WhatsNewTimer, *MouseTimer;
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
@@ -159,7 +159,6 @@ public:
     MainPrint& print() { return *m_print; }
 
     // pop-outs and floating windows
-    QMenu* WindowMenu = nullptr;
     MainPopouts& popouts() { return *m_popouts; }
 
     // The loading page in the page container.
@@ -170,8 +169,6 @@ public:
     void fadeOut(const QPixmap& picture);
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
-    // The About window is open (closing is refused meanwhile).
-    bool aboutOpen = false;
 
     // layout, toolbar, full screen
     MainLayout& mainLayout() { return *m_layout; }
@@ -188,33 +185,14 @@ public:
     bool documentPageShown() const;
     // Windows of other pieces; each may stay empty (nothing opens).
     std::function<void()> showHelpWindow; // created once, shown and brought to the front
-    std::function<void(const QString& topic)> selectHelpTopic;
-    std::function<void()> showWhatsNew; // modal
-    std::function<void()> showAboutBox; // modal, with its close panel
-    std::function<void()> showUpdaterDownload;
-    std::function<void()> showCdPackager; // modal
-    std::function<void()> hideNotice;
-    // Opens the price window for a part number (set to the window of the quotes piece).
-    std::function<void(const QString& partNumber)> showPriceWindow;
     // The search page's request to find in the next document opened, and its text.
     bool FFindAfterOpen = false;
     QString FFindAfterSearchText;
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
-    // Offers a file to the desktop's drag and drop (tests see the file).
-    std::function<void(const QString& file)> dragSource;
-    // The silent PDF export of the shown document (empty: the document page's own).
-    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
-    QMenu* CopyURL = nullptr;
-    bool FFavoritesActive = false, FHelpActive = false;
 
-    // prices and quotes
-    // `IndexNoticePanel`: the status panel over the tree that a price-list rebuild (and the
-    // search index) shows its progress in.
-    QFrame* IndexNoticePanel = nullptr;
-    QLabel* Label1 = nullptr;
-    QProgressBar* NoticeProgress = nullptr;
+    // prices and quotes (and the notice panel over the tree)
     MainQuotes& quotes() { return *m_quotes; }
 
     // search page and index thread
@@ -305,12 +283,15 @@ private:
     std::unique_ptr<MainLayout> m_layout;
 
     // application events and commands
+    void buildCommandsPart();
     std::unique_ptr<MainCommands> m_commands;
     QPointer<QWidget> m_page; // the current page (document, folder, photo)
     DocumentPage* m_documentPage = nullptr;
     QPixmap m_pageBefore; // the reused page before its document, for the transition
     DocumentPackage m_package;
     std::unique_ptr<MainHistory> m_history;
+    // favourites, help, highlights, status bar, About and What's New
+    void buildSide();
     // The side goes with the window's members, before its child windows: their last calls then do
     // nothing.
     std::unique_ptr<MainSide> m_side;
@@ -320,6 +301,7 @@ private:
     std::unique_ptr<MainUpdate> m_update;
 
     // prices and quotes
+    void buildQuotesPart();
     std::unique_ptr<MainQuotes> m_quotes;
 
     // search page and index thread (after the session: its controllers work on the session's tree)

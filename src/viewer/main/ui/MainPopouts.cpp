@@ -1,15 +1,15 @@
 #include "MainPopouts.h"
 
-#include "MainForm.h"
-
 #include "catalog/stored/StoredFiles.h"
+#include "common/MessageBoxes.h"
 #include "common/scUtils.h"
 #include "viewer/main/DocumentLoad.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/TreeSelection.h"
-#include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/pages/PageHost.h"
 
 #include "catalog/QueltTree.h"
 #include "common/ui/ProgressForm.h"
@@ -19,10 +19,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -46,18 +46,74 @@ QIcon popoutIcon(int image) {
     return QIcon(pm);
 }
 
+} // namespace
+
+MainPopouts::MainPopouts(ViewerSession& session, QWidget* window, QMenuBar* bar, PageHost& host, Services services)
+    : m_session(session), m_window(window), m_host(host), m_services(std::move(services)) {
+    buildWindowMenu(bar);
+}
+
+MainPopouts::~MainPopouts() {
+    // The application outlives the window.
+    QObject::disconnect(m_appState);
+}
+
+void MainPopouts::buildWindowMenu(QMenuBar* bar) {
+    m_menu = bar->addMenu(QStringLiteral("&Window"));
+    m_menu->setObjectName(QStringLiteral("WindowMenu"));
+    const auto& addItem = m_services.addItem;
+    QAction* open = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] {
+        if (!popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_services.selectedSourceId()))
+            return;
+        OpenInPopout(AsQuelt(m_session.Tree.GetSelected()));
+    });
+    m_menu->addSeparator();
+    connect(addItem(m_menu, QStringLiteral("Bring all popout windows to the front"), {}), &QAction::triggered, this,
+            &MainPopouts::BringalltothefrontMIClick);
+    connect(addItem(m_menu, QStringLiteral("Arrange all Horizontally"), {}), &QAction::triggered, this,
+            &MainPopouts::ArrangeallHorizontallyMIClick);
+    connect(addItem(m_menu, QStringLiteral("Arrange all Vertically"), {}), &QAction::triggered, this,
+            &MainPopouts::ArrangeallVerticallyMIClick);
+    m_menu->addSeparator();
+    connect(m_menu, &QMenu::aboutToShow, this, &MainPopouts::mi_WindowClick);
+    connect(m_menu, &QMenu::aboutToHide, this, [this] { m_session.setMenuOpen(false); });
+    m_appState = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            AppActivate();
+        else
+            AppDeactivate();
+    });
+}
+
+void MainPopouts::mi_WindowClick() {
+    m_session.setMenuOpen(true);
+    emit popoutAllowedChanged(popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_services.selectedSourceId()));
+}
+
+QList<TViewerForm*> MainPopouts::windows() const {
+    QList<TViewerForm*> out;
+    for (const WindowMenuBook::Entry& e : m_popoutBook.entries())
+        out << static_cast<TViewerForm*>(const_cast<void*>(e.popout));
+    return out;
+}
+
+QAction* MainPopouts::popoutItem(const TViewerForm* popout) const {
+    return m_popoutItems.value(popout);
+}
+
 // A pop-out for the node, centred on the main window and as large as its page container, with the
 // loading page over it when the package is large.
-TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQueltTreeNode& node,
-                            const ViewerSession& s, QPointer<TProgressForm>& loading) {
-    auto* form = new TViewerFormPage(main.pageHost(), nullptr);
-    form->SetPopoutMode(s.source().FSourceName, &main);
-    form->SourceId = sourceId;
+TViewerFormPage* MainPopouts::makePopout(const TQueltTreeNode& node, QPointer<TProgressForm>& loading) {
+    const ViewerSession& s = m_session;
+    auto* form = new TViewerFormPage(m_host, nullptr);
+    form->SetPopoutMode(s.source().FSourceName, m_window);
+    form->SourceId = m_services.selectedSourceId();
     form->DocumentId = node.Record_ID;
     form->VersionText = QString::number(node.Version);
     form->DocumentDate = node.Last_Modified;
-    const QRect desktop = main.screen() ? main.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-    form->setGeometry(popoutFrame(main.frameGeometry(), main.DocumentPanel->size(), desktop));
+    const QRect desktop = m_window->screen() ? m_window->screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    form->setGeometry(popoutFrame(m_window->frameGeometry(), m_services.pageSize(), desktop));
     if (s.display().FLargerFonts) {
         QFont f = form->font();
         f.setPointSizeF(f.pointSizeF() * 1.25);
@@ -75,74 +131,17 @@ TViewerFormPage* makePopout(TMainForm& main, const QString& sourceId, const TQue
     return form;
 }
 
-} // namespace
-
-MainPopouts::MainPopouts(TMainForm& form, QMenu& menu) : m_form(form) {
-    buildWindowMenu(menu);
-}
-
-MainPopouts::~MainPopouts() {
-    // The application outlives the window.
-    QObject::disconnect(m_appState);
-}
-
-void MainPopouts::buildWindowMenu(QMenu& menu) {
-    TMainForm& f = m_form;
-    f.WindowMenu = &menu;
-    menu.setObjectName(QStringLiteral("WindowMenu"));
-    QAction* open = f.addItem(&menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
-    QObject::connect(open, &QAction::triggered, &f, [this] {
-        if (!popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId()))
-            return;
-        OpenInPopout(AsQuelt(m_form.session().Tree.GetSelected()));
-    });
-    menu.addSeparator();
-    QObject::connect(f.addItem(&menu, QStringLiteral("Bring all popout windows to the front")), &QAction::triggered, &f,
-                     [this] { BringalltothefrontMIClick(); });
-    QObject::connect(f.addItem(&menu, QStringLiteral("Arrange all Horizontally")), &QAction::triggered, &f,
-                     [this] { ArrangeallHorizontallyMIClick(); });
-    QObject::connect(f.addItem(&menu, QStringLiteral("Arrange all Vertically")), &QAction::triggered, &f,
-                     [this] { ArrangeallVerticallyMIClick(); });
-    menu.addSeparator();
-    QObject::connect(&menu, &QMenu::aboutToShow, &f, [this] { mi_WindowClick(); });
-    QObject::connect(&menu, &QMenu::aboutToHide, &f, [this] { m_form.session().setMenuOpen(false); });
-    m_appState =
-        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &f, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                AppActivate();
-            else
-                AppDeactivate();
-        });
-}
-
-void MainPopouts::mi_WindowClick() {
-    m_form.session().setMenuOpen(true);
-    const bool allowed = popoutCommandEnabled(m_form.pageHost().selectedNodeIsDocument(), m_form.selectedSourceId());
-    m_form.changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; });
-}
-
-QList<TViewerForm*> MainPopouts::windows() const {
-    QList<TViewerForm*> out;
-    for (const WindowMenuBook::Entry& e : m_popoutBook.entries())
-        out << static_cast<TViewerForm*>(const_cast<void*>(e.popout));
-    return out;
-}
-
-QAction* MainPopouts::popoutItem(const TViewerForm* popout) const {
-    return m_popoutItems.value(popout);
-}
-
 TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     if (!node || !node->Parent() || node->GetCount() > 0)
         return nullptr;
-    if (!popoutAllowed(m_form.selectedSourceId())) {
-        m_form.message(kDataSheetRefusal, MsgType::Information);
+    if (!popoutAllowed(m_services.selectedSourceId())) {
+        m_services.message(kDataSheetRefusal, MsgType::Information);
         return nullptr;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<TProgressForm> loading;
-    TViewerFormPage* form = makePopout(m_form, m_form.selectedSourceId(), *node, s, loading);
+    TViewerFormPage* form = makePopout(*node, loading);
     DocumentPackage package;
     DocumentLoad load(s, package, storedHeaderFooterZip);
     const DocumentPackage::Status status = load.open(*node);
@@ -162,14 +161,13 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
         if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
-            m_form.StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+            m_host.setStatusText(QStringLiteral("Loading the document, Please Wait..."));
     }
     const DocumentContent c = load.read(*node, {false, false});
     if (c.reopen) {
         // The package went and the main window's page opens again; the hidden window is freed
         // rather than left behind.
-        m_form.TreeNodeChange->setInterval(500);
-        m_form.TreeNodeChange->start();
+        emit reopenRequested();
         s.endPageLoading();
         delete form;
         QApplication::restoreOverrideCursor();
@@ -186,44 +184,44 @@ void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, co
     if (c.status != DocumentPackage::Status::Ok)
         form.loadChanges(QByteArray());
     for (const QString& text : c.messages)
-        m_form.message(text, MsgType::Information);
+        m_services.message(text, MsgType::Information);
     if (c.status == DocumentPackage::Status::Ok) {
         loadContent(form, c);
         if (!c.retired.isEmpty())
             form.setRetired(c.retired);
         form.setPlaceholders(c.placeholders);
-        m_form.StatusPanels[0]->clear();
+        m_host.setStatusText(QString());
     }
     form.activate();
     delete loading.data();
     const WindowMenuBook::Entry& entry = m_popoutBook.add(&form, form.windowTitle(), node.ImageIndex() > 1);
     form.Tag = entry.tag;
-    QAction* item = m_form.WindowMenu->addAction(popoutIcon(entry.image), node.Text());
+    QAction* item = m_menu->addAction(popoutIcon(entry.image), node.Text());
     item->setData(entry.tag);
     const int tag = entry.tag;
-    QObject::connect(item, &QAction::triggered, &m_form, [this, tag] { BringPopuToTheFront(tag); });
+    connect(item, &QAction::triggered, this, [this, tag] { BringPopuToTheFront(tag); });
     m_popoutItems.insert(&form, item);
     // Whatever closes or frees the window, its entry goes with it.
     TViewerForm* popout = &form;
-    QObject::connect(popout, &QObject::destroyed, &m_form, [this, popout](QObject*) { popoutClosed(popout); });
-    m_form.changeState([](ViewerState& st) { st.windowMenuShown = true; });
+    connect(popout, &QObject::destroyed, this, [this, popout](QObject*) { popoutClosed(popout); });
+    emit popoutShown();
     form.show();
     form.raise();
 }
 
 void MainPopouts::openInPopout(const QString& sourceId, const QString& itemId) {
-    if (sourceId != m_form.selectedSourceId()) {
-        m_form.GoToItem(sourceId, itemId);
+    if (sourceId != m_services.selectedSourceId()) {
+        emit goToItemRequested(sourceId, itemId);
         return;
     }
-    if (TQueltTreeNode* n = findRecord(m_form.session().Tree, itemId, Qt::CaseInsensitive))
+    if (TQueltTreeNode* n = findRecord(m_session.Tree, itemId, Qt::CaseInsensitive))
         OpenInPopout(n);
 }
 
 void MainPopouts::popoutClosed(QWidget* popout) {
     m_popoutBook.remove(popout);
     if (QAction* item = m_popoutItems.take(popout)) {
-        m_form.WindowMenu->removeAction(item);
+        m_menu->removeAction(item);
         item->deleteLater();
     }
 }
@@ -238,10 +236,10 @@ void MainPopouts::popoutActivated(QWidget* popout, bool active) {
 }
 
 void MainPopouts::bringToFront() {
-    if (m_form.isMinimized())
-        m_form.showNormal();
-    m_form.raise();
-    m_form.activateWindow();
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void MainPopouts::BringPopuToTheFront(int tag) {
@@ -275,19 +273,19 @@ void MainPopouts::ArrangeallVerticallyMIClick() {
 }
 
 void MainPopouts::AppActivate() {
-    if (m_form.session().guards().FClosing)
+    if (m_session.guards().FClosing)
         return;
     bestEffort(lcViewer(), "bringing the floating windows forward", [&] {
         for (TViewerForm* w : windows())
             if (w->isVisible())
                 w->raise();
-        m_form.quotes().raiseQuoteWindows();
+        emit popoutsRaised();
     });
 }
 
 void MainPopouts::AppDeactivate() {
     QToolTip::hideText();
-    m_form.session().env().wait(10);
+    m_session.env().wait(10);
 }
 
 } // namespace vx::viewer

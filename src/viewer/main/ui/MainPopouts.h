@@ -5,34 +5,52 @@
 #include "viewer/main/WindowMenuBook.h"
 
 #include <QHash>
+#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
+
+#include <functional>
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QString;
 class QWidget;
 
 namespace vx {
 class TProgressForm;
 class TQueltTreeNode;
+enum class MsgType;
 } // namespace vx
 
 namespace vx::viewer {
 
-class TMainForm;
+class PageHost;
 class TViewerForm;
 class TViewerFormPage;
+class ViewerSession;
 struct DocumentContent;
 
-class MainPopouts {
+class MainPopouts : public QObject {
+    Q_OBJECT
 public:
-    // Fills the Window menu (the form's WindowMenu) and follows the program's activation.
-    MainPopouts(TMainForm& form, QMenu& menu);
-    ~MainPopouts();
-    MainPopouts(const MainPopouts&) = delete;
-    MainPopouts& operator=(const MainPopouts&) = delete;
+    // What the pop-outs need of the main window.
+    struct Services {
+        // A menu item the window's commands follow.
+        std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
+        std::function<QString()> selectedSourceId;
+        // The size of the window's page container (a pop-out opens as large).
+        std::function<QSize()> pageSize;
+        std::function<void(const QString&, MsgType)> message;
+    };
+
+    // Adds the Window menu to the window's menu bar, fills it and follows the program's activation.
+    MainPopouts(ViewerSession& session, QWidget* window, QMenuBar* bar, PageHost& host, Services services);
+    ~MainPopouts() override;
+
+    QMenu* windowMenu() const { return m_menu; }
 
     // Opens the document of the node in a pop-out window; null when none stays open.
     TViewerForm* OpenInPopout(TQueltTreeNode* node);
@@ -54,13 +72,30 @@ public:
     void popoutActivated(QWidget* popout, bool active);
     void bringToFront();
 
+signals:
+    // The Window menu's pop-out command may run, or not.
+    void popoutAllowedChanged(bool allowed);
+    // A pop-out opened with its entry in the Window menu.
+    void popoutShown();
+    // The package went: the window's page opens the node again, shortly.
+    void reopenRequested();
+    // An item of another data source: the window selects the source and the item.
+    void goToItemRequested(const QString& sourceId, const QString& itemId);
+    // The pop-outs came forward with the program; the other floating windows follow.
+    void popoutsRaised();
+
 private:
-    void buildWindowMenu(QMenu& menu);
+    void buildWindowMenu(QMenuBar* bar);
+    TViewerFormPage* makePopout(const TQueltTreeNode& node, QPointer<TProgressForm>& loading);
     // The loaded document into a pop-out, and its entry in the Window menu.
     void showPopout(TViewerFormPage& form, const DocumentContent& content, const TQueltTreeNode& node,
                     QPointer<TProgressForm>& loading);
 
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    QWidget* m_window;
+    PageHost& m_host;
+    Services m_services;
+    QMenu* m_menu = nullptr;
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
     QMetaObject::Connection m_appState; // AppActivate and AppDeactivate

@@ -3,10 +3,11 @@
 // picture. Printers and dialogs come through the environment.
 #include "MainPrint.h"
 
+#include "common/MessageBoxes.h"
 #include "common/scUtils.h"
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainPageHost.h"
-#include "viewer/main/ui/MainSources.h"
+#include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/Pages.h"
+#include "viewer/pages/PageHost.h"
 
 #include "viewer/main/Log.h"
 #include "viewer/main/PrintCommands.h"
@@ -58,30 +59,24 @@ void paintPhoto(QPrinter& printer, const QImage& picture) {
 
 } // namespace
 
-MainPrint::MainPrint(TMainForm& form) : m_form(form) {
-    buildPrintCommands();
+MainPrint::MainPrint(ViewerSession& session, QWidget* window, PageHost& host, Services services)
+    : m_session(session), m_window(window), m_host(host), m_services(std::move(services)) {
+    buildMenus();
 }
 
 MainPrint::~MainPrint() = default;
 
-void MainPrint::buildPrintCommands() {
-    TMainForm& f = m_form;
-    const auto on = [&f](QAction* a, auto call) { QObject::connect(a, &QAction::triggered, &f, call); };
-    PrintMenu = new QMenu(&f);
-    PrintMenu->setObjectName(QStringLiteral("PrintMenu"));
-    on(f.addItem(PrintMenu, QStringLiteral("Print")), [this] { PrintClick(1); });
-    on(f.addItem(PrintMenu, QStringLiteral("Print Preview...")), [this] { PrintClick(0); });
-    on(f.addItem(PrintMenu, QStringLiteral("Print Setup...")), [this] { PrinterSetup1Click(); });
-    on(f.menuItem(QStringLiteral("&Print")), [this] { PrintClick(1); });
-    on(f.menuItem(QStringLiteral("Print Preview...")), [this] { PrintClick(0); });
-    on(f.menuItem(QStringLiteral("Printer Setup...")), [this] { PrinterSetup1Click(); });
-    on(f.menuItem(QStringLiteral("Save &As PDF...")), [this] { SaveAsPDFClick(); });
-    on(f.menuItem(QStringLiteral("Save Image as...")), [this] { SavePhotoAsClick(); });
-    QObject::connect(f.button(QStringLiteral("Print")), &QToolButton::clicked, &f, [this] { btnPrintClick(); });
-    QObject::connect(f.button(QStringLiteral("PDF")), &QToolButton::clicked, &f, [this] { SaveAsPDFClick(); });
+void MainPrint::buildMenus() {
+    const auto& addItem = m_services.addItem;
+    const auto on = [this](QAction* a, auto call) { connect(a, &QAction::triggered, this, call); };
+    m_printMenu = new QMenu(m_window);
+    m_printMenu->setObjectName(QStringLiteral("PrintMenu"));
+    on(addItem(m_printMenu, QStringLiteral("Print"), {}), [this] { PrintClick(1); });
+    on(addItem(m_printMenu, QStringLiteral("Print Preview..."), {}), [this] { PrintClick(0); });
+    on(addItem(m_printMenu, QStringLiteral("Print Setup..."), {}), [this] { PrinterSetup1Click(); });
 
-    ZoomMenu = new QMenu(&f);
-    ZoomMenu->setObjectName(QStringLiteral("ZoomMenu"));
+    m_zoomMenu = new QMenu(m_window);
+    m_zoomMenu->setObjectName(QStringLiteral("ZoomMenu"));
     const QStringList zoomCaptions = {QStringLiteral("Fit to Window"), QStringLiteral("Fit Height"),
                                       QStringLiteral("Fit Width"),     QStringLiteral("50%"),
                                       QStringLiteral("100%"),          QStringLiteral("200%"),
@@ -90,25 +85,23 @@ void MainPrint::buildPrintCommands() {
                                      Qt::CTRL | Qt::Key_5, Qt::CTRL | Qt::Key_1, Qt::CTRL | Qt::Key_2,
                                      Qt::CTRL | Qt::Key_3, Qt::CTRL | Qt::Key_4};
     for (int tag = 0; tag < zoomCaptions.size(); ++tag) {
-        QAction* a = ZoomMenu->addAction(zoomCaptions[tag]);
+        QAction* a = m_zoomMenu->addAction(zoomCaptions[tag]);
         a->setData(tag);
         a->setShortcut(zoomKeys[tag]);
         on(a, [this, tag] { F1Click(tag); });
     }
     // The keys work in the whole window, only while the photo page (and with it the Zoom button)
     // shows; there Ctrl+F fits the picture in place of "&Find...".
-    f.addActions(ZoomMenu->actions());
-    QObject::connect(f.button(QStringLiteral("Zoom")), &QToolButton::clicked, &f, [this] { btnZoomClick(); });
-    on(f.menuItem(QStringLiteral("Zoom")), [this] { Zoom1Click(); });
+    m_window->addActions(m_zoomMenu->actions());
 }
 
 // --- the printer ---
 
 QPrinter* MainPrint::preparedPrinter() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     const PrinterEnvironment& env = s.env().printers;
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const PageSetup setup = m_form.pageHost().pageSetup();
+    const PageSetup setup = m_host.pageSetup();
     if (!env.testPrinterName.isEmpty()) {
         m_printer->setOutputFormat(QPrinter::PdfFormat);
         m_printer->setOutputFileName(env.testPrinterFile);
@@ -118,42 +111,47 @@ QPrinter* MainPrint::preparedPrinter() {
         // The PDF printer's file: the print dialog shows it for the user to change.
         if (setup.pdfOutput)
             m_printer->setOutputFileName(toNativeFolder(s.folders().FDocumentsDir) +
-                                         proposedPdfName(m_form.pageHost().selectedNodeCaption(), true));
+                                         proposedPdfName(m_host.selectedNodeCaption(), true));
     }
     m_printer->setFromTo(0, 0);
     return m_printer.get();
 }
 
 void MainPrint::PrinterSetup1Click() {
-    if (!m_form.pageHost().hasPrinter()) {
-        m_form.message(kNoPrinterText, MsgType::Information);
+    if (!m_host.hasPrinter()) {
+        m_services.message(kNoPrinterText, MsgType::Information);
         return;
     }
-    if (const auto& dialog = m_form.session().env().printers.printerSetupDialog) {
+    if (const auto& dialog = m_session.env().printers.printerSetupDialog) {
         dialog();
         return;
     }
     // The dialog's printer holds the choice; preparing another one would start from the old page.
     QPrinter* printer = preparedPrinter();
-    QPageSetupDialog d(printer, &m_form);
-    if ((m_form.runDialog ? m_form.runDialog(d) : d.exec()) == QDialog::Accepted)
+    QPageSetupDialog d(printer, m_window);
+    if (m_services.runDialog(d) == QDialog::Accepted)
         setChosenPageLayout(printer->pageLayout());
 }
 
 TImageForm* MainPrint::photoPage() const {
-    return qobject_cast<TImageForm*>(m_form.currentPage());
+    return qobject_cast<TImageForm*>(m_services.currentPage());
+}
+
+DocumentPage* MainPrint::shownDocumentPage() const {
+    DocumentPage* document = m_services.documentPage();
+    return document && m_services.currentPage() == document->widget() ? document : nullptr;
 }
 
 // --- print and preview ---
 
 void MainPrint::btnPrintClick() {
-    QToolButton* b = m_form.button(QStringLiteral("Print"));
-    PrintMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+    QToolButton* b = m_services.printButton;
+    m_printMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
 
 void MainPrint::PrintClick(int tag) {
-    if (!m_form.pageHost().hasPrinter()) {
-        m_form.message(kNoPrinterText, MsgType::Information);
+    if (!m_host.hasPrinter()) {
+        m_services.message(kNoPrinterText, MsgType::Information);
         return;
     }
     // The photo page binds the print commands to its picture.
@@ -161,11 +159,11 @@ void MainPrint::PrintClick(int tag) {
         PrintImageClick(tag);
         return;
     }
-    DocumentPage* document = m_form.documentPage();
+    DocumentPage* document = shownDocumentPage();
     auto* form = document ? dynamic_cast<TViewerForm*>(document->widget()) : nullptr;
-    if (!form || m_form.currentPage() != form) {
-        m_form.message(nothingViewedText(m_form.sources().currentDS()->text() == QLatin1String("Product Photos")),
-                       MsgType::Information);
+    if (!form) {
+        m_services.message(nothingViewedText(m_services.sourceCaption() == QLatin1String("Product Photos")),
+                           MsgType::Information);
         return;
     }
     // The page prints from the text without the larger fonts, puts the shown text and its
@@ -176,10 +174,10 @@ void MainPrint::PrintClick(int tag) {
 void MainPrint::PrintImageClick(int tag) {
     TImageForm* page = photoPage();
     if (!page) {
-        m_form.message(nothingViewedText(true), MsgType::Information);
+        m_services.message(nothingViewedText(true), MsgType::Information);
         return;
     }
-    MainPageHost& host = m_form.pageHost();
+    PageHost& host = m_host;
     const QImage picture = page->ImageEn1->image();
     // Printing to the PDF printer asks for its file; a print queue prints at once.
     int from = 1, to = 9999;
@@ -191,39 +189,35 @@ void MainPrint::PrintImageClick(int tag) {
     if (tag != 0) {
         paintPhoto(*printer, picture);
     } else {
-        QPrintPreviewDialog preview(printer, &m_form);
+        QPrintPreviewDialog preview(printer, m_window);
         preview.setWindowTitle(host.selectedNodeCaption());
-        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &m_form,
-                         [&picture](QPrinter* p) { paintPhoto(*p, picture); });
-        if (m_form.runDialog)
-            m_form.runDialog(preview);
-        else
-            preview.exec();
+        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                [&picture](QPrinter* p) { paintPhoto(*p, picture); });
+        m_services.runDialog(preview);
     }
     host.setToolbarEnabled(true);
-    if (const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected()))
+    if (const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected()))
         LogUsage(usageName(n->Filename), 1);
 }
 
 // --- PDF ---
 
 void MainPrint::SaveAsPDFClick() {
-    ViewerSession& s = m_form.session();
-    MainPageHost& host = m_form.pageHost();
+    ViewerSession& s = m_session;
+    PageHost& host = m_host;
     if (photoPage()) {
         SaveImageAsPDFClick();
         return;
     }
-    if (m_form.selectedSourceId() != QLatin1String("7") && !host.hasPrinter()) {
-        m_form.message(kPdfNeedsPrinterText, MsgType::Information);
+    if (m_services.selectedSourceId() != QLatin1String("7") && !host.hasPrinter()) {
+        m_services.message(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
     host.setToolbarEnabled(false);
     ProcessMessages();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
-    DocumentPage* document = m_form.documentPage();
-    const bool documentPage = document && m_form.currentPage() == document->widget();
+    const bool documentPage = shownDocumentPage() != nullptr;
     PageHost::SaveFileQuestion q;
     q.title = QStringLiteral("Save Tessel as PDF");
     q.filter = QStringLiteral("PDF Files|*.PDF");
@@ -240,16 +234,16 @@ void MainPrint::SaveAsPDFClick() {
             return Result::success();
         });
         if (!saved.ok())
-            m_form.message(kPdfErrorText, MsgType::Information);
+            m_services.message(kPdfErrorText, MsgType::Information);
     }
     host.setToolbarEnabled(true);
 }
 
 bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
-    ViewerSession& s = m_form.session();
-    MainPageHost& host = m_form.pageHost();
-    DocumentPage* document = m_form.documentPage();
-    const bool documentPage = document && m_form.currentPage() == document->widget();
+    ViewerSession& s = m_session;
+    PageHost& host = m_host;
+    DocumentPage* document = shownDocumentPage();
+    const bool documentPage = document != nullptr;
     TDocumentPaginator* view = nullptr;
     if (documentPage) {
         if (auto* form = dynamic_cast<TViewerForm*>(document->widget()))
@@ -260,7 +254,7 @@ bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
     if (!view)
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_form.StatusPanels[0]->setText(QStringLiteral("Creating PDF Document..."));
+    host.setStatusText(QStringLiteral("Creating PDF Document..."));
     const TDimension d = pdfDimension(
         toNativePath(fileName), documentPage, host.selectedNodeCaption(),
         {s.display().FMarginLeft, s.display().FMarginTop, s.display().FMarginRight, s.display().FMarginBottom});
@@ -274,11 +268,11 @@ bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
     TPdfSaveResult result;
     const Result ran = attempt(lcViewer(), "exporting the PDF", [&] {
         result = TPrnPDFStatusForm::SaveViewerAsPDF(*view, cancelled, quiet, d.fileName, d.title, d.subject,
-                                                    host.legalCopyright(), kPdfKeywords, &m_form, host.messages());
+                                                    host.legalCopyright(), kPdfKeywords, m_window, host.messages());
     });
     if (!ran.ok())
         result.status = TPdfSaveResult::Failed;
-    m_form.StatusPanels[0]->clear();
+    host.setStatusText(QString());
     QApplication::restoreOverrideCursor();
     return result.status != TPdfSaveResult::Failed;
 }
@@ -286,12 +280,11 @@ bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
 void MainPrint::SaveImageAsPDFClick() {
     TImageForm* page = photoPage();
     if (!page) {
-        m_form.message(nothingViewedText(true), MsgType::Information);
+        m_services.message(nothingViewedText(true), MsgType::Information);
         return;
     }
-    MainPageHost& host = m_form.pageHost();
-    savePhotoAsPdf(host, page->ImageEn1->image(), host.selectedNodeCaption(),
-                   pdfSaveFolder(m_form.session().folders().FDocumentsDir));
+    savePhotoAsPdf(m_host, page->ImageEn1->image(), m_host.selectedNodeCaption(),
+                   pdfSaveFolder(m_session.folders().FDocumentsDir));
 }
 
 void MainPrint::SavePhotoAsClick() {
@@ -302,8 +295,8 @@ void MainPrint::SavePhotoAsClick() {
 // --- zoom of the photo page ---
 
 void MainPrint::btnZoomClick() {
-    QToolButton* b = m_form.button(QStringLiteral("Zoom"));
-    ZoomMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
+    QToolButton* b = m_services.zoomButton;
+    m_zoomMenu->popup(b->mapToGlobal(QPoint(0, b->height())));
 }
 
 void MainPrint::F1Click(int tag) {

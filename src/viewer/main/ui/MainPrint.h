@@ -1,26 +1,59 @@
 #pragma once
 // Print, print preview and PDF of the shown page from the main window, and the photo page's zoom:
-// the Print, PDF and Zoom buttons, their menus and the File menu's items.
+// the Print and Zoom buttons' menus and the zoom keys.
+#include <QKeySequence>
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+class QAction;
+class QDialog;
 class QMenu;
 class QPrinter;
+class QToolButton;
+class QWidget;
+
+namespace vx {
+enum class MsgType;
+}
 
 namespace vx::viewer {
 
+class DocumentPage;
+class PageHost;
 class TImageForm;
-class TMainForm;
+class ViewerSession;
 
-class MainPrint {
+class MainPrint : public QObject {
+    Q_OBJECT
 public:
-    // Makes the Print and Zoom menus and connects the window's print, PDF and zoom commands.
-    explicit MainPrint(TMainForm& form);
-    ~MainPrint();
+    // What printing needs of the main window.
+    struct Services {
+        // A menu item the window's commands follow.
+        std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
+        // The page the window shows, and its document page (null when none is open).
+        std::function<QWidget*()> currentPage;
+        std::function<DocumentPage*()> documentPage;
+        std::function<QString()> selectedSourceId;
+        // The caption of the loaded data source.
+        std::function<QString()> sourceCaption;
+        std::function<void(const QString&, MsgType)> message;
+        // Runs a modal dialog.
+        std::function<int(QDialog&)> runDialog;
+        // The buttons whose menus drop down below them.
+        QToolButton* printButton = nullptr;
+        QToolButton* zoomButton = nullptr;
+    };
 
-    QMenu* PrintMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
-    QMenu* ZoomMenu = nullptr;  // the Zoom button's, items by tag
+    // Makes the Print and Zoom menus; the zoom keys work in the whole window. The dialogs open
+    // over window.
+    MainPrint(ViewerSession& session, QWidget* window, PageHost& host, Services services);
+    ~MainPrint() override;
+
+    QMenu* printMenu() const { return m_printMenu; }
+    QMenu* zoomMenu() const { return m_zoomMenu; }
 
     // Print (tag 1) or preview (tag 0) of the shown page.
     void PrintClick(int tag);
@@ -43,9 +76,16 @@ public:
     TImageForm* photoPage() const;
 
 private:
-    void buildPrintCommands();
+    void buildMenus();
+    // The document page when it is the page shown; null otherwise.
+    DocumentPage* shownDocumentPage() const;
 
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    QWidget* m_window;
+    PageHost& m_host;
+    Services m_services;
+    QMenu* m_printMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
+    QMenu* m_zoomMenu = nullptr;  // the Zoom button's, items by tag
     std::unique_ptr<QPrinter> m_printer;
 };
 

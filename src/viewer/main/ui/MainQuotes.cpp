@@ -2,12 +2,10 @@
 #include "common/scUtils.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ViewerSession.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
-#include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/quotes/PriceListLoads.h"
 #include "viewer/quotes/PricingHost.h"
@@ -22,8 +20,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QProgressBar>
 #include <QScreen>
 #include <QToolButton>
@@ -74,7 +70,8 @@ private:
     Calls m_calls;
 };
 
-MainQuotes::MainQuotes(TMainForm& form, ViewerSession& session) : m_form(form), m_session(session) {
+MainQuotes::MainQuotes(ViewerSession& session, QWidget* window, Services services)
+    : m_session(session), m_window(window), m_services(std::move(services)) {
     buildPricingHost();
     buildNoticePanel();
     buildQuoteCommands();
@@ -90,12 +87,12 @@ void MainQuotes::buildPricingHost() {
     calls.showAdditionalPricing = [this] { ShowAdditionalPricing(); };
     calls.reloadPriceLists = [this] { LoadPriceLists(); };
     calls.priceButtonRect = [this] {
-        const QToolButton* b = m_form.button(QStringLiteral("Internet Price"));
+        const QToolButton* b = m_services.priceButton;
         return b && b->isVisible() ? QRect(b->mapToGlobal(QPoint(0, 0)), b->size()) : QRect();
     };
     calls.active = [this](bool active) { FPricingActive = active; };
     calls.closed = [this] { pricingClosed(); };
-    calls.showHelp = [this](const QString& topic) { m_form.side().ShowHelpTopic(topic); };
+    calls.showHelp = [this](const QString& topic) { emit helpTopicRequested(topic); };
     m_pricingHost = std::make_unique<MainPricingHost>(m_session, std::move(calls));
 }
 
@@ -103,28 +100,28 @@ void MainQuotes::pricingClosed() {
     FPricingActive = false;
     m_pricingHidden = false;
     m_pricing.clear();
-    m_form.changeState([](ViewerState& st) { st.priceWindowOpen = false; });
+    emit priceWindowOpenChanged(false);
     if (m_quote && m_quote->isVisible())
         m_quote->raise();
 }
 
 // The panel over the tree a price-list rebuild (and the search index) reports its progress in.
 void MainQuotes::buildNoticePanel() {
-    QFrame*& panel = m_form.IndexNoticePanel;
-    panel = new QFrame(m_form.TreePanel);
+    QFrame*& panel = m_noticePanel;
+    panel = new QFrame(m_services.treePanel);
     panel->setObjectName(QStringLiteral("IndexNoticePanel"));
     panel->setFrameShape(QFrame::StyledPanel);
     auto* noticeLayout = new QVBoxLayout(panel);
     noticeLayout->setContentsMargins(4, 2, 4, 2);
-    m_form.Label1 = new QLabel(IndexTexts::ClosingNotice, panel);
-    m_form.Label1->setObjectName(QStringLiteral("Label1"));
-    m_form.NoticeProgress = new QProgressBar(panel);
-    m_form.NoticeProgress->setObjectName(QStringLiteral("QProgressBar"));
-    m_form.NoticeProgress->setTextVisible(false);
-    m_form.NoticeProgress->setMaximumHeight(12);
-    noticeLayout->addWidget(m_form.Label1);
-    noticeLayout->addWidget(m_form.NoticeProgress);
-    if (auto* treeLayout = qobject_cast<QVBoxLayout*>(m_form.TreePanel->layout()))
+    m_noticeText = new QLabel(IndexTexts::ClosingNotice, panel);
+    m_noticeText->setObjectName(QStringLiteral("Label1"));
+    m_noticeProgress = new QProgressBar(panel);
+    m_noticeProgress->setObjectName(QStringLiteral("QProgressBar"));
+    m_noticeProgress->setTextVisible(false);
+    m_noticeProgress->setMaximumHeight(12);
+    noticeLayout->addWidget(m_noticeText);
+    noticeLayout->addWidget(m_noticeProgress);
+    if (auto* treeLayout = qobject_cast<QVBoxLayout*>(m_services.treePanel->layout()))
         treeLayout->addWidget(panel);
     panel->hide();
 }
@@ -135,41 +132,39 @@ void MainQuotes::buildQuoteCommands() {
         // Only a rebuild reports progress: the price commands wait for its end.
         if (!m_session.priceLoads().running())
             return;
-        if (!m_form.IndexNoticePanel->isVisible()) {
-            m_form.changeState([](ViewerState& st) { st.hasPrices = false; });
-            m_form.IndexNoticePanel->show();
+        if (!m_noticePanel->isVisible()) {
+            emit pricesAvailable(false);
+            m_noticePanel->show();
         }
-        m_form.Label1->setText(text);
+        m_noticeText->setText(text);
     });
     connect(&loads, &quotes::PriceListLoads::progressTotal, this,
-            [this](qint64 total) { m_form.NoticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
-    connect(&loads, &quotes::PriceListLoads::progressPosition, this, [this](qint64 position) {
-        m_form.NoticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX)));
-    });
+            [this](qint64 total) { m_noticeProgress->setMaximum(int(std::clamp<qint64>(total, 0, INT_MAX))); });
+    connect(&loads, &quotes::PriceListLoads::progressPosition, this,
+            [this](qint64 position) { m_noticeProgress->setValue(int(std::clamp<qint64>(position, 0, INT_MAX))); });
     connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
     // No prices before the first load (the state starts without them).
-    QToolButton* price = m_form.button(QStringLiteral("Internet Price"));
+    QToolButton* price = m_services.priceButton;
     price->setCheckable(true);
     connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
-    QAction* priceItem = m_form.menuItem(QStringLiteral("Internet Price"));
+    QAction* priceItem = m_services.priceItem;
     priceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
-    connect(m_form.button(QStringLiteral("Quick Quote")), &QToolButton::clicked, this,
-            [this] { btnQuickQuoteClick(true); });
-    QAction* quoteItem = m_form.menuItem(QStringLiteral("Quick Quote"));
+    connect(m_services.quoteButton, &QToolButton::clicked, this, [this] { btnQuickQuoteClick(true); });
+    QAction* quoteItem = m_services.quoteItem;
     quoteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
 
-    m_form.showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
+    showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
 }
 
 void MainQuotes::openPriceWindow(const QString& selection) {
     if (!m_session.priceTable()->hasPrices())
         return;
     if (!m_pricing)
-        m_pricing = new TPricingForm(m_pricingHost.get(), &m_form);
-    m_form.changeState([](ViewerState& st) { st.priceWindowOpen = true; });
+        m_pricing = new TPricingForm(m_pricingHost.get(), m_window);
+    emit priceWindowOpenChanged(true);
     m_pricing->show();
     m_pricing->raise();
     m_pricing->activateWindow();
@@ -181,13 +176,12 @@ void MainQuotes::LoadPriceLists() {
 }
 
 void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
-    m_form.IndexNoticePanel->hide();
-    m_form.NoticeProgress->setValue(0);
-    m_form.Label1->setText(IndexTexts::ClosingNotice);
-    if (MessageBoxes* boxes = m_session.env().messages)
-        for (const QString& text : result.messages())
-            boxes->Show(TMainForm::kCaption, text, MsgType::Error, mbOK);
-    m_form.changeState([&result](ViewerState& st) { st.hasPrices = result.hasPrices(); });
+    m_noticePanel->hide();
+    m_noticeProgress->setValue(0);
+    m_noticeText->setText(IndexTexts::ClosingNotice);
+    for (const QString& text : result.messages())
+        m_services.message(text, MsgType::Error);
+    emit pricesAvailable(result.hasPrices());
     if (m_pricing)
         m_pricing->setPriceTable(m_session.priceTable());
 }
@@ -202,9 +196,9 @@ QStringList MainQuotes::priceGridFirstCells() const {
 }
 
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
-    m_form.setToolbarEnabled(false);
+    emit toolbarEnabledRequested(false);
     vx::bestEffort(lcViewer(), "opening the price window", [&] {
-        if (fromButton && m_form.modifierHeld(Qt::ControlModifier)) {
+        if (fromButton && m_services.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
         }
@@ -213,18 +207,18 @@ void MainQuotes::btnInternetPriceClick(bool fromButton) {
         if (m_pricing) {
             m_pricing->close();
         } else {
-            const HtmlView* view = m_form.documentPageShown() ? m_form.activeDocumentView() : nullptr;
+            const HtmlView* view = m_services.activeDocumentView();
             openInternetPrice(view ? view->selectedText() : QString());
         }
     });
     // The button shows whether the window is open, whatever the click did to it.
-    m_form.changeState([open = m_pricing != nullptr](ViewerState& st) { st.priceWindowOpen = open; });
-    m_form.setToolbarEnabled(true);
+    emit priceWindowOpenChanged(m_pricing != nullptr);
+    emit toolbarEnabledRequested(true);
 }
 
 void MainQuotes::openInternetPrice(const QString& partNumber) {
-    if (m_form.showPriceWindow)
-        m_form.showPriceWindow(partNumber);
+    if (showPriceWindow)
+        showPriceWindow(partNumber);
 }
 
 TPricingForm* MainQuotes::pricingForm() const {
@@ -245,7 +239,7 @@ TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
     setup.prices = [this] { return m_session.priceTable(); };
     setup.priceWindow = [this] { btnInternetPriceClick(false); };
     setup.activeChanged = [this](bool active) { FQuoteActive = active; };
-    setup.help = [this](const QString& topic) { m_form.side().ShowHelpTopic(topic); };
+    setup.help = [this](const QString& topic) { emit helpTopicRequested(topic); };
     setup.largerFonts = s.display().FLargerFonts;
     setup.messages = s.env().messages;
     if (quoteFileDialog)
@@ -255,27 +249,27 @@ TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
     setup.quoteViewerActive = [this](bool active) { FQuoteViewerActive = active; };
     setup.quoteViewerVisible = [this](bool visible) { m_quoteViewerShown = visible; };
     try {
-        m_quote = new TSalesQuoteFrm(std::move(setup), &m_form);
+        m_quote = new TSalesQuoteFrm(std::move(setup), m_window);
     } catch (const std::exception& e) {
         logThrown(lcViewer(), "making the quote window", QString::fromLocal8Bit(e.what()));
         return nullptr;
     }
-    QRect desktop = m_form.screen() ? m_form.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-    m_quote->placeFromSettings(desktop, &m_form, false);
+    QRect desktop = m_window->screen() ? m_window->screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+    m_quote->placeFromSettings(desktop, m_window, false);
     return m_quote;
 }
 
 void MainQuotes::btnQuickQuoteClick(bool fromButton) {
-    m_form.setToolbarEnabled(false);
+    emit toolbarEnabledRequested(false);
     try {
         const bool existed = m_quote != nullptr;
         if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
             const QRect desktop =
-                m_form.screen() ? m_form.screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-            const bool reset = fromButton && m_form.modifierHeld(Qt::ControlModifier);
+                m_window->screen() ? m_window->screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
+            const bool reset = fromButton && m_services.modifierHeld(Qt::ControlModifier);
             const bool outside = quote->y() > desktop.height() || quote->x() > desktop.width();
             if (reset || (existed && outside))
-                quote->placeFromSettings(desktop, &m_form, true);
+                quote->placeFromSettings(desktop, m_window, true);
             if (quote->isVisible()) {
                 quote->raise();
                 quote->activateWindow();
@@ -287,7 +281,7 @@ void MainQuotes::btnQuickQuoteClick(bool fromButton) {
     } catch (...) {
         logCaught("opening the quote window");
     }
-    m_form.setToolbarEnabled(true);
+    emit toolbarEnabledRequested(true);
 }
 
 void MainQuotes::ShowAdditionalPricing() {
@@ -304,11 +298,8 @@ void MainQuotes::ShowAdditionalPricing() {
     setup.dataSourcesDir = s.folders().FDataSourcesDir;
     setup.reload = [this] { LoadPriceLists(); };
     {
-        quotes::TAdditionalPricingForm dialog(std::move(setup), &m_form);
-        if (m_form.runDialog)
-            m_form.runDialog(dialog);
-        else
-            dialog.exec();
+        quotes::TAdditionalPricingForm dialog(std::move(setup), m_window);
+        m_services.runDialog(dialog);
     }
     if (quoteShown)
         btnQuickQuoteClick(false);
@@ -351,7 +342,7 @@ void MainQuotes::raiseQuoteWindows() {
         m_quote->raise();
     if (quotes::TQuoteViewerForm* viewer = m_quote ? m_quote->quoteViewer() : nullptr; viewer && viewer->isVisible())
         viewer->raise();
-    if (THelpForm* help = m_form.side().helpForm(); help && help->isVisible())
+    if (QWidget* help = m_services.helpWindow(); help && help->isVisible())
         help->raise();
 }
 
@@ -387,11 +378,11 @@ bool MainQuotes::mayTakeHoverFocus() const {
     if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return false;
     const auto* popout = qobject_cast<TViewerForm*>(QApplication::activeWindow());
-    if (FQuoteActive || FPricingActive || FQuoteViewerActive || m_form.FFavoritesActive || m_form.FHelpActive ||
+    if (FQuoteActive || FPricingActive || FQuoteViewerActive || m_services.sideWindowActive() ||
         (popout && popout->IsPopout()))
         return false;
     const QWidget* focus = QApplication::focusWidget();
-    return !(focus && (focus == static_cast<QWidget*>(m_form.LookupEdit) || focus == static_cast<QWidget*>(m_form.LL)));
+    return !(focus && m_services.isLookupWidget(focus));
 }
 
 } // namespace vx::viewer

@@ -1,12 +1,26 @@
 #pragma once
 // Prices and quotes in the main window: the price lists the session loads, the price window, the
 // sales quote window, the alternate price-list dialog and their floating-window bookkeeping.
+#include "common/MessageBoxes.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+
+class QAction;
+class QDialog;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QWidget;
+
+namespace vx {
+class HtmlView;
+}
 
 namespace vx::viewer::quotes {
 class PricingHost;
@@ -17,17 +31,45 @@ struct PriceLoadResult;
 
 namespace vx::viewer {
 
-class TMainForm;
 class ViewerSession;
 
 // A QObject so that the connections to its handlers end with it, before the window's widgets go.
 class MainQuotes : public QObject {
     Q_OBJECT
 public:
+    // What the part takes from the main window.
+    struct Services {
+        QWidget* treePanel = nullptr; // the notice panel goes at the foot of its layout
+        QToolButton* priceButton = nullptr;
+        QToolButton* quoteButton = nullptr;
+        QAction* priceItem = nullptr;
+        QAction* quoteItem = nullptr;
+        std::function<bool(Qt::KeyboardModifier)> modifierHeld;
+        // The view of the document page's active tab; null when the document page does not show.
+        std::function<HtmlView*()> activeDocumentView;
+        std::function<int(QDialog&)> runDialog;
+        std::function<void(const QString& text, MsgType type)> message;
+        // The help window, when it exists (it comes to the front with the quote windows).
+        std::function<QWidget*()> helpWindow;
+        // The favourites or the help window is the active one.
+        std::function<bool()> sideWindowActive;
+        // The widget is the lookup's edit or list.
+        std::function<bool(const QWidget* widget)> isLookupWidget;
+    };
+
     // Builds the notice panel over the tree, the price window's host and the price and quote
-    // commands of the form.
-    MainQuotes(TMainForm& form, ViewerSession& session);
+    // commands; the floating windows and dialogs open over window.
+    MainQuotes(ViewerSession& session, QWidget* window, Services services);
     ~MainQuotes() override;
+
+    // `IndexNoticePanel`: the status panel over the tree that a price-list rebuild (and the
+    // search index) shows its progress in, with its text and bar.
+    QFrame* noticePanel() const { return m_noticePanel; }
+    QLabel* noticeText() const { return m_noticeText; }
+    QProgressBar* noticeProgress() const { return m_noticeProgress; }
+
+    // Opens the price window for a part number (tests replace it).
+    std::function<void(const QString& partNumber)> showPriceWindow;
 
     // Set while the quote, price or quote image window is the active one.
     bool FQuoteActive = false, FPricingActive = false, FQuoteViewerActive = false;
@@ -62,6 +104,14 @@ public:
     // AppActivate: the visible quote, quote image and help windows come to the front.
     void raiseQuoteWindows();
 
+signals:
+    // Whether the price commands have prices to show.
+    void pricesAvailable(bool available);
+    void priceWindowOpenChanged(bool open);
+    void helpTopicRequested(const QString& topic);
+    // A command works: the toolbar is off until it has done.
+    void toolbarEnabledRequested(bool enabled);
+
 private:
     void buildPricingHost();
     void buildNoticePanel();
@@ -70,8 +120,12 @@ private:
     void openPriceWindow(const QString& selection);
     quotes::TSalesQuoteFrm* ensureSalesQuote();
 
-    TMainForm& m_form;
     ViewerSession& m_session;
+    QWidget* m_window;
+    Services m_services;
+    QFrame* m_noticePanel = nullptr;
+    QLabel* m_noticeText = nullptr;
+    QProgressBar* m_noticeProgress = nullptr;
     std::unique_ptr<quotes::PricingHost> m_pricingHost;
     QPointer<quotes::TPricingForm> m_pricing;
     QPointer<quotes::TSalesQuoteFrm> m_quote;

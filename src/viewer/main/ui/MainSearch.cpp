@@ -4,6 +4,7 @@
 
 #include "viewer/main/Log.h"
 #include "viewer/main/ui/MainPopouts.h"
+#include "viewer/main/ui/MainQuotes.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/MessageBoxes.h"
@@ -99,7 +100,8 @@ private:
 
 MainSearch::MainSearch(TMainForm& form, ViewerSession& session) : m_form(form), m_session(session) {
     m_indexerHost = std::make_unique<MainIndexerHost>(
-        MainIndexerHost::Panels{form.IndexNoticePanel, form.Label1, form.NoticeProgress, form.StatusPanels[0]},
+        MainIndexerHost::Panels{form.quotes().noticePanel(), form.quotes().noticeText(), form.quotes().noticeProgress(),
+                                form.StatusPanels[0]},
         MainIndexerHost::Calls{[this] { m_form.closePages(); }, [this] { return searchPage(); },
                                [this] { return m_form.session().env().messages; }});
     m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());

@@ -5,9 +5,6 @@
 #include "common/ViewerSettingNames.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/ui/MainForm.h"
-#include "viewer/main/ui/MainPrint.h"
-#include "viewer/main/ui/MainSources.h"
 
 #include "catalog/stored/StoredFiles.h"
 #include "catalog/ui/dcTreeWidget.h"
@@ -22,6 +19,7 @@
 #include "viewer/main/CommandRules.h"
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/SupportLinks.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/DragOut.h"
@@ -40,7 +38,7 @@
 #include <QDrag>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -127,7 +125,8 @@ void SideEvents::treeMouse(QEvent* event) {
     }
 }
 
-MainSide::MainSide(TMainForm& form) : m_form(form) {
+MainSide::MainSide(ViewerSession& session, SideServices services, QMainWindow* window)
+    : m_session(session), m_services(std::move(services)), m_window(window) {
     buildSide();
 }
 
@@ -139,59 +138,75 @@ void MainSide::buildSide() {
     calls.panelClick = [this](int panel) { StatusBarClick(panel); };
     calls.treeEndDrag = [this] { TreeEndDrag(); };
     // Owned here: the filter goes with the side, before the window's panels.
-    m_sideEvents = new SideEvents(m_form.StatusPanels, m_form.session().Tree, std::move(calls), this);
+    m_sideEvents = new SideEvents(m_services.statusPanels, m_session.Tree, std::move(calls), this);
     // The help window's document for the main window's PDF command, unless another seam set it.
-    if (!m_form.session().env().printers.helpDocumentView)
-        m_form.session().env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
+    if (!m_session.env().printers.helpDocumentView)
+        m_session.env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
             return m_help && m_help->isVisible() ? m_help->Viewer : nullptr;
         };
-    m_form.dragSource = [this](const QString& file) {
-        auto* drag = new QDrag(&m_form);
+    dragSource = [this](const QString& file) {
+        auto* drag = new QDrag(m_window);
         auto* data = new QMimeData;
         data->setUrls({QUrl::fromLocalFile(file)});
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
     };
 
+    // The help, What's New and About commands open these windows.
+    selectHelpTopic = [this](const QString& topic) {
+        if (m_help)
+            m_help->ShowHelpTopic(topic);
+    };
+    showWhatsNew = [this] { ShowWhatsNew(); };
+    showAboutBox = [this] { openAboutWindow(); };
+
     buildSideMenus();
-    buildWindowHooks();
     buildHighlightMenus();
     buildStatusBar();
 
     // The View menu counts as an open menu while it shows.
-    if (QMenu* viewMenu = topMenu(m_form.menuBar(), QStringLiteral("View"))) {
-        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_form.session().setMenuOpen(true); });
-        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_form.session().setMenuOpen(false); });
+    if (QMenu* viewMenu = topMenu(m_window->menuBar(), QStringLiteral("View"))) {
+        connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session.setMenuOpen(true); });
+        connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session.setMenuOpen(false); });
     }
 
-    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
-    connect(m_form.LookupEdit, &QLineEdit::textEdited, this, [this] {
-        if (!m_pointerHidden) {
-            QApplication::setOverrideCursor(Qt::BlankCursor);
-            m_pointerHidden = true;
-        }
-        m_pointerRest = QCursor::pos();
-        m_form.MouseTimer->start();
-    });
-    connect(m_form.MouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
-    connect(m_form.WhatsNewTimer, &QTimer::timeout, this, &MainSide::WhatsNewTimerTimer);
+    // Each handler stops its own timer: the pointer's keeps ticking while the pointer rests.
+    const auto timer = [this](const char* name, int ms) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setInterval(ms);
+        return t;
+    };
+    m_whatsNewTimer = timer("WhatsNewTimer", 750);
+    m_mouseTimer = timer("MouseTimer", 50);
+    connect(m_mouseTimer, &QTimer::timeout, this, [this] { MouseTimerTimer(QCursor::pos()); });
+    connect(m_whatsNewTimer, &QTimer::timeout, this, &MainSide::WhatsNewTimerTimer);
+}
+
+void MainSide::LookupTyped() {
+    if (!m_pointerHidden) {
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+        m_pointerHidden = true;
+    }
+    m_pointerRest = QCursor::pos();
+    m_mouseTimer->start();
 }
 
 // The status bar: hints, and the link menu over panel 1.
 void MainSide::buildStatusBar() {
-    m_form.CopyURL = new QMenu(&m_form);
-    m_form.CopyURL->setObjectName(QStringLiteral("CopyURL"));
-    for (QLabel* panel : m_form.StatusPanels) {
+    m_copyUrl = new QMenu(m_window);
+    m_copyUrl->setObjectName(QStringLiteral("CopyURL"));
+    for (QLabel* panel : m_services.statusPanels) {
         panel->setMouseTracking(true);
         panel->installEventFilter(m_sideEvents);
     }
-    if (m_form.StatusPanels.size() > 1) {
-        m_form.StatusPanels[1]->setCursor(Qt::PointingHandCursor);
-        m_form.StatusPanels[1]->setFixedWidth(25);
+    if (m_services.statusPanels.size() > 1) {
+        m_services.statusPanels[1]->setCursor(Qt::PointingHandCursor);
+        m_services.statusPanels[1]->setFixedWidth(25);
     }
-    if (m_form.TreeView) {
-        m_sideEvents->treeViewport = m_form.TreeView->viewport();
-        m_form.TreeView->viewport()->installEventFilter(m_sideEvents);
+    if (QWidget* viewport = m_services.treeViewport) {
+        m_sideEvents->treeViewport = viewport;
+        viewport->installEventFilter(m_sideEvents);
     }
 }
 
@@ -199,14 +214,14 @@ void MainSide::buildStatusBar() {
 void MainSide::buildSideMenus() {
     // Items the menus may already hold (another piece adds them) are taken as they are.
     auto ensure = [this](QMenu* menu, const QString& caption) {
-        QAction* existing = m_form.menuItem(caption);
-        return existing ? existing : m_form.addItem(menu, caption);
+        QAction* existing = m_services.menuItem(caption);
+        return existing ? existing : m_services.addItem(menu, caption);
     };
     auto on = [this](QAction* a, auto handler) {
         if (a)
             connect(a, &QAction::triggered, this, handler);
     };
-    QMenuBar* bar = m_form.menuBar();
+    QMenuBar* bar = m_window->menuBar();
     QMenu* links = topMenu(bar, QStringLiteral("Links"));
     QMenu* help = topMenu(bar, QStringLiteral("Help"));
     const struct {
@@ -220,12 +235,12 @@ void MainSide::buildSideMenus() {
         {"Clear Highlighted Items", &MainSide::ClearSearchHighlights1Click, Qt::CTRL | Qt::Key_Delete},
     };
     for (const auto& item : viewItems)
-        if (QAction* a = m_form.menuItem(QLatin1String(item.caption))) {
+        if (QAction* a = m_services.menuItem(QLatin1String(item.caption))) {
             connect(a, &QAction::triggered, this, item.handler);
             a->setShortcut(item.shortcut);
         }
-    on(m_form.menuItem(QStringLiteral("Favorites")), &MainSide::btnFavoritesClick);
-    if (QToolButton* b = m_form.button(QStringLiteral("Favorites"))) {
+    on(m_services.menuItem(QStringLiteral("Favorites")), &MainSide::btnFavoritesClick);
+    if (QToolButton* b = m_services.button(QStringLiteral("Favorites"))) {
         b->setCheckable(true);
         connect(b, &QToolButton::clicked, this, &MainSide::btnFavoritesClick);
     }
@@ -249,20 +264,9 @@ void MainSide::buildSideMenus() {
     }
 }
 
-// The help, What's New and About commands open these windows.
-void MainSide::buildWindowHooks() {
-    m_form.showHelpWindow = [this] { openHelpWindow(); };
-    m_form.selectHelpTopic = [this](const QString& topic) {
-        if (m_help)
-            m_help->ShowHelpTopic(topic);
-    };
-    m_form.showWhatsNew = [this] { ShowWhatsNew(); };
-    m_form.showAboutBox = [this] { openAboutWindow(); };
-}
-
 // The current source's pop-up and the tree menu.
 void MainSide::buildHighlightMenus() {
-    QMenu* current = m_form.sources().menuCurrentDS();
+    QMenu* current = m_services.currentSourceMenu;
     current->addSeparator();
     connect(current->addAction(QStringLiteral("Hightlight files downloaded in the last update")), &QAction::triggered,
             this, &MainSide::HightlightFilesupdatedinthelastupdate1Click);
@@ -280,17 +284,16 @@ void MainSide::buildHighlightMenus() {
             &MainSide::GoToNextHighlightedItem1Click);
     connect(current->addAction(QStringLiteral("Clear Search Highlights")), &QAction::triggered, this,
             &MainSide::ClearSearchHighlights1Click);
-    connect(m_form.sources().highlightLogsMenu(), &QMenu::triggered, this,
+    connect(m_services.highlightLogsMenu, &QMenu::triggered, this,
             [this](QAction* a) { HighlightfilesfromClick(a->data().toString()); });
-    connect(m_form.sources().goToSelectUponOpeningMI(), &QAction::triggered, this,
-            &MainSide::GoToSelectUponOpeningMIClick);
-    m_form.sources().treePopUpMenu()->addSeparator();
-    QAction* shortcut = m_form.sources().treePopUpMenu()->addAction(QStringLiteral("Copy Shortcut"));
+    connect(m_services.goToSelectUponOpening, &QAction::triggered, this, &MainSide::GoToSelectUponOpeningMIClick);
+    QMenu* tree = m_services.treeMenu;
+    tree->addSeparator();
+    QAction* shortcut = tree->addAction(QStringLiteral("Copy Shortcut"));
     shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    m_form.addAction(shortcut);
+    m_window->addAction(shortcut);
     connect(shortcut, &QAction::triggered, this, &MainSide::CopyShortcutClick);
-    QAction* lastUpdate =
-        m_form.sources().treePopUpMenu()->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
+    QAction* lastUpdate = tree->addAction(QStringLiteral("Hightlight files downloaded in the last update"));
     lastUpdate->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Insert));
     connect(lastUpdate, &QAction::triggered, this, &MainSide::HighLightItemsFromLastUpdateClick);
 }
@@ -300,7 +303,7 @@ void MainSide::MouseTimerTimer(const QPoint& pointer) {
         m_pointerRest = pointer;
         return;
     }
-    m_form.MouseTimer->stop();
+    m_mouseTimer->stop();
     if (m_pointerHidden) {
         QApplication::restoreOverrideCursor();
         m_pointerHidden = false;
@@ -314,63 +317,63 @@ TFavorites* MainSide::favorites() const {
 }
 
 void MainSide::btnFavoritesClick() {
-    m_form.setToolbarEnabled(false);
+    m_services.setToolbarEnabled(false);
     try {
-        QToolButton* b = m_form.button(QStringLiteral("Favorites"));
-        if (sender() == b && m_form.modifierHeld(Qt::ControlModifier))
+        QToolButton* b = m_services.button(QStringLiteral("Favorites"));
+        if (sender() == b && m_services.modifierHeld(Qt::ControlModifier))
             for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
                                              viewersettings::kHeight.name, viewersettings::kWidth.name})
                 DeleteRegValue(kFavoritesSection, name);
         if (m_favorites) {
             m_favorites->close();
-            m_form.changeState([](ViewerState& st) { st.favoritesOpen = false; });
+            emit favoritesOpenChanged(false);
         } else {
             openFavorites(b);
         }
     } catch (...) {
         logCaught("opening the favourites");
     }
-    m_form.setToolbarEnabled(true);
+    m_services.setToolbarEnabled(true);
 }
 
 void MainSide::openFavorites(QToolButton* button) {
     FavoritesHost host;
     host.sourceName = [this] {
-        const TQueltTreeNode* n = AsQuelt(m_form.session().Catalogs.GetSelected());
-        return n ? FavoritesSourceName(n->Filename) : m_form.session().source().FSourceName;
+        const TQueltTreeNode* n = AsQuelt(m_session.Catalogs.GetSelected());
+        return n ? FavoritesSourceName(n->Filename) : m_session.source().FSourceName;
     };
     host.defaultTopLeft = [this] {
-        QToolButton* find = m_form.button(QStringLiteral("Find Text"));
-        return find ? find->mapToGlobal(QPoint(0, find->height())) : m_form.mapToGlobal(QPoint(0, 0));
+        QToolButton* find = m_services.button(QStringLiteral("Find Text"));
+        return find ? find->mapToGlobal(QPoint(0, find->height())) : m_window->mapToGlobal(QPoint(0, 0));
     };
-    host.searchOpen = [this] { return m_form.viewerState().searchPageShown && m_form.isVisible(); };
-    host.closeSearch = [this] { m_form.closePages(); };
+    host.searchOpen = [this] { return m_services.searchPageShown() && m_window->isVisible(); };
+    host.closeSearch = [this] { emit searchCloseRequested(); };
     const std::weak_ptr<int> alive = m_sideAlive;
     host.setToolbarEnabled = [this, alive](bool on) {
         if (!alive.expired())
-            m_form.setToolbarEnabled(on);
+            m_services.setToolbarEnabled(on);
     };
     host.setFavoritesButton = [this, alive](bool down) {
         if (!alive.expired())
-            m_form.changeState([down](ViewerState& st) { st.favoritesOpen = down; });
+            emit favoritesOpenChanged(down);
     };
     host.setActive = [this, alive](bool on) {
         if (!alive.expired())
-            m_form.FFavoritesActive = on;
+            m_favoritesActive = on;
     };
     host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
-    host.wait = [this](int ms) { m_form.session().env().wait(ms); };
+    host.wait = [this](int ms) { m_session.env().wait(ms); };
     host.openPopout = [this](const QString& id) {
-        if (!popoutAllowed(m_form.selectedSourceId()))
-            m_form.message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
-        else if (m_form.session().env().openPopout)
-            m_form.session().env().openPopout(id);
+        if (!popoutAllowed(m_services.selectedSourceId()))
+            m_services.message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+        else if (m_session.env().openPopout)
+            m_session.env().openPopout(id);
     };
-    m_favorites = new TFavorites(&m_form.pageHost(), std::move(host), &m_form);
+    m_favorites = new TFavorites(m_services.pageHost, std::move(host), m_window);
     m_favorites->FormCreate();
     m_favorites->show();
     if (button)
-        m_form.changeState([](ViewerState& st) { st.favoritesOpen = true; });
+        emit favoritesOpenChanged(true);
 }
 
 void MainSide::LoadFavorites() {
@@ -384,7 +387,7 @@ void MainSide::ShowRightDockPanel(bool show) {
     if (show) {
         m_favorites->setFloating(false);
         m_favorites->show();
-        m_form.resizeDocks({m_favorites.data()}, {std::max(m_form.width() / 5, 1)}, Qt::Horizontal);
+        m_window->resizeDocks({m_favorites.data()}, {std::max(m_window->width() / 5, 1)}, Qt::Horizontal);
     } else {
         m_favorites->hide();
     }
@@ -397,8 +400,8 @@ THelpForm* MainSide::helpForm() const {
 }
 
 void MainSide::openHelpWindow() {
-    m_form.setToolbarEnabled(false);
-    const ViewerSession& s = m_form.session();
+    m_services.setToolbarEnabled(false);
+    const ViewerSession& s = m_session;
     const QString folder = toNativeFolder(s.folders().FDataSourcesDir);
     // The help command has found the archive already (in any letter case) or said it is missing.
     if (!m_help) {
@@ -408,36 +411,35 @@ void MainSide::openHelpWindow() {
         host.headerFooterDir = toNativeFolder(s.folders().FHeaderFooterDir);
         host.headerFooterZip = storedHeaderFooterZip();
         host.networkFolder = s.folders().FNetworkData || isNetworkFolder(s.folders().FDataSourcesDir);
-        host.openUrl = [this](const QUrl& url) { return m_form.openUrl(url.toString()); };
+        host.openUrl = [this](const QUrl& url) { return m_services.openUrl(url.toString()); };
         host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
             if (!alive.expired())
-                m_form.FHelpActive = on;
+                m_helpActive = on;
         };
-        m_help = new THelpForm(&m_form.pageHost(), std::move(host), &m_form);
+        m_help = new THelpForm(m_services.pageHost, std::move(host), m_window);
         m_help->setAttribute(Qt::WA_DeleteOnClose, false);
         m_help->FormCreate();
-        m_help->move(m_form.geometry().center() - m_help->rect().center());
+        m_help->move(m_window->geometry().center() - m_help->rect().center());
         m_help->show();
         if (!m_help->LoadHelpFile()) {
             m_help->deleteLater();
-            m_form.setToolbarEnabled(true);
+            m_services.setToolbarEnabled(true);
             return;
         }
     }
     m_help->show();
     m_help->raise();
     m_help->activateWindow();
-    m_form.setToolbarEnabled(true);
+    m_services.setToolbarEnabled(true);
 }
 
 void MainSide::ShowHelpTopic(const QString& topic) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     vx::bestEffort(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
-        if (showHelpContents)
-            showHelpContents();
-        if (m_form.selectHelpTopic)
-            m_form.selectHelpTopic(topic);
+        emit helpContentsRequested();
+        if (selectHelpTopic)
+            selectHelpTopic(topic);
     });
     QApplication::restoreOverrideCursor();
 }
@@ -445,125 +447,118 @@ void MainSide::ShowHelpTopic(const QString& topic) {
 // --- highlighted items ---
 
 void MainSide::GoToNextHighlightedItem1Click() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     if (s.guards().FPageLoading)
         return;
     const TDCTreeNode* selected = s.Tree.GetSelected();
     const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.display().FHighlightColor);
     if (at < 0)
-        m_form.message(kNoMoreHighlighted, MsgType::Information);
+        m_services.message(kNoMoreHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
 
 void MainSide::GoToPreviousHighlightedItem1Click() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     if (s.guards().FPageLoading)
         return;
     const TDCTreeNode* selected = s.Tree.GetSelected();
     const int at =
         PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.display().FHighlightColor);
     if (at < 0)
-        m_form.message(kNoPreviousHighlighted, MsgType::Information);
+        m_services.message(kNoPreviousHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
 
-void MainSide::refreshFolderButtons() {
-    // The folder page repaints its buttons from the tree's marks.
-    if (QWidget* page = m_form.currentPage())
-        page->update();
-}
-
 void MainSide::ClearSearchHighlights1Click() {
-    ClearHighlights(m_form.session().Tree);
-    refreshFolderButtons();
+    ClearHighlights(m_session.Tree);
+    emit highlightsChanged();
 }
 
 void MainSide::HighLightItemsFromLastUpdateClick() {
-    HighlightDownloaded(m_form.session().Tree, m_form.session().display().FHighlightColor);
+    HighlightDownloaded(m_session.Tree, m_session.display().FHighlightColor);
 }
 
 void MainSide::HightlightFilesupdatedinthelastupdate1Click() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     const QString newest = NewestUpdateLog(s.folders().FAppDataDir);
     if (newest.isEmpty()) {
         ClearHighlights(s.Tree);
         return;
     }
     const int marked = HighlightFromLogFile(s.Tree, newest, s.display().FHighlightColor);
-    refreshFolderButtons();
+    emit highlightsChanged();
     if (marked <= 0)
-        m_form.message(kNothingInLastUpdate, MsgType::Information);
+        m_services.message(kNothingInLastUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesfromClick(const QString& logPath) {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     const int marked = HighlightFromLogFile(s.Tree, logPath, s.display().FHighlightColor);
-    refreshFolderButtons();
+    emit highlightsChanged();
     if (marked <= 0)
-        m_form.message(kNothingInUpdate, MsgType::Information);
+        m_services.message(kNothingInUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesupdatedinthelastweekClick(int days) {
-    HighlightRecent(m_form.session().Tree, days, Today(), m_form.session().display().FHighlightColor);
-    refreshFolderButtons();
+    HighlightRecent(m_session.Tree, days, Today(), m_session.display().FHighlightColor);
+    emit highlightsChanged();
 }
 
 void MainSide::H2Click() {
-    HighlightNewProducts(m_form.session().Tree, m_form.session().display().FHighlightColor);
-    refreshFolderButtons();
+    HighlightNewProducts(m_session.Tree, m_session.display().FHighlightColor);
+    emit highlightsChanged();
 }
 
 void MainSide::GoToSelectUponOpeningMIClick() {
-    const QString id = m_form.session().startupDefaultItem();
+    const QString id = m_session.startupDefaultItem();
     if (!id.isEmpty())
-        m_form.GoToItem(m_form.selectedSourceId(), id);
+        emit goToItemRequested(m_services.selectedSourceId(), id);
 }
 
 // --- support ---
 
 void MainSide::ReportContentErrorClick() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     if (!n || !s.env().openMailClient)
         return;
-    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress,
-                                            m_form.sources().currentDS()->text(), n->Text(), n->Record_ID, n->Version,
-                                            n->Last_Modified));
+    s.env().openMailClient(ContentErrorMail(SupportSettings::fromBuild().mailAddress, m_services.currentSourceCaption(),
+                                            n->Text(), n->Record_ID, n->Version, n->Last_Modified));
 }
 
 void MainSide::ReportApplicationErrorClick() {
     TProjInfo info;
     info.setEXEName(QCoreApplication::applicationFilePath());
     info.Refresh();
-    if (m_form.session().env().openMailClient)
-        m_form.session().env().openMailClient(
+    if (m_session.env().openMailClient)
+        m_session.env().openMailClient(
             ApplicationErrorMail(SupportSettings::fromBuild().mailAddress, info.FileVersion(), info.Comments()));
 }
 
 void MainSide::RequestFeatureClick() {
-    if (m_form.session().env().openMailClient)
-        m_form.session().env().openMailClient(
+    if (m_session.env().openMailClient)
+        m_session.env().openMailClient(
             FeatureRequestMail(SupportSettings::fromBuild().mailAddress, programFileVersion()));
 }
 
 void MainSide::WebsiteClick() {
-    m_form.openUrl(SupportSettings::fromBuild().website);
+    m_services.openUrl(SupportSettings::fromBuild().website);
 }
 
 void MainSide::RemoteAssistanceClick() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_form.StatusPanels[0]->setText(kRemoteAssistanceChecking);
+    m_services.statusPanels[0]->setText(kRemoteAssistanceChecking);
     TUpdateEngine& engine = s.updateEngine();
     auto shown = engine.showMessage;
-    engine.showMessage = [this](const QString& text) { m_form.message(text, MsgType::Information); };
+    engine.showMessage = [this](const QString& text) { m_services.message(text, MsgType::Information); };
     QApplication::restoreOverrideCursor();
     const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
-    m_form.StatusPanels[0]->clear();
+    m_services.statusPanels[0]->clear();
     RequestRemoteAssistance(engine, s.env().statisticsServerHost, SupportSettings::fromBuild().officeCity, command,
-                            m_form.session().env().messages);
+                            m_session.env().messages);
     engine.showMessage = shown;
 }
 
@@ -574,13 +569,13 @@ TAboutForm* MainSide::aboutForm() const {
 }
 
 void MainSide::About1Click() {
-    m_form.aboutOpen = true;
+    m_aboutOpen = true;
     vx::bestEffort(lcViewer(), "showing the About box", [&] {
-        if (m_form.showAboutBox)
-            m_form.showAboutBox();
+        if (showAboutBox)
+            showAboutBox();
     });
     // A modal box has closed by now; the About window stays open until it closes.
-    m_form.aboutOpen = aboutForm() != nullptr;
+    m_aboutOpen = aboutForm() != nullptr;
 }
 
 void MainSide::openAboutWindow() {
@@ -588,52 +583,56 @@ void MainSide::openAboutWindow() {
         m_about->raise();
         return;
     }
-    m_about = new TAboutForm(SupportSettings::fromBuild(), m_form.session().env().programFile, &m_form);
+    m_about = new TAboutForm(SupportSettings::fromBuild(), m_session.env().programFile, m_window);
     m_about->ClosePanel->show();
     m_about->adjustSize();
-    m_about->move(m_form.geometry().center() - m_about->rect().center());
-    m_form.aboutOpen = true;
-    m_about->onClosed = [form = &m_form] { form->aboutOpen = false; };
+    m_about->move(m_window->geometry().center() - m_about->rect().center());
+    m_aboutOpen = true;
+    // The window may go with the main window's children, after the side.
+    m_about->onClosed = [this, alive = std::weak_ptr<int>(m_sideAlive)] {
+        if (!alive.expired())
+            m_aboutOpen = false;
+    };
     m_about->show();
 }
 
 void MainSide::W1Click() {
-    m_form.WhatsNewTimer->start();
+    m_whatsNewTimer->start();
 }
 
 void MainSide::WhatsNewTimerTimer() {
-    m_form.WhatsNewTimer->stop();
-    m_form.WhatsNewTimer->setInterval(100);
+    m_whatsNewTimer->stop();
+    m_whatsNewTimer->setInterval(100);
     vx::bestEffort(lcViewer(), "writing the What's New version", [&] {
-        WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_form.session().program().productVersion);
+        WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_session.program().productVersion);
     });
-    if (m_form.showWhatsNew)
-        m_form.showWhatsNew();
+    if (showWhatsNew)
+        showWhatsNew();
 }
 
 void MainSide::ShowWhatsNew() {
-    auto* dialog = new TWhatsNew(&m_form);
+    auto* dialog = new TWhatsNew(m_window);
     dialog->show();
 }
 
 // --- status bar, copied links, drag-out ---
 
 void MainSide::StatusBarMouseMove(int panel) {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
-    const QString hint = StatusBarHint(panel, SourceKindOf(m_form.selectedSourceId()), n ? n->Text() : QString());
-    m_form.statusBar()->setToolTip(hint);
-    if (panel >= 0 && panel < m_form.StatusPanels.size())
-        m_form.StatusPanels[panel]->setToolTip(hint);
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
+    const QString hint = StatusBarHint(panel, SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString());
+    m_window->statusBar()->setToolTip(hint);
+    if (panel >= 0 && panel < m_services.statusPanels.size())
+        m_services.statusPanels[panel]->setToolTip(hint);
 }
 
 void MainSide::StatusBarClick(int panel) {
-    const QList<QLabel*>& panels = m_form.StatusPanels;
+    const QList<QLabel*>& panels = m_services.statusPanels;
     if (panel != 1 || panels.size() < 3 || panels[2]->text().isEmpty())
         return;
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
-    QMenu* menu = m_form.CopyURL;
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
+    QMenu* menu = m_copyUrl;
     menu->clear();
-    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_form.selectedSourceId()), n ? n->Text() : QString())) {
+    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString())) {
         QAction* a = menu->addAction(LinkMenuCaption(kind));
         connect(a, &QAction::triggered, this, [this, kind] { CopyURLClick(int(kind)); });
     }
@@ -642,32 +641,31 @@ void MainSide::StatusBarClick(int panel) {
 }
 
 void MainSide::CopyURLClick(int kind) {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     if (!n)
         return;
-    QApplication::clipboard()->setText(
-        DocumentWebAddress(DocumentsBaseFromCatalogBase(m_form.session().program().FUpdateBaseURL), n->Filename,
-                           WebAddressKind(kind), true));
+    QApplication::clipboard()->setText(DocumentWebAddress(
+        DocumentsBaseFromCatalogBase(m_session.program().FUpdateBaseURL), n->Filename, WebAddressKind(kind), true));
 }
 
 void MainSide::CopyShortcutClick() {
-    const TQueltTreeNode* n = AsQuelt(m_form.session().Tree.GetSelected());
+    const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     if (!n)
         return;
     QApplication::clipboard()->setText(
-        ShortcutText(QCoreApplication::applicationFilePath(), m_form.selectedSourceId(), n->Record_ID));
+        ShortcutText(QCoreApplication::applicationFilePath(), m_services.selectedSourceId(), n->Record_ID));
 }
 
 void MainSide::TreeEndDrag() {
-    ViewerSession& s = m_form.session();
-    QToolButton* print = m_form.button(QStringLiteral("Print"));
+    ViewerSession& s = m_session;
+    QToolButton* print = m_services.button(QStringLiteral("Print"));
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     // Neither a JPEG nor the PDF export needs a printer: only a printable page counts.
     if (!n || !print || !print->isEnabled())
         return;
     const QString work = toNativeFolder(s.folders().FTempDir);
     std::optional<QString> file;
-    QAction* saveImage = m_form.menuItem(QStringLiteral("Save Image as..."));
+    QAction* saveImage = m_services.menuItem(QStringLiteral("Save Image as..."));
     const bool photo = saveImage && saveImage->isVisible() && saveImage->isEnabled();
     if (photo) {
         ZipReader package;
@@ -677,21 +675,21 @@ void MainSide::TreeEndDrag() {
     } else {
         file = PrepareDocumentDrag(n->Text(), work, [this](const QString& path) {
             DragExport out;
-            if (m_form.exportDocumentToPdf) {
-                out.ok = m_form.exportDocumentToPdf(path, out.cancelled);
+            if (exportDocumentToPdf) {
+                out.ok = exportDocumentToPdf(path, out.cancelled);
                 return out;
             }
             // A silent export shows no Cancel, so it is either complete or failed.
-            out.ok = m_form.print().ExportDocumentToPDF(path, true);
+            out.ok = m_services.silentPdfExport(path);
             return out;
         });
     }
     if (file) {
         LogUsage(QFileInfo(n->Filename).completeBaseName(), 2);
-        if (m_form.dragSource)
-            m_form.dragSource(*file);
+        if (dragSource)
+            dragSource(*file);
     }
-    m_form.StatusPanels[0]->clear();
+    m_services.statusPanels[0]->clear();
 }
 
 } // namespace vx::viewer

@@ -1,6 +1,9 @@
 #pragma once
 // The main window's side windows and services: Favorites, help, highlighted items, the status
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
+#include "common/MessageBoxes.h"
+
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -8,23 +11,57 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
 class QString;
+class QTimer;
 class QToolButton;
+class QWidget;
 
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
+class PageHost;
 class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
 
+// What the side asks of the window it sits in, and the window's widgets it puts its items into.
+struct SideServices {
+    // The window's menu items and toolbar buttons by caption; an added item follows the commands.
+    std::function<QAction*(const QString& caption)> menuItem;
+    std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
+    std::function<QToolButton*(const QString& caption)> button;
+    std::function<bool(Qt::KeyboardModifier m)> modifierHeld;
+    std::function<void(bool enabled)> setToolbarEnabled;
+    std::function<void(const QString& text, MsgType type)> message;
+    std::function<bool(const QString& url)> openUrl;
+    std::function<QString()> selectedSourceId;
+    std::function<bool()> searchPageShown;
+    // The current data source's caption, as its button shows it.
+    std::function<QString()> currentSourceCaption;
+    // The shown document saved as a PDF without asking (the print part's export).
+    std::function<bool(const QString& path)> silentPdfExport;
+    PageHost* pageHost = nullptr;
+    QList<QLabel*> statusPanels; // the five panels of the status bar
+    QWidget* treeViewport = nullptr;
+    QMenu* currentSourceMenu = nullptr;
+    QMenu* highlightLogsMenu = nullptr;
+    QMenu* treeMenu = nullptr;
+    QAction* goToSelectUponOpening = nullptr;
+};
+
 // A QObject: the Favorites button's Ctrl+click is told by the sender, and its connections end
 // with it while the window's child windows still go.
 class MainSide : public QObject {
+    Q_OBJECT
 public:
-    // Builds the side's menu items, hooks, status bar and tree events on the window.
-    explicit MainSide(TMainForm& form);
+    // Builds the side's menu items, status bar and tree events on the window; its windows open
+    // over it.
+    MainSide(ViewerSession& session, SideServices services, QMainWindow* window);
     ~MainSide() override;
 
     void btnFavoritesClick();
@@ -33,8 +70,6 @@ public:
     // The help window (created once) and the About window behind the commands' hooks.
     void openHelpWindow();
     void ShowHelpTopic(const QString& topic);
-    // Opens the help window at its contents (the window's commands do).
-    std::function<void()> showHelpContents;
     void GoToNextHighlightedItem1Click();
     void GoToPreviousHighlightedItem1Click();
     void ClearSearchHighlights1Click();
@@ -59,29 +94,63 @@ public:
     void StatusBarMouseMove(int panel);
     void StatusBarClick(int panel);
     void TreeEndDrag();
-    // The pointer hidden by typing shows again once it moved more than 5 pixels.
+    // Typing in the lookup box hides the pointer until the mouse moves more than 5 pixels.
+    void LookupTyped();
     void MouseTimerTimer(const QPoint& pointer);
     bool pointerHidden() const { return m_pointerHidden; }
     TFavorites* favorites() const;
     THelpForm* helpForm() const;
     TAboutForm* aboutForm() const;
+    // The About window is open (the main window refuses to close meanwhile).
+    bool aboutOpen() const { return m_aboutOpen; }
+    // The Favorites or the help window is the active one.
+    bool favoritesActive() const { return m_favoritesActive; }
+    bool helpActive() const { return m_helpActive; }
+    QMenu* copyUrlMenu() const { return m_copyUrl; }
+    QTimer* whatsNewTimer() const { return m_whatsNewTimer; }
+    QTimer* mouseTimer() const { return m_mouseTimer; }
+
+    // Windows each may replace (tests do): the help topic's selection, What's New, the About box.
+    std::function<void(const QString& topic)> selectHelpTopic;
+    std::function<void()> showWhatsNew; // modal
+    std::function<void()> showAboutBox; // modal, with its close panel
+    // Offers a file to the desktop's drag and drop (tests see the file).
+    std::function<void(const QString& file)> dragSource;
+    // The silent PDF export of the shown document (empty: the print part's own).
+    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
+
+signals:
+    // The Favorites window opened or closed (the button follows it).
+    void favoritesOpenChanged(bool open);
+    // The Favorites window closes the search page before it opens an entry.
+    void searchCloseRequested();
+    // The tree's highlighted items changed: the shown page repaints its marks.
+    void highlightsChanged();
+    // The help window opens at its contents before it shows a topic.
+    void helpContentsRequested();
+    void goToItemRequested(const QString& sourceId, const QString& itemId);
 
 private:
     void buildSide();
     void buildSideMenus();
-    void buildWindowHooks();
     void buildHighlightMenus();
     void buildStatusBar();
     void openFavorites(QToolButton* button);
-    void refreshFolderButtons();
 
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    SideServices m_services;
+    QMainWindow* m_window;
+    QMenu* m_copyUrl = nullptr;
+    QTimer* m_whatsNewTimer = nullptr;
+    QTimer* m_mouseTimer = nullptr;
     QPointer<TFavorites> m_favorites;
     QPointer<THelpForm> m_help;
     QPointer<TAboutForm> m_about;
     SideEvents* m_sideEvents = nullptr;
     QPoint m_pointerRest;
     bool m_pointerHidden = false;
+    bool m_aboutOpen = false;
+    bool m_favoritesActive = false, m_helpActive = false;
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
 };

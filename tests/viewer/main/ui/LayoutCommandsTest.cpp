@@ -18,6 +18,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
@@ -593,6 +594,19 @@ TEST_F(LayoutCommandsTest, FindBarReopensWithItsTermSelected) {
     EXPECT_EQ(doc->FindText->lineEdit()->selectedText(), "warranty");
 }
 
+// Alt+F4 closes the window from any of its controls; the same keys in another window leave it open.
+TEST_F(LayoutCommandsTest, AltF4ClosesTheWindowFromAnyOfItsControls) {
+    auto form = make();
+    QLineEdit elsewhere;
+    elsewhere.show();
+    key(&elsewhere, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->closedForGood());
+    key(form->TreeView, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->closedForGood());
+}
+
 TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     auto form = make();
     ViewerSession& s = form->session();
@@ -620,9 +634,9 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     int helps = 0, whatsNew = 0, abouts = 0;
     QStringList topics;
     form->showHelpWindow = [&] { ++helps; };
-    form->selectHelpTopic = [&](const QString& t) { topics << t; };
-    form->showWhatsNew = [&] { ++whatsNew; };
-    form->showAboutBox = [&] {
+    form->side().selectHelpTopic = [&](const QString& t) { topics << t; };
+    form->side().showWhatsNew = [&] { ++whatsNew; };
+    form->side().showAboutBox = [&] {
         ++abouts;
         EXPECT_FALSE(form->close()); // the About window keeps the main window open
     };
@@ -643,18 +657,18 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     EXPECT_TRUE(form->mainLayout().toolbarEnabled());
 
     form->menuItem("What's New...")->trigger();
-    EXPECT_TRUE(form->WhatsNewTimer->isActive());
-    EXPECT_EQ(form->WhatsNewTimer->interval(), 750);
+    EXPECT_TRUE(form->side().whatsNewTimer()->isActive());
+    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 750);
     form->side().WhatsNewTimerTimer();
-    EXPECT_FALSE(form->WhatsNewTimer->isActive());
-    EXPECT_EQ(form->WhatsNewTimer->interval(), 100);
+    EXPECT_FALSE(form->side().whatsNewTimer()->isActive());
+    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 100);
     EXPECT_EQ(whatsNew, 1);
     EXPECT_FALSE(form->session().program().productVersion.isEmpty());
     EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
     form->menuItem("&About...")->trigger();
     EXPECT_EQ(abouts, 1);
-    EXPECT_FALSE(form->aboutOpen);
+    EXPECT_FALSE(form->side().aboutOpen());
 
     // A control's hint: its long part in the first status panel.
     QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));
@@ -700,10 +714,10 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 
     int updaters = 0, packagers = 0, notices = 0;
     QStringList prices;
-    form->showUpdaterDownload = [&] { ++updaters; };
-    form->showCdPackager = [&] { ++packagers; };
-    form->hideNotice = [&] { ++notices; };
-    form->showPriceWindow = [&](const QString& part) { prices << part; };
+    form->commands().showUpdaterDownload = [&] { ++updaters; };
+    form->commands().showCdPackager = [&] { ++packagers; };
+    form->commands().hideNotice = [&] { ++notices; };
+    form->quotes().showPriceWindow = [&](const QString& part) { prices << part; };
     form->session().setUpdateRunning(true);
     form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);

@@ -12,7 +12,9 @@
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainSettings.h"
+#include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/TAboutForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -369,9 +371,12 @@ TEST_F(MainFormTest, FullScreenAndAboutRefuseTheClose) {
     EXPECT_TRUE(form->menuItem("Return to Normal View")->isVisible());
     EXPECT_FALSE(form->close());
     EXPECT_FALSE(form->menuItem("Return to Normal View")->isVisible());
-    form->aboutOpen = true;
+    form->menuItem("&About...")->trigger();
+    ASSERT_TRUE(form->side().aboutForm());
     EXPECT_FALSE(form->close());
-    form->aboutOpen = false;
+    form->side().aboutForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(form->side().aboutOpen());
     EXPECT_TRUE(form->close());
 }
 

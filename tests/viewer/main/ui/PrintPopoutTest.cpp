@@ -573,9 +573,9 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
 
     // The zoom keys work while the photo page shows.
-    for (QAction* a : form->print().ZoomMenu->actions())
+    for (QAction* a : form->print().zoomMenu()->actions())
         EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
-    EXPECT_EQ(form->print().ZoomMenu->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->print().zoomMenu()->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_FALSE(form->menuItem("&Find...")->isEnabled());
     // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
     form->print().F1Click(4);
@@ -613,7 +613,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
 
     // Away from the photo page the zoom keys rest.
     switchTo("2");
-    for (QAction* a : form->print().ZoomMenu->actions())
+    for (QAction* a : form->print().zoomMenu()->actions())
         EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
 }
 
@@ -684,18 +684,18 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     form->popouts().BringPopuToTheFront(999);
 
     // Closing a window, maximised or not, takes exactly its item.
-    const int items = int(form->WindowMenu->actions().size());
+    const int items = int(form->popouts().windowMenu()->actions().size());
     open[1]->showMaximized();
     settle(20);
     open[1]->close();
     settle(20);
-    EXPECT_EQ(form->WindowMenu->actions().size(), items - 1);
+    EXPECT_EQ(form->popouts().windowMenu()->actions().size(), items - 1);
     EXPECT_EQ(form->popouts().windows(), (QList<TViewerForm*>{open[0], third}));
     EXPECT_TRUE(form->popouts().popoutItem(open[0]));
     open[0]->close();
     settle(20);
     EXPECT_EQ(form->popouts().windows(), QList<TViewerForm*>{third});
-    EXPECT_EQ(form->WindowMenu->actions().size(), items - 2);
+    EXPECT_EQ(form->popouts().windowMenu()->actions().size(), items - 2);
     third->close();
     settle(20);
     EXPECT_TRUE(form->popouts().popoutBook().isEmpty());
@@ -751,17 +751,17 @@ TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
     b->setGeometry(1120, 420, 560, 380);
     settle(100);
     const QPoint at = form->menuBar()->mapTo(
-        form.get(), form->menuBar()->actionGeometry(form->WindowMenu->menuAction()).bottomLeft());
-    form->WindowMenu->popup(form->mapToGlobal(at));
+        form.get(), form->menuBar()->actionGeometry(form->popouts().windowMenu()->menuAction()).bottomLeft());
+    form->popouts().windowMenu()->popup(form->mapToGlobal(at));
     settle(100);
     QImage desk(1700, 820, QImage::Format_RGB32);
     desk.fill(QColor(58, 110, 165));
     QPainter p(&desk);
     for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(a), static_cast<QWidget*>(b)})
         p.drawPixmap(w->geometry().topLeft(), w->grab());
-    p.drawPixmap(form->WindowMenu->geometry().topLeft(), form->WindowMenu->grab());
+    p.drawPixmap(form->popouts().windowMenu()->geometry().topLeft(), form->popouts().windowMenu()->grab());
     p.end();
-    form->WindowMenu->hide();
+    form->popouts().windowMenu()->hide();
     QDir().mkpath(VX_SCREENSHOT_DIR);
     EXPECT_TRUE(desk.save(QStringLiteral(VX_SCREENSHOT_DIR "/popouts-window-menu.png")));
 }

@@ -157,8 +157,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
         if (progress.isEmpty())
             picture(*form, {}, "main-price-lists-loading.png");
         progress << t;
-        commandsWaited =
-            commandsWaited && form->IndexNoticePanel->isVisible() && !item->isEnabled() && form->Label1->text() == t;
+        commandsWaited = commandsWaited && form->quotes().noticePanel()->isVisible() && !item->isEnabled() &&
+                         form->quotes().noticeText()->text() == t;
     });
     form->quotes().LoadPriceLists();
     form->session().priceLoads().waitForIdle();
@@ -170,8 +170,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+I"));
-    EXPECT_FALSE(form->IndexNoticePanel->isVisible());
-    EXPECT_EQ(form->Label1->text(), "Closing Indexing Service, Please Wait...");
+    EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
+    EXPECT_EQ(form->quotes().noticeText()->text(), "Closing Indexing Service, Please Wait...");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
     // The document page's menu asks for the first cells.
     EXPECT_EQ(form->quotes().priceGridFirstCells().size(), table->rowCount());
@@ -215,6 +215,35 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     ASSERT_TRUE(form->quotes().pricingForm());
     EXPECT_EQ(form->quotes().pricingForm()->partNumber()->text(), first.part.left(first.part.size() - 1));
     EXPECT_TRUE(button->isChecked());
+}
+
+// The price and quote windows' help opens the main window's help at their topics, with the
+// toolbar off while the help opens.
+TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
+    auto form = make();
+    if (QDir(data).entryList({"*help*"}, QDir::Files).isEmpty()) {
+        QFile archive(data + "TAVRO_HELP.kv");
+        ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    }
+    QStringList topics;
+    QList<bool> toolbarWhileOpening;
+    form->showHelpWindow = [&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); };
+    form->side().selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
+    load(*form);
+    form->quotes().openInternetPrice(QString());
+    TPricingForm* price = form->quotes().pricingForm();
+    ASSERT_TRUE(price);
+    QAction* priceHelp = price->findChild<QAction*>("HelpKey");
+    ASSERT_TRUE(priceHelp);
+    priceHelp->trigger();
+    form->quotes().btnQuickQuoteClick(false);
+    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    ASSERT_TRUE(quote);
+    quote->command("Contents")->trigger();
+    EXPECT_EQ(topics, (QStringList{"Internet Pricing", "Quick Quote"}));
+    EXPECT_EQ(toolbarWhileOpening, (QList<bool>{false, false}));
+    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
 }
 
 TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {

@@ -8,6 +8,7 @@
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSearch.h"
 #include "viewer/search/IndexerThread.h"
 #include "viewer/search/SearchController.h"
@@ -255,7 +256,7 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
 
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->search().indexer().Running());
-    EXPECT_FALSE(form->IndexNoticePanel->isVisible());
+    EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
     EXPECT_NE(form->StatusPanels[0]->text(), "Closing Indexing Services Failed!");
     // The run ended its own way: the unreadable index is now the manifest's copy.
     QFile idx(appData + "Search Indexes/" + source + ".idx");

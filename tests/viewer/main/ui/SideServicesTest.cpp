@@ -76,7 +76,7 @@ protected:
         auto form = std::make_unique<TMainForm>(env);
         form->keyboardModifiers = [this] { return held; };
         form->runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        form->dragSource = [this](const QString& file) { dragged << file; };
+        form->side().dragSource = [this](const QString& file) { dragged << file; };
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -181,7 +181,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
 
     // A cut-short or failed export offers nothing.
     for (const bool cut : {true, false}) {
-        form->exportDocumentToPdf = [cut](const QString& path, bool& cancelled) {
+        form->side().exportDocumentToPdf = [cut](const QString& path, bool& cancelled) {
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write("%PDF-1.4 part");
@@ -191,7 +191,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
         form->side().TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1) << cut;
     }
-    form->exportDocumentToPdf = nullptr;
+    form->side().exportDocumentToPdf = nullptr;
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
     form->side().StatusBarMouseMove(2);
@@ -205,9 +205,9 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
     }
     EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
     form->side().StatusBarClick(1);
-    ASSERT_EQ(form->CopyURL->actions().size(), 2);
-    EXPECT_EQ(form->CopyURL->actions()[0]->text(), "Copy the HTML Internet URL");
-    form->CopyURL->close();
+    ASSERT_EQ(form->side().copyUrlMenu()->actions().size(), 2);
+    EXPECT_EQ(form->side().copyUrlMenu()->actions()[0]->text(), "Copy the HTML Internet URL");
+    form->side().copyUrlMenu()->close();
     form->side().CopyURLClick(int(WebAddressKind::Html));
     const QString address = QApplication::clipboard()->text();
     EXPECT_EQ(address, address.toLower());
@@ -256,7 +256,11 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
     QApplication::sendEvent(form->LookupEdit, &typed);
     EXPECT_TRUE(form->side().pointerHidden());
-    EXPECT_TRUE(form->MouseTimer->isActive());
+    EXPECT_TRUE(form->side().mouseTimer()->isActive());
+    // Its ticks go on while the pointer rests where it was.
+    settle(200);
+    EXPECT_TRUE(form->side().mouseTimer()->isActive());
+    EXPECT_TRUE(form->side().pointerHidden());
     const QPoint at = QCursor::pos();
     form->side().MouseTimerTimer(at + QPoint(5, -5));
     EXPECT_TRUE(form->side().pointerHidden());
@@ -264,7 +268,7 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     EXPECT_TRUE(form->side().pointerHidden());
     form->side().MouseTimerTimer(at + QPoint(9, -1));
     EXPECT_FALSE(form->side().pointerHidden());
-    EXPECT_FALSE(form->MouseTimer->isActive());
+    EXPECT_FALSE(form->side().mouseTimer()->isActive());
 }
 
 TEST_F(SideServicesTest, AboutAndWhatsNew) {
@@ -272,7 +276,7 @@ TEST_F(SideServicesTest, AboutAndWhatsNew) {
     form->side().About1Click();
     TAboutForm* about = form->side().aboutForm();
     ASSERT_TRUE(about);
-    EXPECT_TRUE(form->aboutOpen);
+    EXPECT_TRUE(form->side().aboutOpen());
     EXPECT_TRUE(about->ClosePanel->isVisible());
     EXPECT_EQ(about->windowTitle(), "About - Quelt Varnex");
     EXPECT_TRUE(about->Panel->WhiteLabels[1]->text().startsWith("Version "));
@@ -283,7 +287,7 @@ TEST_F(SideServicesTest, AboutAndWhatsNew) {
     QApplication::sendEvent(about, &release);
     settle(50);
     EXPECT_FALSE(form->side().aboutForm());
-    EXPECT_FALSE(form->aboutOpen);
+    EXPECT_FALSE(form->side().aboutOpen());
 
     form->side().About1Click();
     form->side().aboutForm()->CloseTimer.start(10);
