@@ -127,7 +127,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     }
     buildPanels();
     buildTimers();
-    m_lookup = std::make_unique<MainLookup>(*this);
+    m_lookup->buildMatchList();
     wireTrees();
     buildLayout();
     buildCommandsPart();
@@ -245,8 +245,8 @@ void TMainForm::connectSources() {
         m_history->rebuildHistoryMenu();
     });
     connect(sources, &MainSources::catalogueReady, this, [this] {
-        if (LookupEdit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 &&
-            !LookupEdit->text().isEmpty())
+        const QString text = m_lookup->edit()->text();
+        if (text.trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) != 0 && !text.isEmpty())
             m_lookup->RunLookupByName(this);
     });
     connect(sources, &MainSources::sourceShown, this, [this] {
@@ -375,7 +375,7 @@ void TMainForm::buildHiddenShortcuts() {
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
-    connect(lookupKey, &QAction::triggered, this, [this] { LookupEdit->setFocus(); });
+    connect(lookupKey, &QAction::triggered, this, [this] { m_lookup->edit()->setFocus(); });
 }
 
 void TMainForm::buildToolbar() {
@@ -414,17 +414,12 @@ void TMainForm::buildPanels() {
     auto* treeLayout = new QVBoxLayout(TreePanel);
     treeLayout->setContentsMargins(2, 2, 2, 2);
     treeLayout->setSpacing(2);
-    LookupPanel = new QWidget(TreePanel);
-    LookupPanel->setObjectName(QStringLiteral("LookupPanel"));
-    auto* lookupLayout = new QVBoxLayout(LookupPanel);
-    lookupLayout->setContentsMargins(0, 0, 0, 0);
-    LookupEdit = new QLineEdit(LookupPanel);
-    LookupEdit->setObjectName(QStringLiteral("LookupEdit"));
-    LookupEdit->setPlaceholderText(QStringLiteral("Lookup By Name"));
-    LookupEdit->setToolTip(QStringLiteral("Lookup By Name (Ctrl + L to activate)| Locate the product by typing part "
-                                          "of its name (Ctrl + L to activate)"));
-    lookupLayout->addWidget(LookupEdit);
-    treeLayout->addWidget(LookupPanel);
+    m_lookup = std::make_unique<MainLookup>(*m_session, this, TreePanel);
+    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
+        selectByProgram(node);
+        TreeView->setFocus();
+    });
+    treeLayout->addWidget(m_lookup->panel());
     CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
@@ -664,8 +659,8 @@ void TMainForm::applyCommandStates() {
     }
     if (TreePanel)
         TreePanel->setEnabled(c.treePanel.enabled);
-    if (LookupPanel)
-        LookupPanel->setVisible(c.lookupPanel.visible);
+    if (m_lookup)
+        m_lookup->panel()->setVisible(c.lookupPanel.visible);
 }
 
 void TMainForm::DisableInterface() {
@@ -933,7 +928,31 @@ void TMainForm::WMCopyData(quint32 kind, const TStartupRequest& request) {
 // The main window's layout part made, and the window's resize.
 
 void TMainForm::buildLayout() {
-    m_layout = std::make_unique<MainLayout>(*this);
+    MainLayout::Widgets widgets;
+    widgets.window = this;
+    widgets.toolBar = ToolBar;
+    widgets.zoomButton = button(QStringLiteral("Zoom"));
+    widgets.updateButton = button(QStringLiteral("Update"));
+    widgets.splitter = Splitter;
+    widgets.treePanel = TreePanel;
+    m_layout = std::make_unique<MainLayout>(*m_session, widgets);
+    const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
+    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
+    connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
+    connect(menuItem(QStringLiteral("Return to Normal View")), &QAction::triggered, m_layout.get(),
+            &MainLayout::mi_NormalViewClick);
+    connect(m_layout.get(), &MainLayout::fullScreenChanged, this, [this](bool on) {
+        changeState([on](ViewerState& st) {
+            st.fullScreen = on;
+            st.windowMenuShown = false;
+        });
+    });
+    // Floating panels keep their places against the toolbar and the page container.
+    connect(m_layout.get(), &MainLayout::laidOut, this, [this] {
+        m_lookup->placeListPanel();
+        if (m_sources && m_sources->loadingPanel()->isVisible())
+            m_sources->loadingPanel()->setGeometry(TreeView->geometry());
+    });
 }
 
 void TMainForm::setToolbarEnabled(bool enabled) {
@@ -975,7 +994,7 @@ void TMainForm::buildSide() {
     services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
     m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
     showHelpWindow = [this] { m_side->openHelpWindow(); };
-    connect(LookupEdit, &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
+    connect(m_lookup->edit(), &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
     connect(m_side.get(), &MainSide::favoritesOpenChanged, this,
             [this](bool open) { changeState([open](ViewerState& st) { st.favoritesOpen = open; }); });
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
@@ -1029,7 +1048,7 @@ void TMainForm::wireTrees() {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress && watched != LL->viewport()) {
+    if (event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (watched == CatalogsView->viewport() && m_catalogsEvents)
             m_sources->CatalogsMouseDown(me->position().toPoint());
@@ -1039,9 +1058,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
-    } else if (m_lookup &&
-               (watched == LookupEdit || watched == static_cast<QObject*>(LL) || watched == LL->viewport())) {
-        return m_lookup->lookupEventFilter(watched, event);
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -1448,7 +1464,7 @@ void TMainForm::buildCommandsPart() {
         QWidget* page = nodePage();
         return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
     };
-    services.lookupEdit = LookupEdit;
+    services.lookupEdit = m_lookup->edit();
     services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
     services.openUrl = [this](const QString& url) { return openUrl(url); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
@@ -1483,13 +1499,13 @@ void TMainForm::buildCommandsPart() {
 
     // The lookup list closes on a click elsewhere.
     MainCommands::DropDownPanel lookup;
-    lookup.shown = [this] { return LookupByNamePanel->isVisible(); };
+    lookup.shown = [this] { return m_lookup->listPanel()->isVisible(); };
     lookup.inside = [this](QObject* o) {
         const auto within = [o](const QWidget* outer) {
             const auto* w = qobject_cast<const QWidget*>(o);
             return outer && w && (w == outer || outer->isAncestorOf(w));
         };
-        return within(LookupByNamePanel) || within(LookupEdit);
+        return within(m_lookup->listPanel()) || within(m_lookup->edit());
     };
     lookup.close = [this] { m_lookup->showLookupPanel(false); };
     commands->addDropDownPanel(lookup);
@@ -1511,7 +1527,7 @@ void TMainForm::buildQuotesPart() {
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {
-        return w == static_cast<QWidget*>(LookupEdit) || w == static_cast<QWidget*>(LL);
+        return w == static_cast<QWidget*>(m_lookup->edit()) || w == static_cast<QWidget*>(m_lookup->list());
     };
     m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
     MainQuotes* quotes = m_quotes.get();

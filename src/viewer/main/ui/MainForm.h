@@ -75,17 +75,12 @@ public:
     // The window's parts, as the system names them.
     QToolBar* ToolBar = nullptr;
     QWidget* TreePanel = nullptr;
-    QWidget* LookupPanel = nullptr;
-    QLineEdit* LookupEdit = nullptr;
     QSplitter* Splitter = nullptr;
     QStackedWidget* DocumentPanel = nullptr;
     TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
     TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
 
-    QFrame* LookupByNamePanel = nullptr;
-    QListWidget* LL = nullptr;
-    QLabel* LookupListStatusbar = nullptr;
 
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer;

@@ -7,23 +7,34 @@
 
 #include <memory>
 
+class QMainWindow;
+class QSplitter;
+class QToolBar;
 class QToolButton;
-
-namespace vx {
-class TImageList;
-}
+class QWidget;
 
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
 
-class MainLayout {
+class MainLayout : public QObject {
+    Q_OBJECT
 public:
-    // Gives the toolbar's buttons their pictures and gate, and connects the full-screen commands.
-    explicit MainLayout(TMainForm& form);
-    ~MainLayout();
-    MainLayout(const MainLayout&) = delete;
-    MainLayout& operator=(const MainLayout&) = delete;
+    // The window's widgets the layout sizes, places and hides.
+    struct Widgets {
+        QMainWindow* window = nullptr;
+        // The toolbar of 13 buttons; the Zoom and Update buttons take room only while shown.
+        QToolBar* toolBar = nullptr;
+        QToolButton* zoomButton = nullptr;
+        QToolButton* updateButton = nullptr;
+        // The tree panel beside the page container.
+        QSplitter* splitter = nullptr;
+        QWidget* treePanel = nullptr;
+    };
+
+    // Gives the toolbar's buttons their pictures and gate.
+    MainLayout(ViewerSession& session, const Widgets& widgets);
+    ~MainLayout() override;
 
     // The toolbar's sizes for the window's width, and the floating panels' places.
     void FormResize();
@@ -40,19 +51,23 @@ public:
     void setToolbarEnabled(bool enabled) { m_toolbarWindowEnabled = enabled; }
     bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
 
+signals:
+    // The toolbar took its sizes: the floating panels keep their places against it.
+    void laidOut();
+    // The full-screen view began or ended (the menu bar then shows only "Return to Normal View").
+    void fullScreenChanged(bool fullScreen);
+
 private:
     QList<QToolButton*> toolbarButtons() const;
-    void showMenus(bool shown);
 
-    TMainForm& m_form;
+    ViewerSession& m_session;
+    Widgets m_widgets;
     ToolbarLayout m_toolbarLayout;
     bool m_toolbarWindowEnabled = true;
     // Owned here, not by the toolbar: it reads m_toolbarWindowEnabled.
     std::unique_ptr<QObject> m_toolbarGate;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;
-    // The receiver of this part's connections: they end before the rest of the part goes.
-    QObject m_context;
 };
 
 } // namespace vx::viewer

@@ -1,8 +1,7 @@
 #include "MainLookup.h"
 
-#include "MainForm.h"
+#include "viewer/main/ViewerSession.h"
 
-#include "catalog/ui/dcTreeWidget.h"
 #include "common/scUtils.h"
 #include "platform/ImageList.h"
 #include "platform/ui/Skin.h"
@@ -17,7 +16,6 @@
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace vx::viewer {
@@ -97,8 +95,13 @@ QImage lookupGlyph(const QWidget& edit, int state) {
 
 } // namespace
 
-MainLookup::MainLookup(TMainForm& form) : m_form(form) {
-    buildLookupPanel();
+MainLookup::MainLookup(ViewerSession& session, QWidget* window, QWidget* parent)
+    : m_session(session), m_window(window) {
+    buildLookupPanel(parent);
+}
+
+void MainLookup::buildMatchList() {
+    buildListPanel();
     buildLookupButton();
 }
 
@@ -106,31 +109,42 @@ MainLookup::~MainLookup() {
     SkinManager::SetAfterChange(this, nullptr);
 }
 
-void MainLookup::buildLookupPanel() {
-    TMainForm& f = m_form;
-    f.LookupByNamePanel = new QFrame(&f);
-    f.LookupByNamePanel->setObjectName(QStringLiteral("LookupByNamePanel"));
-    f.LookupByNamePanel->setFrameShape(QFrame::Box);
-    f.LookupByNamePanel->setAutoFillBackground(true);
-    auto* layout = new QVBoxLayout(f.LookupByNamePanel);
+void MainLookup::buildLookupPanel(QWidget* parent) {
+    m_panel = new QWidget(parent);
+    m_panel->setObjectName(QStringLiteral("LookupPanel"));
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_edit = new QLineEdit(m_panel);
+    m_edit->setObjectName(QStringLiteral("LookupEdit"));
+    m_edit->setPlaceholderText(QStringLiteral("Lookup By Name"));
+    m_edit->setToolTip(QStringLiteral("Lookup By Name (Ctrl + L to activate)| Locate the product by typing part "
+                                      "of its name (Ctrl + L to activate)"));
+    layout->addWidget(m_edit);
+}
+
+void MainLookup::buildListPanel() {
+    m_listPanel = new QFrame(m_window);
+    m_listPanel->setObjectName(QStringLiteral("LookupByNamePanel"));
+    m_listPanel->setFrameShape(QFrame::Box);
+    m_listPanel->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_listPanel);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
-    f.LL = new QListWidget(f.LookupByNamePanel);
-    f.LL->setObjectName(QStringLiteral("LL"));
-    const TColor c = f.session().display().FHighlightColor;
-    f.LL->setItemDelegate(new LookupDelegate(f.LL, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
-    f.LookupListStatusbar = new QLabel(f.LookupByNamePanel);
-    f.LookupListStatusbar->setObjectName(QStringLiteral("LookupListStatusbar"));
-    f.LookupListStatusbar->setFrameShape(QFrame::StyledPanel);
-    layout->addWidget(f.LL, 1);
-    layout->addWidget(f.LookupListStatusbar);
-    f.LookupByNamePanel->hide();
-    // The form's event filter hands the events of these three to lookupEventFilter.
-    f.LookupEdit->installEventFilter(&f);
-    f.LL->installEventFilter(&f);
-    f.LL->viewport()->installEventFilter(&f);
-    QObject::connect(f.LookupEdit, &QLineEdit::textEdited, &f, [this] { LBNChange(); });
-    QObject::connect(f.LL, &QListWidget::itemClicked, &f, [this] {
+    m_list = new QListWidget(m_listPanel);
+    m_list->setObjectName(QStringLiteral("LL"));
+    const TColor c = m_session.display().FHighlightColor;
+    m_list->setItemDelegate(new LookupDelegate(m_list, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF)));
+    m_listStatusbar = new QLabel(m_listPanel);
+    m_listStatusbar->setObjectName(QStringLiteral("LookupListStatusbar"));
+    m_listStatusbar->setFrameShape(QFrame::StyledPanel);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_listStatusbar);
+    m_listPanel->hide();
+    m_edit->installEventFilter(this);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textEdited, this, &MainLookup::LBNChange);
+    connect(m_list, &QListWidget::itemClicked, this, [this] {
         if (m_lookupTag == 1)
             CloseLookupList(true);
     });
@@ -138,9 +152,9 @@ void MainLookup::buildLookupPanel() {
 
 void MainLookup::buildLookupButton() {
     m_lookupGlyphs = std::make_unique<TImageList>(17, 17);
-    m_lookupButton = m_form.LookupEdit->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_lookupButton = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_lookupButton->setObjectName(QStringLiteral("LookupButton"));
-    QObject::connect(m_lookupButton, &QAction::triggered, &m_form, [this] { LBNButtonClick(); });
+    connect(m_lookupButton, &QAction::triggered, this, &MainLookup::LBNButtonClick);
     SkinManager::SetAfterChange(this, [this] { sSkinManagerAfterChange(); });
 }
 
@@ -149,118 +163,121 @@ void MainLookup::sSkinManagerAfterChange() {
     QIcon icon;
     const QIcon::Mode modes[] = {QIcon::Normal, QIcon::Active, QIcon::Selected};
     for (int state = 0; state < 3; ++state) {
-        const QImage glyph = lookupGlyph(*m_form.LookupEdit, state);
+        const QImage glyph = lookupGlyph(*m_edit, state);
         m_lookupGlyphs->Add(glyph);
         icon.addPixmap(QPixmap::fromImage(glyph), modes[state]);
     }
     m_lookupButton->setIcon(icon);
     ProcessMessages();
-    m_form.LookupEdit->update();
+    m_edit->update();
 }
 
 void MainLookup::LBNButtonClick() {
-    if (m_form.LookupByNamePanel->isVisible()) {
+    if (m_listPanel->isVisible()) {
         showLookupPanel(false);
         return;
     }
-    if (m_form.LL->count() == 0)
+    if (m_list->count() == 0)
         return;
     showLookupPanel(true);
     m_lookupTag = 0;
-    m_form.LL->setFocus();
+    m_list->setFocus();
+}
+
+QPoint MainLookup::belowEdit() const {
+    return m_edit->mapTo(m_window, QPoint(0, m_edit->height()));
 }
 
 void MainLookup::showLookupPanel(bool show) {
-    TMainForm& f = m_form;
     if (!show) {
-        f.LookupByNamePanel->hide();
+        m_listPanel->hide();
         return;
     }
-    const QPoint below = f.LookupEdit->mapTo(&f, QPoint(0, f.LookupEdit->height()));
-    f.LookupByNamePanel->setGeometry(below.x(), below.y(), f.session().display().lookupPanelWidth,
-                                     f.session().display().lookupPanelHeight);
-    f.LookupByNamePanel->show();
-    f.LookupByNamePanel->raise();
+    const QPoint below = belowEdit();
+    m_listPanel->setGeometry(below.x(), below.y(), m_session.display().lookupPanelWidth,
+                             m_session.display().lookupPanelHeight);
+    m_listPanel->show();
+    m_listPanel->raise();
+}
+
+void MainLookup::placeListPanel() {
+    if (m_listPanel->isVisible())
+        m_listPanel->move(belowEdit());
 }
 
 void MainLookup::LBNChange() {
-    m_lookupText = m_form.LookupEdit->text().toLower();
-    RunLookupByName(m_form.LookupEdit);
+    m_lookupText = m_edit->text().toLower();
+    RunLookupByName(m_edit);
 }
 
 void MainLookup::RunLookupByName(QObject* sender) {
     m_lookupRunning = true;
-    m_form.LL->setUpdatesEnabled(false);
-    m_form.LookupListStatusbar->setText(QStringLiteral("Looking for matches..."));
+    m_list->setUpdatesEnabled(false);
+    m_listStatusbar->setText(QStringLiteral("Looking for matches..."));
     if (m_lookupText.isEmpty())
-        m_lookupText = m_form.LookupEdit->text().toLower();
-    m_lookupLines = runLookup(m_form.session().Tree, m_lookupText);
-    m_form.LL->clear();
+        m_lookupText = m_edit->text().toLower();
+    m_lookupLines = runLookup(m_session.Tree, m_lookupText);
+    m_list->clear();
     for (const LookupLine& line : m_lookupLines) {
-        auto* item = new QListWidgetItem(line.caption, m_form.LL);
+        auto* item = new QListWidgetItem(line.caption, m_list);
         item->setData(kIndexRole, line.nodeIndex);
         QVariantList marks;
         for (const auto& [start, length] : line.marks)
             marks.append(QPoint(start, length));
         item->setData(kMarksRole, marks);
     }
-    m_form.LL->setUpdatesEnabled(true);
-    m_form.LookupListStatusbar->setText(QString::number(m_lookupLines.size()) + QStringLiteral(" matches found."));
+    m_list->setUpdatesEnabled(true);
+    m_listStatusbar->setText(QString::number(m_lookupLines.size()) + QStringLiteral(" matches found."));
     m_lookupRunning = false;
-    const bool show = sender == m_form.LookupEdit && !m_lookupLines.isEmpty();
+    const bool show = sender == m_edit && !m_lookupLines.isEmpty();
     showLookupPanel(show);
     if (show)
         m_lookupTag = 0;
 }
 
 void MainLookup::CloseLookupList(bool accept) {
-    m_form.LookupByNamePanel->hide();
-    QListWidgetItem* item = m_form.LL->currentItem();
+    m_listPanel->hide();
+    QListWidgetItem* item = m_list->currentItem();
     if (!accept || !item)
         return;
     const int index = item->data(kIndexRole).toInt();
-    ViewerSession& s = m_form.session();
-    if (index >= 0 && index < s.Tree.GetCount()) {
-        m_form.selectByProgram(s.Tree.Items().GetItem(index));
-        m_form.TreeView->setFocus();
-    }
+    if (index >= 0 && index < m_session.Tree.GetCount())
+        emit nodeChosen(m_session.Tree.Items().GetItem(index));
 }
 
-bool MainLookup::lookupEventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_form.LookupEdit)
+bool MainLookup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit)
         return editEvent(event);
-    if (watched == static_cast<QObject*>(m_form.LL) && event->type() == QEvent::KeyRelease) {
+    if (watched == static_cast<QObject*>(m_list) && event->type() == QEvent::KeyRelease) {
         listKeyRelease(static_cast<QKeyEvent*>(event));
         return true;
     }
-    if (watched == m_form.LL->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
         m_lookupTag = 1;
-    return false;
+    return QObject::eventFilter(watched, event);
 }
 
 bool MainLookup::editEvent(QEvent* event) {
-    QLineEdit* edit = m_form.LookupEdit;
-    QListWidget* list = m_form.LL;
     if (event->type() == QEvent::FocusIn) {
-        if (edit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) == 0)
-            edit->clear();
-        edit->selectAll();
+        if (m_edit->text().trimmed().compare(QStringLiteral("lookup by name"), Qt::CaseInsensitive) == 0)
+            m_edit->clear();
+        m_edit->selectAll();
     } else if (event->type() == QEvent::KeyPress) {
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_form.LookupByNamePanel->isVisible()) {
-            m_form.LookupByNamePanel->hide();
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_listPanel->isVisible()) {
+            m_listPanel->hide();
             return true;
         }
     } else if (event->type() == QEvent::KeyRelease) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
             CloseLookupList(false);
-        } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && list->count() > 0) {
+        } else if ((key == Qt::Key_Up || key == Qt::Key_Down) && m_list->count() > 0) {
             showLookupPanel(true);
-            list->setCurrentRow(0);
-            list->setFocus();
+            m_list->setCurrentRow(0);
+            m_list->setFocus();
             m_lookupTag = 0;
-        } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && list->count() == 1) {
-            list->setCurrentRow(0);
+        } else if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_list->count() == 1) {
+            m_list->setCurrentRow(0);
             CloseLookupList(true);
         }
     }
@@ -286,9 +303,9 @@ void MainLookup::listKeyRelease(QKeyEvent* ke) {
     default:
         if (!ke->text().isEmpty()) {
             // Typing goes on in the edit.
-            m_form.LookupEdit->setFocus();
-            m_form.LookupEdit->end(false);
-            m_form.LookupEdit->insert(ke->text());
+            m_edit->setFocus();
+            m_edit->end(false);
+            m_edit->insert(ke->text());
             LBNChange();
         }
         break;

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -310,14 +311,14 @@ TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
     EXPECT_NE(normal, form->lookup().lookupGlyphs().Image(2));
     SkinManager::SetActive(true);
     // The drop-down button shows the list the lookup found.
-    form->LookupEdit->setText("a");
+    form->lookup().edit()->setText("a");
     form->lookup().LBNChange();
-    form->LookupByNamePanel->hide();
-    ASSERT_GT(form->LL->count(), 0);
+    form->lookup().listPanel()->hide();
+    ASSERT_GT(form->lookup().list()->count(), 0);
     form->lookup().lookupButton()->trigger();
-    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
     form->lookup().lookupButton()->trigger();
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     // The folder page's buttons get their pictures from the window.
     const TImageList* icons = form->pageHost().buttonIcons();
     ASSERT_TRUE(icons);
@@ -350,16 +351,16 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     EXPECT_TRUE(form->TreeView->hasFocus());
 
     // Typing in the lookup edit: the wheel over the document scrolls it; caret and selection stay.
-    form->LookupEdit->setFocus();
-    form->LookupEdit->setText("server rack");
-    form->LookupEdit->setSelection(2, 4);
+    form->lookup().edit()->setFocus();
+    form->lookup().edit()->setText("server rack");
+    form->lookup().edit()->setSelection(2, 4);
     settle();
     wheel(browser->viewport(), 3);
     settle();
     EXPECT_GT(browser->verticalScrollBar()->value(), docTop);
-    EXPECT_TRUE(form->LookupEdit->hasFocus());
-    EXPECT_EQ(form->LookupEdit->selectionStart(), 2);
-    EXPECT_EQ(form->LookupEdit->selectedText(), "rver");
+    EXPECT_TRUE(form->lookup().edit()->hasFocus());
+    EXPECT_EQ(form->lookup().edit()->selectionStart(), 2);
+    EXPECT_EQ(form->lookup().edit()->selectedText(), "rver");
     EXPECT_TRUE(s.Tree.ToolTips);
 
     // Without the lookup edit focused the document takes the focus with the wheel.
@@ -369,24 +370,76 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     EXPECT_FALSE(form->TreeView->hasFocus());
 }
 
+// The list of matches comes after the window's panels in the focus chain: Tab from the edit goes on
+// to the catalogues, also while the matches show.
+TEST_F(LayoutCommandsTest, TabFromTheLookupEditGoesToTheCatalogues) {
+    auto form = make();
+    form->activateWindow();
+    QLineEdit* edit = form->lookup().edit();
+    edit->setFocus();
+    settle();
+    edit->setText("a");
+    form->lookup().LBNChange();
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    ASSERT_TRUE(edit->hasFocus());
+    key(edit, QEvent::KeyPress, Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Catalogs");
+}
+
 TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree));
-    form->LookupEdit->setText("a");
+    form->lookup().edit()->setText("a");
     form->lookup().LBNChange();
-    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
     // Clicks inside the panel or on the edit leave it open.
-    click(form->LookupEdit);
-    click(form->LookupListStatusbar);
-    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    click(form->lookup().edit());
+    click(form->lookup().listStatusbar());
+    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
     click(page(*form)->Viewer->browser()->viewport());
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     // So does the window's deactivation.
     form->lookup().LBNChange();
-    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(form.get(), &deactivate);
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+}
+
+// The window's layout brings the shown list back under the edit; a hidden list is left alone.
+TEST_F(LayoutCommandsTest, LookupListFollowsTheEditAndAMatchGoesToTheTree) {
+    auto form = make();
+    QLineEdit* edit = form->lookup().edit();
+    QFrame* list = form->lookup().listPanel();
+    const auto underEdit = [&] { return edit->mapTo(form.get(), QPoint(0, edit->height())); };
+    edit->setText("a");
+    form->lookup().LBNChange();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_EQ(list->pos(), underEdit());
+    list->move(0, 0);
+    form->mainLayout().ApplyToolbarLayout();
+    EXPECT_EQ(list->pos(), underEdit());
+    list->hide();
+    list->move(0, 0);
+    form->mainLayout().ApplyToolbarLayout();
+    EXPECT_EQ(list->pos(), QPoint(0, 0));
+
+    // An accepted match is selected and the tree takes the focus.
+    ViewerSession& s = form->session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    ASSERT_TRUE(doc);
+    form->activateWindow();
+    edit->setFocus();
+    settle();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->setText(doc->Record_ID);
+    form->lookup().LBNChange();
+    ASSERT_EQ(form->lookup().list()->count(), 1);
+    key(edit, QEvent::KeyRelease, Qt::Key_Return);
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(s.Tree.GetSelected(), doc);
+    EXPECT_TRUE(form->TreeView->hasFocus());
 }
 
 // Clicks as the window system delivers them: to the window first, then to the control under the
@@ -395,34 +448,34 @@ TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
     auto form = make();
     ViewerSession& s = form->session();
     form->activateWindow();
-    form->LookupEdit->setFocus();
-    form->LookupEdit->setText("a");
+    form->lookup().edit()->setFocus();
+    form->lookup().edit()->setText("a");
     form->lookup().LBNChange();
     settle();
-    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
-    ASSERT_GE(form->LL->count(), 2);
-    QListWidgetItem* item = form->LL->item(1);
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    ASSERT_GE(form->lookup().list()->count(), 2);
+    QListWidgetItem* item = form->lookup().list()->item(1);
     const int index = item->data(Qt::UserRole).toInt();
-    const QPoint at = form->LL->visualItemRect(item).center();
-    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseMove));
-    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseButtonPress));
-    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
-    EXPECT_EQ(form->LL->currentItem(), item);
+    const QPoint at = form->lookup().list()->visualItemRect(item).center();
+    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseMove));
+    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseButtonPress));
+    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
+    EXPECT_EQ(form->lookup().list()->currentItem(), item);
     settle();
     screenshot(*form, "lookup-click.png");
-    ASSERT_TRUE(vxtest::userMouse(form->LL->viewport(), at, QEvent::MouseButtonRelease));
+    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseButtonRelease));
     roadIdle(*form);
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(index));
     EXPECT_EQ(page(*form)->DocumentTitle->text(), s.Tree.GetItem(index)->Text());
 
     // A click on the panel's status bar keeps the panel; one outside it closes it.
     form->lookup().LBNChange();
-    ASSERT_TRUE(form->LookupByNamePanel->isVisible());
-    ASSERT_TRUE(vxtest::userClick(form->LookupListStatusbar, QPoint(5, 5)));
-    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
+    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    ASSERT_TRUE(vxtest::userClick(form->lookup().listStatusbar(), QPoint(5, 5)));
+    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
     ASSERT_TRUE(vxtest::userClick(form->TreeView->viewport(), QPoint(5, 5)));
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
 }
 
 TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASelection) {

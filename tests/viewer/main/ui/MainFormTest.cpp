@@ -11,6 +11,7 @@
 #include "platform/Signature.h"
 #include "platform/ui/Skin.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSettings.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/MainUpdate.h"
@@ -183,7 +184,7 @@ TEST_F(MainFormTest, AccessCheckTable) {
             EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive());
             EXPECT_EQ(form->settings().initiateDiagnostics()->interval(), 2000);
             EXPECT_FALSE(form->TreePanel->isEnabled());
-            EXPECT_FALSE(form->LookupPanel->isVisible());
+            EXPECT_FALSE(form->lookup().panel()->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
                                   "Quick Quote", "Full Screen", "Favorites"})
                 EXPECT_FALSE(form->button(QString::fromUtf8(b))->isEnabled()) << c.what << " " << b;

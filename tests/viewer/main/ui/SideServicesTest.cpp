@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "viewer/main/ui/MainForm.h"
+#include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/pages/DocumentRules.h"
@@ -252,9 +253,9 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     EXPECT_EQ(urls.size(), 1);
 
     // Typing hides the pointer; small moves keep it hidden, a larger one shows it again.
-    form->LookupEdit->setFocus();
+    form->lookup().edit()->setFocus();
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
-    QApplication::sendEvent(form->LookupEdit, &typed);
+    QApplication::sendEvent(form->lookup().edit(), &typed);
     EXPECT_TRUE(form->side().pointerHidden());
     EXPECT_TRUE(form->side().mouseTimer()->isActive());
     // Its ticks go on while the pointer rests where it was.

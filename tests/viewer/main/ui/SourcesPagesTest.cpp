@@ -623,35 +623,35 @@ TEST_F(SourcesPagesTest, LookupByName) {
     TQueltTreeNode* doc = firstDocument(s.Tree);
     const QStringList words = doc->Text().split(' ');
     ASSERT_GE(words.size(), 2);
-    form->LookupEdit->setFocus();
-    form->LookupEdit->setText(words[0].left(3) + " " + words[1]);
+    form->lookup().edit()->setFocus();
+    form->lookup().edit()->setText(words[0].left(3) + " " + words[1]);
     form->lookup().LBNChange();
-    EXPECT_TRUE(form->LookupByNamePanel->isVisible());
-    ASSERT_GE(form->LL->count(), 1);
-    EXPECT_TRUE(form->LookupListStatusbar->text().endsWith(" matches found."));
+    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
+    ASSERT_GE(form->lookup().list()->count(), 1);
+    EXPECT_TRUE(form->lookup().listStatusbar()->text().endsWith(" matches found."));
     bool listed = false;
     for (const LookupLine& l : form->lookup().lookupLines())
         listed = listed || l.nodeIndex == doc->GetAbsoluteIndex();
     EXPECT_TRUE(listed);
     screenshot(*form, "lookup-panel.png");
     // Blanks only: nothing, panel hidden.
-    form->LookupEdit->setText("   ");
+    form->lookup().edit()->setText("   ");
     form->lookup().LBNChange();
-    EXPECT_EQ(form->LL->count(), 0);
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_EQ(form->lookup().list()->count(), 0);
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     // The id alone, Enter with one match opens it.
-    form->LookupEdit->setText(doc->Record_ID);
+    form->lookup().edit()->setText(doc->Record_ID);
     form->lookup().LBNChange();
-    ASSERT_EQ(form->LL->count(), 1);
-    key(form->LookupEdit, Qt::Key_Return);
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    ASSERT_EQ(form->lookup().list()->count(), 1);
+    key(form->lookup().edit(), Qt::Key_Return);
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), doc);
     roadIdle(*form);
     // After a switch the lookup runs again in the new catalogue, its panel hidden.
-    form->LookupEdit->setText("server");
+    form->lookup().edit()->setText("server");
     form->lookup().LBNChange();
     switchTo(*form, "3");
-    EXPECT_FALSE(form->LookupByNamePanel->isVisible());
+    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
     for (const LookupLine& l : form->lookup().lookupLines())
         EXPECT_EQ(s.Tree.GetItem(l.nodeIndex)->Text(), l.caption);
 }
