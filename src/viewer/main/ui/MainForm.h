@@ -81,7 +81,6 @@ public:
     TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
 
-
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer;
 
