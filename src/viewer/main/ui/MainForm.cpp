@@ -133,7 +133,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildCommandsPart();
     buildSide();
     buildQuotesPart();
-    m_update = std::make_unique<MainUpdate>(*this, treeHandlers());
+    buildUpdateRun();
     m_search = std::make_unique<MainSearch>(
         *m_session, m_factory, *m_pageHost,
         MainSearch::Services{
@@ -554,11 +554,52 @@ void TMainForm::buildTimers() {
     TreeNodeChange = timer("TreeNodeChange", 50, &TMainForm::TreeNodeChangeTimer);
     CloseTimer = timer("CloseTimer", 2500, &TMainForm::CloseTimerTimer);
     RunDateTimer = timer("RunDateTimer", 60000, &TMainForm::RunDateTimerTimer);
-    TimerUpdateSchedule = timer("TimerUpdateSchedule", 500, nullptr);
-    // Periodic: the update run's part connects its handler.
-    disconnect(TimerUpdateSchedule, &QTimer::timeout, TimerUpdateSchedule, &QTimer::stop);
-    UpdateNotices = timer("UpdateNotices", 3000, nullptr);
-    DiscontinuedTimer = timer("DiscontinuedTimer", 500, nullptr);
+}
+
+// The update run's part: its panel goes above the catalogue tree.
+void TMainForm::buildUpdateRun() {
+    MainUpdate::WindowLinks links;
+    links.window = this;
+    links.panelParent = TreePanel;
+    links.updateButton = button(QStringLiteral("Update"));
+    links.checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
+    links.logsMenu = menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
+    links.treeView = TreeView;
+    links.indexerRunning = [this] { return m_search->indexerRunning(); };
+    links.stopIndexer = [this] { m_search->stopIndexer(); };
+    links.startIndexer = [this] { m_search->startIndexer(); };
+    links.toolbarEnabled = [this] { return m_layout->toolbarEnabled(); };
+    links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
+    m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
+    if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
+        tree->insertWidget(tree->indexOf(TreeView), m_update->panel());
+    MainUpdate* update = m_update.get();
+    connect(update, &MainUpdate::locationRequested, m_settings.get(), &MainSettings::miPreferencesClick);
+    connect(update, &MainUpdate::statusTextChanged, this,
+            [this](const QString& text) { StatusPanels[0]->setText(text); });
+    connect(update, &MainUpdate::runningChanged, this,
+            [this](bool running) { changeState([running](ViewerState& st) { st.updateRunning = running; }); });
+    connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
+        // The search page closes for the run.
+        if (held && m_viewerState.searchPageShown)
+            button(QStringLiteral("Search"))->click();
+        changeState([held](ViewerState& st) { st.searchHeldByRun = held; });
+    });
+    connect(update, &MainUpdate::busyChanged, this, &TMainForm::applyCommandStates);
+    connect(update, &MainUpdate::closeRequested, this, &QWidget::close);
+    connect(update, &MainUpdate::discontinuedFound, this, &TMainForm::DisableInterface);
+    connect(update, &MainUpdate::interfaceCanReturn, this, &TMainForm::EnableInterface);
+    connect(update, &MainUpdate::updatedItemsToHighlight, this,
+            [this] { m_side->HighLightItemsFromLastUpdateClick(); });
+    connect(update, &MainUpdate::priceListsChanged, this, [this] { m_quotes->LoadPriceLists(); });
+    connect(update, &MainUpdate::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
+    connect(update, &MainUpdate::sourceReselected, this,
+            [this](int index) { CatalogsView->setProperty("vxTag", index); });
+    connect(update, &MainUpdate::helpWindowToHide, this, [this] {
+        if (THelpForm* help = m_side->helpForm())
+            help->hide();
+    });
+    connect(update, &MainUpdate::linkClicked, this, [this](const QString& link) { openUrl(link); });
 }
 
 void TMainForm::message(const QString& text, MsgType type) {
@@ -689,7 +730,7 @@ void TMainForm::applyCommandStates() {
 }
 
 void TMainForm::DisableInterface() {
-    TimerUpdateSchedule->stop();
+    m_update->scheduleTimer()->stop();
     m_session->disableInterface();
     if (m_loading)
         m_loading->setVisible(false);
@@ -763,8 +804,8 @@ void TMainForm::FormActivate() {
         m_activatedOnce = true;
         if (s.display().maximized)
             showMaximized();
-        TimerUpdateSchedule->setInterval(500);
-        TimerUpdateSchedule->start();
+        m_update->scheduleTimer()->setInterval(500);
+        m_update->scheduleTimer()->start();
     }
     if (s.folders().FAppDataDir.isEmpty() || s.folders().FDataSourcesDir.isEmpty())
         s.activated();
@@ -835,11 +876,12 @@ bool TMainForm::FormCloseQuery() {
     if (m_side->aboutOpen())
         return false;
     // The scheduler stops for the close; every later refusal starts it again.
-    const bool schedulerWasOn = TimerUpdateSchedule->isActive();
-    TimerUpdateSchedule->stop();
+    QTimer* schedule = m_update->scheduleTimer();
+    const bool schedulerWasOn = schedule->isActive();
+    schedule->stop();
     const auto refuse = [&] {
         if (schedulerWasOn)
-            TimerUpdateSchedule->start();
+            schedule->start();
         return false;
     };
     if (!m_quotes->AskSaveUnsavedQuote())
@@ -1285,7 +1327,7 @@ void TMainForm::TreeNodeChangeTimer() {
     resetStatusBar();
     bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d, loading); });
     if (s.guards().FFirstActivation) {
-        DiscontinuedTimer->start(500);
+        m_update->discontinuedTimer()->start(500);
         s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
@@ -1497,7 +1539,7 @@ void TMainForm::buildCommandsPart() {
 
     connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
-            [this](int ms) { TimerUpdateSchedule->setInterval(ms); });
+            [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
     connect(commands, &MainCommands::copyHtmlShownChanged, this,
             [this](bool shown) { changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; }); });
     connect(commands, &MainCommands::findBarShownChanged, this,

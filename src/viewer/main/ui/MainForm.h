@@ -82,7 +82,7 @@ public:
     QList<QLabel*> StatusPanels;           // the five panels of the status bar
 
     // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer, *TimerUpdateSchedule, *UpdateNotices, *DiscontinuedTimer;
+    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer;
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
@@ -109,10 +109,6 @@ public:
 
     // update run
     MainUpdate& updateRun() { return *m_update; }
-    // The status panel above the tree during a run.
-    QFrame* UpdatePanel = nullptr;
-    QLabel *UpdateStatusLabel = nullptr, *FileNumberLabel = nullptr;
-    QProgressBar* UpdateProgress = nullptr;
 
     // Data sources.
     MainSources& sources() { return *m_sources; }
@@ -227,6 +223,7 @@ private:
     void buildToolbar();
     void buildPanels();
     void buildTimers();
+    void buildUpdateRun();
     void wireTrees();
     // The sources' part meets the window and the other parts.
     void connectSources();

@@ -1,14 +1,9 @@
 // The update run from the main window: the driver's and the run's hosts, the status panel above the
 // tree, the log window of a run and the scheduler on the window's timer.
 #include "MainUpdate.h"
-#include "MainForm.h"
-#include "MainSources.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
-#include "viewer/main/ui/MainQuotes.h"
-#include "viewer/main/ui/MainSearch.h"
-#include "viewer/main/ui/MainSettings.h"
-#include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ViewerSession.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
@@ -19,7 +14,6 @@
 #include "update/UpdateLogFiles.h"
 #include "update/UsageStats.h"
 #include "viewer/main/DataSourceList.h"
-#include "viewer/pages/ui/THelpForm.h"
 #include "viewer/update/InfoFile.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
@@ -65,7 +59,7 @@ private:
 // Sets the Update button's hint as the pointer enters it.
 class UpdateButtonHover : public QObject {
 public:
-    UpdateButtonHover(MainUpdate& update, QObject* parent) : QObject(parent), m_update(update) {}
+    explicit UpdateButtonHover(MainUpdate& update) : QObject(&update), m_update(update) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Enter)
             m_update.btnUpdateMouseEnter();
@@ -90,64 +84,70 @@ TQueltTreeNode* sameItemAgain(TQueltTree& tree, const QString& id, const QString
     return nullptr;
 }
 
+// The main window's caption, over the part's messages.
+const QString kUpdateRunCaption = QStringLiteral("Quelt Varnex");
+
+void showRunMessage(ViewerSession& session, const QString& text, MsgType type) {
+    if (MessageBoxes* boxes = session.env().messages)
+        boxes->Show(kUpdateRunCaption, text, type, mbOK, mbOK);
+}
+
 } // namespace
 
 // The log window is a child of the main window: only the main window's own parts go off.
 class MainWindowBusy final : public MainWindowBusyScope {
 public:
-    explicit MainWindowBusy(TMainForm& form) : m_form(&form) {
-        m_busy.emplace(form.session());
-        form.applyCommandStates();
+    MainWindowBusy(ViewerSession& session, MainUpdate& update) : m_update(&update) {
+        m_busy.emplace(session);
+        emit update.busyChanged();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~MainWindowBusy() override {
         m_busy.reset();
-        if (m_form)
-            m_form->applyCommandStates();
+        if (m_update)
+            emit m_update->busyChanged();
         QApplication::restoreOverrideCursor();
     }
 
 private:
-    QPointer<TMainForm> m_form;
+    QPointer<MainUpdate> m_update;
     std::optional<ViewerSession::MainWindowBusy> m_busy;
 };
 
 // What the driver, the run, the log window and the scheduler ask of the main window.
 class MainUpdateHost : public DriverHost, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
 public:
-    MainUpdateHost(TMainForm& form, MainUpdate& update, TreeHandlers handlers, QPointer<TUpdateLogForm>& logForm,
-                   QAction* checkForUpdates)
-        : m_form(form), m_update(update), m_handlers(handlers), m_logForm(logForm), m_checkForUpdates(checkForUpdates),
-          m_progress(form.UpdateProgress) {}
+    MainUpdateHost(MainUpdate& update, TreeHandlers handlers)
+        : m_update(update), m_handlers(handlers), m_logForm(update.m_logForm), m_progress(update.m_updateProgress) {}
 
-    ViewerSession& s() { return m_form.session(); }
-    const ViewerSession& s() const { return m_form.session(); }
+    ViewerSession& s() { return m_update.m_session; }
+    const ViewerSession& s() const { return m_update.m_session; }
+    const MainUpdate::WindowLinks& links() const { return m_update.m_links; }
 
     // DriverHost
     bool networkData() const override { return s().folders().FNetworkData; }
     bool askForLocation() override {
-        m_form.settings().miPreferencesClick();
+        emit m_update.locationRequested();
         return true;
     }
-    bool indexerRunning() const override { return m_form.search().indexerRunning(); }
-    void stopIndexer() override { m_form.search().stopIndexer(); }
-    void startIndexer() override { m_form.search().startIndexer(); }
-    void setStatusPanelText(const QString& text) override { m_form.StatusPanels[0]->setText(text); }
-    void setUpdateItemsEnabled(bool enabled) override {
-        m_form.changeState([enabled](ViewerState& st) { st.updateRunning = !enabled; });
+    bool indexerRunning() const override { return links().indexerRunning && links().indexerRunning(); }
+    void stopIndexer() override {
+        if (links().stopIndexer)
+            links().stopIndexer();
     }
-    void setSearchEnabled(bool enabled) override {
-        // The search page closes for the run.
-        if (!enabled && m_form.viewerState().searchPageShown)
-            m_form.button(QStringLiteral("Search"))->click();
-        m_form.changeState([enabled](ViewerState& st) { st.searchHeldByRun = !enabled; });
+    void startIndexer() override {
+        if (links().startIndexer)
+            links().startIndexer();
     }
-    void setUpdateStatusText(const QString& text) override { m_form.UpdateStatusLabel->setText(text); }
-    void setFileNumberText(const QString& text) override { m_form.FileNumberLabel->setText(text); }
-    void stopScheduler() override { m_form.TimerUpdateSchedule->stop(); }
-    void startScheduler() override { m_form.TimerUpdateSchedule->start(); }
+    void setStatusPanelText(const QString& text) override { emit m_update.statusTextChanged(text); }
+    void setUpdateItemsEnabled(bool enabled) override { emit m_update.runningChanged(!enabled); }
+    void setSearchEnabled(bool enabled) override { emit m_update.searchHeldChanged(!enabled); }
+    void setUpdateStatusText(const QString& text) override { m_update.m_updateStatusLabel->setText(text); }
+    void setFileNumberText(const QString& text) override { m_update.m_fileNumberLabel->setText(text); }
+    void stopScheduler() override { m_update.m_scheduleTimer->stop(); }
+    void startScheduler() override { m_update.m_scheduleTimer->start(); }
     bool confirmStart() override {
-        return m_update.confirmManualUpdate ? m_update.confirmManualUpdate() : ConfirmManualUpdate(&m_form);
+        return m_update.confirmManualUpdate ? m_update.confirmManualUpdate() : ConfirmManualUpdate(links().window);
     }
     void showLogWindow() override {
         if (TUpdateLogForm* log = m_logForm) {
@@ -159,7 +159,7 @@ public:
     void openLogWindow(TQueltTree& log) override {
         // A saved log's window shows another tree: the run gets a window of its own.
         delete m_logForm;
-        auto* w = new TUpdateLogForm(log, &m_update.updateDriver().run(), this, &m_form);
+        auto* w = new TUpdateLogForm(log, &m_update.updateDriver().run(), this, links().window);
         w->setWindowFlag(Qt::Window);
         m_logForm = w;
         setForm(w);
@@ -186,23 +186,23 @@ public:
         delete m_logForm;
     }
     void setRunShown(bool running) override {
-        m_form.UpdatePanel->setVisible(running);
-        if (m_checkForUpdates)
-            m_checkForUpdates->setText(running ? QStringLiteral("View Update Status...")
-                                               : QStringLiteral("Check for Updates"));
-        m_form.button(QStringLiteral("Update"))
-            ->setToolTip(running ? QStringLiteral("| View Update Status") : QStringLiteral("| Check for Updates"));
+        m_update.m_panel->setVisible(running);
+        if (QAction* check = links().checkForUpdates)
+            check->setText(running ? QStringLiteral("View Update Status...") : QStringLiteral("Check for Updates"));
+        if (QToolButton* update = links().updateButton)
+            update->setToolTip(running ? QStringLiteral("| View Update Status")
+                                       : QStringLiteral("| Check for Updates"));
     }
-    void highlightUpdatedItems() override { m_form.side().HighLightItemsFromLastUpdateClick(); }
+    void highlightUpdatedItems() override { emit m_update.updatedItemsToHighlight(); }
     void startNotices(int tag) override {
-        m_form.UpdateNotices->setProperty("vxTag", tag);
-        m_form.UpdateNotices->start();
+        m_update.m_noticesTimer->setProperty("vxTag", tag);
+        m_update.m_noticesTimer->start();
     }
     void rebuildLogMenu() override {
         m_update.mi_UpdateClick();
         s().setMenuOpen(false);
     }
-    void startDiscontinuedCheck() override { m_form.DiscontinuedTimer->start(); }
+    void startDiscontinuedCheck() override { m_update.m_discontinuedTimer->start(); }
     void clearPromptDeclinedDate() override {
         s().resetPromptDeclined();
         if (TUpdateScheduler* scheduler = m_update.updateScheduler())
@@ -210,24 +210,27 @@ public:
     }
     // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
     bool askIgnoreStatsWarning() override {
-        return m_form.session().env().messages->Show(TMainForm::kCaption, kStatsShareWarning, MsgType::Warning,
-                                                     mbOK | mbIgnore, mbOK) == mbIgnore;
+        return s().env().messages->Show(kUpdateRunCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
+                                        mbOK) == mbIgnore;
     }
     void showError(const QString& text) override {
-        m_form.message(text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
+        showRunMessage(s(), text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
     }
-    void reloadPriceLists() override { m_form.quotes().LoadPriceLists(); }
+    void reloadPriceLists() override { emit m_update.priceListsChanged(); }
 
     // UpdateRunHost (the log window's calls come from LogWindowRunHost)
-    QString selectedSourceRecordId() const override { return m_form.selectedSourceId(); }
+    QString selectedSourceRecordId() const override {
+        const TQueltTreeNode* n = AsQuelt(s().Catalogs.GetSelected());
+        return n ? n->Record_ID : QString();
+    }
     void reloadDataSourceList(const QString& reselectRecordId) override {
-        m_form.sources().LoadDataSourceList();
+        emit m_update.dataSourcesChanged();
         // Selected again without the change handlers: the shown source stays loaded.
         m_handlers.catalogsEvents = false;
         for (int i = 0; i < s().Catalogs.GetCount(); ++i)
             if (TQueltTreeNode* n = s().Catalogs.GetItem(i); n && n->Record_ID == reselectRecordId) {
                 s().Catalogs.SetSelected(n);
-                m_form.CatalogsView->setProperty("vxTag", n->GetAbsoluteIndex());
+                emit m_update.sourceReselected(n->GetAbsoluteIndex());
                 break;
             }
         m_handlers.catalogsEvents = true;
@@ -240,11 +243,10 @@ public:
         return !package || !QFileInfo::exists(*package);
     }
     void reloadCatalogue(const QString& manifestPath, bool reopen) override;
-    void closeHelpWindow() override {
-        if (THelpForm* help = m_form.side().helpForm())
-            help->hide();
+    void closeHelpWindow() override { emit m_update.helpWindowToHide(); }
+    std::unique_ptr<MainWindowBusyScope> mainWindowBusy() override {
+        return std::make_unique<MainWindowBusy>(s(), m_update);
     }
-    std::unique_ptr<MainWindowBusyScope> mainWindowBusy() override { return std::make_unique<MainWindowBusy>(m_form); }
     ProgressSink* mainProgress() override { return &m_progress; }
 
     // LogFormHost
@@ -256,8 +258,9 @@ public:
                 continue;
             s().Catalogs.SetSelected(n);
             // The switch runs on its timer; the item is selected once the catalogue is loaded.
-            pumpingWait(10000,
-                        [this] { return !m_form.sources().dsChange()->isActive() && !s().guards().FPageLoading; });
+            pumpingWait(10000, [this] {
+                return !(links().sourceSwitchPending && links().sourceSwitchPending()) && !s().guards().FPageLoading;
+            });
             return true;
         }
         return false;
@@ -274,18 +277,17 @@ public:
     // SchedulerHost
     bool menuOpen() const override { return s().guards().FMenuOpen; }
     bool updatesEnabled() const override { return !s().folders().FNetworkData; }
-    bool toolbarEnabled() const override { return m_form.mainLayout().toolbarEnabled(); }
+    bool toolbarEnabled() const override { return !links().toolbarEnabled || links().toolbarEnabled(); }
     bool askToRun(const QString& text) override {
-        return m_update.askScheduledUpdate ? m_update.askScheduledUpdate(text) : AskScheduledUpdate(&m_form, text);
+        return m_update.askScheduledUpdate ? m_update.askScheduledUpdate(text)
+                                           : AskScheduledUpdate(links().window, text);
     }
     void runUpdate() override { m_update.btnUpdateClick(true); }
 
 private:
-    TMainForm& m_form;
     MainUpdate& m_update;
     TreeHandlers m_handlers;
     QPointer<TUpdateLogForm>& m_logForm;
-    QAction* m_checkForUpdates;
     ProgressBarSink m_progress;
 };
 
@@ -319,7 +321,8 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     TQueltTreeNode* again = id.isEmpty() ? nullptr : sameItemAgain(ss.Tree, id, parentId);
     if (!again)
         again = AsQuelt(ss.Tree.Items().GetFirstNode());
-    m_form.TreeView->UpdateScrollBars();
+    if (TDCTreeWidget* view = m_update.m_treeView)
+        view->UpdateScrollBars();
     const bool open = again && (wasFirst || again == ss.Tree.Items().GetFirstNode() || again->Version > version ||
                                 reopen || again->Record_ID != id);
     if (!open) {
@@ -334,109 +337,117 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
         ss.Tree.SetSelected(nullptr);
         ss.Tree.SetSelected(again);
     }
-    m_form.TreeView->viewport()->update();
+    if (TDCTreeWidget* view = m_update.m_treeView)
+        view->viewport()->update();
 }
 
-MainUpdate::MainUpdate(TMainForm& form, TreeHandlers handlers) : m_form(form) {
-    buildPanel();
-    m_logsMenu = form.menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
-    m_checkForUpdates = form.menuItem(QStringLiteral("Check for Updates"));
-    m_host = std::make_unique<MainUpdateHost>(form, *this, handlers, m_logForm, m_checkForUpdates);
-    m_scheduler = new TUpdateScheduler(form.session().updateEngine().context().settings, m_host.get(), &form);
-    QObject::connect(m_checkForUpdates, &QAction::triggered, &form, [this] { btnUpdateClick(); });
-    QToolButton* update = form.button(QStringLiteral("Update"));
-    QObject::connect(update, &QToolButton::clicked, &form, [this] { btnUpdateClick(); });
-    update->setToolTip(QStringLiteral("| Check for Updates"));
-    update->installEventFilter(new UpdateButtonHover(*this, &form));
-    QObject::connect(form.UpdateNotices, &QTimer::timeout, &form, [this] { UpdateNoticesTimer(); });
-    QObject::connect(form.DiscontinuedTimer, &QTimer::timeout, &form, [this] { DiscontinuedTimerTimer(); });
-    QObject::connect(form.TimerUpdateSchedule, &QTimer::timeout, &form, [this] { TimerUpdateScheduleTimer(); });
+MainUpdate::MainUpdate(ViewerSession& session, TreeHandlers handlers, WindowLinks links)
+    : m_session(session), m_links(std::move(links)), m_treeView(m_links.treeView) {
+    buildPanel(m_links.panelParent);
+    m_scheduleTimer = makeTimer("TimerUpdateSchedule", 500);
+    m_noticesTimer = makeTimer("UpdateNotices", 3000);
+    m_discontinuedTimer = makeTimer("DiscontinuedTimer", 500);
+    m_host = std::make_unique<MainUpdateHost>(*this, handlers);
+    m_scheduler = new TUpdateScheduler(session.updateEngine().context().settings, m_host.get(), this);
+    if (m_links.checkForUpdates)
+        connect(m_links.checkForUpdates, &QAction::triggered, this, [this] { btnUpdateClick(); });
+    if (QToolButton* update = m_links.updateButton) {
+        connect(update, &QToolButton::clicked, this, [this] { btnUpdateClick(); });
+        update->setToolTip(QStringLiteral("| Check for Updates"));
+        update->installEventFilter(new UpdateButtonHover(*this));
+    }
+    connect(m_noticesTimer, &QTimer::timeout, this, &MainUpdate::UpdateNoticesTimer);
+    connect(m_discontinuedTimer, &QTimer::timeout, this, &MainUpdate::DiscontinuedTimerTimer);
+    connect(m_scheduleTimer, &QTimer::timeout, this, &MainUpdate::TimerUpdateScheduleTimer);
 }
 
 MainUpdate::~MainUpdate() {
     destroyLogWindow();
 }
 
-void MainUpdate::buildPanel() {
-    TMainForm& f = m_form;
+// The window's timers of the run, all off at creation.
+QTimer* MainUpdate::makeTimer(const char* name, int ms) {
+    auto* t = new QTimer(this);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    return t;
+}
+
+void MainUpdate::buildPanel(QWidget* parent) {
     // The status panel above the tree, shown during a run; a click on it shows the run.
-    f.UpdatePanel = new QFrame(f.TreePanel);
-    f.UpdatePanel->setObjectName(QStringLiteral("UpdatePanel"));
-    f.UpdatePanel->setFrameShape(QFrame::StyledPanel);
-    auto* layout = new QVBoxLayout(f.UpdatePanel);
+    m_panel = new QFrame(parent);
+    m_panel->setObjectName(QStringLiteral("UpdatePanel"));
+    m_panel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(1);
-    f.UpdateStatusLabel = new QLabel(f.UpdatePanel);
-    f.UpdateStatusLabel->setObjectName(QStringLiteral("UpdateStatusLabel"));
-    QFont bold = f.UpdateStatusLabel->font();
+    m_updateStatusLabel = new QLabel(m_panel);
+    m_updateStatusLabel->setObjectName(QStringLiteral("UpdateStatusLabel"));
+    QFont bold = m_updateStatusLabel->font();
     bold.setBold(true);
-    f.UpdateStatusLabel->setFont(bold);
-    f.FileNumberLabel = new QLabel(f.UpdatePanel);
-    f.FileNumberLabel->setObjectName(QStringLiteral("FileNumberLabel"));
-    f.UpdateProgress = new QProgressBar(f.UpdatePanel);
-    f.UpdateProgress->setObjectName(QStringLiteral("UpdateProgress"));
-    f.UpdateProgress->setMaximumHeight(12);
-    f.UpdateProgress->setTextVisible(false);
-    layout->addWidget(f.UpdateStatusLabel);
-    layout->addWidget(f.FileNumberLabel);
-    layout->addWidget(f.UpdateProgress);
-    auto* click = new PanelClick([this] { btnUpdateClick(); }, f.UpdatePanel);
-    for (QWidget* w : {static_cast<QWidget*>(f.UpdatePanel), static_cast<QWidget*>(f.UpdateStatusLabel),
-                       static_cast<QWidget*>(f.FileNumberLabel)}) {
+    m_updateStatusLabel->setFont(bold);
+    m_fileNumberLabel = new QLabel(m_panel);
+    m_fileNumberLabel->setObjectName(QStringLiteral("FileNumberLabel"));
+    m_updateProgress = new QProgressBar(m_panel);
+    m_updateProgress->setObjectName(QStringLiteral("UpdateProgress"));
+    m_updateProgress->setMaximumHeight(12);
+    m_updateProgress->setTextVisible(false);
+    layout->addWidget(m_updateStatusLabel);
+    layout->addWidget(m_fileNumberLabel);
+    layout->addWidget(m_updateProgress);
+    // The filter goes with the part: a click after it has gone reaches nothing.
+    auto* click = new PanelClick([this] { btnUpdateClick(); }, this);
+    for (QWidget* w : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_updateStatusLabel),
+                       static_cast<QWidget*>(m_fileNumberLabel)}) {
         w->setCursor(Qt::PointingHandCursor);
         w->installEventFilter(click);
     }
-    if (auto* tree = qobject_cast<QVBoxLayout*>(f.TreePanel->layout()))
-        tree->insertWidget(tree->indexOf(f.TreeView), f.UpdatePanel);
-    f.UpdatePanel->hide();
+    m_panel->hide();
 }
 
 void MainUpdate::btnUpdateMouseEnter() {
-    ViewerSession& s = m_form.session();
-    if (s.guards().FUpdateRunning)
+    ViewerSession& s = m_session;
+    if (s.guards().FUpdateRunning || !m_links.updateButton)
         return; // the hint says "View Update Status" while a run shows
     const TDateTime last = s.lastUpdatePerformed();
-    m_form.button(QStringLiteral("Update"))
-        ->setToolTip(QStringLiteral("Click to run an update.<BR><BR>") +
-                     FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"),
-                                    true, last) +
-                     QStringLiteral("|") +
-                     QStringLiteral(" Click to run an update to check for and download any new or updated files."));
+    m_links.updateButton->setToolTip(
+        QStringLiteral("Click to run an update.<BR><BR>") +
+        FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, last) +
+        QStringLiteral("|") +
+        QStringLiteral(" Click to run an update to check for and download any new or updated files."));
 }
 
-namespace {
-
-// The notice panel of the window (made once), its links opening in the browser.
-TNoticePanel* runNoticePanel(TMainForm& form, bool& made) {
-    auto* panel = form.findChild<TNoticePanel*>(QStringLiteral("MessageWindow"), Qt::FindDirectChildrenOnly);
-    made = !panel;
-    if (!panel) {
-        panel = new TNoticePanel(&form);
-        panel->setObjectName(QStringLiteral("MessageWindow"));
-        panel->openLink = [&form](const QString& link) { form.openUrl(link); };
+// Its links open in the browser.
+TNoticePanel* MainUpdate::noticePanel(bool& made) {
+    made = !m_noticePanel;
+    if (!m_noticePanel) {
+        m_noticePanel = new TNoticePanel(m_links.window);
+        m_noticePanel->setObjectName(QStringLiteral("MessageWindow"));
+        m_noticePanel->openLink = [self = QPointer<MainUpdate>(this)](const QString& link) {
+            if (self)
+                emit self->linkClicked(link);
+        };
     }
-    return panel;
+    return m_noticePanel;
 }
-
-} // namespace
 
 void MainUpdate::DiscontinuedTimerTimer() {
-    ViewerSession& s = m_form.session();
-    m_form.DiscontinuedTimer->stop();
+    ViewerSession& s = m_session;
+    m_discontinuedTimer->stop();
     s.setDiscontinued(false);
     try {
         const TInfoFile info(toNativeFolder(s.folders().FDataSourcesDir) + QStringLiteral("Info.Tavro"),
                              s.program().FBuildDate.toDouble());
         if (isDiscontinued(info, Today())) {
-            m_form.UpdateNotices->stop();
+            m_noticesTimer->stop();
             s.setDiscontinued(true);
-            m_form.DisableInterface();
+            emit discontinuedFound();
             // The scheduler stays stopped while the program is discontinued.
-            m_form.TimerUpdateSchedule->stop();
+            m_scheduleTimer->stop();
             bool made = false;
-            TNoticePanel* panel = runNoticePanel(m_form, made);
+            TNoticePanel* panel = noticePanel(made);
             panel->ShowDiscontinued(info);
-            panel->PlaceIn(m_form.size());
+            panel->PlaceIn(m_links.window->size());
             panel->raise();
             panel->show();
             return;
@@ -445,13 +456,13 @@ void MainUpdate::DiscontinuedTimerTimer() {
         logCaught("checking for a discontinued catalogue");
     }
     if (s.guards().FInterfaceDisabled && s.folders().FDataAccessOK)
-        m_form.EnableInterface();
+        emit interfaceCanReturn();
     if (!s.guards().FClosing)
-        m_form.TimerUpdateSchedule->start();
+        m_scheduleTimer->start();
 }
 
 void MainUpdate::UpdateNoticesTimer() {
-    QTimer* notices = m_form.UpdateNotices;
+    QTimer* notices = m_noticesTimer;
     notices->stop();
     int rest = 0;
     const RunNotice notice = noticeForTag(notices->property("vxTag").toInt(), &rest);
@@ -460,27 +471,28 @@ void MainUpdate::UpdateNoticesTimer() {
     if (notice == RunNotice::None)
         return;
     bool made = false;
-    TNoticePanel* panel = runNoticePanel(m_form, made);
+    TNoticePanel* panel = noticePanel(made);
     if (made) {
-        panel->onRunUpdater = [this, panel] {
+        panel->onRunUpdater = [self = QPointer<MainUpdate>(this), panel] {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             panel->hide();
             ProcessMessages();
             QApplication::restoreOverrideCursor();
-            m_form.close();
+            if (self)
+                emit self->closeRequested();
         };
     }
     panel->ShowRunNotice(notice);
-    panel->PlaceIn(m_form.size());
+    panel->PlaceIn(m_links.window->size());
     panel->show();
     panel->raise();
     if (notice == RunNotice::NewDataSource)
-        m_form.session().env().wait(1500);
+        m_session.env().wait(1500);
 }
 
 UpdateDriver& MainUpdate::updateDriver() {
     if (!m_driver) {
-        ViewerSession& s = m_form.session();
+        ViewerSession& s = m_session;
         ViewerUpdateContext context;
         context.engine = s.updateEngine().context();
         // The version the run compares the served programs with is this program's.
@@ -498,7 +510,7 @@ UpdateDriver& MainUpdate::updateDriver() {
 }
 
 void MainUpdate::btnUpdateClick(bool fromScheduler) {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     updateDriver();
     if (m_driver->busy()) {
         m_host->showLogWindow();
@@ -512,7 +524,7 @@ void MainUpdate::btnUpdateClick(bool fromScheduler) {
         m_logForm->setRunning(false);
     m_host->setRunShown(false);
     // The scheduler keeps its day's check after a manual run too; a closing window needs none.
-    QTimer* schedule = m_form.TimerUpdateSchedule;
+    QTimer* schedule = m_scheduleTimer;
     if (!s.guards().FClosing && !s.guards().FInterfaceDisabled && !schedule->isActive())
         schedule->start(TUpdateScheduler::kIntervalMs);
 }
@@ -523,8 +535,8 @@ void MainUpdate::cancelUpdateRun() {
 }
 
 void MainUpdate::TimerUpdateScheduleTimer() {
-    ViewerSession& s = m_form.session();
-    m_form.TimerUpdateSchedule->setInterval(60000);
+    ViewerSession& s = m_session;
+    m_scheduleTimer->setInterval(60000);
     if (s.guards().FMenuOpen)
         return;
     if (s.env().schedulerTick)
@@ -536,29 +548,30 @@ void MainUpdate::TimerUpdateScheduleTimer() {
 void MainUpdate::runScheduleCheck() {
     if (!m_scheduler)
         return;
-    m_scheduler->setBuildDate(m_form.session().program().FBuildDate.toDouble());
+    m_scheduler->setBuildDate(m_session.program().FBuildDate.toDouble());
     m_scheduler->TimerUpdateScheduleTimer();
     // The scheduler's decision runs on this window's timer: take over its next interval.
     const bool again = m_scheduler->timer()->isActive();
     const int interval = m_scheduler->timer()->interval();
     m_scheduler->stop();
-    if (again && !m_form.session().guards().FClosing) {
-        m_form.TimerUpdateSchedule->setInterval(interval);
-        m_form.TimerUpdateSchedule->start();
+    if (again && !m_session.guards().FClosing) {
+        m_scheduleTimer->setInterval(interval);
+        m_scheduleTimer->start();
     }
 }
 
 void MainUpdate::mi_UpdateClick() {
-    ViewerSession& s = m_form.session();
+    ViewerSession& s = m_session;
     s.setMenuOpen(true);
-    m_logsMenu->clear();
+    QMenu* logs = m_links.logsMenu;
+    logs->clear();
     if (s.folders().FAppDataDir.isEmpty() || !QFileInfo(toNativePath(s.folders().FAppDataDir)).isDir())
         return;
     for (const UpdateLogMenuItem& item : UpdateLogMenuItems(s.folders().FAppDataDir)) {
-        QAction* a = m_logsMenu->addAction(item.caption);
+        QAction* a = logs->addAction(item.caption);
         a->setData(item.tag);
         const QString path = item.path;
-        QObject::connect(a, &QAction::triggered, &m_form, [this, path] { OpenUpdateLogFile(path); });
+        connect(a, &QAction::triggered, this, [this, path] { OpenUpdateLogFile(path); });
     }
 }
 
@@ -570,7 +583,7 @@ void MainUpdate::OpenUpdateLogFile(const QString& path) {
     if (!m_savedLog)
         m_savedLog = std::make_unique<TQueltTree>();
     if (!m_logForm) {
-        m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, &m_form);
+        m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, m_links.window);
         m_logForm->setWindowFlag(Qt::Window);
         m_logForm->setAttribute(Qt::WA_DeleteOnClose);
     }
@@ -584,12 +597,13 @@ void MainUpdate::destroyLogWindow() {
 
 bool MainUpdate::StartUpdateOnClose() {
     try {
-        const UpdaterCheck check = m_form.session().checkUpdater();
+        const UpdaterCheck check = m_session.checkUpdater();
         if (check.decision == UpdaterDecision::None)
             return false;
         if (check.decision == UpdaterDecision::Start && startUpdater(check.path))
             return true;
-        m_form.message(QStringLiteral("An error occured while starting the Quelt Varnex Updater!"), MsgType::Warning);
+        showRunMessage(m_session, QStringLiteral("An error occured while starting the Quelt Varnex Updater!"),
+                       MsgType::Warning);
     } catch (...) {
         logCaught("starting the updater");
     }
@@ -604,7 +618,7 @@ void MainUpdate::startUpdaterAtClose() {
 void MainUpdate::updaterDownloadStarted() {
     // The updater just placed and started replaces this program: the close must not start it again.
     m_updaterStarted = true;
-    m_form.close();
+    emit closeRequested();
 }
 
 } // namespace vx::viewer

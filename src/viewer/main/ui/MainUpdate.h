@@ -1,9 +1,10 @@
 #pragma once
 // The update run in the main window: the Update button and menu, the status panel above the tree,
-// the log window of a run and of a saved log, the scheduler on the window's timer, the notices
-// after a run and the updater started at close.
+// the log window of a run and of a saved log, the scheduler on its timer, the notices after a run
+// and the updater started at close.
 #include "TreeHandlers.h"
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -11,28 +12,63 @@
 #include <memory>
 
 class QAction;
+class QFrame;
+class QLabel;
 class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QWidget;
 
 namespace vx {
+class TDCTreeWidget;
 class TQueltTree;
-}
+} // namespace vx
 
 namespace vx::viewer {
 
-class TMainForm;
+class ViewerSession;
+class TNoticePanel;
 class TUpdateLogForm;
 class TUpdateScheduler;
 class UpdateDriver;
 class MainUpdateHost;
 
-class MainUpdate {
+class MainUpdate : public QObject {
+    Q_OBJECT
 public:
-    // Builds the status panel and connects the Update button, menu and timers of the form.
+    // What the part uses of the window: the widgets it works with and the answers of other parts.
+    struct WindowLinks {
+        QWidget* window = nullptr;      // the parent of the dialogs, the log window and the notices
+        QWidget* panelParent = nullptr; // the status panel's parent (the window places the panel)
+        QToolButton* updateButton = nullptr;
+        QAction* checkForUpdates = nullptr;
+        QMenu* logsMenu = nullptr;         // "Last 10 Update Log Files"
+        TDCTreeWidget* treeView = nullptr; // shows the catalogue the run reloads
+        std::function<bool()> indexerRunning;
+        std::function<void()> stopIndexer;
+        std::function<void()> startIndexer;
+        std::function<bool()> toolbarEnabled;
+        // The switch to another data source is still to run.
+        std::function<bool()> sourceSwitchPending;
+    };
+
+    // Builds the status panel and the timers and connects the Update button and menu.
     // The tree handlers: the catalogue reloaded after a run selects without them.
-    MainUpdate(TMainForm& form, TreeHandlers handlers);
-    ~MainUpdate();
+    MainUpdate(ViewerSession& session, TreeHandlers handlers, WindowLinks links);
+    ~MainUpdate() override;
     MainUpdate(const MainUpdate&) = delete;
     MainUpdate& operator=(const MainUpdate&) = delete;
+
+    // The status panel above the tree, shown during a run.
+    QFrame* panel() const { return m_panel; }
+    QLabel* updateStatusLabel() const { return m_updateStatusLabel; }
+    QLabel* fileNumberLabel() const { return m_fileNumberLabel; }
+    QProgressBar* updateProgress() const { return m_updateProgress; }
+    // The scheduler's tick, the notices after a run and the discontinuation check.
+    QTimer* scheduleTimer() const { return m_scheduleTimer; }
+    QTimer* noticesTimer() const { return m_noticesTimer; }
+    QTimer* discontinuedTimer() const { return m_discontinuedTimer; }
 
     // Starts a run, or shows the log window while one runs (fromScheduler: asks nothing).
     void btnUpdateClick(bool fromScheduler = false);
@@ -53,7 +89,7 @@ public:
     void mi_UpdateClick();
     // Shows a saved log in the update log window.
     void OpenUpdateLogFile(const QString& path);
-    QMenu* updateLogsMenu() const { return m_logsMenu; }
+    QMenu* updateLogsMenu() const { return m_links.logsMenu; }
     TUpdateLogForm* updateLogForm() const;
     // The log window goes before the window's other parts: it shows the saved log.
     void destroyLogWindow();
@@ -70,20 +106,61 @@ public:
     std::function<bool()> confirmManualUpdate;
     std::function<bool(const QString& text)> askScheduledUpdate;
 
-private:
-    void buildPanel();
-    // One check of the scheduler on the window's timer.
-    void runScheduleCheck();
+signals:
+    // "App Settings" "Location" is empty: the preferences are to ask for one (returns once closed).
+    void locationRequested();
+    // The text of the status bar's first panel.
+    void statusTextChanged(const QString& text);
+    // A run started or ended: the update commands follow.
+    void runningChanged(bool running);
+    // The run holds the search (the search page closes) or gives it back.
+    void searchHeldChanged(bool held);
+    // The main window went busy for the run's install step, or back.
+    void busyChanged();
+    // The window is to close (the updater starts instead of this program).
+    void closeRequested();
+    // The catalogue is discontinued: the interface goes off.
+    void discontinuedFound();
+    // It is no longer discontinued and the data is reachable: the interface comes back.
+    void interfaceCanReturn();
+    void updatedItemsToHighlight();
+    void priceListsChanged();
+    // The run changed the data sources: the list loads again.
+    void dataSourcesChanged();
+    // The source shown was selected again in the reloaded list, at this index.
+    void sourceReselected(int absoluteIndex);
+    void helpWindowToHide();
+    // A link of a notice was clicked.
+    void linkClicked(const QString& link);
 
-    TMainForm& m_form;
-    QMenu* m_logsMenu = nullptr;
-    QAction* m_checkForUpdates = nullptr;
+private:
+    void buildPanel(QWidget* parent);
+    QTimer* makeTimer(const char* name, int ms);
+    // One check of the scheduler on the part's timer.
+    void runScheduleCheck();
+    // The notice panel over the window (made once, a child of the window).
+    TNoticePanel* noticePanel(bool& made);
+
+    // The part's own host of the driver, the run, the log window and the scheduler.
+    friend class MainUpdateHost;
+
+    ViewerSession& m_session;
+    WindowLinks m_links;
+    QPointer<TDCTreeWidget> m_treeView;
+    QFrame* m_panel = nullptr;
+    QLabel* m_updateStatusLabel = nullptr;
+    QLabel* m_fileNumberLabel = nullptr;
+    QProgressBar* m_updateProgress = nullptr;
+    QTimer* m_scheduleTimer = nullptr;
+    QTimer* m_noticesTimer = nullptr;
+    QTimer* m_discontinuedTimer = nullptr;
+    QPointer<TNoticePanel> m_noticePanel;
     // The log a saved file opens into, and the window showing it (a saved log's or the run's).
     std::unique_ptr<TQueltTree> m_savedLog;
     QPointer<TUpdateLogForm> m_logForm;
     std::unique_ptr<MainUpdateHost> m_host;
     std::unique_ptr<UpdateDriver> m_driver;
-    TUpdateScheduler* m_scheduler = nullptr; // a child of the form
+    TUpdateScheduler* m_scheduler = nullptr; // a child of this part
     bool m_updaterStarted = false;
 };
 

@@ -508,11 +508,11 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
         EXPECT_FALSE(s.guards().FMenuOpen) << caption;
     }
     // The popup-menu forwarder's messages.
-    form->TimerUpdateSchedule->setInterval(60000);
+    form->updateRun().scheduleTimer()->setInterval(60000);
     TMenuLoopEvent enter(WM_ENTERMENULOOP_EX, 1, 0);
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(s.guards().FMenuOpen);
-    EXPECT_EQ(form->TimerUpdateSchedule->interval(), 1000);
+    EXPECT_EQ(form->updateRun().scheduleTimer()->interval(), 1000);
     TMenuLoopEvent closed(WM_MENUCLOSED_EX, 0xFFFF0000u, 0);
     QApplication::sendEvent(form.get(), &closed);
     EXPECT_TRUE(s.guards().FMenuOpen);

@@ -332,11 +332,11 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     form->show();
     roadIdle(*form);
     form->FormActivate();
-    ASSERT_TRUE(form->TimerUpdateSchedule->isActive());
+    ASSERT_TRUE(form->updateRun().scheduleTimer()->isActive());
     // A search that does not end in time.
     form->session().setSearching(true);
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
     form->session().setSearching(false);
     // An update run: No keeps the window and the run.
     form->session().setUpdateRunning(true);
@@ -346,7 +346,7 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     EXPECT_EQ(boxes.shown[0].text, "The Update service is running.  Cancel the Update and close?");
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->session().guards().FUpdateRunning);
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
     EXPECT_FALSE(form->session().updateEngine().cancelled());
     // Yes cancels the run; the window closes once the run has returned.
     form->session().beginUpdateRun();

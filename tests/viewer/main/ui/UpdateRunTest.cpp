@@ -18,6 +18,7 @@
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/UpdateSchedule.h"
 #include "viewer/update/ui/NoticePanel.h"
+#include "viewer/update/ui/PreferencesForm.h"
 #include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
@@ -162,12 +163,12 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     // The window is back to rest: the run's state cleared, the panel gone, the items restored.
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
     EXPECT_FALSE(form->session().guards().updateRunActive);
-    EXPECT_FALSE(form->UpdatePanel->isVisible());
-    EXPECT_EQ(form->FileNumberLabel->text(), "Update completed!");
+    EXPECT_FALSE(form->updateRun().panel()->isVisible());
+    EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update completed!");
     EXPECT_TRUE(form->menuItem("Check for Updates"));
     EXPECT_TRUE(form->button("Search")->isEnabled());
     EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
     EXPECT_TRUE(boxes.shown.isEmpty());
     // The log window stays open on the run's log, which is saved and listed among the old logs.
     vx::viewer::TUpdateLogForm* window = form->updateRun().updateLogForm();
@@ -239,8 +240,12 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             form->updateRun().btnUpdateClick();
             ++clicksDuringRun;
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
-            EXPECT_TRUE(form->UpdatePanel->isVisible());
+            EXPECT_TRUE(form->updateRun().panel()->isVisible());
             EXPECT_TRUE(form->menuItem("View Update Status..."));
+            // The commands the run holds are off, and the status line was cleared for it.
+            EXPECT_FALSE(form->button("Search")->isEnabled());
+            EXPECT_FALSE(form->menuItem("Preferences...")->isEnabled());
+            EXPECT_TRUE(form->StatusPanels[0]->text().isEmpty());
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
             if (c.byClose) {
@@ -253,6 +258,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
                 w->CancelUpdateBtn->click();
             }
         });
+        form->StatusPanels[0]->setText("Before the run");
         form->button("Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
@@ -267,11 +273,11 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             EXPECT_TRUE(closeRefused);
             EXPECT_TRUE(form->isVisible());
             EXPECT_TRUE(form->CloseTimer->isActive());
-            EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+            EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
             form->CloseTimerTimer();
             EXPECT_FALSE(form->isVisible());
         } else {
-            EXPECT_EQ(form->FileNumberLabel->text(), "Update Canceled!");
+            EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update Canceled!");
         }
     }
     // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
@@ -281,11 +287,36 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
     EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
 }
 
+// An Internet update without a location asks for one in the preferences over the main window; a
+// cancelled prompt starts no run and leaves the window at rest.
+TEST_F(UpdateRunTest, ARunWithoutALocationAsksForItFirst) {
+    bump(1);
+    WriteRegString("App Settings", "Location", "");
+    auto form = make();
+    server.clearRequests();
+    bool asked = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* prefs = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(prefs);
+        asked = true;
+        EXPECT_EQ(prefs->parentWidget(), form.get());
+        prefs->btnCancel->click();
+    });
+    form->button("Update")->click();
+    roadIdle(*form);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
+    EXPECT_FALSE(form->session().guards().FUpdateRunning);
+    EXPECT_FALSE(form->updateRun().panel()->isVisible());
+    EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+}
+
 TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     bump(1);
     auto form = make();
     // The window's own ticks stay out of the way; the test ticks itself.
-    form->TimerUpdateSchedule->stop();
+    form->updateRun().scheduleTimer()->stop();
     for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         settings.writeBool("Auto Update", QString::fromLatin1(day), true);
     settings.writeFloat("Auto Update", "Auto Update Time", 0.0);
@@ -302,8 +333,8 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
     EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
     EXPECT_GE(settings.readFloat("Update", "Last Update Performed", 0), std::floor(Now()));
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
-    EXPECT_EQ(form->TimerUpdateSchedule->interval(), TUpdateScheduler::kIntervalMs);
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_EQ(form->updateRun().scheduleTimer()->interval(), TUpdateScheduler::kIntervalMs);
 
     // Done for today.
     form->updateRun().TimerUpdateScheduleTimer();
@@ -313,20 +344,24 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
 // The notices after a run, one a tick: a new data source first, then the new updater.
 TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     auto form = make();
-    form->UpdateNotices->setProperty("vxTag", 3);
+    form->updateRun().noticesTimer()->setProperty("vxTag", 3);
     form->updateRun().UpdateNoticesTimer();
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
     EXPECT_FALSE(panel->btnRunUpdater->isVisible());
-    EXPECT_FALSE(form->UpdateNotices->isActive());
+    EXPECT_FALSE(form->updateRun().noticesTimer()->isActive());
     form->updateRun().UpdateNoticesTimer();
     EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
     EXPECT_TRUE(panel->btnRunUpdater->isVisible());
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
     form->updateRun().UpdateNoticesTimer();
-    EXPECT_EQ(form->UpdateNotices->property("vxTag").toInt(), 0);
+    EXPECT_EQ(form->updateRun().noticesTimer()->property("vxTag").toInt(), 0);
+    // "Run Updater" closes the window (the updater starts at close).
+    panel->btnRunUpdater->click();
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(form->closedForGood());
 }
 
 // A discontinuation comes into force on its date: the interface goes off and the notice shows;
@@ -341,28 +376,37 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
         info.ini().WriteFloat(TInfoFile::kSection, "EffectiveDate", effective);
         info.ini().WriteString(TInfoFile::kSection, "Heading", "Retired");
         info.ini().WriteString(TInfoFile::kSection, "Message", "This catalogue is retired.");
+        info.ini().WriteString(TInfoFile::kSection, "Link", "http://127.0.0.1/retired.html");
         ASSERT_TRUE(info.saveEnciphered());
     };
     writeStatus("Discontinued", Today() + 1);
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 
     writeStatus("Discontinued", Today());
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_TRUE(s.source().FDiscontinued);
     EXPECT_TRUE(s.guards().FInterfaceDisabled);
-    EXPECT_FALSE(form->TimerUpdateSchedule->isActive());
+    EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), "This catalogue is retired.");
+    // Its link opens through the window.
+    QStringList opened;
+    s.env().openUrl = [&opened](const QString& url) {
+        opened << url;
+        return true;
+    };
+    panel->MoreInformationBtn->click();
+    EXPECT_EQ(opened, QStringList{"http://127.0.0.1/retired.html"});
 
     writeStatus("Active", Today());
     form->updateRun().DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_FALSE(s.guards().FInterfaceDisabled);
-    EXPECT_TRUE(form->TimerUpdateSchedule->isActive());
+    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 }
 
 TEST_F(UpdateRunTest, TheUpdateButtonsHintGivesTheLastRun) {
