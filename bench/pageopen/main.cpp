@@ -46,7 +46,7 @@ void pump(TMainForm& form) {
     t.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while ((form.sources().dsChange()->isActive() || form.TreeNodeChange->isActive() ||
+    while ((form.sources().dsChange()->isActive() || form.treeNodeChangeTimer()->isActive() ||
             form.session().guards().FPageLoading) &&
            t.elapsed() < 30000);
 }
@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
         for (TQueltTreeNode* n : nodes) {
             form.TreeMouseDown();
             s.Tree.SetSelected(n);
-            if (!waits && form.TreeNodeChange->isActive()) {
-                form.TreeNodeChange->stop();
+            if (!waits && form.treeNodeChangeTimer()->isActive()) {
+                form.treeNodeChangeTimer()->stop();
                 form.TreeNodeChangeTimer();
             }
             pump(form);

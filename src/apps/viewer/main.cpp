@@ -146,8 +146,8 @@ MessageLogFolder logFolder() {
 void reportShownPages(TMainForm& form) {
     // The index also changes when a page before the shown one goes: one line per page shown.
     auto last = std::make_shared<QPointer<QWidget>>();
-    QObject::connect(form.DocumentPanel, &QStackedWidget::currentChanged, &form, [&form, last](int index) {
-        QWidget* page = form.DocumentPanel->widget(index);
+    QObject::connect(form.documentPanel(), &QStackedWidget::currentChanged, &form, [&form, last](int index) {
+        QWidget* page = form.documentPanel()->widget(index);
         if (!page || form.closedForGood() || *last == page)
             return;
         *last = page;

@@ -72,17 +72,17 @@ public:
 
     ViewerSession& session() { return *m_session; }
 
-    // The window's parts, as the system names them.
-    QToolBar* ToolBar = nullptr;
-    QWidget* TreePanel = nullptr;
-    QSplitter* Splitter = nullptr;
-    QStackedWidget* DocumentPanel = nullptr;
-    TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
-    TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
-    QList<QLabel*> StatusPanels;           // the five panels of the status bar
-
-    // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange, *CloseTimer, *RunDateTimer;
+    // The window's own widgets and timers (the parts keep theirs).
+    QToolBar* toolBar() const { return ToolBar; }
+    QWidget* treePanel() const { return TreePanel; }
+    QSplitter* splitter() const { return Splitter; }
+    QStackedWidget* documentPanel() const { return DocumentPanel; }
+    TDCTreeWidget* catalogsView() const { return CatalogsView; }
+    TDCTreeWidget* treeView() const { return TreeView; }
+    const QList<QLabel*>& statusPanels() const { return StatusPanels; }
+    QTimer* treeNodeChangeTimer() const { return TreeNodeChange; }
+    QTimer* closeTimer() const { return CloseTimer; }
+    QTimer* runDateTimer() const { return RunDateTimer; }
 
     // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
     QToolButton* button(const QString& caption) const;
@@ -139,10 +139,10 @@ public:
     // Lookup by name.
     MainLookup& lookup() { return *m_lookup; }
 
-    // The keys held (tests replace it).
-    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+    // The keys held (tests replace the keyboard's).
+    void setKeyboardModifiers(std::function<Qt::KeyboardModifiers()> held) { keyboardModifiers = std::move(held); }
     // Runs a modal dialog (tests answer it).
-    std::function<int(QDialog&)> runDialog;
+    void setRunDialog(std::function<int(QDialog&)> run) { runDialog = std::move(run); }
 
     // What the pages, pop-outs and side windows ask of the window.
     MainPageHost& pageHost() { return *m_pageHost; }
@@ -177,8 +177,8 @@ public:
     // when the current page is not the document page.
     HtmlView* activeDocumentView() const;
     bool documentPageShown() const;
-    // Windows of other pieces; each may stay empty (nothing opens).
-    std::function<void()> showHelpWindow; // created once, shown and brought to the front
+    // The help window, created once, shown and brought to the front (tests watch it).
+    void setShowHelpWindow(std::function<void()> show) { showHelpWindow = std::move(show); }
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
@@ -217,6 +217,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's parts, as the system names them.
+    QToolBar* ToolBar = nullptr;
+    QWidget* TreePanel = nullptr;
+    QSplitter* Splitter = nullptr;
+    QStackedWidget* DocumentPanel = nullptr;
+    TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
+    TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
+    QList<QLabel*> StatusPanels;           // the five panels of the status bar
+    // Timers of the window, all off at creation except RunDateTimer.
+    QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
+    std::function<int(QDialog&)> runDialog;
+    std::function<void()> showHelpWindow;
+
     void buildMenus();
     QMenu* buildFileMenu(QMenuBar* bar);
     void buildHiddenShortcuts();

@@ -113,7 +113,7 @@ protected:
             return true;
         };
         auto form = std::make_unique<TMainForm>(env);
-        form->runDialog = [this](QDialog& d) { return answerDialog ? answerDialog(d) : int(QDialog::Rejected); };
+        form->setRunDialog([this](QDialog& d) { return answerDialog ? answerDialog(d) : int(QDialog::Rejected); });
         form->resize(width, 720);
         form->show();
         roadIdle(*form);
@@ -162,7 +162,7 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     ASSERT_TRUE(form->button("Zoom")->isVisible());
     EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 13);
     EXPECT_EQ(form->mainLayout().toolbarLayout().imageSize, 32);
-    EXPECT_EQ(form->ToolBar->height(), 78);
+    EXPECT_EQ(form->toolBar()->height(), 78);
     for (const char* caption : {"Data Source", "Update", "History", "Print", "PDF", "Search", "Zoom", "Find Text",
                                 "Internet Price", "Quick Quote", "Full Screen", "Favorites", "Help"}) {
         auto* b = qobject_cast<TToolbarButton*>(form->button(QString::fromUtf8(caption)));
@@ -172,12 +172,12 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
         EXPECT_EQ(b->imageSize(), 32) << caption;
         EXPECT_EQ(b->spacing(), 1) << caption;
         EXPECT_TRUE(b->captionShown()) << caption;
-        EXPECT_LE(b->geometry().right(), form->ToolBar->width()) << caption;
+        EXPECT_LE(b->geometry().right(), form->toolBar()->width()) << caption;
     }
     QDir().mkpath(VX_SCREENSHOT_DIR);
     const auto shootToolbar = [&](const QString& name) {
         settle();
-        EXPECT_TRUE(form->grab(QRect(QPoint(0, 0), QSize(1000, form->ToolBar->geometry().bottom() + 1)))
+        EXPECT_TRUE(form->grab(QRect(QPoint(0, 0), QSize(1000, form->toolBar()->geometry().bottom() + 1)))
                         .save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
     };
     shootToolbar("toolbar-1000-captions.png");
@@ -200,14 +200,14 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     form->mainLayout().ApplyToolbarLayout();
     EXPECT_EQ(form->button("Help")->width(), 58);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->captionShown());
-    EXPECT_EQ(form->ToolBar->height(), 64);
+    EXPECT_EQ(form->toolBar()->height(), 64);
     shootToolbar("toolbar-1000-no-captions.png");
 
     s.setToolbarLook(true, false, true, s.display().FToolbarImageSize);
     form->mainLayout().ApplyToolbarLayout();
     EXPECT_EQ(qobject_cast<TToolbarButton*>(form->button("Help"))->spacing(), 5);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->reflected());
-    EXPECT_EQ(form->ToolBar->height(), 71);
+    EXPECT_EQ(form->toolBar()->height(), 71);
 
     s.setToolbarLook(true, true, false, 80);
     form->mainLayout().ApplyToolbarLayout();
@@ -235,7 +235,7 @@ TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     click(full);
     EXPECT_FALSE(form->mainLayout().fullScreen());
     EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolBar()->isEnabled());
     form->setToolbarEnabled(true);
     click(full);
     EXPECT_TRUE(form->mainLayout().fullScreen());
@@ -260,10 +260,10 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         form->mainLayout().btnFullScreenClick();
         settle();
         EXPECT_TRUE(form->isMaximized());
-        EXPECT_FALSE(form->TreePanel->isVisible());
+        EXPECT_FALSE(form->treePanel()->isVisible());
         EXPECT_FALSE(form->statusBar()->isVisible());
-        EXPECT_FALSE(form->ToolBar->isVisible());
-        EXPECT_TRUE(form->DocumentPanel->isVisible());
+        EXPECT_FALSE(form->toolBar()->isVisible());
+        EXPECT_TRUE(form->documentPanel()->isVisible());
         EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(SkinManager::ExtendedBorders());
         QAction* normal = form->menuItem("Return to Normal View");
@@ -279,9 +279,9 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         normal->trigger();
         settle();
         EXPECT_EQ(form->isMaximized(), maximized);
-        EXPECT_TRUE(form->TreePanel->isVisible());
+        EXPECT_TRUE(form->treePanel()->isVisible());
         EXPECT_TRUE(form->statusBar()->isVisible());
-        EXPECT_TRUE(form->ToolBar->isVisible());
+        EXPECT_TRUE(form->toolBar()->isVisible());
         EXPECT_FALSE(normal->isVisible());
         EXPECT_FALSE(normal->isEnabled());
         EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -338,18 +338,18 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     ASSERT_TRUE(doc);
     QTextBrowser* browser = doc->Viewer->browser();
     ASSERT_GT(browser->verticalScrollBar()->maximum(), 0);
-    ASSERT_GT(form->TreeView->verticalScrollBar()->maximum(), 0);
+    ASSERT_GT(form->treeView()->verticalScrollBar()->maximum(), 0);
 
     // The document has the focus; the wheel over the tree scrolls the tree and the tree takes the focus.
     browser->setFocus();
     settle();
     ASSERT_TRUE(browser->hasFocus());
     const int docTop = browser->verticalScrollBar()->value();
-    wheel(form->TreeView->viewport(), 3);
+    wheel(form->treeView()->viewport(), 3);
     settle();
-    EXPECT_GT(form->TreeView->verticalScrollBar()->value(), 0);
+    EXPECT_GT(form->treeView()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(browser->verticalScrollBar()->value(), docTop);
-    EXPECT_TRUE(form->TreeView->hasFocus());
+    EXPECT_TRUE(form->treeView()->hasFocus());
 
     // Typing in the lookup edit: the wheel over the document scrolls it; caret and selection stay.
     form->lookup().edit()->setFocus();
@@ -365,10 +365,10 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     EXPECT_TRUE(s.Tree.ToolTips);
 
     // Without the lookup edit focused the document takes the focus with the wheel.
-    form->TreeView->setFocus();
+    form->treeView()->setFocus();
     settle();
     wheel(browser->viewport(), 1);
-    EXPECT_FALSE(form->TreeView->hasFocus());
+    EXPECT_FALSE(form->treeView()->hasFocus());
 }
 
 // The list of matches comes after the window's panels in the focus chain: Tab from the edit goes on
@@ -440,7 +440,7 @@ TEST_F(LayoutCommandsTest, LookupListFollowsTheEditAndAMatchGoesToTheTree) {
     key(edit, QEvent::KeyRelease, Qt::Key_Return);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_TRUE(form->TreeView->hasFocus());
+    EXPECT_TRUE(form->treeView()->hasFocus());
 }
 
 // Clicks as the window system delivers them: to the window first, then to the control under the
@@ -475,7 +475,7 @@ TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
     ASSERT_TRUE(form->lookup().listPanel()->isVisible());
     ASSERT_TRUE(vxtest::userClick(form->lookup().listStatusbar(), QPoint(5, 5)));
     EXPECT_TRUE(form->lookup().listPanel()->isVisible());
-    ASSERT_TRUE(vxtest::userClick(form->TreeView->viewport(), QPoint(5, 5)));
+    ASSERT_TRUE(vxtest::userClick(form->treeView()->viewport(), QPoint(5, 5)));
     EXPECT_FALSE(form->lookup().listPanel()->isVisible());
 }
 
@@ -656,7 +656,7 @@ TEST_F(LayoutCommandsTest, AltF4ClosesTheWindowFromAnyOfItsControls) {
     key(&elsewhere, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->closedForGood());
-    key(form->TreeView, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    key(form->treeView(), QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->closedForGood());
 }
@@ -687,7 +687,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     auto form = make();
     int helps = 0, whatsNew = 0, abouts = 0;
     QStringList topics;
-    form->showHelpWindow = [&] { ++helps; };
+    form->setShowHelpWindow([&] { ++helps; });
     form->side().selectHelpTopic = [&](const QString& t) { topics << t; };
     form->side().showWhatsNew = [&] { ++whatsNew; };
     form->side().showAboutBox = [&] {
@@ -727,7 +727,7 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     // A control's hint: its long part in the first status panel.
     QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));
     QApplication::sendEvent(form->button("Search"), &tip);
-    EXPECT_EQ(form->StatusPanels[0]->text(), "Search the files for text");
+    EXPECT_EQ(form->statusPanels()[0]->text(), "Search the files for text");
 }
 
 TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {

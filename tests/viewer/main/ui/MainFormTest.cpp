@@ -83,17 +83,17 @@ TEST_F(MainFormTest, ShellAsCreated) {
         ASSERT_TRUE(form->button(QString::fromUtf8(b))) << b;
         EXPECT_EQ(form->button(QString::fromUtf8(b))->text(), QString::fromUtf8(b).replace(' ', QChar(0xA0)));
     }
-    EXPECT_EQ(form->StatusPanels.size(), 5);
-    EXPECT_EQ(form->StatusPanels[4]->width(), 300);
-    EXPECT_TRUE(form->RunDateTimer->isActive());
-    EXPECT_EQ(form->RunDateTimer->interval(), 60000);
-    EXPECT_FALSE(form->CloseTimer->isActive());
-    EXPECT_EQ(form->CloseTimer->interval(), 2500);
+    EXPECT_EQ(form->statusPanels().size(), 5);
+    EXPECT_EQ(form->statusPanels()[4]->width(), 300);
+    EXPECT_TRUE(form->runDateTimer()->isActive());
+    EXPECT_EQ(form->runDateTimer()->interval(), 60000);
+    EXPECT_FALSE(form->closeTimer()->isActive());
+    EXPECT_EQ(form->closeTimer()->interval(), 2500);
     EXPECT_GE(form->session().Catalogs.GetCount(), 6);
     roadIdle(*form);
     EXPECT_EQ(form->session().source().FSourceName, "Worldwide Tessels");
-    EXPECT_EQ(form->TreeView->objectName(), "Tree");
-    EXPECT_EQ(&form->TreeView->Tree(), &form->session().Tree);
+    EXPECT_EQ(form->treeView()->objectName(), "Tree");
+    EXPECT_EQ(&form->treeView()->Tree(), &form->session().Tree);
     EXPECT_TRUE(QFileInfo(form->session().folders().FTempDir).isDir());
     // "Stats\User Data" and the identifier, made once.
     const QString id = ReadRegString("", "ID", "");
@@ -114,9 +114,9 @@ TEST_F(MainFormTest, EndsWithATreeFocused) {
     auto form = make();
     form->show();
     form->activateWindow();
-    form->TreeView->setFocus();
+    form->treeView()->setFocus();
     settle();
-    EXPECT_TRUE(form->TreeView->hasFocus());
+    EXPECT_TRUE(form->treeView()->hasFocus());
     form.reset();
 }
 
@@ -130,8 +130,8 @@ TEST_F(MainFormTest, SkinFollowsTheSettingAndLargerFontsScale) {
     auto plain = make();
     EXPECT_FALSE(SkinManager::Active());
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    EXPECT_EQ(plain->StatusPanels[2]->width(), 125);
-    EXPECT_EQ(plain->StatusPanels[4]->width(), 350);
+    EXPECT_EQ(plain->statusPanels()[2]->width(), 125);
+    EXPECT_EQ(plain->statusPanels()[4]->width(), 350);
     plain->close();
 }
 
@@ -183,7 +183,7 @@ TEST_F(MainFormTest, AccessCheckTable) {
                                            "Diagnostics will be ran to detail the configuration of the software.");
             EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive());
             EXPECT_EQ(form->settings().initiateDiagnostics()->interval(), 2000);
-            EXPECT_FALSE(form->TreePanel->isEnabled());
+            EXPECT_FALSE(form->treePanel()->isEnabled());
             EXPECT_FALSE(form->lookup().panel()->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
                                   "Quick Quote", "Full Screen", "Favorites"})
@@ -355,11 +355,11 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     EXPECT_TRUE(form->session().updateEngine().cancelled());
     EXPECT_TRUE(form->session().guards().FClosing);
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
-    EXPECT_EQ(form->StatusPanels[0]->text(), "Canceling the update and closing the application.  Please Wait...");
-    EXPECT_TRUE(form->CloseTimer->isActive());
+    EXPECT_EQ(form->statusPanels()[0]->text(), "Canceling the update and closing the application.  Please Wait...");
+    EXPECT_TRUE(form->closeTimer()->isActive());
     form->CloseTimerTimer(); // the run has not returned yet
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->CloseTimer->isActive());
+    EXPECT_TRUE(form->closeTimer()->isActive());
     form->session().endUpdateRun();
     form->CloseTimerTimer();
     EXPECT_FALSE(form->isVisible());
@@ -455,14 +455,14 @@ TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
         form->show();
         settle();
         form->showLoadingPage();
-        EXPECT_EQ(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
+        EXPECT_EQ(form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
         // The fade lasts 150 ms; a slow (sanitized, loaded) run gets more time to end it.
         QElapsedTimer waited;
         waited.start();
         do
             settle(50);
-        while (!form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty() && waited.elapsed() < 5000);
-        EXPECT_TRUE(form->DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
+        while (!form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().isEmpty() && waited.elapsed() < 5000);
+        EXPECT_TRUE(form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
         form->close();
     }
 }

@@ -147,11 +147,11 @@ protected:
             return saveAnswer;
         };
         form = std::make_unique<TMainForm>(env);
-        form->keyboardModifiers = [this] { return held; };
-        form->runDialog = [this](QDialog& d) {
+        form->setKeyboardModifiers([this] { return held; });
+        form->setRunDialog([this](QDialog& d) {
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
-        };
+        });
         form->session().setDocumentsFolder(docs);
         form->resize(1100, 760);
         form->show();
@@ -242,7 +242,7 @@ TEST_F(PrintPopoutTest, NoPrinterAndNothingViewed) {
     form->print().SaveAsPDFClick();
     EXPECT_EQ(texts(), (QStringList{kNoPrinterText, kNoPrinterText, kPdfNeedsPrinterText}));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolBar()->isEnabled());
 }
 
 TEST_F(PrintPopoutTest, NothingViewedNamesTheSource) {
@@ -298,7 +298,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     settle(100);
     EXPECT_EQ(page()->Viewer->DocumentText(), shown);
     EXPECT_EQ(page()->Viewer->verticalPosition(), position);
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolBar()->isEnabled());
     EXPECT_EQ(statistics("Print"), prints + 1);
 
     // The changes tab prints its own view; the document view's margins stay as they were.
@@ -361,7 +361,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     boxes.shown.clear();
     form->print().SaveAsPDFClick();
     EXPECT_EQ(texts(), QStringList{kPdfErrorText});
-    EXPECT_TRUE(form->ToolBar->isEnabled());
+    EXPECT_TRUE(form->toolBar()->isEnabled());
 }
 
 // The text of each page of a PDF, line by line, blank lines left out.
@@ -475,14 +475,14 @@ TEST_F(PrintPopoutTest, PaperChosenInPrinterSetupHoldsEverywhere) {
     open(doc);
     ASSERT_TRUE(page());
     bool setupShown = false;
-    form->runDialog = [&](QDialog& d) {
+    form->setRunDialog([&](QDialog& d) {
         auto* setup = qobject_cast<QPageSetupDialog*>(&d);
         if (!setup)
             return int(QDialog::Rejected);
         setupShown = true;
         setup->printer()->setPageSize(QPageSize(QPageSize::A5));
         return int(QDialog::Accepted);
-    };
+    });
     form->print().PrinterSetup1Click();
     ASSERT_TRUE(setupShown);
     EXPECT_EQ(form->pageHost().pageSetup().layout.pageSize().id(), QPageSize::A5);
@@ -518,7 +518,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
     bool toFile = false;
     QPrinter::OutputFormat format = QPrinter::NativeFormat;
     QString file;
-    form->runDialog = [&](QDialog& d) {
+    form->setRunDialog([&](QDialog& d) {
         if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
             toFile = print->testOption(QAbstractPrintDialog::PrintToFile);
             format = print->printer()->outputFormat();
@@ -529,7 +529,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
             d.grab().save(VX_SCREENSHOT_DIR "/print-dialog-pdf-printer.png");
         }
         return int(QDialog::Rejected);
-    };
+    });
     form->print().PrintClick(1);
     EXPECT_TRUE(toFile);
     EXPECT_EQ(format, QPrinter::PdfFormat);

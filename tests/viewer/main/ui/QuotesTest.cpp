@@ -68,8 +68,8 @@ protected:
         env.programFile = QStringLiteral(VARNEX_PROGRAM);
         env.waiter = [](int, const std::function<bool()>&) {};
         auto form = std::make_unique<TMainForm>(env);
-        form->keyboardModifiers = [this] { return held; };
-        form->runDialog = [this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected); };
+        form->setKeyboardModifiers([this] { return held; });
+        form->setRunDialog([this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected); });
         form->quotes().quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
         form->resize(1100, 760);
         form->show();
@@ -227,7 +227,7 @@ TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
     }
     QStringList topics;
     QList<bool> toolbarWhileOpening;
-    form->showHelpWindow = [&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); };
+    form->setShowHelpWindow([&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); });
     form->side().selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
     load(*form);
     form->quotes().openInternetPrice(QString());

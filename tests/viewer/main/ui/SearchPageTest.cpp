@@ -294,7 +294,7 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->search().indexer().Running());
     EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
-    EXPECT_NE(form->StatusPanels[0]->text(), "Closing Indexing Services Failed!");
+    EXPECT_NE(form->statusPanels()[0]->text(), "Closing Indexing Services Failed!");
     // The run ended its own way: the unreadable index is now the manifest's copy.
     QFile idx(appData + "Search Indexes/" + source + ".idx");
     QFile man(data + source + "/Catalog.man");

@@ -75,8 +75,8 @@ protected:
         env.openMailClient = [this](const QString& url) { mails << url; };
         env.openPopout = [this](const QString& id) { popouts << id; };
         auto form = std::make_unique<TMainForm>(env);
-        form->keyboardModifiers = [this] { return held; };
-        form->runDialog = [](QDialog&) { return int(QDialog::Rejected); };
+        form->setKeyboardModifiers([this] { return held; });
+        form->setRunDialog([](QDialog&) { return int(QDialog::Rejected); });
         form->side().dragSource = [this](const QString& file) { dragged << file; };
         form->resize(1100, 760);
         form->show();
@@ -196,15 +196,15 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
     form->side().StatusBarMouseMove(2);
-    EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
+    EXPECT_EQ(form->statusPanels()[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
     // The same through the window's event filter, which also watches the tree (no label).
-    form->StatusPanels[2]->setToolTip(QString());
-    for (QWidget* over : {form->TreeView->viewport(), static_cast<QWidget*>(form->StatusPanels[2])}) {
+    form->statusPanels()[2]->setToolTip(QString());
+    for (QWidget* over : {form->treeView()->viewport(), static_cast<QWidget*>(form->statusPanels()[2])}) {
         QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(over->mapToGlobal(QPoint(2, 2))), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(over, &move);
     }
-    EXPECT_EQ(form->StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
+    EXPECT_EQ(form->statusPanels()[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
     form->side().StatusBarClick(1);
     ASSERT_EQ(form->side().copyUrlMenu()->actions().size(), 2);
     EXPECT_EQ(form->side().copyUrlMenu()->actions()[0]->text(), "Copy the HTML Internet URL");

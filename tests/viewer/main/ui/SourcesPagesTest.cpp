@@ -126,11 +126,11 @@ protected:
         env.openPopout = [this](const QString& id) { popouts << id; };
         env.loadFavorites = [this](const QString& name) { loads << name; };
         auto form = std::make_unique<TMainForm>(env);
-        form->keyboardModifiers = [this] { return held; };
-        form->runDialog = [this](QDialog& d) {
+        form->setKeyboardModifiers([this] { return held; });
+        form->setRunDialog([this](QDialog& d) {
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
-        };
+        });
         if (!defaultPages)
             form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
                 ++made;
@@ -208,7 +208,7 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     auto form = make();
     ViewerSession& s = form->session();
     s.Tree.FullExpand();
-    form->TreeView->UpdateScrollBars();
+    form->treeView()->UpdateScrollBars();
     settle();
     TQueltTreeNode* doc = firstDocument(s.Tree);
     TDCCustomTreeView& tree = s.Tree;
@@ -218,11 +218,11 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), doc);
     ASSERT_FALSE(s.guards().FPageLoading);
     const int before = made;
-    mouse(form->TreeView->viewport(), QEvent::MouseButtonPress, at);
-    mouse(form->TreeView->viewport(), QEvent::MouseButtonRelease, at);
+    mouse(form->treeView()->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->treeView()->viewport(), QEvent::MouseButtonRelease, at);
     EXPECT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_TRUE(form->TreeNodeChange->isActive());
-    EXPECT_EQ(form->TreeNodeChange->interval(), 50);
+    EXPECT_TRUE(form->treeNodeChangeTimer()->isActive());
+    EXPECT_EQ(form->treeNodeChangeTimer()->interval(), 50);
     roadIdle(*form);
     EXPECT_EQ(made, before + 1);
     ASSERT_TRUE(page(*form));
@@ -230,16 +230,16 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     EXPECT_EQ(page(*form)->sectionTitles().mid(0, 3),
               (QStringList{"Overview", "Technical Data", "Options and Accessories"}));
     EXPECT_FALSE(page(*form)->Tabs->tabBar()->isVisible()); // no changes member
-    EXPECT_EQ(form->StatusPanels[2]->text(), doc->Record_ID);
-    EXPECT_EQ(form->StatusPanels[3]->text(), QString::number(doc->Version));
+    EXPECT_EQ(form->statusPanels()[2]->text(), doc->Record_ID);
+    EXPECT_EQ(form->statusPanels()[3]->text(), QString::number(doc->Version));
     screenshot(*form, "document-sections.png");
     // Three quick Down presses: one page, for the last node, 500 ms (or 1250 for a folder) after.
-    form->TreeView->setFocus();
+    form->treeView()->setFocus();
     for (int i = 0; i < 3; ++i)
-        key(form->TreeView, Qt::Key_Down);
+        key(form->treeView(), Qt::Key_Down);
     TQueltTreeNode* last = AsQuelt(s.Tree.GetSelected());
     ASSERT_NE(last, doc);
-    EXPECT_EQ(form->TreeNodeChange->interval(), last->GetCount() > 0 ? 1250 : 500);
+    EXPECT_EQ(form->treeNodeChangeTimer()->interval(), last->GetCount() > 0 ? 1250 : 500);
     const int middle = made;
     settle(300);
     EXPECT_EQ(made, middle);
@@ -260,8 +260,8 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     // Clicking the loaded source again loads it again.
     TDCCustomTreeView& list = s.Catalogs;
     const QPoint at = list.RowGeometry(loaded, list.RowTop(loaded)).label.center();
-    mouse(form->CatalogsView->viewport(), QEvent::MouseButtonPress, at);
-    mouse(form->CatalogsView->viewport(), QEvent::MouseButtonRelease, at);
+    mouse(form->catalogsView()->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->catalogsView()->viewport(), QEvent::MouseButtonRelease, at);
     EXPECT_TRUE(form->sources().dsChange()->isActive());
     roadIdle(*form);
     EXPECT_EQ(loads.size(), 2);
@@ -271,17 +271,18 @@ TEST_F(SourcesPagesTest, SourceRowSitsBetweenTheListAndTheTree) {
     auto form = make();
     MainSources& sources = form->sources();
     // Tab goes from the list through the source row to the tree.
-    const QList<QWidget*> stops{form->CatalogsView, sources.currentDS(), sources.partialListButton(), form->TreeView};
+    const QList<QWidget*> stops{form->catalogsView(), sources.currentDS(), sources.partialListButton(),
+                                form->treeView()};
     QList<QWidget*> order;
-    QWidget* w = form->CatalogsView;
+    QWidget* w = form->catalogsView();
     for (int step = 0; step < 1000 && order.size() < stops.size(); ++step, w = w->nextInFocusChain())
         if (stops.contains(w) && !order.contains(w))
             order << w;
     EXPECT_EQ(order, stops);
     // On screen too, and the File menu opens with the sources.
     const QRect row = sources.currentDS()->parentWidget()->geometry();
-    EXPECT_LT(form->CatalogsView->geometry().bottom(), row.top());
-    EXPECT_LT(row.bottom(), form->TreeView->geometry().top());
+    EXPECT_LT(form->catalogsView()->geometry().bottom(), row.top());
+    EXPECT_LT(row.bottom(), form->treeView()->geometry().top());
     QMenu* file = form->menuBar()->actions().value(0)->menu();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->actions().value(0), sources.fileDataSourceMenu()->menuAction());
@@ -339,12 +340,12 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     settle(1100);
     EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
     QString title, text;
-    form->runDialog = [&](QDialog& d) {
+    form->setRunDialog([&](QDialog& d) {
         title = d.windowTitle();
         text = static_cast<TMessageDialog&>(d).MessageLabel->text();
         d.findChild<QCheckBox*>()->setChecked(true);
         return int(QDialog::Accepted);
-    };
+    });
     form->sources().PartialListTimerTimer();
     EXPECT_EQ(title, "Partial List of Available Products...");
     EXPECT_EQ(text,
@@ -771,7 +772,7 @@ TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
     ViewerSession& s = form->session();
     TDCCustomTreeView& tree = s.Tree;
     const auto shown = [&](TDCTreeNode* node) {
-        for (int y = 0; y < form->TreeView->viewport()->height(); y += 4)
+        for (int y = 0; y < form->treeView()->viewport()->height(); y += 4)
             for (int x = 10; x < 150; x += 10)
                 if (tree.GetNodeAt(x, y) == node)
                     return true;
@@ -837,11 +838,11 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
     if (auto* shownPage = form->currentPage())
         shownPage->setFocus();
     settle(50);
-    ASSERT_FALSE(form->TreeView->HasFocus());
+    ASSERT_FALSE(form->treeView()->HasFocus());
     QDir().mkpath(VX_SCREENSHOT_DIR);
     form->grab().save(VX_SCREENSHOT_DIR "/folder-page-node-selected.png");
-    const QImage shot = form->TreeView->viewport()->grab().toImage();
-    const QColor inactive = ToQColor(tree.InactiveSelectedColor, form->TreeView->palette());
+    const QImage shot = form->treeView()->viewport()->grab().toImage();
+    const QColor inactive = ToQColor(tree.InactiveSelectedColor, form->treeView()->palette());
     int marked = 0;
     for (int y = 0; y < shot.height(); ++y)
         if (tree.GetNodeAt(40, y) == target)

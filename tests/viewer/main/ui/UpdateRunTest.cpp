@@ -245,7 +245,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             // The commands the run holds are off, and the status line was cleared for it.
             EXPECT_FALSE(form->button("Search")->isEnabled());
             EXPECT_FALSE(form->menuItem("Preferences...")->isEnabled());
-            EXPECT_TRUE(form->StatusPanels[0]->text().isEmpty());
+            EXPECT_TRUE(form->statusPanels()[0]->text().isEmpty());
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
             if (c.byClose) {
@@ -258,7 +258,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
                 w->CancelUpdateBtn->click();
             }
         });
-        form->StatusPanels[0]->setText("Before the run");
+        form->statusPanels()[0]->setText("Before the run");
         form->button("Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
@@ -272,7 +272,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             // The close waited for the run; its timer closes the window now.
             EXPECT_TRUE(closeRefused);
             EXPECT_TRUE(form->isVisible());
-            EXPECT_TRUE(form->CloseTimer->isActive());
+            EXPECT_TRUE(form->closeTimer()->isActive());
             EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
             form->CloseTimerTimer();
             EXPECT_FALSE(form->isVisible());
