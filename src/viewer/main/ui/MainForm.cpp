@@ -94,8 +94,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
     connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
-    connect(m_history.get(), &MainHistory::enabledChanged, this,
-            [this](bool enabled) { changeState([enabled](ViewerState& st) { st.historyEnabled = enabled; }); });
+    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
     connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyCollapsetheTree1Click);
     connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
@@ -160,10 +159,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             connect(addItem(menu->menu(), QStringLiteral("Rebuild Search Index...")), &QAction::triggered,
                     m_search.get(), &MainSearch::RebuildSearchIndex1Click);
     }
-    connect(m_search.get(), &MainSearch::searchPageShownChanged, this,
-            [this](bool shown) { changeState([shown](ViewerState& st) { st.searchPageShown = shown; }); });
-    connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this,
-            [this](bool allowed) { changeState([allowed](ViewerState& st) { st.rebuildIndexAllowed = allowed; }); });
+    connect(m_search.get(), &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
+    connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
     connect(m_search.get(), &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
         if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
             rebuild->setStatusTip(hint);
@@ -276,10 +273,8 @@ MainPageHost::Calls TMainForm::pageHostCalls() {
 
 void TMainForm::connectSources() {
     MainSources* sources = m_sources.get();
-    connect(sources, &MainSources::dataSourcesDirMissingChanged, this,
-            [this](bool missing) { changeState([missing](ViewerState& st) { st.dataSourcesDirMissing = missing; }); });
-    connect(sources, &MainSources::switchingChanged, this,
-            [this](bool switching) { changeState([switching](ViewerState& st) { st.switchingSource = switching; }); });
+    connect(sources, &MainSources::dataSourcesDirMissingChanged, this, follows(&ViewerState::dataSourcesDirMissing));
+    connect(sources, &MainSources::switchingChanged, this, follows(&ViewerState::switchingSource));
     connect(sources, &MainSources::pageCommandsWithdrawn, this,
             [this] { changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; }); });
     connect(sources, &MainSources::historyWithdrawn, this,
@@ -297,8 +292,7 @@ void TMainForm::connectSources() {
             st.goToSelectUponOpeningShown = false;
         });
     });
-    connect(sources, &MainSources::expandUponOpeningChanged, this,
-            [this](bool expand) { changeState([expand](ViewerState& st) { st.expandUponOpening = expand; }); });
+    connect(sources, &MainSources::expandUponOpeningChanged, this, follows(&ViewerState::expandUponOpening));
     connect(sources, &MainSources::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
     connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
     connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
@@ -388,8 +382,7 @@ void TMainForm::buildMenus() {
                               [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
                               [this](const QString& text, MsgType type) { message(text, type); }});
     QMenu* window = m_popouts->windowMenu();
-    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this,
-            [this](bool allowed) { changeState([allowed](ViewerState& st) { st.popoutAllowed = allowed; }); });
+    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
     connect(m_popouts.get(), &MainPopouts::popoutShown, this,
             [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
     connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
@@ -577,8 +570,7 @@ void TMainForm::buildUpdateRun() {
     connect(update, &MainUpdate::locationRequested, m_settings.get(), &MainSettings::miPreferencesClick);
     connect(update, &MainUpdate::statusTextChanged, this,
             [this](const QString& text) { StatusPanels[0]->setText(text); });
-    connect(update, &MainUpdate::runningChanged, this,
-            [this](bool running) { changeState([running](ViewerState& st) { st.updateRunning = running; }); });
+    connect(update, &MainUpdate::runningChanged, this, follows(&ViewerState::updateRunning));
     connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
         // The search page closes for the run.
         if (held && m_viewerState.searchPageShown)
@@ -678,6 +670,10 @@ bool TMainForm::CheckDataAccess() {
 void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
     change(m_viewerState);
     applyCommandStates();
+}
+
+std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
+    return [this, field](bool value) { changeState([field, value](ViewerState& st) { st.*field = value; }); };
 }
 
 void TMainForm::applyCommandStates() {
@@ -1061,8 +1057,7 @@ void TMainForm::buildSide() {
     m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
     showHelpWindow = [this] { m_side->openHelpWindow(); };
     connect(m_lookup->edit(), &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
-    connect(m_side.get(), &MainSide::favoritesOpenChanged, this,
-            [this](bool open) { changeState([open](ViewerState& st) { st.favoritesOpen = open; }); });
+    connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(&ViewerState::favoritesOpen));
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
     connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
         // The folder page repaints its buttons from the tree's marks.
@@ -1540,10 +1535,8 @@ void TMainForm::buildCommandsPart() {
     connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
             [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
-    connect(commands, &MainCommands::copyHtmlShownChanged, this,
-            [this](bool shown) { changeState([shown](ViewerState& st) { st.copyHtmlShown = shown; }); });
-    connect(commands, &MainCommands::findBarShownChanged, this,
-            [this](bool shown) { changeState([shown](ViewerState& st) { st.findBarShown = shown; }); });
+    connect(commands, &MainCommands::copyHtmlShownChanged, this, follows(&ViewerState::copyHtmlShown));
+    connect(commands, &MainCommands::findBarShownChanged, this, follows(&ViewerState::findBarShown));
     connect(commands, &MainCommands::historyMenuRequested, this, [this] {
         // The history menu drops down with its first entry active, so that Down moves on in it.
         QMenu* menu = m_history->historyMenu();
@@ -1598,10 +1591,8 @@ void TMainForm::buildQuotesPart() {
     m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
     MainQuotes* quotes = m_quotes.get();
 
-    connect(quotes, &MainQuotes::pricesAvailable, this,
-            [this](bool available) { changeState([available](ViewerState& st) { st.hasPrices = available; }); });
-    connect(quotes, &MainQuotes::priceWindowOpenChanged, this,
-            [this](bool open) { changeState([open](ViewerState& st) { st.priceWindowOpen = open; }); });
+    connect(quotes, &MainQuotes::pricesAvailable, this, follows(&ViewerState::hasPrices));
+    connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(&ViewerState::priceWindowOpen));
     connect(quotes, &MainQuotes::helpTopicRequested, this,
             [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
     connect(quotes, &MainQuotes::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);

@@ -217,6 +217,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A part's yes/no signal that one field of the state follows.
+    std::function<void(bool)> follows(bool ViewerState::*field);
+
     // The window's parts, as the system names them.
     QToolBar* ToolBar = nullptr;
     QWidget* TreePanel = nullptr;
