@@ -29,7 +29,6 @@
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -107,6 +106,19 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
     return (id > 6 ? base.toUpper() : base.toLower()) + QStringLiteral(".KV");
+}
+
+bool isNormalPackageName(const QString& fileName, bool upper) {
+    // Only plain ASCII names are judged here; any other goes through normalisedPackageName.
+    const qsizetype size = fileName.size();
+    if (size < 3 || !fileName.endsWith(QStringLiteral(".KV")))
+        return false;
+    for (qsizetype i = 0; i < size - 3; ++i) {
+        const char16_t c = fileName[i].unicode();
+        if (c >= 0x80 || (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
 }
 
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
@@ -297,7 +309,7 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
         }
         setGatewaySubscriptions(fresh, unsubscribedIds(old), keepRetired, keepSince);
 
-        const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+        const QHash<QString, TDCTreeNode*> oldIndex = firstByRecordId(old);
         if (ProgressSink* bar = m_host->logProgress()) {
             bar->setText(QStringLiteral("Checking Files..."));
             bar->setTotal(fresh.GetCount());
@@ -324,13 +336,8 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
             }
             struct stat info {};
             const std::optional<QString> name = onDisk.find(q->Filename, &info);
-            // The first in tree order: a key's entries come newest insertion first.
-            TDCTreeNode* firstOld = nullptr;
-            if (name) {
-                const auto [first, last] = oldIndex.equal_range(q->Record_ID);
-                for (auto it = first; it != last; ++it)
-                    firstOld = *it;
-            }
+            // The first in tree order of the installed entries of this id.
+            TDCTreeNode* firstOld = name ? oldIndex.value(q->Record_ID) : nullptr;
             decideGatewayPackage(*q, name.has_value(), firstOld ? AsQuelt(firstOld) : nullptr,
                                  [&] { return m_comments.comment(F + *name, info); });
             fetchesAny = fetchesAny || q->Download;
@@ -512,21 +519,23 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         return;
     const QString F = *folder + QLatin1Char('/');
     // One unsorted listing of the folder serves both steps: a source folder holds thousands of
-    // packages. Moves go in name order, so that of two names differing only in case the same one
-    // lands last as before.
+    // packages. Hidden files are no packages. Moves go in name order, so that of two names
+    // differing only in case the same one lands last as before.
+    const FolderListing listing(F);
     QStringList staged;
-    QSet<QString> packages;
-    for (QDirIterator it(F, QDir::Files); it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    QStringList packages;
+    for (const QString& name : listing.names()) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
         if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
             staged << name;
         else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
-            packages.insert(name);
+            packages << name;
     }
     staged.sort(Qt::CaseInsensitive);
     // Packages first, the manifest that names them last.
     const FolderListing installed(F);
+    QSet<QString> movedIn; // names installed by a move that the listing may not hold
     for (const QString& name : std::as_const(staged)) {
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
@@ -534,11 +543,16 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         const QString target = installed.path(finalName).value_or(F + finalName);
         QString error;
         if (atomicReplace(F + name, target, &error)) {
-            packages.insert(QFileInfo(target).fileName());
+            movedIn.insert(QFileInfo(target).fileName());
             checkpoint(kRunInstallMove);
         } else {
             qCWarning(lcGateway) << "cannot install" << name << error;
         }
+    }
+    if (!movedIn.isEmpty()) {
+        for (const QString& name : std::as_const(packages))
+            movedIn.remove(name);
+        packages += movedIn.values();
     }
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     if (isRegularFile(stagedManifest)) {
@@ -548,10 +562,17 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
+    const std::optional<QString> probe = normalisedPackageName(QStringLiteral("a.kv"), recordId);
+    if (!probe)
+        return; // no id: no name is changed
+    const bool upper = probe->startsWith(QLatin1Char('A'));
     QList<std::pair<QString, QString>> renames; // name, wanted name
-    for (const QString& name : std::as_const(packages))
+    for (const QString& name : std::as_const(packages)) {
+        if (isNormalPackageName(name, upper))
+            continue;
         if (const std::optional<QString> wanted = normalisedPackageName(name, recordId); wanted && *wanted != name)
             renames.emplace_back(name, *wanted);
+    }
     std::sort(renames.begin(), renames.end(),
               [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     for (const auto& [name, wanted] : std::as_const(renames)) {

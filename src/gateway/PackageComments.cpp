@@ -32,18 +32,40 @@ void PackageComments::load() {
     QFile file(m_storePath);
     if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestStore)
         return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.isEmpty() || lines.first() != kHeader)
+    // Read in place: a store has a line per package, and a list of copies of each line's fields
+    // cost more than the lookups it serves.
+    const QByteArray text = file.readAll();
+    const QByteArrayView all(text);
+    qsizetype end = all.indexOf('\n');
+    if ((end < 0 ? all : all.first(end)) != QByteArrayView(kHeader))
         return;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines[i].split(' ');
-        if (fields.size() != 5)
+    m_stored.reserve(text.count('\n'));
+    while (end >= 0) {
+        const qsizetype start = end + 1;
+        end = all.indexOf('\n', start);
+        const QByteArrayView line = all.sliced(start, (end < 0 ? all.size() : end) - start);
+        QByteArrayView fields[5];
+        qsizetype count = 0;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype space = line.indexOf(' ', from);
+            if (count < 5)
+                fields[count] = line.sliced(from, (space < 0 ? line.size() : space) - from);
+            ++count;
+            if (space < 0)
+                break;
+            from = space + 1;
+        }
+        if (count != 5)
             continue;
         bool ok[4] = {};
         const Key key{fields[0].toULongLong(&ok[0]), fields[1].toULongLong(&ok[1]), fields[2].toLongLong(&ok[2]),
                       fields[3].toLongLong(&ok[3])};
-        if (ok[0] && ok[1] && ok[2] && ok[3])
-            m_stored.insert(key, QString::fromUtf8(QByteArray::fromPercentEncoding(fields[4])));
+        if (!(ok[0] && ok[1] && ok[2] && ok[3]))
+            continue;
+        const QByteArrayView note = fields[4];
+        m_stored.insert(key, note.contains('%') ? QString::fromUtf8(QByteArray::fromPercentEncoding(note.toByteArray()))
+                                                : QString::fromUtf8(note));
     }
     m_storeRead = true;
 }

@@ -201,6 +201,11 @@ std::optional<QString> FolderListing::listed(const QString& name) const {
     return *it;
 }
 
+const QStringList& FolderListing::names() const {
+    list();
+    return m_names;
+}
+
 QStringList FolderListing::endingWith(const QString& suffix) const {
     list();
     QStringList found;

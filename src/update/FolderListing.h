@@ -52,6 +52,8 @@ public:
     // The regular files whose names end in suffix (any case), sorted by name without regard to
     // case.
     QStringList endingWith(const QString& suffix) const;
+    // The regular files' names (links to them included), in directory order, as first listed.
+    const QStringList& names() const;
 
 private:
     // The name on disk that differs from name only in case, from the listing.

@@ -148,6 +148,15 @@ QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
     return index;
 }
 
+QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree) {
+    QHash<QString, TDCTreeNode*> index;
+    index.reserve(tree.GetCount());
+    // From the last node to the first: the first in tree order is inserted last and stays.
+    for (TDCTreeNode* n = tree.Items().GetLastNode(); n; n = n->GetPrev())
+        index.insert(recordId(n), n);
+    return index;
+}
+
 namespace {
 
 // The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.

@@ -119,11 +119,18 @@ TEST(PackageComments, DamagedOrForeignStoresCountAsEmpty) {
          "06012012.2"},
         {"no number", "Varnex Gateway package comments 1\nx" + line + "\n", "06012012.2"},
         {"binary", QByteArray(300, '\xff'), "06012012.2"},
+        {"percent-encoded", "Varnex Gateway package comments 1\n" + line.left(line.lastIndexOf(' ')) + " st%20%C3%A4le",
+         "st \u00e4le"},
+        {"an empty field", "Varnex Gateway package comments 1\n" + QByteArray(line).replace(" stale", "  stale") + "\n",
+         "06012012.2"},
+        {"a field too many", "Varnex Gateway package comments 1\n" + line + " more\n", "06012012.2"},
+        {"header only", "Varnex Gateway package comments 1", "06012012.2"},
+        {"after another line", "Varnex Gateway package comments 1\n1 2 3 4 x\n\n" + line, "stale"},
     };
     for (const Case& c : cases) {
         const QString store = box->writeFile("appdata/store.txt", c.store);
         PackageComments comments(store);
-        EXPECT_EQ(comments.comment(a, info), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(comments.comment(a, info), QString::fromUtf8(c.expected)) << c.name;
     }
     // Without a store nothing is kept, and saving writes nothing.
     PackageComments none;
