@@ -36,12 +36,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
 #include <tuple>
 #include <utility>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace vx::gateway {
@@ -359,12 +361,19 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
     // nothing is staged and nothing installed. The second pass fetches only through a staged
     // manifest, so one is staged whenever a package is to be fetched.
     const QString staged = F + QStringLiteral("Catalog.~man");
-    const QByteArray stream = fresh.SaveToStream();
-    const bool sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
-    if (!sameAsInstalled || !QFile::remove(staged))
+    QByteArray stream;
+    bool sameAsInstalled = gatewayManifestUnchangedQuickly(fresh, old, installedStream, fetchesAny);
+    if (!sameAsInstalled) {
+        stream = fresh.SaveToStream();
+        sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
+    }
+    if (!sameAsInstalled || !QFile::remove(staged)) {
+        if (stream.isNull())
+            stream = fresh.SaveToStream();
         // Packed and written while the next source's manifest and then the packages are in
         // transfer; the second pass reads it back from memory.
         m_stagedWrites->write(staged, stream, QStringLiteral("1.0"), true);
+    }
 }
 
 bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
@@ -521,10 +530,33 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
     // One unsorted listing of the folder serves both steps: a source folder holds thousands of
     // packages. Hidden files are no packages. Moves go in name order, so that of two names
     // differing only in case the same one lands last as before.
-    const FolderListing listing(F);
+    const std::optional<QString> probe = normalisedPackageName(QStringLiteral("a.kv"), recordId);
+    const bool upper = probe && probe->startsWith(QLatin1Char('A'));
+    // Only staged packages and packages whose names may change are decoded and looked at.
+    const auto maybeWanted = [&](const char* name) {
+        if (name[0] == '.')
+            return false;
+        const size_t size = std::strlen(name);
+        for (size_t i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(name[i]) >= 0x80)
+                return true;
+        if (size >= 4 && ::strncasecmp(name + size - 4, ".~kv", 4) == 0)
+            return true;
+        if (size < 3 || ::strncasecmp(name + size - 3, ".kv", 3) != 0)
+            return false;
+        if (!probe)
+            return false; // no id: no name is changed
+        // isNormalPackageName on the raw name.
+        if (std::strcmp(name + size - 3, ".KV") != 0)
+            return true;
+        for (size_t i = 0; i + 3 < size; ++i)
+            if (upper ? (name[i] >= 'a' && name[i] <= 'z') : (name[i] >= 'A' && name[i] <= 'Z'))
+                return true;
+        return false;
+    };
     QStringList staged;
     QStringList packages;
-    for (const QString& name : listing.names()) {
+    for (const QString& name : FolderListing(F).namesWhere(maybeWanted)) {
         if (name.startsWith(QLatin1Char('.')))
             continue;
         if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
@@ -562,10 +594,8 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
-    const std::optional<QString> probe = normalisedPackageName(QStringLiteral("a.kv"), recordId);
     if (!probe)
-        return; // no id: no name is changed
-    const bool upper = probe->startsWith(QLatin1Char('A'));
+        return;                                 // no id: no name is changed
     QList<std::pair<QString, QString>> renames; // name, wanted name
     for (const QString& name : std::as_const(packages)) {
         if (isNormalPackageName(name, upper))

@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace vx::gateway {
 
 namespace {
@@ -64,10 +66,18 @@ void PackageComments::load() {
         if (!(ok[0] && ok[1] && ok[2] && ok[3]))
             continue;
         const QByteArrayView note = fields[4];
-        m_stored.insert(key, note.contains('%') ? QString::fromUtf8(QByteArray::fromPercentEncoding(note.toByteArray()))
-                                                : QString::fromUtf8(note));
+        m_stored.insert(key, Stored{note.contains('%')
+                                        ? QString::fromUtf8(QByteArray::fromPercentEncoding(note.toByteArray()))
+                                        : QString::fromUtf8(note),
+                                    false});
     }
     m_storeRead = true;
+}
+
+const QString& PackageComments::use(Stored& stored) {
+    if (!std::exchange(stored.used, true))
+        ++m_storedUsed;
+    return stored.comment;
 }
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
@@ -75,10 +85,8 @@ QString PackageComments::comment(const QString& path, const struct stat& info) {
     const Key key = fileKeyOf(info);
     if (const auto used = m_used.constFind(key); used != m_used.cend())
         return *used;
-    if (const auto stored = m_stored.constFind(key); stored != m_stored.cend()) {
-        m_used.insert(key, *stored);
-        return *stored;
-    }
+    if (const auto stored = m_stored.find(key); stored != m_stored.end())
+        return use(*stored);
     const QString comment = readZipComment(path);
     // Kept only when the file did not change while it was read.
     if (fileKey(path) == key)
@@ -94,22 +102,31 @@ void PackageComments::remember(const Key& key, const QString& comment) {
     if (!key.valid())
         return;
     load();
+    if (const auto stored = m_stored.find(key); stored != m_stored.end() && stored->comment == comment) {
+        m_used.remove(key);
+        use(*stored);
+        return;
+    }
     m_used.insert(key, comment);
 }
 
 bool PackageComments::save(QString* error) {
     if (m_storePath.isEmpty())
         return true;
-    // A run that looked up exactly what the store holds (nothing new) leaves it as it is.
-    if (m_storeRead && m_used == m_stored)
+    // A run that used exactly what the store holds (nothing new) leaves it as it is.
+    if (m_storeRead && m_used.isEmpty() && m_storedUsed == m_stored.size())
         return true;
     QByteArray text = kHeader;
-    for (auto it = m_used.cbegin(); it != m_used.cend(); ++it) {
-        const Key& k = it.key();
+    const auto line = [&](const Key& k, const QString& comment) {
         text += '\n' + QByteArray::number(k.device) + ' ' + QByteArray::number(k.inode) + ' ' +
                 QByteArray::number(k.size) + ' ' + QByteArray::number(k.modifiedNs) + ' ' +
-                it.value().toUtf8().toPercentEncoding();
-    }
+                comment.toUtf8().toPercentEncoding();
+    };
+    for (auto it = m_stored.cbegin(); it != m_stored.cend(); ++it)
+        if (it->used && !m_used.contains(it.key()))
+            line(it.key(), it->comment);
+    for (auto it = m_used.cbegin(); it != m_used.cend(); ++it)
+        line(it.key(), it.value());
     QDir().mkpath(QFileInfo(m_storePath).path());
     return atomicWriteFile(m_storePath, text + '\n', -1, error);
 }

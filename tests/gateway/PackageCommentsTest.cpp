@@ -90,11 +90,39 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
     }
     EXPECT_EQ(statOf(store).st_ino, written);
     {
+        // Noting what the store holds, even over another note, is using it.
+        PackageComments noted(store);
+        noted.remember(a, "changed a");
+        noted.remember(a, "noted a");
+        EXPECT_EQ(noted.comment(a, statOf(a)), "noted a");
+        noted.remember(b, "noted b");
+        ASSERT_TRUE(noted.save());
+    }
+    EXPECT_EQ(statOf(store).st_ino, written);
+    {
+        // A note over a stored entry is what is kept.
+        PackageComments changed(store);
+        EXPECT_EQ(changed.comment(b, statOf(b)), "noted b");
+        changed.remember(b, "changed b");
+        EXPECT_EQ(changed.comment(b, statOf(b)), "changed b");
+        EXPECT_EQ(changed.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(changed.save());
+    }
+    EXPECT_NE(statOf(store).st_ino, written);
+    {
+        PackageComments again(store);
+        EXPECT_EQ(again.comment(b, statOf(b)), "changed b");
+        again.remember(b, "noted b");
+        EXPECT_EQ(again.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(again.save());
+    }
+    const ino_t rewritten = statOf(store).st_ino;
+    {
         PackageComments fewer(store);
         EXPECT_EQ(fewer.comment(a, statOf(a)), "noted a");
         ASSERT_TRUE(fewer.save());
     }
-    EXPECT_NE(statOf(store).st_ino, written);
+    EXPECT_NE(statOf(store).st_ino, rewritten);
     PackageComments next(store);
     EXPECT_EQ(next.comment(a, statOf(a)), "noted a");
     EXPECT_EQ(next.comment(b, statOf(b)), "06012012.3");
