@@ -29,7 +29,6 @@
 #include "update/UpdateSettingNames.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -37,12 +36,14 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
 #include <tuple>
 #include <utility>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace vx::gateway {
@@ -107,6 +108,19 @@ std::optional<QString> normalisedPackageName(const QString& fileName, const QStr
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? fileName : fileName.left(dot);
     return (id > 6 ? base.toUpper() : base.toLower()) + QStringLiteral(".KV");
+}
+
+bool isNormalPackageName(const QString& fileName, bool upper) {
+    // Only plain ASCII names are judged here; any other goes through normalisedPackageName.
+    const qsizetype size = fileName.size();
+    if (size < 3 || !fileName.endsWith(QStringLiteral(".KV")))
+        return false;
+    for (qsizetype i = 0; i < size - 3; ++i) {
+        const char16_t c = fileName[i].unicode();
+        if (c >= 0x80 || (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
 }
 
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
@@ -297,7 +311,7 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
         }
         setGatewaySubscriptions(fresh, unsubscribedIds(old), keepRetired, keepSince);
 
-        const QMultiHash<QString, TDCTreeNode*> oldIndex = indexByRecordId(old);
+        const QHash<QString, TDCTreeNode*> oldIndex = firstByRecordId(old);
         if (ProgressSink* bar = m_host->logProgress()) {
             bar->setText(QStringLiteral("Checking Files..."));
             bar->setTotal(fresh.GetCount());
@@ -324,13 +338,8 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
             }
             struct stat info {};
             const std::optional<QString> name = onDisk.find(q->Filename, &info);
-            // The first in tree order: a key's entries come newest insertion first.
-            TDCTreeNode* firstOld = nullptr;
-            if (name) {
-                const auto [first, last] = oldIndex.equal_range(q->Record_ID);
-                for (auto it = first; it != last; ++it)
-                    firstOld = *it;
-            }
+            // The first in tree order of the installed entries of this id.
+            TDCTreeNode* firstOld = name ? oldIndex.value(q->Record_ID) : nullptr;
             decideGatewayPackage(*q, name.has_value(), firstOld ? AsQuelt(firstOld) : nullptr,
                                  [&] { return m_comments.comment(F + *name, info); });
             fetchesAny = fetchesAny || q->Download;
@@ -352,12 +361,19 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
     // nothing is staged and nothing installed. The second pass fetches only through a staged
     // manifest, so one is staged whenever a package is to be fetched.
     const QString staged = F + QStringLiteral("Catalog.~man");
-    const QByteArray stream = fresh.SaveToStream();
-    const bool sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
-    if (!sameAsInstalled || !QFile::remove(staged))
+    QByteArray stream;
+    bool sameAsInstalled = gatewayManifestUnchangedQuickly(fresh, old, installedStream, fetchesAny);
+    if (!sameAsInstalled) {
+        stream = fresh.SaveToStream();
+        sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
+    }
+    if (!sameAsInstalled || !QFile::remove(staged)) {
+        if (stream.isNull())
+            stream = fresh.SaveToStream();
         // Packed and written while the next source's manifest and then the packages are in
         // transfer; the second pass reads it back from memory.
         m_stagedWrites->write(staged, stream, QStringLiteral("1.0"), true);
+    }
 }
 
 bool GatewayUpdateRun::loadStagedManifest(TQueltTree& manifest, const QString& path) {
@@ -512,21 +528,46 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         return;
     const QString F = *folder + QLatin1Char('/');
     // One unsorted listing of the folder serves both steps: a source folder holds thousands of
-    // packages. Moves go in name order, so that of two names differing only in case the same one
-    // lands last as before.
+    // packages. Hidden files are no packages. Moves go in name order, so that of two names
+    // differing only in case the same one lands last as before.
+    const std::optional<QString> probe = normalisedPackageName(QStringLiteral("a.kv"), recordId);
+    const bool upper = probe && probe->startsWith(QLatin1Char('A'));
+    // Only staged packages and packages whose names may change are decoded and looked at.
+    const auto maybeWanted = [&](const char* name) {
+        if (name[0] == '.')
+            return false;
+        const size_t size = std::strlen(name);
+        for (size_t i = 0; i < size; ++i)
+            if (static_cast<unsigned char>(name[i]) >= 0x80)
+                return true;
+        if (size >= 4 && ::strncasecmp(name + size - 4, ".~kv", 4) == 0)
+            return true;
+        if (size < 3 || ::strncasecmp(name + size - 3, ".kv", 3) != 0)
+            return false;
+        if (!probe)
+            return false; // no id: no name is changed
+        // isNormalPackageName on the raw name.
+        if (std::strcmp(name + size - 3, ".KV") != 0)
+            return true;
+        for (size_t i = 0; i + 3 < size; ++i)
+            if (upper ? (name[i] >= 'a' && name[i] <= 'z') : (name[i] >= 'A' && name[i] <= 'Z'))
+                return true;
+        return false;
+    };
     QStringList staged;
-    QSet<QString> packages;
-    for (QDirIterator it(F, QDir::Files); it.hasNext();) {
-        it.next();
-        const QString name = it.fileName();
+    QStringList packages;
+    for (const QString& name : FolderListing(F).namesWhere(maybeWanted)) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
         if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
             staged << name;
         else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
-            packages.insert(name);
+            packages << name;
     }
     staged.sort(Qt::CaseInsensitive);
     // Packages first, the manifest that names them last.
     const FolderListing installed(F);
+    QSet<QString> movedIn; // names installed by a move that the listing may not hold
     for (const QString& name : std::as_const(staged)) {
         const QString plain = name.left(name.size() - 4) + QStringLiteral(".KV");
         const QString finalName = normalisedPackageName(plain, recordId).value_or(plain);
@@ -534,11 +575,16 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         const QString target = installed.path(finalName).value_or(F + finalName);
         QString error;
         if (atomicReplace(F + name, target, &error)) {
-            packages.insert(QFileInfo(target).fileName());
+            movedIn.insert(QFileInfo(target).fileName());
             checkpoint(kRunInstallMove);
         } else {
             qCWarning(lcGateway) << "cannot install" << name << error;
         }
+    }
+    if (!movedIn.isEmpty()) {
+        for (const QString& name : std::as_const(packages))
+            movedIn.remove(name);
+        packages += movedIn.values();
     }
     const QString stagedManifest = F + QStringLiteral("Catalog.~man");
     if (isRegularFile(stagedManifest)) {
@@ -548,10 +594,15 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
+    if (!probe)
+        return;                                 // no id: no name is changed
     QList<std::pair<QString, QString>> renames; // name, wanted name
-    for (const QString& name : std::as_const(packages))
+    for (const QString& name : std::as_const(packages)) {
+        if (isNormalPackageName(name, upper))
+            continue;
         if (const std::optional<QString> wanted = normalisedPackageName(name, recordId); wanted && *wanted != name)
             renames.emplace_back(name, *wanted);
+    }
     std::sort(renames.begin(), renames.end(),
               [](const auto& a, const auto& b) { return a.first.compare(b.first, Qt::CaseInsensitive) < 0; });
     for (const auto& [name, wanted] : std::as_const(renames)) {

@@ -146,5 +146,8 @@ private:
 // case when the id read as a number is above 6, else lower case, and ".KV"; nothing when the id
 // is no number.
 std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId);
+// True when fileName ("*.KV", plain ASCII) is already the name normalisedPackageName gives it for
+// an id that asks for upper (or else lower) case; false for any name it cannot judge.
+bool isNormalPackageName(const QString& fileName, bool upper);
 
 } // namespace vx::gateway

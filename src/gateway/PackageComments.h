@@ -40,7 +40,17 @@ private:
     QString m_storePath;
     bool m_loaded = false;
     bool m_storeRead = false; // the store's file was read as a store
-    QHash<Key, QString> m_stored;
+    struct Stored {
+        QString comment;
+        bool used = false;
+    };
+    // Notes a stored entry as used by this run.
+    const QString& use(Stored& stored);
+
+    QHash<Key, Stored> m_stored;
+    qsizetype m_storedUsed = 0; // stored entries used
+    // The comments used that the store does not hold as they are (read from a file, or noted);
+    // they take precedence over the stored entries.
     QHash<Key, QString> m_used;
 };
 

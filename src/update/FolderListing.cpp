@@ -39,7 +39,8 @@ int openFolder(const QString& folder) {
 // The names of the regular files of an open folder (links to them included), in directory
 // order. The type comes from the directory entry; only links and file systems that do not tell
 // are asked with a stat.
-template <typename Visit> void listFiles(int fd, Visit&& visit) {
+// maybe(raw name) passes over entries before they are looked at or decoded.
+template <typename Visit, typename Maybe> void listFiles(int fd, Visit&& visit, Maybe&& maybe) {
     const int own = ::dup(fd);
     DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
     if (!dir) {
@@ -49,6 +50,8 @@ template <typename Visit> void listFiles(int fd, Visit&& visit) {
     }
     ::rewinddir(dir);
     while (const struct dirent* e = ::readdir(dir)) {
+        if (!maybe(e->d_name))
+            continue;
         struct stat st {};
         const bool file = e->d_type == DT_REG || ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) &&
                                                   ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode));
@@ -83,7 +86,8 @@ void FolderListing::list() const {
     m_listed = true;
     if (m_fd < 0)
         return;
-    listFiles(m_fd, [this](const QString& name) { m_names << name; });
+    listFiles(
+        m_fd, [this](const QString& name) { m_names << name; }, [](const char*) { return true; });
 }
 
 const QSet<QString>& FolderListing::exactNames() const {
@@ -199,6 +203,14 @@ std::optional<QString> FolderListing::listed(const QString& name) const {
     if (it == folded.constEnd())
         return std::nullopt;
     return *it;
+}
+
+QStringList FolderListing::namesWhere(const std::function<bool(const char*)>& maybe) const {
+    QStringList names;
+    if (m_fd >= 0)
+        listFiles(
+            m_fd, [&](const QString& name) { names << name; }, maybe);
+    return names;
 }
 
 QStringList FolderListing::endingWith(const QString& suffix) const {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
     // The regular files whose names end in suffix (any case), sorted by name without regard to
     // case.
     QStringList endingWith(const QString& suffix) const;
+    // The regular files' names (links to them included), in directory order, read afresh, of only
+    // the names maybe lets through: it sees each raw name first, so that a folder of thousands of
+    // files wanted by none costs no decoding.
+    QStringList namesWhere(const std::function<bool(const char*)>& maybe) const;
 
 private:
     // The name on disk that differs from name only in case, from the listing.

@@ -347,4 +347,31 @@ bool gatewayManifestUnchanged(TQueltTree& fresh, const QByteArray& freshStream, 
     return freshPlain == streamWithoutDecisions(installed);
 }
 
+bool gatewayManifestUnchangedQuickly(TQueltTree& fresh, TQueltTree& installed, const QByteArray& installedStream,
+                                     bool fetchesAny) {
+    if (fetchesAny || installedStream.isEmpty() || fresh.GetCount() != installed.GetCount() || hasDecisions(fresh))
+        return false;
+    // The fresh manifest, carrying no decisions, lends the installed one's node by node and is
+    // streamed once: a stream equal to the installed file's is a tree equal to the installed one,
+    // so the two are equal apart from the decisions.
+    const auto lend = [&] {
+        TDCTreeNode* f = fresh.Items().GetFirstNode();
+        TDCTreeNode* i = installed.Items().GetFirstNode();
+        for (; f && i; f = f->GetNext(), i = i->GetNext()) {
+            TQueltTreeNode* fq = AsQuelt(f);
+            TQueltTreeNode* iq = AsQuelt(i);
+            if (fq && iq) {
+                std::swap(fq->Download, iq->Download);
+                std::swap(fq->Action, iq->Action);
+            }
+        }
+    };
+    lend();
+    struct SwapBack {
+        decltype(lend)& again;
+        ~SwapBack() { again(); }
+    } back{lend};
+    return fresh.SaveToStream() == installedStream;
+}
+
 } // namespace vx

@@ -62,5 +62,11 @@ void decideGatewayPackage(TQueltTreeNode& item, bool present, const TQueltTreeNo
 // the decisions of the run that installed it) has nothing new: it is not staged.
 bool gatewayManifestUnchanged(TQueltTree& fresh, const QByteArray& freshStream, TQueltTree& installed,
                               const QByteArray& installedStream, bool fetchesAny);
+// The common case of gatewayManifestUnchanged without streaming the fresh manifest on its own: a
+// fresh manifest without decisions that, given the installed one's decisions, streams as the
+// installed file does. True only where gatewayManifestUnchanged is true; false where it cannot
+// tell (then ask gatewayManifestUnchanged). installedStream: the installed file's tree stream.
+bool gatewayManifestUnchangedQuickly(TQueltTree& fresh, TQueltTree& installed, const QByteArray& installedStream,
+                                     bool fetchesAny);
 
 } // namespace vx

@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace vx {
@@ -50,7 +53,9 @@ bool isFileKind(EntryKind kind) {
 // the folder: a data-source folder holds thousands of packages, and a sorted listing with a file
 // information object per entry cost more than the rest of a quiet run's chores. A link counts as
 // what it points to (FileLink), except that a link to a folder is Other.
-template <typename Each> void forEachEntry(const QString& folder, Each each) {
+// maybe(name) passes over entries by their raw name before they are looked at or decoded; it must
+// keep every name the caller could want.
+template <typename Each, typename Maybe> void forEachEntry(const QString& folder, Each each, Maybe maybe) {
     const QByteArray native = QFile::encodeName(toNativePath(folder));
     DIR* dir = ::opendir(native.constData());
     if (!dir)
@@ -59,6 +64,8 @@ template <typename Each> void forEachEntry(const QString& folder, Each each) {
     while (const dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        if (!maybe(n))
             continue;
         unsigned char type = e->d_type;
         struct stat st {};
@@ -80,6 +87,10 @@ template <typename Each> void forEachEntry(const QString& folder, Each each) {
         each(QFile::decodeName(n), kind);
     }
     ::closedir(dir);
+}
+
+template <typename Each> void forEachEntry(const QString& folder, Each each) {
+    forEachEntry(folder, each, [](const char*) { return true; });
 }
 
 } // namespace
@@ -148,6 +159,15 @@ QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
     return index;
 }
 
+QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree) {
+    QHash<QString, TDCTreeNode*> index;
+    index.reserve(tree.GetCount());
+    // From the last node to the first: the first in tree order is inserted last and stays.
+    for (TDCTreeNode* n = tree.Items().GetLastNode(); n; n = n->GetPrev())
+        index.insert(recordId(n), n);
+    return index;
+}
+
 namespace {
 
 // The half-written file of a replace that was cut short: "." + the file's name + "." + a suffix.
@@ -158,15 +178,40 @@ bool isUnfinishedWrite(const QString& name) {
 }
 
 // Removes the files of folder that doomed picks (links to files included), after the listing.
-template <typename Pick> void removeFiles(const QString& folder, Pick doomed) {
+template <typename Pick, typename Maybe> void removeFiles(const QString& folder, Pick doomed, Maybe maybe) {
     QStringList names;
-    forEachEntry(folder, [&](const QString& name, EntryKind kind) {
-        if (isFileKind(kind) && doomed(name, kind))
-            names << name;
-    });
+    forEachEntry(
+        folder,
+        [&](const QString& name, EntryKind kind) {
+            if (isFileKind(kind) && doomed(name, kind))
+                names << name;
+        },
+        maybe);
     const QString base = toNativeFolder(folder);
     for (const QString& name : names)
         QFile::remove(base + name);
+}
+
+template <typename Pick> void removeFiles(const QString& folder, Pick doomed) {
+    removeFiles(folder, doomed, [](const char*) { return true; });
+}
+
+// Whether a raw name may be a staged or unfinished file of a source folder: one starting with
+// ".", ending in "~kv" or "~man" in any letter case, or holding any byte outside ASCII (letter
+// case beyond ASCII is left to the names' own comparison). A source folder holds thousands of
+// packages, none of which need be decoded to be passed over.
+bool maybeStagedInSource(const char* name) {
+    if (name[0] == '.')
+        return true;
+    const size_t size = std::strlen(name);
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return true;
+    const auto endsWith = [&](const char* tail) {
+        const size_t n = std::strlen(tail);
+        return size >= n && ::strncasecmp(name + size - n, tail, n) == 0;
+    };
+    return endsWith("~kv") || endsWith("~man");
 }
 
 // Unfinished writes are never links: a link of such a name is someone else's.
@@ -190,10 +235,13 @@ void RemoveStagedUpdateFiles(const QString& dataDir, const QString& appDataDir) 
         });
         const QString base = toNativeFolder(data);
         for (const QString& sub : sources) {
-            removeFiles(base + sub, [](const QString& name, EntryKind kind) {
-                return name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
-                       name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive) || unfinished(name, kind);
-            });
+            removeFiles(
+                base + sub,
+                [](const QString& name, EntryKind kind) {
+                    return name.compare(QStringLiteral("Catalog.~man"), Qt::CaseInsensitive) == 0 ||
+                           name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive) || unfinished(name, kind);
+                },
+                maybeStagedInSource);
         }
     }
     const QString appData = toNativePath(appDataDir);

@@ -35,6 +35,8 @@ QString stagedPackageName(const QString& filename);
 int countUpdatedFiles(const TQueltTree& log);
 // Index of a manifest by Record_ID, in tree order.
 QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+// The first node of each record id in tree order.
+QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree);
 
 // A source of the data-source list taken by a run: true the first time its folder (letter case
 // aside) comes up, false for a second listing of the same folder.

@@ -375,6 +375,33 @@ INSTANTIATE_TEST_SUITE_P(Sources, PackageLetterCaseTest,
                          testing::Values(LetterCaseCase{"3", false}, LetterCaseCase{"3", true},
                                          LetterCaseCase{"9", false}, LetterCaseCase{"9", true}));
 
+// The install step's quick test of a package name agrees with the normalised name wherever it
+// answers, and leaves every name it cannot judge to it.
+TEST(PackageNames, QuickTestAgreesWithTheNormalisedName) {
+    const QStringList names = {"ITEM12_NA.KV",  "item12_na.KV", "Item12_na.KV", "ITEM12_NA.kv", "item12_na.kv",
+                               "ITEM.12_NA.KV", "12.KV",        ".KV",          "\u00c4BC.KV",  "\u00e4bc.KV",
+                               "\u00dfX.KV",    "AB\u0131.KV",  "ITEM12_NA.Kv", "ITEM12_NA"};
+    for (const char* id : {"3", "9", " 7 ", "x"}) {
+        const std::optional<QString> probe = vx::gateway::normalisedPackageName("a.kv", QLatin1String(id));
+        for (bool upper : {false, true}) {
+            for (const QString& name : names) {
+                if (!vx::gateway::isNormalPackageName(name, upper))
+                    continue;
+                // Only a name that stays as it is may be passed over.
+                if (probe && probe->startsWith('A') == upper) {
+                    EXPECT_EQ(vx::gateway::normalisedPackageName(name, QLatin1String(id)), name)
+                        << id << " " << name.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(vx::gateway::isNormalPackageName("ITEM12_NA.KV", true));
+    EXPECT_TRUE(vx::gateway::isNormalPackageName("item12_na.KV", false));
+    EXPECT_FALSE(vx::gateway::isNormalPackageName("Item12_na.KV", true));
+    EXPECT_FALSE(vx::gateway::isNormalPackageName("ITEM12_NA.kv", true));
+    EXPECT_FALSE(vx::gateway::isNormalPackageName("\u00c4BC.KV", true));
+}
+
 struct PackageFaultCase {
     const char* name;
     vx::FaultKind kind;

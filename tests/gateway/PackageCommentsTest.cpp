@@ -90,11 +90,39 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
     }
     EXPECT_EQ(statOf(store).st_ino, written);
     {
+        // Noting what the store holds, even over another note, is using it.
+        PackageComments noted(store);
+        noted.remember(a, "changed a");
+        noted.remember(a, "noted a");
+        EXPECT_EQ(noted.comment(a, statOf(a)), "noted a");
+        noted.remember(b, "noted b");
+        ASSERT_TRUE(noted.save());
+    }
+    EXPECT_EQ(statOf(store).st_ino, written);
+    {
+        // A note over a stored entry is what is kept.
+        PackageComments changed(store);
+        EXPECT_EQ(changed.comment(b, statOf(b)), "noted b");
+        changed.remember(b, "changed b");
+        EXPECT_EQ(changed.comment(b, statOf(b)), "changed b");
+        EXPECT_EQ(changed.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(changed.save());
+    }
+    EXPECT_NE(statOf(store).st_ino, written);
+    {
+        PackageComments again(store);
+        EXPECT_EQ(again.comment(b, statOf(b)), "changed b");
+        again.remember(b, "noted b");
+        EXPECT_EQ(again.comment(a, statOf(a)), "noted a");
+        ASSERT_TRUE(again.save());
+    }
+    const ino_t rewritten = statOf(store).st_ino;
+    {
         PackageComments fewer(store);
         EXPECT_EQ(fewer.comment(a, statOf(a)), "noted a");
         ASSERT_TRUE(fewer.save());
     }
-    EXPECT_NE(statOf(store).st_ino, written);
+    EXPECT_NE(statOf(store).st_ino, rewritten);
     PackageComments next(store);
     EXPECT_EQ(next.comment(a, statOf(a)), "noted a");
     EXPECT_EQ(next.comment(b, statOf(b)), "06012012.3");
@@ -119,11 +147,18 @@ TEST(PackageComments, DamagedOrForeignStoresCountAsEmpty) {
          "06012012.2"},
         {"no number", "Varnex Gateway package comments 1\nx" + line + "\n", "06012012.2"},
         {"binary", QByteArray(300, '\xff'), "06012012.2"},
+        {"percent-encoded", "Varnex Gateway package comments 1\n" + line.left(line.lastIndexOf(' ')) + " st%20%C3%A4le",
+         "st \u00e4le"},
+        {"an empty field", "Varnex Gateway package comments 1\n" + QByteArray(line).replace(" stale", "  stale") + "\n",
+         "06012012.2"},
+        {"a field too many", "Varnex Gateway package comments 1\n" + line + " more\n", "06012012.2"},
+        {"header only", "Varnex Gateway package comments 1", "06012012.2"},
+        {"after another line", "Varnex Gateway package comments 1\n1 2 3 4 x\n\n" + line, "stale"},
     };
     for (const Case& c : cases) {
         const QString store = box->writeFile("appdata/store.txt", c.store);
         PackageComments comments(store);
-        EXPECT_EQ(comments.comment(a, info), QString::fromLatin1(c.expected)) << c.name;
+        EXPECT_EQ(comments.comment(a, info), QString::fromUtf8(c.expected)) << c.name;
     }
     // Without a store nothing is kept, and saving writes nothing.
     PackageComments none;

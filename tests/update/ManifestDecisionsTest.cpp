@@ -81,21 +81,31 @@ TEST(ManifestDecisions, GatewayManifestUnchangedApartFromTheDecisions) {
         std::function<void(Manifest& fresh, Manifest& installed)> change;
         bool fetchesAny;
         bool unchanged;
+        bool quickly; // told without streaming the fresh manifest on its own
     } cases[] = {
-        {"the same", [](Manifest&, Manifest&) {}, false, true},
-        {"something to fetch", [](Manifest&, Manifest&) {}, true, false},
+        {"the same", [](Manifest&, Manifest&) {}, false, true, true},
+        {"something to fetch", [](Manifest&, Manifest&) {}, true, false, false},
         {"installed with the decisions of its run",
          [](Manifest&, Manifest& installed) {
              installed.first->Download = true;
              installed.first->Action = "New File - Version 1 ";
          },
-         false, true},
+         false, true, true},
         {"fetched with a status text",
-         [](Manifest& fresh, Manifest&) { fresh.other->Action = "File on disk is out of date"; }, false, true},
-        {"a version rose", [](Manifest& fresh, Manifest&) { fresh.second->Version = 9; }, false, false},
+         [](Manifest& fresh, Manifest&) { fresh.other->Action = "File on disk is out of date"; }, false, true, false},
+        {"a version rose", [](Manifest& fresh, Manifest&) { fresh.second->Version = 9; }, false, false, false},
+        {"a version rose, installed with decisions",
+         [](Manifest& fresh, Manifest& installed) {
+             fresh.second->Version = 9;
+             installed.second->Download = true;
+             installed.second->Action = "New File - Version 1 ";
+         },
+         false, false, false},
         {"a subscription went",
-         [](Manifest& fresh, Manifest&) { fresh.other->Subscribe_To = !fresh.other->Subscribe_To; }, false, false},
-        {"an item more", [](Manifest& fresh, Manifest&) { add(fresh.tree, fresh.storage, "New", "8"); }, false, false},
+         [](Manifest& fresh, Manifest&) { fresh.other->Subscribe_To = !fresh.other->Subscribe_To; }, false, false,
+         false},
+        {"an item more", [](Manifest& fresh, Manifest&) { add(fresh.tree, fresh.storage, "New", "8"); }, false, false,
+         false},
     };
     for (const Case& c : cases) {
         Manifest fresh, installed;
@@ -106,6 +116,10 @@ TEST(ManifestDecisions, GatewayManifestUnchangedApartFromTheDecisions) {
                   c.unchanged)
             << c.what;
         // The trees keep their decisions.
+        EXPECT_EQ(fresh.tree.SaveToStream(), freshStream) << c.what;
+        EXPECT_EQ(installed.tree.SaveToStream(), installedStream) << c.what;
+        EXPECT_EQ(gatewayManifestUnchangedQuickly(fresh.tree, installed.tree, installedStream, c.fetchesAny), c.quickly)
+            << c.what;
         EXPECT_EQ(fresh.tree.SaveToStream(), freshStream) << c.what;
         EXPECT_EQ(installed.tree.SaveToStream(), installedStream) << c.what;
     }

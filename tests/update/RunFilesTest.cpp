@@ -29,19 +29,34 @@ TEST(RunFiles, LeftoversOfAKilledRunGoAndNothingElse) {
         const char* file;
         bool removed;
     } cases[] = {
-        {"data/Catalogs.~dat", true},         {"data/CATALOGS.~DAT", true},
-        {"data/Catalogs.dat", false},         {"data/.Catalogs.dat.Ab12Cd", true},
-        {"data/.notes.txt.Ab12Cd", false},    {"data/WW/Catalog.~man", true},
-        {"data/WW/catalog.~MAN", true},       {"data/WW/Catalog.man", false},
-        {"data/WW/DOC1.~KV", true},           {"data/WW/doc2.~kv", true},
-        {"data/WW/DOC1.KV", false},           {"data/WW/.DOC3.KV.x1Y2z3", true},
-        {"data/WW/.DOC3.KV", false},          {"data/WW/Nested/DOC4.~KV", false}, // only the sources' own folders
-        {"data/.hidden/DOC5.~KV", false},     {"data/Catalog.~man", false},       // the data folder holds no manifest
-        {"appdata/.Info.Tavro.q1W2e3", true}, {"appdata/.TavroUpdater.exe.q1W2e3", true},
+        {"data/Catalogs.~dat", true},
+        {"data/CATALOGS.~DAT", true},
+        {"data/Catalogs.dat", false},
+        {"data/.Catalogs.dat.Ab12Cd", true},
+        {"data/.notes.txt.Ab12Cd", false},
+        {"data/WW/Catalog.~man", true},
+        {"data/WW/catalog.~MAN", true},
+        {"data/WW/Catalog.man", false},
+        {"data/WW/DOC1.~KV", true},
+        {"data/WW/doc2.~kv", true},
+        {"data/WW/DOC1.KV", false},
+        {"data/WW/.DOC3.KV.x1Y2z3", true},
+        {"data/WW/.DOC3.KV", false},
+        {"data/WW/Nested/DOC4.~KV", false}, // only the sources' own folders
+        {"data/.hidden/DOC5.~KV", false},
+        {"data/Catalog.~man", false}, // the data folder holds no manifest
+        {"appdata/.Info.Tavro.q1W2e3", true},
+        {"appdata/.TavroUpdater.exe.q1W2e3", true},
         {"appdata/DOC6.~KV", false},
+        // Names are passed over by their bytes first: letter case beyond ASCII (a Kelvin sign
+        // for the K) is still judged as the names' own comparison judges it.
+        {"data/WW/DOC9.~\u212aV", true},
+        {"data/WW/DOC10.~KV.txt", false},
+        {"data/WW/DOC11.KV~", false},
+        {"data/WW/\u00c4DOC12.~kv", true},
     };
     for (const auto& c : cases)
-        sb->writeFile(QString::fromLatin1(c.file), "x");
+        sb->writeFile(QString::fromUtf8(c.file), "x");
     // A link to a staged-looking file is removed as a link; the file it points to stays.
     link(outside, data + "/WW/linked.~KV");
     // A source folder that is a link to a folder elsewhere is not entered.
@@ -54,7 +69,7 @@ TEST(RunFiles, LeftoversOfAKilledRunGoAndNothingElse) {
     vx::RemoveStagedUpdateFiles(data + "/", appData + "/");
 
     for (const auto& c : cases)
-        EXPECT_EQ(QFileInfo::exists(sb->path(QString::fromLatin1(c.file))), !c.removed) << c.file;
+        EXPECT_EQ(QFileInfo::exists(sb->path(QString::fromUtf8(c.file))), !c.removed) << c.file;
     EXPECT_FALSE(QFileInfo(data + "/WW/linked.~KV").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(outside));
     EXPECT_TRUE(QFileInfo::exists(foreign));
