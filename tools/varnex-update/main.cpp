@@ -87,17 +87,11 @@ int main(int argc, char** argv) {
         context.updaterPublicKeyHex = *values.updaterKeyHex;
 
     // Stands in for the preferences the main window would open for a missing location.
-    class Host : public vx::viewer::DriverHost {
-    public:
-        explicit Host(vx::UpdateSettings& s) : m_settings(s) {}
-        bool askForLocation() override {
-            m_settings.writeString("App Settings", "Location", "varnex-update");
-            return true;
-        }
-
-    private:
-        vx::UpdateSettings& m_settings;
-    } host(settings);
+    vx::viewer::DriverQuestions questions;
+    questions.askForLocation = [&settings] {
+        settings.writeString("App Settings", "Location", "varnex-update");
+        return true;
+    };
     // The run's progress as lines on the error stream; the log stays the output.
     class RunHost : public vx::viewer::UpdateRunHost {
     public:
@@ -107,7 +101,7 @@ int main(int argc, char** argv) {
         vx::LogProgressSink m_progress{
             [](const QString& line) { std::fprintf(stderr, "varnex-update: %s\n", qPrintable(line)); }};
     } runHost;
-    vx::viewer::UpdateDriver driver(context, &host, &runHost);
+    vx::viewer::UpdateDriver driver(context, questions, &runHost);
     vx::viewer::ViewerUpdateRun& run = driver.run();
     vx::tools::applyCommonRunValues(values, run.engine());
     run.setCheckpointObserver(

@@ -114,8 +114,9 @@ private:
     std::optional<ViewerSession::MainWindowBusy> m_busy;
 };
 
-// What the driver, the run, the log window and the scheduler ask of the main window.
-class MainUpdateHost : public DriverHost, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
+// What the driver, the run, the log window and the scheduler ask of the main window, and what the
+// driver's signals do in it.
+class MainUpdateHost : public LogWindowRunHost, public LogFormHost, public SchedulerHost {
 public:
     MainUpdateHost(MainUpdate& update, TreeHandlers handlers)
         : m_update(update), m_handlers(handlers), m_logForm(update.m_logForm), m_progress(update.m_updateProgress) {}
@@ -124,39 +125,39 @@ public:
     const ViewerSession& s() const { return m_update.m_session; }
     const MainUpdate::WindowLinks& links() const { return m_update.m_links; }
 
-    // DriverHost
-    bool networkData() const override { return s().folders().FNetworkData; }
-    bool askForLocation() override {
+    // The driver's answers and what its signals do (indexerRunning() answers the scheduler too)
+    bool networkData() const { return s().folders().FNetworkData; }
+    bool askForLocation() {
         emit m_update.locationRequested();
         return true;
     }
     bool indexerRunning() const override { return links().indexerRunning && links().indexerRunning(); }
-    void stopIndexer() override {
+    void stopIndexer() {
         if (links().stopIndexer)
             links().stopIndexer();
     }
-    void startIndexer() override {
+    void startIndexer() {
         if (links().startIndexer)
             links().startIndexer();
     }
-    void setStatusPanelText(const QString& text) override { emit m_update.statusTextChanged(text); }
-    void setUpdateItemsEnabled(bool enabled) override { emit m_update.runningChanged(!enabled); }
-    void setSearchEnabled(bool enabled) override { emit m_update.searchHeldChanged(!enabled); }
+    void setStatusPanelText(const QString& text) { emit m_update.statusTextChanged(text); }
+    void setUpdateItemsEnabled(bool enabled) { emit m_update.runningChanged(!enabled); }
+    void setSearchEnabled(bool enabled) { emit m_update.searchHeldChanged(!enabled); }
     void setUpdateStatusText(const QString& text) override { m_update.m_updateStatusLabel->setText(text); }
     void setFileNumberText(const QString& text) override { m_update.m_fileNumberLabel->setText(text); }
-    void stopScheduler() override { m_update.m_scheduleTimer->stop(); }
-    void startScheduler() override { m_update.m_scheduleTimer->start(); }
-    bool confirmStart() override {
+    void stopScheduler() { m_update.m_scheduleTimer->stop(); }
+    void startScheduler() { m_update.m_scheduleTimer->start(); }
+    bool confirmStart() {
         return m_update.confirmManualUpdate ? m_update.confirmManualUpdate() : ConfirmManualUpdate(links().window);
     }
-    void showLogWindow() override {
+    void showLogWindow() {
         if (TUpdateLogForm* log = m_logForm) {
             log->show();
             log->raise();
             log->activateWindow();
         }
     }
-    void openLogWindow(TQueltTree& log) override {
+    void openLogWindow(TQueltTree& log) {
         // A saved log's window shows another tree: the run gets a window of its own.
         delete m_logForm;
         auto* w = new TUpdateLogForm(log, &m_update.updateDriver().run(), this, links().window);
@@ -168,12 +169,12 @@ public:
         w->show();
         s().setUpdateRunning(true);
     }
-    bool logWindowVisible() const override { return m_logForm && m_logForm->isVisible(); }
-    void setLogDoubleClickEnabled(bool enabled) override {
+    bool logWindowVisible() const { return m_logForm && m_logForm->isVisible(); }
+    void setLogDoubleClickEnabled(bool enabled) {
         if (m_logForm)
             m_logForm->setDoubleClickEnabled(enabled);
     }
-    void setCancelEnabled(bool enabled) override {
+    void setCancelEnabled(bool enabled) {
         if (m_logForm) {
             m_logForm->setCancelEnabled(enabled);
             // The end of the run's part that can be cancelled.
@@ -181,11 +182,11 @@ public:
                 m_logForm->setRunning(false);
         }
     }
-    void closeLogWindow() override {
+    void closeLogWindow() {
         setForm(nullptr);
         delete m_logForm;
     }
-    void setRunShown(bool running) override {
+    void setRunShown(bool running) {
         m_update.m_panel->setVisible(running);
         if (QAction* check = links().checkForUpdates)
             check->setText(running ? QStringLiteral("View Update Status...") : QStringLiteral("Check for Updates"));
@@ -193,17 +194,17 @@ public:
             update->setToolTip(running ? QStringLiteral("| View Update Status")
                                        : QStringLiteral("| Check for Updates"));
     }
-    void highlightUpdatedItems() override { emit m_update.updatedItemsToHighlight(); }
-    void startNotices(int tag) override {
+    void highlightUpdatedItems() { emit m_update.updatedItemsToHighlight(); }
+    void startNotices(int tag) {
         m_update.m_noticesTimer->setProperty("vxTag", tag);
         m_update.m_noticesTimer->start();
     }
-    void rebuildLogMenu() override {
+    void rebuildLogMenu() {
         m_update.mi_UpdateClick();
         s().setMenuOpen(false);
     }
-    void startDiscontinuedCheck() override { m_update.m_discontinuedTimer->start(); }
-    void clearPromptDeclinedDate() override {
+    void startDiscontinuedCheck() { m_update.m_discontinuedTimer->start(); }
+    void clearPromptDeclinedDate() {
         s().resetPromptDeclined();
         if (TUpdateScheduler* scheduler = m_update.updateScheduler())
             scheduler->clearPromptDeclinedDate();
@@ -213,10 +214,46 @@ public:
         return s().env().messages->Show(kUpdateRunCaption, kStatsShareWarning, MsgType::Warning, mbOK | mbIgnore,
                                         mbOK) == mbIgnore;
     }
-    void showError(const QString& text) override {
+    void showError(const QString& text) {
         showRunMessage(s(), text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
     }
-    void reloadPriceLists() override { emit m_update.priceListsChanged(); }
+    void reloadPriceLists() { emit m_update.priceListsChanged(); }
+    DriverQuestions driverQuestions() {
+        DriverQuestions q;
+        q.networkData = [this] { return networkData(); };
+        q.askForLocation = [this] { return askForLocation(); };
+        q.indexerRunning = [this] { return indexerRunning(); };
+        q.confirmStart = [this] { return confirmStart(); };
+        q.logWindowVisible = [this] { return logWindowVisible(); };
+        return q;
+    }
+    // Each signal does one thing, at once: the driver goes on with what it left.
+    void connectDriver(UpdateDriver& d) {
+        QObject* ctx = &m_update;
+        using D = UpdateDriver;
+        QObject::connect(&d, &D::indexerStopRequested, ctx, [this] { stopIndexer(); });
+        QObject::connect(&d, &D::indexerStartRequested, ctx, [this] { startIndexer(); });
+        QObject::connect(&d, &D::statusPanelTextChanged, ctx, [this](const QString& t) { setStatusPanelText(t); });
+        QObject::connect(&d, &D::updateItemsEnabledChanged, ctx, [this](bool on) { setUpdateItemsEnabled(on); });
+        QObject::connect(&d, &D::searchEnabledChanged, ctx, [this](bool on) { setSearchEnabled(on); });
+        QObject::connect(&d, &D::updateStatusTextChanged, ctx, [this](const QString& t) { setUpdateStatusText(t); });
+        QObject::connect(&d, &D::fileNumberTextChanged, ctx, [this](const QString& t) { setFileNumberText(t); });
+        QObject::connect(&d, &D::schedulerStopRequested, ctx, [this] { stopScheduler(); });
+        QObject::connect(&d, &D::schedulerStartRequested, ctx, [this] { startScheduler(); });
+        QObject::connect(&d, &D::logWindowShowRequested, ctx, [this] { showLogWindow(); });
+        QObject::connect(&d, &D::logWindowOpenRequested, ctx, [this](TQueltTree* log) { openLogWindow(*log); });
+        QObject::connect(&d, &D::logDoubleClickEnabledChanged, ctx, [this](bool on) { setLogDoubleClickEnabled(on); });
+        QObject::connect(&d, &D::cancelEnabledChanged, ctx, [this](bool on) { setCancelEnabled(on); });
+        QObject::connect(&d, &D::logWindowCloseRequested, ctx, [this] { closeLogWindow(); });
+        QObject::connect(&d, &D::runShownChanged, ctx, [this](bool running) { setRunShown(running); });
+        QObject::connect(&d, &D::updatedItemsReady, ctx, [this] { highlightUpdatedItems(); });
+        QObject::connect(&d, &D::noticesStartRequested, ctx, [this](int tag) { startNotices(tag); });
+        QObject::connect(&d, &D::logMenuRebuildRequested, ctx, [this] { rebuildLogMenu(); });
+        QObject::connect(&d, &D::discontinuedCheckRequested, ctx, [this] { startDiscontinuedCheck(); });
+        QObject::connect(&d, &D::promptDeclinedDateCleared, ctx, [this] { clearPromptDeclinedDate(); });
+        QObject::connect(&d, &D::errorRaised, ctx, [this](const QString& t) { showError(t); });
+        QObject::connect(&d, &D::priceListsReloadRequested, ctx, [this] { reloadPriceLists(); });
+    }
 
     // UpdateRunHost (the log window's calls come from LogWindowRunHost)
     QString selectedSourceRecordId() const override {
@@ -502,7 +539,8 @@ UpdateDriver& MainUpdate::updateDriver() {
         context.statsUrl =
             QStringLiteral("http://") + s.env().statisticsServerHost + QStringLiteral("/tavro/tavrou.dll");
         context.updaterPublicKeyHex = s.env().signingPublicKey;
-        m_driver = std::make_unique<UpdateDriver>(context, m_host.get(), m_host.get());
+        m_driver = std::make_unique<UpdateDriver>(context, m_host->driverQuestions(), m_host.get());
+        m_host->connectDriver(*m_driver);
         if (s.env().waiter)
             m_driver->run().engine().setWaiter(s.env().waiter);
     }

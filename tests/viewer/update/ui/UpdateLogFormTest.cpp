@@ -24,21 +24,18 @@ void screenshot(QWidget* widget, const QString& name) {
 }
 
 // The main window's part of a run, played by the log window alone.
-class WindowHost : public vx::viewer::DriverHost {
-public:
-    explicit WindowHost(vx::viewer::TUpdateLogForm* form) : m_form(form) {}
-    void openLogWindow(vx::TQueltTree&) override {
-        m_form->beginRun();
-        m_form->show();
-    }
-    bool logWindowVisible() const override { return m_form->isVisible(); }
-    void setLogDoubleClickEnabled(bool enabled) override { m_form->setDoubleClickEnabled(enabled); }
-    void setCancelEnabled(bool enabled) override { m_form->setCancelEnabled(enabled); }
-    void showLogWindow() override { m_form->show(); }
-    bool askForLocation() override { return false; }
-
-    vx::viewer::TUpdateLogForm* m_form;
-};
+void connectWindow(vx::viewer::UpdateDriver& driver, vx::viewer::TUpdateLogForm* form) {
+    using D = vx::viewer::UpdateDriver;
+    QObject::connect(&driver, &D::logWindowOpenRequested, form, [form] {
+        form->beginRun();
+        form->show();
+    });
+    QObject::connect(&driver, &D::logDoubleClickEnabledChanged, form,
+                     [form](bool enabled) { form->setDoubleClickEnabled(enabled); });
+    QObject::connect(&driver, &D::cancelEnabledChanged, form,
+                     [form](bool enabled) { form->setCancelEnabled(enabled); });
+    QObject::connect(&driver, &D::logWindowShowRequested, form, [form] { form->show(); });
+}
 
 class LogSourceHost : public vx::viewer::LogFormHost {
 public:
@@ -61,10 +58,13 @@ protected:
         RunFixture::SetUp();
         m_settings.writeString("App Settings", "Location", "Springfield");
         bumpServer(6, 2);
-        m_driver = std::make_unique<vx::viewer::UpdateDriver>(context(), &m_windowHost, &m_runHost);
+        vx::viewer::DriverQuestions questions;
+        questions.logWindowVisible = [this] { return m_form->isVisible(); };
+        questions.askForLocation = [] { return false; };
+        m_driver = std::make_unique<vx::viewer::UpdateDriver>(context(), questions, &m_runHost);
         m_driver->run().engine().setWaiter([](int, const std::function<bool()>&) {});
         m_form = std::make_unique<vx::viewer::TUpdateLogForm>(m_driver->run().log(), &m_driver->run(), &m_sourceHost);
-        m_windowHost.m_form = m_form.get();
+        connectWindow(*m_driver, m_form.get());
         m_runHost.setForm(m_form.get());
         m_form->confirm = [](const QString&) { return true; };
         m_form->warn = [this](const QString& text) { m_warnings << text; };
@@ -78,7 +78,6 @@ protected:
     }
 
     LogSourceHost m_sourceHost;
-    WindowHost m_windowHost{nullptr};
     vx::viewer::LogWindowRunHost m_runHost;
     std::unique_ptr<vx::viewer::UpdateDriver> m_driver;
     std::unique_ptr<vx::viewer::TUpdateLogForm> m_form;
