@@ -4,6 +4,8 @@
 #include "LittleEndian.h"
 #include "ZipArchive.h"
 
+#include <QStringDecoder>
+
 #include <libdeflate.h>
 
 #include <cstring>
@@ -25,6 +27,13 @@ constexpr quint16 kStrongEncryption = 0x0040;
 constexpr quint16 kUtf8Names = 0x0800;
 // Entries are inflated in one piece; larger ones take libzip's streaming path.
 constexpr quint32 kLargestEntry = 64 * 1024 * 1024;
+
+// Text flagged as UTF-8 that is not: the archive test refuses such an archive as inconsistent.
+bool badUtf8(const char* bytes, qsizetype size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    [[maybe_unused]] const QString text = decoder(QByteArrayView(bytes, size));
+    return decoder.hasError();
+}
 
 libdeflate_decompressor* inflater() {
     thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
@@ -104,6 +113,11 @@ bool PlainZip::parse(const QByteArray& archive) {
             local == 0xFFFFFFFF || e.size > kLargestEntry || (method == 0 && e.compressedSize != e.size))
             return false;
         e.rawName = archive.mid(at + kCentralSize, nameLength);
+        if ((flags & kUtf8Names) &&
+            (badUtf8(e.rawName.constData(), nameLength) ||
+             badUtf8(archive.constData() + at + kCentralSize + nameLength + le16(archive, at + 30),
+                     le16(archive, at + 32))))
+            return false;
         e.name = (flags & kUtf8Names) ? QString::fromUtf8(e.rawName) : fromCp1252(e.rawName);
         // The local header agrees with the directory as the archive test's open demands.
         if (local + kLocalSize > cdOffset || le32(archive, local) != kLocalSignature)

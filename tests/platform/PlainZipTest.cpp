@@ -60,6 +60,10 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
     const QByteArray stored = writeZipData({{"a.txt", "plain text", true, kWhen}}, QString());
     QByteArray storedFlipped = stored;
     storedFlipped[30 + 5 + 2] = 'X';
+    // Names flagged as UTF-8 in the directory: "a.txt", then with a lead byte that starts no character.
+    const QByteArray utf8Named = with16(stored, centralAt(stored) + 8, 0x0800);
+    QByteArray badUtf8Named = utf8Named;
+    badUtf8Named[30] = badUtf8Named[centralAt(stored) + 46] = char(0xCF);
 
     struct Case {
         const char* name;
@@ -70,6 +74,8 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
         {"package", good, true, true},
         {"stored member", stored, true, true},
         {"stored member damaged", storedFlipped, true, false},
+        {"name flagged as UTF-8", utf8Named, true, true},
+        {"name flagged as UTF-8 that is not", badUtf8Named, false, false},
         {"deflated member damaged", flipped, true, false},
         {"local name differs", renamed, false, false},
         {"crc in the directory", with32(good, central + 16, 0x12345678), false, false},
