@@ -113,16 +113,18 @@ bool PlainZip::parse(const QByteArray& archive) {
             local == 0xFFFFFFFF || e.size > kLargestEntry || (method == 0 && e.compressedSize != e.size))
             return false;
         e.rawName = archive.mid(at + kCentralSize, nameLength);
-        if ((flags & kUtf8Names) &&
-            (badUtf8(e.rawName.constData(), nameLength) ||
-             badUtf8(archive.constData() + at + kCentralSize + nameLength + le16(archive, at + 30),
-                     le16(archive, at + 32))))
-            return false;
         e.name = (flags & kUtf8Names) ? QString::fromUtf8(e.rawName) : fromCp1252(e.rawName);
         // The local header agrees with the directory as the archive test's open demands.
         if (local + kLocalSize > cdOffset || le32(archive, local) != kLocalSignature)
             return false;
         const qsizetype localName = le16(archive, local + 26);
+        // Either header flags its name as UTF-8 (the names are the same bytes, checked below).
+        if (((flags | le16(archive, local + 6)) & kUtf8Names) && badUtf8(e.rawName.constData(), nameLength))
+            return false;
+        if ((flags & kUtf8Names) &&
+            badUtf8(archive.constData() + at + kCentralSize + nameLength + le16(archive, at + 30),
+                    le16(archive, at + 32)))
+            return false;
         e.dataOffset = local + kLocalSize + localName + le16(archive, local + 28);
         const bool descriptorZeros = (le16(archive, local + 6) & kDataDescriptor) && le32(archive, local + 14) == 0 &&
                                      le32(archive, local + 18) == 0 && le32(archive, local + 22) == 0;

@@ -76,6 +76,8 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
         {"stored member damaged", storedFlipped, true, false},
         {"name flagged as UTF-8", utf8Named, true, true},
         {"name flagged as UTF-8 that is not", badUtf8Named, false, false},
+        {"name flagged as UTF-8 in the local header alone, not UTF-8",
+         with16(with16(badUtf8Named, centralAt(stored) + 8, 0), 6, 0x0800), false, false},
         {"deflated member damaged", flipped, true, false},
         {"local name differs", renamed, false, false},
         {"crc in the directory", with32(good, central + 16, 0x12345678), false, false},
