@@ -28,8 +28,14 @@ constexpr quint16 kUtf8Names = 0x0800;
 // Entries are inflated in one piece; larger ones take libzip's streaming path.
 constexpr quint32 kLargestEntry = 64 * 1024 * 1024;
 
-// Text flagged as UTF-8 that is not: the archive test refuses such an archive as inconsistent.
+// Text flagged as UTF-8 that is not: the archive test refuses such an archive as inconsistent. It
+// takes no control character there either, but for tab and the line ends.
 bool badUtf8(const char* bytes, qsizetype size) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(bytes[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return true;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString text = decoder(QByteArrayView(bytes, size));
     return decoder.hasError();

@@ -64,6 +64,8 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
     const QByteArray utf8Named = with16(stored, centralAt(stored) + 8, 0x0800);
     QByteArray badUtf8Named = utf8Named;
     badUtf8Named[30] = badUtf8Named[centralAt(stored) + 46] = char(0xCF);
+    QByteArray controlNamed = utf8Named;
+    controlNamed[30] = controlNamed[centralAt(stored) + 46] = '\x02';
 
     struct Case {
         const char* name;
@@ -76,6 +78,7 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
         {"stored member damaged", storedFlipped, true, false},
         {"name flagged as UTF-8", utf8Named, true, true},
         {"name flagged as UTF-8 that is not", badUtf8Named, false, false},
+        {"name flagged as UTF-8 with a control character", controlNamed, false, false},
         {"name flagged as UTF-8 in the local header alone, not UTF-8",
          with16(with16(badUtf8Named, centralAt(stored) + 8, 0), 6, 0x0800), false, false},
         {"deflated member damaged", flipped, true, false},
