@@ -41,6 +41,23 @@ bool badUtf8(const char* bytes, qsizetype size) {
     return decoder.hasError();
 }
 
+// Extra fields as the archive test reads them: each block within the field, at most three zero
+// bytes after the last. Zip64 blocks are left to libzip, which weighs them against the sizes.
+bool plainExtra(const QByteArray& archive, qsizetype at, qsizetype size) {
+    const qsizetype end = at + size;
+    if (end > archive.size())
+        return false;
+    while (end - at >= 4) {
+        if (le16(archive, at) == 0x0001)
+            return false;
+        at += 4 + le16(archive, at + 2);
+    }
+    for (; at < end; ++at)
+        if (archive[at] != 0)
+            return false;
+    return at == end;
+}
+
 libdeflate_decompressor* inflater() {
     thread_local const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
         libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
@@ -124,6 +141,9 @@ bool PlainZip::parse(const QByteArray& archive) {
         if (local + kLocalSize > cdOffset || le32(archive, local) != kLocalSignature)
             return false;
         const qsizetype localName = le16(archive, local + 26);
+        if (!plainExtra(archive, at + kCentralSize + nameLength, le16(archive, at + 30)) ||
+            !plainExtra(archive, local + kLocalSize + localName, le16(archive, local + 28)))
+            return false;
         // Either header flags its name as UTF-8 (the names are the same bytes, checked below).
         if (((flags | le16(archive, local + 6)) & kUtf8Names) && badUtf8(e.rawName.constData(), nameLength))
             return false;

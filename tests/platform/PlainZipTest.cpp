@@ -43,6 +43,16 @@ QByteArray with16(QByteArray zip, qsizetype at, quint16 value) {
     return zip;
 }
 
+// The archive with blocks put first in the extra field of its first directory entry.
+QByteArray withCentralExtra(QByteArray zip, const QByteArray& blocks) {
+    const qsizetype central = centralAt(zip);
+    zip.insert(central + 46 + le16(zip, central + 28), blocks);
+    putLe16(zip, central + 30, quint16(le16(zip, central + 30) + blocks.size()));
+    const qsizetype end = endAt(zip);
+    putLe32(zip, end + 12, le32(zip, end + 12) + quint32(blocks.size()));
+    return zip;
+}
+
 } // namespace
 
 // The plain reader's verdict is the archive test's: it never passes what libzip refuses, and what
@@ -79,6 +89,16 @@ TEST(PlainZip, VerdictMatchesTheArchiveTest) {
         {"name flagged as UTF-8", utf8Named, true, true},
         {"name flagged as UTF-8 that is not", badUtf8Named, false, false},
         {"name flagged as UTF-8 with a control character", controlNamed, false, false},
+        {"extra field block",
+         withCentralExtra(stored, QByteArrayLiteral("\x99\x99\x02\x00"
+                                                    "ab")),
+         true, true},
+        {"extra field block running past the field", withCentralExtra(stored, QByteArrayLiteral("\x99\x99\x10\x00")),
+         false, false},
+        {"extra field with a zero byte after its block",
+         withCentralExtra(stored, QByteArrayLiteral("\x99\x99\x00\x00\x00")), true, true},
+        {"extra field with another byte after its block",
+         withCentralExtra(stored, QByteArrayLiteral("\x99\x99\x00\x00\x07")), false, false},
         {"name flagged as UTF-8 in the local header alone, not UTF-8",
          with16(with16(badUtf8Named, centralAt(stored) + 8, 0), 6, 0x0800), false, false},
         {"deflated member damaged", flipped, true, false},
