@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QThread>
 
@@ -22,6 +23,8 @@ QByteArray package(const char* text) {
     vx::ZipMember member;
     member.name = "Doc.htm";
     member.data = text;
+    // A fixed time: the same text always makes the same bytes, whenever the test compares them.
+    member.modified = QDateTime(QDate(2009, 4, 5), QTime(12, 0));
     return vx::writeZipData({member}, "05042009.1");
 }
 
