@@ -3,6 +3,7 @@
 
 #include "Log.h"
 
+#include "platform/EventWait.h"
 #include "platform/Paths.h"
 #include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
@@ -119,24 +120,9 @@ void ProcessMessages() {
 }
 
 void Delay(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
     try {
-        // Sleeping in an event loop until a timer ends it: events are handled as they come and the
-        // wait itself costs no processor time.
-        for (qint64 left = milliseconds; left > 0; left = milliseconds - timer.elapsed()) {
-            if (!QCoreApplication::instance()) {
-                QThread::msleep(quint64(left));
-                continue;
-            }
-            QEventLoop loop;
-            QTimer::singleShot(int(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-            if (loop.exec() < 0) {
-                // A quitting application runs no nested loop: handle what is pending, then rest.
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                QThread::msleep(quint64(qMin<qint64>(left, 10)));
-            }
-        }
+        // Events are handled as they come and the wait itself costs no processor time.
+        vx::waitForEvents(milliseconds);
     } catch (const std::exception& e) {
         // An error raised by an event handler ends the wait; the caller only waits.
         qCWarning(lcCommon) << "a wait ended early on an error:" << e.what();

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "EventWait.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -37,14 +39,6 @@ bool ensurePrivateFolder(const QString& path, QString* error) {
         return false;
     }
     return true;
-}
-
-void waitWithEvents(int ms) {
-    if (ms <= 0)
-        return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -99,7 +93,7 @@ InstanceLock::Claim InstanceLock::claim(int lookDelayMs) {
         return Claim::Failed;
     if (instanceAnswers(m_path))
         return Claim::Running;
-    waitWithEvents(lookDelayMs);
+    waitForEvents(lookDelayMs);
     if (instanceAnswers(m_path))
         return Claim::Running;
 

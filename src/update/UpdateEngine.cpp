@@ -15,6 +15,7 @@
 #include "common/scUtils.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252.h"
+#include "platform/EventWait.h"
 #include "platform/LocaleSource.h"
 #include "platform/Paths.h"
 #include "platform/PlainZip.h"
@@ -57,13 +58,7 @@ QString localWriteErrorText(const QString& systemMessage) {
 }
 
 void pumpingWait(int ms, const std::function<bool()>& stop) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!(stop && stop()) && clock.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(int(qMin<qint64>(25, ms - clock.elapsed())), &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    waitForEvents(ms, stop);
 }
 
 QString FormUpdateUrl(const QString& source) {

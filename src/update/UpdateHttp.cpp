@@ -1,6 +1,7 @@
 #include "UpdateHttp.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/EventWait.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -316,6 +317,7 @@ struct THttpClient::Transfer {
     QTimer idle;
     QElapsedTimer moved;
     bool done = false;
+    bool finished = false; // told to end its wait
     CURLcode code = CURLE_OK;
     bool aborted = false;
     bool timedOut = false;
@@ -329,6 +331,7 @@ struct THttpClient::Transfer {
     std::optional<std::pair<qint64, qint64>> progress; // not yet told: received, total
 
     void finish() {
+        finished = true;
         if (loop)
             loop->quit();
     }
@@ -693,6 +696,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
     long connectStatus = 0;
     for (;;) {
         t.done = false;
+        t.finished = false;
         t.code = CURLE_OK;
         t.received = 0;
         curl_multi_add_handle(m_curl->multi, easy);
@@ -701,7 +705,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         if (!t.done && !t.aborted && !t.timedOut && !t.writeFailed) {
             QEventLoop loop;
             t.loop = &loop;
-            loop.exec();
+            runNestedLoop(loop, [&t] { return t.finished; });
             t.loop = nullptr;
         }
         if (!*alive) {

@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcProbe, "vx.test.probe")
 
 QStringList g_lines;
 QList<QtMsgType> g_types;
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+void collectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     g_lines << QString::fromLatin1(context.category) + QLatin1Char(' ') + text;
     g_types << type;
 }
@@ -23,7 +23,7 @@ protected:
         g_lines.clear();
         g_types.clear();
         QLoggingCategory::setFilterRules(QStringLiteral("vx.test.probe.debug=true"));
-        m_previous = qInstallMessageHandler(collect);
+        m_previous = qInstallMessageHandler(collectWarnings);
     }
     void TearDown() override {
         qInstallMessageHandler(m_previous);

@@ -13,15 +13,32 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
+// A test that quit the application (the window does when the updater starts) would leave Qt's
+// nested loops returning at once for every later test; a turn of the main loop ends that state.
+void endQuitting() {
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(0); });
+    if (probe.exec() >= 0)
+        return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 class SandboxListener : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo&) override { m_sandbox = std::make_unique<vxtest::Sandbox>(); }
-    void OnTestEnd(const testing::TestInfo&) override { m_sandbox.reset(); }
+    void OnTestEnd(const testing::TestInfo&) override {
+        endQuitting();
+        m_sandbox.reset();
+    }
 
 private:
     std::unique_ptr<vxtest::Sandbox> m_sandbox;

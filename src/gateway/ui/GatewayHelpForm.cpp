@@ -6,6 +6,7 @@
 #include "gateway/GatewaySession.h"
 #include "platform/AtomicFile.h"
 #include "platform/DateTime.h"
+#include "platform/EventWait.h"
 #include "platform/ZipArchive.h"
 #ifdef VARNEX_GATEWAY_HELP
 #include "catalog/stored/StoredFiles.h"
@@ -215,7 +216,7 @@ void ShowGatewayHelp(GatewayHelpHost host) {
     QEventLoop loop;
     QObject::connect(form, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (form)
-        loop.exec();
+        runNestedLoop(loop, [&form] { return !form; });
     QFile::remove(archive);
 }
 
