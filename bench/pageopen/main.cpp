@@ -9,7 +9,7 @@
 // the ratio. Goal: the road without fixed waits at most 1.5 x the floor. With --unzip also the
 // members through `unzip -p` (one process a document), for comparison.
 //
-//   pageopen_bench [--data DIR] [--documents N] [--count N] [--rounds N] [--unzip]
+//   pageopen_bench [--data DIR] [--documents N] [--count N] [--rounds N] [--unzip] [--no-fixed-waits]
 // Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     p.addOption({"count", "Documents opened (default 200).", "N", "200"});
     p.addOption({"rounds", "Rounds of the road without waits and the floor (default 5).", "N", "5"});
     p.addOption({"unzip", "Also read the members through unzip -p (one process a document)."});
+    p.addOption({"no-fixed-waits", "Skip the round with the fixed waits (it takes about a minute)."});
     p.addHelpOption();
     p.process(app);
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     road(false); // warm: templates written, fonts loaded
     s.Tree.SetSelected(s.Tree.Items().GetFirstNode());
     pump(form);
-    const double withWaits = road(true);
+    const double withWaits = p.isSet("no-fixed-waits") ? 0 : road(true);
 
     // The floor: every member of the same packages inflated in process, and a bare layout of the
     // HTML member.
@@ -202,8 +203,9 @@ int main(int argc, char** argv) {
     const double layout = vxbench::median(layouts);
     const double floor = vxbench::median(floors);
     std::printf("threads: 1 (the road and the floor); medians of %d rounds\n", rounds);
-    std::printf("road with fixed waits     %8.3f s  (%.1f ms a document, one round)\n", withWaits,
-                1000 * withWaits / nodes.size());
+    if (!p.isSet("no-fixed-waits"))
+        std::printf("road with fixed waits     %8.3f s  (%.1f ms a document, one round)\n", withWaits,
+                    1000 * withWaits / nodes.size());
     std::printf("road without fixed waits  %8.3f s  (%.1f ms a document)\n", withoutWaits,
                 1000 * withoutWaits / nodes.size());
     std::printf("floor: inflate in process %8.3f s  (%lld bytes%s)\n", inflateTime, bytes,
