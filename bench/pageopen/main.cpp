@@ -3,7 +3,9 @@
 // document page's view has laid the document out, once with the fixed waits (debounce, page wait)
 // and once without; against the floor: every member of the same packages (the HTML and its
 // pictures) inflated in this process (the file read whole, libdeflate, the CRC check) and the same
-// HTML laid out in a bare QTextDocument of the view's width. One thread throughout. The road
+// HTML laid out in a bare QTextDocument of the view's width, and the part the view shows painted
+// with its pictures, as the road paints it. One thread throughout (the painting of both goes
+// through the same raster engine, which hands large fills to its thread pool). The road
 // without waits and the floor take turns for a number of rounds (--rounds, default 5) and the
 // figures are the medians of the rounds: on a shared machine one slow stretch moves one round, not
 // the ratio. Goal: the road without fixed waits at most 1.5 x the floor. With --unzip also the
@@ -18,6 +20,7 @@
 #include "common/RegUtils.h"
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
+#include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainSources.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -27,10 +30,14 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,12 +160,31 @@ int main(int argc, char** argv) {
 
     // The floor: every member of the same packages inflated in process, and a bare layout of the
     // HTML member.
+    // The HTML member of each package and its other members (the pictures), by name.
+    struct Member {
+        QString name;
+        QByteArray data;
+    };
     QList<QByteArray> members;
+    QList<QList<Member>> pictures;
     for (TQueltTreeNode* n : nodes) {
         ZipReader zip;
-        if (zip.open(s.source().FSourceDir + n->Filename))
-            members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
+        if (!zip.open(s.source().FSourceDir + n->Filename))
+            continue;
+        members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
+        QList<Member>& own = pictures.emplace_back();
+        const QList<ZipEntryInfo> entries = zip.entries();
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.at(i).name.compare(n->Primary_Filename, Qt::CaseInsensitive) != 0)
+                own.append({entries.at(i).name, zip.readAt(i).value_or(QByteArray())});
     }
+    // The road lays the document out at its view's width and paints the part of it the view
+    // shows: the floor does the same at the same size.
+    QSize viewport(800, 600);
+    if (DocumentPage* page = form.documentPage())
+        if (const auto* viewer = qobject_cast<const TViewerForm*>(page->widget()))
+            viewport = viewer->Viewer->browser()->viewport()->size();
+    std::printf("view %dx%d\n", viewport.width(), viewport.height());
     qint64 bytes = 0;
     int unread = 0;
     const auto inflateAll = [&] {
@@ -176,24 +202,47 @@ int main(int argc, char** argv) {
         }
         return clock.nsecsElapsed() / 1e9;
     };
-    const auto layOut = [&] {
+    // Each document laid out, then its first screen painted with its pictures (given to the
+    // document as their bytes, which it decodes when it draws them).
+    int pictured = 0;
+    const auto layOutAndPaint = [&] {
         QElapsedTimer clock;
-        clock.start();
-        for (const QByteArray& m : members) {
+        qint64 layout = 0, paint = 0;
+        pictured = 0;
+        QImage canvas(viewport, QImage::Format_ARGB32_Premultiplied);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            clock.start();
             QTextDocument doc;
-            doc.setHtml(fromCp1252(m));
-            doc.setTextWidth(800);
+            for (const Member& m : pictures.at(i))
+                doc.addResource(QTextDocument::ImageResource, QUrl(m.name), m.data);
+            doc.setHtml(fromCp1252(members.at(i)));
+            doc.setTextWidth(viewport.width());
             (void)doc.size();
+            layout += clock.nsecsElapsed();
+            clock.start();
+            canvas.fill(Qt::white);
+            QPainter painter(&canvas);
+            doc.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(viewport)));
+            painter.end();
+            paint += clock.nsecsElapsed();
+            // Every picture the document names found among its members (outside the clock).
+            bool found = true;
+            for (const QTextFormat& f : doc.allFormats())
+                if (f.isImageFormat())
+                    found = found && doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).isValid();
+            pictured += int(found);
         }
-        return clock.nsecsElapsed() / 1e9;
+        return std::pair{layout / 1e9, paint / 1e9};
     };
     const int rounds = std::max(1, p.value("rounds").toInt());
-    std::vector<double> roads, inflates, layouts, floors, ratios;
+    std::vector<double> roads, inflates, layouts, paints, floors, ratios;
     for (int r = 0; r < rounds; ++r) {
         roads.push_back(road(false));
         inflates.push_back(inflateAll());
-        layouts.push_back(layOut());
-        floors.push_back(inflates.back() + layouts.back());
+        const auto [layout, paint] = layOutAndPaint();
+        layouts.push_back(layout);
+        paints.push_back(paint);
+        floors.push_back(inflates.back() + layouts.back() + paints.back());
         ratios.push_back(roads.back() / floors.back());
         std::printf("round %d: road without waits %.3f s, floor %.3f s, ratio %.2f\n", r, roads.back(), floors.back(),
                     ratios.back());
@@ -201,6 +250,7 @@ int main(int argc, char** argv) {
     const double withoutWaits = vxbench::median(roads);
     const double inflateTime = vxbench::median(inflates);
     const double layout = vxbench::median(layouts);
+    const double paint = vxbench::median(paints);
     const double floor = vxbench::median(floors);
     std::printf("threads: 1 (the road and the floor); medians of %d rounds\n", rounds);
     if (!p.isSet("no-fixed-waits"))
@@ -211,6 +261,8 @@ int main(int argc, char** argv) {
     std::printf("floor: inflate in process %8.3f s  (%lld bytes%s)\n", inflateTime, bytes,
                 unread ? ", some packages did not read" : "");
     std::printf("floor: bare layout        %8.3f s\n", layout);
+    std::printf("floor: bare paint         %8.3f s  (first screen; %d of %lld documents with every picture found)\n",
+                paint, pictured, qlonglong(members.size()));
     std::printf("floor                     %8.3f s\n", floor);
     const double ratio = vxbench::median(ratios);
     std::printf("ratio road without waits / floor = %.2f (goal <= 1.5)%s  (median of the rounds' ratios)\n", ratio,
