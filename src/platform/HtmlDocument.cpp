@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
 
@@ -51,6 +52,18 @@ void keepRulesAfterTables(QTextDocument& doc) {
     }
 }
 
+// A block's layout drops its shaped glyphs once laid out, and drawing it shapes the text again.
+// The first screen is drawn right after the document is laid out: its blocks keep their glyphs
+// (a bounded amount, whatever the document's length).
+void keepFirstScreenShaped(QTextDocument& doc) {
+    constexpr int kFirstScreenCharacters = 8000;
+    int characters = 0;
+    for (QTextBlock b = doc.begin(); b.isValid() && characters < kFirstScreenCharacters; b = b.next()) {
+        b.layout()->setCacheEnabled(true);
+        characters += b.length();
+    }
+}
+
 } // namespace
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
@@ -62,6 +75,7 @@ void HtmlDocument::setBaseFolder(const QString& folder) {
 void HtmlDocument::loadHtml(const QString& html) {
     setHtml(prepareHtmlForView(html));
     keepRulesAfterTables(*this);
+    keepFirstScreenShaped(*this);
 }
 
 std::optional<QByteArray> HtmlDocument::fetchResource(const QString& name) const {
