@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
             bool found = true;
             for (const QTextFormat& f : doc.allFormats())
                 if (f.isImageFormat())
-                    found = found && doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).isValid();
+                    found =
+                        found && doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).isValid();
             pictured += int(found);
         }
         return std::pair{layout / 1e9, paint / 1e9};

@@ -1409,8 +1409,9 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
             if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
                 DocumentPanel->isVisible())
                 m_pageBefore = m_page->grab();
-            // Nothing of the page is painted until it shows the next document (then once, whole).
-            m_page->setUpdatesEnabled(false);
+            // No events run between emptying the page and filling it, so nothing half-filled is
+            // painted; what changed is painted once it shows, not the whole page (its frames and
+            // bars stay as they are).
             kept = true;
             return m_documentPage;
         }
@@ -1466,6 +1467,10 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
             showPage(page->widget());
             return Result::cancelled();
         }
+        // A message runs events: the half-filled page is not painted under it (showPage paints
+        // it whole).
+        if (!c.messages.isEmpty())
+            page->widget()->setUpdatesEnabled(false);
         for (const QString& text : c.messages)
             message(text, MsgType::Information);
         fillDocumentPage(*page, c);
