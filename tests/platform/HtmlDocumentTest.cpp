@@ -1,4 +1,5 @@
 #include "platform/HtmlDocument.h"
+#include "platform/HtmlRewrite.h"
 
 #include "Sandbox.h"
 
@@ -6,7 +7,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 using namespace vx;
@@ -95,4 +98,35 @@ TEST(HtmlDocument, StyleSheetsInsideCommentsApply) {
         EXPECT_EQ(f.property(QTextFormat::FontPixelSize).toInt(), 22) << sheet;
         EXPECT_EQ(d.begin().next().text(), "<!-- kept -->") << sheet;
     }
+}
+
+// The first screen keeps its shaped text between the layout and the drawing; what it draws stays
+// what a document without kept glyphs draws, also after the width changes and the text is edited.
+TEST(HtmlDocument, FirstScreenDrawsAsAFreshDocumentAfterRelayoutAndEdits) {
+    QString html = QStringLiteral("<html><body><h2>Heading</h2>");
+    for (int i = 0; i < 40; ++i)
+        html += QStringLiteral("<p>Paragraph %1 with <b>bold</b>, <i>italic</i> and plain words to wrap.</p>").arg(i);
+    html += QStringLiteral("</body></html>");
+    HtmlDocument kept;
+    kept.loadHtml(html);
+    QTextDocument fresh;
+    fresh.setHtml(prepareHtmlForView(html));
+    const auto picture = [](QTextDocument& d, int width) {
+        d.setTextWidth(width);
+        QImage image(width, 400, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        d.drawContents(&p, QRectF(0, 0, width, 400));
+        return image;
+    };
+    for (int width : {320, 520, 200}) {
+        const QImage a = picture(kept, width);
+        EXPECT_FALSE(a.isNull());
+        EXPECT_EQ(a, picture(fresh, width)) << width;
+    }
+    for (QTextDocument* d : {static_cast<QTextDocument*>(&kept), &fresh}) {
+        QTextCursor c(d->begin().next());
+        c.insertText(QStringLiteral("Inserted words before the paragraph "));
+    }
+    EXPECT_EQ(picture(kept, 320), picture(fresh, 320));
 }
