@@ -75,7 +75,11 @@ void HtmlView::loadFromString(const QString& html, const QString& referenceName)
     m_source = html;
     m_reference = referenceName.trimmed();
     document()->setBaseFolder(baseFolder());
-    // One edit block: the view lays the document out once, with its margins, not twice.
+    // One edit block: the view lays the document out once, with its margins, not twice. The
+    // layout is held off meanwhile (a document without a page size is not laid out): emptying the
+    // old text would otherwise lay out and measure an empty document first.
+    const QSizeF pageSize = document()->pageSize();
+    document()->setPageSize(QSizeF(0, 0));
     QTextCursor batch(document());
     batch.beginEditBlock();
     document()->clear();
@@ -84,6 +88,7 @@ void HtmlView::loadFromString(const QString& html, const QString& referenceName)
     document()->loadHtml(html);
     applyLook();
     batch.endEditBlock();
+    document()->setPageSize(pageSize);
     m_browser->setTextCursor(QTextCursor(document())); // finds start at the top
     emit loadProgress(100);
 }

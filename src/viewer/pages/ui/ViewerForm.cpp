@@ -404,7 +404,15 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
     // End of loading: the section list, the print rule, the top of the page, a pending find.
     BuildSectionList();
     applyPrintRule();
-    Viewer->setVerticalPosition(1);
+    // The view is painted whole for the new document: the step to the top moves no pixels. (A
+    // view held off by its page is left to it, so the page's holding ends on it too.)
+    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
+        viewport->setUpdatesEnabled(false);
+        Viewer->setVerticalPosition(1);
+        viewport->setUpdatesEnabled(true);
+    } else {
+        Viewer->setVerticalPosition(1);
+    }
     ScrollTImer.start();
     if (host()->findRequested())
         FindTimer.start();
