@@ -44,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -935,6 +936,14 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
     settle(50);
     const std::string fresh = pageState(*shown());
     screenshot(*form, "main-window-document-new-page.png");
+    // What the window shows of the page: the pixels painted into it, not a fresh rendering, so a
+    // part left unpainted from the last document shows.
+    const auto onScreen = [&](QWidget& page) {
+        const QPixmap all = form->screen()->grabWindow(form->winId());
+        return all.copy(QRect(page.mapTo(form.get(), QPoint(0, 0)), page.size())).toImage();
+    };
+    const QImage freshPixels = onScreen(*shown());
+    ASSERT_FALSE(freshPixels.isNull());
 
     // Whatever the last document left on the page, the next one finds it as new.
     struct Case {
@@ -976,6 +985,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         ASSERT_EQ(form->currentPage(), before);
         settle(50);
         EXPECT_EQ(pageState(*before), fresh);
+        EXPECT_TRUE(onScreen(*before) == freshPixels);
     }
     screenshot(*form, "main-window-document-reused-page.png");
 }
