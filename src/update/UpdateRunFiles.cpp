@@ -151,8 +151,25 @@ int countUpdatedFiles(const TQueltTree& log) {
     return count;
 }
 
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
-    QMultiHash<QString, TDCTreeNode*> index;
+bool operator==(const TextKey& a, const TextKey& b) noexcept {
+    const qsizetype n = a.text.size();
+    return n == b.text.size() && std::memcmp(a.text.constData(), b.text.constData(), size_t(n) * sizeof(QChar)) == 0;
+}
+
+size_t qHash(const TextKey& key, size_t seed) noexcept {
+    constexpr qsizetype kPacked = 8;
+    const qsizetype n = key.text.size();
+    if (n >= kPacked)
+        return qHash(QStringView(key.text), seed);
+    // Up to seven UTF-16 units and the length in 128 bits: two strings share them only when equal.
+    quint64 words[2] = {0, 0};
+    std::memcpy(words, key.text.constData(), size_t(n) * sizeof(QChar));
+    words[1] |= quint64(n) << 48;
+    return qHashMulti(seed, words[0], words[1]);
+}
+
+RecordIndex indexByRecordId(const TQueltTree& tree) {
+    RecordIndex index;
     index.reserve(tree.GetCount());
     for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
         index.insert(recordId(n), n);

@@ -33,8 +33,21 @@ QString sourceFolderName(const QString& filename);
 QString stagedPackageName(const QString& filename);
 // The number of log nodes that carry a Filename with image 1 or 3 (the log window's "Files").
 int countUpdatedFiles(const TQueltTree& log);
+// A string as a hash key. Qt's hash of a string shorter than eight characters (a record id, a
+// short package name) costs many times that of a longer one; such a key is hashed as the two
+// integers it fits in. Equal as the strings are.
+struct TextKey {
+    QString text;
+    TextKey() = default;
+    TextKey(const QString& s) : text(s) {} // lookups by a plain string
+    friend bool operator==(const TextKey& a, const TextKey& b) noexcept;
+};
+size_t qHash(const TextKey& key, size_t seed = 0) noexcept;
+
+// A manifest's nodes by Record_ID.
+using RecordIndex = QMultiHash<TextKey, TDCTreeNode*>;
 // Index of a manifest by Record_ID, in tree order.
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+RecordIndex indexByRecordId(const TQueltTree& tree);
 // The first node of each record id in tree order.
 QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree);
 

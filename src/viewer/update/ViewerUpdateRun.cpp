@@ -54,10 +54,10 @@ struct ViewerUpdateRun::SourceManifests {
     std::unique_ptr<TQueltTree> old = std::make_unique<TQueltTree>(); // the installed manifest as read
     QString oldPath;
     FileKey oldKey;
-    QMultiHash<QString, TDCTreeNode*> oldIndex;
+    RecordIndex oldIndex;
     // The packages' times as the check read them, by name (none: no such file), and whether the
     // install step has since moved or removed anything in the folder.
-    QHash<QString, std::optional<TDateTime>> written;
+    QHash<TextKey, std::optional<TDateTime>> written;
     bool changedOnDisk = false;
 };
 
@@ -292,7 +292,7 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
             const TQueltTreeNode* q = AsQuelt(n);
             return !n->GetFirstChild() && q && q->Subscribe_To;
         };
-        QHash<QString, std::optional<TDateTime>>& writtenTimes = manifests.written;
+        QHash<TextKey, std::optional<TDateTime>>& writtenTimes = manifests.written;
         writtenTimes.reserve(read->knownNames.size());
         for (qsizetype i = 0; i < read->knownNames.size(); ++i)
             writtenTimes.insert(read->knownNames[i], read->knownTimes[size_t(i)]);
@@ -456,8 +456,8 @@ void ViewerUpdateRun::installSource(const TQueltTreeNode& source) {
             fresh = &loadedFresh;
         if (fresh) {
             TQueltTree loadedOld;
-            QMultiHash<QString, TDCTreeNode*> loadedIndex;
-            const QMultiHash<QString, TDCTreeNode*>* oldIndex = &loadedIndex;
+            RecordIndex loadedIndex;
+            const RecordIndex* oldIndex = &loadedIndex;
             if (isRegularFile(installedManifest)) {
                 if (known && known->oldKey.valid() && known->oldPath == installedManifest &&
                     known->oldKey == fileKey(installedManifest)) {
@@ -564,7 +564,7 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
         // What the check found on disk holds while the install step changed nothing there; the
         // folder is listed only for what it did not look up.
         const SourceManifests* known = manifestsOf(*folder + QLatin1Char('/'));
-        const QHash<QString, std::optional<TDateTime>>* written =
+        const QHash<TextKey, std::optional<TDateTime>>* written =
             known && !known->changedOnDisk ? &known->written : nullptr;
         std::optional<FolderListing> files;
         for (TDCTreeNode* m = manifest->Items().GetFirstNode(); m; m = m->GetNext()) {
