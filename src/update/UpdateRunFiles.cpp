@@ -157,15 +157,21 @@ bool operator==(const TextKey& a, const TextKey& b) noexcept {
 }
 
 size_t qHash(const TextKey& key, size_t seed) noexcept {
-    constexpr qsizetype kPacked = 8;
-    const qsizetype n = key.text.size();
-    if (n >= kPacked)
-        return qHash(QStringView(key.text), seed);
-    // Up to seven UTF-16 units and the length in 128 bits: two strings share them only when equal.
-    quint64 words[2] = {0, 0};
-    std::memcpy(words, key.text.constData(), size_t(n) * sizeof(QChar));
-    words[1] |= quint64(n) << 48;
-    return qHashMulti(seed, words[0], words[1]);
+    // Eight bytes at a time through Qt's integer hash, the length first: plain arithmetic.
+    const char* p = reinterpret_cast<const char*>(key.text.constData());
+    size_t left = size_t(key.text.size()) * sizeof(QChar);
+    size_t h = ::qHash(quint64(left), seed);
+    for (; left >= sizeof(quint64); left -= sizeof(quint64), p += sizeof(quint64)) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        h = ::qHash(word, h);
+    }
+    if (left > 0) {
+        quint64 word = 0;
+        std::memcpy(&word, p, left);
+        h = ::qHash(word, h);
+    }
+    return h;
 }
 
 RecordIndex indexByRecordId(const TQueltTree& tree) {
