@@ -296,20 +296,36 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
         writtenTimes.reserve(read->knownNames.size());
         for (qsizetype i = 0; i < read->knownNames.size(); ++i)
             writtenTimes.insert(read->knownNames[i], read->knownTimes[size_t(i)]);
+        // Each decided package's time in the order the decisions take them: looked up once.
+        std::vector<std::optional<TDateTime>> times;
+        std::vector<size_t> newAt; // where the times of newNames go
         QStringList newNames;
-        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
-            if (decided(n) && !writtenTimes.contains(quelt(n)->Filename))
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
+            if (!decided(n))
+                continue;
+            const auto known = writtenTimes.constFind(quelt(n)->Filename);
+            if (known == writtenTimes.cend()) {
+                newAt.push_back(times.size());
                 newNames << quelt(n)->Filename;
+            }
+            times.push_back(known == writtenTimes.cend() ? std::nullopt : *known);
+        }
         const std::vector<std::optional<TDateTime>> newTimes = FolderListing(F).writtenAll(newNames);
-        for (qsizetype i = 0; i < newNames.size(); ++i)
+        for (qsizetype i = 0; i < newNames.size(); ++i) {
+            times[newAt[size_t(i)]] = newTimes[size_t(i)];
             writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
+        }
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
         int index = count;
+        size_t taken = 0;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
-            if (!decided(n) || e.cancelled())
+            if (!decided(n))
+                continue;
+            const std::optional<TDateTime> written = times[taken++];
+            if (e.cancelled())
                 continue;
             TQueltTreeNode* q = quelt(n);
             if (ProgressSink* bar = m_host->logProgress())
@@ -321,7 +337,7 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
                 check.refused << qMakePair(n->Text(), q->Filename);
                 continue;
             }
-            decideViewerPackage(*q, writtenTimes.value(q->Filename), manifests.oldIndex);
+            decideViewerPackage(*q, written, manifests.oldIndex);
             // The label shows only when the window is kept alive, so its text is made for that.
             if (sincePump.hasExpired(kPumpIntervalMs)) {
                 m_host->setDownloadingText(QString::number(count - index + 1) + QStringLiteral(" of ") +
