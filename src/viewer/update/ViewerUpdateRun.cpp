@@ -43,9 +43,6 @@ UpdateRunPolicy::Rules viewerRules() {
     r.componentPoint = kRunStaged;
     r.cancelImage = kLogErrorImage;
     r.manifestMissing = QStringLiteral("Unable to download the catalog file!");
-    // The check stages the manifest with its decisions itself, or drops it when nothing is to be
-    // fetched: the manifest as fetched is never needed on disk.
-    r.manifestInMemory = true;
     return r;
 }
 

@@ -7,7 +7,6 @@
 #include "update/LogNodes.h"
 #include "viewer/update/InfoFile.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vxtest;
@@ -84,64 +83,6 @@ TEST_F(RunTest, NothingChangedRequestsNoPackage) {
     EXPECT_EQ(packageRequests(), 0);
     EXPECT_TRUE(stagedFiles(m_data).isEmpty());
     EXPECT_FALSE(run->engine().listChanged);
-}
-
-// A fetched manifest is checked in memory and never lies on disk as fetched: a quiet run leaves
-// every source folder as it was (the installed manifests untouched), and a changed run stages the
-// manifest with its decisions, as before.
-TEST_F(RunTest, AFetchedManifestIsWrittenOnlyAsStagedWithItsDecisions) {
-    struct stat sb {};
-    auto folders = [&] {
-        QStringList state;
-        for (const QString& source : QDir(m_data).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            const QString folder = m_data + "/" + source;
-            state << source + ": " + QDir(folder).entryList(QDir::Files, QDir::Name).join(",");
-            if (::stat(QFile::encodeName(folder + "/Catalog.man").constData(), &sb) == 0)
-                state << QString("%1 %2 %3").arg(sb.st_ino).arg(sb.st_mtim.tv_sec).arg(sb.st_mtim.tv_nsec);
-        }
-        return state;
-    };
-    auto noneAsFetched = [&] {
-        for (const QString& source : QDir(m_data).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (QFileInfo::exists(m_data + "/" + source + "/Catalog.~man"))
-                return false;
-        return true;
-    };
-    int fetches = 0;
-    bool clean = true;
-    auto watch = [&](vx::viewer::ViewerUpdateRun& run) {
-        run.setCheckpointObserver([&](const QString& point) {
-            if (point == "download-end") {
-                ++fetches;
-                clean = clean && noneAsFetched();
-            }
-        });
-    };
-    const QStringList before = folders();
-    auto quiet = runOnce(nullptr, watch);
-    EXPECT_TRUE(m_runResult);
-    EXPECT_EQ(vx::UpdateLogText(quiet->log()).count("All subscribed to files are current!"), 6);
-    EXPECT_GE(fetches, 6);
-    EXPECT_TRUE(clean);
-    EXPECT_EQ(folders(), before);
-
-    bumpServer(3, 1);
-    bool staged = false;
-    auto run = runOnce(nullptr, [&](vx::viewer::ViewerUpdateRun& r) {
-        r.setCheckpointObserver([&](const QString& point) {
-            if (point != vx::viewer::kCheckpointInstall)
-                return;
-            vx::TQueltTree manifest;
-            ASSERT_TRUE(manifest.LoadFromFile(m_data + "/U.S. Tessels/Catalog.~man").ok());
-            for (vx::TDCTreeNode* n = manifest.Items().GetFirstNode(); n; n = n->GetNext())
-                if (const vx::TQueltTreeNode* q = vx::AsQuelt(n); q && q->Download)
-                    staged = q->Action == "File Version Update - from 2 to 3 ";
-        });
-    });
-    EXPECT_TRUE(m_runResult);
-    EXPECT_TRUE(staged);
-    EXPECT_TRUE(noneAsFetched());
-    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
 // The installed manifests are read ahead while the run fetches; one replaced before its source's
