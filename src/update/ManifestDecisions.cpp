@@ -129,7 +129,7 @@ bool mergeViewerSourceList(TQueltTree& local, const TQueltTree& server) {
     return added;
 }
 
-TDCTreeNode* findOldEntry(const QMultiHash<QString, TDCTreeNode*>& index, TDCTreeNode* node) {
+TDCTreeNode* findOldEntry(const RecordIndex& index, TDCTreeNode* node) {
     // A key's entries come newest insertion first and the index was built in tree order: the last
     // match met is the first in tree order. Walked in place, without a list per lookup.
     TDCTreeNode* found = nullptr;
@@ -170,7 +170,7 @@ void setViewerCheckStates(TQueltTree& fresh, TQueltTree* installed) {
     fresh.SetAutoCheck(true);
 }
 
-void carryViewerSubscriptions(TQueltTree& fresh, const QMultiHash<QString, TDCTreeNode*>& oldIndex) {
+void carryViewerSubscriptions(TQueltTree& fresh, const RecordIndex& oldIndex) {
     for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
         TQueltTreeNode* q = AsQuelt(n);
         if (!q)
@@ -198,8 +198,7 @@ void carryViewerSubscriptions(TQueltTree& fresh, const QMultiHash<QString, TDCTr
     }
 }
 
-void decideViewerPackage(TQueltTreeNode& item, std::optional<TDateTime> written,
-                         const QMultiHash<QString, TDCTreeNode*>& oldIndex) {
+void decideViewerPackage(TQueltTreeNode& item, std::optional<TDateTime> written, const RecordIndex& oldIndex) {
     if (!written) {
         markForDownload(item, newFileAction(item.Version));
         return;
@@ -230,8 +229,7 @@ bool viewerStagesManifest(const TQueltTree& fresh, const TQueltTree& installed) 
     return anyToFetch && (fresh.GetCount() > 0 || manifestSignature(fresh) != manifestSignature(installed));
 }
 
-bool keepUnstagedEntries(TQueltTree& fresh, const FolderListing& files,
-                         const QMultiHash<QString, TDCTreeNode*>& oldIndex) {
+bool keepUnstagedEntries(TQueltTree& fresh, const FolderListing& files, const RecordIndex& oldIndex) {
     bool changed = false;
     for (TDCTreeNode* n = fresh.Items().GetFirstNode(); n; n = n->GetNext()) {
         TQueltTreeNode* q = AsQuelt(n);

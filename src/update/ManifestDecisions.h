@@ -5,6 +5,7 @@
 // live here, free of the runs' windows and transfers.
 #include "catalog/QueltTree.h"
 #include "platform/DateTime.h"
+#include "update/UpdateRunFiles.h"
 
 #include <QByteArray>
 #include <QMultiHash>
@@ -26,24 +27,22 @@ constexpr TDateTime kEarliestItemDate = 36161.0;
 bool mergeViewerSourceList(TQueltTree& local, const TQueltTree& server);
 
 // The old manifest's node for a new one: same Record_ID and same parent.
-TDCTreeNode* findOldEntry(const QMultiHash<QString, TDCTreeNode*>& index, TDCTreeNode* node);
+TDCTreeNode* findOldEntry(const RecordIndex& index, TDCTreeNode* node);
 
 // The Viewer. Both manifests with their check states: the installed one (null: none) from its
 // subscriptions, the fetched one wholly subscribed and nothing decided.
 void setViewerCheckStates(TQueltTree& fresh, TQueltTree* installed);
 // The subscriptions carried over from the installed manifest, the dates raised to the earliest,
 // and a wholly checked or unchecked folder's state passed to its children.
-void carryViewerSubscriptions(TQueltTree& fresh, const QMultiHash<QString, TDCTreeNode*>& oldIndex);
+void carryViewerSubscriptions(TQueltTree& fresh, const RecordIndex& oldIndex);
 // One subscribed package: new (written: none), a newer version than an old entry's, or a file on
 // disk older than the item.
-void decideViewerPackage(TQueltTreeNode& item, std::optional<TDateTime> written,
-                         const QMultiHash<QString, TDCTreeNode*>& oldIndex);
+void decideViewerPackage(TQueltTreeNode& item, std::optional<TDateTime> written, const RecordIndex& oldIndex);
 // Whether the fetched manifest is staged: something is to be fetched and it differs.
 bool viewerStagesManifest(const TQueltTree& fresh, const TQueltTree& installed);
 // The install step: items whose package was not staged (failed, cancelled, not chosen) keep their
 // old entries, so that the manifest states what the disk holds; true when fresh changed.
-bool keepUnstagedEntries(TQueltTree& fresh, const FolderListing& files,
-                         const QMultiHash<QString, TDCTreeNode*>& oldIndex);
+bool keepUnstagedEntries(TQueltTree& fresh, const FolderListing& files, const RecordIndex& oldIndex);
 
 // The Gateway. The server's list as check boxes: a source checked in the installed list stays
 // checked, with its retirement and today as its time.

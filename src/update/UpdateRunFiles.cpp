@@ -151,8 +151,31 @@ int countUpdatedFiles(const TQueltTree& log) {
     return count;
 }
 
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree) {
-    QMultiHash<QString, TDCTreeNode*> index;
+bool operator==(const TextKey& a, const TextKey& b) noexcept {
+    const qsizetype n = a.text.size();
+    return n == b.text.size() && std::memcmp(a.text.constData(), b.text.constData(), size_t(n) * sizeof(QChar)) == 0;
+}
+
+size_t qHash(const TextKey& key, size_t seed) noexcept {
+    // Eight bytes at a time through Qt's integer hash, the length first: plain arithmetic.
+    const char* p = reinterpret_cast<const char*>(key.text.constData());
+    size_t left = size_t(key.text.size()) * sizeof(QChar);
+    size_t h = ::qHash(quint64(left), seed);
+    for (; left >= sizeof(quint64); left -= sizeof(quint64), p += sizeof(quint64)) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        h = ::qHash(word, h);
+    }
+    if (left > 0) {
+        quint64 word = 0;
+        std::memcpy(&word, p, left);
+        h = ::qHash(word, h);
+    }
+    return h;
+}
+
+RecordIndex indexByRecordId(const TQueltTree& tree) {
+    RecordIndex index;
     index.reserve(tree.GetCount());
     for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
         index.insert(recordId(n), n);

@@ -33,8 +33,21 @@ QString sourceFolderName(const QString& filename);
 QString stagedPackageName(const QString& filename);
 // The number of log nodes that carry a Filename with image 1 or 3 (the log window's "Files").
 int countUpdatedFiles(const TQueltTree& log);
+// A string as a hash key, hashed as the integers its text fills: within a run's check Qt's own
+// string hash took several times as long for the short names and ids of a manifest, and some
+// twenty times for one under eight characters. Equal as the strings are.
+struct TextKey {
+    QString text;
+    TextKey() = default;
+    TextKey(const QString& s) : text(s) {} // lookups by a plain string
+    friend bool operator==(const TextKey& a, const TextKey& b) noexcept;
+};
+size_t qHash(const TextKey& key, size_t seed = 0) noexcept;
+
+// A manifest's nodes by Record_ID.
+using RecordIndex = QMultiHash<TextKey, TDCTreeNode*>;
 // Index of a manifest by Record_ID, in tree order.
-QMultiHash<QString, TDCTreeNode*> indexByRecordId(const TQueltTree& tree);
+RecordIndex indexByRecordId(const TQueltTree& tree);
 // The first node of each record id in tree order.
 QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree);
 

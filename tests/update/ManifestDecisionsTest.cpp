@@ -40,7 +40,7 @@ struct Manifest {
 
 TEST(ManifestDecisions, OldEntryIsTheFirstInTreeOrderUnderAParentOfTheSameId) {
     Manifest old;
-    const QMultiHash<QString, TDCTreeNode*> index = indexByRecordId(old.tree);
+    const RecordIndex index = indexByRecordId(old.tree);
     Manifest fresh;
     EXPECT_EQ(findOldEntry(index, fresh.second), old.first);
     EXPECT_EQ(findOldEntry(index, fresh.other), old.other);
@@ -51,7 +51,7 @@ TEST(ManifestDecisions, OldEntryIsTheFirstInTreeOrderUnderAParentOfTheSameId) {
 
 TEST(ManifestDecisions, ViewerDecisionVisitsEveryOldEntryInTreeOrder) {
     Manifest old(1); // versions 1, 2 and 3 in tree order
-    const QMultiHash<QString, TDCTreeNode*> index = indexByRecordId(old.tree);
+    const RecordIndex index = indexByRecordId(old.tree);
     const TDateTime recent = EncodeDate(2009, 5, 4);
     struct Case {
         int version;
@@ -125,4 +125,23 @@ TEST(ManifestDecisions, GatewayManifestUnchangedApartFromTheDecisions) {
     }
     Manifest fresh, installed;
     EXPECT_FALSE(gatewayManifestUnchanged(fresh.tree, fresh.tree.SaveToStream(), installed.tree, QByteArray(), false));
+}
+
+TEST(ManifestDecisions, RecordIndexKeepsIdsApartAcrossLengths) {
+    // Short ids are hashed packed, long ones as Qt hashes them; both find exactly their own nodes.
+    RegisterQueltTreeNode();
+    const QString ids[] = {"", "7", QString("7") + QChar(0), "70", "A", "a", "1234567", "12345678", "123456789012"};
+    TQueltTree tree;
+    for (const QString& id : ids)
+        add(tree, nullptr, "Item " + id, id);
+    const RecordIndex index = indexByRecordId(tree);
+    for (const QString& id : ids) {
+        const QList<TDCTreeNode*> found = index.values(id);
+        ASSERT_EQ(found.size(), 1) << qPrintable(id);
+        EXPECT_EQ(recordId(found.first()), id);
+        const QString copy(id.constData(), id.size()); // equal text, other storage
+        EXPECT_TRUE(TextKey(copy) == TextKey(id));
+        EXPECT_EQ(qHash(TextKey(copy), 42), qHash(TextKey(id), 42));
+    }
+    EXPECT_FALSE(index.contains(QStringLiteral("77")));
 }

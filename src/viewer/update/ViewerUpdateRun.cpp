@@ -54,10 +54,10 @@ struct ViewerUpdateRun::SourceManifests {
     std::unique_ptr<TQueltTree> old = std::make_unique<TQueltTree>(); // the installed manifest as read
     QString oldPath;
     FileKey oldKey;
-    QMultiHash<QString, TDCTreeNode*> oldIndex;
+    RecordIndex oldIndex;
     // The packages' times as the check read them, by name (none: no such file), and whether the
     // install step has since moved or removed anything in the folder.
-    QHash<QString, std::optional<TDateTime>> written;
+    QHash<TextKey, std::optional<TDateTime>> written;
     bool changedOnDisk = false;
 };
 
@@ -292,24 +292,40 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
             const TQueltTreeNode* q = AsQuelt(n);
             return !n->GetFirstChild() && q && q->Subscribe_To;
         };
-        QHash<QString, std::optional<TDateTime>>& writtenTimes = manifests.written;
+        QHash<TextKey, std::optional<TDateTime>>& writtenTimes = manifests.written;
         writtenTimes.reserve(read->knownNames.size());
         for (qsizetype i = 0; i < read->knownNames.size(); ++i)
             writtenTimes.insert(read->knownNames[i], read->knownTimes[size_t(i)]);
+        // Each decided package's time in the order the decisions take them: looked up once.
+        std::vector<std::optional<TDateTime>> times;
+        std::vector<size_t> newAt; // where the times of newNames go
         QStringList newNames;
-        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev())
-            if (decided(n) && !writtenTimes.contains(quelt(n)->Filename))
+        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
+            if (!decided(n))
+                continue;
+            const auto known = writtenTimes.constFind(quelt(n)->Filename);
+            if (known == writtenTimes.cend()) {
+                newAt.push_back(times.size());
                 newNames << quelt(n)->Filename;
+            }
+            times.push_back(known == writtenTimes.cend() ? std::nullopt : *known);
+        }
         const std::vector<std::optional<TDateTime>> newTimes = FolderListing(F).writtenAll(newNames);
-        for (qsizetype i = 0; i < newNames.size(); ++i)
+        for (qsizetype i = 0; i < newNames.size(); ++i) {
+            times[newAt[size_t(i)]] = newTimes[size_t(i)];
             writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
+        }
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
         int index = count;
+        size_t taken = 0;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
-            if (!decided(n) || e.cancelled())
+            if (!decided(n))
+                continue;
+            const std::optional<TDateTime> written = times[taken++];
+            if (e.cancelled())
                 continue;
             TQueltTreeNode* q = quelt(n);
             if (ProgressSink* bar = m_host->logProgress())
@@ -321,7 +337,7 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
                 check.refused << qMakePair(n->Text(), q->Filename);
                 continue;
             }
-            decideViewerPackage(*q, writtenTimes.value(q->Filename), manifests.oldIndex);
+            decideViewerPackage(*q, written, manifests.oldIndex);
             // The label shows only when the window is kept alive, so its text is made for that.
             if (sincePump.hasExpired(kPumpIntervalMs)) {
                 m_host->setDownloadingText(QString::number(count - index + 1) + QStringLiteral(" of ") +
@@ -456,8 +472,8 @@ void ViewerUpdateRun::installSource(const TQueltTreeNode& source) {
             fresh = &loadedFresh;
         if (fresh) {
             TQueltTree loadedOld;
-            QMultiHash<QString, TDCTreeNode*> loadedIndex;
-            const QMultiHash<QString, TDCTreeNode*>* oldIndex = &loadedIndex;
+            RecordIndex loadedIndex;
+            const RecordIndex* oldIndex = &loadedIndex;
             if (isRegularFile(installedManifest)) {
                 if (known && known->oldKey.valid() && known->oldPath == installedManifest &&
                     known->oldKey == fileKey(installedManifest)) {
@@ -564,7 +580,7 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
         // What the check found on disk holds while the install step changed nothing there; the
         // folder is listed only for what it did not look up.
         const SourceManifests* known = manifestsOf(*folder + QLatin1Char('/'));
-        const QHash<QString, std::optional<TDateTime>>* written =
+        const QHash<TextKey, std::optional<TDateTime>>* written =
             known && !known->changedOnDisk ? &known->written : nullptr;
         std::optional<FolderListing> files;
         for (TDCTreeNode* m = manifest->Items().GetFirstNode(); m; m = m->GetNext()) {
