@@ -43,7 +43,6 @@
 #include <tuple>
 #include <utility>
 
-#include <strings.h>
 #include <sys/stat.h>
 
 namespace vx::gateway {
@@ -311,7 +310,7 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
         }
         setGatewaySubscriptions(fresh, unsubscribedIds(old), keepRetired, keepSince);
 
-        const QHash<QString, TDCTreeNode*> oldIndex = firstByRecordId(old);
+        const QHash<TextKey, TDCTreeNode*> oldIndex = firstByRecordId(old);
         if (ProgressSink* bar = m_host->logProgress()) {
             bar->setText(QStringLiteral("Checking Files..."));
             bar->setTotal(fresh.GetCount());
@@ -537,12 +536,9 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         if (name[0] == '.')
             return false;
         const size_t size = std::strlen(name);
-        for (size_t i = 0; i < size; ++i)
-            if (static_cast<unsigned char>(name[i]) >= 0x80)
-                return true;
-        if (size >= 4 && ::strncasecmp(name + size - 4, ".~kv", 4) == 0)
+        if (rawNameHasNonAscii(name, size) || rawNameEndsWith(name, size, ".~kv"))
             return true;
-        if (size < 3 || ::strncasecmp(name + size - 3, ".kv", 3) != 0)
+        if (!rawNameEndsWith(name, size, ".kv"))
             return false;
         if (!probe)
             return false; // no id: no name is changed
@@ -557,8 +553,6 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
     QStringList staged;
     QStringList packages;
     for (const QString& name : FolderListing(F).namesWhere(maybeWanted)) {
-        if (name.startsWith(QLatin1Char('.')))
-            continue;
         if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
             staged << name;
         else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))

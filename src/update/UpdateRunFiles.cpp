@@ -174,6 +174,18 @@ size_t qHash(const TextKey& key, size_t seed) noexcept {
     return h;
 }
 
+bool rawNameHasNonAscii(const char* name, size_t size) {
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(name[i]) >= 0x80)
+            return true;
+    return false;
+}
+
+bool rawNameEndsWith(const char* name, size_t size, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return size >= n && ::strncasecmp(name + size - n, tail, n) == 0;
+}
+
 RecordIndex indexByRecordId(const TQueltTree& tree) {
     RecordIndex index;
     index.reserve(tree.GetCount());
@@ -182,8 +194,8 @@ RecordIndex indexByRecordId(const TQueltTree& tree) {
     return index;
 }
 
-QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree) {
-    QHash<QString, TDCTreeNode*> index;
+QHash<TextKey, TDCTreeNode*> firstByRecordId(const TQueltTree& tree) {
+    QHash<TextKey, TDCTreeNode*> index;
     index.reserve(tree.GetCount());
     // From the last node to the first: the first in tree order is inserted last and stays.
     for (TDCTreeNode* n = tree.Items().GetLastNode(); n; n = n->GetPrev())
@@ -227,14 +239,7 @@ bool maybeStagedInSource(const char* name) {
     if (name[0] == '.')
         return true;
     const size_t size = std::strlen(name);
-    for (size_t i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return true;
-    const auto endsWith = [&](const char* tail) {
-        const size_t n = std::strlen(tail);
-        return size >= n && ::strncasecmp(name + size - n, tail, n) == 0;
-    };
-    return endsWith("~kv") || endsWith("~man");
+    return rawNameHasNonAscii(name, size) || rawNameEndsWith(name, size, "~kv") || rawNameEndsWith(name, size, "~man");
 }
 
 // Unfinished writes are never links: a link of such a name is someone else's.

@@ -49,7 +49,12 @@ using RecordIndex = QMultiHash<TextKey, TDCTreeNode*>;
 // Index of a manifest by Record_ID, in tree order.
 RecordIndex indexByRecordId(const TQueltTree& tree);
 // The first node of each record id in tree order.
-QHash<QString, TDCTreeNode*> firstByRecordId(const TQueltTree& tree);
+QHash<TextKey, TDCTreeNode*> firstByRecordId(const TQueltTree& tree);
+
+// Screens of a raw file name (`size` bytes) before it is decoded: whether it holds a byte outside
+// ASCII, and whether it ends with `tail` in any ASCII letter case.
+bool rawNameHasNonAscii(const char* name, size_t size);
+bool rawNameEndsWith(const char* name, size_t size, const char* tail);
 
 // A source of the data-source list taken by a run: true the first time its folder (letter case
 // aside) comes up, false for a second listing of the same folder.
