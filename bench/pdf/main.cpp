@@ -225,6 +225,19 @@ int main(int argc, char** argv) {
             runs[i].cpu.push_back(t.cpu);
         }
     }
+    // Each round's figures: a wide spread of the ratio shows in which rounds and which runs the
+    // machine was busy. The engine is a difference of two runs, so a slow start-up moves it too.
+    for (int r = 0; r < rounds; ++r) {
+        std::printf("round %d: kvpdf %.3f - %.3f = %.3f s", r, runs[0].times[size_t(r)], runs[1].times[size_t(r)],
+                    runs[0].times[size_t(r)] - runs[1].times[size_t(r)]);
+        if (runs.size() > 2 && runs[3].times.size() > size_t(r)) {
+            const double wkEngine = runs[2].times[size_t(r)] - runs[3].times[size_t(r)];
+            std::printf(", wkhtmltopdf %.3f - %.3f = %.3f s, engines %.2f", runs[2].times[size_t(r)],
+                        runs[3].times[size_t(r)], wkEngine,
+                        (runs[0].times[size_t(r)] - runs[1].times[size_t(r)]) / std::max(1e-6, wkEngine));
+        }
+        std::printf("\n");
+    }
     const double ours = median(runs[0].times);
     const double oursEmpty = median(runs[1].times);
     const int pages = pdfPages(out);

@@ -49,6 +49,8 @@
 
 #include <libdeflate.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -104,6 +106,13 @@ QString shellQuote(const QString& s) {
     QString q = s;
     q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// Processor seconds (user and system) of every thread of this process so far.
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void line(const char* what, double ours, double reference, const char* referenceName) {
@@ -175,11 +184,12 @@ bool writeDeflated(const QByteArray& stream, const QString& path) {
 
 // Seconds of the floor over every source: its members read, inflated and their tags stripped on
 // the build's threads, the texts kept, then its index stream deflated and written; negative when a
-// member did not read.
-double readFloor(std::vector<FloorSource>& sources) {
+// member did not read. writeSeconds: the part of it spent deflating and writing the streams.
+double readFloor(std::vector<FloorSource>& sources, double* writeSeconds) {
     std::atomic<bool> ok = true;
     QElapsedTimer clock;
     clock.start();
+    qint64 writing = 0;
     for (FloorSource& s : sources) {
         std::vector<QByteArray> texts(s.members.size());
         std::atomic<size_t> next = 0;
@@ -208,10 +218,13 @@ double readFloor(std::vector<FloorSource>& sources) {
         work();
         for (std::thread& t : helpers)
             t.join();
+        const qint64 before = clock.nsecsElapsed();
         if (!s.stream.isEmpty() && !writeDeflated(s.stream, s.written))
             ok = false;
+        writing += clock.nsecsElapsed() - before;
     }
     const double secs = double(clock.nsecsElapsed()) / 1e9;
+    *writeSeconds = double(writing) / 1e9;
     return ok ? secs : -1;
 }
 
@@ -315,7 +328,7 @@ int main(int argc, char** argv) {
 
     // 1. Every source from nothing, in rounds.
     const int rounds = parser.isSet(roundsOpt) ? qMax(1, parser.value(roundsOpt).toInt()) : 5;
-    std::vector<double> builds, floors, ratios;
+    std::vector<double> builds, floors, ratios, buildCpus, floorCpus;
     int statuses = 0;
     int opened = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -324,21 +337,31 @@ int main(int argc, char** argv) {
         double build = 0;
         statuses = 0;
         opened = 0;
+        const double cpuBefore = processCpuSeconds();
         for (Source& s : sources) {
             build += runIndexOf(s, &statuses);
             opened += s.indexer->Thread().LastResult().packagesOpened;
         }
+        const double buildCpu = processCpuSeconds() - cpuBefore;
         // The streams the build wrote, for the floor to write again.
         for (size_t i = 0; i < sources.size(); ++i) {
             floorSources[i].stream.clear();
             if (!floorSources[i].members.empty())
                 (void)readTreeFileBytes(*sources[i].indexer->Source().indexPath(), floorSources[i].stream);
         }
-        const double floor = readFloor(floorSources);
+        const double floorCpuBefore = processCpuSeconds();
+        double floorWrite = 0;
+        const double floor = readFloor(floorSources, &floorWrite);
+        const double floorCpu = processCpuSeconds() - floorCpuBefore;
         builds.push_back(build);
         floors.push_back(floor);
+        buildCpus.push_back(buildCpu);
+        floorCpus.push_back(floorCpu);
         ratios.push_back(floor > 0 ? build / floor : 0);
-        std::printf("round %d: build %.2f s, floor %.2f s, ratio %.2f\n", round, build, floor, ratios.back());
+        // Processor time beside the wall time: a side that waits shows less of it than wall time
+        // times threads.
+        std::printf("round %d: build %.2f s (cpu %.2f s), floor %.2f s (cpu %.2f s; its writes %.2f s), ratio %.2f\n",
+                    round, build, buildCpu, floor, floorCpu, floorWrite, ratios.back());
     }
     const double build = vxbench::median(builds);
     const double floor = vxbench::median(floors);
@@ -352,6 +375,9 @@ int main(int argc, char** argv) {
         line("index of every source from nothing", build, unzip, "unzip -p of the members");
     }
     line("index of every source from nothing", build, floor, "floor: inflate, strip, write");
+    std::printf("%-46s %9.2f s   %-28s %9.2f s   ratio %.2f\n", "  processor time (all threads)", vxbench::median(buildCpus),
+                "floor", vxbench::median(floorCpus),
+                vxbench::median(floorCpus) > 0 ? vxbench::median(buildCpus) / vxbench::median(floorCpus) : 0.0);
     std::printf("%-46s goal %.1f x the floor%s (median of the rounds' ratios %.2f)\n", "", 1.5,
                 vxbench::median(ratios) <= 1.5 ? "" : "  (missed)", vxbench::median(ratios));
 
