@@ -375,8 +375,8 @@ int main(int argc, char** argv) {
         line("index of every source from nothing", build, unzip, "unzip -p of the members");
     }
     line("index of every source from nothing", build, floor, "floor: inflate, strip, write");
-    std::printf("%-46s %9.2f s   %-28s %9.2f s   ratio %.2f\n", "  processor time (all threads)", vxbench::median(buildCpus),
-                "floor", vxbench::median(floorCpus),
+    std::printf("%-46s %9.2f s   %-28s %9.2f s   ratio %.2f\n", "  processor time (all threads)",
+                vxbench::median(buildCpus), "floor", vxbench::median(floorCpus),
                 vxbench::median(floorCpus) > 0 ? vxbench::median(buildCpus) / vxbench::median(floorCpus) : 0.0);
     std::printf("%-46s goal %.1f x the floor%s (median of the rounds' ratios %.2f)\n", "", 1.5,
                 vxbench::median(ratios) <= 1.5 ? "" : "  (missed)", vxbench::median(ratios));

@@ -15,10 +15,6 @@
 #include <emmintrin.h>
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vx {
 
 void SplitText(const QString& text, const QString& delimiter, QStringList& list) {
@@ -420,7 +416,20 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     // Line breaks become blanks ("\r\n" one), then runs of blanks shrink as the replacements of
     // 6, 5, 4, 3 and 2 blanks by one, in that order, shrink them; in one pass, which also notes
     // whether the text can hold " . " or "&#" at all (the passes for those are skipped otherwise).
+    // The divisions are taken from a table for the runs documents hold (indentation, blank lines).
+    static const std::array<quint8, 128> shrunkRuns = [] {
+        std::array<quint8, 128> table{};
+        for (qsizetype n = 0; n < qsizetype(table.size()); ++n) {
+            qsizetype m = n;
+            for (qsizetype k = 6; k >= 2; --k)
+                m -= (m / k) * (k - 1);
+            table[size_t(n)] = quint8(m);
+        }
+        return table;
+    }();
     const auto shrunk = [](qsizetype n) {
+        if (n < qsizetype(shrunkRuns.size()))
+            return qsizetype(shrunkRuns[size_t(n)]);
         for (qsizetype k = 6; k >= 2; --k)
             n -= (n / k) * (k - 1);
         return n;
@@ -434,6 +443,31 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     const QChar* const in = text.constData();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
+#if defined(__SSE2__)
+        // A run of characters above "." after no pending blank is copied eight at a time, up to
+        // its end (a word is mostly one step). The output never runs ahead of the input, so a
+        // whole step's store stays within the buffer.
+        if (blanks == 0) {
+            const __m128i dot = _mm_set1_epi16(short(u'.'));
+            while (i + 8 <= size) {
+                const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                // Signed: characters from U+8000 on count as not above and take the slow way.
+                const int above = _mm_movemask_epi8(_mm_cmpgt_epi16(eight, dot));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), eight);
+                if (above == 0xFFFF) {
+                    i += 8;
+                    o += 8;
+                    continue;
+                }
+                const int run = __builtin_ctz(unsigned(~above)) / 2;
+                i += run;
+                o += run;
+                break;
+            }
+            if (i >= size)
+                break;
+        }
+#endif
         QChar c = in[i];
         // Above "." a character is no line break, blank, dot or "#": it is only written.
         if (c.unicode() > u'.') {

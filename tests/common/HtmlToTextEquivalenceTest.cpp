@@ -297,6 +297,39 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
         ASSERT_EQ(fromBytes(in), before) << in.toStdString();
         ASSERT_EQ(fromBytes(bare), bareBefore) << bare.toStdString();
     }
+    // Longer texts: words longer than eight characters next to blanks, runs of blanks past a
+    // hundred, and characters from U+8000 on (given as text, not bytes).
+    const QStringList longPieces = {"workstation",
+                                    "engineering",
+                                    "abcdefgh",
+                                    "abcdefg",
+                                    " ",
+                                    QString(101, ' '),
+                                    QString(7, ' '),
+                                    QString(130, ' '),
+                                    "\r\n",
+                                    ".",
+                                    "&#",
+                                    "&#65;",
+                                    "&amp;",
+                                    "<b>",
+                                    "#",
+                                    "&",
+                                    QString(QChar(0xFF21)) + "wide" + QString(QChar(0x8000)),
+                                    QString(QChar(0xD2)) + ";"};
+    for (int i = 0; i < 3000; ++i) {
+        QString in = "<p>";
+        const int n = int(random() % 40);
+        for (int k = 0; k < n; ++k)
+            in += longPieces[int(random() % unsigned(longPieces.size()))];
+        QString now = in, before = in;
+        HtmlToText(now);
+        reference::HtmlToText(before);
+        ASSERT_EQ(now, before) << in.toStdString();
+        QString bytesBefore = fromCp1252(toCp1252(in));
+        reference::HtmlToText(bytesBefore);
+        ASSERT_EQ(fromBytes(in), bytesBefore) << in.toStdString();
+    }
 }
 
 TEST(HtmlToTextEquivalence, EveryByteDecodesAsBefore) {
