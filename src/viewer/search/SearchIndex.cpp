@@ -21,6 +21,9 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
+
+#include <sys/stat.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -59,7 +62,22 @@ QString formatIndexStamp(TDateTime fileTime) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     DecodeDate(fileTime, y, mo, d);
     DecodeTime(fileTime, h, mi, s, ms);
-    return QString::asprintf("%02d %02d, %04d, %02d:%02d:%02d", mo, d, y, h, mi, s);
+    const auto twoDigits = [](int v) { return v >= 0 && v <= 99; };
+    if (y < 0 || y > 9999 || !twoDigits(mo) || !twoDigits(d) || !twoDigits(h) || !twoDigits(mi) || !twoDigits(s))
+        return QString::asprintf("%02d %02d, %04d, %02d:%02d:%02d", mo, d, y, h, mi, s);
+    // The same written by hand: the index stamps every package it reads.
+    char16_t text[kIndexStampLength + 1] = u"00 00, 0000, 00:00:00";
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, mo, 2);
+    put(3, d, 2);
+    put(7, y, 4);
+    put(13, h, 2);
+    put(16, mi, 2);
+    put(19, s, 2);
+    return QString(reinterpret_cast<const QChar*>(text), kIndexStampLength);
 }
 
 namespace {
@@ -269,6 +287,17 @@ std::optional<QString> readIndexText(const QString& packagePath, const QString& 
 
 namespace {
 
+// Local date-time of a file's last write, as GetFileDate gives it, from the look the folder
+// listing took when it found the package: a second look would cost a system call per package.
+TDateTime writeTimeOf(const struct stat& st) {
+    struct tm local {};
+    const time_t secs = st.st_mtim.tv_sec;
+    if (!::localtime_r(&secs, &local))
+        return 0;
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
+}
+
 // One package of the re-index pass. Its stamp and text are taken on whichever thread claims it;
 // the run applies them in node order, so any number of readers gives the same index.
 struct PackageRead {
@@ -276,6 +305,7 @@ struct PackageRead {
     int position = 0; // the node's place in the tree, for the percentage
     QString package;
     bool dataSheetCaption = false;
+    struct stat found {}; // taken when the package was found, before it is read
     // Set by the reader: the stamp differs from the node's (the package was opened), and the new
     // `Action` when the package held the member.
     bool changed = false;
@@ -285,7 +315,7 @@ struct PackageRead {
 // One package's stamp and text, on whichever thread claims it. Only this reader touches the
 // node's `Action` until the run has taken it.
 void readPackage(PackageRead& r, bool dataSheetSource) {
-    const QString stamp = formatIndexStamp(GetFileDate(r.package));
+    const QString stamp = formatIndexStamp(writeTimeOf(r.found));
     const QString& old = r.node->Action;
     if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
         return;
@@ -384,8 +414,14 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             auto* q = AsQuelt(n);
             if (!q || q->Filename.isEmpty())
                 continue;
-            if (auto package = packages.path(q->Filename))
-                reads.push_back({q, i, std::move(*package), q->Text().contains(QLatin1String("(Data Sheet)"))});
+            PackageRead r;
+            if (auto name = packages.find(q->Filename, &r.found)) {
+                r.node = q;
+                r.position = i;
+                r.package = packages.folder() + *name;
+                r.dataSheetCaption = q->Text().contains(QLatin1String("(Data Sheet)"));
+                reads.push_back(std::move(r));
+            }
         }
         ReadAhead readers(
             reads.size(), [&reads, dataSheetSource](size_t k) { readPackage(reads[k], dataSheetSource); }, stop,

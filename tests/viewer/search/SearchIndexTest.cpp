@@ -57,6 +57,18 @@ TEST(IndexStamp, FormatAndIndexFileRoundTrip) {
     EXPECT_EQ(indexAction(formatIndexStamp(when), "Text"), "01 30, 2012, 14:05:09|text");
     EXPECT_EQ(indexText("01 30, 2012, 14:05:09|text"), "text");
     EXPECT_EQ(indexText(""), "");
+    // Every field keeps its leading zeros and its place.
+    const struct {
+        TDateTime when;
+        const char* stamp;
+    } stamps[] = {
+        {EncodeDateTime(2000, 12, 31, 23, 59, 59, 999), "12 31, 2000, 23:59:59"},
+        {EncodeDateTime(2009, 2, 3, 0, 0, 0), "02 03, 2009, 00:00:00"},
+        {EncodeDateTime(987, 7, 8, 6, 5, 4), "07 08, 0987, 06:05:04"},
+        {0, "12 30, 1899, 00:00:00"},
+    };
+    for (const auto& c : stamps)
+        EXPECT_EQ(formatIndexStamp(c.when), QString::fromLatin1(c.stamp));
 
     const QString path = vxtest::Sandbox::current()->path("idx/Worldwide Tessels.idx");
     TQueltTree tree;
@@ -132,6 +144,9 @@ TEST(IndexRun, CasesOfTheWorldwideSource) {
              EXPECT_TRUE(indexText(doc->Action).contains(doc->Text().toLower())) << doc->Action.left(200).toStdString();
              EXPECT_EQ(doc->Action.mid(kIndexStampLength, 1), "|");
              EXPECT_EQ(doc->Action.left(kIndexStampLength), doc->Action.left(kIndexStampLength).toLower());
+             // The stamp is the package's file date, as the next run compares it.
+             EXPECT_EQ(doc->Action.left(kIndexStampLength),
+                       formatIndexStamp(GetFileDate(cat.sourceDir(ww) + doc->Filename)));
          }},
         {"second run over the unchanged source opens no package",
          [&] { tree = cat.loadTree(ww); },
