@@ -445,10 +445,10 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
     for (qsizetype i = 0; i < size; ++i) {
 #if defined(__SSE2__)
         // A run of characters above "." after no pending blank is copied eight at a time, up to
-        // its end; so are single blanks before such a character, which stay as they are (a line of
-        // words is mostly one step). No blank comes before such a blank: none is pending before the
-        // first, and the run stops at a blank that another follows. The output never runs ahead of
-        // the input, so a whole step's store stays within the buffer.
+        // its end; so is a single blank before a character above the blank, which stays as it is
+        // (a line of words is mostly one step). No blank comes before such a blank: none is
+        // pending before the first, and the run stops at a blank that another follows. The output
+        // never runs ahead of the input, so a whole step's store stays within the buffer.
         if (blanks == 0) {
             const __m128i dot = _mm_set1_epi16(short(u'.')), blank = _mm_set1_epi16(short(u' '));
             while (i + 9 <= size) {
@@ -456,7 +456,7 @@ void tagFreeHtmlToText(QString& text, QString& spare) {
                 const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
                 // Signed: characters from U+8000 on count as not above and take the slow way.
                 const __m128i above = _mm_cmpgt_epi16(eight, dot);
-                const __m128i lone = _mm_and_si128(_mm_cmpeq_epi16(eight, blank), _mm_cmpgt_epi16(next, dot));
+                const __m128i lone = _mm_and_si128(_mm_cmpeq_epi16(eight, blank), _mm_cmpgt_epi16(next, blank));
                 const int plain = _mm_movemask_epi8(_mm_or_si128(above, lone));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), eight);
                 if (plain == 0xFFFF) {
