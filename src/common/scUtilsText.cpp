@@ -260,9 +260,8 @@ namespace {
 constexpr qsizetype kKeptSpareCharacters = 4 * 1024 * 1024;
 
 // Windows-1252 bytes to text with the tags dropped, as fromCp1252 and StripHtmlTags do one after the
-// other, written into out (its room reused): a tag's bytes are skipped without being decoded, and
-// the runs between tags are found by memchr. No byte but "<" and ">" decodes to those characters,
-// so skipping on bytes is the same.
+// other, written into out (its room reused): a tag's bytes are skipped without being decoded. No
+// byte but "<" and ">" decodes to those characters, so skipping on bytes is the same.
 void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
     static const std::array<char16_t, 256> decoded = [] {
         std::array<char16_t, 256> table{};
@@ -278,36 +277,59 @@ void strippedFromCp1252(const char* data, qsizetype size, QString& out) {
     QChar* o = start;
     const char* p = data;
     while (p < end) {
-        const auto* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-        const char* runEnd = open ? open : end;
-        // Outside a tag a ">" is kept and followed by a blank.
-        while (p < runEnd) {
 #if defined(__SSE2__)
-            // Sixteen bytes a step while they are ASCII without a ">": each is its own character.
-            if (runEnd - p >= 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (_mm_movemask_epi8(_mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))) == 0) {
-                    auto* wide = reinterpret_cast<__m128i*>(o);
-                    _mm_storeu_si128(wide, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-                    _mm_storeu_si128(wide + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-                    p += 16;
-                    o += 16;
-                    continue;
+        // Sixteen bytes a step while they are ASCII without a "<" or ">": each is its own
+        // character. A step that meets one still writes all sixteen and keeps those before it:
+        // the output is at most twice the input read, so the store stays within the room.
+        while (end - p >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const int stop =
+                _mm_movemask_epi8(_mm_or_si128(bytes, _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('<')),
+                                                                   _mm_cmpeq_epi8(bytes, _mm_set1_epi8('>')))));
+            auto* wide = reinterpret_cast<__m128i*>(o);
+            _mm_storeu_si128(wide, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(wide + 1, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            if (stop == 0) {
+                p += 16;
+                o += 16;
+                continue;
+            }
+            const int n = __builtin_ctz(unsigned(stop));
+            p += n;
+            o += n;
+            break;
+        }
+        if (p == end)
+            break;
+#endif
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte == '<') {
+            // A tag is skipped to its ">" and leaves a blank; one without an end drops the rest.
+            const char* close = nullptr;
+            const char* q = p + 1;
+#if defined(__SSE2__)
+            for (; end - q >= 16; q += 16) {
+                const int hit = _mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), _mm_set1_epi8('>')));
+                if (hit != 0) {
+                    close = q + __builtin_ctz(unsigned(hit));
+                    break;
                 }
             }
 #endif
-            const auto byte = static_cast<unsigned char>(*p++);
-            *o++ = QChar(decoded[byte]);
-            if (byte == '>')
-                *o++ = QLatin1Char(' ');
+            if (!close)
+                close = static_cast<const char*>(std::memchr(q, '>', size_t(end - q)));
+            if (!close)
+                break;
+            *o++ = QLatin1Char(' ');
+            p = close + 1;
+            continue;
         }
-        if (!open)
-            break;
-        const auto* close = static_cast<const char*>(std::memchr(open, '>', size_t(end - open)));
-        if (!close)
-            break;
-        *o++ = QLatin1Char(' ');
-        p = close + 1;
+        // Outside a tag a ">" is kept and followed by a blank.
+        *o++ = QChar(decoded[byte]);
+        ++p;
+        if (byte == '>')
+            *o++ = QLatin1Char(' ');
     }
     out.truncate(o - start);
 }

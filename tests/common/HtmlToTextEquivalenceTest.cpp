@@ -298,7 +298,8 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
         ASSERT_EQ(fromBytes(bare), bareBefore) << bare.toStdString();
     }
     // Longer texts: words longer than eight characters next to blanks, runs of blanks past a
-    // hundred, and characters from U+8000 on (given as text, not bytes).
+    // hundred, tags longer than sixteen bytes, and characters from U+8000 on (given as text, not
+    // bytes).
     const QStringList longPieces = {"workstation",
                                     "engineering",
                                     "abcdefgh",
@@ -316,7 +317,11 @@ TEST(HtmlToTextEquivalence, SameTextAsBefore) {
                                     "#",
                                     "&",
                                     QString(QChar(0xFF21)) + "wide" + QString(QChar(0x8000)),
-                                    QString(QChar(0xD2)) + ";"};
+                                    QString(QChar(0xD2)) + ";",
+                                    "<table border=\"1\" cellpadding=\"3\" width=\"100%\">",
+                                    "<",
+                                    ">",
+                                    QString(QChar(0xE9)) + QString(QChar(0x20AC))};
     for (int i = 0; i < 3000; ++i) {
         QString in = "<p>";
         const int n = int(random() % 40);
