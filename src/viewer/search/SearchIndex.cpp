@@ -391,12 +391,19 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         return result;
     }
     {
-        const QHash<QString, TQueltTreeNode*> old = firstById(index);
+        // An index that holds no text (a first or rebuilt one) gives every node none: nothing to
+        // look up.
+        bool indexHoldsTexts = false;
+        for (TDCTreeNode* n = index.Items().GetFirstNode(); n && !indexHoldsTexts; n = n->GetNext())
+            if (const auto* q = AsQuelt(n))
+                indexHoldsTexts = !q->Action.isEmpty();
+        const QHash<QString, TQueltTreeNode*> old =
+            indexHoldsTexts ? firstById(index) : QHash<QString, TQueltTreeNode*>();
         for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext()) {
             auto* q = AsQuelt(n);
             if (!q)
                 continue;
-            const auto it = old.constFind(q->Record_ID);
+            const auto it = indexHoldsTexts ? old.constFind(q->Record_ID) : old.cend();
             q->Action = it != old.cend() ? it.value()->Action : QString();
         }
     }

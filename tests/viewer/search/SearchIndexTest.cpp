@@ -249,6 +249,39 @@ TEST(IndexRun, CasesOfTheWorldwideSource) {
     }
 }
 
+// A manifest's own Action fields never reach the index: nodes whose package gives no text keep
+// none, from an index that held texts and from one that held none.
+TEST(IndexRun, TheManifestsOwnActionsStayOutOfTheIndex) {
+    SearchCatalogue cat;
+    const QString ww = vxtest::kWorldwide;
+    TQueltTree manifest;
+    ASSERT_TRUE(manifest.LoadFromFile(cat.manifest(ww)).ok());
+    int withoutPackage = 0;
+    for (TDCTreeNode* n = manifest.Items().GetFirstNode(); n; n = n->GetNext()) {
+        AsQuelt(n)->Action = "from the manifest";
+        withoutPackage += AsQuelt(n)->Filename.isEmpty() ? 1 : 0;
+    }
+    ASSERT_GT(withoutPackage, 0);
+    ASSERT_TRUE(manifest.SaveToFile(cat.manifest(ww), "1.0"));
+    const auto manifestTexts = [&] {
+        TQueltTree saved;
+        EXPECT_TRUE(saved.LoadFromFile(cat.index(ww)).ok());
+        int n = 0;
+        for (TDCTreeNode* node = saved.Items().GetFirstNode(); node; node = node->GetNext())
+            n += AsQuelt(node)->Action == "from the manifest" ? 1 : 0;
+        return n;
+    };
+    auto tree = cat.loadTree(ww);
+    cat.createIndex(ww, *tree);
+    EXPECT_TRUE(runOn(cat, ww, "2", *tree).saved);
+    EXPECT_EQ(manifestTexts(), 0);
+    // Again over the index with texts, the manifest newer.
+    ASSERT_EQ(SetFileDate(cat.manifest(ww), Now()), 0);
+    ASSERT_TRUE(markIndexStale(cat.index(ww), cat.manifest(ww)));
+    runOn(cat, ww, "2", *tree);
+    EXPECT_EQ(manifestTexts(), 0);
+}
+
 // The photo source, and a list with no source selected: the run only loads and verifies.
 TEST(IndexRun, PhotoSourceAndNoSourceOnlyVerify) {
     SearchCatalogue cat;
