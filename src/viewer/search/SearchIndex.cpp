@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -303,25 +304,42 @@ TDateTime writeTimeOf(const struct stat& st) {
 struct PackageRead {
     TQueltTreeNode* node = nullptr;
     int position = 0; // the node's place in the tree, for the percentage
-    QString package;
-    bool dataSheetCaption = false;
-    struct stat found {}; // taken when the package was found, before it is read
-    // Set by the reader: the stamp differs from the node's (the package was opened), and the new
-    // `Action` when the package held the member.
+    // Set by the reader: the package is in the folder; the stamp differs from the node's (the
+    // package was opened); and the new `Action` when the package held the member.
+    bool found = false;
     bool changed = false;
     std::optional<QString> action;
 };
 
+// The source's folder as the readers look packages up in it: the listing indexes its names on
+// first need, so one lookup runs at a time (a lookup is one system call, the read many more).
+struct PackageFolder {
+    const FolderListing& listing;
+    std::mutex lookups;
+};
+
 // One package's stamp and text, on whichever thread claims it. Only this reader touches the
-// node's `Action` until the run has taken it.
-void readPackage(PackageRead& r, bool dataSheetSource) {
-    const QString stamp = formatIndexStamp(writeTimeOf(r.found));
+// node's `Action` until the run has taken it. The stamp is that of the look that found the
+// package: a second look would cost a system call per package.
+void readPackage(PackageRead& r, bool dataSheetSource, PackageFolder& folder) {
+    struct stat st {};
+    std::optional<QString> name;
+    {
+        const std::lock_guard lock(folder.lookups);
+        name = folder.listing.find(r.node->Filename, &st);
+    }
+    if (!name)
+        return;
+    r.found = true;
+    const QString stamp = formatIndexStamp(writeTimeOf(st));
     const QString& old = r.node->Action;
     if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
         return;
     r.changed = true;
     ReadBuffers& buffers = readBuffers();
-    if (readIndexTextInto(r.package, r.node->Filename, dataSheetSource, r.dataSheetCaption, buffers.text))
+    const bool dataSheetCaption = r.node->Text().contains(QLatin1String("(Data Sheet)"));
+    if (readIndexTextInto(folder.listing.folder() + *name, r.node->Filename, dataSheetSource, dataSheetCaption,
+                          buffers.text))
         r.action = indexAction(stamp, buffers.text);
     buffers.trim();
 }
@@ -415,24 +433,16 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
         // Package names may differ in case from the manifest: the folder is listed once.
         const FolderListing packages(snap.sourceDir);
+        PackageFolder folder{packages, {}};
         std::vector<PackageRead> reads;
         int i = 0;
         for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
             auto* q = AsQuelt(n);
-            if (!q || q->Filename.isEmpty())
-                continue;
-            PackageRead r;
-            if (auto name = packages.find(q->Filename, &r.found)) {
-                r.node = q;
-                r.position = i;
-                r.package = packages.folder() + *name;
-                r.dataSheetCaption = q->Text().contains(QLatin1String("(Data Sheet)"));
-                reads.push_back(std::move(r));
-            }
+            if (q && !q->Filename.isEmpty())
+                reads.push_back({q, i});
         }
         ReadAhead readers(
-            reads.size(), [&reads, dataSheetSource](size_t k) { readPackage(reads[k], dataSheetSource); }, stop,
-            hooks.readers);
+            reads.size(), [&](size_t k) { readPackage(reads[k], dataSheetSource, folder); }, stop, hooks.readers);
         int counted = 0;
         for (size_t k = 0; k < reads.size(); ++k) {
             if (stopRequested() || !readers.take(k)) {
@@ -440,6 +450,8 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
                 break;
             }
             PackageRead& r = reads[k];
+            if (!r.found)
+                continue;
             if (r.changed) {
                 dirty = true;
                 ++result.packagesOpened;
