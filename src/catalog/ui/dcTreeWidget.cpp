@@ -300,6 +300,10 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
     resize(121, 97);
     horizontalScrollBar()->setSingleStep(5);
     verticalScrollBar()->setSingleStep(1);
+    // A bar the style fills whole hides what lies under it: a scroll repaints the bar alone.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        if (!bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+            bar->setAttribute(Qt::WA_OpaquePaintEvent);
     if (m_tree->ToolTips)
         m_tip = new TDCTreeToolTip(this);
     m_tree->UpdateLayout();

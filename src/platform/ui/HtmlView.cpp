@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
@@ -45,6 +46,11 @@ HtmlView::HtmlView(QWidget* parent) : QWidget(parent), m_browser(new Browser(thi
     });
     connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
             [this](const QUrl& url) { emit linkHovered(url.toString()); });
+    // A bar the style fills whole hides what lies under it: a new range or position repaints
+    // the bar alone, not the frames and panels under its strip.
+    for (QScrollBar* bar : {m_browser->verticalScrollBar(), m_browser->horizontalScrollBar()})
+        if (!bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+            bar->setAttribute(Qt::WA_OpaquePaintEvent);
     applyLook();
 }
 
