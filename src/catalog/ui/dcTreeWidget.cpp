@@ -69,6 +69,31 @@ QColor ToQColor(TColor c, const QPalette& pal) {
 
 namespace {
 
+// A bar the style fills whole hides what lies under it: a new range or position then repaints the
+// bar alone, not the frames and panels under its strip. Polishing (by a style sheet above all) takes
+// the flag away, so it is set again after each.
+class OpaqueScrollBar : public QObject {
+public:
+    explicit OpaqueScrollBar(QScrollBar* bar) : QObject(bar) {
+        bar->installEventFilter(this);
+        apply(bar);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            apply(static_cast<QScrollBar*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QScrollBar* bar) {
+        bar->setAttribute(Qt::WA_OpaquePaintEvent,
+                          !bar->testAttribute(Qt::WA_StyleSheetTarget) &&
+                              !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+    }
+};
+
 struct FontEntry {
     QFont font;
     QFontMetrics metrics;
@@ -300,10 +325,8 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
     resize(121, 97);
     horizontalScrollBar()->setSingleStep(5);
     verticalScrollBar()->setSingleStep(1);
-    // A bar the style fills whole hides what lies under it: a scroll repaints the bar alone.
-    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
-        if (!bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
-            bar->setAttribute(Qt::WA_OpaquePaintEvent);
+    new OpaqueScrollBar(verticalScrollBar());
+    new OpaqueScrollBar(horizontalScrollBar());
     if (m_tree->ToolTips)
         m_tip = new TDCTreeToolTip(this);
     m_tree->UpdateLayout();
