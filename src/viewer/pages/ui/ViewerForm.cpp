@@ -372,8 +372,15 @@ void TViewerForm::ClearForNextDocument() {
     FindText->setEditText(QString());
     m_syncingFind = false;
     syncFindControls();
-    // An empty page until the next load, as a new page shows.
-    loadInto(*Viewer, {}, DocInfo, {});
+    // An empty page until the next load, as a new page shows. The view is painted whole for what
+    // it shows next: the step of the emptied view to the top moves no pixels.
+    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
+        viewport->setUpdatesEnabled(false);
+        loadInto(*Viewer, {}, DocInfo, {});
+        viewport->setUpdatesEnabled(true);
+    } else {
+        loadInto(*Viewer, {}, DocInfo, {});
+    }
     BuildSectionList();
     LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
