@@ -425,6 +425,11 @@ bool TDCTreeWidget::rowsNow(std::vector<ShownRow>& rows) {
     if (m_tree->WidestRow() != widest)
         QMetaObject::invokeMethod(
             this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+    return splitRows(std::move(steps), rows);
+}
+
+bool TDCTreeWidget::splitRows(std::vector<TDCPaintStep> steps, std::vector<ShownRow>& rows) {
+    rows.clear();
     for (TDCPaintStep& s : steps) {
         ShownRow* row = rows.empty() ? nullptr : &rows.back();
         if (s.kind == TDCPaintStep::FocusRect) {
@@ -450,60 +455,84 @@ bool TDCTreeWidget::rowsNow(std::vector<ShownRow>& rows) {
 
 void TDCTreeWidget::repaintRows(bool moved) {
     m_rowsCompared = false;
-    std::vector<ShownRow> rows;
-    const bool known = rowsNow(rows) && !(m_editor && m_editor->isVisible()) && !(m_tip && m_tip->isVisible());
     // Only a move of the rows is compared with what shows: a new font or pictures are not in the
     // steps, and the tree repaints them whole.
-    moved = moved && !rows.empty() && !m_rows.empty() && rows.front().node != m_rows.front().node;
-    const bool comparable = known && m_rowsKnown && m_rowsSize == viewport()->size() &&
-                            m_rowsOffset == m_tree->HorzOffset() && (moved || m_rowsScrolled);
+    const bool candidate = m_rowsKnown && !m_rows.empty() && m_rowsSize == viewport()->size() &&
+                           m_rowsOffset == m_tree->HorzOffset() && !(m_editor && m_editor->isVisible()) &&
+                           !(m_tip && m_tip->isVisible()) &&
+                           ((moved && m_tree->GetTopItem() != m_rows.front().node) || m_rowsScrolled);
     m_rowsScrolled = false;
-    if (!comparable) {
+    std::vector<ShownRow> rows;
+    if (!candidate || !rowsNow(rows) || rows.empty()) {
+        // Painted whole, the rows are known again from that paint.
+        m_rowsKnown = false;
         viewport()->update();
-    } else {
-        if (moved && !rows.empty() && !m_rows.empty()) {
-            // The top row now, or the top row before, found at another place: the rows between
-            // moved with it. Dotted lines keep their pixels only over an even distance.
-            const auto same = [](const ShownRow& a, const ShownRow& b) {
-                return a.node && a.node == b.node && a.height == b.height && sameSteps(a.steps, b.steps);
-            };
-            int dy = 0;
-            for (const ShownRow& r : m_rows)
-                if (same(r, rows.front())) {
-                    dy = rows.front().top - r.top;
+        return;
+    }
+    if (moved) {
+        // The top row now, or the top row before, found at another place: the rows between
+        // moved with it. Dotted lines keep their pixels only over an even distance.
+        const auto same = [](const ShownRow& a, const ShownRow& b) {
+            return a.node && a.node == b.node && a.height == b.height && sameSteps(a.steps, b.steps);
+        };
+        int dy = 0;
+        for (const ShownRow& r : m_rows)
+            if (same(r, rows.front())) {
+                dy = rows.front().top - r.top;
+                break;
+            }
+        if (dy == 0)
+            for (const ShownRow& r : rows)
+                if (same(r, m_rows.front())) {
+                    dy = r.top - m_rows.front().top;
                     break;
                 }
-            if (dy == 0)
-                for (const ShownRow& r : rows)
-                    if (same(r, m_rows.front())) {
-                        dy = r.top - m_rows.front().top;
-                        break;
-                    }
-            if (dy != 0 && dy % 2 == 0 && qAbs(dy) < viewport()->height()) {
-                viewport()->scroll(0, dy);
-                viewport()->update(m_pendingRows.translated(0, dy));
-                for (ShownRow& r : m_rows)
-                    r.top += dy;
-            }
+        if (dy != 0 && dy % 2 == 0 && qAbs(dy) < viewport()->height()) {
+            viewport()->scroll(0, dy);
+            viewport()->update(m_pendingRows.translated(0, dy));
+            for (ShownRow& r : m_rows)
+                r.top += dy;
         }
-        const int width = viewport()->width();
-        size_t j = 0;
-        for (const ShownRow& r : rows) {
-            while (j < m_rows.size() && m_rows[j].top < r.top)
-                ++j;
-            const bool same = j < m_rows.size() && m_rows[j].top == r.top && m_rows[j].height == r.height &&
-                              m_rows[j].node == r.node && sameSteps(m_rows[j].steps, r.steps);
-            if (!same) {
-                m_pendingRows += QRect(0, r.top, width, r.height);
-                viewport()->update(QRect(0, r.top, width, r.height));
-            }
+    }
+    const int width = viewport()->width();
+    size_t j = 0;
+    for (const ShownRow& r : rows) {
+        while (j < m_rows.size() && m_rows[j].top < r.top)
+            ++j;
+        const bool same = j < m_rows.size() && m_rows[j].top == r.top && m_rows[j].height == r.height &&
+                          m_rows[j].node == r.node && sameSteps(m_rows[j].steps, r.steps);
+        if (!same) {
+            m_pendingRows += QRect(0, r.top, width, r.height);
+            viewport()->update(QRect(0, r.top, width, r.height));
         }
-        m_rowsCompared = moved;
     }
     m_rows = std::move(rows);
-    m_rowsKnown = known;
-    m_rowsSize = viewport()->size();
-    m_rowsOffset = m_tree->HorzOffset();
+    m_rowsCompared = moved;
+}
+
+void TDCTreeWidget::rowsPainted(std::vector<TDCPaintStep> steps, const QRegion& region) {
+    std::vector<ShownRow> painted;
+    if (!splitRows(std::move(steps), painted)) {
+        m_rowsKnown = false;
+        return;
+    }
+    const int width = viewport()->width();
+    const auto rect = [width](const ShownRow& r) { return QRect(0, r.top, width, r.height); };
+    if ((QRegion(viewport()->rect()) - region).isEmpty()) {
+        m_rows = std::move(painted);
+        m_rowsKnown = true;
+        m_rowsSize = viewport()->size();
+        m_rowsOffset = m_tree->HorzOffset();
+        return;
+    }
+    if (!m_rowsKnown || m_rowsSize != viewport()->size() || m_rowsOffset != m_tree->HorzOffset())
+        return;
+    // Rows painted whole show as painted; rows painted in part are no longer known.
+    std::erase_if(m_rows, [&](const ShownRow& r) { return region.intersects(rect(r)); });
+    for (ShownRow& r : painted)
+        if ((QRegion(rect(r)) - region).isEmpty())
+            m_rows.push_back(std::move(r));
+    std::sort(m_rows.begin(), m_rows.end(), [](const ShownRow& a, const ShownRow& b) { return a.top < b.top; });
 }
 
 void TDCTreeWidget::UpdateScrollBars() {
@@ -831,7 +860,9 @@ void TDCTreeWidget::paintEvent(QPaintEvent* event) {
         return;              // only validates the window
     }
     const int widest = m_tree->WidestRow();
-    PaintSteps(p, m_tree->Paint(event->rect()));
+    std::vector<TDCPaintStep> steps = m_tree->Paint(event->rect());
+    PaintSteps(p, steps);
+    rowsPainted(std::move(steps), event->region());
     // Rows drawn for the first time are measured, and one may be wider than its guess: the
     // scroll range then grows to its end, after this paint.
     if (m_tree->WidestRow() != widest)

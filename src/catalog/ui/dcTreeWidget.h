@@ -160,7 +160,9 @@ private:
         std::vector<TDCPaintStep> steps; // from the row's top
     };
     bool rowsNow(std::vector<ShownRow>& rows);
+    static bool splitRows(std::vector<TDCPaintStep> steps, std::vector<ShownRow>& rows);
     void repaintRows(bool moved);
+    void rowsPainted(std::vector<TDCPaintStep> steps, const QRegion& region);
     std::vector<ShownRow> m_rows;
     bool m_rowsKnown = false;
     QSize m_rowsSize;
