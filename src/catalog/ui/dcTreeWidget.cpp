@@ -69,6 +69,38 @@ QColor ToQColor(TColor c, const QPalette& pal) {
 
 namespace {
 
+// A bar the style fills whole hides what lies under it: a new range or position then repaints the
+// bar alone, not the frames and panels under its strip. Polishing (by a style sheet above all) takes
+// the flag away, so it is set again after each.
+class OpaqueScrollBar : public QObject {
+public:
+    explicit OpaqueScrollBar(QScrollBar* bar) : QObject(bar) {
+        bar->installEventFilter(this);
+        apply(bar);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            apply(static_cast<QScrollBar*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QScrollBar* bar) {
+        bar->setAttribute(Qt::WA_OpaquePaintEvent,
+                          !bar->testAttribute(Qt::WA_StyleSheetTarget) &&
+                              !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+    }
+};
+
+bool sameSteps(const std::vector<TDCPaintStep>& a, const std::vector<TDCPaintStep>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TDCPaintStep& x, const TDCPaintStep& y) {
+        return x.kind == y.kind && x.rect == y.rect && x.color == y.color && x.background == y.background &&
+               x.index == y.index && x.extra == y.extra && x.flag == y.flag && x.node == y.node && x.text == y.text;
+    });
+}
+
 struct FontEntry {
     QFont font;
     QFontMetrics metrics;
@@ -300,6 +332,8 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
     resize(121, 97);
     horizontalScrollBar()->setSingleStep(5);
     verticalScrollBar()->setSingleStep(1);
+    new OpaqueScrollBar(verticalScrollBar());
+    new OpaqueScrollBar(horizontalScrollBar());
     if (m_tree->ToolTips)
         m_tip = new TDCTreeToolTip(this);
     m_tree->UpdateLayout();
@@ -333,6 +367,7 @@ void TDCTreeWidget::TreeDestroyed(TDCCustomTreeView* tree) {
     m_tree = m_own.get();
     m_tree->SetHost(this);
     dropTreeParts();
+    m_rowsKnown = false;
     viewport()->update();
 }
 
@@ -349,14 +384,27 @@ void TDCTreeWidget::SetFocus() {
 }
 
 void TDCTreeWidget::InvalidateNode(TDCTreeNode* node) {
+    m_rowsCompared = false;
     const int top = m_tree->RowTop(node);
     if (top < -1000000)
         return;
-    viewport()->update(QRect(0, top, viewport()->width(), m_tree->NodeRowHeight(node)));
+    const QRect row(0, top, viewport()->width(), m_tree->NodeRowHeight(node));
+    m_pendingRows += row;
+    viewport()->update(row);
 }
 
 void TDCTreeWidget::InvalidateAll() {
-    viewport()->update();
+    // Right after a move of the rows, the tree asks for the whole again: what differs is already
+    // asked for, unless something changed since.
+    if (std::exchange(m_rowsCompared, false) && m_rowsKnown) {
+        std::vector<ShownRow> rows;
+        if (rowsNow(rows) && rows.size() == m_rows.size() &&
+            std::equal(rows.begin(), rows.end(), m_rows.begin(), [](const ShownRow& a, const ShownRow& b) {
+                return a.top == b.top && a.height == b.height && a.node == b.node && sameSteps(a.steps, b.steps);
+            }))
+            return;
+    }
+    repaintRows(false);
 }
 
 void TDCTreeWidget::LayoutChanged() {
@@ -364,7 +412,127 @@ void TDCTreeWidget::LayoutChanged() {
     if (frameShape() != border)
         setFrameShape(border);
     UpdateScrollBars();
-    viewport()->update();
+    repaintRows(true);
+}
+
+bool TDCTreeWidget::rowsNow(std::vector<ShownRow>& rows) {
+    rows.clear();
+    if (m_tree->IsUpdating() || !isVisible())
+        return false;
+    const int widest = m_tree->WidestRow();
+    std::vector<TDCPaintStep> steps = m_tree->Paint(viewport()->rect());
+    // Rows measured for the first time may be wider than their guess (as after a paint).
+    if (m_tree->WidestRow() != widest)
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateScrollBars(); }, Qt::QueuedConnection);
+    return splitRows(std::move(steps), rows);
+}
+
+bool TDCTreeWidget::splitRows(std::vector<TDCPaintStep> steps, std::vector<ShownRow>& rows) {
+    rows.clear();
+    for (TDCPaintStep& s : steps) {
+        ShownRow* row = rows.empty() ? nullptr : &rows.back();
+        if (s.kind == TDCPaintStep::FocusRect) {
+            // The focus frame goes with its row; a band crosses rows.
+            auto it =
+                std::find_if(rows.begin(), rows.end(), [&s](const ShownRow& r) { return s.node && r.node == s.node; });
+            if (it == rows.end())
+                return false;
+            row = &*it;
+        } else if (s.kind == TDCPaintStep::FillRect && s.rect.left() == 0 &&
+                   (!row || (s.node && s.node != row->node) || s.rect.top() >= row->top + row->height)) {
+            // A row's first step fills it whole; so does the fill below the last row.
+            rows.push_back({s.rect.top(), s.rect.height(), s.node, {}});
+            row = &rows.back();
+        }
+        if (!row || s.rect.top() < row->top || s.rect.bottom() >= row->top + row->height)
+            return false;
+        s.rect.translate(0, -row->top);
+        row->steps.push_back(std::move(s));
+    }
+    return true;
+}
+
+void TDCTreeWidget::repaintRows(bool moved) {
+    m_rowsCompared = false;
+    // Only a move of the rows is compared with what shows: a new font or pictures are not in the
+    // steps, and the tree repaints them whole.
+    const bool candidate = m_rowsKnown && !m_rows.empty() && m_rowsSize == viewport()->size() &&
+                           m_rowsOffset == m_tree->HorzOffset() && !(m_editor && m_editor->isVisible()) &&
+                           !(m_tip && m_tip->isVisible()) &&
+                           ((moved && m_tree->GetTopItem() != m_rows.front().node) || m_rowsScrolled);
+    m_rowsScrolled = false;
+    std::vector<ShownRow> rows;
+    if (!candidate || !rowsNow(rows) || rows.empty()) {
+        // Painted whole, the rows are known again from that paint.
+        m_rowsKnown = false;
+        viewport()->update();
+        return;
+    }
+    if (moved) {
+        // The top row now, or the top row before, found at another place: the rows between
+        // moved with it. Dotted lines keep their pixels only over an even distance.
+        const auto same = [](const ShownRow& a, const ShownRow& b) {
+            return a.node && a.node == b.node && a.height == b.height && sameSteps(a.steps, b.steps);
+        };
+        int dy = 0;
+        for (const ShownRow& r : m_rows)
+            if (same(r, rows.front())) {
+                dy = rows.front().top - r.top;
+                break;
+            }
+        if (dy == 0)
+            for (const ShownRow& r : rows)
+                if (same(r, m_rows.front())) {
+                    dy = r.top - m_rows.front().top;
+                    break;
+                }
+        if (dy != 0 && dy % 2 == 0 && qAbs(dy) < viewport()->height()) {
+            viewport()->scroll(0, dy);
+            viewport()->update(m_pendingRows.translated(0, dy));
+            for (ShownRow& r : m_rows)
+                r.top += dy;
+        }
+    }
+    const int width = viewport()->width();
+    size_t j = 0;
+    for (const ShownRow& r : rows) {
+        while (j < m_rows.size() && m_rows[j].top < r.top)
+            ++j;
+        const bool same = j < m_rows.size() && m_rows[j].top == r.top && m_rows[j].height == r.height &&
+                          m_rows[j].node == r.node && sameSteps(m_rows[j].steps, r.steps);
+        if (!same) {
+            m_pendingRows += QRect(0, r.top, width, r.height);
+            viewport()->update(QRect(0, r.top, width, r.height));
+        }
+    }
+    m_rows = std::move(rows);
+    m_rowsCompared = moved;
+}
+
+void TDCTreeWidget::rowsPainted(std::vector<TDCPaintStep> steps, const QRegion& region) {
+    std::vector<ShownRow> painted;
+    if (!splitRows(std::move(steps), painted)) {
+        m_rowsKnown = false;
+        return;
+    }
+    const int width = viewport()->width();
+    const auto rect = [width](const ShownRow& r) { return QRect(0, r.top, width, r.height); };
+    if ((QRegion(viewport()->rect()) - region).isEmpty()) {
+        m_rows = std::move(painted);
+        m_rowsKnown = true;
+        m_rowsSize = viewport()->size();
+        m_rowsOffset = m_tree->HorzOffset();
+        return;
+    }
+    if (!m_rowsKnown || m_rowsSize != viewport()->size() || m_rowsOffset != m_tree->HorzOffset())
+        return;
+    // Rows painted whole show as painted; rows painted in part are no longer known.
+    std::erase_if(m_rows, [&](const ShownRow& r) { return region.intersects(rect(r)); });
+    for (ShownRow& r : painted)
+        if ((QRegion(rect(r)) - region).isEmpty())
+            m_rows.push_back(std::move(r));
+    std::sort(m_rows.begin(), m_rows.end(), [](const ShownRow& a, const ShownRow& b) { return a.top < b.top; });
 }
 
 void TDCTreeWidget::UpdateScrollBars() {
@@ -419,10 +587,20 @@ void TDCTreeWidget::ScrollLabelIntoView(TDCTreeNode* node) {
 }
 
 void TDCTreeWidget::Scrolled(int dx, int dy) {
-    if (qAbs(dy) >= viewport()->height() || qAbs(dx) >= viewport()->width())
+    m_rowsCompared = false;
+    if (qAbs(dy) >= viewport()->height() || qAbs(dx) >= viewport()->width()) {
         viewport()->update();
-    else
+        m_rowsKnown = false;
+    } else {
         viewport()->scroll(dx, dy);
+        viewport()->update(m_pendingRows.translated(dx, dy));
+        m_pendingRows.translate(dx, dy);
+        // The rows move with their pixels; a sideways move changes every row's steps.
+        for (ShownRow& r : m_rows)
+            r.top += dy;
+        m_rowsScrolled = dx == 0 && dy % 2 == 0;
+        m_rowsKnown = m_rowsKnown && m_rowsScrolled;
+    }
     if (m_editor && m_editor->isVisible())
         m_editor->move(m_editor->pos() + QPoint(dx, dy));
     m_editLabel.translate(dx, dy);
@@ -675,10 +853,16 @@ void TDCTreeWidget::PaintSteps(QPainter& p, const std::vector<TDCPaintStep>& ste
 
 void TDCTreeWidget::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
-    if (m_tree->IsUpdating())
-        return; // only validates the window
+    m_pendingRows = QRegion();
+    m_rowsCompared = false;
+    if (m_tree->IsUpdating()) {
+        m_rowsKnown = false; // what shows is not known
+        return;              // only validates the window
+    }
     const int widest = m_tree->WidestRow();
-    PaintSteps(p, m_tree->Paint(event->rect()));
+    std::vector<TDCPaintStep> steps = m_tree->Paint(event->rect());
+    PaintSteps(p, steps);
+    rowsPainted(std::move(steps), event->region());
     // Rows drawn for the first time are measured, and one may be wider than its guess: the
     // scroll range then grows to its end, after this paint.
     if (m_tree->WidestRow() != widest)
@@ -687,6 +871,7 @@ void TDCTreeWidget::paintEvent(QPaintEvent* event) {
 }
 
 void TDCTreeWidget::resizeEvent(QResizeEvent* event) {
+    m_rowsKnown = false;
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
     placeEditor();

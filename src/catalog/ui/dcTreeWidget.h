@@ -150,6 +150,27 @@ private:
     void dropTreeParts();
     void updateCursor(const QPoint& pos);
 
+    // The rows as the window shows them once what is pending is painted. A move of the rows by
+    // whole rows that the tree asks to repaint whole moves their pixels instead, and only the rows
+    // that differ from what shows are painted again.
+    struct ShownRow {
+        int top = 0;
+        int height = 0;
+        TDCTreeNode* node = nullptr;
+        std::vector<TDCPaintStep> steps; // from the row's top
+    };
+    bool rowsNow(std::vector<ShownRow>& rows);
+    static bool splitRows(std::vector<TDCPaintStep> steps, std::vector<ShownRow>& rows);
+    void repaintRows(bool moved);
+    void rowsPainted(std::vector<TDCPaintStep> steps, const QRegion& region);
+    std::vector<ShownRow> m_rows;
+    bool m_rowsKnown = false;
+    QSize m_rowsSize;
+    int m_rowsOffset = 0;
+    bool m_rowsScrolled = false; // Scrolled moved the pixels and the rows with them
+    bool m_rowsCompared = false; // the whole repaint that follows a move is one already done
+    QRegion m_pendingRows;       // asked to repaint since the last paint
+
     std::unique_ptr<TDCCustomTreeView> m_own;
     TDCCustomTreeView* m_tree;
     TDCQtTreeMetrics m_metrics;

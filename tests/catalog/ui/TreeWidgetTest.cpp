@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <functional>
+
 using namespace vx;
 
 namespace {
@@ -162,6 +164,98 @@ TEST(TreeWidget, ClickTypeScrollToolTipAndScreenshot) {
 }
 
 // Widths come from a cache per font: every font gets its own, also for a text measured before.
+// However the rows came to move (the pixels moved with them and only the rows that differ painted
+// again, or all painted again), the window shows what a fresh paint of the tree shows.
+TEST(TreeWidget, RowsThatMoveShowAsAFreshPaint) {
+    struct Case {
+        const char* name;
+        std::function<void(WidgetFixture&)> act;
+    };
+    const auto expanded = [](WidgetFixture& f, int groups) {
+        for (int i = 1; i < groups; ++i)
+            f.find(QStringLiteral("Group %1").arg(i, 2, 10, QLatin1Char('0')))->Expand(false);
+        QCoreApplication::processEvents();
+    };
+    const Case cases[] = {
+        {"the selection walks down past the bottom",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.tree.Items().GetFirstNode());
+             for (int i = 0; i < 16; ++i) {
+                 key(&f.widget, Qt::Key_Down);
+                 if (i % 3 == 0)
+                     QCoreApplication::processEvents();
+             }
+         }},
+        {"the selection set by the program, one row below the window each time",
+         [&](WidgetFixture& f) {
+             expanded(f, 3);
+             for (int i = 0; i < 9; ++i) {
+                 f.tree.SetSelected(f.find(QStringLiteral("Item 1-%1").arg(i)));
+                 QCoreApplication::processEvents();
+             }
+         }},
+        {"the selection walks up past the top",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.find("Group 05"));
+             f.tree.SetTopItem(f.find("Group 05"));
+             QCoreApplication::processEvents();
+             for (int i = 0; i < 4; ++i)
+                 key(&f.widget, Qt::Key_Up);
+         }},
+        {"a page down and the wheel",
+         [](WidgetFixture& f) {
+             key(&f.widget, Qt::Key_PageDown);
+             QCoreApplication::processEvents();
+             QWidget* vp = f.widget.viewport();
+             QWheelEvent wheel(QPointF(20, 20), QPointF(vp->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, -120),
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(vp, &wheel);
+         }},
+        {"the top row's group collapsed after a move",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.find("Item 0-8"));
+             QCoreApplication::processEvents();
+             f.tree.SetSelected(f.find("Group 03"));
+             f.tree.Items().GetFirstNode()->Collapse(false);
+         }},
+        {"the top row deleted after a move",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.find("Group 06"));
+             QCoreApplication::processEvents();
+             f.tree.GetTopItem()->Delete();
+         }},
+        {"a bold font right after a move",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.find("Group 09"));
+             TDCFont bold = f.tree.Items().GetFirstNode()->GetFont();
+             bold.Styles = TDCFont::fsBold;
+             f.tree.SetFont(bold);
+         }},
+        {"new pictures right after a move",
+         [](WidgetFixture& f) {
+             f.tree.SetSelected(f.find("Group 12"));
+             f.images.Clear();
+             f.images.Add(squareImage(Qt::red));
+             f.images.Add(squareImage(Qt::darkGreen));
+         }},
+    };
+    for (const Case& c : cases) {
+        WidgetFixture f;
+        QCoreApplication::processEvents();
+        c.act(f);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QWidget* vp = f.widget.viewport();
+        const QImage fresh = vp->grab().toImage();
+        const QImage shown = f.widget.screen()
+                                 ->grabWindow(f.widget.winId())
+                                 .copy(QRect(vp->mapTo(&f.widget, QPoint(0, 0)), vp->size()))
+                                 .toImage()
+                                 .convertToFormat(fresh.format());
+        EXPECT_TRUE(shown == fresh) << c.name;
+    }
+}
+
 TEST(TreeWidget, TextWidthsPerFont) {
     TDCQtTreeMetrics metrics;
     TDCFont plain;

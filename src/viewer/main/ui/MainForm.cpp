@@ -66,6 +66,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vx::viewer {
 
 const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
@@ -83,6 +85,28 @@ QMenu* barMenu(QMenuBar* bar, const QString& title) {
 const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
                                 "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                 "Full Screen", "Favorites", "Help"};
+
+// The status bar repaints itself whole on every layout request, and each new text of a panel posts
+// one. The frames it draws round its panels move only when a panel does: a request that left every
+// panel where it was (its layout has already run) repaints nothing but the panels whose text changed.
+class StatusBarRepaints : public QObject {
+public:
+    explicit StatusBarRepaints(QStatusBar* bar) : QObject(bar) { bar->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::LayoutRequest)
+            return false;
+        QList<QRect> places;
+        for (QObject* child : watched->children())
+            if (auto* w = qobject_cast<QWidget*>(child))
+                places.append(w->isVisible() ? w->geometry() : QRect());
+        return std::exchange(m_places, places) == places;
+    }
+
+private:
+    QList<QRect> m_places;
+};
 
 } // namespace
 
@@ -531,6 +555,7 @@ void TMainForm::buildPanels() {
         statusBar()->addWidget(panel, i == 0 ? 1 : 0);
         StatusPanels.append(panel);
     }
+    new StatusBarRepaints(statusBar());
 }
 
 void TMainForm::buildTimers() {
@@ -1172,9 +1197,10 @@ void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
 } // namespace
 
 void TMainForm::resetStatusBar() {
+    // An empty panel stays as it is (clear() repaints it and lays the bar out again).
     for (int i = 1; i < 5; ++i)
-        StatusPanels[i]->clear();
-    StatusPanels[0]->clear();
+        StatusPanels[i]->setText(QString());
+    StatusPanels[0]->setText(QString());
 }
 
 QWidget* TMainForm::currentPage() const {
@@ -1375,7 +1401,7 @@ void TMainForm::preparePage() {
     ViewerSession& s = *m_session;
     if (!s.folders().FTempDir.isEmpty())
         QDir().mkpath(s.folders().FTempDir);
-    StatusPanels[0]->clear();
+    StatusPanels[0]->setText(QString());
     // Every page waits for the main window, at least one step.
     int steps = 0;
     do {

@@ -372,13 +372,19 @@ void TViewerForm::ClearForNextDocument() {
     FindText->setEditText(QString());
     m_syncingFind = false;
     syncFindControls();
-    // An empty page until the next load, as a new page shows.
-    loadInto(*Viewer, {}, DocInfo, {});
+    // An empty page until the next load, as a new page shows. The view is painted whole for what
+    // it shows next: the step of the emptied view to the top moves no pixels.
+    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
+        viewport->setUpdatesEnabled(false);
+        loadInto(*Viewer, {}, DocInfo, {});
+        viewport->setUpdatesEnabled(true);
+    } else {
+        loadInto(*Viewer, {}, DocInfo, {});
+    }
     BuildSectionList();
     LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
-    if (PageControl->isTabVisible(1))
-        PageControl->setTabVisible(1, false);
+    showChangesTab(false);
     PageControl->tabBar()->show();
     setViewerDefaults(*Viewer, true);
     setViewerDefaults(*ChangesViewer, false);
@@ -424,8 +430,25 @@ void TViewerForm::LoadChanges(const QByteArray& html, const QString& reference) 
     m_pendingChangesReference = reference;
     if (html.isEmpty() || PageControl->currentWidget() == ChangesPage)
         loadPendingChanges();
-    if (PageControl->isTabVisible(1) != !html.isEmpty())
-        PageControl->setTabVisible(1, !html.isEmpty());
+    showChangesTab(!html.isEmpty());
+}
+
+void TViewerForm::showChangesTab(bool on) {
+    // A document is loaded by emptying the change list first: its tab goes only once the events
+    // run (or the page is activated), so one shown again for the next document's list never
+    // left, and the tab widget is not laid out and painted again for nothing.
+    if (on) {
+        m_hideChangesTab = false;
+        if (!PageControl->isTabVisible(1))
+            PageControl->setTabVisible(1, true);
+    } else if (PageControl->isTabVisible(1) && !std::exchange(m_hideChangesTab, true)) {
+        QMetaObject::invokeMethod(this, &TViewerForm::hidePendingChangesTab, Qt::QueuedConnection);
+    }
+}
+
+void TViewerForm::hidePendingChangesTab() {
+    if (std::exchange(m_hideChangesTab, false) && PageControl->isTabVisible(1))
+        PageControl->setTabVisible(1, false);
 }
 
 void TViewerForm::loadPendingChanges() {
@@ -465,6 +488,7 @@ void TViewerForm::applyPrintRule() {
 }
 
 void TViewerForm::FormActivate() {
+    hidePendingChangesTab();
     applyPrintRule();
     host()->documentPageActivated();
     m_syncingFind = true;

@@ -179,6 +179,8 @@ private:
     void setupTitleButton(int entries);
     void applyPrintRule();
     void loadPendingChanges();
+    void showChangesTab(bool on);
+    void hidePendingChangesTab();
     void syncFindControls();
     void arrange(bool horizontal);
     void printWithDialog(THtmlPDFViewer& view);
@@ -199,6 +201,7 @@ private:
     QString m_title;
     std::optional<QByteArray> m_pendingChanges; // the change list, for its view once its tab is chosen
     QString m_pendingChangesReference;
+    bool m_hideChangesTab = false; // the change list's tab goes once the events run
     QIcon m_titleIcon;
     HtmlViewFindTarget m_docTarget;
     HtmlViewFindTarget m_changesTarget;
