@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -473,10 +474,20 @@ public:
             if (!scanProperties())
                 return false;
             if (hasRecord[size_t(cls)]) {
-                out.entries[self].data = qint32(r.pos());
-                for (int f = 0; f < kRecordFieldCount; ++f)
-                    if (!r.skipLongString())
+                TreeStreamEntry& e = out.entries[self];
+                e.data = qint32(r.pos());
+                quint8 lengths[kRecordFieldCount];
+                qsizetype longest = 0;
+                for (int f = 0; f < kRecordFieldCount; ++f) {
+                    QByteArrayView v;
+                    if (!r.readLongView(v))
                         return fail(readError());
+                    lengths[f] = quint8(v.size());
+                    longest = std::max(longest, v.size());
+                }
+                if (longest >= TreeStreamEntry::kLongField)
+                    lengths[0] = TreeStreamEntry::kLongField;
+                std::memcpy(e.fieldLengths, lengths, sizeof lengths);
             }
         }
         return true;
@@ -525,7 +536,19 @@ public:
     }
 
     static bool sameBytes(const QByteArray& a, QByteArrayView b) {
-        return a.size() == b.size() && (b.isEmpty() || std::memcmp(a.constData(), b.data(), size_t(b.size())) == 0);
+        const qsizetype n = b.size();
+        if (a.size() != n)
+            return false;
+        // Class names are mostly 8 to 16 bytes: two overlapping words, without a library call.
+        if (n >= 8 && n <= 16) {
+            quint64 x[2], y[2];
+            std::memcpy(&x[0], a.constData(), 8);
+            std::memcpy(&x[1], a.constData() + n - 8, 8);
+            std::memcpy(&y[0], b.data(), 8);
+            std::memcpy(&y[1], b.data() + n - 8, 8);
+            return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+        }
+        return n == 0 || std::memcmp(a.constData(), b.data(), size_t(n)) == 0;
     }
 
     bool fail(const QString& e) {
