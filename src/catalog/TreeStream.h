@@ -290,6 +290,25 @@ struct TreeStreamIndex {
 TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out,
                                 TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
                                 bool typedProperties = false);
+// Told of each node of a stream as the stream is checked, in stream order: a node begins, its
+// children follow, then its property records and its record texts, then it ends. What it was told
+// before a failure stands: the sink undoes it itself.
+class TreeStreamSink {
+public:
+    virtual ~TreeStreamSink() = default;
+    // className: the name as stored (classes[classIndex] of an index).
+    virtual void beginNode(int classIndex, const QString& className) = 0;
+    // A property record whose value, which fits, starts at r.
+    virtual void property(quint8 index, quint8 type, ByteReader& r) = 0;
+    // The 14 texts of a node whose class has them.
+    virtual void record(const QByteArrayView* fields) = 0;
+    virtual void endNode() = 0;
+};
+// Checks a whole tree stream as the other form does, telling sink of every node; nothing is
+// indexed, so that the stream is read once.
+TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamSink& sink,
+                                TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
+                                bool typedProperties = false);
 // Reads or steps over one value of a checked stream; writes one (without its type byte).
 bool readTreeValue(ByteReader& r, quint8 type, TreeValue& v);
 void writeTreeValue(ByteWriter& w, const TreeValue& v);
