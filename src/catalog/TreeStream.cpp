@@ -519,11 +519,15 @@ public:
             if (!scanLevelTo(depth + 1) || !scanProperties())
                 return false;
             if (hasRecord[size_t(cls)]) {
-                QByteArrayView fields[kRecordFieldCount];
-                for (QByteArrayView& v : fields)
+                // Left unset until read: clearing them first cost as much as reading them.
+                union Fields {
+                    Fields() {}
+                    QByteArrayView at[kRecordFieldCount];
+                } fields;
+                for (QByteArrayView& v : fields.at)
                     if (!r.readLongView(v))
                         return fail(readError());
-                sink->record(fields);
+                sink->record(fields.at);
             }
             sink->endNode();
         }

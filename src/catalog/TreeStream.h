@@ -4,9 +4,10 @@
 // property records), the node class's data block, and an end byte.
 //
 // This layer reads and writes the stream as a plain model (TreeStreamNode) without touching a tree
-// control: the whole stream is checked before any tree is changed, a load can run in a worker
-// thread, and tools can show the records exactly as stored. Reading is bounded: every count and
-// length is checked against the bytes left, and nesting is capped.
+// control: a bad stream leaves a tree as it was (the whole stream is checked before a tree is
+// changed, or, for an empty tree nobody watches, built as it is checked and emptied again), a load
+// can run in a worker thread, and tools can show the records exactly as stored. Reading is
+// bounded: every count and length is checked against the bytes left, and nesting is capped.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
