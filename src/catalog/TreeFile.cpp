@@ -197,16 +197,7 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
             // Catalogue nodes are nearly all of that exact class: no cast to look it up.
             TQueltTreeNode* q =
                 cls == TQueltTreeNode::StaticClass() ? static_cast<TQueltTreeNode*>(node.get()) : AsQuelt(node);
-            if (q && e.fieldLengths[0] != TreeStreamEntry::kLongField) {
-                // The scan checked every length: the texts are cut out without reading them again.
-                QByteArrayView fields[kRecordFieldCount];
-                const char* p = index.bytes.constData() + e.data;
-                for (int f = 0; f < kRecordFieldCount; ++f) {
-                    fields[f] = QByteArrayView(p + 4, e.fieldLengths[f]);
-                    p += 4 + e.fieldLengths[f];
-                }
-                q->Record().readFields(fields, &texts);
-            } else if (q) {
+            if (q) {
                 ByteReader d(index.bytes, e.data);
                 q->Record().readStream(d, &texts);
             }

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -477,20 +476,10 @@ public:
             if (!scanProperties())
                 return false;
             if (hasRecord[size_t(cls)]) {
-                TreeStreamEntry& e = out.entries[self];
-                e.data = qint32(r.pos());
-                quint8 lengths[kRecordFieldCount];
-                qsizetype longest = 0;
-                for (int f = 0; f < kRecordFieldCount; ++f) {
-                    QByteArrayView v;
-                    if (!r.readLongView(v))
+                out.entries[self].data = qint32(r.pos());
+                for (int f = 0; f < kRecordFieldCount; ++f)
+                    if (!r.skipLongString())
                         return fail(readError());
-                    lengths[f] = quint8(v.size());
-                    longest = std::max(longest, v.size());
-                }
-                if (longest >= TreeStreamEntry::kLongField)
-                    lengths[0] = TreeStreamEntry::kLongField;
-                std::memcpy(e.fieldLengths, lengths, sizeof lengths);
             }
         }
         return true;

@@ -274,10 +274,6 @@ struct TreeStreamEntry {
     qint32 descendants = 0; // entries of its subtree, which follow it
     qint32 properties = 0;  // offset of its first property record
     qint32 data = -1;       // offset of its 14 record texts; -1 for classes without them
-    // The record texts' lengths, so that the record is read without walking its length fields a
-    // second time; kLongField in the first when any text is that long or longer.
-    static constexpr quint8 kLongField = 255;
-    quint8 fieldLengths[kRecordFieldCount] = {};
 };
 struct TreeStreamIndex {
     QByteArray bytes;
