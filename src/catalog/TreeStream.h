@@ -108,7 +108,7 @@ private:
 // Texts decoded from Windows-1252 into shared blocks: each text is a QString on a slice of a
 // block (ended by a null character, as every QString is), so that loading 100,000 nodes makes a
 // heap block per few hundred texts instead of one per text. A text changed later detaches as
-// any shared QString does; a text kept after its tree is gone holds its block (16 KB).
+// any shared QString does; a text kept after its tree is gone holds one small block.
 class TextArena {
 public:
     TextArena() = default;
@@ -136,7 +136,7 @@ private:
     QString textElsewhere(QByteArrayView cp1252);
     static void decode(QByteArrayView cp1252, char16_t* out);
     void closeBlock();
-    static constexpr qsizetype kBlockChars = 8192;
+    static constexpr qsizetype kBlockChars = 2048;
     static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
     // The most texts a block holds: each takes at least a character and its terminator.
     static constexpr int kBlockTexts = int(kBlockChars / 2);
