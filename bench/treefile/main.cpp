@@ -225,9 +225,11 @@ int main(int argc, char** argv) {
         // stream is checked; a tree with load handlers has the stream checked whole first, then built.
         QByteArray fileStream;
         read.push_back(timed([&] { ok = readTreeFileBytes(path, fileStream).ok(); }));
-        TQueltTree built;
-        onePass.push_back(timed([&] { ok = ok && built.LoadFromStream(fileStream).ok; }));
-        ok = ok && built.GetCount() == nodes;
+        {
+            TQueltTree built; // gone before the next phases, as a load's tree would be replaced
+            onePass.push_back(timed([&] { ok = ok && built.LoadFromStream(fileStream).ok; }));
+            ok = ok && built.GetCount() == nodes;
+        }
         TreeStreamIndex index;
         scan.push_back(timed([&] { ok = ok && scanTreeStream(fileStream, index, nullptr, {}, true).ok; }));
         TQueltTree assigned;
