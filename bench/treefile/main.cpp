@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
                     load.front(), *std::min_element(load.begin(), load.end()), median(cpu));
         return 0;
     }
-    std::vector<double> save, stream, deflate, zipTool, load, read, scan, assign, inflate, freshInflate, unzipTool;
+    std::vector<double> save, stream, deflate, zipTool, load, read, onePass, scan, assign, inflate, freshInflate,
+        unzipTool;
     QByteArray bytes;
     QByteArray floorFile, floorEntry;
     for (int r = 0; r < rounds; ++r) {
@@ -220,9 +221,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The load's phases through the same steps (each with a fresh buffer, where LoadFromFile and
-        // SaveToFile reuse this thread's).
+        // SaveToFile reuse this thread's). An empty tree without handlers, as here, is built as its
+        // stream is checked; a tree with load handlers has the stream checked whole first, then built.
         QByteArray fileStream;
         read.push_back(timed([&] { ok = readTreeFileBytes(path, fileStream).ok(); }));
+        {
+            TQueltTree built; // gone before the next phases, as a load's tree would be replaced
+            onePass.push_back(timed([&] { ok = ok && built.LoadFromStream(fileStream).ok; }));
+            ok = ok && built.GetCount() == nodes;
+        }
         TreeStreamIndex index;
         scan.push_back(timed([&] { ok = ok && scanTreeStream(fileStream, index, nullptr, {}, true).ok; }));
         TQueltTree assigned;
@@ -272,8 +279,9 @@ int main(int argc, char** argv) {
         std::printf("save / zip -9:   %8.2f\n", s / z);
     std::printf("load:            %8.1f ms  (%.0f nodes/s)\n", l, nodes / (l / 1000));
     line("  read + test + inflate", median(read));
-    line("  scan", median(scan));
-    line("  build the nodes", median(assign));
+    line("  check and build, one pass", median(onePass));
+    line("  with load handlers: check", median(scan));
+    line("  with load handlers: build", median(assign));
     std::printf("floor: one inflate of the entry: %8.1f ms (1 thread)\n", i);
     line("  the same, fresh buffers", median(freshInflate), "(for comparison)");
     line("unzip -p (Info-ZIP)", u, "(reference tool)");

@@ -172,6 +172,10 @@ void QueltRecord::readStream(ByteReader& reader, TextArena* arena) {
     for (QByteArrayView& v : t)
         if (!reader.readLongView(v))
             v = QByteArrayView();
+    readFields(t, arena);
+}
+
+void QueltRecord::readFields(const QByteArrayView* t, TextArena* arena) {
     auto text = [arena](QByteArrayView v) { return arena ? arena->text(v) : viewText(v); };
     auto flag = [](QByteArrayView v) { return v.size() == 1 && v[0] == '1'; };
     Record_ID = text(t[0]);

@@ -37,6 +37,8 @@ struct QueltRecord {
     static QueltRecord fromStream(ByteReader& r, TextArena* arena = nullptr);
     // The same into this record, every field assigned.
     void readStream(ByteReader& r, TextArena* arena = nullptr);
+    // The same from the 14 stored texts already cut out of a checked stream.
+    void readFields(const QByteArrayView* fields, TextArena* arena);
 
     bool operator==(const QueltRecord&) const = default;
 };

@@ -206,6 +206,44 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
     }
 }
 
+// Builds the nodes of a stream as it is checked, in the order buildNodes builds them: for a tree
+// whose load fires no handler, so that nothing but the nodes shows when the stream turns out bad.
+class NodeBuilder final : public TreeStreamSink {
+public:
+    explicit NodeBuilder(TDCCustomTreeView& tree) : m_tree(tree) {}
+
+    void beginNode(int classIndex, const QString& className) override {
+        // Classes are numbered as they are met.
+        if (size_t(classIndex) == m_classes.size())
+            m_classes.push_back(className.isEmpty() ? TDCTreeNode::StaticClass() : FindNodeClass(className));
+        const TDCTreeNodeClass cls = m_classes[size_t(classIndex)];
+        m_tree.SetNodeClass(cls);
+        TDCTreeNode* parent = m_open.empty() ? nullptr : m_open.back().node;
+        m_open.push_back({m_tree.Items().InternalAdd(parent, QString(), naAddChild, nullptr, cls), cls});
+    }
+    void property(quint8 index, quint8 type, ByteReader& r) override {
+        applyProperty(m_open.back().node, index, type, r, m_texts);
+    }
+    void record(const QByteArrayView* fields) override {
+        const Open& o = m_open.back();
+        TQueltTreeNode* q =
+            o.cls == TQueltTreeNode::StaticClass() ? static_cast<TQueltTreeNode*>(o.node) : AsQuelt(o.node);
+        if (q)
+            q->Record().readFields(fields, &m_texts);
+    }
+    void endNode() override { m_open.pop_back(); }
+
+private:
+    struct Open {
+        TDCTreeNode* node;
+        TDCTreeNodeClass cls;
+    };
+    TDCCustomTreeView& m_tree;
+    std::vector<TDCTreeNodeClass> m_classes;
+    std::vector<Open> m_open; // the node being built and its ancestors
+    TextArena m_texts;
+};
+
 } // namespace
 
 TreeStream TDCCustomTreeView::ToTreeStream() {
@@ -423,7 +461,28 @@ QByteArray TDCCustomTreeView::SaveToStream() {
     return std::move(w.data());
 }
 
+bool TDCCustomTreeView::loadsUnseen() const {
+    return !m_root->m_firstChild && m_host == &m_nullHost && !IsSorting() && !OnChanging && !OnChange &&
+           !OnSelectionChanged && !OnExpanding && !OnExpanded && !OnCollapsing && !OnCollapsed && !OnAfterInsert &&
+           !OnDeletion && !OnStateChanging && !OnStateChanged && !OnCheckClick && !OnCompare && !OnCreateNodeClass;
+}
+
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
+    if (!bytes.isEmpty() && loadsUnseen()) {
+        // An empty tree that nobody watches is built as the stream is checked, in one pass over
+        // it; a bad stream takes the nodes made so far away again, and nothing else shows.
+        const TDCTreeNodeClass nodeClass = NodeClass();
+        Items().Clear();
+        TTreeUpdate update(Items());
+        Items().Clear();
+        NodeBuilder builder(*this);
+        const TreeStreamResult r = scanTreeStream(bytes, builder, classKnown, {}, true);
+        if (!r.ok) {
+            Items().Clear();
+            SetNodeClass(nodeClass);
+        }
+        return r;
+    }
     // The whole stream is checked before the tree changes: a bad stream leaves the tree as it was.
     TreeStreamIndex index;
     const TreeStreamResult r = scanTreeStream(bytes, index, classKnown, {}, true);

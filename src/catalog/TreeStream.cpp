@@ -441,10 +441,13 @@ StepResult stepValue(ByteReader& r, quint8 type, TreeValue* v, int depth) {
 class Scanner {
 public:
     Scanner(const QByteArray& bytes, TreeStreamIndex& out, TreeClassCheck check, const TreeStreamLimits& limits,
-            bool typed)
-        : r(bytes), out(out), classCheck(check), limits(limits), typed(typed) {}
+            bool typed, TreeStreamSink* sink = nullptr)
+        : r(bytes), out(out), classCheck(check), limits(limits), typed(typed), sink(sink) {}
 
-    bool scanLevel(int depth) {
+    // With a sink the nodes go to it as they are checked and no entries are kept.
+    bool scanLevel(int depth) { return sink ? scanLevelTo(depth) : scanLevelIndexed(depth); }
+
+    bool scanLevelIndexed(int depth) {
         if (depth > limits.maxDepth)
             return fail(QStringLiteral("Tree nesting too deep"));
         qint32 count = 0;
@@ -466,7 +469,7 @@ public:
                 return false;
             const size_t self = out.entries.size();
             out.entries.push_back({cls, 0, 0, -1});
-            if (!scanLevel(depth + 1))
+            if (!scanLevelIndexed(depth + 1))
                 return false;
             out.entries[self].descendants = qint32(out.entries.size() - self - 1);
             out.entries[self].properties = qint32(r.pos());
@@ -478,6 +481,44 @@ public:
                     if (!r.skipLongString())
                         return fail(readError());
             }
+        }
+        return true;
+    }
+
+    // The same checks in the same order as scanLevelIndexed, each node told to the sink.
+    bool scanLevelTo(int depth) {
+        if (depth > limits.maxDepth)
+            return fail(QStringLiteral("Tree nesting too deep"));
+        qint32 count = 0;
+        if (!r.readInt32(count) || count < 0 || count > r.left() / 6)
+            return fail(readError());
+        if (count > limits.maxNodes - nodes)
+            return fail(QStringLiteral("Too many nodes"));
+        for (qint32 i = 0; i < count; ++i) {
+            if (nodes >= limits.maxNodes)
+                return fail(QStringLiteral("Too many nodes"));
+            QByteArrayView name;
+            if (!r.readShortView(name))
+                return fail(readError());
+            const int cls = classIndex(name);
+            if (cls < 0)
+                return false;
+            ++nodes;
+            sink->beginNode(cls, out.classes[cls]);
+            if (!scanLevelTo(depth + 1) || !scanProperties())
+                return false;
+            if (hasRecord[size_t(cls)]) {
+                // Left unset until read: clearing them first cost as much as reading them.
+                union Fields {
+                    Fields() {}
+                    QByteArrayView at[kRecordFieldCount];
+                } fields;
+                for (QByteArrayView& v : fields.at)
+                    if (!r.readLongView(v))
+                        return fail(readError());
+                sink->record(fields.at);
+            }
+            sink->endNode();
         }
         return true;
     }
@@ -494,15 +535,20 @@ public:
                 return fail(readError());
             if (typed && !typeFits(index, type))
                 return fail(QStringLiteral("Invalid property type"));
+            const qsizetype value = r.pos();
             // Texts (every node's Text record) need no general step.
             if (type == tvString || type == tvStringOld) {
                 if (!r.skipShortString())
                     return fail(readError());
-                continue;
+            } else {
+                const StepResult v = stepValue(r, type, nullptr, 0);
+                if (v != StepOk)
+                    return fail(v == StepBadType ? QStringLiteral("Invalid property type") : readError());
             }
-            const StepResult v = stepValue(r, type, nullptr, 0);
-            if (v != StepOk)
-                return fail(v == StepBadType ? QStringLiteral("Invalid property type") : readError());
+            if (sink) {
+                ByteReader at(bytes, value);
+                sink->property(index, type, at);
+            }
         }
     }
 
@@ -525,7 +571,19 @@ public:
     }
 
     static bool sameBytes(const QByteArray& a, QByteArrayView b) {
-        return a.size() == b.size() && (b.isEmpty() || std::memcmp(a.constData(), b.data(), size_t(b.size())) == 0);
+        const qsizetype n = b.size();
+        if (a.size() != n)
+            return false;
+        // Class names are mostly 8 to 16 bytes: two overlapping words, without a library call.
+        if (n >= 8 && n <= 16) {
+            quint64 x[2], y[2];
+            std::memcpy(&x[0], a.constData(), 8);
+            std::memcpy(&x[1], a.constData() + n - 8, 8);
+            std::memcpy(&y[0], b.data(), 8);
+            std::memcpy(&y[1], b.data() + n - 8, 8);
+            return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+        }
+        return n == 0 || std::memcmp(a.constData(), b.data(), size_t(n)) == 0;
     }
 
     bool fail(const QString& e) {
@@ -540,6 +598,9 @@ public:
     TreeClassCheck classCheck;
     TreeStreamLimits limits;
     bool typed;
+    TreeStreamSink* sink;
+    qint64 nodes = 0; // told to the sink
+    const QByteArray& bytes = out.bytes;
     QList<QByteArray> rawClasses;
     int lastClass = -1;
     std::vector<bool> hasRecord;
@@ -608,6 +669,28 @@ void writeTreeValue(ByteWriter& w, const TreeValue& v) {
 
 bool skipTreeValue(ByteReader& r, quint8 type) {
     return stepValue(r, type, nullptr, 0) == StepOk;
+}
+
+TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamSink& sink, TreeClassCheck classCheck,
+                                const TreeStreamLimits& limits, bool typedProperties) {
+    TreeStreamResult result;
+    if (bytes.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+    // Only the stream and the class names: the nodes go to the sink.
+    TreeStreamIndex names;
+    names.bytes = bytes;
+    Scanner scanner(names.bytes, names, classCheck ? classCheck : defaultTreeClassCheck, limits, typedProperties,
+                    &sink);
+    qint16 header = 0;
+    if (!scanner.r.readInt16(header))
+        scanner.fail(Scanner::readError());
+    else
+        scanner.scanLevel(0);
+    result.ok = scanner.error.isEmpty();
+    result.error = scanner.error;
+    return result;
 }
 
 TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out, TreeClassCheck classCheck,

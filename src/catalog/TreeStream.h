@@ -4,9 +4,10 @@
 // property records), the node class's data block, and an end byte.
 //
 // This layer reads and writes the stream as a plain model (TreeStreamNode) without touching a tree
-// control: the whole stream is checked before any tree is changed, a load can run in a worker
-// thread, and tools can show the records exactly as stored. Reading is bounded: every count and
-// length is checked against the bytes left, and nesting is capped.
+// control: a bad stream leaves a tree as it was (the whole stream is checked before a tree is
+// changed, or, for an empty tree nobody watches, built as it is checked and emptied again), a load
+// can run in a worker thread, and tools can show the records exactly as stored. Reading is
+// bounded: every count and length is checked against the bytes left, and nesting is capped.
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -284,6 +285,25 @@ struct TreeStreamIndex {
 // with a count a stream claims. typedProperties: a record of a named property must carry that
 // property's value type ("Invalid property type" otherwise), as a tree applying it needs.
 TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamIndex& out,
+                                TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
+                                bool typedProperties = false);
+// Told of each node of a stream as the stream is checked, in stream order: a node begins, its
+// children follow, then its property records and its record texts, then it ends. What it was told
+// before a failure stands: the sink undoes it itself.
+class TreeStreamSink {
+public:
+    virtual ~TreeStreamSink() = default;
+    // className: the name as stored (classes[classIndex] of an index).
+    virtual void beginNode(int classIndex, const QString& className) = 0;
+    // A property record whose value, which fits, starts at r.
+    virtual void property(quint8 index, quint8 type, ByteReader& r) = 0;
+    // The 14 texts of a node whose class has them.
+    virtual void record(const QByteArrayView* fields) = 0;
+    virtual void endNode() = 0;
+};
+// Checks a whole tree stream as the other form does, telling sink of every node; nothing is
+// indexed, so that the stream is read once.
+TreeStreamResult scanTreeStream(const QByteArray& bytes, TreeStreamSink& sink,
                                 TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {},
                                 bool typedProperties = false);
 // Reads or steps over one value of a checked stream; writes one (without its type byte).

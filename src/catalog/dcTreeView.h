@@ -519,6 +519,9 @@ private:
     void assignNodes(const TDCTreeNodes& source);
     void copyChildren(TDCTreeNode* from, TDCTreeNode* to);
     void beginUpdate() { ++m_updateCount; }
+    // Empty, without a window or a handler a load would call: a load that fails midway can build
+    // and take away nodes without anyone seeing them.
+    bool loadsUnseen() const;
     void endUpdate();
     void selectionListAdd(TDCTreeNode* node);
     void selectionListRemove(TDCTreeNode* node);

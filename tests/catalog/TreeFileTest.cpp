@@ -219,6 +219,59 @@ TEST(TreeFile, BadFilesLeaveTheTreeAsItWas) {
     EXPECT_EQ(tree.GetCount(), 0);
 }
 
+TEST(TreeFile, OnePassLoadsEndAsCheckedLoads) {
+    // An empty tree without a window or load handlers is built as its stream is checked; a tree
+    // with a handler has its stream checked whole first. Every prefix of a stream and every byte
+    // changed must end the same both ways, and a bad stream must leave the first tree empty with
+    // its node class.
+    TQueltTree source;
+    fillCatalogue(source);
+    TQueltTreeNode* longText = source.AddChild(nullptr, "Long");
+    longText->Action = QString(300, QChar(u'a')); // past the lengths a load keeps per text
+    longText->Signature = "9";
+    source.Items().AddChild(nullptr, "Plain"); // a node of the base class, without a record
+    const QByteArray good = source.SaveToStream();
+
+    auto compare = [](const QByteArray& bytes, const std::string& what) {
+        TDCTree quiet;
+        const TDCTreeNodeClass before = quiet.NodeClass();
+        const TreeStreamResult r = quiet.LoadFromStream(bytes);
+        TDCTree watched;
+        watched.OnAfterInsert = [](TDCCustomTreeView*, TDCTreeNode*) {};
+        const TreeStreamResult w = watched.LoadFromStream(bytes);
+        EXPECT_EQ(r.ok, w.ok) << what;
+        EXPECT_EQ(r.error, w.error) << what;
+        EXPECT_EQ(quiet.SaveToStream(), watched.SaveToStream()) << what;
+        EXPECT_EQ(quiet.NodeClass(), watched.NodeClass()) << what;
+        if (!r.ok) {
+            EXPECT_EQ(quiet.Items().GetCount(), 0) << what;
+            EXPECT_EQ(quiet.NodeClass(), before) << what;
+        }
+        return r.ok;
+    };
+    ASSERT_TRUE(compare(good, "whole"));
+    int failed = 0;
+    for (qsizetype n = 0; n < good.size() - 1; ++n)
+        failed += compare(good.left(n), "prefix " + std::to_string(n)) ? 0 : 1;
+    EXPECT_EQ(failed, good.size() - 2); // the empty prefix is an empty tree
+    for (qsizetype at = 0; at < good.size(); ++at) {
+        QByteArray changed = good;
+        changed[at] = char(changed[at] ^ 0xA5);
+        compare(changed, "byte " + std::to_string(at));
+    }
+    // The loaded records are the saved ones, the long text included.
+    TQueltTree back;
+    ASSERT_TRUE(back.LoadFromStream(good).ok);
+    ASSERT_EQ(back.GetCount(), source.GetCount());
+    for (int i = 0; i < source.GetCount(); ++i) {
+        const TQueltTreeNode* s = source.GetItem(i);
+        const TQueltTreeNode* b = back.GetItem(i);
+        ASSERT_EQ(s == nullptr, b == nullptr) << i;
+        if (s)
+            EXPECT_EQ(b->Record(), s->Record()) << i;
+    }
+}
+
 TEST(TreeFile, FailedSaveLeavesTheOldFile) {
     auto* sb = vxtest::Sandbox::current();
     TQueltTree tree;

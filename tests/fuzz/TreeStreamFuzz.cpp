@@ -29,8 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VX_FUZZ_CHECK(writeTreeStream(again) == written);
     }
 
+    // An empty tree nobody watches is built as the stream is checked; a tree with a load handler
+    // has the whole stream checked first. Both end alike, and a bad stream leaves the first empty.
     TQueltTree tree;
-    if (tree.LoadFromStream(bytes).ok) {
+    const TreeStreamResult loaded = tree.LoadFromStream(bytes);
+    TQueltTree watched;
+    watched.OnAfterInsert = [](TDCCustomTreeView*, TDCTreeNode*) {};
+    const TreeStreamResult checked = watched.LoadFromStream(bytes);
+    VX_FUZZ_CHECK(loaded.ok == checked.ok && loaded.error == checked.error);
+    VX_FUZZ_CHECK(tree.SaveToStream() == watched.SaveToStream());
+    VX_FUZZ_CHECK(loaded.ok || (tree.GetCount() == 0 && tree.NodeClass() == TQueltTreeNode::StaticClass()));
+    if (loaded.ok) {
         const QByteArray saved = tree.SaveToStream();
         TQueltTree copy;
         VX_FUZZ_CHECK(copy.LoadFromStream(saved).ok);
