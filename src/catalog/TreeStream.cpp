@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <charconv>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -156,27 +157,38 @@ void putInt32(char* p, qint32 v) {
 }
 
 // Encodes n UTF-16 units to Windows-1252 into out (room for n bytes); returns the bytes written.
-// Texts are mostly ASCII: that case is two passes the compiler turns into vector code.
+// Texts are mostly ASCII with a few other letters in long documents: ASCII goes eight units a step,
+// and only the units around another letter go one at a time.
 qsizetype encodeCp1252(const QChar* d, qsizetype n, char* out) {
-    char16_t any = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        any |= d[i].unicode();
-    if (any < 0x80) {
-        for (qsizetype i = 0; i < n; ++i)
-            out[i] = char(d[i].unicode());
-        return n;
-    }
+    const auto* u = reinterpret_cast<const char16_t*>(d);
+    constexpr quint64 kHigh = 0xFF80FF80FF80FF80ull;
+    qsizetype i = 0;
     qsizetype w = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = d[i];
-        if (ch.unicode() < 0x80) {
-            out[w++] = char(ch.unicode());
-            continue;
+    while (i < n) {
+        while (i + 8 <= n) {
+            quint64 a = 0;
+            quint64 b = 0;
+            std::memcpy(&a, u + i, 8);
+            std::memcpy(&b, u + i + 4, 8);
+            if ((a | b) & kHigh)
+                break;
+            for (int k = 0; k < 8; ++k)
+                out[w + k] = char(u[i + k]);
+            i += 8;
+            w += 8;
         }
-        // A surrogate pair is one character without a byte: one "?".
-        if (ch.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
-            ++i;
-        out[w++] = charToCp1252(ch);
+        const qsizetype stop = std::min(n, i + 8);
+        for (; i < stop; ++i) {
+            const QChar ch = d[i];
+            if (ch.unicode() < 0x80) {
+                out[w++] = char(ch.unicode());
+                continue;
+            }
+            // A surrogate pair is one character without a byte: one "?".
+            if (ch.isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate())
+                ++i;
+            out[w++] = charToCp1252(ch);
+        }
     }
     return w;
 }

@@ -176,3 +176,27 @@ TEST(QueltRecord, DateTextsAsTheGeneralRoutineWritesThem) {
         ASSERT_EQ(dateToRecordText(v), FloatToDotStr(v)) << v;
     }
 }
+
+// The writers encode as toCp1252 does wherever another letter or a surrogate pair falls against
+// the eight-unit steps of the ASCII path.
+TEST(QueltRecord, TextWritersEncodeAsToCp1252) {
+    const QString others[] = {QStringLiteral(u"\u00E9"),     QStringLiteral(u"\u20AC"), QStringLiteral(u"\u4E2D"),
+                              QStringLiteral(u"\U0001F600"), QString(QChar(0xD800)),    QString(QChar(0xDC00)),
+                              QString(QChar(0x99))};
+    for (const int length : {0, 1, 7, 8, 9, 15, 16, 17, 40, 300})
+        for (const QString& other : others)
+            for (int at = 0; at <= length; at += std::max(1, length / 9)) {
+                QString text(length, QLatin1Char('a'));
+                for (int i = 0; i < length; ++i)
+                    text[i] = QLatin1Char(char('a' + i % 26));
+                text.insert(at, other);
+                const QByteArray want = toCp1252(text);
+                ByteWriter w;
+                w.writeLongText(text);
+                w.writeShortText(text);
+                ByteWriter e;
+                e.writeLongString(want);
+                e.writeShortString(want);
+                EXPECT_EQ(w.data(), e.data()) << length << " " << at << " " << other.size();
+            }
+}
