@@ -340,7 +340,7 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
             // The first in tree order of the installed entries of this id.
             TDCTreeNode* firstOld = name ? oldIndex.value(q->Record_ID) : nullptr;
             decideGatewayPackage(*q, name.has_value(), firstOld ? AsQuelt(firstOld) : nullptr,
-                                 [&] { return m_comments.comment(F + *name, info); });
+                                 [&] { return m_comments.comment(F, *name, info); });
             fetchesAny = fetchesAny || q->Download;
             if (sinceMessages.hasExpired(kMessagesEveryMs)) {
                 e.ProcessMessages();

@@ -81,12 +81,17 @@ const QString& PackageComments::use(Stored& stored) {
 }
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
+    return comment(path, QString(), info);
+}
+
+QString PackageComments::comment(const QString& folder, const QString& name, const struct stat& info) {
     load();
     const Key key = fileKeyOf(info);
     if (const auto used = m_used.constFind(key); used != m_used.cend())
         return *used;
     if (const auto stored = m_stored.find(key); stored != m_stored.end())
         return use(*stored);
+    const QString path = folder + name;
     const QString comment = readZipComment(path);
     // Kept only when the file did not change while it was read.
     if (fileKey(path) == key)
