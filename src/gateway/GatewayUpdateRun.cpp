@@ -263,12 +263,13 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
     downloadSelected();
     // Nothing staged may be left in writing (the install step follows).
     m_stagedWrites->finish();
-    // Written while the run ends.
-    m_stagedWrites->run([this] {
-        QString error;
-        if (!m_comments.save(&error))
-            qCWarning(lcGateway) << "cannot keep the package comments:" << error;
-    });
+    // Written while the run ends; a store with nothing new starts no writer.
+    if (m_comments.needsSave())
+        m_stagedWrites->run([this] {
+            QString error;
+            if (!m_comments.save(&error))
+                qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+        });
 }
 
 TQueltTree& GatewayUpdateRun::beginSource(SourceCheck& check) {

@@ -115,11 +115,13 @@ void PackageComments::remember(const Key& key, const QString& comment) {
     m_used.insert(key, comment);
 }
 
-bool PackageComments::save(QString* error) {
-    if (m_storePath.isEmpty())
-        return true;
+bool PackageComments::needsSave() const {
     // A run that used exactly what the store holds (nothing new) leaves it as it is.
-    if (m_storeRead && m_used.isEmpty() && m_storedUsed == m_stored.size())
+    return !m_storePath.isEmpty() && !(m_storeRead && m_used.isEmpty() && m_storedUsed == m_stored.size());
+}
+
+bool PackageComments::save(QString* error) {
+    if (!needsSave())
         return true;
     QByteArray text = kHeader;
     const auto line = [&](const Key& k, const QString& comment) {

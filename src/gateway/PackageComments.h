@@ -35,6 +35,8 @@ public:
     void remember(const Key& key, const QString& comment);
     // Writes the files looked up or noted since the store was read; the others are forgotten.
     bool save(QString* error = nullptr);
+    // False when save() would leave the store as it is (a run with nothing new).
+    bool needsSave() const;
 
 private:
     void load();
