@@ -94,6 +94,7 @@ UpdateRunPolicy::Rules gatewayRules() {
     r.stampWithTime = false;
     r.packagesInFlight = kPackagesInFlight;
     r.placeAfterCancel = true;
+    r.manifestInMemory = true;
     return r;
 }
 
@@ -367,7 +368,9 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
         stream = fresh.SaveToStream();
         sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
     }
-    if (!sameAsInstalled || !QFile::remove(staged)) {
+    // A manifest fetched through a file (the share, or one too large to hold) lies under the staged
+    // name without the decisions: it goes, or is written over.
+    if (!sameAsInstalled || (QFileInfo::exists(staged) && !QFile::remove(staged))) {
         if (stream.isNull())
             stream = fresh.SaveToStream();
         // Packed and written while the next source's manifest and then the packages are in

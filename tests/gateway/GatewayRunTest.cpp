@@ -145,6 +145,39 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
     EXPECT_TRUE(isEnciphered(m_data + "/Info.Tavro"));
 }
 
+TEST_F(GatewayRunTest, AManifestWithNothingNewIsNeverWrittenIntoItsSourceFolder) {
+    // Viewers copy from the source folders while a run goes on: a fetched manifest that changes
+    // nothing is only compared, so no staged copy of it appears there at any point of the run.
+    installMirror();
+    runOnce(); // the manifests take this Gateway's decisions
+    const auto before = manifests();
+    QStringList seen;
+    int manifestFetches = 0;
+    runOnce([&](vx::gateway::GatewayUpdateRun& run) {
+        run.setCheckpointObserver([&](const QString& point) {
+            if (point == "download-end")
+                ++manifestFetches;
+            for (const char* id : {"2", "3", "4", "5", "7", "9"})
+                if (QFileInfo::exists(sourceFolder(id) + "/Catalog.~man"))
+                    seen << point + " " + QLatin1String(id);
+        });
+    });
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/catalog.man"), 6);
+    EXPECT_GE(manifestFetches, 8); // the list, the information file and the six manifests
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(", ").toStdString();
+    EXPECT_EQ(manifests(), before);
+
+    // A manifest with something new is still staged and installed.
+    bumpServer(1);
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_NE(manifests(), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
+}
+
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.
 void writePackage(const QString& path, const QString& name, vx::TDateTime date, int version, bool storedHtml = false) {
     const QByteArray html = "<html><body><h1>" + name.toLatin1() + "</h1><p>Data sheet text.</p></body></html>";
