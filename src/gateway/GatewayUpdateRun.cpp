@@ -220,10 +220,16 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
 
 bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TUpdateEngine& e = engine();
-    const QString fetched = tempDir() + QStringLiteral("Catalogs.dat");
+    // Loaded from the bytes: only the merged list is written. Through the staging folder when it is
+    // too large to hold.
+    const QString source = e.location() + QStringLiteral("catalogs.dat");
     TQueltTree server;
-    bool loaded = false;
-    if (!e.FetchTreeFile(e.location() + QStringLiteral("catalogs.dat"), fetched, server, &loaded) || !loaded) {
+    bool viaFile = false;
+    std::optional<bool> fetched = e.FetchTreeData(source, server, &viaFile);
+    bool loaded = fetched.value_or(false);
+    if (viaFile)
+        fetched = e.FetchTreeFile(source, tempDir() + QStringLiteral("Catalogs.dat"), server, &loaded);
+    if (!fetched.value_or(false) || !loaded) {
         listNotFetched();
         failWhenNotCancelled();
         return false;
