@@ -6,10 +6,9 @@
 // Several processes share a root file (Viewer, the Gateway daemon, its settings window, Setup):
 // every write happens under a lock file, re-reads the file, changes it and replaces it atomically;
 // every read checks the file's status (device, inode, size, modification and status-change times)
-// first and re-reads it when it may have changed since. The user's file is mode 0600. The machine's file is read by every user (mode 0644), so
-// the credentials stored there are kept apart in a companion file of mode 0600 and merged back in
-// on reading; a file written before they were kept apart still loads and loses them on its next
-// write.
+// first and re-reads it when it may have changed since. The user's file is mode 0600. The machine's file is read by
+// every user (mode 0644), so the credentials stored there are kept apart in a companion file of mode 0600 and merged
+// back in on reading; a file written before they were kept apart still loads and loses them on its next write.
 //
 // Registry is the accessor the rest of the system uses: a root, an access mask and one open key,
 // with typed reads and writes that raise ERegistryException like the registry class they replace.
