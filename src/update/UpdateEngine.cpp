@@ -701,8 +701,20 @@ bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QStrin
 }
 
 std::optional<bool> TUpdateEngine::FetchTreeData(const QString& source, TQueltTree& tree, bool* viaFile) {
-    *viaFile = false;
     m_checkedTreeLoaded = false;
+    return FetchCheckedData(
+        source,
+        [&](const QByteArray& bytes) {
+            tree.Items().Clear();
+            return CheckFetchedTreeData(bytes, &tree);
+        },
+        [&] { tree.Items().Clear(); }, viaFile);
+}
+
+std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
+                                                    const std::function<bool(const QByteArray&)>& check,
+                                                    const std::function<void()>& discard, bool* viaFile) {
+    *viaFile = false;
     if (!m_internet) {
         *viaFile = true;
         return std::nullopt;
@@ -728,12 +740,11 @@ std::optional<bool> TUpdateEngine::FetchTreeData(const QString& source, TQueltTr
                     if (!reply.ok)
                         return false;
                     m_bytes += reply.body.size();
-                    tree.Items().Clear();
-                    return CheckFetchedTreeData(reply.body, &tree);
+                    return check(reply.body);
                 });
             });
         },
-        [&] { tree.Items().Clear(); }, [&] { return tooLarge || notRetriedWhileGone(); });
+        discard, [&] { return tooLarge || notRetriedWhileGone(); });
     endCountedFile();
     Checkpoint(QStringLiteral("download-end"));
     ProcessMessages();

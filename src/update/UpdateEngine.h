@@ -152,6 +152,10 @@ public:
     // large to hold (*viaFile set: FetchTreeFile must take it); else whether it was fetched and
     // loaded.
     std::optional<bool> FetchTreeData(const QString& source, TQueltTree& tree, bool* viaFile);
+    // The same for any small file: check judges the fetched bytes (and keeps what it needs of
+    // them), discard drops what a failed attempt left.
+    std::optional<bool> FetchCheckedData(const QString& source, const std::function<bool(const QByteArray&)>& check,
+                                         const std::function<void()>& discard, bool* viaFile);
     // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
     // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
     // by way of the download path in the temporary folder. Held in memory up to a size limit.
