@@ -15,8 +15,9 @@
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
 //   GATEWAY_BENCH_ROUNDS=N        rounds (default 5)
-//   GATEWAY_BENCH_QUIET_REPEAT=N  N untimed runs with nothing to fetch after each round, so that a
-//                                 profiler (perf record) sees mostly such runs
+//   GATEWAY_BENCH_QUIET_REPEAT=N  N runs with nothing to fetch after each round, so that a
+//                                 profiler (perf record) sees mostly such runs; their median is
+//                                 printed apart, outside the table, to compare two builds
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
                                    : 5);
     Row emptyRun, emptyInstall, quietRow, steadyRow;
     std::vector<double> installMs, indexMs;
+    std::vector<double> repeatMs, repeatCpuMs; // the untimed runs with nothing to fetch, for comparing builds
     QStringList first, lists;
     bool ok = true;
     for (int round = 0; round < rounds; ++round) {
@@ -228,6 +230,8 @@ int main(int argc, char** argv) {
         for (int k = qEnvironmentVariableIntValue("GATEWAY_BENCH_QUIET_REPEAT"); k > 0; --k) {
             Measure extra;
             oneRun(extra);
+            repeatMs.push_back(extra.runMs + extra.installMs);
+            repeatCpuMs.push_back(extra.cpuMs);
         }
         nginx.requestsSinceLast();
 
@@ -266,6 +270,12 @@ int main(int argc, char** argv) {
     printRow(QStringLiteral("nothing changed again, run + install"), steadyRow, 1.5);
     std::printf("%-38s %9.1f   (one run, the fixed pauses on)\n", "nothing changed, with pauses",
                 paused.runMs + paused.installMs);
+    if (!repeatMs.empty()) {
+        // No reference ran beside these: for comparing two builds of ours in the same minutes.
+        std::printf("%-38s %9.2f   (median of %zu repeated runs; fastest %.2f; cpu median %.2f)\n",
+                    "nothing changed, repeated", vxbench::median(repeatMs), repeatMs.size(),
+                    *std::min_element(repeatMs.begin(), repeatMs.end()), vxbench::median(repeatCpuMs));
+    }
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

@@ -309,6 +309,11 @@ TKVIniFile::TKVIniFile(const QString& fileName, const QByteArray& passPhrase)
     LoadValues();
 }
 
+TKVIniFile::TKVIniFile(const QString& fileName, FromBytes, const QByteArray& bytes, const QByteArray& passPhrase)
+    : TCustomIniFile(fileName), m_passPhrase(passPhrase) {
+    LoadBytes(bytes);
+}
+
 TKVIniFile::~TKVIniFile() = default;
 
 const TKVIniFile::Section* TKVIniFile::findSection(const QString& name) const {
@@ -449,14 +454,17 @@ void TKVIniFile::LoadValues() {
         Clear();
         return;
     }
-    const QByteArray bytes = f.readAll();
-    QStringList lines = splitLines(fromCp1252(bytes));
+    LoadBytes(f.readAll());
+}
+
+void TKVIniFile::LoadBytes(const QByteArray& bytes) {
     m_encrypted = !bytes.startsWith('[');
     if (m_encrypted) {
         const auto plain = decipherFile(bytes, m_passPhrase);
-        lines = plain ? splitLines(fromCp1252(*plain)) : QStringList();
+        SetStrings(plain ? splitLines(fromCp1252(*plain)) : QStringList());
+    } else {
+        SetStrings(splitLines(fromCp1252(bytes)));
     }
-    SetStrings(lines);
 }
 
 void TKVIniFile::SetStrings(const QStringList& lines) {

@@ -73,6 +73,10 @@ class TKVIniFile : public TCustomIniFile {
 public:
     // Loads the file when it exists. passPhrase: the phrase of enciphered files.
     explicit TKVIniFile(const QString& fileName, const QByteArray& passPhrase = QByteArray(IniPassPhrase));
+    // Takes the values from the bytes of a file (the file is not read; UpdateFile writes it).
+    enum FromBytes { fromBytes };
+    TKVIniFile(const QString& fileName, FromBytes, const QByteArray& bytes,
+               const QByteArray& passPhrase = QByteArray(IniPassPhrase));
     ~TKVIniFile() override;
 
     QString ReadString(const QString& section, const QString& key, const QString& fallback) const override;
@@ -86,6 +90,8 @@ public:
     void DeleteKey(const QString& section, const QString& key) override;
 
     void LoadValues();
+    // The values of a file's bytes, plain or enciphered (which sets Encrypted).
+    void LoadBytes(const QByteArray& bytes);
     // The parser: builds the sections from lines of text.
     void SetStrings(const QStringList& lines);
     // The parser over a whole text, split at CR LF, CR or LF.

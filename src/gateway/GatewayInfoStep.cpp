@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+#include <optional>
+
 namespace vx::gateway {
 
 namespace {
@@ -39,7 +42,20 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
     const QString& data = dataDir();
     e.Wait(500);
     const QString infoPath = tempDir() + QStringLiteral("Info.Tavro");
-    if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), infoPath)) {
+    const QString source = e.location() + QStringLiteral("info.tavro");
+    // Fetched into memory and read there by its check; the staging file is written only when
+    // the Viewers' copy changes.
+    std::unique_ptr<TKVIniFile> fetchedInfo;
+    bool viaFile = false;
+    const std::optional<bool> fetched = e.FetchCheckedData(
+        source,
+        [&](const QByteArray& bytes) {
+            // An information file that reads as one passes, whatever else it holds.
+            fetchedInfo = std::make_unique<TKVIniFile>(infoPath, TKVIniFile::fromBytes, bytes);
+            return fetchedInfo->SectionExists(kApplicationSection);
+        },
+        [&] { fetchedInfo.reset(); }, &viaFile);
+    if (viaFile ? !e.FetchFile(source, infoPath) : !fetched.value_or(false)) {
         failWhenNotCancelled();
         return false;
     }
@@ -48,7 +64,9 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         return s ? s->readString(section, name, fallback) : fallback;
     };
     try {
-        TKVIniFile info(infoPath);
+        if (!fetchedInfo)
+            fetchedInfo = std::make_unique<TKVIniFile>(infoPath);
+        TKVIniFile& info = *fetchedInfo;
         const QString own = e.ownVersion();
 
         // The gateway's own updater.

@@ -94,6 +94,7 @@ UpdateRunPolicy::Rules gatewayRules() {
     r.stampWithTime = false;
     r.packagesInFlight = kPackagesInFlight;
     r.placeAfterCancel = true;
+    r.manifestInMemory = true;
     return r;
 }
 
@@ -219,10 +220,16 @@ bool GatewayUpdateRun::RunGatewayUpdate() {
 
 bool GatewayUpdateRun::UpdateGatewayCatalogList() {
     TUpdateEngine& e = engine();
-    const QString fetched = tempDir() + QStringLiteral("Catalogs.dat");
+    // Loaded from the bytes: only the merged list is written. Through the staging folder when it is
+    // too large to hold.
+    const QString source = e.location() + QStringLiteral("catalogs.dat");
     TQueltTree server;
-    bool loaded = false;
-    if (!e.FetchTreeFile(e.location() + QStringLiteral("catalogs.dat"), fetched, server, &loaded) || !loaded) {
+    bool viaFile = false;
+    std::optional<bool> fetched = e.FetchTreeData(source, server, &viaFile);
+    bool loaded = fetched.value_or(false);
+    if (viaFile)
+        fetched = e.FetchTreeFile(source, tempDir() + QStringLiteral("Catalogs.dat"), server, &loaded);
+    if (!fetched.value_or(false) || !loaded) {
         listNotFetched();
         failWhenNotCancelled();
         return false;
@@ -263,12 +270,13 @@ void GatewayUpdateRun::UpdateGatewayCatalogs() {
     downloadSelected();
     // Nothing staged may be left in writing (the install step follows).
     m_stagedWrites->finish();
-    // Written while the run ends.
-    m_stagedWrites->run([this] {
-        QString error;
-        if (!m_comments.save(&error))
-            qCWarning(lcGateway) << "cannot keep the package comments:" << error;
-    });
+    // Written while the run ends; a store with nothing new starts no writer.
+    if (m_comments.needsSave())
+        m_stagedWrites->run([this] {
+            QString error;
+            if (!m_comments.save(&error))
+                qCWarning(lcGateway) << "cannot keep the package comments:" << error;
+        });
 }
 
 TQueltTree& GatewayUpdateRun::beginSource(SourceCheck& check) {
@@ -340,7 +348,7 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
             // The first in tree order of the installed entries of this id.
             TDCTreeNode* firstOld = name ? oldIndex.value(q->Record_ID) : nullptr;
             decideGatewayPackage(*q, name.has_value(), firstOld ? AsQuelt(firstOld) : nullptr,
-                                 [&] { return m_comments.comment(F + *name, info); });
+                                 [&] { return m_comments.comment(F, *name, info); });
             fetchesAny = fetchesAny || q->Download;
             if (sinceMessages.hasExpired(kMessagesEveryMs)) {
                 e.ProcessMessages();
@@ -366,7 +374,9 @@ void GatewayUpdateRun::decide(SourceCheck& check) {
         stream = fresh.SaveToStream();
         sameAsInstalled = gatewayManifestUnchanged(fresh, stream, old, installedStream, fetchesAny);
     }
-    if (!sameAsInstalled || !QFile::remove(staged)) {
+    // A manifest fetched through a file (the share, or one too large to hold) lies under the staged
+    // name without the decisions: it goes, or is written over.
+    if (!sameAsInstalled || (QFileInfo::exists(staged) && !QFile::remove(staged))) {
         if (stream.isNull())
             stream = fresh.SaveToStream();
         // Packed and written while the next source's manifest and then the packages are in

@@ -81,12 +81,17 @@ const QString& PackageComments::use(Stored& stored) {
 }
 
 QString PackageComments::comment(const QString& path, const struct stat& info) {
+    return comment(path, QString(), info);
+}
+
+QString PackageComments::comment(const QString& folder, const QString& name, const struct stat& info) {
     load();
     const Key key = fileKeyOf(info);
     if (const auto used = m_used.constFind(key); used != m_used.cend())
         return *used;
     if (const auto stored = m_stored.find(key); stored != m_stored.end())
         return use(*stored);
+    const QString path = folder + name;
     const QString comment = readZipComment(path);
     // Kept only when the file did not change while it was read.
     if (fileKey(path) == key)
@@ -110,11 +115,13 @@ void PackageComments::remember(const Key& key, const QString& comment) {
     m_used.insert(key, comment);
 }
 
-bool PackageComments::save(QString* error) {
-    if (m_storePath.isEmpty())
-        return true;
+bool PackageComments::needsSave() const {
     // A run that used exactly what the store holds (nothing new) leaves it as it is.
-    if (m_storeRead && m_used.isEmpty() && m_storedUsed == m_stored.size())
+    return !m_storePath.isEmpty() && !(m_storeRead && m_used.isEmpty() && m_storedUsed == m_stored.size());
+}
+
+bool PackageComments::save(QString* error) {
+    if (!needsSave())
         return true;
     QByteArray text = kHeader;
     const auto line = [&](const Key& k, const QString& comment) {

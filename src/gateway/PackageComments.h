@@ -26,6 +26,8 @@ public:
     // The comment of the regular file at path (described by info, from stat), read when the store
     // does not know this file.
     QString comment(const QString& path, const struct stat& info);
+    // The same for name in folder (ending in "/"): the path is made only when the file is read.
+    QString comment(const QString& folder, const QString& name, const struct stat& info);
     // Notes the comment of a file just written (a staged package).
     void remember(const QString& path, const QString& comment);
     // The same for the file known by its key (from fileKey, on any thread); an invalid key is
@@ -33,6 +35,8 @@ public:
     void remember(const Key& key, const QString& comment);
     // Writes the files looked up or noted since the store was read; the others are forgotten.
     bool save(QString* error = nullptr);
+    // False when save() would leave the store as it is (a run with nothing new).
+    bool needsSave() const;
 
 private:
     void load();

@@ -19,10 +19,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -36,8 +39,7 @@ namespace vx {
 namespace {
 
 // File layout: one header line "VARNEXREG1 <generation>" and the key tree as JSON. The generation
-// is new on every write, so a reader can tell from the first line whether its copy is current
-// (time stamps are too coarse for that and inode numbers are reused).
+// is new on every write, so no two writes leave the same bytes, whatever the tree.
 const QByteArray kMagic = "VARNEXREG1";
 constexpr int kLockTimeoutMs = 15000;
 
@@ -88,14 +90,40 @@ RootFiles filesFor(quint32 root) {
     return {SettingsStore::filePathFor(root), SettingsStore::credentialsFilePathFor(root)};
 }
 
+enum class FileState { Missing, Unreadable, Empty, Damaged, Read };
+
+// What stat tells of a file. Any later change of the file gives other values here once the clock
+// has passed the file's last status change (see settledAt); until then the bytes are compared.
+struct FileIdentity {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// One file of a root as it was last read: its bytes, and what stat told just before.
+struct FileSnapshot {
+    FileState state = FileState::Missing;
+    QByteArray bytes;
+    FileIdentity identity;
+    // The identity describes these bytes, and a change of the file would change it.
+    bool settled = false;
+};
+
 struct RootCache {
-    QByteArray stamp; // header lines of the files the tree was read from; empty: no tree
-    std::unique_ptr<KeyNode> tree;
+    std::unique_ptr<KeyNode> tree; // null: nothing read yet, or our copy no longer matches the files
+    FileSnapshot main;
+    FileSnapshot credentials;
     bool corrupt = false;
     bool credentialsCorrupt = false;
     bool unreadable = false;            // the file exists but cannot be read: never overwrite it
     bool credentialsUnreadable = false; // another user's credentials: read the rest, write nothing
 };
+
+std::atomic<quint64> g_fileReads{0};
 
 std::mutex g_mutex;
 std::map<QString, RootCache> g_cache;
@@ -227,27 +255,116 @@ bool fromJson(const QJsonObject& o, KeyNode& k, int depth, bool withPositions) {
     return true;
 }
 
-enum class FileState { Missing, Unreadable, Empty, Damaged, Read };
+qint64 nanos(const timespec& t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
-// Reads one store file into tree. header receives the file's first line ("-" for a missing file,
-// "!" for one that cannot be read). Without a tree only the header is read.
-FileState readStoreFile(const QString& file, QByteArray& header, KeyNode* tree, bool withPositions = false) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        const bool exists = QFileInfo::exists(file);
-        header = exists ? "!" : "-";
-        return exists ? FileState::Unreadable : FileState::Missing;
+FileIdentity identityOf(const struct stat& st) {
+    FileIdentity id;
+    id.present = true;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modifiedNs = nanos(st.st_mtim);
+    id.changedNs = nanos(st.st_ctim);
+    return id;
+}
+
+// The clock the kernel stamps file changes from, read before the file is looked at.
+qint64 fileClockNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return nanos(t);
+}
+
+// Whether every change of the file after the clock read `now` gives it another status-change
+// time than the one it has, so that stat alone shows the change. A change stamps the file with
+// the coarse clock cut down to the file system's resolution, and that resolution divides the
+// stamp's nanoseconds (a whole second may stand for a coarser one: two seconds are allowed).
+bool settledAt(const FileIdentity& id, qint64 now) {
+    if (!id.present)
+        return true;
+    const qint64 fraction = ((id.changedNs % 1000000000) + 1000000000) % 1000000000;
+    const qint64 resolution = fraction == 0 ? 2000000000 : std::gcd(fraction, qint64(1000000000));
+    return id.changedNs + resolution <= now;
+}
+
+// False when stat fails for another reason than a missing file (the file is then read again).
+bool statIdentity(const QByteArray& path, FileIdentity& id) {
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0) {
+        id = identityOf(st);
+        return true;
     }
-    header = f.readLine(256).trimmed();
-    if (!tree)
-        return FileState::Read;
-    if (header.isEmpty() && f.atEnd())
+    id = FileIdentity();
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+// Reads one store file's bytes; now: fileClockNs() from before the read.
+FileSnapshot loadFile(const QString& file, qint64 now) {
+    g_fileReads.fetch_add(1, std::memory_order_relaxed);
+    const QByteArray path = QFile::encodeName(file);
+    FileSnapshot snap;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int openError = errno;
+        snap.settled = statIdentity(path, snap.identity);
+        if (snap.identity.present) {
+            snap.state = FileState::Unreadable;
+            // Another user's file stays unreadable until its mode or owner changes, which stat shows.
+            snap.settled = snap.settled && (openError == EACCES || openError == EPERM) && settledAt(snap.identity, now);
+        }
+        return snap;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok) {
+        snap.identity = identityOf(st);
+        snap.bytes.resize(qsizetype(std::max<off_t>(st.st_size, 0)) + 1);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == snap.bytes.size())
+                snap.bytes.resize(got * 2 + 4096);
+            const ssize_t n = ::read(fd, snap.bytes.data() + got, size_t(snap.bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        snap.bytes.truncate(got);
+    }
+    ::close(fd);
+    if (!ok) { // a folder under the file's name, or a failing disk
+        snap.state = FileState::Unreadable;
+        snap.bytes.clear();
+        snap.settled = false;
+        return snap;
+    }
+    snap.state = FileState::Read;
+    snap.settled = settledAt(snap.identity, now);
+    return snap;
+}
+
+bool sameContent(const FileSnapshot& a, const FileSnapshot& b) {
+    return a.state == b.state && a.bytes == b.bytes;
+}
+
+// Parses the bytes of one store file into tree: a first line "VARNEXREG1 <generation>" of at
+// most 255 characters, then the key tree as JSON.
+FileState parseStoreFile(const QByteArray& bytes, KeyNode& tree, bool withPositions = false) {
+    const qsizetype eol = bytes.indexOf('\n');
+    const qsizetype lineLength = std::min<qsizetype>(eol < 0 ? bytes.size() : eol + 1, 255);
+    const QByteArray header = bytes.left(lineLength).trimmed();
+    if (header.isEmpty() && lineLength == bytes.size())
         return FileState::Empty;
     if (!header.startsWith(kMagic + ' '))
         return FileState::Damaged;
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject() || !fromJson(doc.object(), *tree, 0, withPositions))
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes.mid(lineLength), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject() || !fromJson(doc.object(), tree, 0, withPositions))
         return FileState::Damaged;
     return FileState::Read;
 }
@@ -324,45 +441,51 @@ bool splitCredentials(const KeyNode& all, KeyNode& open, KeyNode& secret) {
     return any;
 }
 
-// Brings the cached tree of a root up to date. Caller holds g_mutex.
+// Brings the cached tree of a root up to date. Caller holds g_mutex. Files whose status is as it
+// was when they were read are not read again; files whose status may hide a change are read and
+// compared with the bytes the tree came from.
 RootCache& refresh(const RootFiles& files) {
     RootCache& c = g_cache[files.main];
-    QByteArray mainHeader, credentialsHeader;
-    readStoreFile(files.main, mainHeader, nullptr);
+    const qint64 now = fileClockNs();
+    auto unchanged = [](const QString& file, const FileSnapshot& snap) {
+        FileIdentity id;
+        return snap.settled && statIdentity(QFile::encodeName(file), id) && id == snap.identity;
+    };
+    if (c.tree && unchanged(files.main, c.main) &&
+        (files.credentials.isEmpty() || unchanged(files.credentials, c.credentials)))
+        return c;
+    FileSnapshot main = loadFile(files.main, now);
+    if (main.state == FileState::Unreadable)
+        main.settled = false; // tried again on every read
+    FileSnapshot credentials;
     if (!files.credentials.isEmpty())
-        readStoreFile(files.credentials, credentialsHeader, nullptr);
-    const QByteArray stamp = mainHeader + '\n' + credentialsHeader;
-    // An empty first line is no generation stamp: such a file is read every time.
-    if (c.tree && !c.stamp.isEmpty() && stamp == c.stamp && !mainHeader.isEmpty() &&
-        (files.credentials.isEmpty() || !credentialsHeader.isEmpty()))
+        credentials = loadFile(files.credentials, now);
+    const bool same = c.tree && sameContent(main, c.main) && sameContent(credentials, c.credentials);
+    c.main = std::move(main);
+    c.credentials = std::move(credentials);
+    if (same)
         return c;
     c.tree = std::make_unique<KeyNode>();
     const bool wasUnreadable = c.unreadable;
     c.corrupt = c.credentialsCorrupt = c.unreadable = c.credentialsUnreadable = false;
     // Reads cannot report these: they see no values.
-    switch (readStoreFile(files.main, mainHeader, c.tree.get())) {
-    case FileState::Unreadable:
+    if (c.main.state == FileState::Unreadable) {
         c.unreadable = true;
         if (!wasUnreadable)
             qCWarning(lcPlatform) << "cannot read the settings file" << files.main;
-        break;
-    case FileState::Damaged:
+    } else if (c.main.state == FileState::Read && parseStoreFile(c.main.bytes, *c.tree) == FileState::Damaged) {
         c.tree = std::make_unique<KeyNode>();
         c.corrupt = true;
         qCWarning(lcPlatform) << "the settings file" << files.main << "is damaged; its values are not read";
-        break;
-    default:
-        break;
     }
-    if (!files.credentials.isEmpty()) {
-        KeyNode secret;
+    if (c.credentials.state == FileState::Unreadable) {
         // Another user's credentials cannot be read; that user sees the rest of the settings.
-        switch (readStoreFile(files.credentials, credentialsHeader, &secret, true)) {
+        c.credentialsUnreadable = true;
+    } else if (c.credentials.state == FileState::Read) {
+        KeyNode secret;
+        switch (parseStoreFile(c.credentials.bytes, secret, true)) {
         case FileState::Read:
             mergeCredentials(*c.tree, secret);
-            break;
-        case FileState::Unreadable:
-            c.credentialsUnreadable = true;
             break;
         case FileState::Damaged:
             c.credentialsCorrupt = true;
@@ -373,7 +496,6 @@ RootCache& refresh(const RootFiles& files) {
             break;
         }
     }
-    c.stamp = c.unreadable ? QByteArray() : mainHeader + '\n' + credentialsHeader;
     return c;
 }
 
@@ -422,6 +544,15 @@ QByteArray newStamp() {
 }
 
 enum class Outcome { Unchanged, Changed, Missing };
+
+// The bytes just written are what the tree holds; the next read takes the file's status (another
+// writer may have come in between) and compares the bytes.
+void written(FileSnapshot& snap, QByteArray bytes) {
+    snap.state = FileState::Read;
+    snap.bytes = std::move(bytes);
+    snap.identity = FileIdentity();
+    snap.settled = false;
+}
 
 #ifdef VARNEX_SETTINGS_UNSYNCED
 // Fuzz builds write the store thousands of times a second into a scratch folder: crash safety on
@@ -509,32 +640,35 @@ bool mutate(const RootFiles& files, const std::function<Outcome(KeyNode&)>& chan
     };
     auto failWrite = [&](const QString& text) {
         c.tree.reset(); // our copy no longer matches the files
-        c.stamp.clear();
         return fail(text);
     };
     const QByteArray stamp = newStamp();
     QString writeError;
     if (files.credentials.isEmpty()) {
         // The user's own file: private as a whole.
-        if (!atomicWriteFile(file, serialized(stamp, *c.tree), 0600, &writeError, kStoreSync))
+        QByteArray bytes = serialized(stamp, *c.tree);
+        if (!atomicWriteFile(file, bytes, 0600, &writeError, kStoreSync))
             return failWrite(writeError);
-        c.stamp = stamp + '\n';
+        written(c.main, std::move(bytes));
         return true;
     }
     // The machine's settings are read by every user; its credentials by the owner only. The
     // credentials go first, so a failure never leaves them in the file everybody reads.
     KeyNode open, secret;
-    QByteArray secretStamp = "-";
     if (splitCredentials(*c.tree, open, secret)) {
-        secretStamp = newStamp();
-        if (!atomicWriteFile(files.credentials, serialized(secretStamp, secret), 0600, &writeError, kStoreSync))
+        QByteArray bytes = serialized(newStamp(), secret);
+        if (!atomicWriteFile(files.credentials, bytes, 0600, &writeError, kStoreSync))
             return failWrite(writeError);
+        written(c.credentials, std::move(bytes));
     } else if (QFileInfo::exists(files.credentials) && !QFile::remove(files.credentials)) {
         return failWrite(QStringLiteral("cannot remove %1").arg(files.credentials));
+    } else {
+        c.credentials = FileSnapshot();
     }
-    if (!atomicWriteFile(file, serialized(stamp, open), 0644, &writeError, kStoreSync))
+    QByteArray bytes = serialized(stamp, open);
+    if (!atomicWriteFile(file, bytes, 0644, &writeError, kStoreSync))
         return failWrite(writeError);
-    c.stamp = stamp + '\n' + secretStamp;
+    written(c.main, std::move(bytes));
     return true;
 }
 
@@ -594,6 +728,10 @@ QString SettingsStore::credentialsFilePathFor(quint32 root) {
 
 quint64 SettingsStore::nameComparisons() {
     return g_nameComparisons.load(std::memory_order_relaxed);
+}
+
+quint64 SettingsStore::fileReads() {
+    return g_fileReads.load(std::memory_order_relaxed);
 }
 
 bool SettingsStore::isAvailable() const {

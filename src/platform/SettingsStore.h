@@ -5,11 +5,10 @@
 //
 // Several processes share a root file (Viewer, the Gateway daemon, its settings window, Setup):
 // every write happens under a lock file, re-reads the file, changes it and replaces it atomically;
-// every read checks the file's generation stamp first and re-reads it when another process wrote
-// since. The user's file is mode 0600. The machine's file is read by every user (mode 0644), so
-// the credentials stored there are kept apart in a companion file of mode 0600 and merged back in
-// on reading; a file written before they were kept apart still loads and loses them on its next
-// write.
+// every read checks the file's status (device, inode, size, modification and status-change times)
+// first and re-reads it when it may have changed since. The user's file is mode 0600. The machine's file is read by
+// every user (mode 0644), so the credentials stored there are kept apart in a companion file of mode 0600 and merged
+// back in on reading; a file written before they were kept apart still loads and loses them on its next write.
 //
 // Registry is the accessor the rest of the system uses: a root, an access mask and one open key,
 // with typed reads and writes that raise ERegistryException like the registry class they replace.
@@ -76,6 +75,8 @@ public:
     // Key and value names compared so far, over all roots: shows that loading and lookups grow
     // linearly with the number of names.
     static quint64 nameComparisons();
+    // Times a root's files were read rather than found unchanged by their status, over all roots.
+    static quint64 fileReads();
 
     bool keyExists(const QString& path) const;
     // Creates the key and any missing parent; false when the file cannot be written.

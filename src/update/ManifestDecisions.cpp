@@ -8,6 +8,9 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <tuple>
 #include <utility>
 
@@ -19,6 +22,41 @@ void setCheckState(TDCTreeNode* node, TCheckBoxState state, bool subscribe) {
     node->SetState(state);
     if (TQueltTreeNode* q = AsQuelt(node))
         q->Subscribe_To = subscribe;
+}
+
+// comment == packageCommentText(date, version), without making the text: a run with nothing new
+// asks this of every subscribed package. The date's digits are kept from the last call, since a
+// manifest's items mostly share a few dates.
+bool isPackageComment(const QString& comment, TDateTime date, int version) {
+    thread_local TDateTime lastDate = -1;
+    thread_local char16_t lastDigits[9] = {};
+    thread_local bool lastPlain = false;
+    if (date != lastDate) {
+        int year = 0, month = 0, day = 0;
+        DecodeDate(date, year, month, day);
+        lastPlain = year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99;
+        const char16_t digits[] = {
+            char16_t(u'0' + month / 10),     char16_t(u'0' + month % 10),  char16_t(u'0' + day / 10),
+            char16_t(u'0' + day % 10),       char16_t(u'0' + year / 1000), char16_t(u'0' + year / 100 % 10),
+            char16_t(u'0' + year / 10 % 10), char16_t(u'0' + year % 10),   u'.'};
+        std::copy(std::begin(digits), std::end(digits), lastDigits);
+        lastDate = date;
+    }
+    if (!lastPlain)
+        return comment == packageCommentText(date, version);
+    char number[16];
+    const auto [end, error] = std::to_chars(number, number + sizeof number, version);
+    const qsizetype numberSize = end - number;
+    if (error != std::errc() || comment.size() != 9 + numberSize)
+        return false;
+    const QChar* c = comment.constData();
+    for (int i = 0; i < 9; ++i)
+        if (c[i].unicode() != lastDigits[i])
+            return false;
+    for (qsizetype i = 0; i < numberSize; ++i)
+        if (c[9 + i].unicode() != char16_t(number[i]))
+            return false;
+    return true;
 }
 
 // The comparison text of a manifest: caption, Record_ID, Version, Last_Modified of every node.
@@ -323,7 +361,7 @@ void decideGatewayPackage(TQueltTreeNode& item, bool present, const TQueltTreeNo
     int oldVersion = 0;
     if (oldEntry) {
         oldVersion = oldEntry->Version;
-        if (installedComment() != packageCommentText(oldEntry->Last_Modified, oldEntry->Version))
+        if (!isPackageComment(installedComment(), oldEntry->Last_Modified, oldEntry->Version))
             markForDownload(item, QStringLiteral("File Version/Date Timestamp different that current file ") +
                                       QString::number(item.Version) + QLatin1Char(' '));
     }

@@ -700,6 +700,61 @@ bool PlaceFetchedPackage(QByteArray bytes, const QString& download, const QStrin
     return moveToStaged(download, staged);
 }
 
+std::optional<bool> TUpdateEngine::FetchTreeData(const QString& source, TQueltTree& tree, bool* viaFile) {
+    m_checkedTreeLoaded = false;
+    return FetchCheckedData(
+        source,
+        [&](const QByteArray& bytes) {
+            tree.Items().Clear();
+            return CheckFetchedTreeData(bytes, &tree);
+        },
+        [&] { tree.Items().Clear(); }, viaFile);
+}
+
+std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
+                                                    const std::function<bool(const QByteArray&)>& check,
+                                                    const std::function<void()>& discard, bool* viaFile) {
+    *viaFile = false;
+    if (!m_internet) {
+        *viaFile = true;
+        return std::nullopt;
+    }
+    if (m_cancel || m_unreachable)
+        return false;
+    m_lastError.clear();
+    const QString url = FormUpdateUrl(source);
+    bool tooLarge = false;
+    Checkpoint(QStringLiteral("download-start"));
+    m_fileTooLarge = false;
+    m_localWriteFailed = false;
+    beginCountedFile();
+    const bool fetched = withRetries(
+        [&] {
+            ProcessMessages();
+            if (m_cancel || tooLarge)
+                return false;
+            return countedAttempt([&] {
+                return guarded(url, [&] {
+                    const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
+                    tooLarge = reply.tooLarge;
+                    if (!reply.ok)
+                        return false;
+                    m_bytes += reply.body.size();
+                    return check(reply.body);
+                });
+            });
+        },
+        discard, [&] { return tooLarge || notRetriedWhileGone(); });
+    endCountedFile();
+    Checkpoint(QStringLiteral("download-end"));
+    ProcessMessages();
+    if (tooLarge && !m_cancel) {
+        *viaFile = true;
+        return std::nullopt;
+    }
+    return fetched;
+}
+
 std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile) {
     *viaFile = false;
     if (m_cancel || m_unreachable)

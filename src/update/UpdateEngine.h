@@ -147,6 +147,15 @@ public:
     // that loads it, else from the file. False when the fetch failed; *loaded says whether tree
     // holds the file.
     bool FetchTreeFile(const QString& source, const QString& destination, TQueltTree& tree, bool* loaded);
+    // FetchTreeFile over HTTP without the file, for a run that writes what it keeps itself: the
+    // tree loaded from the bytes alone. Nothing when the mode is the share or the file is too
+    // large to hold (*viaFile set: FetchTreeFile must take it); else whether it was fetched and
+    // loaded.
+    std::optional<bool> FetchTreeData(const QString& source, TQueltTree& tree, bool* viaFile);
+    // The same for any small file: check judges the fetched bytes (and keeps what it needs of
+    // them), discard drops what a failed attempt left.
+    std::optional<bool> FetchCheckedData(const QString& source, const std::function<bool(const QByteArray&)>& check,
+                                         const std::function<void()>& discard, bool* viaFile);
     // A package (".kv") fetched as FetchFile fetches it (checks, retries, marks), then prepared
     // (prepare may change its bytes; false fails it) and moved under its staged name in one step,
     // by way of the download path in the temporary folder. Held in memory up to a size limit.

@@ -231,8 +231,17 @@ void UpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
 
     TQueltTree& fresh = m_policy.beginSource(check);
     check.fresh = &fresh;
-    if (!e.FetchTreeFile(e.location() + check.serverFolder + QStringLiteral("Catalog.man"),
-                         check.folder + QStringLiteral("Catalog.~man"), fresh, &check.freshLoaded)) {
+    const QString manifestUrl = e.location() + check.serverFolder + QStringLiteral("Catalog.man");
+    bool viaFile = !m_rules.manifestInMemory;
+    std::optional<bool> fetched;
+    if (m_rules.manifestInMemory) {
+        fetched = e.FetchTreeData(manifestUrl, fresh, &viaFile);
+        check.freshLoaded = fetched.value_or(false);
+    }
+    if (viaFile)
+        fetched =
+            e.FetchTreeFile(manifestUrl, check.folder + QStringLiteral("Catalog.~man"), fresh, &check.freshLoaded);
+    if (!fetched.value_or(false)) {
         setLogNodeAction(logNode, m_rules.manifestMissing);
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);

@@ -76,6 +76,7 @@ public:
         bool stampWithTime = true;                       // a checked source's Last_Modified: now, or today
         size_t packagesInFlight = 1;                     // packages placed at once
         bool placeAfterCancel = false;                   // a package fetched when the cancel came is still placed
+        bool manifestInMemory = false; // a fetched manifest is only loaded: the policy stages what it keeps
     };
 
     virtual ~UpdateRunPolicy() = default;

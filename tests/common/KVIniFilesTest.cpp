@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 
 #include <atomic>
 #include <thread>
@@ -120,7 +121,14 @@ TEST_F(KVIniFile, TellsEncipheredFromPlainByTheFirstCharacter) {
         TKVIniFile ini(file(c.bytes), kPhrase);
         EXPECT_EQ(ini.Encrypted(), c.encrypted) << c.what;
         EXPECT_EQ(sections(ini).size(), c.sections) << c.what;
+        // The same bytes fetched into memory read the same, and nothing is read from the file.
+        TKVIniFile fetched(vxtest::Sandbox::current()->path("ini/unwritten.ini"), TKVIniFile::fromBytes, c.bytes,
+                           kPhrase);
+        EXPECT_EQ(fetched.Encrypted(), c.encrypted) << c.what;
+        EXPECT_EQ(sections(fetched), sections(ini)) << c.what;
+        EXPECT_EQ(fetched.fileBytes(), ini.fileBytes()) << c.what;
     }
+    EXPECT_FALSE(QFile::exists(vxtest::Sandbox::current()->path("ini/unwritten.ini")));
     // A missing file leaves the flag as it is and gives no sections.
     TKVIniFile missing(vxtest::Sandbox::current()->path("ini/none.ini"), kPhrase);
     EXPECT_FALSE(missing.Encrypted());

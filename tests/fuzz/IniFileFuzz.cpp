@@ -1,7 +1,8 @@
 // The INI file reader, plain and enciphered ("Info.Tavro", the legacy settings and statistics
 // files), with every typed read. An input whose first byte is odd is enciphered before it is
 // stored, so the parser behind the cipher is reached too. What loads must write back to a file
-// that reads as the same text.
+// that reads as the same text, and the reader of a fetched file's bytes must see what the reader
+// of the file sees.
 // fuzz target links: vx_common
 #include "FuzzSupport.h"
 
@@ -69,5 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VX_FUZZ_CHECK(copyLines == lines);
     // (A file without sections writes as nothing, which reads as enciphered.)
     VX_FUZZ_CHECK(lines.isEmpty() || copy.Encrypted() == ini.Encrypted());
+
+    TKVIniFile fromBytes(path, TKVIniFile::fromBytes, bytes);
+    QStringList bytesLines;
+    fromBytes.GetStrings(bytesLines);
+    VX_FUZZ_CHECK(bytesLines == lines);
+    VX_FUZZ_CHECK(fromBytes.Encrypted() == ini.Encrypted());
+    VX_FUZZ_CHECK(fromBytes.fileBytes() == ini.fileBytes());
     return 0;
 }

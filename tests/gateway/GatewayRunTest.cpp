@@ -8,7 +8,12 @@
 #include "update/LogNodes.h"
 #include "update/UpdateEngine.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <sys/stat.h>
+
+#include <functional>
 
 using namespace vxtest;
 
@@ -143,6 +148,39 @@ TEST_F(GatewayRunTest, NothingChangedRequestsNoPackage) {
     EXPECT_EQ(manifests(), before);
     EXPECT_EQ(vx::fileKey(m_data + "/Info.Tavro"), info);
     EXPECT_TRUE(isEnciphered(m_data + "/Info.Tavro"));
+}
+
+TEST_F(GatewayRunTest, AManifestWithNothingNewIsNeverWrittenIntoItsSourceFolder) {
+    // Viewers copy from the source folders while a run goes on: a fetched manifest that changes
+    // nothing is only compared, so no staged copy of it appears there at any point of the run.
+    installMirror();
+    runOnce(); // the manifests take this Gateway's decisions
+    const auto before = manifests();
+    QStringList seen;
+    int manifestFetches = 0;
+    runOnce([&](vx::gateway::GatewayUpdateRun& run) {
+        run.setCheckpointObserver([&](const QString& point) {
+            if (point == "download-end")
+                ++manifestFetches;
+            for (const char* id : {"2", "3", "4", "5", "7", "9"})
+                if (QFileInfo::exists(sourceFolder(id) + "/Catalog.~man"))
+                    seen << point + " " + QLatin1String(id);
+        });
+    });
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/catalog.man"), 6);
+    EXPECT_GE(manifestFetches, 8); // the list, the information file and the six manifests
+    EXPECT_TRUE(seen.isEmpty()) << seen.join(", ").toStdString();
+    EXPECT_EQ(manifests(), before);
+
+    // A manifest with something new is still staged and installed.
+    bumpServer(1);
+    runOnce();
+    EXPECT_FALSE(m_runFailed) << m_logText.toStdString();
+    EXPECT_NE(manifests(), before);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty()) << stagedFiles(m_data).join(" ").toStdString();
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase(), true).isEmpty())
+        << packagesDifferingFromServer(m_data, catalogBase(), true).join(" ").toStdString();
 }
 
 // A package as the catalogue server publishes it: an HTML member and the "mmddyyyy.version" comment.
@@ -775,3 +813,49 @@ TEST_F(GatewayRunTest, EmptyInternetPathAbortsWithoutARequest) {
 }
 
 } // namespace
+
+// The fetched information file is judged and read from the bytes that arrived: a copy that reads
+// as one is placed for the Viewers (enciphered, whatever the server's form), any other fails the
+// run and leaves their copy alone. No staged copy stays behind either way.
+TEST_F(GatewayRunTest, TheFetchedInformationFileIsPlacedOnlyWhenItReadsAsOne) {
+    const QString served = catalogBase() + "/info.tavro";
+    auto serve = [&](const QByteArray& bytes) {
+        QFile f(served);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const QByteArray plainInfo = "[Application]\r\nVarnex=7.0\r\n\r\n[Application 7.0]\r\nNotice=plain\r\n";
+    struct Case {
+        const char* what;
+        std::function<void()> serve;
+        bool placed; // the Viewers' copy changes (and the run succeeds)
+        const char* notice;
+    } cases[] = {
+        {"a changed enciphered file", [&] { setServedInfo("Notice", "changed"); }, true, "changed"},
+        {"a plain file", [&] { serve(plainInfo); }, true, "plain"},
+        {"an error page", [&] { serve("<html><body>Not here</body></html>"); }, false, nullptr},
+        {"a file without [Application]",
+         [&] { serve(vx::TKVIniFile::encipherFile("[Other]\r\nk=v\r\n", vx::IniPassPhrase)); }, false, nullptr},
+    };
+    installMirror();
+    const QByteArray original = vxtest::readFile(served);
+    ASSERT_FALSE(original.isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        runOnce();
+        ASSERT_FALSE(m_runFailed) << m_logText.toStdString();
+        const QByteArray before = vxtest::readFile(m_data + "/Info.Tavro");
+        c.serve();
+        runOnce();
+        EXPECT_EQ(m_runFailed, !c.placed) << m_logText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Sandbox::current()->path("staging") + "/Info.Tavro"));
+        if (c.placed) {
+            EXPECT_TRUE(isEnciphered(m_data + "/Info.Tavro"));
+            EXPECT_EQ(vx::TKVIniFile(m_data + "/Info.Tavro").ReadString("Application 7.0", "Notice", ""),
+                      QString::fromUtf8(c.notice));
+        } else {
+            EXPECT_EQ(vxtest::readFile(m_data + "/Info.Tavro"), before);
+        }
+        serve(original);
+    }
+}

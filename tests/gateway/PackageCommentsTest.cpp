@@ -79,6 +79,7 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
         PackageComments comments(store);
         comments.remember(a, "noted a");
         comments.remember(b, "noted b");
+        EXPECT_TRUE(comments.needsSave());
         ASSERT_TRUE(comments.save());
     }
     const ino_t written = statOf(store).st_ino;
@@ -86,6 +87,7 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
         PackageComments same(store);
         EXPECT_EQ(same.comment(a, statOf(a)), "noted a");
         EXPECT_EQ(same.comment(b, statOf(b)), "noted b");
+        EXPECT_FALSE(same.needsSave());
         ASSERT_TRUE(same.save());
     }
     EXPECT_EQ(statOf(store).st_ino, written);
@@ -96,6 +98,7 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
         noted.remember(a, "noted a");
         EXPECT_EQ(noted.comment(a, statOf(a)), "noted a");
         noted.remember(b, "noted b");
+        EXPECT_FALSE(noted.needsSave());
         ASSERT_TRUE(noted.save());
     }
     EXPECT_EQ(statOf(store).st_ino, written);
@@ -106,6 +109,7 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
         changed.remember(b, "changed b");
         EXPECT_EQ(changed.comment(b, statOf(b)), "changed b");
         EXPECT_EQ(changed.comment(a, statOf(a)), "noted a");
+        EXPECT_TRUE(changed.needsSave());
         ASSERT_TRUE(changed.save());
     }
     EXPECT_NE(statOf(store).st_ino, written);
@@ -114,12 +118,14 @@ TEST(PackageComments, TheStoreIsWrittenOnlyWhenARunUsedSomethingElse) {
         EXPECT_EQ(again.comment(b, statOf(b)), "changed b");
         again.remember(b, "noted b");
         EXPECT_EQ(again.comment(a, statOf(a)), "noted a");
+        EXPECT_TRUE(again.needsSave());
         ASSERT_TRUE(again.save());
     }
     const ino_t rewritten = statOf(store).st_ino;
     {
         PackageComments fewer(store);
         EXPECT_EQ(fewer.comment(a, statOf(a)), "noted a");
+        EXPECT_TRUE(fewer.needsSave()); // b is forgotten
         ASSERT_TRUE(fewer.save());
     }
     EXPECT_NE(statOf(store).st_ino, rewritten);

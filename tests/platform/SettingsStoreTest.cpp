@@ -13,10 +13,18 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
 
 using namespace vx;
 
@@ -542,4 +550,159 @@ TEST(SettingsStore, ValuesOfSeveralKeysGoInOneWrite) {
     // The credential still lives apart, in the owner's file only.
     EXPECT_FALSE(vxtest::readFile(SettingsStore::filePathFor(HKEY_LOCAL_MACHINE)).contains("enciphered"));
     EXPECT_EQ(store.value("Software\\Gw\\Update", "Password")->text, "enciphered");
+}
+
+namespace {
+
+qint64 coarseNowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Waits until the clock file changes are stamped from has passed the file's last change by the
+// file system's resolution (which divides the stamp's nanoseconds; two seconds for a whole
+// second), so that the store may go by the file's status alone.
+void letClockPass(const QString& path) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    const qint64 changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    const qint64 resolution =
+        st.st_ctim.tv_nsec == 0 ? 2000000000 : std::gcd(qint64(st.st_ctim.tv_nsec), qint64(1000000000));
+    while (coarseNowNs() < changed + resolution)
+        QThread::usleep(500);
+}
+
+// Replaces the file as another process's store does: a new file renamed over it.
+void renameOver(const QString& path, const QByteArray& bytes) {
+    const QString fresh = path + ".new";
+    QFile f(fresh);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Writes over the file's bytes in place, as an editor may, and puts its modification time back.
+void rewriteInPlace(const QString& path, const QByteArray& bytes) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+void truncateTo(const QString& path, qsizetype size) {
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(size)), 0);
+}
+
+struct FileChange {
+    const char* what;
+    // Changes the file at path that holds `before`; `other` is another state the store wrote.
+    std::function<void(const QString& path, const QByteArray& before, const QByteArray& other)> change;
+    const char* expected; // the value read afterwards; null: missing
+};
+
+// The changes another process (the service, the tray program, Setup or an editor) may make to a
+// settings file between two reads of this one.
+const std::vector<FileChange>& fileChanges() {
+    static const std::vector<FileChange> changes = {
+        {"another store writes a value",
+         [](const QString& p, const QByteArray&, const QByteArray& o) { renameOver(p, o); }, "other"},
+        {"the same bytes renamed over it",
+         [](const QString& p, const QByteArray& b, const QByteArray&) { renameOver(p, b); }, "first"},
+        {"rewritten in place, same size, old modification time",
+         [](const QString& p, const QByteArray&, const QByteArray& o) { rewriteInPlace(p, o); }, "other"},
+        {"deleted", [](const QString& p, const QByteArray&, const QByteArray&) { ASSERT_TRUE(QFile::remove(p)); },
+         nullptr},
+        {"truncated to nothing", [](const QString& p, const QByteArray&, const QByteArray&) { truncateTo(p, 0); },
+         nullptr},
+        {"cut after its first line",
+         [](const QString& p, const QByteArray& b, const QByteArray&) { truncateTo(p, b.indexOf('\n') + 1); }, nullptr},
+        {"cut in the middle",
+         [](const QString& p, const QByteArray& b, const QByteArray&) { truncateTo(p, b.size() / 2); }, nullptr},
+    };
+    return changes;
+}
+
+} // namespace
+
+// Every read after another process changed the file sees what a first read of the file sees, be
+// the change right after this process read it (within one tick of the file clock) or later.
+TEST(SettingsStore, ReadsSeeEveryChangeOtherProcessesMakeToTheFile) {
+    const QString file = SettingsStore::filePathFor(HKEY_CURRENT_USER);
+    Registry key = openKey("\\Software\\Changed");
+    key.WriteString("v", "other");
+    const QByteArray other = vxtest::readFile(file);
+    key.WriteString("v", "first");
+    const QByteArray first = vxtest::readFile(file);
+    ASSERT_EQ(first.size(), other.size());
+    for (const bool settled : {false, true}) {
+        for (const FileChange& c : fileChanges()) {
+            SCOPED_TRACE(std::string(c.what) + (settled ? ", later" : ", at once"));
+            renameOver(file, first);
+            Registry reader = openKey("\\Software\\Changed", false);
+            ASSERT_EQ(reader.ReadString("v"), "first");
+            if (settled) {
+                letClockPass(file);
+                ASSERT_EQ(reader.ReadString("v"), "first");
+                // Unchanged and settled: found by its status alone.
+                const quint64 reads = SettingsStore::fileReads();
+                ASSERT_EQ(reader.ReadString("v"), "first");
+                EXPECT_EQ(SettingsStore::fileReads(), reads);
+            }
+            c.change(file, first, other);
+            Registry after;
+            if (c.expected) {
+                ASSERT_TRUE(after.OpenKey("\\Software\\Changed", false));
+                EXPECT_EQ(after.ReadString("v"), QString::fromUtf8(c.expected));
+            } else {
+                EXPECT_FALSE(after.OpenKey("\\Software\\Changed", false));
+                EXPECT_FALSE(SettingsStore(HKEY_CURRENT_USER).value("Software\\Changed", "v").has_value());
+            }
+        }
+    }
+    // A write through the store is seen at once, and a write of another store after it too.
+    renameOver(file, first);
+    key.WriteString("v", "mine");
+    EXPECT_EQ(openKey("\\Software\\Changed", false).ReadString("v"), "mine");
+    renameOver(file, other);
+    EXPECT_EQ(openKey("\\Software\\Changed", false).ReadString("v"), "other");
+}
+
+// The machine's credentials file is watched the same way.
+TEST(SettingsStore, ReadsSeeEveryChangeOtherProcessesMakeToTheCredentials) {
+    const QString secret = SettingsStore::credentialsFilePathFor(HKEY_LOCAL_MACHINE);
+    Registry key = openKey("\\Software\\Changed", true, HKEY_LOCAL_MACHINE);
+    key.WriteString("Host", "mail.example");
+    key.WriteString("Password", "other");
+    const QByteArray other = vxtest::readFile(secret);
+    key.WriteString("Password", "first");
+    const QByteArray first = vxtest::readFile(secret);
+    ASSERT_EQ(first.size(), other.size());
+    for (const bool settled : {false, true}) {
+        for (const FileChange& c : fileChanges()) {
+            SCOPED_TRACE(std::string(c.what) + (settled ? ", later" : ", at once"));
+            renameOver(secret, first);
+            Registry reader = openKey("\\Software\\Changed", false, HKEY_LOCAL_MACHINE);
+            ASSERT_EQ(reader.ReadString("Password"), "first");
+            if (settled) {
+                letClockPass(secret);
+                ASSERT_EQ(reader.ReadString("Password"), "first");
+                const quint64 reads = SettingsStore::fileReads();
+                ASSERT_EQ(reader.ReadString("Password"), "first");
+                EXPECT_EQ(SettingsStore::fileReads(), reads);
+            }
+            c.change(secret, first, other);
+            Registry after = openKey("\\Software\\Changed", false, HKEY_LOCAL_MACHINE);
+            EXPECT_EQ(after.ReadString("Host"), "mail.example");
+            EXPECT_EQ(after.ValueExists("Password"), c.expected != nullptr);
+            if (c.expected) {
+                EXPECT_EQ(after.ReadString("Password"), QString::fromUtf8(c.expected));
+            }
+        }
+    }
 }

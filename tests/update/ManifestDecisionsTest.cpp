@@ -1,7 +1,9 @@
-// The old-entry lookups and the Gateway's unchanged-manifest test on small hand-made manifests.
+// The old-entry lookups, the Gateway's package decision by comment and its unchanged-manifest test
+// on small hand-made manifests.
 #include "update/ManifestDecisions.h"
 #include "update/UpdateRunFiles.h"
 
+#include "catalog/PackageComment.h"
 #include "catalog/QueltTree.h"
 #include "platform/DateTime.h"
 
@@ -144,4 +146,49 @@ TEST(ManifestDecisions, RecordIndexKeepsIdsApartAcrossLengths) {
         EXPECT_EQ(qHash(TextKey(copy), 42), qHash(TextKey(id), 42));
     }
     EXPECT_FALSE(index.contains(QStringLiteral("77")));
+}
+
+TEST(ManifestDecisions, GatewayPackageFetchedWhenItsCommentIsNotTheOldEntrys) {
+    // The installed package's comment against the old entry's date and version (the item no
+    // newer): only a comment unlike "mmddyyyy.version" fetches it again. Rows share
+    // dates and follow one another, as a manifest's items do.
+    RegisterQueltTreeNode();
+    struct Case {
+        const char* what;
+        TDateTime date;
+        int version;
+        QString comment;
+        bool fetched;
+    };
+    const TDateTime may4 = EncodeDate(2009, 5, 4);
+    const TDateTime dec31 = EncodeDate(1999, 12, 31);
+    const Case cases[] = {
+        {"same", may4, 1, "05042009.1", false},
+        {"same, version of two digits", may4, 12, "05042009.12", false},
+        {"version differs", may4, 1, "05042009.2", true},
+        {"version longer", may4, 1, "05042009.10", true},
+        {"version shorter", may4, 12, "05042009.1", true},
+        {"day differs", may4, 1, "05052009.1", true},
+        {"no dot", may4, 1, "050420091", true},
+        {"empty", may4, 1, "", true},
+        {"other date, same", dec31, 3, "12311999.3", false},
+        {"other date, old entry's first date", dec31, 3, "05042009.3", true},
+        {"first date again", may4, 0, "05042009.0", false},
+        {"negative version", may4, -2, "05042009.-2", false},
+        {"negative version, other sign", may4, -2, "05042009.2", true},
+        {"largest version", may4, 2147483647, "05042009.2147483647", false},
+        {"time of day does not count", may4 + 0.5, 1, "05042009.1", false},
+    };
+    for (const Case& c : cases) {
+        TQueltTree tree;
+        TQueltTreeNode* item = add(tree, nullptr, "Item", "7", 1);
+        TQueltTreeNode* old = add(tree, nullptr, "Old", "7", c.version);
+        old->Version = c.version;
+        old->Last_Modified = c.date;
+        item->Version = c.version; // never newer than the old entry's
+        item->Download = false;
+        decideGatewayPackage(*item, true, old, [&] { return c.comment; });
+        EXPECT_EQ(item->Download, c.fetched) << c.what;
+        EXPECT_EQ(packageCommentText(c.date, c.version) == c.comment, !c.fetched) << c.what;
+    }
 }
