@@ -14,8 +14,8 @@
 // settings are held in memory (a real run reads and writes them in the settings file); the
 // statistics step writes a settings file of the benchmark's own.
 // Where a run's time goes: UPDATE_BENCH_STEPS=1 prints each step's time (begin, run, finish, install,
-// save) to stderr; UPDATE_BENCH_QUIET_REPEAT=N adds N untimed quiet runs after each round's, so that
-// a profiler (perf record) sees mostly quiet runs.
+// save) to stderr, with the CPU time of the run's thread and of the whole process; UPDATE_BENCH_QUIET_REPEAT=N adds N
+// untimed quiet runs after each round's, so that a profiler (perf record) sees mostly quiet runs.
 //   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 5; the second size is
 //                                                  twice the first)
 #include "BenchStats.h"
@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace vx;
 using vxbench::median;
@@ -76,6 +78,14 @@ struct Measure {
     double floor() const { return median(floorMs); }
     double fetch() const { return median(fetchMs); }
 };
+
+// CPU time in ms (user and system) of this thread or of the whole process.
+double cpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // cp -a keeps the files' times, which the run's decisions read.
 bool copyTree(const QString& from, const QString& to) {
@@ -145,9 +155,15 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
             QElapsedTimer part;
             part.start();
             const bool show = qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS");
+            double threadCpu = cpuMs(RUSAGE_THREAD), processCpu = cpuMs(RUSAGE_SELF);
             auto step = [&](const char* what) {
-                if (show)
-                    std::fprintf(stderr, "%-30s %7.2f ms\n", what, double(part.nsecsElapsed()) / 1e6);
+                if (show) {
+                    const double thread = cpuMs(RUSAGE_THREAD), process = cpuMs(RUSAGE_SELF);
+                    std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f, process %7.2f\n", what,
+                                 double(part.nsecsElapsed()) / 1e6, thread - threadCpu, process - processCpu);
+                    threadCpu = thread;
+                    processCpu = process;
+                }
                 part.restart();
             };
             run.BeginLog(Now());
