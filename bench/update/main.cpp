@@ -14,8 +14,9 @@
 // settings are held in memory (a real run reads and writes them in the settings file); the
 // statistics step writes a settings file of the benchmark's own.
 // Where a run's time goes: UPDATE_BENCH_STEPS=1 prints each step's time (begin, run, finish, install,
-// save) to stderr, with the CPU time of the run's thread and of the whole process; UPDATE_BENCH_QUIET_REPEAT=N adds N
-// untimed quiet runs after each round's, so that a profiler (perf record) sees mostly quiet runs.
+// save) and the floor's to stderr, with the CPU time of the run's thread and of the whole process;
+// UPDATE_BENCH_QUIET_REPEAT=N adds N untimed quiet runs after each round's, so that a profiler (perf record) sees
+// mostly quiet runs.
 //   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 5; the second size is
 //                                                  twice the first)
 #include "BenchStats.h"
@@ -187,9 +188,13 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
             const QString fetched = work.filePath("floor" + tag + "-" + roundTag);
+            const double floorCpu = cpuMs(RUSAGE_THREAD);
             const double fetch = floor.fetch(host, paths, fetched);
             nginx.requestsSinceLast(); // past the references' own requests
             const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
+            if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
+                std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", "floor", fetch + rest,
+                             cpuMs(RUSAGE_THREAD) - floorCpu);
             m.fetchMs.push_back(fetch);
             m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
             return m.curlMs.back() > 0 && m.floorMs.back() > 0;

@@ -13,10 +13,8 @@
 #include <curl/curl.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -265,15 +263,10 @@ struct THttpClient::Curl {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     QTimer timer;
-    // When curl wants its timer served (a waiting transfer serves it directly), valid while the
-    // timer runs.
-    QElapsedTimer clock;
-    qint64 timerDue = 0;
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
         bool wantRead = false; // what curl last asked for
-        bool wantWrite = false;
     };
     // Kept per socket number until the client ends; curl reuses numbers and a watch serves any
     // socket under its number.
@@ -286,7 +279,6 @@ struct THttpClient::Curl {
         const auto watch = c->watches.find(int(socket));
         if (watch != c->watches.end()) {
             watch->second.wantRead = false;
-            watch->second.wantWrite = false;
             for (QSocketNotifier* notifier : {watch->second.read, watch->second.write})
                 if (notifier)
                     notifier->setEnabled(false);
@@ -374,7 +366,6 @@ THttpClient::THttpClient(QObject* parent)
     c.multi = curl_multi_init();
     c.easy = curl_easy_init();
     c.timer.setSingleShot(true);
-    c.clock.start();
     connect(&c.timer, &QTimer::timeout, this, [this] { curlTimeout(); });
     // The system's client asks every cache on the way for a fresh copy.
     c.headers = curl_slist_append(c.headers, "Pragma: no-cache");
@@ -390,13 +381,11 @@ THttpClient::THttpClient(QObject* parent)
     curl_multi_setopt(c.multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(
         c.multi, CURLMOPT_TIMERFUNCTION, +[](CURLM*, long ms, void* client) -> int {
-            Curl& c = *static_cast<THttpClient*>(client)->m_curl;
-            if (ms < 0) {
-                c.timer.stop();
-            } else {
-                c.timer.start(int(qMin<long>(ms, 24L * 3600 * 1000)));
-                c.timerDue = c.clock.elapsed() + ms;
-            }
+            QTimer& timer = static_cast<THttpClient*>(client)->m_curl->timer;
+            if (ms < 0)
+                timer.stop();
+            else
+                timer.start(int(qMin<long>(ms, 24L * 3600 * 1000)));
             return 0;
         });
     curl_multi_setopt(c.multi, CURLMOPT_TIMERDATA, this);
@@ -565,7 +554,6 @@ void THttpClient::watchSocket(int socket, int what) {
                 [this, socket] { socketActivity(socket, CURL_CSELECT_OUT); });
     }
     watch.wantRead = read;
-    watch.wantWrite = write;
     // A kept connection's socket stays watched for reading between transfers: switching the watch
     // off and on again wakes the event loop twice for every transfer. Should the idle socket
     // become readable (the server closed it), the watch goes off then.
@@ -589,59 +577,6 @@ void THttpClient::socketActivity(int socket, int flags) {
             return;
         }
     }
-    serveSocket(socket, flags);
-}
-
-void THttpClient::waitDirectly() {
-    // The event loop is left waiting this long at most: no one notices, and an answer that comes
-    // within it (a server nearby, a small file) costs no turn of the loop.
-    constexpr qint64 kDirectWaitMs = 2;
-    const std::shared_ptr<bool> alive = m_alive;
-    QElapsedTimer clock;
-    clock.start();
-    while (*alive && m_transfer && !m_transfer->finished && !m_curl->inCurl) {
-        std::array<pollfd, 4> fds{};
-        nfds_t count = 0;
-        for (const auto& [socket, watch] : m_curl->watches) {
-            const short events = short((watch.wantRead ? POLLIN : 0) | (watch.wantWrite ? POLLOUT : 0));
-            if (events == 0)
-                continue;
-            if (count == fds.size())
-                return; // more than one transfer's sockets: the event loop serves them
-            fds[count++] = pollfd{socket, events, 0};
-        }
-        qint64 left = kDirectWaitMs - clock.elapsed();
-        const bool timerRuns = m_curl->timer.isActive();
-        if (timerRuns)
-            left = qMin(left, m_curl->timerDue - m_curl->clock.elapsed());
-        if (count == 0 || (left < 0 && !timerRuns) || clock.elapsed() >= kDirectWaitMs)
-            return;
-        const int ready = ::poll(fds.data(), count, int(qMax<qint64>(0, left)));
-        if (ready < 0 && errno != EINTR)
-            return;
-        for (nfds_t i = 0; i < count && ready > 0; ++i) {
-            const short got = fds[i].revents;
-            if (got == 0)
-                continue;
-            int flags = 0;
-            if (got & (POLLIN | POLLHUP))
-                flags |= CURL_CSELECT_IN;
-            if (got & POLLOUT)
-                flags |= CURL_CSELECT_OUT;
-            if (got & (POLLERR | POLLNVAL))
-                flags |= CURL_CSELECT_ERR;
-            serveSocket(fds[i].fd, flags);
-            if (!*alive || !m_transfer || m_transfer->finished)
-                return;
-        }
-        if (m_curl->timer.isActive() && m_curl->clock.elapsed() >= m_curl->timerDue) {
-            m_curl->timer.stop();
-            curlTimeout();
-        }
-    }
-}
-
-void THttpClient::serveSocket(int socket, int flags) {
     if (m_transfer)
         m_transfer->touch();
     m_curl->inCurl = true;
@@ -767,9 +702,7 @@ HttpResult THttpClient::run(const QUrl& url, const QString& destination, bool po
         curl_multi_add_handle(m_curl->multi, easy);
         t.startIdle(m_timeoutMs);
         curlTimeout(); // starts the request without a trip through the event loop
-        if (!t.finished)
-            waitDirectly();
-        if (*alive && !t.done && !t.aborted && !t.timedOut && !t.writeFailed) {
+        if (!t.done && !t.aborted && !t.timedOut && !t.writeFailed) {
             QEventLoop loop;
             t.loop = &loop;
             runNestedLoop(loop, [&t] { return t.finished; });

@@ -119,10 +119,6 @@ private:
     HttpResult run(const QUrl& url, const QString& destination, bool post, qint64 maxBytes = -1, qint64 maxKept = -1);
     void watchSocket(int socket, int what);
     void socketActivity(int socket, int flags);
-    // Tells curl what became of a socket, then takes what ended.
-    void serveSocket(int socket, int flags);
-    // Serves the transfer's sockets here for a moment before its wait goes to the event loop.
-    void waitDirectly();
     void curlTimeout();
     void takeMessages();
     // curl's data: the answer's body and header lines.
