@@ -20,6 +20,7 @@
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
+#include "FloorFiles.h"
 #include "NginxBench.h"
 #include "QuietFloor.h"
 
@@ -46,6 +47,7 @@ struct Measure {
     double indexMs = 0;
     double curlMs = 0;
     double floorMs = 0;
+    double apartMs = 0;
     double cpuMs = 0;     // ours: run and install
     double curlCpuMs = 0; // the curl process
     int requests = 0;
@@ -98,18 +100,35 @@ void printRow(const QString& name, const Row& row, double goal) {
     std::printf("\n");
 }
 
-// Both references, curl first. dataDir: the mirror of a run with nothing to fetch, whose required
-// work the floor adds; empty for a run that fetches.
+// Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
+// fetch, whose required work the floor adds. The floor writes beside the files the run creates
+// (see FloorFiles.h), and removes them, with any folder it made for them, before the run can take
+// them for leftovers.
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
-                     const QString& dataDir) {
+                     const QString& dataDir, const QString& stagingDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
-    m.floorMs = floor.fetch(host, paths, folder + "-floor");
-    if (!dataDir.isEmpty() && m.floorMs > 0) {
-        const double rest = vxbench::quietWork(dataDir, paths, folder + "-floor").ms;
-        m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
+    auto once = [&](const QStringList& files) {
+        double ms = floor.fetch(host, paths, files);
+        if (quiet && ms > 0) {
+            const double rest = vxbench::quietWork(dataDir, paths, files).ms;
+            ms = rest >= 0 ? ms + rest : -1;
+        }
+        return ms;
+    };
+    const QStringList beside = vxbench::floorFiles(paths, dataDir, stagingDir);
+    const QStringList made = vxbench::missingFolders(beside);
+    const QStringList apart = vxbench::floorFilesApart(paths, folder + "-floor");
+    static int turn = 0;
+    if (turn++ % 2 == 0) {
+        m.floorMs = once(beside);
+        m.apartMs = once(apart);
+    } else {
+        m.apartMs = once(apart);
+        m.floorMs = once(beside);
     }
+    vxbench::removeFiles(beside, made);
 }
 
 } // namespace
@@ -189,6 +208,7 @@ int main(int argc, char** argv) {
                                    ? qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS")
                                    : 5);
     Row emptyRun, emptyInstall, quietRow, steadyRow;
+    std::vector<double> apartEmpty, apartQuiet, apartSteady;
     std::vector<double> installMs, indexMs;
     QStringList first, lists;
     bool ok = true;
@@ -206,7 +226,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                referencesTimed(floor, host, paths, folder, m, onlyLists ? data + "/" : QString());
+                referencesTimed(floor, host, paths, folder, m, data + "/", work.filePath("staging"), onlyLists);
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -218,7 +238,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            referencesTimed(floor, host, paths, folder, m, onlyLists ? data + "/" : QString());
+            referencesTimed(floor, host, paths, folder, m, data + "/", work.filePath("staging"), onlyLists);
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
@@ -239,6 +259,11 @@ int main(int argc, char** argv) {
                     round, curlFirst ? " (references first)" : "", empty.runMs, empty.curlMs, empty.floorMs,
                     empty.installMs, quiet.runMs + quiet.installMs, quiet.curlMs, quiet.floorMs,
                     steady.runMs + steady.installMs, steady.curlMs, steady.floorMs);
+        std::printf("round %d floor beside/apart: empty %.1f/%.1f, nothing changed %.1f/%.1f, again %.1f/%.1f\n", round,
+                    empty.floorMs, empty.apartMs, quiet.floorMs, quiet.apartMs, steady.floorMs, steady.apartMs);
+        apartQuiet.push_back(quiet.apartMs);
+        apartSteady.push_back(steady.apartMs);
+        apartEmpty.push_back(empty.apartMs);
         emptyRun.add(empty.runMs, empty, false);
         emptyInstall.add(empty.runMs + empty.installMs, empty, true);
         installMs.push_back(empty.installMs);
@@ -266,6 +291,8 @@ int main(int argc, char** argv) {
     printRow(QStringLiteral("nothing changed again, run + install"), steadyRow, 1.5);
     std::printf("%-38s %9.1f   (one run, the fixed pauses on)\n", "nothing changed, with pauses",
                 paused.runMs + paused.installMs);
+    std::printf("floor apart (medians): empty %.1f, nothing changed %.1f, again %.1f\n", vxbench::median(apartEmpty),
+                vxbench::median(apartQuiet), vxbench::median(apartSteady));
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

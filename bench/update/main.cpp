@@ -22,6 +22,7 @@
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
+#include "FloorFiles.h"
 #include "NginxBench.h"
 #include "QuietFloor.h"
 
@@ -72,6 +73,7 @@ struct Measure {
     std::vector<double> curlMs;
     std::vector<double> floorMs; // fetch, and for a quiet run the required work
     std::vector<double> fetchMs;
+    std::vector<double> apartMs; // the floor in folders of its own
     int requests = 0;
     int packages = 0;
     double run() const { return median(runMs); }
@@ -187,16 +189,37 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         const QString roundTag = QString::number(round);
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
-            const QString fetched = work.filePath("floor" + tag + "-" + roundTag);
-            const double floorCpu = cpuMs(RUSAGE_THREAD);
-            const double fetch = floor.fetch(host, paths, fetched);
-            nginx.requestsSinceLast(); // past the references' own requests
-            const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
-            if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
-                std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", "floor", fetch + rest,
-                             cpuMs(RUSAGE_THREAD) - floorCpu);
+            // The floor writes beside the files the run creates (see FloorFiles.h).
+            auto floorOnce = [&](const QStringList& fetched, const char* what, double* fetchMs) {
+                const double floorCpu = cpuMs(RUSAGE_THREAD);
+                const double fetch = floor.fetch(host, paths, fetched);
+                nginx.requestsSinceLast(); // past the references' own requests
+                const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
+                if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
+                    std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", what, fetch + rest,
+                                 cpuMs(RUSAGE_THREAD) - floorCpu);
+                *fetchMs = fetch;
+                return fetch > 0 && rest >= 0 ? fetch + rest : -1;
+            };
+            const QStringList beside = vxbench::floorFiles(paths, data + "/", work.filePath("temp"));
+            const QStringList apart =
+                vxbench::floorFilesApart(paths, work.filePath("floor" + tag + "-" + roundTag));
+            double fetch = 0, apartFetch = 0, total = 0, apartTotal = 0;
+            if (round % 2 == 0) {
+                total = floorOnce(beside, "floor", &fetch);
+                apartTotal = floorOnce(apart, "floor apart", &apartFetch);
+            } else {
+                apartTotal = floorOnce(apart, "floor apart", &apartFetch);
+                total = floorOnce(beside, "floor", &fetch);
+            }
+            // Out of the source folders before the next run; the packages stay in the temp folder
+            // until the next round's reset removes it, so that the quiet run does not follow a
+            // thousand deletions the run itself did not make.
+            if (quiet)
+                vxbench::removeFiles(beside);
             m.fetchMs.push_back(fetch);
-            m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
+            m.floorMs.push_back(total);
+            m.apartMs.push_back(apartTotal);
             return m.curlMs.back() > 0 && m.floorMs.back() > 0;
         };
         const QStringList first = oneRun(changedRun);
@@ -235,13 +258,15 @@ int main(int argc, char** argv) {
     std::printf("median of %d rounds; threads: 1; floor: the same files through libcurl in this process, for a quiet "
                 "run with the manifests loaded and the subscribed packages' times asked\n",
                 rounds);
-    std::printf("%-34s %10s %10s %10s %10s %7s %7s %5s %9s %9s\n", "case", "run ms", "curl ms", "floor ms",
-                "of it fetch", "/curl", "/floor", "goal", "requests", "packages");
+    std::printf("%-34s %10s %10s %10s %10s %7s %7s %5s %9s %9s %10s %7s\n", "case", "run ms", "curl ms", "floor ms",
+                "of it fetch", "/curl", "/floor", "goal", "requests", "packages", "apart ms", "/apart");
     auto row = [](const QString& name, const Measure& m, double goal, bool ok) {
         const double ratio = m.floor() > 0 ? m.run() / m.floor() : 0;
-        std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d%s%s\n", qPrintable(name), m.run(),
-                    m.curl(), m.floor(), m.fetch(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal, m.requests,
-                    m.packages, ratio <= goal ? "" : "  (missed)", ok ? "" : "  FAILED");
+        const double apart = median(m.apartMs);
+        std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d %10.1f %7.2f%s%s\n", qPrintable(name),
+                    m.run(), m.curl(), m.floor(), m.fetch(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal,
+                    m.requests, m.packages, apart, apart > 0 ? m.run() / apart : 0, ratio <= goal ? "" : "  (missed)",
+                    ok ? "" : "  FAILED");
     };
     double pausedMs = 0;
     for (int scale = 1; scale <= 2; ++scale) {
