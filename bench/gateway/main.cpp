@@ -1,16 +1,18 @@
 // A Gateway run against nginx on 127.0.0.1, compared in the same run with two fetches of the same
 // files on one connection: curl (a process of its own, so its start-up is part of its time) and the
-// floor, libcurl inside this process on a kept connection, each file written to a file of its own.
-// Cases: (1) an empty mirror receiving the whole catalogue, the install step timed apart; (2) a run
-// with nothing to fetch, against the fetch of the list, the information file and the six manifests,
-// once right after the mirror was filled (the manifests lose the marks of that run) and once more.
-// The machine may be busy with other work: each round starts from an empty mirror, the sides take
-// turns at going first, and the figures are the medians of the rounds, with the range of the
-// ratios to the floor. A run with nothing to fetch has the rest of what it must do in its floor,
-// in the plainest way: the mirror's list and manifests and the fetched ones loaded by the tree
-// reader, and each subscribed package's file time asked. One thread throughout (the run's transfers
-// and the floor's). Goals against the floor: the empty mirror's run with its install step at most
-// 1.3 x, a run with nothing to fetch at most 1.5 x.
+// floor, libcurl inside this process on a kept connection, each file written to a file of its own
+// where the run writes it: a source's manifest in that source's folder, the rest in the staging
+// folder, for where a file is created is part of the work (see FloorFiles.h). Cases: (1) an empty
+// mirror receiving the whole catalogue, the install step timed apart; (2) a run with nothing to
+// fetch, against the fetch of the list, the information file and the six manifests, once right
+// after the mirror was filled (the manifests lose the marks of that run) and once more. The machine
+// may be busy with other work: each round starts from an empty mirror, the sides take turns at
+// going first, and the figures are the medians of the rounds, with the range of the ratios to the
+// floor. A run with nothing to fetch has the rest of what it must do in its floor, in the plainest
+// way: the mirror's list and manifests and the fetched ones loaded by the tree reader, and each
+// subscribed package's file time asked. One thread throughout (the run's transfers and the
+// floor's). Goals against the floor: the empty mirror's run with its install step at most 1.3 x, a
+// run with nothing to fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
@@ -47,7 +49,6 @@ struct Measure {
     double indexMs = 0;
     double curlMs = 0;
     double floorMs = 0;
-    double apartMs = 0;
     double cpuMs = 0;     // ours: run and install
     double curlCpuMs = 0; // the curl process
     int requests = 0;
@@ -102,33 +103,20 @@ void printRow(const QString& name, const Row& row, double goal) {
 
 // Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
 // fetch, whose required work the floor adds. The floor writes beside the files the run creates
-// (see FloorFiles.h), and removes them, with any folder it made for them, before the run can take
-// them for leftovers.
+// (see FloorFiles.h).
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
                      const QString& dataDir, const QString& stagingDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
-    auto once = [&](const QStringList& files) {
-        double ms = floor.fetch(host, paths, files);
-        if (quiet && ms > 0) {
-            const double rest = vxbench::quietWork(dataDir, paths, files).ms;
-            ms = rest >= 0 ? ms + rest : -1;
-        }
-        return ms;
-    };
-    const QStringList beside = vxbench::floorFiles(paths, dataDir, stagingDir);
-    const QStringList made = vxbench::missingFolders(beside);
-    const QStringList apart = vxbench::floorFilesApart(paths, folder + "-floor");
-    static int turn = 0;
-    if (turn++ % 2 == 0) {
-        m.floorMs = once(beside);
-        m.apartMs = once(apart);
-    } else {
-        m.apartMs = once(apart);
-        m.floorMs = once(beside);
+    const QStringList fetched = vxbench::floorFiles(paths, dataDir, stagingDir, QFileInfo(folder).fileName());
+    const QStringList made = vxbench::missingFolders(fetched);
+    m.floorMs = floor.fetch(host, paths, fetched);
+    if (quiet && m.floorMs > 0) {
+        const double rest = vxbench::quietWork(dataDir, paths, fetched).ms;
+        m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
     }
-    vxbench::removeFiles(beside, made);
+    vxbench::removeFromData(fetched, made, dataDir);
 }
 
 } // namespace
@@ -208,7 +196,6 @@ int main(int argc, char** argv) {
                                    ? qEnvironmentVariableIntValue("GATEWAY_BENCH_ROUNDS")
                                    : 5);
     Row emptyRun, emptyInstall, quietRow, steadyRow;
-    std::vector<double> apartEmpty, apartQuiet, apartSteady;
     std::vector<double> installMs, indexMs;
     QStringList first, lists;
     bool ok = true;
@@ -259,11 +246,6 @@ int main(int argc, char** argv) {
                     round, curlFirst ? " (references first)" : "", empty.runMs, empty.curlMs, empty.floorMs,
                     empty.installMs, quiet.runMs + quiet.installMs, quiet.curlMs, quiet.floorMs,
                     steady.runMs + steady.installMs, steady.curlMs, steady.floorMs);
-        std::printf("round %d floor beside/apart: empty %.1f/%.1f, nothing changed %.1f/%.1f, again %.1f/%.1f\n", round,
-                    empty.floorMs, empty.apartMs, quiet.floorMs, quiet.apartMs, steady.floorMs, steady.apartMs);
-        apartQuiet.push_back(quiet.apartMs);
-        apartSteady.push_back(steady.apartMs);
-        apartEmpty.push_back(empty.apartMs);
         emptyRun.add(empty.runMs, empty, false);
         emptyInstall.add(empty.runMs + empty.installMs, empty, true);
         installMs.push_back(empty.installMs);
@@ -291,8 +273,6 @@ int main(int argc, char** argv) {
     printRow(QStringLiteral("nothing changed again, run + install"), steadyRow, 1.5);
     std::printf("%-38s %9.1f   (one run, the fixed pauses on)\n", "nothing changed, with pauses",
                 paused.runMs + paused.installMs);
-    std::printf("floor apart (medians): empty %.1f, nothing changed %.1f, again %.1f\n", vxbench::median(apartEmpty),
-                vxbench::median(apartQuiet), vxbench::median(apartSteady));
     if (!ok)
         std::printf("FAILED: a transfer did not complete\n");
     return ok ? 0 : 1;

@@ -3,9 +3,9 @@
 // one libcurl handle on a kept connection, each into a file of its own, so that the curl process's
 // start-up (most of a short list's reference time) is not part of the comparison.
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <curl/curl.h>

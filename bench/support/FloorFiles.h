@@ -1,9 +1,8 @@
 #pragma once
-// Where the floor writes what it fetches: beside the files the run itself creates, each under a
-// name of the floor's own and removed once timed. Where a file is created is part of the work: the
-// file system gives a new file an inode near its folder's, and ext4 without a journal passes over
-// the inodes freed in the last minute, so in a folder where the run has just replaced packages a
-// creation costs up to a millisecond and more, in a fresh folder some microseconds.
+// Where the floor writes what it fetches: beside the files the run itself creates, under names of
+// its own. Where a file is created is part of the work: a new file's inode is taken near its
+// folder's, and ext4 without a journal passes over the inodes freed in the last minute, so in a
+// folder where packages were just replaced a creation can cost a millisecond and more.
 #include "CatalogGenerator.h"
 
 #include <QDir>
@@ -15,7 +14,9 @@ namespace vxbench {
 
 // The file for each of paths, as the run places it: a source's manifest in that source's folder
 // below dataDir (ending in '/'), the rest (the list, the information file, packages) in tempDir.
-inline QStringList floorFiles(const QStringList& paths, const QString& dataDir, const QString& tempDir) {
+// tag keeps the names of one call apart from those of another.
+inline QStringList floorFiles(const QStringList& paths, const QString& dataDir, const QString& tempDir,
+                              const QString& tag) {
     int count = 0;
     const vx::catgen::SourceInfo* sources = vx::catgen::sources(count);
     QStringList files;
@@ -27,20 +28,12 @@ inline QStringList floorFiles(const QStringList& paths, const QString& dataDir, 
                 if (parts[parts.size() - 2].compare(QLatin1String(sources[s].serverFolder), Qt::CaseInsensitive) == 0)
                     folder = dataDir + QLatin1String(sources[s].localFolder);
         }
-        files << folder + "/.floor-f" + QString::number(i);
+        files << folder + "/.floor-" + tag + "-f" + QString::number(i);
     }
     return files;
 }
 
-// The same paths into a folder of their own, folder/f0, f1, ...: the floor as it was placed before.
-inline QStringList floorFilesApart(const QStringList& paths, const QString& folder) {
-    QStringList files;
-    for (int i = 0; i < paths.size(); ++i)
-        files << folder + "/f" + QString::number(i);
-    return files;
-}
-
-// The files' folders that do not exist yet (the floor makes them; they go with the files).
+// The files' folders that do not exist yet (the floor makes them).
 inline QStringList missingFolders(const QStringList& files) {
     QStringList missing;
     for (const QString& file : files) {
@@ -51,12 +44,16 @@ inline QStringList missingFolders(const QStringList& files) {
     return missing;
 }
 
-// Removes the files, then those of their folders that the floor made (empty by then).
-inline void removeFiles(const QStringList& files, const QStringList& madeFolders = {}) {
+// Takes the floor's files out of the data folder, where a run would come upon them, with the
+// folders the floor made there. The rest stays until the temp folder goes: deleting a thousand
+// packages would make the next run's creations dearer, which the run's own work does not.
+inline void removeFromData(const QStringList& files, const QStringList& madeFolders, const QString& dataDir) {
     for (const QString& file : files)
-        QFile::remove(file);
+        if (file.startsWith(dataDir))
+            QFile::remove(file);
     for (const QString& folder : madeFolders)
-        QDir().rmdir(folder);
+        if (folder.startsWith(dataDir))
+            QDir().rmdir(folder);
 }
 
 } // namespace vxbench

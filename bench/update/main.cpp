@@ -1,14 +1,16 @@
 // A whole update run against nginx on 127.0.0.1, compared in the same run with two fetches of the
 // files the run fetched, on one connection: curl (a process of its own, so its start-up is part of
 // its time) and the floor, libcurl inside this process on a kept connection, each file written to a
-// file of its own. Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch
-// (the list, the information file and the manifests). Two catalogue sizes show how both grow. Each
-// round starts from a copy of the data as generated, runs the changed case, then the quiet case
-// after it (a run after a run), each followed by curl and the floor; the figures are the medians of
-// the rounds. The quiet run's floor also does the rest of what such a run must do, in the plainest
-// way: the installed list and manifests and the fetched ones loaded by the tree reader, and each
-// subscribed package's file time asked. One thread throughout (the run's transfers and the floor's).
-// Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
+// file of its own where the run writes it: a source's manifest in that source's folder, the rest
+// (the list, the information file, the packages) in the temp folder, for where a file is created is
+// part of the work (see FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with
+// nothing to fetch (the list, the information file and the manifests). Two catalogue sizes show how
+// both grow. Each round starts from a copy of the data as generated, runs the changed case, then
+// the quiet case after it (a run after a run), each followed by curl and the floor; the figures are
+// the medians of the rounds. The quiet run's floor also does the rest of what such a run must do,
+// in the plainest way: the installed list and manifests and the fetched ones loaded by the tree
+// reader, and each subscribed package's file time asked. One thread throughout (the run's transfers
+// and the floor's). Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one quiet run with them is timed at the end for comparison. The Viewer's own update
 // settings are held in memory (a real run reads and writes them in the settings file); the
@@ -73,7 +75,6 @@ struct Measure {
     std::vector<double> curlMs;
     std::vector<double> floorMs; // fetch, and for a quiet run the required work
     std::vector<double> fetchMs;
-    std::vector<double> apartMs; // the floor in folders of its own
     int requests = 0;
     int packages = 0;
     double run() const { return median(runMs); }
@@ -190,36 +191,18 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
             // The floor writes beside the files the run creates (see FloorFiles.h).
-            auto floorOnce = [&](const QStringList& fetched, const char* what, double* fetchMs) {
-                const double floorCpu = cpuMs(RUSAGE_THREAD);
-                const double fetch = floor.fetch(host, paths, fetched);
-                nginx.requestsSinceLast(); // past the references' own requests
-                const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
-                if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
-                    std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", what, fetch + rest,
-                                 cpuMs(RUSAGE_THREAD) - floorCpu);
-                *fetchMs = fetch;
-                return fetch > 0 && rest >= 0 ? fetch + rest : -1;
-            };
-            const QStringList beside = vxbench::floorFiles(paths, data + "/", work.filePath("temp"));
-            const QStringList apart =
-                vxbench::floorFilesApart(paths, work.filePath("floor" + tag + "-" + roundTag));
-            double fetch = 0, apartFetch = 0, total = 0, apartTotal = 0;
-            if (round % 2 == 0) {
-                total = floorOnce(beside, "floor", &fetch);
-                apartTotal = floorOnce(apart, "floor apart", &apartFetch);
-            } else {
-                apartTotal = floorOnce(apart, "floor apart", &apartFetch);
-                total = floorOnce(beside, "floor", &fetch);
-            }
-            // Out of the source folders before the next run; the packages stay in the temp folder
-            // until the next round's reset removes it, so that the quiet run does not follow a
-            // thousand deletions the run itself did not make.
-            if (quiet)
-                vxbench::removeFiles(beside);
+            const QStringList fetched =
+                vxbench::floorFiles(paths, data + "/", work.filePath("temp"), tag + "-" + roundTag);
+            const double floorCpu = cpuMs(RUSAGE_THREAD);
+            const double fetch = floor.fetch(host, paths, fetched);
+            nginx.requestsSinceLast(); // past the references' own requests
+            const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
+            if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
+                std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", "floor", fetch + rest,
+                             cpuMs(RUSAGE_THREAD) - floorCpu);
+            vxbench::removeFromData(fetched, {}, data + "/");
             m.fetchMs.push_back(fetch);
-            m.floorMs.push_back(total);
-            m.apartMs.push_back(apartTotal);
+            m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
             return m.curlMs.back() > 0 && m.floorMs.back() > 0;
         };
         const QStringList first = oneRun(changedRun);
@@ -258,15 +241,13 @@ int main(int argc, char** argv) {
     std::printf("median of %d rounds; threads: 1; floor: the same files through libcurl in this process, for a quiet "
                 "run with the manifests loaded and the subscribed packages' times asked\n",
                 rounds);
-    std::printf("%-34s %10s %10s %10s %10s %7s %7s %5s %9s %9s %10s %7s\n", "case", "run ms", "curl ms", "floor ms",
-                "of it fetch", "/curl", "/floor", "goal", "requests", "packages", "apart ms", "/apart");
+    std::printf("%-34s %10s %10s %10s %10s %7s %7s %5s %9s %9s\n", "case", "run ms", "curl ms", "floor ms",
+                "of it fetch", "/curl", "/floor", "goal", "requests", "packages");
     auto row = [](const QString& name, const Measure& m, double goal, bool ok) {
         const double ratio = m.floor() > 0 ? m.run() / m.floor() : 0;
-        const double apart = median(m.apartMs);
-        std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d %10.1f %7.2f%s%s\n", qPrintable(name),
-                    m.run(), m.curl(), m.floor(), m.fetch(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal,
-                    m.requests, m.packages, apart, apart > 0 ? m.run() / apart : 0, ratio <= goal ? "" : "  (missed)",
-                    ok ? "" : "  FAILED");
+        std::printf("%-34s %10.1f %10.1f %10.1f %10.1f %7.2f %7.2f %5.1f %9d %9d%s%s\n", qPrintable(name), m.run(),
+                    m.curl(), m.floor(), m.fetch(), m.curl() > 0 ? m.run() / m.curl() : 0, ratio, goal, m.requests,
+                    m.packages, ratio <= goal ? "" : "  (missed)", ok ? "" : "  FAILED");
     };
     double pausedMs = 0;
     for (int scale = 1; scale <= 2; ++scale) {
