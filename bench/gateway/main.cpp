@@ -2,17 +2,18 @@
 // files on one connection: curl (a process of its own, so its start-up is part of its time) and the
 // floor, libcurl inside this process on a kept connection, each file written to a file of its own
 // where the run writes it: a source's manifest in that source's folder, the rest in the staging
-// folder, for where a file is created is part of the work (see FloorFiles.h). Cases: (1) an empty
-// mirror receiving the whole catalogue, the install step timed apart; (2) a run with nothing to
-// fetch, against the fetch of the list, the information file and the six manifests, once right
-// after the mirror was filled (the manifests lose the marks of that run) and once more. The machine
-// may be busy with other work: each round starts from an empty mirror, the sides take turns at
-// going first, and the figures are the medians of the rounds, with the range of the ratios to the
-// floor. A run with nothing to fetch has the rest of what it must do in its floor, in the plainest
-// way: the mirror's list and manifests and the fetched ones loaded by the tree reader, and each
-// subscribed package's file time asked. One thread throughout (the run's transfers and the
-// floor's). Goals against the floor: the empty mirror's run with its install step at most 1.3 x, a
-// run with nothing to fetch at most 1.5 x.
+// folder (but for the empty mirror's, in a folder of their own: see referencesTimed), for where a
+// file is created is part of the work (see FloorFiles.h). Cases: (1) an empty mirror receiving the
+// whole catalogue, the install step timed apart; (2) a run with nothing to fetch, against the fetch
+// of the list, the information file and the six manifests, once right after the mirror was filled
+// (the manifests lose the marks of that run) and once more. The machine may be busy with other
+// work: each round starts from an empty mirror, the sides take turns at going first, and the
+// figures are the medians of the rounds, with the range of the ratios to the floor. A run with
+// nothing to fetch has the rest of what it must do in its floor, in the plainest way: the mirror's
+// list and manifests and the fetched ones loaded by the tree reader, and each subscribed package's
+// file time asked. One thread throughout (the run's transfers and the floor's). Goals against the
+// floor: the empty mirror's run with its install step at most 1.3 x, a run with nothing to fetch at
+// most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
@@ -109,7 +110,11 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
-    const QStringList fetched = vxbench::floorFiles(paths, dataDir, stagingDir, QFileInfo(folder).fileName());
+    // The empty mirror's packages in a folder of their own: the references of that case come
+    // between two runs, and a thousand files staged in the staging folder would take the free
+    // inodes there that the next run's creations find.
+    const QStringList fetched =
+        vxbench::floorFiles(paths, dataDir, quiet ? stagingDir : folder + "-floor", QFileInfo(folder).fileName());
     const QStringList made = vxbench::missingFolders(fetched);
     m.floorMs = floor.fetch(host, paths, fetched);
     if (quiet && m.floorMs > 0) {

@@ -2,7 +2,9 @@
 // Where the floor writes what it fetches: beside the files the run itself creates, under names of
 // its own. Where a file is created is part of the work: a new file's inode is taken near its
 // folder's, and ext4 without a journal passes over the inodes freed in the last minute, so in a
-// folder where packages were just replaced a creation can cost a millisecond and more.
+// folder where packages were just replaced a creation can cost a millisecond and more. For the
+// same reason a floor that stages many files between two runs leaves the second run fewer free
+// inodes near its folders: the benches keep those apart (see their references).
 #include "CatalogGenerator.h"
 
 #include <QDir>

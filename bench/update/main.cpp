@@ -2,15 +2,16 @@
 // files the run fetched, on one connection: curl (a process of its own, so its start-up is part of
 // its time) and the floor, libcurl inside this process on a kept connection, each file written to a
 // file of its own where the run writes it: a source's manifest in that source's folder, the rest
-// (the list, the information file, the packages) in the temp folder, for where a file is created is
-// part of the work (see FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with
-// nothing to fetch (the list, the information file and the manifests). Two catalogue sizes show how
-// both grow. Each round starts from a copy of the data as generated, runs the changed case, then
-// the quiet case after it (a run after a run), each followed by curl and the floor; the figures are
-// the medians of the rounds. The quiet run's floor also does the rest of what such a run must do,
-// in the plainest way: the installed list and manifests and the fetched ones loaded by the tree
-// reader, and each subscribed package's file time asked. One thread throughout (the run's transfers
-// and the floor's). Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
+// (the list, the information file, the packages) in the temp folder (but for the changed case's, in
+// a folder of their own: see references), for where a file is created is part of the work (see
+// FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
+// list, the information file and the manifests). Two catalogue sizes show how both grow. Each round
+// starts from a copy of the data as generated, runs the changed case, then the quiet case after it
+// (a run after a run), each followed by curl and the floor; the figures are the medians of the
+// rounds. The quiet run's floor also does the rest of what such a run must do, in the plainest way:
+// the installed list and manifests and the fetched ones loaded by the tree reader, and each
+// subscribed package's file time asked. One thread throughout (the run's transfers and the
+// floor's). Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one quiet run with them is timed at the end for comparison. The Viewer's own update
 // settings are held in memory (a real run reads and writes them in the settings file); the
@@ -190,9 +191,12 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         const QString roundTag = QString::number(round);
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
-            // The floor writes beside the files the run creates (see FloorFiles.h).
-            const QStringList fetched =
-                vxbench::floorFiles(paths, data + "/", work.filePath("temp"), tag + "-" + roundTag);
+            // The floor writes beside the files the run creates (see FloorFiles.h), but for the
+            // changed case's packages: its references come between the two runs, and a thousand
+            // files staged in the temp folder would take the free inodes there that the quiet
+            // run's creations find.
+            const QString others = quiet ? work.filePath("temp") : work.filePath("floor" + tag + "-" + roundTag);
+            const QStringList fetched = vxbench::floorFiles(paths, data + "/", others, tag + "-" + roundTag);
             const double floorCpu = cpuMs(RUSAGE_THREAD);
             const double fetch = floor.fetch(host, paths, fetched);
             nginx.requestsSinceLast(); // past the references' own requests
