@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <curl/curl.h>
@@ -31,16 +32,20 @@ public:
     CurlFloor(const CurlFloor&) = delete;
     CurlFloor& operator=(const CurlFloor&) = delete;
 
-    // Fetches base + each path into folder/f0, f1, ...; the time in ms, negative on any failure.
-    // The handle (and its connection) is kept from one call to the next, as a warm client keeps it.
-    double fetch(const QString& base, const QStringList& paths, const QString& folder) {
-        if (!m_curl || !QDir().mkpath(folder))
+    // Fetches base + paths[i] into files[i]; the time in ms, negative on any failure. The files'
+    // folders are made before the clock starts. The handle (and its connection) is kept from one
+    // call to the next, as a warm client keeps it.
+    double fetch(const QString& base, const QStringList& paths, const QStringList& files) {
+        if (!m_curl || files.size() != paths.size())
             return -1;
+        for (const QString& file : files)
+            if (!QDir().mkpath(QFileInfo(file).path()))
+                return -1;
         QElapsedTimer clock;
         clock.start();
         int i = 0;
         for (const QString& path : paths) {
-            const QByteArray file = QFile::encodeName(folder + "/f" + QString::number(i++));
+            const QByteArray file = QFile::encodeName(files[i++]);
             std::FILE* out = std::fopen(file.constData(), "wb");
             if (!out)
                 return -1;

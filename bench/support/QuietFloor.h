@@ -22,9 +22,11 @@ struct QuietWork {
 };
 
 // dataDir: the installed data-sources folder (ending in '/'); paths: what was fetched, paths[i]
-// into fetchedFolder + "/f<i>" (as CurlFloor writes them).
-inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, const QString& fetchedFolder) {
+// into fetched[i].
+inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, const QStringList& fetched) {
     QuietWork work;
+    if (fetched.size() != paths.size())
+        return work;
     bool ok = true;
     QElapsedTimer clock;
     clock.start();
@@ -32,8 +34,8 @@ inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, con
         const QString p = paths[i].toLower();
         if (!p.endsWith(QLatin1String(".man")) && !p.endsWith(QLatin1String(".dat")))
             continue;
-        vx::TQueltTree fetched;
-        ok = fetched.LoadFromFile(fetchedFolder + "/f" + QString::number(i)).ok() && ok;
+        vx::TQueltTree fetchedTree;
+        ok = fetchedTree.LoadFromFile(fetched[i]).ok() && ok;
         ++work.manifests;
     }
     vx::TQueltTree list;

@@ -1,26 +1,31 @@
 // A whole update run against nginx on 127.0.0.1, compared in the same run with two fetches of the
 // files the run fetched, on one connection: curl (a process of its own, so its start-up is part of
 // its time) and the floor, libcurl inside this process on a kept connection, each file written to a
-// file of its own. Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch
-// (the list, the information file and the manifests). Two catalogue sizes show how both grow. Each
-// round starts from a copy of the data as generated, runs the changed case, then the quiet case
-// after it (a run after a run), each followed by curl and the floor; the figures are the medians of
-// the rounds. The quiet run's floor also does the rest of what such a run must do, in the plainest
-// way: the installed list and manifests and the fetched ones loaded by the tree reader, and each
-// subscribed package's file time asked. One thread throughout (the run's transfers and the floor's).
-// Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
+// file of its own where the run writes it: a source's manifest in that source's folder, the rest
+// (the list, the information file, the packages) in the temp folder (but for the changed case's, in
+// a folder of their own: see references), for where a file is created is part of the work (see
+// FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
+// list, the information file and the manifests). Two catalogue sizes show how both grow. Each round
+// starts from a copy of the data as generated, runs the changed case, then the quiet case after it
+// (a run after a run), each followed by curl and the floor; the figures are the medians of the
+// rounds. The quiet run's floor also does the rest of what such a run must do, in the plainest way:
+// the installed list and manifests and the fetched ones loaded by the tree reader, and each
+// subscribed package's file time asked. One thread throughout (the run's transfers and the
+// floor's). Goals: a changed run at most 1.3 x the floor, a quiet run at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one quiet run with them is timed at the end for comparison. The Viewer's own update
 // settings are held in memory (a real run reads and writes them in the settings file); the
 // statistics step writes a settings file of the benchmark's own.
 // Where a run's time goes: UPDATE_BENCH_STEPS=1 prints each step's time (begin, run, finish, install,
-// save) to stderr; UPDATE_BENCH_QUIET_REPEAT=N adds N untimed quiet runs after each round's, so that
-// a profiler (perf record) sees mostly quiet runs.
+// save) and the floor's to stderr, with the CPU time of the run's thread and of the whole process;
+// UPDATE_BENCH_QUIET_REPEAT=N adds N untimed quiet runs after each round's, so that a profiler (perf record) sees
+// mostly quiet runs.
 //   update_bench [DOCUMENTS [CHANGED [ROUNDS]]]   (default 3000, 1000 and 5; the second size is
 //                                                  twice the first)
 #include "BenchStats.h"
 #include "CatalogGenerator.h"
 #include "CurlFloor.h"
+#include "FloorFiles.h"
 #include "NginxBench.h"
 #include "QuietFloor.h"
 
@@ -37,6 +42,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using namespace vx;
 using vxbench::median;
@@ -76,6 +83,14 @@ struct Measure {
     double floor() const { return median(floorMs); }
     double fetch() const { return median(fetchMs); }
 };
+
+// CPU time in ms (user and system) of this thread or of the whole process.
+double cpuMs(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // cp -a keeps the files' times, which the run's decisions read.
 bool copyTree(const QString& from, const QString& to) {
@@ -145,9 +160,15 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
             QElapsedTimer part;
             part.start();
             const bool show = qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS");
+            double threadCpu = cpuMs(RUSAGE_THREAD), processCpu = cpuMs(RUSAGE_SELF);
             auto step = [&](const char* what) {
-                if (show)
-                    std::fprintf(stderr, "%-30s %7.2f ms\n", what, double(part.nsecsElapsed()) / 1e6);
+                if (show) {
+                    const double thread = cpuMs(RUSAGE_THREAD), process = cpuMs(RUSAGE_SELF);
+                    std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f, process %7.2f\n", what,
+                                 double(part.nsecsElapsed()) / 1e6, thread - threadCpu, process - processCpu);
+                    threadCpu = thread;
+                    processCpu = process;
+                }
                 part.restart();
             };
             run.BeginLog(Now());
@@ -170,10 +191,20 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         const QString roundTag = QString::number(round);
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
-            const QString fetched = work.filePath("floor" + tag + "-" + roundTag);
+            // The floor writes beside the files the run creates (see FloorFiles.h), but for the
+            // changed case's packages: its references come between the two runs, and a thousand
+            // files staged in the temp folder would take the free inodes there that the quiet
+            // run's creations find.
+            const QString others = quiet ? work.filePath("temp") : work.filePath("floor" + tag + "-" + roundTag);
+            const QStringList fetched = vxbench::floorFiles(paths, data + "/", others, tag + "-" + roundTag);
+            const double floorCpu = cpuMs(RUSAGE_THREAD);
             const double fetch = floor.fetch(host, paths, fetched);
             nginx.requestsSinceLast(); // past the references' own requests
             const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
+            if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
+                std::fprintf(stderr, "%-30s %7.2f ms  cpu: this thread %7.2f\n", "floor", fetch + rest,
+                             cpuMs(RUSAGE_THREAD) - floorCpu);
+            vxbench::removeFromData(fetched, {}, data + "/");
             m.fetchMs.push_back(fetch);
             m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
             return m.curlMs.back() > 0 && m.floorMs.back() > 0;

@@ -409,6 +409,50 @@ TEST_F(HttpClientTest, GetKeepingHoldsTheFilesBytesWithinItsLimit) {
     }
 }
 
+// The client waits for a quick answer without turning the event loop; a later one must not hold
+// events up: a timer due during the wait fires before the transfer ends, however it ends.
+TEST_F(HttpClientTest, EventsKeepFlowingWhileAnAnswerIsAwaited) {
+    serve("quick.txt", "at once");
+    serve("late.txt", "never sent");
+    m_server.addFault({"*/late.txt", vx::FaultKind::Stall, 0, -1});
+    struct Case {
+        const char* name;
+        const char* path;
+        bool ok;
+    } cases[] = {
+        {"answered at once", "quick.txt", true},
+        {"no answer until the time-out", "late.txt", false},
+        {"answered at once after a failure", "quick.txt", true},
+    };
+    vx::THttpClient client;
+    client.setTimeout(400);
+    for (const Case& c : cases) {
+        bool fired = false;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firedAt = -1;
+        QTimer::singleShot(50, [&] {
+            fired = true;
+            firedAt = clock.elapsed();
+        });
+        const vx::HttpResult result = client.get(QUrl(m_base + QString::fromUtf8(c.path)));
+        const qint64 endedAt = clock.elapsed();
+        EXPECT_EQ(result.ok, c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(result.body, "at once") << c.name;
+        } else {
+            EXPECT_EQ(result.error, QNetworkReply::TimeoutError) << c.name;
+            ASSERT_TRUE(fired) << c.name;
+            EXPECT_LT(firedAt, endedAt - 100) << c.name; // well before the time-out ended the wait
+        }
+        // The timer of an answer that came at once fires afterwards, not lost.
+        QEventLoop rest;
+        QTimer::singleShot(100, &rest, &QEventLoop::quit);
+        rest.exec();
+        EXPECT_TRUE(fired) << c.name;
+    }
+}
+
 // A server on 127.0.0.1 that answers every request with its headers at once and then the body
 // in pieces, one every gapMs, sending only the first `sent` of them and keeping the connection
 // open after that.
