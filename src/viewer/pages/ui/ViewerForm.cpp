@@ -346,7 +346,7 @@ void TViewerForm::UsePackage(const QString& packagePath, std::shared_ptr<const Z
     m_package = package && package->isOpen() ? std::move(package) : nullptr;
 }
 
-void TViewerForm::ClearForNextDocument() {
+void TViewerForm::ClearForNextDocument(bool keepText) {
     SectionChange.stop();
     ScrollTImer.stop();
     ScrollTImer.setProperty("Tag", QVariant());
@@ -372,15 +372,12 @@ void TViewerForm::ClearForNextDocument() {
     FindText->setEditText(QString());
     m_syncingFind = false;
     syncFindControls();
-    // An empty page until the next load, as a new page shows. The view is painted whole for what
-    // it shows next: the step of the emptied view to the top moves no pixels.
-    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
-        viewport->setUpdatesEnabled(false);
-        loadInto(*Viewer, {}, DocInfo, {});
-        viewport->setUpdatesEnabled(true);
-    } else {
-        loadInto(*Viewer, {}, DocInfo, {});
-    }
+    // An empty page until the next load, as a new page shows.
+    m_textPending = true;
+    if (keepText)
+        resetInfo(DocInfo);
+    else
+        EmptyPendingText();
     BuildSectionList();
     LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
@@ -389,6 +386,20 @@ void TViewerForm::ClearForNextDocument() {
     setViewerDefaults(*Viewer, true);
     setViewerDefaults(*ChangesViewer, false);
     Viewer->setHorizontalPosition(0);
+}
+
+void TViewerForm::EmptyPendingText() {
+    if (!std::exchange(m_textPending, false))
+        return;
+    // The view is painted whole for what it shows next: the step of the emptied view to the top
+    // moves no pixels.
+    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
+        viewport->setUpdatesEnabled(false);
+        loadInto(*Viewer, {}, DocInfo, {});
+        viewport->setUpdatesEnabled(true);
+    } else {
+        loadInto(*Viewer, {}, DocInfo, {});
+    }
 }
 
 void TViewerForm::SetPlaceholderValues(const QString& title, const QString& id, const QString& division,
@@ -406,7 +417,15 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
     m_reference = reference;
     const QString source = host()->currentSourceId();
     m_imageClickBound = source != QLatin1String("9") && (!host()->selectedNodeIsFirst() || m_popout);
-    loadInto(*Viewer, html, DocInfo, reference);
+    if (QWidget* viewport = Viewer->browser()->viewport(); m_textPending && viewport->updatesEnabled()) {
+        // The old text still in the view goes with the load: its pixels are not moved as it goes.
+        viewport->setUpdatesEnabled(false);
+        loadInto(*Viewer, html, DocInfo, reference);
+        viewport->setUpdatesEnabled(true);
+    } else {
+        loadInto(*Viewer, html, DocInfo, reference);
+    }
+    m_textPending = false;
     // End of loading: the section list, the print rule, the top of the page, a pending find.
     BuildSectionList();
     applyPrintRule();
