@@ -96,6 +96,25 @@ void loadInto(THtmlPDFViewer& view, const QByteArray& html, TKVInfo& info, const
     view.LoadTaggedText(html, info, reference);
 }
 
+// Holds a viewport's painting off while it lives (one held off already is left to its holder), and
+// gives it back even when a load fails: the view is then painted whole once.
+class HeldViewport {
+public:
+    explicit HeldViewport(QWidget* viewport) : m_viewport(viewport && viewport->updatesEnabled() ? viewport : nullptr) {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(false);
+    }
+    ~HeldViewport() {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(true);
+    }
+    HeldViewport(const HeldViewport&) = delete;
+    HeldViewport& operator=(const HeldViewport&) = delete;
+
+private:
+    QWidget* m_viewport;
+};
+
 QString packageBaseName(const QString& archiveName) {
     return QFileInfo(toNativePath(archiveName)).completeBaseName();
 }
@@ -393,13 +412,8 @@ void TViewerForm::EmptyPendingText() {
         return;
     // The view is painted whole for what it shows next: the step of the emptied view to the top
     // moves no pixels.
-    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
-        viewport->setUpdatesEnabled(false);
-        loadInto(*Viewer, {}, DocInfo, {});
-        viewport->setUpdatesEnabled(true);
-    } else {
-        loadInto(*Viewer, {}, DocInfo, {});
-    }
+    const HeldViewport held(Viewer->browser()->viewport());
+    loadInto(*Viewer, {}, DocInfo, {});
 }
 
 void TViewerForm::SetPlaceholderValues(const QString& title, const QString& id, const QString& division,
@@ -417,12 +431,9 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
     m_reference = reference;
     const QString source = host()->currentSourceId();
     m_imageClickBound = source != QLatin1String("9") && (!host()->selectedNodeIsFirst() || m_popout);
-    if (QWidget* viewport = Viewer->browser()->viewport(); m_textPending && viewport->updatesEnabled()) {
-        // The old text still in the view goes with the load: its pixels are not moved as it goes.
-        viewport->setUpdatesEnabled(false);
-        loadInto(*Viewer, html, DocInfo, reference);
-        viewport->setUpdatesEnabled(true);
-    } else {
+    {
+        // Old text still in the view goes with the load: its pixels are not moved as it goes.
+        const HeldViewport held(m_textPending ? Viewer->browser()->viewport() : nullptr);
         loadInto(*Viewer, html, DocInfo, reference);
     }
     m_textPending = false;
@@ -431,11 +442,8 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
     applyPrintRule();
     // The view is painted whole for the new document: the step to the top moves no pixels. (A
     // view held off by its page is left to it, so the page's holding ends on it too.)
-    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
-        viewport->setUpdatesEnabled(false);
-        Viewer->setVerticalPosition(1);
-        viewport->setUpdatesEnabled(true);
-    } else {
+    {
+        const HeldViewport held(Viewer->browser()->viewport());
         Viewer->setVerticalPosition(1);
     }
     ScrollTImer.start();
