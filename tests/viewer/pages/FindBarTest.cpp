@@ -4,9 +4,14 @@
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "platform/DateTime.h"
+#include "platform/SettingsStore.h"
 #include "viewer/search/SearchHistory.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -193,4 +198,39 @@ TEST(FindBar, MovingAnEntryKeepsTheOthersAsStored) {
     bar.TextChanged("needle", &target);
     bar.FindNextClick("needle", target, false, nullptr);
     EXPECT_EQ(SearchHistory::Load().Entries(), (QStringList{"needle", "\"a b\" -c"}));
+}
+
+// The bar's history is read again whenever the settings changed since its last read, whoever
+// wrote them: each case changes the stored history after a first read.
+TEST(FindBar, HistoryFollowsEveryChangeOfTheSettings) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"the search page saves",
+         [] {
+             SearchHistory({"fresh", "older"}).Save();
+         },
+         {"fresh", "older"}},
+        {"a plain write of the value", [] { WriteRegString("Search", "Search Text", "\"two words\""); }, {"two words"}},
+        {"another value written", [] { WriteRegString("Search", "Unrelated", "x"); }, {"first"}},
+        {"the value deleted", [] { DeleteRegValue("Search", "Search Text"); }, {}},
+        {"the settings file removed", [] { QFile::remove(SettingsStore::filePathFor(HKEY_CURRENT_USER)); }, {}},
+        {"nothing", [] {}, {"first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchHistory({"first"}).Save();
+        FindBarLogic bar;
+        bar.LoadHistory();
+        ASSERT_EQ(bar.Items, QStringList{"first"});
+        c.change();
+        FindBarLogic next;
+        next.LoadHistory();
+        EXPECT_EQ(next.Items, c.shown);
+        bar.LoadHistory();
+        EXPECT_EQ(bar.Items, c.shown);
+    }
 }

@@ -1456,10 +1456,15 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
     bool kept = false;
     DocumentPage* page = nextDocumentPage(kept);
     // The kept page is made as new only after the last wait for messages before it fills:
-    // emptied and filled in one go, it is laid out once.
-    const auto asNew = [page, &kept] {
-        if (std::exchange(kept, false))
-            page->reuse();
+    // emptied and filled in one go, it is laid out once. Its view keeps the old text until the
+    // new one replaces it, as nothing runs in between; a page that gets none is emptied.
+    const auto asNew = [page, &kept](bool textFollows = false) {
+        if (std::exchange(kept, false)) {
+            if (textFollows)
+                page->reuseKeepingText();
+            else
+                page->reuse();
+        }
     };
     DocumentLoad load(s, m_package, storedHeaderFooterZip);
     const DocumentPackage::Status status = load.open(*node);
@@ -1475,7 +1480,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
         load.prepareHeaderFooter();
         ProcessMessages();
-        asNew();
+        asNew(true);
         page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Ok &&
             !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
@@ -1483,6 +1488,8 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
         const DocumentContent c = load.read(*node, {homePage, true});
         if (c.stampCorrected)
             ShowDocumentInfo(node->GetAbsoluteIndex());
+        if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
+            page->settle();
         if (status == DocumentPackage::Status::Damaged)
             page->loadChanges(QByteArray());
         if (c.reopen) {
@@ -1502,6 +1509,7 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
         fillDocumentPage(*page, c);
         return Result::success();
     });
+    page->settle();
     if (filled.status == Result::Status::Cancelled)
         return;
     asNew();

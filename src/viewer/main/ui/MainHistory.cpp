@@ -21,9 +21,27 @@ MainHistory::MainHistory(ViewerSession& session, QWidget* window) : m_session(se
     connect(m_forwards, &QAction::triggered, this, &MainHistory::MoveForwardsThroughViewedClick);
     m_menu = new QMenu(window);
     m_menu->setObjectName(QStringLiteral("HistoryMenu"));
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (m_menuStale)
+            fillMenu();
+    });
+}
+
+QMenu* MainHistory::historyMenu() {
+    if (m_menuStale)
+        fillMenu();
+    return m_menu;
 }
 
 void MainHistory::rebuildHistoryMenu() {
+    m_menuStale = true;
+    if (m_menu->isVisible())
+        fillMenu();
+    emit enabledChanged(m_history.buttonEnabled());
+}
+
+void MainHistory::fillMenu() {
+    m_menuStale = false;
     m_menu->clear();
     const QList<HistoryEntry>& entries = m_history.entries();
     for (int i = 0; i < entries.size(); ++i) {
@@ -33,7 +51,6 @@ void MainHistory::rebuildHistoryMenu() {
         a->setToolTip(entries[i].recordId);
         connect(a, &QAction::triggered, this, [this, i] { HistoryItemClick(i); });
     }
-    emit enabledChanged(m_history.buttonEnabled());
 }
 
 void MainHistory::HistoryItemClick(int index) {

@@ -25,11 +25,13 @@ public:
     MainHistory(ViewerSession& session, QWidget* window);
 
     HistoryList& list() { return m_history; }
-    QMenu* historyMenu() const { return m_menu; }
+    // Up to date with the list whenever it is asked for.
+    QMenu* historyMenu();
     QAction* moveBackwards() const { return m_backwards; }
     QAction* moveForwards() const { return m_forwards; }
 
-    // The History button's menu and its enabled state from the list.
+    // The History button's menu and its enabled state from the list. The menu is filled when it is
+    // next asked for or shown: most documents are opened without the menu ever dropping down.
     void rebuildHistoryMenu();
     void HistoryItemClick(int index);
     void MoveBackwardsThroughViewedClick();
@@ -44,9 +46,12 @@ signals:
     void enabledChanged(bool enabled);
 
 private:
+    void fillMenu();
+
     ViewerSession& m_session;
     HistoryList m_history;
     QMenu* m_menu = nullptr;
+    bool m_menuStale = false;
     QAction* m_backwards = nullptr;
     QAction* m_forwards = nullptr;
 };

@@ -63,6 +63,11 @@ public:
     // out once at the width it shows with); reuse() then makes it as new.
     virtual bool reusable() const { return false; }
     virtual void reuse() {}
+    // As reuse(), for a document that follows at once: the view keeps the old text until
+    // loadDocument() replaces it. settle() empties a view that got no document since (a load that
+    // failed, or one that shows messages first); it does nothing otherwise.
+    virtual void reuseKeepingText() { reuse(); }
+    virtual void settle() {}
     // The view has laid out what it shows.
     virtual bool laidOut() const = 0;
 };

@@ -102,6 +102,12 @@ void TViewerFormPage::reuse() {
     m_baseFolder.clear();
 }
 
+void TViewerFormPage::reuseKeepingText() {
+    ClearForNextDocument(true);
+    m_pendingPrintText.clear();
+    m_baseFolder.clear();
+}
+
 bool TViewerFormPage::laidOut() const {
     return Viewer->document()->documentLayout()->documentSize().height() > 0;
 }

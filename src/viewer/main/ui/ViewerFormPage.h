@@ -27,6 +27,8 @@ public:
     void clear() override;
     bool reusable() const override { return true; }
     void reuse() override;
+    void reuseKeepingText() override;
+    void settle() override { EmptyPendingText(); }
     bool laidOut() const override;
 
 private:

@@ -96,6 +96,25 @@ void loadInto(THtmlPDFViewer& view, const QByteArray& html, TKVInfo& info, const
     view.LoadTaggedText(html, info, reference);
 }
 
+// Holds a viewport's painting off while it lives (one held off already is left to its holder), and
+// gives it back even when a load fails: the view is then painted whole once.
+class HeldViewport {
+public:
+    explicit HeldViewport(QWidget* viewport) : m_viewport(viewport && viewport->updatesEnabled() ? viewport : nullptr) {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(false);
+    }
+    ~HeldViewport() {
+        if (m_viewport)
+            m_viewport->setUpdatesEnabled(true);
+    }
+    HeldViewport(const HeldViewport&) = delete;
+    HeldViewport& operator=(const HeldViewport&) = delete;
+
+private:
+    QWidget* m_viewport;
+};
+
 QString packageBaseName(const QString& archiveName) {
     return QFileInfo(toNativePath(archiveName)).completeBaseName();
 }
@@ -346,7 +365,7 @@ void TViewerForm::UsePackage(const QString& packagePath, std::shared_ptr<const Z
     m_package = package && package->isOpen() ? std::move(package) : nullptr;
 }
 
-void TViewerForm::ClearForNextDocument() {
+void TViewerForm::ClearForNextDocument(bool keepText) {
     SectionChange.stop();
     ScrollTImer.stop();
     ScrollTImer.setProperty("Tag", QVariant());
@@ -372,15 +391,12 @@ void TViewerForm::ClearForNextDocument() {
     FindText->setEditText(QString());
     m_syncingFind = false;
     syncFindControls();
-    // An empty page until the next load, as a new page shows. The view is painted whole for what
-    // it shows next: the step of the emptied view to the top moves no pixels.
-    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
-        viewport->setUpdatesEnabled(false);
-        loadInto(*Viewer, {}, DocInfo, {});
-        viewport->setUpdatesEnabled(true);
-    } else {
-        loadInto(*Viewer, {}, DocInfo, {});
-    }
+    // An empty page until the next load, as a new page shows.
+    m_textPending = true;
+    if (keepText)
+        resetInfo(DocInfo);
+    else
+        EmptyPendingText();
     BuildSectionList();
     LoadChanges({}, {});
     PageControl->setCurrentIndex(0);
@@ -389,6 +405,15 @@ void TViewerForm::ClearForNextDocument() {
     setViewerDefaults(*Viewer, true);
     setViewerDefaults(*ChangesViewer, false);
     Viewer->setHorizontalPosition(0);
+}
+
+void TViewerForm::EmptyPendingText() {
+    if (!std::exchange(m_textPending, false))
+        return;
+    // The view is painted whole for what it shows next: the step of the emptied view to the top
+    // moves no pixels.
+    const HeldViewport held(Viewer->browser()->viewport());
+    loadInto(*Viewer, {}, DocInfo, {});
 }
 
 void TViewerForm::SetPlaceholderValues(const QString& title, const QString& id, const QString& division,
@@ -406,17 +431,19 @@ void TViewerForm::LoadDocument(const QByteArray& html, const QByteArray& printTe
     m_reference = reference;
     const QString source = host()->currentSourceId();
     m_imageClickBound = source != QLatin1String("9") && (!host()->selectedNodeIsFirst() || m_popout);
-    loadInto(*Viewer, html, DocInfo, reference);
+    {
+        // Old text still in the view goes with the load: its pixels are not moved as it goes.
+        const HeldViewport held(m_textPending ? Viewer->browser()->viewport() : nullptr);
+        loadInto(*Viewer, html, DocInfo, reference);
+    }
+    m_textPending = false;
     // End of loading: the section list, the print rule, the top of the page, a pending find.
     BuildSectionList();
     applyPrintRule();
     // The view is painted whole for the new document: the step to the top moves no pixels. (A
     // view held off by its page is left to it, so the page's holding ends on it too.)
-    if (QWidget* viewport = Viewer->browser()->viewport(); viewport->updatesEnabled()) {
-        viewport->setUpdatesEnabled(false);
-        Viewer->setVerticalPosition(1);
-        viewport->setUpdatesEnabled(true);
-    } else {
+    {
+        const HeldViewport held(Viewer->browser()->viewport());
         Viewer->setVerticalPosition(1);
     }
     ScrollTImer.start();

@@ -60,8 +60,12 @@ public:
     QString PackagePath() const { return m_packagePath; }
     // The header's and footer's static placeholders.
     // Back to what a new page holds, for the next document: no package, no text, no title or
-    // notice, find bar and section list closed, first tab, the views' defaults.
-    void ClearForNextDocument();
+    // notice, find bar and section list closed, first tab, the views' defaults. With keepText the
+    // document view keeps the old text until LoadDocument or EmptyPendingText replaces it: emptying
+    // it first costs a load for a text nobody sees when the next one follows at once.
+    void ClearForNextDocument(bool keepText = false);
+    // The view of a page cleared with keepText that got no document since: emptied now.
+    void EmptyPendingText();
     void SetPlaceholderValues(const QString& title, const QString& id, const QString& division, const QString& version,
                               const QString& date);
     // Loads the document (Windows-1252, after the page-opening rewrite) into the document view;
@@ -202,6 +206,7 @@ private:
     std::optional<QByteArray> m_pendingChanges; // the change list, for its view once its tab is chosen
     QString m_pendingChangesReference;
     bool m_hideChangesTab = false; // the change list's tab goes once the events run
+    bool m_textPending = false;    // cleared keeping the old text: the next document replaces it
     QIcon m_titleIcon;
     HtmlViewFindTarget m_docTarget;
     HtmlViewFindTarget m_changesTarget;

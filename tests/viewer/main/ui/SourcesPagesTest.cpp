@@ -170,7 +170,15 @@ protected:
     }
 
     QString appData, data, host;
-    RecordingMessageBoxes boxes;
+    // The boxes shown, and a look at the window while each shows.
+    struct WatchedBoxes : RecordingMessageBoxes {
+        std::function<void()> onShow;
+        int Show(const QString& caption, const QString& text, MsgType type, int buttons, int defaultButton) override {
+            if (onShow)
+                onShow();
+            return RecordingMessageBoxes::Show(caption, text, type, buttons, defaultButton);
+        }
+    } boxes;
     QStringList urls, popouts, loads, dialogs;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     int made = 0;
@@ -988,4 +996,24 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         EXPECT_TRUE(onScreen(*before) == freshPixels);
     }
     screenshot(*form, "main-window-document-reused-page.png");
+
+    // A damaged package after a document (shared data: the message, no second try): the kept
+    // page shows nothing of the document before it, under the message or after it.
+    TQueltTreeNode* damaged = firstDocument(s.Tree, 4);
+    ASSERT_TRUE(damaged);
+    const QString damagedPath = s.source().FSourceDir + damaged->Filename;
+    vxtest::Sandbox::current()->writeFile(damagedPath.mid(vxtest::Sandbox::current()->root().size() + 1), "PK junk");
+    s.setNetworkData(true);
+    open(*form, plain);
+    TViewerFormPage* before = shown();
+    ASSERT_TRUE(before);
+    ASSERT_FALSE(before->Viewer->browser()->toPlainText().trimmed().isEmpty());
+    QString textUnderMessage = "(no message)";
+    boxes.onShow = [&] { textUnderMessage = before->Viewer->browser()->toPlainText().trimmed(); };
+    open(*form, damaged);
+    boxes.onShow = {};
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(textUnderMessage, QString());
+    EXPECT_EQ(before->Viewer->browser()->toPlainText().trimmed(), QString());
+    EXPECT_TRUE(before->sectionTitles().isEmpty());
 }
