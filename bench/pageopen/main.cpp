@@ -4,7 +4,8 @@
 // and once without; against the floor: every member of the same packages (the HTML and its
 // pictures) inflated in this process (the file read whole, libdeflate, the CRC check) and the same
 // HTML laid out in a bare QTextDocument of the view's width, and the part the view shows painted
-// with its pictures, as the road paints it. One thread throughout (the painting of both goes
+// with its pictures, as the road paints it; each document is freed on the clock, as the road frees
+// the last one when it opens the next. One thread throughout (the painting of both goes
 // through the same raster engine, which hands large fills to its thread pool). The road
 // without waits and the floor take turns for a number of rounds (--rounds, default 5) and the
 // figures are the medians of the rounds: on a shared machine one slow stretch moves one round, not
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace vx;
@@ -212,7 +214,8 @@ int main(int argc, char** argv) {
         QImage canvas(viewport, QImage::Format_ARGB32_Premultiplied);
         for (qsizetype i = 0; i < members.size(); ++i) {
             clock.start();
-            QTextDocument doc;
+            auto owned = std::make_unique<QTextDocument>();
+            QTextDocument& doc = *owned;
             for (const Member& m : pictures.at(i))
                 doc.addResource(QTextDocument::ImageResource, QUrl(m.name), m.data);
             doc.setHtml(fromCp1252(members.at(i)));
@@ -232,6 +235,10 @@ int main(int argc, char** argv) {
                     found =
                         found && doc.resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).isValid();
             pictured += int(found);
+            // The road frees the last document's layout when it opens the next: so does the floor.
+            clock.start();
+            owned.reset();
+            layout += clock.nsecsElapsed();
         }
         return std::pair{layout / 1e9, paint / 1e9};
     };
@@ -261,7 +268,7 @@ int main(int argc, char** argv) {
                 1000 * withoutWaits / nodes.size());
     std::printf("floor: inflate in process %8.3f s  (%lld bytes%s)\n", inflateTime, bytes,
                 unread ? ", some packages did not read" : "");
-    std::printf("floor: bare layout        %8.3f s\n", layout);
+    std::printf("floor: bare layout, freed %8.3f s\n", layout);
     std::printf("floor: bare paint         %8.3f s  (first screen; %d of %lld documents with every picture found)\n",
                 paint, pictured, qlonglong(members.size()));
     std::printf("floor                     %8.3f s\n", floor);
