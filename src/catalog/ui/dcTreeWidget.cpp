@@ -1,6 +1,7 @@
 #include "catalog/ui/dcTreeWidget.h"
 
 #include "platform/ImageList.h"
+#include "platform/ui/OpaqueScrollBar.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -68,31 +69,6 @@ QColor ToQColor(TColor c, const QPalette& pal) {
 }
 
 namespace {
-
-// A bar the style fills whole hides what lies under it: a new range or position then repaints the
-// bar alone, not the frames and panels under its strip. Polishing (by a style sheet above all) takes
-// the flag away, so it is set again after each.
-class OpaqueScrollBar : public QObject {
-public:
-    explicit OpaqueScrollBar(QScrollBar* bar) : QObject(bar) {
-        bar->installEventFilter(this);
-        apply(bar);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            apply(static_cast<QScrollBar*>(watched));
-        return false;
-    }
-
-private:
-    static void apply(QScrollBar* bar) {
-        bar->setAttribute(Qt::WA_OpaquePaintEvent,
-                          !bar->testAttribute(Qt::WA_StyleSheetTarget) &&
-                              !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
-    }
-};
 
 bool sameSteps(const std::vector<TDCPaintStep>& a, const std::vector<TDCPaintStep>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TDCPaintStep& x, const TDCPaintStep& y) {
@@ -332,8 +308,8 @@ TDCTreeWidget::TDCTreeWidget(TDCCustomTreeView* tree, QWidget* parent) : QAbstra
     resize(121, 97);
     horizontalScrollBar()->setSingleStep(5);
     verticalScrollBar()->setSingleStep(1);
-    new OpaqueScrollBar(verticalScrollBar());
-    new OpaqueScrollBar(horizontalScrollBar());
+    keepScrollBarOpaque(verticalScrollBar());
+    keepScrollBarOpaque(horizontalScrollBar());
     if (m_tree->ToolTips)
         m_tip = new TDCTreeToolTip(this);
     m_tree->UpdateLayout();

@@ -3,6 +3,7 @@
 #include "platform/Cp1252.h"
 #include "platform/HtmlRewrite.h"
 #include "platform/Paths.h"
+#include "platform/ui/OpaqueScrollBar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -20,35 +21,6 @@
 #include <QVBoxLayout>
 
 namespace vx {
-
-namespace {
-
-// A bar the style fills whole hides what lies under it: a new range or position then repaints the
-// bar alone, not the frames and panels under its strip. Polishing (by a style sheet above all) takes
-// the flag away, so it is set again after each.
-class OpaqueScrollBar : public QObject {
-public:
-    explicit OpaqueScrollBar(QScrollBar* bar) : QObject(bar) {
-        bar->installEventFilter(this);
-        apply(bar);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            apply(static_cast<QScrollBar*>(watched));
-        return false;
-    }
-
-private:
-    static void apply(QScrollBar* bar) {
-        bar->setAttribute(Qt::WA_OpaquePaintEvent,
-                          !bar->testAttribute(Qt::WA_StyleSheetTarget) &&
-                              !bar->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
-    }
-};
-
-} // namespace
 
 class HtmlView::Browser : public QTextBrowser {
 public:
@@ -75,8 +47,8 @@ HtmlView::HtmlView(QWidget* parent) : QWidget(parent), m_browser(new Browser(thi
     });
     connect(m_browser, QOverload<const QUrl&>::of(&QTextBrowser::highlighted), this,
             [this](const QUrl& url) { emit linkHovered(url.toString()); });
-    new OpaqueScrollBar(m_browser->verticalScrollBar());
-    new OpaqueScrollBar(m_browser->horizontalScrollBar());
+    keepScrollBarOpaque(m_browser->verticalScrollBar());
+    keepScrollBarOpaque(m_browser->horizontalScrollBar());
     applyLook();
 }
 
