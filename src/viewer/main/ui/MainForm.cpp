@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/Result.h"
 #include "platform/ui/Skin.h"
+#include "platform/ui/StatusBarRepaints.h"
 #include "update/UpdateSettingNames.h"
 #include "update/UsageStats.h"
 #include "viewer/main/CrashReport.h"
@@ -85,28 +86,6 @@ QMenu* barMenu(QMenuBar* bar, const QString& title) {
 const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
                                 "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                 "Full Screen", "Favorites", "Help"};
-
-// The status bar repaints itself whole on every layout request, and each new text of a panel posts
-// one. The frames it draws round its panels move only when a panel does: a request that left every
-// panel where it was (its layout has already run) repaints nothing but the panels whose text changed.
-class StatusBarRepaints : public QObject {
-public:
-    explicit StatusBarRepaints(QStatusBar* bar) : QObject(bar) { bar->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::LayoutRequest)
-            return false;
-        QList<QRect> places;
-        for (QObject* child : watched->children())
-            if (auto* w = qobject_cast<QWidget*>(child))
-                places.append(w->isVisible() ? w->geometry() : QRect());
-        return std::exchange(m_places, places) == places;
-    }
-
-private:
-    QList<QRect> m_places;
-};
 
 } // namespace
 
@@ -555,7 +534,7 @@ void TMainForm::buildPanels() {
         statusBar()->addWidget(panel, i == 0 ? 1 : 0);
         StatusPanels.append(panel);
     }
-    new StatusBarRepaints(statusBar());
+    repaintStatusBarOnlyWhenPanelsMove(statusBar());
 }
 
 void TMainForm::buildTimers() {
