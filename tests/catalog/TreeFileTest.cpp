@@ -267,8 +267,9 @@ TEST(TreeFile, OnePassLoadsEndAsCheckedLoads) {
         const TQueltTreeNode* s = source.GetItem(i);
         const TQueltTreeNode* b = back.GetItem(i);
         ASSERT_EQ(s == nullptr, b == nullptr) << i;
-        if (s)
+        if (s) {
             EXPECT_EQ(b->Record(), s->Record()) << i;
+        }
     }
 }
 
