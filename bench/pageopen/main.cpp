@@ -6,15 +6,16 @@
 // document the road's view lays out laid out in a bare QTextDocument: the view's own HTML (the
 // member after the page's rewrites, the mark-up pre-processor and the view's rewrites, taken from
 // the view outside the clock), with the view's font, margins and width and the pictures as the view
-// is given them; then the part the view shows painted, as the road paints it. The member as
-// stored is not what the view shows: the page inserts sections, header and footer marks and fixes
-// widths, and the view's pictures are the page's resampled ones. Each document is freed on the
-// clock, as the road frees the last one when it opens the next. One thread throughout (the
-// painting of both goes through the same raster engine, which hands large fills to its thread
-// pool). The road without waits and the floor take turns for a number of rounds (--rounds, default
-// 5) and the figures are the medians of the rounds: on a shared machine one slow stretch moves one
-// round, not the ratio. Goal: the road without fixed waits at most 1.5 x the floor. With --unzip
-// also the members through `unzip -p` (one process a document), for comparison.
+// is given them, the glyphs of its first screen kept for the drawing as the view keeps them; then
+// the part the view shows painted, as the road paints it. The member as stored is not what the
+// view shows: the page inserts sections, header and footer marks and fixes widths, and the view's
+// pictures are the page's resampled ones. Each document is freed on the clock, as the road frees
+// the last one when it opens the next. One thread throughout (the painting of both goes through the
+// same raster engine, which hands large fills to its thread pool). The road without waits and the
+// floor take turns for a number of rounds (--rounds, default 5) and the figures are the medians of
+// the rounds: on a shared machine one slow stretch moves one round, not the ratio. Goal: the road
+// without fixed waits at most 1.5 x the floor. With --unzip also the members through `unzip -p`
+// (one process a document), for comparison.
 //
 //   pageopen_bench [--data DIR] [--documents N] [--count N] [--rounds N] [--unzip] [--no-fixed-waits]
 // Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
@@ -39,9 +40,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -228,6 +231,8 @@ int main(int argc, char** argv) {
     };
     // Each document laid out as the view lays it out, then its first screen painted with its
     // pictures (given to the document as their bytes, which it decodes when it lays them out).
+    // The view keeps the glyphs of about its first screen's characters.
+    constexpr int kFirstScreenCharacters = 8000;
     int pictured = 0;
     const auto layOutAndPaint = [&] {
         QElapsedTimer clock;
@@ -243,6 +248,13 @@ int main(int argc, char** argv) {
             doc.setDefaultFont(viewFont);
             doc.setHtml(shown.at(i));
             doc.rootFrame()->setFrameFormat(viewFrame);
+            // The first screen is drawn right after the layout: its blocks keep the glyphs the
+            // layout shaped, as the view's do, rather than shaping the text again to draw it.
+            int characters = 0;
+            for (QTextBlock b = doc.begin(); b.isValid() && characters < kFirstScreenCharacters; b = b.next()) {
+                b.layout()->setCacheEnabled(true);
+                characters += b.length();
+            }
             doc.setTextWidth(viewport.width());
             (void)doc.size();
             layout += clock.nsecsElapsed();
