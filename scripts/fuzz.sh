@@ -63,6 +63,24 @@ if [ ${#targets[@]} -eq 0 ]; then
     exit 1
 fi
 
+# The budget of a text reader (a second per 64 KB) holds on a runner that has a processor to give
+# each target: there this fixed workload (64 MB through md5sum) takes about pace_nominal_ms. Timed
+# again right before each target starts, with the targets already running beside it, its time over
+# the nominal one scales the budget (never below it, at most 8 times), so that a busy runner does
+# not fail a reader that keeps pace while a slow reader still fails.
+pace_nominal_ms=250
+pace_factor_percent() {
+    local start end ms
+    start=$(date +%s%N)
+    head -c 64M /dev/zero | md5sum >/dev/null
+    end=$(date +%s%N)
+    ms=$(((end - start) / 1000000))
+    local percent=$((ms * 100 / pace_nominal_ms))
+    if [ "$percent" -lt 100 ]; then percent=100; fi
+    if [ "$percent" -gt 800 ]; then percent=800; fi
+    echo "$percent"
+}
+
 run_target() {
     local name="$1" bin="$build/fuzz/$1"
     local seeds="$work/$name/seeds" corpus="$work/$name/corpus" committed="tests/fuzz/corpus/$name"
@@ -70,13 +88,15 @@ run_target() {
     mkdir -p "$seeds" "$corpus" "$committed" "$artifacts/$name"
     VARNEX_FUZZ_SEEDS="$seeds" "$bin" >/dev/null 2>&1
     # A target whose source names a "fuzz target max_len" (the text readers) takes inputs up to that
-    # size and fails a unit that takes over a second per 64 KB of it. libFuzzer grows lengths
-    # slowly (a few hundred bytes after minutes; some KB in 20 s without its length control), so
-    # length control is off and a seed of the whole size is added.
-    local sizes=(-timeout=20) max_len
+    # size and fails a unit that takes over a second per 64 KB of it, scaled by the runner's pace
+    # (above). libFuzzer grows lengths slowly (a few hundred bytes after minutes; some KB in 20 s
+    # without its length control), so length control is off and a seed of the whole size is added.
+    local sizes=(-timeout=20) max_len pace="" budget=""
     max_len=$(grep -m1 -o '^// fuzz target max_len: *[0-9]*' "tests/fuzz/$name.cpp" 2>/dev/null | grep -o '[0-9]*$' || true)
     if [ -n "$max_len" ]; then
-        sizes=(-max_len="$max_len" -len_control=0 -timeout=$(((max_len + 65535) / 65536)))
+        pace=$(pace_factor_percent)
+        budget=$(((((max_len + 65535) / 65536) * pace + 99) / 100))
+        sizes=(-max_len="$max_len" -len_control=0 -timeout="$budget")
         # One seed as large as the target takes, its own seeds over and over, so that the budget is
         # tried on the largest input from the first second on.
         if [ -n "$(find "$seeds" -type f -size +0 -print -quit)" ]; then
@@ -92,10 +112,17 @@ run_target() {
     # New inputs go to the work corpus, which later runs start from.
     if "$bin" -max_total_time="$seconds" "${sizes[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$name/" "$corpus" "$seeds" "$committed" >"$work/$name.log" 2>&1; then
-        echo "fuzz: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs, no finding"
+        local limit=""
+        if [ -n "$budget" ]; then
+            limit=" (unit budget ${budget} s: runner pace ${pace} % of nominal)"
+        fi
+        echo "fuzz: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$') runs, no finding$limit"
         return 0
     fi
     echo "fuzz: $name FAILED; log $work/$name.log, input in $artifacts/$name/:" >&2
+    if [ -n "$budget" ]; then
+        echo "fuzz: $name: unit budget ${budget} s (runner pace ${pace} % of nominal)" >&2
+    fi
     ls "$artifacts/$name" >&2 || true
     grep -m5 -E 'ERROR|runtime error|check failed|SUMMARY' "$work/$name.log" >&2 || true
     return 1

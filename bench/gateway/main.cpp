@@ -1,19 +1,19 @@
 // A Gateway run against nginx on 127.0.0.1, compared in the same run with two fetches of the same
 // files on one connection: curl (a process of its own, so its start-up is part of its time) and the
-// floor, libcurl inside this process on a kept connection, each file written to a file of its own
-// where the run writes it: a source's manifest in that source's folder, the rest in the staging
-// folder (but for the empty mirror's, in a folder of their own: see referencesTimed), for where a
-// file is created is part of the work (see FloorFiles.h). Cases: (1) an empty mirror receiving the
-// whole catalogue, the install step timed apart; (2) a run with nothing to fetch, against the fetch
-// of the list, the information file and the six manifests, once right after the mirror was filled
-// (the manifests lose the marks of that run) and once more. The machine may be busy with other
-// work: each round starts from an empty mirror, the sides take turns at going first, and the
-// figures are the medians of the rounds, with the range of the ratios to the floor. A run with
-// nothing to fetch has the rest of what it must do in its floor, in the plainest way: the mirror's
-// list and manifests and the fetched ones loaded by the tree reader, and each subscribed package's
-// file time asked. One thread throughout (the run's transfers and the floor's). Goals against the
-// floor: the empty mirror's run with its install step at most 1.3 x, a run with nothing to fetch at
-// most 1.5 x.
+// floor, libcurl inside this process on a kept connection. For the empty mirror the floor writes
+// each file to a file of its own where the run writes it (a source's manifest in that source's
+// folder, the packages in a folder of their own: see referencesTimed), for where a file is created
+// is part of the work (see FloorFiles.h). Cases: (1) an empty mirror receiving the whole catalogue,
+// the install step timed apart; (2) a run with nothing to fetch, against the fetch of the list, the
+// information file and the six manifests into memory, where the run keeps them, once right after
+// the mirror was filled (the manifests lose the marks of that run) and once more. The machine may
+// be busy with other work: each round starts from an empty mirror, the sides take turns at going
+// first, and the figures are the medians of the rounds, with the range of the ratios to the floor.
+// A run with nothing to fetch has the rest of what it must do in its floor, in the plainest way:
+// the mirror's list and manifests loaded by the tree reader, the fetched ones loaded from their
+// bytes as the run loads them, and each subscribed package's file time asked. One thread
+// throughout (the run's transfers and the floor's). Goals against the floor: the empty mirror's
+// run with its install step at most 1.3 x, a run with nothing to fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
@@ -104,24 +104,30 @@ void printRow(const QString& name, const Row& row, double goal) {
 }
 
 // Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
-// fetch, whose required work the floor adds. The floor writes beside the files the run creates
-// (see FloorFiles.h).
+// fetch, whose required work the floor adds, on the fetched bytes in memory as the run keeps them.
+// Otherwise the floor writes beside the files the run creates (see FloorFiles.h).
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
-                     const QString& dataDir, const QString& stagingDir, bool quiet) {
+                     const QString& dataDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
+    if (quiet) {
+        // A run with nothing to fetch keeps the list, the information file and the manifests in
+        // memory and loads them from their bytes: so does the floor.
+        QList<QByteArray> bodies;
+        m.floorMs = floor.fetchToMemory(host, paths, bodies);
+        if (m.floorMs > 0) {
+            const double rest = vxbench::quietWork(dataDir, paths, bodies).ms;
+            m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
+        }
+        return;
+    }
     // The empty mirror's packages in a folder of their own: the references of that case come
     // between two runs, and a thousand files staged in the staging folder would take the free
     // inodes there that the next run's creations find.
-    const QStringList fetched =
-        vxbench::floorFiles(paths, dataDir, quiet ? stagingDir : folder + "-floor", QFileInfo(folder).fileName());
+    const QStringList fetched = vxbench::floorFiles(paths, dataDir, folder + "-floor", QFileInfo(folder).fileName());
     const QStringList made = vxbench::missingFolders(fetched);
     m.floorMs = floor.fetch(host, paths, fetched);
-    if (quiet && m.floorMs > 0) {
-        const double rest = vxbench::quietWork(dataDir, paths, fetched).ms;
-        m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
-    }
     vxbench::removeFromData(fetched, made, dataDir);
 }
 
@@ -220,7 +226,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                referencesTimed(floor, host, paths, folder, m, data + "/", work.filePath("staging"), onlyLists);
+                referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -232,7 +238,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            referencesTimed(floor, host, paths, folder, m, data + "/", work.filePath("staging"), onlyLists);
+            referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));

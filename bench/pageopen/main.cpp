@@ -2,15 +2,20 @@
 // documents of one source opened from their tree rows in the real main window (offscreen) until the
 // document page's view has laid the document out, once with the fixed waits (debounce, page wait)
 // and once without; against the floor: every member of the same packages (the HTML and its
-// pictures) inflated in this process (the file read whole, libdeflate, the CRC check) and the same
-// HTML laid out in a bare QTextDocument of the view's width, and the part the view shows painted
-// with its pictures, as the road paints it; each document is freed on the clock, as the road frees
-// the last one when it opens the next. One thread throughout (the painting of both goes
-// through the same raster engine, which hands large fills to its thread pool). The road
-// without waits and the floor take turns for a number of rounds (--rounds, default 5) and the
-// figures are the medians of the rounds: on a shared machine one slow stretch moves one round, not
-// the ratio. Goal: the road without fixed waits at most 1.5 x the floor. With --unzip also the
-// members through `unzip -p` (one process a document), for comparison.
+// pictures) inflated in this process (the file read whole, libdeflate, the CRC check), and the
+// document the road's view lays out laid out in a bare QTextDocument: the view's own HTML (the
+// member after the page's rewrites, the mark-up pre-processor and the view's rewrites, taken from
+// the view outside the clock), with the view's font, margins and width and the pictures as the view
+// is given them, the glyphs of its first screen kept for the drawing as the view keeps them; then
+// the part the view shows painted, as the road paints it. The member as stored is not what the
+// view shows: the page inserts sections, header and footer marks and fixes widths, and the view's
+// pictures are the page's resampled ones. Each document is freed on the clock, as the road frees
+// the last one when it opens the next. One thread throughout (the painting of both goes through the
+// same raster engine, which hands large fills to its thread pool). The road without waits and the
+// floor take turns for a number of rounds (--rounds, default 5) and the figures are the medians of
+// the rounds: on a shared machine one slow stretch moves one round, not the ratio. Goal: the road
+// without fixed waits at most 1.5 x the floor. With --unzip also the members through `unzip -p`
+// (one process a document), for comparison.
 //
 //   pageopen_bench [--data DIR] [--documents N] [--count N] [--rounds N] [--unzip] [--no-fixed-waits]
 // Without --data a catalogue of N documents (default 1600) is generated into a temporary folder.
@@ -19,8 +24,8 @@
 #include "InflateFloor.h"
 
 #include "common/RegUtils.h"
-#include "platform/Cp1252.h"
-#include "platform/ZipArchive.h"
+#include "platform/HtmlDocument.h"
+#include "platform/HtmlRewrite.h"
 #include "platform/ui/HtmlView.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainSources.h"
@@ -35,8 +40,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 
@@ -161,24 +169,41 @@ int main(int argc, char** argv) {
     const double withWaits = p.isSet("no-fixed-waits") ? 0 : road(true);
 
     // The floor: every member of the same packages inflated in process, and a bare layout of the
-    // HTML member.
-    // The HTML member of each package and its other members (the pictures), by name.
-    struct Member {
+    // document the road's view lays out.
+    // Each document as the view holds it after the road opened it (outside the clock): its HTML
+    // after every rewrite, and each picture it names as the view was given it.
+    struct Picture {
         QString name;
         QByteArray data;
     };
-    QList<QByteArray> members;
-    QList<QList<Member>> pictures;
+    QStringList shown;
+    QList<QList<Picture>> pictures;
+    QFont viewFont;
+    QTextFrameFormat viewFrame;
     for (TQueltTreeNode* n : nodes) {
-        ZipReader zip;
-        if (!zip.open(s.source().FSourceDir + n->Filename))
+        form.TreeMouseDown();
+        s.Tree.SetSelected(n);
+        if (form.treeNodeChangeTimer()->isActive()) {
+            form.treeNodeChangeTimer()->stop();
+            form.TreeNodeChangeTimer();
+        }
+        pump(form);
+        DocumentPage* page = form.documentPage();
+        const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
+        if (!viewer || !laidOut(form, *n))
             continue;
-        members.append(zip.read(n->Primary_Filename).value_or(QByteArray()));
-        QList<Member>& own = pictures.emplace_back();
-        const QList<ZipEntryInfo> entries = zip.entries();
-        for (int i = 0; i < entries.size(); ++i)
-            if (entries.at(i).name.compare(n->Primary_Filename, Qt::CaseInsensitive) != 0)
-                own.append({entries.at(i).name, zip.readAt(i).value_or(QByteArray())});
+        HtmlDocument* doc = viewer->Viewer->document();
+        shown.append(prepareHtmlForView(viewer->Viewer->documentSource()));
+        viewFont = doc->defaultFont();
+        viewFrame = doc->rootFrame()->frameFormat();
+        QList<Picture>& own = pictures.emplace_back();
+        QStringList names;
+        for (const QTextFormat& f : doc->allFormats())
+            if (f.isImageFormat() && !names.contains(f.toImageFormat().name()))
+                names.append(f.toImageFormat().name());
+        for (const QString& name : names)
+            if (const auto data = doc->fetchResource(QUrl::fromPercentEncoding(name.toUtf8())))
+                own.append({name, *data});
     }
     // The road lays the document out at its view's width and paints the part of it the view
     // shows: the floor does the same at the same size.
@@ -204,21 +229,32 @@ int main(int argc, char** argv) {
         }
         return clock.nsecsElapsed() / 1e9;
     };
-    // Each document laid out, then its first screen painted with its pictures (given to the
-    // document as their bytes, which it decodes when it draws them).
+    // Each document laid out as the view lays it out, then its first screen painted with its
+    // pictures (given to the document as their bytes, which it decodes when it lays them out).
+    // The view keeps the glyphs of about its first screen's characters.
+    constexpr int kFirstScreenCharacters = 8000;
     int pictured = 0;
     const auto layOutAndPaint = [&] {
         QElapsedTimer clock;
         qint64 layout = 0, paint = 0;
         pictured = 0;
         QImage canvas(viewport, QImage::Format_ARGB32_Premultiplied);
-        for (qsizetype i = 0; i < members.size(); ++i) {
+        for (qsizetype i = 0; i < shown.size(); ++i) {
             clock.start();
             auto owned = std::make_unique<QTextDocument>();
             QTextDocument& doc = *owned;
-            for (const Member& m : pictures.at(i))
+            for (const Picture& m : pictures.at(i))
                 doc.addResource(QTextDocument::ImageResource, QUrl(m.name), m.data);
-            doc.setHtml(fromCp1252(members.at(i)));
+            doc.setDefaultFont(viewFont);
+            doc.setHtml(shown.at(i));
+            doc.rootFrame()->setFrameFormat(viewFrame);
+            // The first screen is drawn right after the layout: its blocks keep the glyphs the
+            // layout shaped, as the view's do, rather than shaping the text again to draw it.
+            int characters = 0;
+            for (QTextBlock b = doc.begin(); b.isValid() && characters < kFirstScreenCharacters; b = b.next()) {
+                b.layout()->setCacheEnabled(true);
+                characters += b.length();
+            }
             doc.setTextWidth(viewport.width());
             (void)doc.size();
             layout += clock.nsecsElapsed();
@@ -228,7 +264,8 @@ int main(int argc, char** argv) {
             doc.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(viewport)));
             painter.end();
             paint += clock.nsecsElapsed();
-            // Every picture the document names found among its members (outside the clock).
+            // Every picture the document names found among those the view was given (outside the
+            // clock).
             bool found = true;
             for (const QTextFormat& f : doc.allFormats())
                 if (f.isImageFormat())
@@ -268,9 +305,10 @@ int main(int argc, char** argv) {
                 1000 * withoutWaits / nodes.size());
     std::printf("floor: inflate in process %8.3f s  (%lld bytes%s)\n", inflateTime, bytes,
                 unread ? ", some packages did not read" : "");
-    std::printf("floor: bare layout, freed %8.3f s\n", layout);
+    std::printf("floor: bare layout, freed %8.3f s  (the view's HTML, font, margins and pictures; %lld documents)\n",
+                layout, qlonglong(shown.size()));
     std::printf("floor: bare paint         %8.3f s  (first screen; %d of %lld documents with every picture found)\n",
-                paint, pictured, qlonglong(members.size()));
+                paint, pictured, qlonglong(shown.size()));
     std::printf("floor                     %8.3f s\n", floor);
     const double ratio = vxbench::median(ratios);
     std::printf("ratio road without waits / floor = %.2f (goal <= 1.5)%s  (median of the rounds' ratios)\n", ratio,

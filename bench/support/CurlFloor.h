@@ -1,11 +1,13 @@
 #pragma once
 // The floor for the benchmarks against nginx: the same paths fetched inside this process through
 // one libcurl handle on a kept connection, each into a file of its own, so that the curl process's
-// start-up (most of a short list's reference time) is not part of the comparison.
+// start-up (most of a short list's reference time) is not part of the comparison. The files can
+// also be kept in memory, where a run keeps what it only reads.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QStringList>
 
 #include <curl/curl.h>
@@ -60,7 +62,34 @@ public:
         return double(clock.nsecsElapsed()) / 1e6;
     }
 
+    // Fetches base + paths[i] into bodies[i] in memory; the time in ms, negative on any failure.
+    double fetchToMemory(const QString& base, const QStringList& paths, QList<QByteArray>& bodies) {
+        bodies.clear();
+        if (!m_curl)
+            return -1;
+        QElapsedTimer clock;
+        clock.start();
+        for (const QString& path : paths) {
+            QByteArray& body = bodies.emplace_back();
+            const QByteArray url = (base + path).toUtf8();
+            curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+            curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlFloor::append);
+            curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
+            const CURLcode result = curl_easy_perform(m_curl);
+            // Back to libcurl's own writer for fetch().
+            curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, nullptr);
+            if (result != CURLE_OK)
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
 private:
+    static size_t append(char* data, size_t size, size_t count, void* body) {
+        static_cast<QByteArray*>(body)->append(data, qsizetype(size * count));
+        return size * count;
+    }
+
     CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
 };

@@ -1,13 +1,17 @@
 #pragma once
 // The floor of an update run with nothing to fetch, beyond the fetches: what such a run must do
 // in the plainest way. The installed list and every installed manifest loaded by the tree reader,
-// each fetched list and manifest loaded the same way, and the file time of each subscribed
-// package asked of the file system. One thread.
+// each fetched list and manifest loaded the same way (from its file, or from its bytes in memory
+// where the run keeps it), and the file time of each subscribed package asked of the file system.
+// One thread.
 #include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
 #include "common/scUtils.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -21,12 +25,10 @@ struct QuietWork {
     int packages = 0;
 };
 
-// dataDir: the installed data-sources folder (ending in '/'); paths: what was fetched, paths[i]
-// into fetched[i].
-inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, const QStringList& fetched) {
+// dataDir: the installed data-sources folder (ending in '/'); paths: what was fetched, each
+// fetched list and manifest loaded by load(i) for paths[i].
+template <typename Load> QuietWork quietWorkWith(const QString& dataDir, const QStringList& paths, Load load) {
     QuietWork work;
-    if (fetched.size() != paths.size())
-        return work;
     bool ok = true;
     QElapsedTimer clock;
     clock.start();
@@ -35,7 +37,7 @@ inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, con
         if (!p.endsWith(QLatin1String(".man")) && !p.endsWith(QLatin1String(".dat")))
             continue;
         vx::TQueltTree fetchedTree;
-        ok = fetchedTree.LoadFromFile(fetched[i]).ok() && ok;
+        ok = load(i, fetchedTree) && ok;
         ++work.manifests;
     }
     vx::TQueltTree list;
@@ -61,6 +63,24 @@ inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, con
     }
     work.ms = ok ? double(clock.nsecsElapsed()) / 1e6 : -1;
     return work;
+}
+
+// The fetched files read from fetched[i], as a run that stages them reads them.
+inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, const QStringList& fetched) {
+    if (fetched.size() != paths.size())
+        return {};
+    return quietWorkWith(dataDir, paths,
+                         [&](int i, vx::TQueltTree& tree) { return tree.LoadFromFile(fetched[i]).ok(); });
+}
+
+// The fetched files loaded from their bytes in memory, as a run that keeps them there loads them.
+inline QuietWork quietWork(const QString& dataDir, const QStringList& paths, const QList<QByteArray>& fetched) {
+    if (fetched.size() != paths.size())
+        return {};
+    return quietWorkWith(dataDir, paths, [&](int i, vx::TQueltTree& tree) {
+        QByteArray stream;
+        return vx::readTreeDataBytes(fetched[i], stream).ok() && tree.LoadFromStream(stream).ok;
+    });
 }
 
 } // namespace vxbench

@@ -1,26 +1,31 @@
 // Builds, expands, paints and scrolls a fully expanded tree of 100,000 and of 1,000,000 nodes in
 // the tree window, and does the same with QTreeWidget in the same run for reference: the time of
-// the build, of expanding every node (with the first layout that follows), and per full-viewport
-// paint, jump scroll and line scroll. Goals against QTreeWidget: paint at most 0.3 x, build and
-// expand at most 0.5 x each.
-// Every node has a caption of its own, as in a generated catalogue (nearly all distinct), the
-// worst case for measuring them; --repeating gives captions that repeat (a caption naming only a
+// the build (from captions made beforehand, as a tree file's reader hands them over), of expanding
+// every node (with the first layout that follows), and per full-viewport paint, jump scroll and
+// line scroll. The font database is loaded before either side. One thread. Goals against QTreeWidget: paint at most 0.3
+// x, build and expand at most 0.5 x each. Every node has a caption of its own, as in a generated catalogue (nearly all
+// distinct), the worst case for measuring them; --repeating gives captions that repeat (a caption naming only a
 // document's number and folder: about 20,000 distinct in a million nodes).
-//   treepaint_bench [--small] [--repeating]     (--small: only the 100,000-node tree)
+//   treepaint_bench [--small] [--repeating] [--rounds N]
+//     --small: only the 100,000-node tree; --rounds: rounds of the build alone (default 5), whose
+//     medians judge the build
 // With TREEPAINT_DUMP=<prefix> the tree window's viewport is written at four scroll places as
 // <prefix><folders>-<n>.png, for comparing the pixels of two builds.
 #include "catalog/ui/dcTreeWidget.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 using namespace vx;
 
@@ -56,31 +61,118 @@ QString docText(int d, int f, int g) {
     return QStringLiteral("Document %1 in folder %2").arg(d).arg(f);
 }
 
+// Every caption of a shape, made before either side is timed: making them (QString::arg, some
+// thousands of instructions a caption) is the same for both and would otherwise be most of either
+// build.
+struct Captions {
+    std::vector<QString> groups, folders, documents;
+    explicit Captions(const Shape& shape) {
+        for (int g = 0; g < kGroups; ++g) {
+            groups.push_back(groupText(g));
+            for (int f = 0; f < shape.folders; ++f) {
+                folders.push_back(folderText(f, g));
+                for (int d = 0; d < kDocs; ++d)
+                    documents.push_back(docText(d, f, g));
+            }
+        }
+    }
+};
+
+// The builds, in ms.
+double buildOurs(TDCCustomTreeView& tree, const Shape& shape, const Captions& captions) {
+    auto start = Clock::now();
+    TDCTreeNodes& items = tree.Items();
+    items.BeginUpdate();
+    auto folderCaption = captions.folders.begin();
+    auto documentCaption = captions.documents.begin();
+    for (int g = 0; g < kGroups; ++g) {
+        TDCTreeNode* top = items.AddChild(nullptr, captions.groups[size_t(g)]);
+        for (int f = 0; f < shape.folders; ++f) {
+            TDCTreeNode* folder = items.AddChild(top, *folderCaption++);
+            for (int d = 0; d < kDocs; ++d)
+                items.AddChild(folder, *documentCaption++);
+        }
+    }
+    items.EndUpdate();
+    return ms(start);
+}
+
+double buildReference(QTreeWidget& widget, const Shape& shape, const Captions& captions) {
+    auto start = Clock::now();
+    QList<QTreeWidgetItem*> tops;
+    auto folderCaption = captions.folders.begin();
+    auto documentCaption = captions.documents.begin();
+    for (int g = 0; g < kGroups; ++g) {
+        auto* top = new QTreeWidgetItem(QStringList(captions.groups[size_t(g)]));
+        for (int f = 0; f < shape.folders; ++f) {
+            auto* folder = new QTreeWidgetItem(top, QStringList(*folderCaption++));
+            for (int d = 0; d < kDocs; ++d)
+                new QTreeWidgetItem(folder, QStringList(*documentCaption++));
+        }
+        tops << top;
+    }
+    widget.addTopLevelItems(tops);
+    return ms(start);
+}
+
+// The builds alone in rounds, the sides taking turns at going first (each freed outside the
+// clock): on a shared machine one slow stretch moves one round, not the medians. Ours, the
+// reference's and the rounds' ratios.
+struct BuildRounds {
+    std::vector<double> ours, reference, ratios;
+};
+
+BuildRounds buildRounds(const Shape& shape, const Captions& captions, int rounds) {
+    BuildRounds out;
+    const auto oneOurs = [&] {
+        TDCTreeWidget widget;
+        widget.resize(800, 600);
+        return buildOurs(widget.Tree(), shape, captions);
+    };
+    const auto oneReference = [&] {
+        QTreeWidget widget;
+        widget.setHeaderHidden(true);
+        widget.setUniformRowHeights(true);
+        widget.resize(800, 600);
+        return buildReference(widget, shape, captions);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        double ours = 0, reference = 0;
+        if (r % 2 == 0) {
+            ours = oneOurs();
+            reference = oneReference();
+        } else {
+            reference = oneReference();
+            ours = oneOurs();
+        }
+        out.ours.push_back(ours);
+        out.reference.push_back(reference);
+        out.ratios.push_back(reference > 0 ? ours / reference : 0);
+    }
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 // Times in ms; the paints per paint.
 struct Figures {
     double build = 0, expand = 0, paint = 0, jump = 0, line = 0;
 };
 
-Figures benchOurs(const Shape& shape) {
+Figures benchOurs(const Shape& shape, const Captions& captions) {
     Figures out;
     TDCTreeWidget widget;
     TDCCustomTreeView& tree = widget.Tree();
     widget.resize(800, 600);
-    auto start = Clock::now();
     TDCTreeNodes& items = tree.Items();
-    items.BeginUpdate();
-    for (int g = 0; g < kGroups; ++g) {
-        TDCTreeNode* top = items.AddChild(nullptr, groupText(g));
-        for (int f = 0; f < shape.folders; ++f) {
-            TDCTreeNode* folder = items.AddChild(top, folderText(f, g));
-            for (int d = 0; d < kDocs; ++d)
-                items.AddChild(folder, docText(d, f, g));
-        }
-    }
-    items.EndUpdate();
-    out.build = ms(start);
+    out.build = buildOurs(tree, shape, captions);
 
-    start = Clock::now();
+    auto start = Clock::now();
     tree.FullExpand();
     widget.show();
     QCoreApplication::processEvents();
@@ -139,28 +231,16 @@ Figures benchOurs(const Shape& shape) {
     return out;
 }
 
-Figures benchReference(const Shape& shape) {
+Figures benchReference(const Shape& shape, const Captions& captions) {
     Figures out;
     QTreeWidget widget;
     widget.setHeaderHidden(true);
     widget.setUniformRowHeights(true);
     widget.resize(800, 600);
-    auto start = Clock::now();
-    QList<QTreeWidgetItem*> tops;
-    for (int g = 0; g < kGroups; ++g) {
-        auto* top = new QTreeWidgetItem(QStringList(groupText(g)));
-        for (int f = 0; f < shape.folders; ++f) {
-            auto* folder = new QTreeWidgetItem(top, QStringList(folderText(f, g)));
-            for (int d = 0; d < kDocs; ++d)
-                new QTreeWidgetItem(folder, QStringList(docText(d, f, g)));
-        }
-        tops << top;
-    }
-    widget.addTopLevelItems(tops);
-    out.build = ms(start);
+    out.build = buildReference(widget, shape, captions);
 
     // expandAll lays out on the next event: the first layout is part of it.
-    start = Clock::now();
+    auto start = Clock::now();
     widget.expandAll();
     widget.show();
     QCoreApplication::processEvents();
@@ -207,27 +287,42 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bool small = false;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--small") == 0) {
             small = true;
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--repeating") == 0) {
             distinctCaptions = false;
         } else if (std::strcmp(argv[i], "--distinct") == 0) {
             distinctCaptions = true; // the default, still accepted
         } else {
-            std::fprintf(stderr, "usage: %s [--small] [--repeating]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--small] [--repeating] [--rounds N]\n", argv[0]);
             return 2;
         }
     }
+    // The first text measured in the process loads the font database (fontconfig's whole list of
+    // fonts), whichever window measures it: a program has it loaded before it builds a tree, and
+    // the side that runs first would otherwise pay it in its build.
+    (void)QFontMetrics(QApplication::font()).height();
     for (const Shape& shape : {Shape{10}, Shape{100}}) {
         if (small && shape.folders > 10)
             break;
-        const Figures ours = benchOurs(shape);
-        const Figures reference = benchReference(shape);
-        std::printf("%d nodes (%s captions), fully expanded; paints: %d each, ms per paint\n", shape.nodes(),
-                    distinctCaptions ? "distinct" : "repeating", kPaints);
+        const Captions captions(shape);
+        const Figures ours = benchOurs(shape, captions);
+        const Figures reference = benchReference(shape, captions);
+        const BuildRounds builds = buildRounds(shape, captions, rounds);
+        std::printf("%d nodes (%s captions), fully expanded; paints: %d each, ms per paint; threads: 1\n",
+                    shape.nodes(), distinctCaptions ? "distinct" : "repeating", kPaints);
         std::printf("  %-34s %12s %12s %7s\n", "", "TDCTree ms", "QTreeWidget", "ratio");
-        row("build (one time)", ours.build, reference.build, 0.5);
+        std::printf("  %-34s %12.3f %12.3f %7.2f  (one time, before the expansion below)\n", "build, first", ours.build,
+                    reference.build, reference.build > 0 ? ours.build / reference.build : 0);
+        const double buildRatio = median(builds.ratios);
+        const auto [low, high] = std::minmax_element(builds.ratios.begin(), builds.ratios.end());
+        std::printf("  %-34s %12.3f %12.3f %7.2f  goal 0.5%s  (ratios %.2f-%.2f)\n",
+                    qPrintable(QStringLiteral("build, median of %1 rounds").arg(rounds)), median(builds.ours),
+                    median(builds.reference), buildRatio, buildRatio <= 0.5 ? "" : "  (missed)", *low, *high);
         row("expand all + first layout (one time)", ours.expand, reference.expand, 0.5);
         row("full-viewport paint", ours.paint, reference.paint, 0.3);
         row("jump scroll + full-viewport paint", ours.jump, reference.jump, 0);

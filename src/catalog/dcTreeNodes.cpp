@@ -6,7 +6,10 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace vx {
 
@@ -48,7 +51,10 @@ class NodePool {
 public:
     static constexpr std::size_t kStep = 16;
     static constexpr std::size_t kMaxSize = 1024;
-    static constexpr std::size_t kSlab = 64 * 1024;
+    // A size's slabs double from the first to the large size: a small tree keeps small slabs, a
+    // large one takes few.
+    static constexpr std::size_t kFirstSlab = 64 * 1024;
+    static constexpr std::size_t kLargeSlab = 2 * 1024 * 1024;
 
     static NodePool& instance() {
         static NodePool* pool = new NodePool; // never destroyed: nodes may outlive static objects
@@ -91,8 +97,12 @@ private:
     };
     void refill(std::size_t cls) {
         const std::size_t slot = cls * kStep;
-        char* slab = static_cast<char*>(::operator new(kSlab));
-        const std::size_t count = kSlab / slot;
+        std::size_t& size = m_slabSize[cls];
+        size = size == 0 ? kFirstSlab : std::min(size * 2, kLargeSlab);
+        char* slab = size == kLargeSlab ? largeSlab() : nullptr;
+        if (!slab)
+            slab = static_cast<char*>(::operator new(size));
+        const std::size_t count = size / slot;
         // Linked in address order, so that nodes made one after another lie side by side.
         for (std::size_t i = count; i-- > 0;) {
             Slot* s = reinterpret_cast<Slot*>(slab + i * slot);
@@ -100,8 +110,32 @@ private:
             m_free[cls] = s;
         }
     }
+    // Fresh memory costs a page fault for each 4 KB page that a node first touches, and on the
+    // first load of a large catalogue those faults are most of the build. A large slab is one
+    // huge page where the system gives them to those who ask, and is made present in one call
+    // either way. Nothing when the system refuses the mapping.
+    static char* largeSlab() {
+        // Twice the size, so that an aligned slab lies inside; the rest goes back.
+        void* mapped = ::mmap(nullptr, 2 * kLargeSlab, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return nullptr;
+        char* const start = static_cast<char*>(mapped);
+        const auto at = reinterpret_cast<std::uintptr_t>(start);
+        char* const slab = start + ((kLargeSlab - at % kLargeSlab) % kLargeSlab);
+        if (slab > start)
+            ::munmap(start, std::size_t(slab - start));
+        if (char* const end = slab + kLargeSlab; end < start + 2 * kLargeSlab)
+            ::munmap(end, std::size_t(start + 2 * kLargeSlab - end));
+        ::madvise(slab, kLargeSlab, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        ::madvise(slab, kLargeSlab, MADV_POPULATE_WRITE);
+#endif
+        return slab;
+    }
+
     QMutex m_mutex;
     Slot* m_free[kMaxSize / kStep + 1] = {};
+    std::size_t m_slabSize[kMaxSize / kStep + 1] = {}; // of the last slab of each size
 };
 
 } // namespace

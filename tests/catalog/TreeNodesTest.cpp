@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <random>
 #include <vector>
@@ -264,6 +265,45 @@ TEST(TreeNodes, LongSiblingListsByIndex) {
         all.insert(all.begin(), items.AddChildFirst(nullptr, "first"));
     }
     checkTree(tree);
+}
+
+// Nodes of a large tree come from the pool's large slabs (past a few MB of nodes): each keeps its
+// own caption and data, none overlaps another, and a tree built again in the freed slots is whole.
+TEST(TreeNodes, LargeTreeNodesStayApart) {
+    TDCTree tree;
+    TDCTreeNodes& items = tree.Items();
+    constexpr int kFolders = 60, kLeaves = 1000;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<TDCTreeNode*> all;
+        items.BeginUpdate();
+        for (int f = 0; f < kFolders; ++f) {
+            TDCTreeNode* folder = items.AddChild(nullptr, QStringLiteral("folder %1").arg(f));
+            all.push_back(folder);
+            for (int l = 0; l < kLeaves; ++l) {
+                TDCTreeNode* leaf = items.AddChildObject(folder, QStringLiteral("%1/%2").arg(f).arg(l),
+                                                         reinterpret_cast<void*>(quintptr(f * kLeaves + l + 1)));
+                all.push_back(leaf);
+            }
+        }
+        items.EndUpdate();
+        ASSERT_EQ(items.GetCount(), kFolders * (kLeaves + 1));
+        std::vector<TDCTreeNode*> sorted = all;
+        std::sort(sorted.begin(), sorted.end());
+        for (size_t i = 1; i < sorted.size(); ++i)
+            ASSERT_GE(reinterpret_cast<const char*>(sorted[i]) - reinterpret_cast<const char*>(sorted[i - 1]),
+                      std::ptrdiff_t(sizeof(TDCTreeNode)));
+        size_t at = 0;
+        for (int f = 0; f < kFolders; ++f) {
+            ASSERT_EQ(all[at++]->Text(), QStringLiteral("folder %1").arg(f));
+            for (int l = 0; l < kLeaves; ++l, ++at) {
+                ASSERT_EQ(all[at]->Text(), QStringLiteral("%1/%2").arg(f).arg(l));
+                ASSERT_EQ(all[at]->Data(), reinterpret_cast<void*>(quintptr(f * kLeaves + l + 1)));
+            }
+        }
+        checkTree(tree);
+        items.Clear();
+        ASSERT_EQ(items.GetCount(), 0);
+    }
 }
 
 TEST(TreeNodes, LastChildGoneClearsHasChildrenAndExpanded) {
