@@ -53,12 +53,12 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
     // code page it was read in (a list mixing UTF-8 and Windows-1252 lines gets a UTF-8 line).
     auto byteAt = [&](qsizetype pos) { return decoded.byteAt(pos); };
     qsizetype from = bytes.size(), to = bytes.size();
-    QString line;
+    QString line, linePart = wanted;
     for (const CsvReader::Record& r : CsvReader::records(text, sep, 1)) {
-        const QString linePart = r.fields.value(0);
-        if (linePart.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (r.fields.value(0).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
             from = byteAt(r.begin);
             to = byteAt(r.end);
+            linePart = r.fields.value(0);
             line = lineOf(linePart);
             break;
         }
@@ -83,6 +83,19 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
         // with a mark, every line keeping its text.
         const QString whole = text.first(from) + added + text.sliced(to);
         out = QByteArray("\xEF\xBB\xBF") + whole.toUtf8();
+    }
+    // The list as the loader will read it must hold the line: a quote left open at the list's end
+    // would take the line into its field.
+    const QString written = CsvReader::decode(out);
+    const CsvReader::Detection again = CsvReader::detect(written);
+    const QStringList fields{linePart, oneLineDescription(description), QStringLiteral("$") + dotText(price, decimals)};
+    const QList<CsvReader::Record> records =
+        again.ambiguous || again.separator != sep ? QList<CsvReader::Record>() : CsvReader::records(written, sep, 3);
+    if (std::none_of(records.cbegin(), records.cend(),
+                     [&](const CsvReader::Record& r) { return r.fields == fields; })) {
+        if (error)
+            *error = QStringLiteral("The list would not read the part's line back as written.");
+        return false;
     }
     return atomicWriteFile(local, out, -1, error);
 }
