@@ -37,7 +37,7 @@ const QRectF kLegalRect(25, 0, 715, 90);
 } // namespace
 
 QString QuoteOutput::writeFailedMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("The file \"%1\" could not be written.").arg(toSystemPath(path)) +
+    return QStringLiteral("The file \"%1\" could not be written.").arg(toNativePath(path)) +
            (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason);
 }
 

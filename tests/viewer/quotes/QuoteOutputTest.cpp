@@ -211,7 +211,7 @@ TEST(QuoteOutput, ExportsIntoAReadOnlyFolderSaySoAndLeaveNothing) {
     const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     makeUnwritable(folder, false);
     EXPECT_EQ(jpg.status, Result::Status::Failed);
-    EXPECT_TRUE(jpg.error.startsWith("The file \"" + toSystemPath(folder) + "\\quote.JPG\" could not be written."))
+    EXPECT_TRUE(jpg.error.startsWith("The file \"" + folder + "/quote.JPG\" could not be written."))
         << qPrintable(jpg.error);
     EXPECT_EQ(html.status, Result::Status::Failed);
     EXPECT_TRUE(html.error.contains("could not be written")) << qPrintable(html.error);
