@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             {"german.csv", "\"K-1\";\"Schraube M4x0,7\";0,12\nK-2;NYM-J 3x1,5 mm\xC2\xB2;45,9\n"},
             {"german-tab.csv", "K-1\tSchraube M4x0,7\t0,12\nK-2\t\"Stecker \"\"Schuko\"\"\"\t1234,5\n"},
             {"ambiguous.csv", "K-7;\"Schraube\" M4x0,7;0,12\r\n"},
-            {"mixed.csv", "PL-1,\"\xC5\x81\xC3\xB3" "d\xC5\xBA kabel\",$3.00\nCB-7,C\xE2"
+            {"mixed.csv", "PL-1,\"\xC5\x81\xC3\xB3"
+                          "d\xC5\xBA kabel\",$3.00\nCB-7,C\xE2"
                           "ble \xD8"
                           " 7 mm,$7.00\n"},
         };
