@@ -351,11 +351,12 @@ CsvReader::Detection CsvReader::detect(QStringView text) {
         if (key(s) > key(best))
             best = s;
     out.separator = seps[qsizetype(best)];
-    // The reading that wins cuts numbers or quoted fields while another one reads prices too: which
-    // one is meant cannot be told, and a guess would price parts silently wrong.
-    if (level(best) == 1)
+    // The reading that wins cuts numbers or quoted fields while another of comma, semicolon and TAB
+    // reads prices too: which one is meant cannot be told, and a guess would price parts silently
+    // wrong.
+    if (level(best) == 1 && primary(best))
         for (size_t s = 0; s < 10; ++s)
-            if (s != best && level(s) > 0) {
+            if (s != best && primary(s) && level(s) > 0) {
                 out.ambiguous = true;
                 out.rivals << seps[qsizetype(s)];
             }

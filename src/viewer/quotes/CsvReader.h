@@ -65,8 +65,9 @@ public:
     // blank-led fields, the most frequent, the earlier in the list; none at all: comma.
     struct Detection {
         QChar separator;
-        // The separator found cuts numbers or quoted fields and another one reads prices too: the
-        // list cannot be read without a guess. rivals: the separator found, then the others.
+        // The separator found (comma, semicolon or TAB) cuts numbers or quoted fields and another
+        // of them reads prices too: the list cannot be read without a guess. rivals: the separator
+        // found, then the others.
         bool ambiguous = false;
         QList<QChar> rivals;
     };

@@ -475,6 +475,8 @@ TEST(PriceListLoader, DecimalCommaListsPriceRightAndAmbiguousListsAreRefused) {
         EXPECT_DOUBLE_EQ(shown->pricing.value_or(-1), 0.12);
     }
 
+    // Only comma, semicolon and TAB are rivals: hyphens fill part numbers and descriptions.
+    EXPECT_FALSE(CsvReader::detect(u"P-1,Cable-3-5,1,234.00\nP-2,Cable-4-6,2,345.00\n").ambiguous);
     const CsvReader::Detection d = CsvReader::detect(CsvReader::decode(ambiguous));
     EXPECT_TRUE(d.ambiguous);
     EXPECT_EQ(d.rivals, (QList<QChar>{QLatin1Char(','), QLatin1Char(';')}));
