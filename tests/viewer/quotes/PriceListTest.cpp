@@ -498,6 +498,14 @@ TEST(PriceListLoader, DecimalCommaListsPriceRightAndAmbiguousListsAreRefused) {
     EXPECT_FALSE(AlternatePriceListWriter::addPart(paths[1], "K-9", "Neu", Decimal{150, 2}, 2, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(vxtest::readFile(paths[1]), ambiguous);
+
+    // A quote left open at a list's end would take an added line into its field: refused too.
+    const QByteArray open = "A-1,Cable,$1.00\r\nA-2,\"Open description";
+    const QString openList = list("open.csv", open);
+    error.clear();
+    EXPECT_FALSE(AlternatePriceListWriter::addPart(openList, "K-9", "Neu", Decimal{150, 2}, 2, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(vxtest::readFile(openList), open);
 }
 
 // What the loader refuses, with the reason the alternate-list dialog shows; a line of nothing but
