@@ -2,6 +2,8 @@
 // unbroken run, then words with blanks (128 KB to 1 MB) and the Excel export of 1,250 to 10,000 items (the format's
 // maximum), each size twice the one before, and prints how each time grows per doubling (linear
 // about 2, quadratic about 4). Where python3-xlrd is installed the largest workbook is read back.
+// Then the JPG export of a quote of 25 items with 4 KB descriptions (an image of about 40,000
+// pixels) and of one too long for an image (100 items of 55 KB), which is refused.
 //   quotes_bench [MAX_KB] [MAX_ITEMS]   (default 1024 10000)
 #include "viewer/quotes/CompanyInfo.h"
 #include "viewer/quotes/QuoteExcelExport.h"
@@ -103,6 +105,20 @@ int main(int argc, char** argv) {
         }
         report(text ? "PDF of a quote with one description of words" : "PDF of a quote with one unbroken description",
                pdf, "KB");
+    }
+
+    for (const auto& [items, chars] : {std::pair{25, 4096}, std::pair{100, 55000}}) {
+        SalesQuote q = quoteOf(items, 0);
+        for (QuoteRow& row : q.rows)
+            row.setCell(ColDescription, words(chars));
+        const QString path = dir.path() + QStringLiteral("/quote-%1.JPG").arg(items);
+        bool written = false;
+        const double t = best([&] {
+            written = output.exportJpeg(q, kMoney, path).ok();
+            return true;
+        });
+        std::printf("JPG of %d items with %d-character descriptions: %s in %.3f s\n", items, int(chars),
+                    written ? "written" : "refused", t);
     }
 
     const QByteArray templ = QuoteOfficeTemplates::defaultWorkbook(kMoney, QByteArray());

@@ -2,7 +2,8 @@
 //   kvprices --app-data DIR --data DIR [--network] [--locale english|german|japanese] [LIST...]
 // LISTs fill the alternate slots 1 to 10 in order (an empty argument leaves a slot free). Prints one
 // line per row: part, description, price and source separated by TABs; then "# failed<TAB>path"
-// per list that did not load, "# currency errors<TAB>yes|no" and "# table<TAB>cache|rebuilt|unchanged".
+// per list that did not load, "# ambiguous<TAB>path" per list whose separator cannot be told,
+// "# currency errors<TAB>yes|no" and "# table<TAB>cache|rebuilt|unchanged".
 // Exit 0; 1 the load failed (no prices, or a list did not load); 2 bad use.
 #include "viewer/quotes/PriceListLoader.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -65,8 +66,10 @@ int main(int argc, char** argv) {
         out << row.part << '\t' << row.description << '\t' << row.price << '\t' << row.source << '\n';
     for (const QString& f : r.failedFiles)
         out << "# failed\t" << f << '\n';
+    for (const QString& f : r.ambiguousFiles)
+        out << "# ambiguous\t" << f << '\n';
     out << "# currency errors\t" << (r.currencyError ? "yes" : "no") << '\n';
     out << "# table\t" << (r.fromCache ? "cache" : r.rebuilt ? "rebuilt" : "unchanged") << '\n';
     out.flush();
-    return r.hasPrices() && r.failedFiles.isEmpty() ? 0 : 1;
+    return r.hasPrices() && r.failedFiles.isEmpty() && r.ambiguousFiles.isEmpty() ? 0 : 1;
 }

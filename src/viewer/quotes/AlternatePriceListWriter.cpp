@@ -28,30 +28,37 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
         }
         bytes = f.readAll();
     }
-    bool utf8 = false;
-    const QString text = CsvReader::decode(bytes, &utf8);
-    const qsizetype mark = CsvReader::hasUtf8Mark(bytes) ? 3 : 0;
+    const CsvReader::Decoded decoded = CsvReader::decodeLines(bytes);
+    const QString& text = decoded.text;
+    const bool utf8 = decoded.utf8;
     const QString lineEnd = text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n")
                             : text.contains(QLatin1Char('\n'))    ? QStringLiteral("\n")
                             : text.contains(QLatin1Char('\r'))    ? QStringLiteral("\r")
                                                                   : QStringLiteral("\r\n");
-    // Read as the loader reads it, so the line found is the part the loader finds.
-    const QChar sep = CsvReader::detectSeparator(text);
+    // Read as the loader reads it, so the line found is the part the loader finds; a list the
+    // loader refuses is not guessed at.
+    const CsvReader::Detection found = CsvReader::detect(text);
+    if (found.ambiguous) {
+        if (error)
+            *error = QStringLiteral("The list's lines read as prices with more than one separator.");
+        return false;
+    }
+    const QChar sep = found.separator;
     const QString wanted = part.trimmed();
     auto lineOf = [&](const QString& linePart) {
         return CsvReader::quoteField(linePart) + sep + CsvReader::quoteField(oneLineDescription(description)) + sep +
                CsvReader::quoteField(QStringLiteral("$") + dotText(price, decimals));
     };
-    // Only the changed or added line is written; every other line keeps its bytes. Positions in
-    // the text map to bytes one to one in Windows-1252 and through the prefix's length in UTF-8.
-    auto byteAt = [&](qsizetype pos) { return mark + (utf8 ? QStringView(text).first(pos).toUtf8().size() : pos); };
+    // Only the changed or added line is written; every other line keeps its bytes, each in the
+    // code page it was read in (a list mixing UTF-8 and Windows-1252 lines gets a UTF-8 line).
+    auto byteAt = [&](qsizetype pos) { return decoded.byteAt(pos); };
     qsizetype from = bytes.size(), to = bytes.size();
-    QString line;
+    QString line, linePart = wanted;
     for (const CsvReader::Record& r : CsvReader::records(text, sep, 1)) {
-        const QString linePart = r.fields.value(0);
-        if (linePart.trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (r.fields.value(0).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
             from = byteAt(r.begin);
             to = byteAt(r.end);
+            linePart = r.fields.value(0);
             line = lineOf(linePart);
             break;
         }
@@ -76,6 +83,19 @@ bool AlternatePriceListWriter::addPart(const QString& path, const QString& part,
         // with a mark, every line keeping its text.
         const QString whole = text.first(from) + added + text.sliced(to);
         out = QByteArray("\xEF\xBB\xBF") + whole.toUtf8();
+    }
+    // The list as the loader will read it must hold the line: a quote left open at the list's end
+    // would take the line into its field.
+    const QString written = CsvReader::decode(out);
+    const CsvReader::Detection again = CsvReader::detect(written);
+    const QStringList fields{linePart, oneLineDescription(description), QStringLiteral("$") + dotText(price, decimals)};
+    const QList<CsvReader::Record> records =
+        again.ambiguous || again.separator != sep ? QList<CsvReader::Record>() : CsvReader::records(written, sep, 3);
+    if (std::none_of(records.cbegin(), records.cend(),
+                     [&](const CsvReader::Record& r) { return r.fields == fields; })) {
+        if (error)
+            *error = QStringLiteral("The list would not read the part's line back as written.");
+        return false;
     }
     return atomicWriteFile(local, out, -1, error);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 
+#include <algorithm>
 #include <array>
 #include <tuple>
 
@@ -17,10 +18,31 @@ bool isBreak(QChar c) {
 }
 
 struct Parsed {
-    qsizetype end = 0;  // the record's text ends here (its line end or the text's end)
-    qsizetype next = 0; // the next record starts here
-    int separators = 0; // separators outside quotes
+    qsizetype end = 0;         // the record's text ends here (its line end or the text's end)
+    qsizetype next = 0;        // the next record starts here
+    int separators = 0;        // separators outside quotes
+    int quotedFields = 0;      // fields in quotes that close right before a separator or line end
+    bool brokenQuote = false;  // a field in quotes closes before other text, or never
+    bool splitsNumber = false; // a separator stands inside a number ("0,12", "1,234")
 };
+
+bool isDigitAt(QStringView t, qsizetype i) {
+    return i >= 0 && i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9');
+}
+
+// A comma between digits belongs to a number: a decimal comma ("0,7", "45,90") or a thousands
+// separator ("1,234.50"), unless a decimal point closes the digits after it that are no group of
+// three ("5,12.50" is a field ending in 5, then 12.50).
+bool commaInNumber(QStringView t, qsizetype i) {
+    if (!isDigitAt(t, i - 1) || !isDigitAt(t, i + 1))
+        return false;
+    qsizetype after = i + 1;
+    while (isDigitAt(t, after))
+        ++after;
+    if (after < t.size() && t[after] == QLatin1Char('.') && isDigitAt(t, after + 1))
+        return after - i - 1 == 3;
+    return true;
+}
 
 // Reads the record at pos; fields (may be null) receive at most maxFields fields, the rest is only
 // walked over. Linear in the record: the look-ahead after a lone quote is kept until passed.
@@ -82,6 +104,10 @@ Parsed parseRecord(QStringView t, qsizetype pos, QChar sep, int maxFields, QStri
                 field.truncate(keptAtBreak);
                 i = firstBreak;
             }
+            if (closed && (i == n || t[i] == sep || isBreak(t[i])))
+                ++p.quotedFields;
+            else
+                p.brokenQuote = true;
         }
         const qsizetype plain = i;
         while (i < n && t[i] != sep && !isBreak(t[i]))
@@ -92,6 +118,8 @@ Parsed parseRecord(QStringView t, qsizetype pos, QChar sep, int maxFields, QStri
         }
         if (i < n && t[i] == sep) {
             ++p.separators;
+            if (sep == QLatin1Char(',') && commaInNumber(t, i))
+                p.splitsNumber = true;
             ++i;
             continue;
         }
@@ -131,8 +159,10 @@ bool priceLike(QStringView field) {
     return true;
 }
 
-// True for bytes that are well-formed UTF-8 holding at least one multi-byte sequence.
-bool utf8Text(QByteArrayView b) {
+enum class Utf8 { Ascii, Valid, Invalid };
+
+// Ascii: no byte above 127; Valid: well-formed UTF-8 holding a multi-byte sequence.
+Utf8 utf8Kind(QByteArrayView b) {
     bool multi = false;
     for (qsizetype i = 0; i < b.size();) {
         const auto c = uchar(b[i]);
@@ -149,21 +179,34 @@ bool utf8Text(QByteArrayView b) {
         else if ((c & 0xF8) == 0xF0)
             len = 4, cp = c & 0x07, min = 0x10000;
         else
-            return false;
+            return Utf8::Invalid;
         if (i + len > b.size())
-            return false;
+            return Utf8::Invalid;
         for (int k = 1; k < len; ++k) {
             const auto cc = uchar(b[i + k]);
             if ((cc & 0xC0) != 0x80)
-                return false;
+                return Utf8::Invalid;
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+            return Utf8::Invalid;
         multi = true;
         i += len;
     }
-    return multi;
+    return multi ? Utf8::Valid : Utf8::Ascii;
+}
+
+// The lines of b (each with the line end after it), split at CR and LF bytes, which neither
+// UTF-8 nor Windows-1252 uses inside a character.
+template <typename F> void forEachLine(QByteArrayView b, F f) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < b.size(); ++i)
+        if (b[i] == '\n' || b[i] == '\r') {
+            f(b.sliced(start, i + 1 - start));
+            start = i + 1;
+        }
+    if (start < b.size())
+        f(b.sliced(start));
 }
 
 } // namespace
@@ -179,16 +222,50 @@ bool CsvReader::hasUtf8Mark(const QByteArray& bytes) {
     return bytes.startsWith(kUtf8Mark);
 }
 
+CsvReader::Decoded CsvReader::decodeLines(const QByteArray& bytes) {
+    Decoded d;
+    const qsizetype mark = hasUtf8Mark(bytes) ? kUtf8Mark.size() : 0;
+    const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
+    const Utf8 whole = utf8Kind(body);
+    bool anyUtf8Line = false;
+    if (whole == Utf8::Invalid)
+        forEachLine(body, [&](QByteArrayView line) { anyUtf8Line = anyUtf8Line || utf8Kind(line) == Utf8::Valid; });
+    d.utf8 = mark > 0 || whole == Utf8::Valid || anyUtf8Line;
+    if (whole != Utf8::Invalid || !d.utf8) {
+        d.text = d.utf8 ? QString::fromUtf8(body) : fromCp1252(body.data(), body.size());
+        d.spans = {{0, mark, d.utf8}};
+        return d;
+    }
+    // UTF-8 lines beside lines that are not: each line in its own code page, so that neither is
+    // read, nor written back, as the other.
+    d.mixed = true;
+    qsizetype at = mark;
+    forEachLine(body, [&](QByteArrayView line) {
+        const Utf8 kind = utf8Kind(line);
+        const bool lineUtf8 = kind == Utf8::Ascii ? (d.spans.isEmpty() || d.spans.last().utf8) : kind == Utf8::Valid;
+        if (d.spans.isEmpty() || d.spans.last().utf8 != lineUtf8)
+            d.spans.append({d.text.size(), at, lineUtf8});
+        d.text += lineUtf8 ? QString::fromUtf8(line) : fromCp1252(line.data(), line.size());
+        at += line.size();
+    });
+    return d;
+}
+
+qsizetype CsvReader::Decoded::byteAt(qsizetype pos) const {
+    auto span =
+        std::upper_bound(spans.cbegin(), spans.cend(), pos, [](qsizetype p, const Span& s) { return p < s.text; });
+    if (span == spans.cbegin())
+        return pos;
+    --span;
+    const qsizetype inside = pos - span->text;
+    return span->bytes + (span->utf8 ? QStringView(text).sliced(span->text, inside).toUtf8().size() : inside);
+}
+
 QString CsvReader::decode(const QByteArray& bytes, bool* utf8) {
-    const bool marked = hasUtf8Mark(bytes);
-    const bool asUtf8 = marked || utf8Text(bytes);
+    Decoded d = decodeLines(bytes);
     if (utf8)
-        *utf8 = asUtf8;
-    if (marked)
-        return QString::fromUtf8(QByteArrayView(bytes).sliced(kUtf8Mark.size()));
-    if (asUtf8)
-        return QString::fromUtf8(bytes);
-    return fromCp1252(bytes);
+        *utf8 = d.utf8;
+    return std::move(d.text);
 }
 
 QList<CsvReader::Record> CsvReader::records(QStringView text, QChar separator, int maxFields) {
@@ -206,50 +283,117 @@ QList<CsvReader::Record> CsvReader::records(QStringView text, QChar separator, i
     return out;
 }
 
-QChar CsvReader::detectSeparator(QStringView text) {
+CsvReader::Detection CsvReader::detect(QStringView text) {
     const QList<QChar>& seps = separators();
     struct Candidate {
         int first = -1, second = -1; // separators in the first two records, -1: no such record
         bool fits = true;            // every record has a part, a description and a price-like third field
+        int fields = -1;             // fields of every record alike, -2: they differ
+        int quoted = 0;              // fields in quotes, each closed right before a separator or line end
+        bool splits = false;         // a field in quotes or a number is cut
         int blankLed = 0;            // fields that begin with a blank, as text after a written comma does
     };
     std::array<Candidate, 10> c{};
     bool any = false;
     for (size_t s = 0; s < 10; ++s) {
         const QChar sep = seps[qsizetype(s)];
+        Candidate& k = c[s];
         int found = 0;
         for (qsizetype pos = 0; pos < text.size();) {
             QStringList fields;
             const Parsed p = parseRecord(text, pos, sep, 3, &fields);
             if (!blank(text, p, pos)) {
                 if (found < 2)
-                    (found == 0 ? c[s].first : c[s].second) = p.separators;
+                    (found == 0 ? k.first : k.second) = p.separators;
                 ++found;
-                c[s].fits = c[s].fits && fields.size() >= 3 && priceLike(fields[2]);
+                k.fits = k.fits && fields.size() >= 3 && priceLike(fields[2]);
+                k.fields = k.fields == -1 || k.fields == p.separators ? p.separators : -2;
+                k.quoted += p.quotedFields;
+                k.splits = k.splits || p.brokenQuote || p.splitsNumber;
                 for (const QString& f : fields)
-                    c[s].blankLed += !f.isEmpty() && f.front() == QLatin1Char(' ');
+                    k.blankLed += !f.isEmpty() && f.front() == QLatin1Char(' ');
             }
             pos = p.next;
         }
-        c[s].fits = c[s].fits && found > 0;
+        k.fits = k.fits && found > 0 && k.first > 0;
         any = any || found > 0;
     }
+    Detection out;
+    out.separator = seps[0];
     if (!any)
-        return seps[0];
-    // The candidate that reads the list as a price list wins, comma, semicolon and TAB before the
-    // rest (hyphens and plus signs fill part numbers and descriptions); then the one that occurs
-    // equally often in both records, the most often, the earlier in the list.
-    auto primary = [&](size_t s) { return s == 0 || s == 1 || s == 3; };
+        return out;
+    // How well a candidate reads the list as a price list: 3 with its fields in quotes or alike in
+    // number on every line, 2 when they differ, 1 when it cuts a number or a quoted field, 0 when
+    // it reads no price list at all.
+    auto level = [&](size_t s) {
+        const Candidate& k = c[s];
+        if (!k.fits)
+            return 0;
+        if (k.splits)
+            return 1;
+        return k.quoted > 0 || k.fields >= 0 ? 3 : 2;
+    };
+    // Comma, semicolon and TAB go before the rest (hyphens and plus signs fill part numbers and
+    // descriptions); among lists that read cleanly, the one whose fields do not begin with a blank,
+    // then TAB before semicolon before comma, as a decimal comma sits in the others' fields; then
+    // the one that occurs equally often in both records, the most often, the earlier in the list.
+    auto primary = [](size_t s) { return s == 0 || s == 1 || s == 3; };
+    auto preference = [](size_t s) { return s == 3 ? 3 : s == 1 ? 2 : s == 0 ? 1 : 0; };
     auto key = [&](size_t s) {
         const Candidate& k = c[s];
         const bool equal = k.second < 0 || k.first == k.second;
-        return std::make_tuple(k.first > 0, k.fits, primary(s), equal, -k.blankLed, k.first, -int(s));
+        const int l = level(s);
+        return std::make_tuple(k.first > 0, l > 0, primary(s), l, l >= 2 ? -k.blankLed : 0, l >= 2 ? preference(s) : 0,
+                               equal, -k.blankLed, k.first, -int(s));
     };
     size_t best = 0;
     for (size_t s = 1; s < 10; ++s)
         if (key(s) > key(best))
             best = s;
-    return seps[qsizetype(best)];
+    out.separator = seps[qsizetype(best)];
+    // The reading that wins cuts numbers or quoted fields while another of comma, semicolon and TAB
+    // reads prices too: which one is meant cannot be told, and a guess would price parts silently
+    // wrong.
+    if (level(best) == 1 && primary(best))
+        for (size_t s = 0; s < 10; ++s)
+            if (s != best && primary(s) && level(s) > 0) {
+                out.ambiguous = true;
+                out.rivals << seps[qsizetype(s)];
+            }
+    if (out.ambiguous)
+        out.rivals.prepend(out.separator);
+    return out;
+}
+
+QChar CsvReader::detectSeparator(QStringView text) {
+    return detect(text).separator;
+}
+
+QString CsvReader::separatorName(QChar separator) {
+    switch (separator.unicode()) {
+    case ',':
+        return QStringLiteral("comma");
+    case ';':
+        return QStringLiteral("semicolon");
+    case '\t':
+        return QStringLiteral("TAB");
+    case '#':
+        return QStringLiteral("number sign");
+    case '|':
+        return QStringLiteral("vertical bar");
+    case '@':
+        return QStringLiteral("at sign");
+    case '*':
+        return QStringLiteral("asterisk");
+    case '-':
+        return QStringLiteral("hyphen");
+    case '+':
+        return QStringLiteral("plus sign");
+    case '&':
+        return QStringLiteral("ampersand");
+    default:
+        return QString(separator);
+    }
 }
 
 QChar CsvReader::detectSeparator(const QStringList& lines) {

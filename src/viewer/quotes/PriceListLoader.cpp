@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -42,12 +43,27 @@ void setPosition(ProgressSink* p, qint64 position) {
         p->setPosition(position);
 }
 
+// A bare number written with a decimal comma, as spreadsheets write it beside a semicolon or a
+// TAB: "0,12", "45,90", "1.234,50".
+std::optional<Decimal> decimalCommaNumber(const QString& cell) {
+    static const QRegularExpression form(QStringLiteral("^\\s*-?(\\d+|\\d{1,3}(\\.\\d{3})+),\\d+\\s*$"));
+    if (!form.match(cell).hasMatch())
+        return std::nullopt;
+    auto value = readNumberText(cell);
+    if (value && cell.trimmed().startsWith(QLatin1Char('-')))
+        value->mantissa = -value->mantissa;
+    return value;
+}
+
 // The alternate lists' price rule: "$..." stays; a number in the locale's form becomes "$" and the
-// number with "." as decimal point as typed; anything else (or -1) stays and is reported.
-QString alternatePrice(const QString& cell, const LocaleValues& locale, bool& currencyError) {
+// number with "." as decimal point as typed, so does a number with a decimal comma in a list whose
+// fields a comma does not separate; anything else (or -1) stays and is reported.
+QString alternatePrice(const QString& cell, QChar separator, const LocaleValues& locale, bool& currencyError) {
     if (cell.startsWith(QLatin1Char('$')))
         return cell;
-    const auto value = parseLocaleNumber(cell, locale);
+    auto value = parseLocaleNumber(cell, locale);
+    if (!value && separator != QLatin1Char(','))
+        value = decimalCommaNumber(cell);
     if (!value || (value->mantissa != 0 && value->toDouble() == -1.0)) {
         currencyError = true;
         return cell;
@@ -78,6 +94,13 @@ PriceLoadInputs PriceLoadInputs::fromSettings(const QString& appDataDir, const Q
     return in;
 }
 
+namespace {
+
+const QString kAmbiguousAdvice =
+    QStringLiteral("\r\n\r\nSave a list with its fields in double quotes, or with TABs between them.");
+
+} // namespace
+
 QStringList PriceLoadResult::messages() const {
     QStringList out;
     if (failedFiles.size() == 1)
@@ -85,6 +108,14 @@ QStringList PriceLoadResult::messages() const {
     else if (failedFiles.size() > 1)
         out << QStringLiteral("The following files were not available and were not loaded.\r\n\r\n") +
                    failedFiles.join(QStringLiteral("\r\n"));
+    if (ambiguousFiles.size() == 1)
+        out << QStringLiteral("The following file was not loaded: its lines read as prices with more than one "
+                              "separator, so which prices are meant cannot be told.\r\n\r\n") +
+                   ambiguousFiles[0] + kAmbiguousAdvice;
+    else if (ambiguousFiles.size() > 1)
+        out << QStringLiteral("The following files were not loaded: their lines read as prices with more than one "
+                              "separator, so which prices are meant cannot be told.\r\n\r\n") +
+                   ambiguousFiles.join(QStringLiteral("\r\n")) + kAmbiguousAdvice;
     if (currencyError)
         out << QStringLiteral("Currency formatting errors reported when importing alternate price list files.\r\n"
                               "Check the help file for instructions on formatting the data for inclusion.");
@@ -139,8 +170,26 @@ namespace {
 // An alternate list read whole, or why it does not load.
 struct AlternateRows {
     QList<CsvReader::Record> records;
+    QChar separator;
     QString problem;
+    bool ambiguous = false;
 };
+
+QString withArticle(QChar separator) {
+    const QString name = CsvReader::separatorName(separator);
+    return (QStringLiteral("aeiou").contains(name.front()) ? QStringLiteral("an ") : QStringLiteral("a ")) + name;
+}
+
+QString ambiguityProblem(const QList<QChar>& rivals) {
+    QStringList names;
+    for (QChar r : rivals)
+        names << withArticle(r);
+    const QString last = names.takeLast();
+    return QStringLiteral("The lines read as prices with %1 or %2 between the fields, and the %3 cuts numbers or "
+                          "quoted texts apart, so which prices are meant cannot be told. Save the list with its "
+                          "fields in double quotes, or with TABs between them.")
+        .arg(names.join(QStringLiteral(", ")), last, CsvReader::separatorName(rivals.front()));
+}
 
 AlternateRows readAlternateList(const QByteArray& bytes) {
     AlternateRows out;
@@ -149,8 +198,15 @@ AlternateRows readAlternateList(const QByteArray& bytes) {
         return out;
     }
     const QString text = CsvReader::decode(bytes);
+    const CsvReader::Detection found = CsvReader::detect(text);
+    if (found.ambiguous) {
+        out.problem = ambiguityProblem(found.rivals);
+        out.ambiguous = true;
+        return out;
+    }
+    out.separator = found.separator;
     // Fields after the price are not kept: a line of nothing but separators costs no memory.
-    out.records = CsvReader::records(text, CsvReader::detectSeparator(text), 3);
+    out.records = CsvReader::records(text, found.separator, 3);
     if (out.records.isEmpty()) {
         out.problem = QStringLiteral("The file holds no price lines.");
         return out;
@@ -182,8 +238,10 @@ QString PriceListLoader::alternateListProblem(const QByteArray& bytes) {
 
 bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale,
                                          PriceTable& table, bool& currencyError, ProgressSink* progress,
-                                         const QString& displayName) {
+                                         const QString& displayName, bool* ambiguous) {
     AlternateRows list = readAlternateList(bytes);
+    if (ambiguous)
+        *ambiguous = list.ambiguous;
     if (!list.problem.isEmpty())
         return false;
     const QString sourceText = QString::number(source);
@@ -198,7 +256,7 @@ bool PriceListLoader::mergeAlternateList(const QByteArray& bytes, int source, co
     bool localError = false;
     for (qsizetype r = 0; r < list.records.size(); ++r) {
         QStringList& f = list.records[r].fields;
-        QString price = alternatePrice(f[2], locale, localError);
+        QString price = alternatePrice(f[2], list.separator, locale, localError);
         rows.push_back({PriceRow{std::move(f[0]).toUpper(), std::move(f[1]), std::move(price), sourceText}});
         setPosition(progress, r);
     }
@@ -293,10 +351,13 @@ PriceLoadResult PriceListLoader::load(const PriceLoadInputs& in, ProgressSink* p
 
     say(progress, QStringLiteral("Loading Alternate Price List..."));
     for (Alternate& a : alternates) {
+        bool ambiguous = false;
         const bool ok = a.bytes && mergeAlternateList(*a.bytes, a.slot, in.locale, *table, result.currencyError,
-                                                      progress, QFileInfo(a.path).fileName());
+                                                      progress, QFileInfo(a.path).fileName(), &ambiguous);
         a.bytes.reset();
-        if (!ok)
+        if (ambiguous)
+            result.ambiguousFiles << a.stored;
+        else if (!ok)
             result.failedFiles << a.stored;
     }
 

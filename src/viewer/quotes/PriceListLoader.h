@@ -34,6 +34,8 @@ struct PriceLoadResult {
     bool cacheSaved = false; // a new "IPL.PLF" was written
     bool archiveDeleted = false;
     QStringList failedFiles; // alternate lists that did not load, as stored in the slots
+    // Alternate lists not loaded because more than one separator reads them as prices.
+    QStringList ambiguousFiles;
     bool currencyError = false;
 
     bool hasPrices() const { return table && table->hasPrices(); }
@@ -56,10 +58,12 @@ public:
     // without a price), or empty when they load.
     static QString alternateListProblem(const QByteArray& bytes);
     // Merges one alternate list's bytes as list number source; false (with nothing merged) when
-    // alternateListProblem names a problem. currencyError is set for prices that do not convert.
+    // alternateListProblem names a problem, ambiguous (when given) telling whether the problem is
+    // a separator that cannot be told. currencyError is set for prices that do not convert. In a
+    // list that a comma does not separate, a price with a decimal comma ("0,12") reads as one.
     static bool mergeAlternateList(const QByteArray& bytes, int source, const LocaleValues& locale, PriceTable& table,
                                    bool& currencyError, ProgressSink* progress = nullptr,
-                                   const QString& displayName = QString());
+                                   const QString& displayName = QString(), bool* ambiguous = nullptr);
 };
 
 } // namespace vx::viewer::quotes

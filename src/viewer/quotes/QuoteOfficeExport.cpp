@@ -15,12 +15,12 @@
 namespace vx::viewer::quotes {
 
 QString QuoteOfficeExport::templateMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("The template \"") + toSystemPath(path) + QStringLiteral("\" cannot be used: ") + reason +
+    return QStringLiteral("The template \"") + toNativePath(path) + QStringLiteral("\" cannot be used: ") + reason +
            QLatin1Char('.');
 }
 
 QString QuoteOfficeExport::writeMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("The file \"") + toSystemPath(path) + QStringLiteral("\" could not be written: ") + reason +
+    return QStringLiteral("The file \"") + toNativePath(path) + QStringLiteral("\" could not be written: ") + reason +
            QLatin1Char('.');
 }
 

@@ -12,13 +12,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImageWriter>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtMath>
 
+#include <cmath>
 #include <exception>
 
 namespace vx::viewer::quotes {
@@ -31,7 +37,7 @@ const QRectF kLegalRect(25, 0, 715, 90);
 } // namespace
 
 QString QuoteOutput::writeFailedMessage(const QString& path, const QString& reason) {
-    return QStringLiteral("The file \"%1\" could not be written.").arg(toSystemPath(path)) +
+    return QStringLiteral("The file \"%1\" could not be written.").arg(toNativePath(path)) +
            (reason.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + reason);
 }
 
@@ -185,24 +191,71 @@ QSizeF QuoteOutput::imageLayoutSize(const QString& html) const {
     return doc.size();
 }
 
-QImage QuoteOutput::image(QString* error) const {
-    // Laying out thousands of rows takes long: the quote laid out with two rows and with
-    // kProbeRows empty ones gives the least height its rows can take, which refuses a quote far
-    // too long for an image at once.
+qreal QuoteOutput::leastImageHeight() const {
+    // Probes: one item, many items, and one item with a second description line; the marker finds
+    // the description's font and width in the layout.
     constexpr int kProbeRows = 100;
-    qsizetype items = 0;
+    const QString mark = QStringLiteral("Qmq\u00a7qmQ");
+    QuoteRenderer::Input probe = *m_input;
+    const QuoteRow marked = QuoteRow::item(QStringLiteral("1"), {}, mark, {}, {});
+    probe.quote.rows = {marked};
+    HtmlDocument one;
+    layOutForImage(one, QuoteRenderer::render(probe));
+    probe.quote.rows = QList<QuoteRow>(kProbeRows + 1, marked);
+    const qreal rowHeight = (imageLayoutSize(QuoteRenderer::render(probe)).height() - one.size().height()) / kProbeRows;
+    probe.quote.rows = {QuoteRow::item(QStringLiteral("1"), {}, mark + QLatin1Char('\n') + mark, {}, {})};
+    const qreal lineHeight = imageLayoutSize(QuoteRenderer::render(probe)).height() - one.size().height();
+    qreal lineWidth = 0;
+    QFont font;
+    if (const QTextCursor at = one.find(mark);
+        !at.isNull() && at.block().layout() && at.block().layout()->lineCount()) {
+        font = at.charFormat().font();
+        lineWidth = at.block().layout()->lineAt(0).width();
+    }
+    // A paragraph takes at least as many lines as the widths of its characters fill, blanks left
+    // out (they may end a line), kerning and ligatures allowed for.
+    constexpr qreal kShaping = 0.75;
+    const QFontMetricsF metrics(font, TDocumentPaginator::RenderDevice());
+    QHash<QChar, qreal> advances;
+    auto linesOf = [&](const QString& text) {
+        qreal lines = 0, advance = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == QLatin1Char('\n')) {
+                lines += qMax<qreal>(1, std::ceil(advance * kShaping / lineWidth));
+                advance = 0;
+            } else if (!text[i].isSpace()) {
+                auto a = advances.constFind(text[i]);
+                if (a == advances.cend())
+                    a = advances.insert(text[i], metrics.horizontalAdvance(text[i]));
+                advance += *a;
+            }
+        }
+        return lines;
+    };
+    qreal height = one.size().height() - rowHeight;
+    for (const QuoteRow& row : m_input->quote.rows) {
+        if (row.header)
+            continue;
+        const qreal lines = lineWidth > 0 && lineHeight > 0 ? linesOf(row.cell(ColDescription)) : 1;
+        height += rowHeight + (lines - 1) * lineHeight;
+    }
+    return height * qMin<qreal>(1.0, (kImageLayoutWidth + kImageMargin) / qMax<qreal>(one.size().width(), 1));
+}
+
+QImage QuoteOutput::image(QString* error) const {
+    // Laying out thousands of rows or long texts takes long: when there are many rows or much text,
+    // the least height the rows can take is worked out first from small probes, which refuses a
+    // quote far too long for an image at once.
+    constexpr qsizetype kManyItems = 200, kLongText = 20000;
+    qsizetype items = 0, chars = 0;
     if (m_input)
-        for (const QuoteRow& row : m_input->quote.rows)
+        for (const QuoteRow& row : m_input->quote.rows) {
             items += !row.header;
-    if (m_input && items > 2 * kProbeRows) {
-        QuoteRenderer::Input probe = *m_input;
-        probe.quote.rows = {QuoteRow::item(QStringLiteral("1"), {}, {}, {}, {})};
-        const QSizeF one = imageLayoutSize(QuoteRenderer::render(probe));
-        probe.quote.rows = QList<QuoteRow>(kProbeRows + 1, probe.quote.rows.first());
-        const QSizeF many = imageLayoutSize(QuoteRenderer::render(probe));
-        const qreal rowHeight = (many.height() - one.height()) / kProbeRows;
-        const qreal least = (one.height() + (items - 1) * rowHeight) *
-                            qMin<qreal>(1.0, (kImageLayoutWidth + kImageMargin) / qMax<qreal>(one.width(), 1));
+            for (int c = ColQuantity; c <= ColTotal; ++c)
+                chars += row.cell(c).size();
+        }
+    if (m_input && (items > kManyItems || chars > kLongText)) {
+        const qreal least = leastImageHeight();
         if (least > kJpegMaxSide / kMinImageScale) {
             if (error)
                 *error = tooTallMessage(qCeil(least));

@@ -81,6 +81,9 @@ public:
     // drawn smaller to fit). A quote taller than a JPEG holds is drawn smaller down to half its
     // size; beyond that no image is made and error (when given) says why.
     QImage image(QString* error = nullptr) const;
+    // The least height (pixels, drawn to fit the image's width) the last render can take, worked
+    // out from small probes: what image() refuses a long quote by before laying it out.
+    qreal leastImageHeight() const;
     // JPEG, quality 100, 300 dots per inch, written whole or not at all.
     static Result saveJpeg(const QImage& image, const QString& path);
 

@@ -4,10 +4,12 @@
 #include "platform/Cp1252.h"
 #include "platform/ZipArchive.h"
 #include "viewer/quotes/AlternatePriceListWriter.h"
+#include "viewer/quotes/AlternateSlots.h"
 #include "viewer/quotes/CsvReader.h"
 #include "viewer/quotes/NumberText.h"
 #include "viewer/quotes/PriceListCache.h"
 #include "viewer/quotes/PriceListLoader.h"
+#include "viewer/quotes/PricingModel.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,15 @@ TEST(CsvReader, SeparatorAndFieldsOfTwoLineSamples) {
         {"SC-1;Kabel, grau;5,00\nSC-2;Kabel, schwarz;6,00", ';', {"SC-1", "Kabel, grau", "5,00"}},
         {"T-1,desc,$1.00,\nT-2,desc2,$2.00,,extra", ',', {"T-1", "desc", "$1.00", ""}},
         {"P-1\tDesc - one\tEUR 5\nP-2\tDesc - two\tEUR 6", '\t', {"P-1", "Desc - one", "EUR 5"}},
+        // Decimal commas in the descriptions and prices, as LibreOffice writes them with a German
+        // locale: a comma would read every line into three fields, but cuts numbers and quotes.
+        {"K-1;Schraube M4x0,7;0,12", ';', {"K-1", "Schraube M4x0,7", "0,12"}},
+        {"K-1;NYM-J 3x1,5 mm\u00b2;45,90", ';', {"K-1", "NYM-J 3x1,5 mm\u00b2", "45,90"}},
+        {"\"K-1\";\"Schraube M4x0,7\";0,12", ';', {"K-1", "Schraube M4x0,7", "0,12"}},
+        {"K-1\tSchraube M4x0,7\t0,12\nK-2\tNYM-J 3x1,5 mm\u00b2\t45,90", '\t', {"K-1", "Schraube M4x0,7", "0,12"}},
+        {"\"K-1\"\t\"Schraube M4x0,7\"\t0,12", '\t', {"K-1", "Schraube M4x0,7", "0,12"}},
+        // A comma between a description's last digit and the price is no number.
+        {"A1,Cable 5,12.50\nA2,Cable 6,1,234.00", ',', {"A1", "Cable 5", "12.50"}},
         // One line: the most frequent; no candidate at all: comma.
         {"A1|D|1,5", '|', {"A1", "D", "1,5"}},
         {"nothing here", ',', {"nothing here"}},
@@ -348,19 +359,34 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
     struct Case {
         const char* name;
         char sep;
+        // The merged prices where they differ from the text: a decimal comma beside a semicolon or
+        // a TAB is a price.
+        QStringList prices = {};
     };
+    const QStringList deDecimalComma{"$0.12", "$45.9", "$0.15", "$0.89"};
+    const QStringList deMixed{"$0.12", "$45.9", "$0.05", "$1234.5", "$3.99", "$7"};
     // UTF-8 without a mark as LibreOffice writes it, Windows-1252 with accents, part numbers and
-    // descriptions full of hyphens, decimal commas beside a semicolon, optional trailing fields.
+    // descriptions full of hyphens, decimal commas beside a semicolon, optional trailing fields,
+    // UTF-8 lines with a Windows-1252 one after them; the de-* lists LibreOffice Calc wrote with a
+    // German locale (libreoffice-de.sh), in which a comma would cut every line into three fields.
     const Case cases[] = {{"inch-mark.csv", ','},
                           {"leading-quote.csv", ','},
                           {"quoted-line-break.csv", ','},
                           {"bom.csv", ','},
                           {"utf8-libreoffice.csv", ','},
                           {"cp1252-accents.csv", ','},
+                          {"mixed-utf8-cp1252.csv", ','},
                           {"hyphen-parts.csv", ','},
                           {"cable-hyphens.csv", ','},
-                          {"semicolon-decimal-comma.csv", ';'},
-                          {"trailing-fields.csv", ','}};
+                          {"semicolon-decimal-comma.csv", ';', {"$5.00", "$6.00", "$7.50"}},
+                          {"trailing-fields.csv", ','},
+                          {"de-decimal-comma-semicolon.csv", ';', deDecimalComma},
+                          {"de-decimal-comma-semicolon-quoted.csv", ';', deDecimalComma},
+                          {"de-decimal-comma-semicolon-cp1252.csv", ';', deDecimalComma},
+                          {"de-decimal-comma-tab.csv", '\t', deDecimalComma},
+                          {"de-decimal-comma-tab-quoted.csv", '\t', deDecimalComma},
+                          {"de-mixed-semicolon.csv", ';', deMixed},
+                          {"de-mixed-tab-quoted.csv", '\t', deMixed}};
     for (const Case& c : cases) {
         const QString name = QString::fromLatin1(c.name);
         const QChar sep = QLatin1Char(c.sep);
@@ -371,16 +397,21 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
         EXPECT_EQ(ourTable(vxtest::readFile(path), sep), expected) << qPrintable(name);
         EXPECT_TRUE(PriceListLoader::alternateListProblem(vxtest::readFile(path)).isEmpty()) << qPrintable(name);
 
-        PriceTable table;
-        bool currencyError = false;
-        ASSERT_TRUE(PriceListLoader::mergeAlternateList(vxtest::readFile(path), 1, LocaleValues::english(), table,
-                                                        currencyError))
-            << qPrintable(name);
-        ASSERT_EQ(table.rowCount(), expected.size()) << qPrintable(name);
-        for (int i = 0; i < table.rowCount(); ++i) {
-            const QJsonArray row = expected[i].toArray();
-            EXPECT_EQ(table.row(i), (PriceRow{row[0].toString().toUpper(), row[1].toString(), row[2].toString(), "1"}))
+        for (const LocaleValues& locale : {LocaleValues::english(), LocaleValues::german()}) {
+            PriceTable table;
+            bool currencyError = false;
+            ASSERT_TRUE(PriceListLoader::mergeAlternateList(vxtest::readFile(path), 1, locale, table, currencyError))
                 << qPrintable(name);
+            ASSERT_EQ(table.rowCount(), expected.size()) << qPrintable(name);
+            for (int i = 0; i < table.rowCount(); ++i) {
+                const QJsonArray row = expected[i].toArray();
+                const QString price = c.prices.isEmpty() ? row[2].toString() : c.prices.value(i);
+                EXPECT_EQ(table.row(i), (PriceRow{row[0].toString().toUpper(), row[1].toString(), price, "1"}))
+                    << qPrintable(name) << " " << qPrintable(locale.decimalSeparator);
+            }
+            if (!c.prices.isEmpty()) {
+                EXPECT_FALSE(currencyError) << qPrintable(name);
+            }
         }
 
         // "Add to..." replaces the first part's line and appends a new one; Python and we agree.
@@ -411,6 +442,70 @@ TEST(CsvReader, ListsReadAsPythonsCsvModuleReadsThem) {
             EXPECT_TRUE(after.contains(original.sliced(second))) << qPrintable(name) << after.toStdString();
         }
     }
+}
+
+// A German price list read with its comma is priced a hundred times too high: it reads with its
+// semicolon, and the price window shows the decimal comma's price. A list that reads as prices
+// with two separators, each cutting numbers or quoted texts, is refused with the reason by the
+// loader, the alternate-list dialog and "Add to...", and prices nothing.
+TEST(PriceListLoader, DecimalCommaListsPriceRightAndAmbiguousListsAreRefused) {
+    const Folders f = makeFolders();
+    QStringList paths(10);
+    paths[0] = list("schrauben.csv", "K-1;Schraube M4x0,7;0,12\r\n");
+    const QByteArray ambiguous = "K-7;\"Schraube\" M4x0,7;0,12\r\nK-8;\"Mutter\" M4x0,7;0,05\r\n";
+    paths[1] = list("ambiguous.csv", ambiguous);
+    const PriceLoadResult r = PriceListLoader::load(inputs(f, paths));
+    EXPECT_EQ(rowOf(r, "K-1"), (PriceRow{"K-1", "Schraube M4x0,7", "$0.12", "1"}));
+    EXPECT_EQ(r.table->find("K-7"), -1);
+    EXPECT_EQ(r.table->find("K-7;\"SCHRAUBE\" M4X0"), -1);
+    EXPECT_FALSE(r.currencyError);
+    EXPECT_TRUE(r.failedFiles.isEmpty());
+    EXPECT_EQ(r.ambiguousFiles, QStringList{paths[1]});
+    EXPECT_EQ(r.messages(),
+              QStringList{"The following file was not loaded: its lines read as prices with more than one separator, "
+                          "so which prices are meant cannot be told.\r\n\r\n" +
+                          paths[1] +
+                          "\r\n\r\nSave a list with its fields in double quotes, or with TABs between them."});
+
+    PricingModel window(r.table);
+    window.FillPartNumberMatches("K-1");
+    for (const LocaleValues& locale : {LocaleValues::english(), LocaleValues::german()}) {
+        const auto shown = window.ShowPartPrice("K-1", locale);
+        ASSERT_TRUE(shown);
+        EXPECT_DOUBLE_EQ(shown->pricing.value_or(-1), 0.12);
+    }
+
+    // Only comma, semicolon and TAB are rivals: hyphens fill part numbers and descriptions.
+    EXPECT_FALSE(CsvReader::detect(u"P-1,Cable-3-5,1,234.00\nP-2,Cable-4-6,2,345.00\n").ambiguous);
+    const CsvReader::Detection d = CsvReader::detect(CsvReader::decode(ambiguous));
+    EXPECT_TRUE(d.ambiguous);
+    EXPECT_EQ(d.rivals, (QList<QChar>{QLatin1Char(','), QLatin1Char(';')}));
+    const QString why = "The lines read as prices with a comma or a semicolon between the fields, and the comma cuts "
+                        "numbers or quoted texts apart, so which prices are meant cannot be told. Save the list with "
+                        "its fields in double quotes, or with TABs between them.";
+    EXPECT_EQ(PriceListLoader::alternateListProblem(ambiguous), why);
+    QString problem;
+    EXPECT_FALSE(AlternateSlots::isValidFile(paths[1], &problem));
+    EXPECT_EQ(problem, why);
+    EXPECT_TRUE(AlternateSlots::invalidFileMessage(problem).contains(why));
+    PriceTable table;
+    bool currencyError = false, refused = false;
+    EXPECT_FALSE(PriceListLoader::mergeAlternateList(ambiguous, 2, LocaleValues::english(), table, currencyError,
+                                                     nullptr, QString(), &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(table.rowCount(), 0);
+    QString error;
+    EXPECT_FALSE(AlternatePriceListWriter::addPart(paths[1], "K-9", "Neu", Decimal{150, 2}, 2, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(vxtest::readFile(paths[1]), ambiguous);
+
+    // A quote left open at a list's end would take an added line into its field: refused too.
+    const QByteArray open = "A-1,Cable,$1.00\r\nA-2,\"Open description";
+    const QString openList = list("open.csv", open);
+    error.clear();
+    EXPECT_FALSE(AlternatePriceListWriter::addPart(openList, "K-9", "Neu", Decimal{150, 2}, 2, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(vxtest::readFile(openList), open);
 }
 
 // What the loader refuses, with the reason the alternate-list dialog shows; a line of nothing but

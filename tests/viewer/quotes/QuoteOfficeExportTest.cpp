@@ -319,7 +319,7 @@ TEST(QuoteOfficeExport, BadTemplatesAreNamedAndLeaveNoFile) {
         const Result r = QuoteOfficeExport::run(
             c.excel ? QuoteOfficeExport::Kind::Excel : QuoteOfficeExport::Kind::Word, request, &written);
         EXPECT_FALSE(r.ok()) << c.name;
-        EXPECT_TRUE(r.error.contains(toSystemPath(tpl))) << c.name << " " << qPrintable(r.error);
+        EXPECT_TRUE(r.error.contains("\"" + tpl + "\"")) << c.name << " " << qPrintable(r.error);
         EXPECT_TRUE(written.isEmpty()) << c.name;
         EXPECT_TRUE(QDir(QDir(docs).filePath(kQuotesFolderName)).entryList(QDir::Files).isEmpty()) << c.name;
     }

@@ -211,7 +211,7 @@ TEST(QuoteOutput, ExportsIntoAReadOnlyFolderSaySoAndLeaveNothing) {
     const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     makeUnwritable(folder, false);
     EXPECT_EQ(jpg.status, Result::Status::Failed);
-    EXPECT_TRUE(jpg.error.startsWith("The file \"" + toSystemPath(folder) + "\\quote.JPG\" could not be written."))
+    EXPECT_TRUE(jpg.error.startsWith("The file \"" + folder + "/quote.JPG\" could not be written."))
         << qPrintable(jpg.error);
     EXPECT_EQ(html.status, Result::Status::Failed);
     EXPECT_TRUE(html.error.contains("could not be written")) << qPrintable(html.error);
@@ -280,6 +280,53 @@ TEST(QuoteOutput, TallQuoteImageFitsTheJpegLimitOrIsRefused) {
     const Result most = f.output->exportJpeg(sampleQuote(10000), f.money, refused, &shown);
     EXPECT_EQ(most.status, Result::Status::Failed);
     EXPECT_TRUE(most.error.contains("too long for one JPG image")) << qPrintable(most.error);
+    EXPECT_TRUE(shown.isNull());
+    EXPECT_FALSE(QFile::exists(refused));
+}
+
+// A long quote's image is refused from the least height its texts can take before the quote is
+// laid out (100 items of 55 KB took half a minute to lay out). That height never passes the
+// height the image is drawn at, whatever the characters: narrow, wide, unbroken, in lines,
+// ligatures, accents; and it is not so low that it would let such a quote through.
+TEST(QuoteOutput, LongTextsAreMeasuredBeforeTheirImageIsLaidOut) {
+    Fixture f;
+    const QString words = QString("chassis with a rack mount kit, two power supplies and warranty ").repeated(95);
+    struct Case {
+        const char* what;
+        QString text;
+        int items;
+    };
+    const Case cases[] = {
+        {"words", words, 12},
+        {"narrow run", QString(9000, 'i'), 8},
+        {"wide run", QString(2500, 'W'), 10},
+        {"lines", QString("fi ffl ij AV To\n").repeated(300), 6},
+        {"accents", QString::fromUtf8("\u0141\u00f3d\u017a \u20ac 3x1,5 mm\u00b2 ").repeated(300), 10},
+    };
+    for (const Case& c : cases) {
+        SalesQuote q = sampleQuote(c.items);
+        for (QuoteRow& row : q.rows)
+            if (!row.header)
+                row.setCell(ColDescription, c.text);
+        f.output->renderHtml(q, f.money);
+        const qreal least = f.output->leastImageHeight();
+        QString error;
+        const QImage shown = f.output->image(&error);
+        ASSERT_FALSE(shown.isNull()) << c.what << " " << qPrintable(error);
+        ASSERT_LT(shown.height(), QuoteOutput::kJpegMaxSide) << c.what; // drawn at full size
+        EXPECT_LE(least, shown.height() + 1) << c.what;
+        EXPECT_GT(least, shown.height() / 3) << c.what << " " << least << " of " << shown.height();
+    }
+
+    SalesQuote longest = sampleQuote(100);
+    for (QuoteRow& row : longest.rows)
+        if (!row.header)
+            row.setCell(ColDescription, words.repeated(10).left(55000));
+    const QString refused = vxtest::Sandbox::current()->path("export/longest.JPG");
+    QImage shown;
+    const Result r = f.output->exportJpeg(longest, f.money, refused, &shown);
+    EXPECT_EQ(r.status, Result::Status::Failed);
+    EXPECT_TRUE(r.error.contains("too long for one JPG image")) << qPrintable(r.error);
     EXPECT_TRUE(shown.isNull());
     EXPECT_FALSE(QFile::exists(refused));
 }

@@ -140,6 +140,13 @@ TEST(Kvprices, PrintsTheMergedTableFailuresAndCurrencyFlag) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains("# failed\t/missing.csv\n"));
     EXPECT_EQ(runTool(KVPRICES_PROGRAM, {"--data", dataDir}, 30000).exitCode, 2);
+    // A list two separators read as prices is named and prices nothing.
+    const QString ambiguous = box->writeFile("lists/ambiguous.csv", "K-7;\"Schraube\" M4x0,7;0,12\n");
+    QFile::remove(app + "/IPL.PLF");
+    run = runTool(KVPRICES_PROGRAM, {"--app-data", app, "--data", dataDir, ambiguous}, 30000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "KS200\tKeyboard\t$25.50\t0\n# ambiguous\t" + ambiguous.toUtf8() +
+                           "\n# currency errors\tno\n# table\trebuilt\n");
 }
 
 namespace {
@@ -255,6 +262,20 @@ TEST(Kvquote, RendersAQuoteFileAsPdfHtmlAndJpeg) {
     const QString broken = box->writeFile("broken.QTE", "7,x\r\n");
     EXPECT_EQ(runTool(KVQUOTE_PROGRAM, {"render", broken, "--jpg", jpg + "2"}, 30000).exitCode, 1);
     EXPECT_FALSE(QFile::exists(jpg + "2"));
+
+    // The most items a quote holds are too long for a JPG: refused, the file named as typed.
+    QByteArray most = "7,10012\r\n1,0,Quick Quote Version 6 Format\r\n";
+    for (int i = 0; i < 10000; ++i)
+        most += "1," + QByteArray::number(12 + i) + ",1\r\n3," + QByteArray::number(12 + i) + ",Item\r\n";
+    const QString longest = box->writeFile("most.QTE", most);
+    QDir().mkpath(box->path("q"));
+    const QString tall = box->path("q/n10000.jpg");
+    run = runTool(KVQUOTE_PROGRAM, {"render", longest, "--jpg", tall}, 120000);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("The file \"" + tall.toUtf8() + "\" could not be written.")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("too long for one JPG image")) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains('\\')) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(tall));
 }
 
 TEST(KvQuoteTool, WritesTheOfficeExportsAndTemplates) {

@@ -99,7 +99,7 @@ void TSalesQuoteFrm::officeExport(bool excel) {
         messages().Show(windowTitle(), result.error, MsgType::Error, mbOK);
     else if (!opened)
         messages().Show(windowTitle(),
-                        QStringLiteral("The quote was saved as \"") + toSystemPath(path) +
+                        QStringLiteral("The quote was saved as \"") + toNativePath(path) +
                             QStringLiteral("\", but no program opened it."),
                         MsgType::Information, mbOK);
 }

@@ -86,8 +86,8 @@ bool TQuoteViewerForm::LoadFile(const QString& path) {
     QImageReader reader(file);
     const QImage image = reader.read();
     if (image.isNull()) {
-        const QString text = QStringLiteral("The quote image \"%1\" could not be read.\r\n\r\n%2")
-                                 .arg(toSystemPath(file), reader.errorString());
+        const QString text =
+            QStringLiteral("The quote image \"%1\" could not be read.\r\n\r\n%2").arg(file, reader.errorString());
         WidgetMessageBoxes desktop;
         desktop.owner = parentWidget();
         MessageBoxes* boxes = m_setup.messages ? m_setup.messages : &desktop;

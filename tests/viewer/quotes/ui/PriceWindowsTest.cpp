@@ -2,6 +2,7 @@
 #include "Sandbox.h"
 #include "Screenshot.h"
 #include "common/RegUtils.h"
+#include "viewer/quotes/PriceListLoader.h"
 #include "viewer/quotes/QuoteEditor.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/MatchListDelegate.h"
@@ -146,6 +147,36 @@ TEST(TPricingForm, LooksUpConvertsAndAddsToTheQuote) {
     EXPECT_EQ(host.closed, 1);
     EXPECT_DOUBLE_EQ(ReadRegFloat(kPricingSection, kExchangeRate, 0), 1.5);
     EXPECT_TRUE(ReadRegString(kPricingSection, kRecent, "").startsWith("VT4410-A2 = "));
+}
+
+// A list LibreOffice wrote with a German locale (semicolons, decimal commas, quoted texts) prices
+// its parts as written, in the window and in the quote.
+TEST(TPricingForm, GermanListPricesItsPartsAsWritten) {
+    WriteRegBool(kAppSettingsSection, kShowPricingNotice, true);
+    WriteRegString(kPricingSection, kAlternateDescriptionValue + "1", "Schrauben");
+    auto table = std::make_shared<PriceTable>(*sample());
+    bool currencyError = false;
+    ASSERT_TRUE(PriceListLoader::mergeAlternateList(
+        vxtest::readFile(VX_QUOTES_DATA "/lists/de-decimal-comma-semicolon-quoted.csv"), 1, LocaleValues::english(),
+        *table, currencyError));
+    EXPECT_FALSE(currencyError);
+    Host host;
+    host.table = table;
+    host.app = vxtest::Sandbox::current()->path("app");
+    auto* w = new TPricingForm(&host);
+    w->show();
+    w->partNumber()->setText("K-");
+    EXPECT_EQ(w->matchList()->count(), 3);
+    w->partNumber()->setText("K-1");
+    w->ShowPartPrice("K-1");
+    EXPECT_EQ(w->partDescription()->toPlainText(), "Schraube M4x0,7");
+    EXPECT_DOUBLE_EQ(w->pricing()->value(), 0.12);
+    EXPECT_EQ(w->partNumber()->toolTip(), "From Schrauben");
+    shoot(w, "price-window-german-list");
+    w->AddToSalesQuoteClick();
+    EXPECT_EQ(host.quote.quote().rows[0].cell(ColPrice), "$0.12");
+    w->close();
+    QApplication::processEvents();
 }
 
 TEST(TPricingForm, EuroLocaleKeepsTheExchangeFieldsShown) {

@@ -110,7 +110,7 @@ TEST(QuoteOfficeCommands, ATemplateThatCannotBeUsedIsNamedAndNothingIsLeft) {
     f.toolbarAction(".XLS")->trigger();
     EXPECT_TRUE(f.opened.isEmpty());
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_TRUE(f.boxes.shown[0].text.contains(toSystemPath(tpl))) << qPrintable(f.boxes.shown[0].text);
+    EXPECT_TRUE(f.boxes.shown[0].text.contains("\"" + tpl + "\"")) << qPrintable(f.boxes.shown[0].text);
     EXPECT_FALSE(f.w->exportNotice()->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(f.written().isEmpty());

@@ -242,7 +242,9 @@ TEST(QuoteOutputCommands, FailuresAreReportedAndLeaveNothing) {
     vxtest::makeUnwritable(folder, false);
     EXPECT_TRUE(left.isEmpty()) << qPrintable(left.join(", "));
     ASSERT_EQ(f.boxes.shown.size(), 2);
-    EXPECT_TRUE(f.boxes.shown[0].text.contains("quote.JPG\" could not be written."));
+    // Named as the file dialog named them.
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith("The file \"" + folder + "/quote.JPG\" could not be written."))
+        << qPrintable(f.boxes.shown[0].text);
     EXPECT_TRUE(f.boxes.shown[1].text.contains("could not be written.")); // the logo goes first
     EXPECT_TRUE(f.opened.isEmpty());
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -363,8 +365,7 @@ TEST(TQuoteViewerForm, ViewQuoteImageCopiesAndRefusesDamagedFiles) {
     f.answers << damagedFile;
     f.w->OpenSavedQuoteJPGImage1Click();
     ASSERT_EQ(f.boxes.shown.size(), 1);
-    EXPECT_TRUE(
-        f.boxes.shown[0].text.startsWith("The quote image \"" + toSystemPath(damagedFile) + "\" could not be read."));
+    EXPECT_TRUE(f.boxes.shown[0].text.startsWith("The quote image \"" + damagedFile + "\" could not be read."));
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.w->quoteViewer(), nullptr);
     EXPECT_EQ(f.viewerVisible.last(), false);
