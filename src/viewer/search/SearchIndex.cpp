@@ -16,13 +16,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDataStream>
 #include <QHash>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
 #include <ctime>
 #include <mutex>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -299,6 +302,108 @@ TDateTime writeTimeOf(const struct stat& st) {
                           qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
 }
 
+// The index's stamp list: a file beside the index ("NAME.stamps") that holds, per node of the
+// index in order, its Record_ID and its stamp, and the texts read since the index file was last
+// written whole. A run over an unchanged catalogue decides from it without inflating every text;
+// a run that read a few packages writes their texts here instead of the whole index. It belongs
+// to one state of the index file (size, time and inode): any other writer of the index makes it
+// void, and the index file alone stays a complete index for every reader.
+enum class StampKind : quint8 {
+    None = 0,    // not indexed
+    InIndex = 1, // the index file holds the text; value: the stamp
+    Beside = 2,  // value: the whole `Action`, newer than the index file's
+};
+
+struct StampEntry {
+    QString id;
+    StampKind kind = StampKind::None;
+    QString value;
+};
+
+struct FileIdentity {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+constexpr quint32 kStampsMagic = 0x56585354; // "VXST"
+constexpr quint32 kStampsVersion = 1;
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        quint64(st.st_ino)};
+}
+
+QString stampsPathOf(const QString& indexPath) {
+    const QString ext = QStringLiteral(".idx");
+    return (indexPath.endsWith(ext, Qt::CaseInsensitive) ? indexPath.chopped(ext.size()) : indexPath) +
+           QStringLiteral(".stamps");
+}
+
+// The stamp list of the index as it is on disk now; nothing when there is none or it belongs to
+// another state of the index file.
+std::optional<std::vector<StampEntry>> readStamps(const QString& indexPath) {
+    const auto identity = identityOf(indexPath);
+    QFile f(stampsPathOf(indexPath));
+    if (!identity || !f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QDataStream in(&f);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0, version = 0, count = 0;
+    FileIdentity stored;
+    in >> magic >> version >> stored.size >> stored.mtimeNs >> stored.inode >> count;
+    if (in.status() != QDataStream::Ok || magic != kStampsMagic || version != kStampsVersion || !(stored == *identity))
+        return std::nullopt;
+    // No more entries than the file has room for (each takes at least nine bytes).
+    if (qint64(count) > f.size() / 9)
+        return std::nullopt;
+    std::vector<StampEntry> entries(count);
+    for (StampEntry& e : entries) {
+        quint8 kind = 0;
+        in >> e.id >> kind >> e.value;
+        if (kind > quint8(StampKind::Beside))
+            return std::nullopt;
+        e.kind = StampKind(kind);
+    }
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    return entries;
+}
+
+// Writes the stamp list of the tree for the index file as it is on disk now. inIndex: the nodes
+// whose text is the index file's (their `Action` in memory holds the stamp only); every other
+// text is the index file's too when allInIndex, else it is kept beside. A list that cannot be
+// written is removed: the next run reads the index whole.
+void writeStamps(const QString& indexPath, const TQueltTree& tree,
+                 const std::unordered_set<const TQueltTreeNode*>& inIndex, bool allInIndex) {
+    const QString path = stampsPathOf(indexPath);
+    const auto identity = identityOf(indexPath);
+    QSaveFile f(path);
+    if (identity && f.open(QIODevice::WriteOnly)) {
+        QDataStream out(&f);
+        out.setVersion(QDataStream::Qt_6_0);
+        out << kStampsMagic << kStampsVersion << identity->size << identity->mtimeNs << identity->inode
+            << quint32(tree.GetCount());
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+            const auto* q = AsQuelt(n);
+            const QString& action = q ? q->Action : QString();
+            StampKind kind = StampKind::None;
+            if (!action.isEmpty())
+                kind = allInIndex || inIndex.count(q) ? StampKind::InIndex : StampKind::Beside;
+            out << (q ? q->Record_ID : QString()) << quint8(kind)
+                << (kind == StampKind::InIndex ? action.left(kIndexStampLength) : action);
+        }
+        if (out.status() == QDataStream::Ok && f.commit())
+            return;
+    }
+    qCInfo(lcSearch) << "stamp list not written:" << path;
+    QFile::remove(path);
+}
+
 // One package of the re-index pass. Its stamp and text are taken on whichever thread claims it;
 // the run applies them in node order, so any number of readers gives the same index.
 struct PackageRead {
@@ -379,11 +484,18 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     if (GetFileSize64(snap.manifestPath) >= GetFileSize64(snap.indexPath))
         markIndexStale(snap.indexPath, snap.manifestPath);
 
+    // The stamp list tells the run what the index holds without inflating its texts; without a
+    // valid one the index is loaded whole, as any writer may have left it.
+    const std::optional<std::vector<StampEntry>> stamps = readStamps(snap.indexPath);
     // Always into an empty tree: a failed load must not leave another source's texts behind.
     TQueltTree index;
-    const TreeFileResult loaded = index.LoadFromFile(snap.indexPath);
-    bool dirty = false;
-    if (!loaded.ok()) {
+    bool indexLoaded = false;
+    const auto loadIndex = [&] {
+        const TreeFileResult loaded = index.LoadFromFile(snap.indexPath);
+        if (loaded.ok()) {
+            indexLoaded = true;
+            return true;
+        }
         result.loadFailed = true;
         result.error = QStringLiteral("index did not load: ") + loaded.error;
         // Replaced atomically by the manifest, so the path never lacks a file.
@@ -392,8 +504,11 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             markIndexStale(snap.indexPath, snap.manifestPath);
             pause(100);
         }
+        return false;
+    };
+    if (!stamps && !loadIndex())
         return result;
-    }
+    bool dirty = false;
 
     if (snap.sourceId.isEmpty() || snap.sourceId == QLatin1String(kPhotoSourceId)) {
         result.verified = true;
@@ -408,7 +523,29 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         result.error = QStringLiteral("manifest did not load: ") + manifest.error;
         return result;
     }
-    {
+    // Nodes whose text the index file holds and the run has not read: their `Action` holds only
+    // the stamp until the texts are wanted.
+    std::unordered_set<const TQueltTreeNode*> inIndex;
+    if (stamps) {
+        QHash<QString, const StampEntry*> first;
+        first.reserve(qsizetype(stamps->size()));
+        for (const StampEntry& e : *stamps)
+            if (!first.contains(e.id))
+                first.insert(e.id, &e);
+        for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext()) {
+            auto* q = AsQuelt(n);
+            if (!q)
+                continue;
+            const auto it = first.constFind(q->Record_ID);
+            if (it == first.cend() || it.value()->kind == StampKind::None) {
+                q->Action.clear();
+                continue;
+            }
+            q->Action = it.value()->value;
+            if (it.value()->kind == StampKind::InIndex)
+                inIndex.insert(q);
+        }
+    } else {
         // An index that holds no text (a first or rebuilt one) gives every node none: nothing to
         // look up.
         bool indexHoldsTexts = false;
@@ -430,6 +567,7 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     const int nodeCount = tree.GetCount();
 
     // Re-index pass: only when the manifest is newer than the index.
+    int readNow = 0; // texts read by this run
     if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
         // Package names may differ in case from the manifest: the folder is listed once.
         const FolderListing packages(snap.sourceDir);
@@ -459,7 +597,9 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
                     ++*hooks.opened;
                 if (r.action) {
                     r.node->Action = std::move(*r.action);
+                    inIndex.erase(r.node);
                     ++result.reindexed;
+                    ++readNow;
                 }
             }
             if (++counted > 10) {
@@ -471,9 +611,42 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         result.stopped = true;
     }
 
+    // The texts the index file holds are inflated only when wanted: by the caller (a search is
+    // coming), or to write the index whole once many new texts wait beside it.
+    qsizetype besideChars = 0;
+    int beside = 0;
+    if (!inIndex.empty())
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+            if (const auto* q = AsQuelt(n); q && !q->Action.isEmpty() && !inIndex.count(q)) {
+                ++beside;
+                besideChars += q->Action.size();
+            }
+    const bool writeWhole = dirty && !result.stopped && !inIndex.empty() &&
+                            (beside > std::max(64, nodeCount / 16) || besideChars > kIndexTextLength);
+    if (!inIndex.empty() && ((snap.wantTexts && !result.stopped) || writeWhole)) {
+        if (!indexLoaded && !loadIndex())
+            return result;
+        const QHash<QString, TQueltTreeNode*> held = firstById(index);
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext()) {
+            auto* q = AsQuelt(n);
+            if (!q || !inIndex.count(q))
+                continue;
+            const auto it = held.constFind(q->Record_ID);
+            // The list and the file belong together; a node the file lacks is indexed again.
+            q->Action = it != held.cend() ? it.value()->Action : QString();
+            if (it == held.cend())
+                dirty = true;
+        }
+        inIndex.clear();
+    }
+
     lap(1);
-    // Copy pass: the texts for the catalogue tree's nodes, by Record_ID.
-    if (!result.stopped) {
+    // Copy pass: the texts for the catalogue tree's nodes, by Record_ID. Texts left in the index
+    // file are copied by a later run that wants them.
+    if (!result.stopped && !inIndex.empty()) {
+        result.textsDeferred = true;
+        result.verified = true;
+    } else if (!result.stopped) {
         const QHash<QString, TQueltTreeNode*> byId = firstById(tree);
         const int count = int(snap.treeIds.size());
         result.texts.resize(size_t(count));
@@ -497,7 +670,13 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     }
 
     lap(2);
-    if (dirty && !(hooks.discardChanges && hooks.discardChanges->load())) {
+    const bool discard = hooks.discardChanges && hooks.discardChanges->load();
+    if (dirty && !discard && !inIndex.empty()) {
+        // A few new texts: kept beside the index, which keeps its older ones (their stamps differ
+        // from the packages', so any reader of the index alone reads those packages again).
+        if (readNow > 0)
+            writeStamps(snap.indexPath, tree, inIndex, false);
+    } else if (dirty && !discard) {
         status(IndexTexts::Saving, lastPercent < 0 ? 0 : lastPercent);
         if (hooks.saving)
             hooks.saving();
@@ -511,6 +690,10 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         lap(3);
         if (result.stopped)
             markIndexStale(snap.indexPath, snap.manifestPath);
+        writeStamps(snap.indexPath, tree, inIndex, true);
+    } else if (!stamps && !result.stopped) {
+        // The index as another writer (or an earlier version) left it: its list for the next run.
+        writeStamps(snap.indexPath, tree, inIndex, true);
     }
     qCDebug(lcSearch).nospace() << "index run of " << snap.indexPath << ": load " << steps[0] << " ms, re-index "
                                 << steps[1] << " ms (" << result.packagesOpened << " packages), copy " << steps[2]
