@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
         QElapsedTimer readClock;
         readClock.start();
         const bool read = readIndexText(changed, changedName, false, false).has_value();
-        const double floorOne = unchangedFloor() + double(readClock.nsecsElapsed()) / 1e9;
+        const double floorOne = floorAgain + double(readClock.nsecsElapsed()) / 1e9;
         floorsOne.push_back(read ? floorOne : -1);
         ratiosCurrent.push_back(current.back() / floorAgain);
         ratiosChecked.push_back(checked.back() / floorAgain);
