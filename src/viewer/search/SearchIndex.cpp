@@ -564,6 +564,25 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     }
     const bool dataSheetSource = snap.sourceId == QLatin1String(kDataSheetSourceId);
 
+    // A loaded index gives its texts by id (first wins) and goes before the manifest is loaded:
+    // the catalogue is not held in three trees at once. An index that holds no text (a first or
+    // rebuilt one) gives none.
+    QHash<QString, QString> oldTexts;
+    if (indexLoaded) {
+        bool indexHoldsTexts = false;
+        for (TDCTreeNode* n = index.Items().GetFirstNode(); n && !indexHoldsTexts; n = n->GetNext())
+            if (const auto* q = AsQuelt(n))
+                indexHoldsTexts = !q->Action.isEmpty();
+        if (indexHoldsTexts) {
+            oldTexts.reserve(index.GetCount());
+            for (TDCTreeNode* n = index.Items().GetFirstNode(); n; n = n->GetNext())
+                if (const auto* q = AsQuelt(n); q && !oldTexts.contains(q->Record_ID))
+                    oldTexts.insert(q->Record_ID, q->Action);
+        }
+        index.Items().Clear();
+        indexLoaded = false;
+    }
+
     // Reshape: the manifest's nodes, in its order, with the texts the index held for their ids.
     TQueltTree shaped;
     const TreeFileResult manifest = shaped.LoadFromFile(snap.manifestPath);
@@ -599,21 +618,14 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             }
         }
     } else {
-        // An index that holds no text (a first or rebuilt one) gives every node none: nothing to
-        // look up.
-        bool indexHoldsTexts = false;
-        for (TDCTreeNode* n = index.Items().GetFirstNode(); n && !indexHoldsTexts; n = n->GetNext())
-            if (const auto* q = AsQuelt(n))
-                indexHoldsTexts = !q->Action.isEmpty();
-        const QHash<QString, TQueltTreeNode*> old =
-            indexHoldsTexts ? firstById(index) : QHash<QString, TQueltTreeNode*>();
         for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext()) {
             auto* q = AsQuelt(n);
             if (!q)
                 continue;
-            const auto it = indexHoldsTexts ? old.constFind(q->Record_ID) : old.cend();
-            q->Action = it != old.cend() ? it.value()->Action : QString();
+            const auto it = oldTexts.constFind(q->Record_ID);
+            q->Action = it != oldTexts.cend() ? it.value() : QString();
         }
+        oldTexts.clear();
     }
     TQueltTree& tree = shaped;
     lap(0);

@@ -2,14 +2,20 @@
 // and duplicate indexes, the photo and data-sheet rules; the stamp and the index file format.
 #include "SearchFixture.h"
 
+#include "Sanitizers.h"
+#include "catalog/TreeStream.h"
+
 #include "common/scUtils.h"
 #include "platform/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -550,4 +556,48 @@ TEST(IndexRun, StampListLeavesTheTextsInTheIndexUntilWanted) {
             return;
         c.check(runWanting(c.wantTexts));
     }
+}
+
+// A manifest padded with empty nodes up to what a tree takes, with an incompressible member: the
+// index run (the program that holds a catalogue in the most trees) stays within a bounded memory,
+// and reads back the index it wrote, so later runs do not rebuild it. Our tree writer makes it.
+TEST(IndexRun, APaddedManifestAtTheNodeCapRunsInBoundedMemoryAndReadsItsIndexBack) {
+    SearchCatalogue cat(30);
+    const QString ww = vxtest::kWorldwide;
+    {
+        TQueltTree manifest;
+        ASSERT_TRUE(manifest.LoadFromFile(cat.manifest(ww)).ok());
+        manifest.Items().BeginUpdate();
+        while (manifest.GetCount() < kTreeMaxNodes - 1)
+            manifest.AddChild(nullptr, QString());
+        QString noise(1'200'000, Qt::Uninitialized);
+        auto* random = QRandomGenerator::global();
+        for (QChar& c : noise) {
+            const int v = int(random->bounded(0x20, 0x100 - 0x21));
+            c = QChar(v < 0x7F ? v : v + 0x21); // printable, 0x80-0x9F left out
+        }
+        manifest.AddChild(nullptr, QString())->Action = noise;
+        manifest.Items().EndUpdate();
+        ASSERT_EQ(manifest.GetCount(), kTreeMaxNodes);
+        ASSERT_TRUE(manifest.SaveToFile(cat.manifest(ww), "1.0"));
+    }
+    // `kvsearch index` twice, as a start and the next start run it: the index written by the
+    // first is read back by the second, and neither holds more than the bound.
+    for (int run = 0; run < 2; ++run) {
+        QProcess kvsearch;
+        kvsearch.start(KVSEARCH_PROGRAM, {"index", cat.appData, cat.data, "2"});
+        ASSERT_TRUE(kvsearch.waitForFinished(120000));
+        const QString out = QString::fromUtf8(kvsearch.readAllStandardOutput());
+        EXPECT_EQ(kvsearch.exitCode(), 0) << run << out.toStdString();
+        EXPECT_FALSE(out.contains("did not load")) << run << out.toStdString();
+    }
+#ifndef VX_TEST_ASAN
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KB at the most of a kvsearch run";
+#endif
+    // The index read back in this process too.
+    TQueltTree index;
+    EXPECT_TRUE(index.LoadFromFile(cat.index(ww)).ok());
+    EXPECT_EQ(index.GetCount(), kTreeMaxNodes);
 }
