@@ -470,8 +470,8 @@ int main(int argc, char** argv) {
     line("second run, every stamp checked", vxbench::median(checked), vxbench::median(floorsAgain),
          "floor: manifests and stats");
     line("one package changed", vxbench::median(one), vxbench::median(floorsOne), "floor and that package");
-    const double worst = std::max({vxbench::median(ratiosCurrent), vxbench::median(ratiosChecked),
-                                   vxbench::median(ratiosOne)});
+    const double worst =
+        std::max({vxbench::median(ratiosCurrent), vxbench::median(ratiosChecked), vxbench::median(ratiosOne)});
     std::printf("%-46s goal %.1f x the floor%s (medians of the rounds' ratios %.2f, %.2f, %.2f)\n", "", 2.0,
                 worst <= 2.0 ? "" : "  (missed)", vxbench::median(ratiosCurrent), vxbench::median(ratiosChecked),
                 vxbench::median(ratiosOne));

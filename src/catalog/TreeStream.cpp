@@ -970,7 +970,8 @@ bool writeTreeFileAccepted(const QString& path, const QByteArray& stream, const 
     if (!writeTreeFileBytes(path, stream, comment, error))
         return false;
     const qint64 size = stream.size();
-    if (size <= kJudgedHeadEntry || size <= qMax(kStreamAnyFile, kStreamPerFileByte * QFileInfo(toNativePath(path)).size()))
+    if (size <= kJudgedHeadEntry ||
+        size <= qMax(kStreamAnyFile, kStreamPerFileByte * QFileInfo(toNativePath(path)).size()))
         return true;
     ZipMember member;
     member.name = QFileInfo(toNativePath(path)).fileName();

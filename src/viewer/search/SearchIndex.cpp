@@ -648,8 +648,8 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
                 changed.push_back(reads.size() - 1);
         }
         ReadAhead readers(
-            changed.size(), [&](size_t k) { readPackage(reads[changed[k]], dataSheetSource, packages.folder()); },
-            stop, hooks.readers);
+            changed.size(), [&](size_t k) { readPackage(reads[changed[k]], dataSheetSource, packages.folder()); }, stop,
+            hooks.readers);
         int counted = 0;
         size_t next = 0; // the next of changed
         for (PackageRead& r : reads) {

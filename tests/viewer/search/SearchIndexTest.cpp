@@ -512,28 +512,33 @@ TEST(IndexRun, StampListLeavesTheTextsInTheIndexUntilWanted) {
              ASSERT_TRUE(saved.LoadFromFile(cat.index(ww)).ok());
              EXPECT_EQ(textOf(saved).trimmed(), "second grinder");
          }},
-        {"an index written by another writer voids the list: read whole", [&] {
+        {"an index written by another writer voids the list: read whole",
+         [&] {
              TQueltTree other;
              ASSERT_TRUE(other.LoadFromFile(cat.index(ww)).ok());
              for (TDCTreeNode* n = other.Items().GetFirstNode(); n; n = n->GetNext())
                  if (AsQuelt(n)->Record_ID == docId)
                      AsQuelt(n)->Action = AsQuelt(n)->Action.left(kIndexStampLength + 1) + "written elsewhere";
              ASSERT_TRUE(other.SaveToFile(cat.index(ww), "1.0"));
-         }, false,
+         },
+         false,
          [&](const IndexRunResult& r) {
              EXPECT_TRUE(r.verified && !r.textsDeferred);
              EXPECT_EQ(textOf(*tree), "written elsewhere");
          }},
-        {"a damaged list is no list", [&] {
+        {"a damaged list is no list",
+         [&] {
              QFile f(stamps);
              ASSERT_TRUE(f.open(QIODevice::ReadWrite));
              ASSERT_TRUE(f.resize(f.size() / 2));
-         }, false,
+         },
+         false,
          [&](const IndexRunResult& r) {
              EXPECT_TRUE(r.verified && !r.textsDeferred);
              EXPECT_EQ(textOf(*tree), "written elsewhere");
          }},
-        {"many packages changed: the index is written whole though no text is wanted", [&] {
+        {"many packages changed: the index is written whole though no text is wanted",
+         [&] {
              for (TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext()) {
                  const QString package = cat.sourceDir(ww) + AsQuelt(n)->Filename;
                  if (!AsQuelt(n)->Filename.isEmpty() && QFileInfo::exists(package)) {
@@ -541,7 +546,8 @@ TEST(IndexRun, StampListLeavesTheTextsInTheIndexUntilWanted) {
                  }
              }
              manifestNewer();
-         }, false,
+         },
+         false,
          [&](const IndexRunResult& r) {
              EXPECT_EQ(r.packagesOpened, packages);
              EXPECT_TRUE(r.saved && r.verified && !r.textsDeferred);
