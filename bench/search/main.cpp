@@ -11,7 +11,10 @@
 //      rounds (--rounds, default 5). Goal: the build at most 1.5 x the floor.
 //      The run's pauses come only after an index that does not load, which the bench does not
 //      meet: there is no real run with pauses to show;
-//   2. a second run over the unchanged catalogue;
+//   2. a second run over the unchanged catalogue as a start makes it (the texts stay in the index
+//      file), with the index current and with every manifest newer (every stamp checked), and one
+//      run after one package changed, against the floor: the manifests loaded and a stat per
+//      package (for the changed package, its text read besides). Goal: at most 2 x the floor;
 //   3. a phrase searched in the largest source (Worldwide Tessels) through the search engine,
 //      against `LC_ALL=C grep -F -r -i -l` over that source's unpacked members;
 //   4. the time from a stop request mid-run to the run's end;
@@ -28,6 +31,7 @@
 
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
+#include "common/scUtils.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "viewer/search/IndexerThread.h"
@@ -50,6 +54,7 @@
 #include <libdeflate.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -69,8 +74,9 @@ struct Source {
     QString dir;
 };
 
-// One run of a source's index on the worker thread; returns its seconds.
-double runIndexOf(Source& s, int* statuses = nullptr) {
+// One run of a source's index on the worker thread; returns its seconds. Without wantTexts the
+// run a start or an update run makes: texts found current stay in the index file.
+double runIndexOf(Source& s, int* statuses = nullptr, bool wantTexts = true) {
     QEventLoop loop;
     const auto ended = QObject::connect(s.indexer.get(), &SearchIndexController::runEnded, &loop, &QEventLoop::quit);
     QMetaObject::Connection counting;
@@ -79,7 +85,7 @@ double runIndexOf(Source& s, int* statuses = nullptr) {
                                     [statuses](const QString&, int) { ++*statuses; });
     QElapsedTimer clock;
     clock.start();
-    if (!s.indexer->StartIndexer())
+    if (!s.indexer->StartIndexer(wantTexts))
         return -1;
     loop.exec();
     QObject::disconnect(ended);
@@ -381,14 +387,94 @@ int main(int argc, char** argv) {
     std::printf("%-46s goal %.1f x the floor%s (median of the rounds' ratios %.2f)\n", "", 1.5,
                 vxbench::median(ratios) <= 1.5 ? "" : "  (missed)", vxbench::median(ratios));
 
-    // 2. Nothing changed.
-    double again = 0;
-    int reopened = 0;
-    for (Source& s : sources) {
-        again += runIndexOf(s);
-        reopened += s.indexer->Thread().LastResult().packagesOpened;
+    // 2. Nothing changed, as a start finds it (the index current) and as an update run that
+    // brought nothing leaves it (every manifest newer: every stamp checked); then one package
+    // changed. The floor: each source's manifest loaded and a stat per package, on one thread as
+    // the run; for the changed package, its text read besides.
+    const auto unchangedFloor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        int found = 0;
+        for (Source& s : sources) {
+            TQueltTree manifest;
+            if (!manifest.LoadFromFile(s.dir + "Catalog.man").ok())
+                return -1.0;
+            if (s.info.id == QLatin1String(kPhotoSourceId))
+                continue;
+            const QByteArray dir = QFile::encodeName(s.dir);
+            for (TDCTreeNode* n = manifest.Items().GetFirstNode(); n; n = n->GetNext()) {
+                const QString& file = AsQuelt(n)->Filename;
+                struct stat st {};
+                if (!file.isEmpty() && ::stat((dir + QFile::encodeName(file)).constData(), &st) == 0)
+                    ++found;
+            }
+        }
+        return found > 0 ? double(clock.nsecsElapsed()) / 1e9 : -1.0;
+    };
+    std::vector<std::pair<QString, TDateTime>> manifestTimes;
+    for (Source& s : sources)
+        manifestTimes.emplace_back(s.dir + "Catalog.man", GetFileDate(s.dir + "Catalog.man"));
+    const auto manifestsNewer = [&] {
+        for (const auto& m : manifestTimes)
+            SetFileDate(m.first, Now() + 1.0 / 24);
+    };
+    const auto againRun = [&](int* opened) {
+        double secs = 0;
+        for (Source& s : sources) {
+            secs += runIndexOf(s, nullptr, false);
+            *opened += s.indexer->Thread().LastResult().packagesOpened;
+        }
+        return secs;
+    };
+    // The first document package of the largest source, dated anew for each round.
+    const QString changed = [&] {
+        for (TDCTreeNode* n = sources.front().tree->Items().GetFirstNode(); n; n = n->GetNext())
+            if (const auto p = AsQuelt(n)->Filename.isEmpty() ? std::nullopt
+                                                              : findInFolder(sources.front().dir, AsQuelt(n)->Filename))
+                return *p;
+        return QString();
+    }();
+    const QString changedName = QFileInfo(changed).fileName();
+    std::vector<double> current, checked, one, floorsAgain, floorsOne, ratiosCurrent, ratiosChecked, ratiosOne;
+    int reopened = 0, checkedOpened = 0, oneOpened = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const auto& m : manifestTimes)
+            SetFileDate(m.first, m.second);
+        current.push_back(againRun(&reopened));
+        manifestsNewer();
+        checked.push_back(againRun(&checkedOpened));
+        const double floorAgain = unchangedFloor();
+        floorsAgain.push_back(floorAgain);
+        SetFileDate(changed, Now() - 1.0 - round / 24.0);
+        manifestsNewer();
+        one.push_back(againRun(&oneOpened));
+        QElapsedTimer readClock;
+        readClock.start();
+        const bool read = readIndexText(changed, changedName, false, false).has_value();
+        const double floorOne = floorAgain + double(readClock.nsecsElapsed()) / 1e9;
+        floorsOne.push_back(read ? floorOne : -1);
+        ratiosCurrent.push_back(current.back() / floorAgain);
+        ratiosChecked.push_back(checked.back() / floorAgain);
+        ratiosOne.push_back(one.back() / floorOne);
+        std::printf("round %d: index current %.3f s, every stamp checked %.3f s, one package changed %.3f s; floor "
+                    "%.3f s (with the package %.3f s)\n",
+                    round, current.back(), checked.back(), one.back(), floorAgain, floorOne);
     }
-    std::printf("%-46s %9.2f s   (%d packages opened)\n", "second run over the unchanged catalogue", again, reopened);
+    for (const auto& m : manifestTimes)
+        SetFileDate(m.first, m.second);
+    std::printf("runs over the unchanged catalogue, texts left in the index: %d, %d and %d packages opened over %d "
+                "rounds; threads: the run and the floor 1\n",
+                reopened, checkedOpened, oneOpened, rounds);
+    line("second run, the index current", vxbench::median(current), vxbench::median(floorsAgain),
+         "floor: manifests and stats");
+    line("second run, every stamp checked", vxbench::median(checked), vxbench::median(floorsAgain),
+         "floor: manifests and stats");
+    line("one package changed", vxbench::median(one), vxbench::median(floorsOne), "floor and that package");
+    const double worst =
+        std::max({vxbench::median(ratiosCurrent), vxbench::median(ratiosChecked), vxbench::median(ratiosOne)});
+    std::printf("%-46s goal %.1f x the floor%s (medians of the rounds' ratios %.2f, %.2f, %.2f)\n", "", 2.0,
+                worst <= 2.0 ? "" : "  (missed)", vxbench::median(ratiosCurrent), vxbench::median(ratiosChecked),
+                vxbench::median(ratiosOne));
 
     // 3. A phrase in the largest source.
     Source& ww = sources.front();

@@ -3,8 +3,10 @@
 // load the floor, one inflate of the entry (the file read whole, the entry inflated by libdeflate
 // and its CRC checked), and `unzip -p` of it. The ratios show what the tree stream costs beyond the
 // zip layer; the phases show where a save or a load spends its time. Goal: the load at most 2 x the
-// floor. One thread throughout.
-//   treefile_bench [NODES] [ROUNDS] [load]
+// floor. The load is that of a tree with load handlers, as the Viewer's catalogue tree is (the
+// stream checked whole, then the tree built); a tree without (tools, the index run) is built as it
+// is checked, and is shown beside it. One thread throughout.
+//   treefile_bench [NODES] [ROUNDS] [load [onepass]]
 //   treefile_bench --write NODES FILE | --dump FILE
 // With "load" it only saves once and then loads ROUNDS times, for a profiler. --write saves the
 // generated tree; --dump loads a tree file into a catalogue tree and prints every node's fields,
@@ -61,6 +63,14 @@ void build(TQueltTree& tree, int nodes) {
         }
     }
     tree.Items().EndUpdate();
+}
+
+// A tree as the Viewer's catalogue tree is when it loads a manifest: with load handlers (the
+// change and expansion handlers of the main window), so that the stream is checked whole before
+// the tree changes, then built.
+void watch(TQueltTree& tree) {
+    tree.OnChange = [](TDCCustomTreeView*, TDCTreeNode*) {};
+    tree.OnExpanded = [](TDCCustomTreeView*, TDCTreeNode*) {};
 }
 
 // Milliseconds of one call.
@@ -173,8 +183,11 @@ int main(int argc, char** argv) {
             return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
         };
         std::vector<double> load, cpu;
+        const bool watched = !(argc > 4 && QByteArrayView(argv[4]) == "onepass");
         for (int r = 0; r < rounds; ++r) {
             TQueltTree loaded;
+            if (watched)
+                watch(loaded);
             bool ok = false;
             const double start = cpuMs();
             load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
@@ -186,8 +199,8 @@ int main(int argc, char** argv) {
                     load.front(), *std::min_element(load.begin(), load.end()), median(cpu));
         return 0;
     }
-    std::vector<double> save, stream, deflate, zipTool, load, read, onePass, scan, assign, inflate, freshInflate,
-        unzipTool;
+    std::vector<double> save, stream, deflate, zipTool, load, loadOnePass, read, onePass, scan, assign, inflate,
+        freshInflate, unzipTool, ratios, ratiosOnePass;
     QByteArray bytes;
     QByteArray floorFile, floorEntry;
     for (int r = 0; r < rounds; ++r) {
@@ -214,8 +227,15 @@ int main(int argc, char** argv) {
         QFile::remove(zipPath);
         zipTool.push_back(toolMs("zip", {"-9", "-q", "-j", zipPath, streamPath}));
 
-        TQueltTree loaded;
-        load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+        {
+            TQueltTree loaded;
+            watch(loaded);
+            load.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+        }
+        if (ok) {
+            TQueltTree loaded;
+            loadOnePass.push_back(timed([&] { ok = loaded.LoadFromFile(path).ok() && loaded.GetCount() == nodes; }));
+        }
         if (!ok) {
             std::fprintf(stderr, "load failed\n");
             return 1;
@@ -265,6 +285,10 @@ int main(int argc, char** argv) {
                  entry.size() == bytes.size();
         }));
         unzipTool.push_back(toolMs("unzip", {"-p", path}, QStringLiteral("/dev/null")));
+        ratios.push_back(load.back() / inflate.back());
+        ratiosOnePass.push_back(loadOnePass.back() / inflate.back());
+        std::printf("round %d: load with handlers %.1f ms, one pass %.1f ms, floor %.1f ms: ratios %.2f, %.2f\n", r,
+                    load.back(), loadOnePass.back(), inflate.back(), ratios.back(), ratiosOnePass.back());
     }
     const double s = median(save), d = median(deflate), z = median(zipTool);
     const double l = median(load), i = median(inflate), u = median(unzipTool);
@@ -277,7 +301,9 @@ int main(int argc, char** argv) {
     std::printf("save / deflate:  %8.2f\n", s / d);
     if (z > 0)
         std::printf("save / zip -9:   %8.2f\n", s / z);
-    std::printf("load:            %8.1f ms  (%.0f nodes/s)\n", l, nodes / (l / 1000));
+    std::printf("load:            %8.1f ms  (%.0f nodes/s; a tree with load handlers, as the Viewer's)\n", l,
+                nodes / (l / 1000));
+    line("  a tree without handlers", median(loadOnePass), "(built as it is checked, one pass)");
     line("  read + test + inflate", median(read));
     line("  check and build, one pass", median(onePass));
     line("  with load handlers: check", median(scan));
@@ -285,7 +311,10 @@ int main(int argc, char** argv) {
     std::printf("floor: one inflate of the entry: %8.1f ms (1 thread)\n", i);
     line("  the same, fresh buffers", median(freshInflate), "(for comparison)");
     line("unzip -p (Info-ZIP)", u, "(reference tool)");
-    std::printf("load / floor:    %8.2f   goal <= 2.0%s\n", l / i, l / i <= 2.0 ? "" : "  (missed)");
+    const double worst = *std::max_element(ratios.begin(), ratios.end());
+    std::printf("load / floor:    %8.2f   goal <= 2.0%s (rounds' ratios: median %.2f, worst %.2f; one pass %.2f)\n",
+                l / i, median(ratios) <= 2.0 ? "" : "  (missed)", median(ratios), worst, median(ratiosOnePass));
+    std::printf("threads: the load and the floor 1\n");
     if (u > 0)
         std::printf("load / unzip -p: %8.2f\n", l / u);
     return 0;

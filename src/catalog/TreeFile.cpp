@@ -300,7 +300,7 @@ TreeStream TDCCustomTreeView::ToTreeStream() {
 
 void TDCCustomTreeView::AssignTreeStream(const TreeStream& stream) {
     TreeStreamIndex index;
-    if (scanTreeStream(writeTreeStream(stream), index, classKnown, {}, true).ok)
+    if (scanTreeStream(writeTreeStream(stream), index, classKnown, kTreeLimits, true).ok)
         AssignTreeIndex(index);
 }
 
@@ -476,7 +476,7 @@ TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
         TTreeUpdate update(Items());
         Items().Clear();
         NodeBuilder builder(*this);
-        const TreeStreamResult r = scanTreeStream(bytes, builder, classKnown, {}, true);
+        const TreeStreamResult r = scanTreeStream(bytes, builder, classKnown, kTreeLimits, true);
         if (!r.ok) {
             Items().Clear();
             SetNodeClass(nodeClass);
@@ -485,7 +485,7 @@ TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
     }
     // The whole stream is checked before the tree changes: a bad stream leaves the tree as it was.
     TreeStreamIndex index;
-    const TreeStreamResult r = scanTreeStream(bytes, index, classKnown, {}, true);
+    const TreeStreamResult r = scanTreeStream(bytes, index, classKnown, kTreeLimits, true);
     if (r.ok)
         AssignTreeIndex(index);
     return r;
@@ -494,7 +494,7 @@ TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
 bool TDCCustomTreeView::SaveToFile(const QString& fileName, const QString& comment, QString* error) {
     ByteWriter w(takeStreamBuffer());
     writeNodeStream(*this, w, [this](TDCTreeNode* n) { PrepareNode(n); });
-    const bool ok = writeTreeFileBytes(fileName, w.data(), comment, error);
+    const bool ok = writeTreeFileAccepted(fileName, w.data(), comment, error);
     keepStreamBuffer(std::move(w.data()));
     return ok;
 }

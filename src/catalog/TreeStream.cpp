@@ -779,6 +779,23 @@ TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out, TreeCl
     return result;
 }
 
+TreeStreamResult readTreeStreamTops(const QByteArray& bytes, const std::function<void(const TreeStream&)>& eachTop,
+                                    TreeClassCheck classCheck, const TreeStreamLimits& limits) {
+    TreeStreamIndex index;
+    const TreeStreamResult result = scanTreeStream(bytes, index, classCheck, limits);
+    if (!result.ok)
+        return result;
+    TreeStream one;
+    for (size_t at = 0; at < index.entries.size();) {
+        const size_t next = at + 1 + size_t(index.entries[at].descendants);
+        one.nodes.clear();
+        buildLevel(index, at, next, one.nodes);
+        eachTop(one);
+        at = next;
+    }
+    return result;
+}
+
 QByteArray writeTreeStream(const TreeStream& stream) {
     ByteWriter w;
     w.writeInt16(256);
@@ -946,6 +963,20 @@ bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QSt
     member.name = entry;
     member.data = stream;
     member.modified = modified;
+    return writeZipFile(path, {member}, comment, error);
+}
+
+bool writeTreeFileAccepted(const QString& path, const QByteArray& stream, const QString& comment, QString* error) {
+    if (!writeTreeFileBytes(path, stream, comment, error))
+        return false;
+    const qint64 size = stream.size();
+    if (size <= kJudgedHeadEntry ||
+        size <= qMax(kStreamAnyFile, kStreamPerFileByte * QFileInfo(toNativePath(path)).size()))
+        return true;
+    ZipMember member;
+    member.name = QFileInfo(toNativePath(path)).fileName();
+    member.data = stream;
+    member.stored = true;
     return writeZipFile(path, {member}, comment, error);
 }
 

@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -262,6 +263,13 @@ struct TreeStreamLimits {
     qint64 maxNodes = 1'000'000;
 };
 
+// What a tree (a tree control, or a tool's model of a whole stream) takes: every node costs a few
+// hundred bytes there, and a program may hold the same catalogue in three trees at once (the
+// index run), so a stream of more nodes than this is refused ("Too many nodes") before it costs
+// hundreds of megabytes. Twice the largest catalogue shape (100,000 nodes).
+inline constexpr qint64 kTreeMaxNodes = 200'000;
+inline constexpr TreeStreamLimits kTreeLimits{256, kTreeMaxNodes};
+
 struct TreeStreamResult {
     bool ok = false;
     QString error; // "Invalid property type", "Class TFoo not found", "Stream read error", ...
@@ -314,6 +322,11 @@ bool skipTreeValue(ByteReader& r, quint8 type);
 // Reads a whole tree stream. An empty byte array is an empty tree.
 TreeStreamResult readTreeStream(const QByteArray& bytes, TreeStream& out,
                                 TreeClassCheck classCheck = defaultTreeClassCheck, const TreeStreamLimits& limits = {});
+// The same one top-level node (with its subtree) at a time, for a tool that shows a large stream
+// without holding the model of all of it; nothing is handed over from a stream that fails.
+TreeStreamResult readTreeStreamTops(const QByteArray& bytes, const std::function<void(const TreeStream&)>& eachTop,
+                                    TreeClassCheck classCheck = defaultTreeClassCheck,
+                                    const TreeStreamLimits& limits = {});
 QByteArray writeTreeStream(const TreeStream& stream);
 
 // The file forms: a zip (first two bytes "PK" in any case) holding the stream as its first entry,
@@ -333,6 +346,11 @@ TreeFileResult readTreeDataBytes(const QByteArray& file, QByteArray& stream);
 // modified: the entry's date (invalid: now).
 bool writeTreeFileBytes(const QString& path, const QByteArray& stream, const QString& comment, QString* error = nullptr,
                         const QDateTime& modified = QDateTime());
+// writeTreeFileBytes for what the program saves: a stream that deflates so far that the reader
+// would take it for filler ("Stream too large") is stored undeflated instead, so that every file
+// the program writes reads back.
+bool writeTreeFileAccepted(const QString& path, const QByteArray& stream, const QString& comment,
+                           QString* error = nullptr);
 
 // JSON form for tools: [{"class", "text", "props", "record", "children"}].
 QJsonArray treeStreamToJson(const TreeStream& stream);

@@ -639,3 +639,72 @@ TEST(TreeFile, ZipsOfOtherWritersLoadFromFileAndFromMemory) {
         EXPECT_EQ(readTreeFileBytes(damagedPath, read).status, TreeFileStatus::ZipTestFailed);
     }
 }
+
+// A tree takes at most kTreeMaxNodes nodes: a stream of more is refused before it costs the
+// memory of its nodes, and the tree keeps what it had. What the program saves it reads back, also
+// a tree at the cap whose stream deflates far more than the reader allows a file to (it is then
+// stored undeflated).
+TEST(TreeFile, ATreeTakesAtMostTheNodeCapAndReadsBackWhatItSaves) {
+    auto int32 = [](qint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char((quint32(v) >> (8 * i)) & 0xFF);
+        return b;
+    };
+    auto* sb = vxtest::Sandbox::current();
+    const QByteArray emptyNode =
+        QByteArray("\x0eTQueltTreeNode", 15) + int32(0) + hex("0C0A00FE") + QByteArray(56, '\0');
+    for (const qint64 nodes : {kTreeMaxNodes, kTreeMaxNodes + 1}) {
+        QByteArray stream = hex("0001") + int32(qint32(nodes));
+        stream.reserve(stream.size() + nodes * emptyNode.size() + 1);
+        for (qint64 i = 0; i < nodes; ++i)
+            stream += emptyNode;
+        stream += hex("FE");
+        const QString path = sb->path(QString("data/padded%1.man").arg(nodes));
+        ASSERT_TRUE(writeTreeFileBytes(path, stream, "1.0"));
+        TQueltTree tree;
+        tree.AddChild(nullptr, "kept");
+        const TreeFileResult r = tree.LoadFromFile(path);
+        if (nodes <= kTreeMaxNodes) {
+            EXPECT_TRUE(r.ok()) << r.error.toStdString();
+            EXPECT_EQ(tree.GetCount(), nodes);
+        } else {
+            EXPECT_EQ(r.status, TreeFileStatus::StreamError);
+            EXPECT_EQ(r.error, "Too many nodes");
+            ASSERT_EQ(tree.GetCount(), 1);
+            EXPECT_EQ(tree.Items().GetFirstNode()->Text(), "kept");
+        }
+    }
+
+    // At the cap, every node with the same long caption: some 56 MB of stream that deflates to
+    // well under a sixty-fourth.
+    TQueltTree wide;
+    const QString caption(200, QLatin1Char('x'));
+    wide.Items().BeginUpdate();
+    for (qint64 i = 0; i < kTreeMaxNodes; ++i)
+        wide.AddChild(nullptr, caption);
+    wide.Items().EndUpdate();
+    const QString path = sb->path("data/wide.man");
+    QString error;
+    ASSERT_TRUE(wide.SaveToFile(path, "1.0", &error)) << error.toStdString();
+    const QByteArray written = wide.SaveToStream();
+    ASSERT_GT(written.size(), 32 * 1024 * 1024);
+    QByteArray bytes;
+    const TreeFileResult read = readTreeFileBytes(path, bytes);
+    ASSERT_TRUE(read.ok()) << read.error.toStdString();
+    EXPECT_EQ(bytes, written);
+    ZipReader zip;
+    ASSERT_TRUE(zip.open(path));
+    ASSERT_EQ(zip.count(), 1);
+    EXPECT_EQ(zip.names().value(0), "wide.man");
+    EXPECT_EQ(zip.comment(), "1.0");
+    TQueltTree back;
+    ASSERT_TRUE(back.LoadFromFile(path).ok());
+    EXPECT_EQ(back.GetCount(), kTreeMaxNodes);
+    EXPECT_EQ(back.Items().GetFirstNode()->Text(), caption);
+    // A tree that deflates as usual stays deflated.
+    TQueltTree small;
+    small.AddChild(nullptr, caption);
+    ASSERT_TRUE(small.SaveToFile(sb->path("data/small.man"), "1.0"));
+    EXPECT_LT(QFileInfo(sb->path("data/small.man")).size(), 400);
+}

@@ -22,7 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = vxfuzz::input(data, size);
 
     TreeStream stream;
-    if (readTreeStream(bytes, stream).ok) {
+    const TreeStreamResult model = readTreeStream(bytes, stream);
+    // One top-level node at a time (treedump): the same verdict and, together, the same nodes.
+    TreeStream tops;
+    const TreeStreamResult byTops = readTreeStreamTops(bytes, [&](const TreeStream& one) {
+        VX_FUZZ_CHECK(one.nodes.size() == 1);
+        tops.nodes.insert(tops.nodes.end(), one.nodes.begin(), one.nodes.end());
+    });
+    VX_FUZZ_CHECK(model.ok == byTops.ok && model.error == byTops.error);
+    VX_FUZZ_CHECK(!model.ok || writeTreeStream(tops) == writeTreeStream(stream));
+    if (model.ok) {
         const QByteArray written = writeTreeStream(stream);
         TreeStream again;
         VX_FUZZ_CHECK(readTreeStream(written, again).ok);

@@ -26,7 +26,7 @@ struct LoadedSource {
 bool loadTree(const QString& path, TreeStream& out, QString* error) {
     QByteArray bytes;
     const TreeFileResult r = readTreeFileBytes(path, bytes);
-    if (!r.ok() || !readTreeStream(bytes, out).ok) {
+    if (!r.ok() || !readTreeStream(bytes, out, defaultTreeClassCheck, kTreeLimits).ok) {
         if (error)
             *error = "cannot read the tree file " + path;
         return false;

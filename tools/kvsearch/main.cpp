@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
     clock.start();
     QEventLoop loop;
     QObject::connect(&indexer, &SearchIndexController::runEnded, &loop, &QEventLoop::quit);
-    if (!indexer.StartIndexer())
+    // "index" is the run a start or an update run makes: the texts stay in the index file when
+    // they are current. "query" searches them.
+    if (!indexer.StartIndexer(query))
         return fail("the index run did not start");
     loop.exec();
     const IndexRunResult& r = indexer.Thread().LastResult();

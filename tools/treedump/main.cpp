@@ -40,12 +40,30 @@ int dump(const QString& path) {
             return fail(QStringLiteral("%1: %2").arg(path, file.error));
         }
     }
-    TreeStream stream;
-    const TreeStreamResult r = readTreeStream(bytes, stream);
+    // One top-level node at a time, each as it stands in the whole array: the JSON of a large
+    // stream is many times its size. The stream is checked whole before anything is written.
+    QByteArray out = "[\n";
+    bool first = true;
+    const TreeStreamResult r = readTreeStreamTops(
+        bytes,
+        [&](const TreeStream& one) {
+            QByteArray json = QJsonDocument(treeStreamToJson(one)).toJson(QJsonDocument::Indented);
+            // "[\n" + the node + "\n]\n"
+            json = json.mid(2, json.size() - 5);
+            if (!first)
+                out += ",\n";
+            first = false;
+            out += json;
+            if (out.size() > 1024 * 1024) {
+                std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+                out.clear();
+            }
+        },
+        defaultTreeClassCheck, kTreeLimits);
     if (!r.ok)
         return fail(QStringLiteral("%1: %2").arg(path, r.error));
-    const QByteArray json = QJsonDocument(treeStreamToJson(stream)).toJson(QJsonDocument::Indented);
-    std::fwrite(json.constData(), 1, static_cast<size_t>(json.size()), stdout);
+    out += first ? "]\n" : "\n]\n";
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     return 0;
 }
 

@@ -99,7 +99,7 @@ SearchIndexController::SearchIndexController(IndexerHost* host, QObject* parent)
 
 SearchIndexController::~SearchIndexController() = default;
 
-bool SearchIndexController::StartIndexer() {
+bool SearchIndexController::StartIndexer(bool wantTexts) {
     if (m_thread.Running() || !m_tree)
         return false;
     const auto index = m_source.indexPath();
@@ -113,6 +113,7 @@ bool SearchIndexController::StartIndexer() {
     snap.sourceId = m_source.sourceId;
     snap.treeIds = treeRecordIds(*m_tree);
     snap.treeGeneration = m_generation;
+    snap.wantTexts = wantTexts;
     FIndexVerified = false;
     return m_thread.Start(snap);
 }
@@ -125,7 +126,7 @@ void SearchIndexController::IndexerThreadTerminate(const IndexRunResult& result)
     // The texts go only into the tree the snapshot was taken from.
     if (m_tree && result.treeGeneration == m_generation)
         applyIndexTexts(*m_tree, m_thread.Snapshot(), result);
-    FIndexVerified = result.verified && result.treeGeneration == m_generation;
+    FIndexVerified = result.verified && !result.textsDeferred && result.treeGeneration == m_generation;
     m_host->IndexerThreadTerminated();
     emit runEnded(result);
 }

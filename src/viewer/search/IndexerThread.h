@@ -121,8 +121,9 @@ public:
     TIndexerThread& Thread() { return m_thread; }
 
     // Starts a run over the current tree; False when one runs, no tree is set or the index path
-    // is not a plain name.
-    bool StartIndexer();
+    // is not a plain name. Without wantTexts a run that finds the index current copies no texts
+    // into the tree (FIndexVerified stays False; the search page's start brings them).
+    bool StartIndexer(bool wantTexts = true);
     // The stop protocol; True when the thread no longer runs afterwards.
     bool StopIndexer();
     // The data-source switch, right after loading "Catalog.man" into the tree: creates a missing

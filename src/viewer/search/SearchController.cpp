@@ -78,6 +78,10 @@ bool SearchController::SearchBtnClick(const Request& request) {
         }
         applyQuickGroups(m_groups, QuickGroups::All);
     }
+    // The texts were left in the index file (the page opened while the run that found them
+    // current went on): they are brought now.
+    if (m_indexer && !m_indexer->FIndexVerified && !IndexerRunning())
+        m_indexer->StartIndexer();
     if (IndexerRunning()) {
         m_host->Wait(IndexWaitMs, [this] { return !IndexerRunning(); });
         if (IndexerRunning()) {

@@ -17,12 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include <sys/stat.h>
 
@@ -299,48 +300,200 @@ TDateTime writeTimeOf(const struct stat& st) {
                           qMin(local.tm_sec, 59), int(st.st_mtim.tv_nsec / 1000000));
 }
 
-// One package of the re-index pass. Its stamp and text are taken on whichever thread claims it;
-// the run applies them in node order, so any number of readers gives the same index.
+// The index's stamp list: a file beside the index ("NAME.stamps") that holds, per node of the
+// index in order, its Record_ID and its stamp, and the texts read since the index file was last
+// written whole. A run over an unchanged catalogue decides from it without inflating every text;
+// a run that read a few packages writes their texts here instead of the whole index. It belongs
+// to one state of the index file (size, time and inode): any other writer of the index makes it
+// void, and the index file alone stays a complete index for every reader.
+enum class StampKind : quint8 {
+    None = 0,    // not indexed
+    InIndex = 1, // the index file holds the text; value: the stamp
+    Beside = 2,  // value: the whole `Action`, newer than the index file's
+};
+
+struct StampEntry {
+    QStringView id;
+    StampKind kind = StampKind::None;
+    QStringView value;
+};
+
+// The entries point into the bytes of the list file, which the list keeps.
+struct StampList {
+    QByteArray bytes;
+    std::vector<StampEntry> entries;
+};
+
+struct FileIdentity {
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The list file: magic, version, the index file's identity and the count, then per entry its
+// kind, the lengths of id and value in UTF-16 units, and the units themselves, padded to four
+// bytes; all numbers in the machine's order (the file never leaves it).
+constexpr quint32 kStampsMagic = 0x56585354; // "VXST"
+constexpr quint32 kStampsVersion = 2;
+struct StampsHeader {
+    quint32 magic = kStampsMagic;
+    quint32 version = kStampsVersion;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    quint32 count = 0;
+    quint32 reserved = 0;
+};
+struct StampHead {
+    quint32 kind = 0;
+    quint32 idLength = 0;
+    quint32 valueLength = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                        quint64(st.st_ino)};
+}
+
+QString stampsPathOf(const QString& indexPath) {
+    const QString ext = QStringLiteral(".idx");
+    return (indexPath.endsWith(ext, Qt::CaseInsensitive) ? indexPath.chopped(ext.size()) : indexPath) +
+           QStringLiteral(".stamps");
+}
+
+constexpr qsizetype padded(qsizetype bytes) {
+    return (bytes + 3) & ~qsizetype(3);
+}
+
+// The stamp list of the index as it is on disk now; nothing when there is none, it is damaged or
+// it belongs to another state of the index file.
+std::optional<StampList> readStamps(const QString& indexPath) {
+    const auto identity = identityOf(indexPath);
+    QFile f(stampsPathOf(indexPath));
+    if (!identity || !f.open(QIODevice::ReadOnly) || f.size() > (qint64(1) << 30))
+        return std::nullopt;
+    StampList list;
+    list.bytes = f.readAll();
+    const char* const data = list.bytes.constData();
+    const qsizetype size = list.bytes.size();
+    StampsHeader h;
+    if (size < qsizetype(sizeof h))
+        return std::nullopt;
+    std::memcpy(&h, data, sizeof h);
+    if (h.magic != kStampsMagic || h.version != kStampsVersion ||
+        !(FileIdentity{h.size, h.mtimeNs, h.inode} == *identity) || h.count > size / qsizetype(sizeof(StampHead)))
+        return std::nullopt;
+    list.entries.resize(h.count);
+    qsizetype at = sizeof h;
+    for (StampEntry& e : list.entries) {
+        StampHead head;
+        if (size - at < qsizetype(sizeof head))
+            return std::nullopt;
+        std::memcpy(&head, data + at, sizeof head);
+        at += sizeof head;
+        const qsizetype units = qsizetype(head.idLength) + qsizetype(head.valueLength);
+        if (head.kind > quint32(StampKind::Beside) || units > (size - at) / 2)
+            return std::nullopt;
+        const auto* chars = reinterpret_cast<const char16_t*>(data + at);
+        e.kind = StampKind(head.kind);
+        e.id = QStringView(chars, head.idLength);
+        e.value = QStringView(chars + head.idLength, head.valueLength);
+        at += padded(units * 2);
+    }
+    return list;
+}
+
+// Writes the stamp list of the tree for the index file as it is on disk now. held: per node in
+// order, the stamp of a text that the index file holds and the run has not read (the node's
+// `Action` is empty meanwhile), or a null view; every other text is the index file's too when
+// allInIndex, else it is kept beside. A list that cannot be written is removed: the next run
+// reads the index whole.
+void writeStamps(const QString& indexPath, const TQueltTree& tree, const std::vector<QStringView>& held,
+                 bool allInIndex) {
+    const QString path = stampsPathOf(indexPath);
+    const auto identity = identityOf(indexPath);
+    QByteArray bytes;
+    if (identity) {
+        StampsHeader h;
+        h.size = identity->size;
+        h.mtimeNs = identity->mtimeNs;
+        h.inode = identity->inode;
+        h.count = quint32(tree.GetCount());
+        bytes.append(reinterpret_cast<const char*>(&h), sizeof h);
+        size_t i = 0;
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
+            const auto* q = AsQuelt(n);
+            const QString none;
+            const QString& id = q ? q->Record_ID : none;
+            const QString& action = q ? q->Action : none;
+            StampKind kind = StampKind::None;
+            QStringView value = action;
+            if (i < held.size() && !held[i].isNull()) {
+                kind = StampKind::InIndex;
+                value = held[i];
+            } else if (!action.isEmpty()) {
+                kind = allInIndex ? StampKind::InIndex : StampKind::Beside;
+                if (allInIndex)
+                    value = value.left(kIndexStampLength);
+            }
+            const StampHead head{quint32(kind), quint32(id.size()), quint32(value.size())};
+            bytes.append(reinterpret_cast<const char*>(&head), sizeof head);
+            bytes.append(reinterpret_cast<const char*>(id.constData()), id.size() * 2);
+            bytes.append(reinterpret_cast<const char*>(value.data()), value.size() * 2);
+            bytes.append(padded(bytes.size()) - bytes.size(), '\0');
+        }
+    }
+    QSaveFile f(path);
+    if (identity && f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+        return;
+    qCInfo(lcSearch) << "stamp list not written:" << path;
+    QFile::remove(path);
+}
+
+// One package of the re-index pass. The run looks it up and compares its stamp, in node order on
+// its own thread (a system call each: handing that to another thread costs more); only a package
+// whose stamp differs is opened, on whichever thread claims it, and the run applies the texts in
+// node order, so any number of readers gives the same index.
 struct PackageRead {
     TQueltTreeNode* node = nullptr;
     int position = 0; // the node's place in the tree, for the percentage
-    // Set by the reader: the package is in the folder; the stamp differs from the node's (the
-    // package was opened); and the new `Action` when the package held the member.
+    QStringView held; // the stamp of the index file's text, when the node's is there
+    // The package is in the folder (under that name); the stamp differs from the node's (the
+    // package is opened); and the new `Action` when the package held the member.
     bool found = false;
     bool changed = false;
+    QString name;
+    QString stamp;
     std::optional<QString> action;
 };
 
-// The source's folder as the readers look packages up in it: the listing indexes its names on
-// first need, so one lookup runs at a time (a lookup is one system call, the read many more).
-struct PackageFolder {
-    const FolderListing& listing;
-    std::mutex lookups;
-};
-
-// One package's stamp and text, on whichever thread claims it. Only this reader touches the
-// node's `Action` until the run has taken it. The stamp is that of the look that found the
-// package: a second look would cost a system call per package.
-void readPackage(PackageRead& r, bool dataSheetSource, PackageFolder& folder) {
+// The package's stamp against the node's. The stamp is that of the look that found the package:
+// a second look would cost a system call per package.
+void checkPackage(PackageRead& r, const FolderListing& folder) {
     struct stat st {};
-    std::optional<QString> name;
-    {
-        const std::lock_guard lock(folder.lookups);
-        name = folder.listing.find(r.node->Filename, &st);
-    }
+    std::optional<QString> name = folder.find(r.node->Filename, &st);
     if (!name)
         return;
     r.found = true;
-    const QString stamp = formatIndexStamp(writeTimeOf(st));
-    const QString& old = r.node->Action;
+    QString stamp = formatIndexStamp(writeTimeOf(st));
+    const QStringView old = r.held.isNull() ? QStringView(r.node->Action) : r.held;
     if (QStringView(old).first(std::min(old.size(), qsizetype(kIndexStampLength))) == stamp)
         return;
     r.changed = true;
+    r.name = std::move(*name);
+    r.stamp = std::move(stamp);
+}
+
+// The text of a changed package. Only this reader touches the node until the run has taken it.
+void readPackage(PackageRead& r, bool dataSheetSource, const QString& folder) {
     ReadBuffers& buffers = readBuffers();
     const bool dataSheetCaption = r.node->Text().contains(QLatin1String("(Data Sheet)"));
-    if (readIndexTextInto(folder.listing.folder() + *name, r.node->Filename, dataSheetSource, dataSheetCaption,
-                          buffers.text))
-        r.action = indexAction(stamp, buffers.text);
+    if (readIndexTextInto(folder + r.name, r.node->Filename, dataSheetSource, dataSheetCaption, buffers.text))
+        r.action = indexAction(r.stamp, buffers.text);
     buffers.trim();
 }
 
@@ -379,11 +532,18 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     if (GetFileSize64(snap.manifestPath) >= GetFileSize64(snap.indexPath))
         markIndexStale(snap.indexPath, snap.manifestPath);
 
+    // The stamp list tells the run what the index holds without inflating its texts; without a
+    // valid one the index is loaded whole, as any writer may have left it.
+    const std::optional<StampList> stamps = readStamps(snap.indexPath);
     // Always into an empty tree: a failed load must not leave another source's texts behind.
     TQueltTree index;
-    const TreeFileResult loaded = index.LoadFromFile(snap.indexPath);
-    bool dirty = false;
-    if (!loaded.ok()) {
+    bool indexLoaded = false;
+    const auto loadIndex = [&] {
+        const TreeFileResult loaded = index.LoadFromFile(snap.indexPath);
+        if (loaded.ok()) {
+            indexLoaded = true;
+            return true;
+        }
         result.loadFailed = true;
         result.error = QStringLiteral("index did not load: ") + loaded.error;
         // Replaced atomically by the manifest, so the path never lacks a file.
@@ -392,14 +552,36 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
             markIndexStale(snap.indexPath, snap.manifestPath);
             pause(100);
         }
+        return false;
+    };
+    if (!stamps && !loadIndex())
         return result;
-    }
+    bool dirty = false;
 
     if (snap.sourceId.isEmpty() || snap.sourceId == QLatin1String(kPhotoSourceId)) {
         result.verified = true;
         return result;
     }
     const bool dataSheetSource = snap.sourceId == QLatin1String(kDataSheetSourceId);
+
+    // A loaded index gives its texts by id (first wins) and goes before the manifest is loaded:
+    // the catalogue is not held in three trees at once. An index that holds no text (a first or
+    // rebuilt one) gives none.
+    QHash<QString, QString> oldTexts;
+    if (indexLoaded) {
+        bool indexHoldsTexts = false;
+        for (TDCTreeNode* n = index.Items().GetFirstNode(); n && !indexHoldsTexts; n = n->GetNext())
+            if (const auto* q = AsQuelt(n))
+                indexHoldsTexts = !q->Action.isEmpty();
+        if (indexHoldsTexts) {
+            oldTexts.reserve(index.GetCount());
+            for (TDCTreeNode* n = index.Items().GetFirstNode(); n; n = n->GetNext())
+                if (const auto* q = AsQuelt(n); q && !oldTexts.contains(q->Record_ID))
+                    oldTexts.insert(q->Record_ID, q->Action);
+        }
+        index.Items().Clear();
+        indexLoaded = false;
+    }
 
     // Reshape: the manifest's nodes, in its order, with the texts the index held for their ids.
     TQueltTree shaped;
@@ -408,48 +590,73 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         result.error = QStringLiteral("manifest did not load: ") + manifest.error;
         return result;
     }
-    {
-        // An index that holds no text (a first or rebuilt one) gives every node none: nothing to
-        // look up.
-        bool indexHoldsTexts = false;
-        for (TDCTreeNode* n = index.Items().GetFirstNode(); n && !indexHoldsTexts; n = n->GetNext())
-            if (const auto* q = AsQuelt(n))
-                indexHoldsTexts = !q->Action.isEmpty();
-        const QHash<QString, TQueltTreeNode*> old =
-            indexHoldsTexts ? firstById(index) : QHash<QString, TQueltTreeNode*>();
+    // Per node in order: the stamp of a text that the index file holds and the run has not read;
+    // the node's `Action` stays empty until the texts are wanted.
+    const int nodeCount = shaped.GetCount();
+    std::vector<QStringView> held(static_cast<size_t>(nodeCount));
+    qsizetype heldCount = 0;
+    if (stamps) {
+        QHash<QStringView, const StampEntry*> first;
+        first.reserve(qsizetype(stamps->entries.size()));
+        for (const StampEntry& e : stamps->entries)
+            if (!first.contains(e.id))
+                first.insert(e.id, &e);
+        size_t i = 0;
+        for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext(), ++i) {
+            auto* q = AsQuelt(n);
+            if (!q)
+                continue;
+            q->Action.clear();
+            const auto it = first.constFind(q->Record_ID);
+            if (it == first.cend() || it.value()->kind == StampKind::None)
+                continue;
+            if (it.value()->kind == StampKind::Beside) {
+                q->Action = it.value()->value.toString();
+            } else {
+                held[i] = it.value()->value;
+                ++heldCount;
+            }
+        }
+    } else {
         for (TDCTreeNode* n = shaped.Items().GetFirstNode(); n && !stopRequested(); n = n->GetNext()) {
             auto* q = AsQuelt(n);
             if (!q)
                 continue;
-            const auto it = indexHoldsTexts ? old.constFind(q->Record_ID) : old.cend();
-            q->Action = it != old.cend() ? it.value()->Action : QString();
+            const auto it = oldTexts.constFind(q->Record_ID);
+            q->Action = it != oldTexts.cend() ? it.value() : QString();
         }
+        oldTexts.clear();
     }
     TQueltTree& tree = shaped;
     lap(0);
-    const int nodeCount = tree.GetCount();
 
     // Re-index pass: only when the manifest is newer than the index.
+    int readNow = 0; // texts read by this run
     if (!stopRequested() && !indexIsCurrent(snap.indexPath, snap.manifestPath)) {
         // Package names may differ in case from the manifest: the folder is listed once.
         const FolderListing packages(snap.sourceDir);
-        PackageFolder folder{packages, {}};
         std::vector<PackageRead> reads;
+        std::vector<size_t> changed; // reads whose package is opened
         int i = 0;
         for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
             auto* q = AsQuelt(n);
-            if (q && !q->Filename.isEmpty())
-                reads.push_back({q, i});
+            if (!q || q->Filename.isEmpty())
+                continue;
+            reads.push_back({q, i, held[size_t(i)]});
+            checkPackage(reads.back(), packages);
+            if (reads.back().changed)
+                changed.push_back(reads.size() - 1);
         }
         ReadAhead readers(
-            reads.size(), [&](size_t k) { readPackage(reads[k], dataSheetSource, folder); }, stop, hooks.readers);
+            changed.size(), [&](size_t k) { readPackage(reads[changed[k]], dataSheetSource, packages.folder()); }, stop,
+            hooks.readers);
         int counted = 0;
-        for (size_t k = 0; k < reads.size(); ++k) {
-            if (stopRequested() || !readers.take(k)) {
+        size_t next = 0; // the next of changed
+        for (PackageRead& r : reads) {
+            if (stopRequested() || (r.changed && !readers.take(next++))) {
                 result.stopped = true;
                 break;
             }
-            PackageRead& r = reads[k];
             if (!r.found)
                 continue;
             if (r.changed) {
@@ -459,7 +666,12 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
                     ++*hooks.opened;
                 if (r.action) {
                     r.node->Action = std::move(*r.action);
+                    if (!held[size_t(r.position)].isNull()) {
+                        held[size_t(r.position)] = QStringView();
+                        --heldCount;
+                    }
                     ++result.reindexed;
+                    ++readNow;
                 }
             }
             if (++counted > 10) {
@@ -471,9 +683,44 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         result.stopped = true;
     }
 
+    // The texts the index file holds are inflated only when wanted: by the caller (a search is
+    // coming), or to write the index whole once many new texts wait beside it.
+    qsizetype besideChars = 0;
+    int beside = 0;
+    if (heldCount > 0)
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext())
+            if (const auto* q = AsQuelt(n); q && !q->Action.isEmpty()) {
+                ++beside;
+                besideChars += q->Action.size();
+            }
+    const bool writeWhole = dirty && !result.stopped && heldCount > 0 &&
+                            (beside > std::max(64, nodeCount / 16) || besideChars > kIndexTextLength);
+    if (heldCount > 0 && ((snap.wantTexts && !result.stopped) || writeWhole)) {
+        if (!indexLoaded && !loadIndex())
+            return result;
+        const QHash<QString, TQueltTreeNode*> texts = firstById(index);
+        size_t i = 0;
+        for (TDCTreeNode* n = tree.Items().GetFirstNode(); n; n = n->GetNext(), ++i) {
+            auto* q = AsQuelt(n);
+            if (!q || held[i].isNull())
+                continue;
+            const auto it = texts.constFind(q->Record_ID);
+            // The list and the file belong together; a node the file lacks is indexed again.
+            q->Action = it != texts.cend() ? it.value()->Action : QString();
+            if (it == texts.cend())
+                dirty = true;
+            held[i] = QStringView();
+        }
+        heldCount = 0;
+    }
+
     lap(1);
-    // Copy pass: the texts for the catalogue tree's nodes, by Record_ID.
-    if (!result.stopped) {
+    // Copy pass: the texts for the catalogue tree's nodes, by Record_ID. Texts left in the index
+    // file are copied by a later run that wants them.
+    if (!result.stopped && heldCount > 0) {
+        result.textsDeferred = true;
+        result.verified = true;
+    } else if (!result.stopped) {
         const QHash<QString, TQueltTreeNode*> byId = firstById(tree);
         const int count = int(snap.treeIds.size());
         result.texts.resize(size_t(count));
@@ -497,7 +744,13 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
     }
 
     lap(2);
-    if (dirty && !(hooks.discardChanges && hooks.discardChanges->load())) {
+    const bool discard = hooks.discardChanges && hooks.discardChanges->load();
+    if (dirty && !discard && heldCount > 0) {
+        // A few new texts: kept beside the index, which keeps its older ones (their stamps differ
+        // from the packages', so any reader of the index alone reads those packages again).
+        if (readNow > 0)
+            writeStamps(snap.indexPath, tree, held, false);
+    } else if (dirty && !discard) {
         status(IndexTexts::Saving, lastPercent < 0 ? 0 : lastPercent);
         if (hooks.saving)
             hooks.saving();
@@ -511,6 +764,10 @@ IndexRunResult runIndex(const IndexSnapshot& snap, const std::atomic<bool>& stop
         lap(3);
         if (result.stopped)
             markIndexStale(snap.indexPath, snap.manifestPath);
+        writeStamps(snap.indexPath, tree, held, true);
+    } else if (!stamps && !result.stopped) {
+        // The index as another writer (or an earlier version) left it: its list for the next run.
+        writeStamps(snap.indexPath, tree, held, true);
     }
     qCDebug(lcSearch).nospace() << "index run of " << snap.indexPath << ": load " << steps[0] << " ms, re-index "
                                 << steps[1] << " ms (" << result.packagesOpened << " packages), copy " << steps[2]

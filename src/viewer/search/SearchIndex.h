@@ -53,6 +53,9 @@ struct IndexSnapshot {
     QString sourceId;           // Record_ID of the selected source; empty when none is selected
     QStringList treeIds;        // Record_IDs of the catalogue tree's nodes, in tree order
     quint64 treeGeneration = 0; // which loaded tree the ids came from (checked when applying)
+    // The texts are wanted in the catalogue tree (a search is coming). Without, a run that finds
+    // the index's texts current leaves them in the index file, unread (textsDeferred).
+    bool wantTexts = true;
 };
 
 struct IndexRunResult {
@@ -60,12 +63,13 @@ struct IndexRunResult {
     // or the copy pass did not reach it.
     std::vector<std::optional<QString>> texts;
     bool stopped = false;
-    bool verified = false;   // the copy pass ran to its end (or the source has no texts)
-    bool loadFailed = false; // the index did not load and was replaced by the manifest's copy
-    bool saved = false;      // the index file was written
-    int packagesOpened = 0;  // packages whose text was read
-    int reindexed = 0;       // index nodes that got a new text
-    QString error;           // what went wrong, for logs; empty when nothing did
+    bool verified = false;      // the copy pass ran to its end (or the source has no texts)
+    bool textsDeferred = false; // verified, but the texts stayed in the index file (no copy pass)
+    bool loadFailed = false;    // the index did not load and was replaced by the manifest's copy
+    bool saved = false;         // the index file was written
+    int packagesOpened = 0;     // packages whose text was read
+    int reindexed = 0;          // index nodes that got a new text
+    QString error;              // what went wrong, for logs; empty when nothing did
     quint64 treeGeneration = 0;
 };
 

@@ -213,3 +213,33 @@ TEST(SearchController, AStopInTheCopyPassMakesOpeningThePageStartARun) {
     EXPECT_TRUE(s.indexer.FIndexVerified);
     EXPECT_FALSE(s.ctl.PageOpened());
 }
+
+// A start that finds the index current leaves the texts in the index file; the page opened while
+// it ran finds none in the tree, so the search brings them first and then finds the matches.
+TEST(SearchController, ASearchAfterARunThatLeftTheTextsInTheIndexBringsThemFirst) {
+    PageSetup s;
+    s.index();
+    const int matches = [&] {
+        EXPECT_TRUE(s.search("tessels"));
+        return s.ctl.Matches();
+    }();
+    ASSERT_GT(matches, 0);
+    s.tree = s.cat.loadTree(vxtest::kWorldwide);
+    s.indexer.SetTree(s.tree.get());
+    s.indexer.TreeReplaced();
+    s.ctl.SetTree(s.tree.get());
+    ASSERT_TRUE(s.indexer.StartIndexer(false));
+    EXPECT_FALSE(s.ctl.PageOpened()); // the page opens while it runs
+    while (s.indexer.Running())
+        pumpingWait(10, {});
+    ASSERT_TRUE(s.indexer.Thread().LastResult().textsDeferred);
+    EXPECT_FALSE(s.indexer.FIndexVerified);
+    // The search starts the run that brings them and waits for it; on a busy machine the wait may
+    // end first, and the search is refused as during any run.
+    const bool searched = s.search("tessels");
+    while (s.indexer.Running())
+        pumpingWait(10, {});
+    EXPECT_TRUE(s.indexer.FIndexVerified);
+    EXPECT_TRUE(searched || s.search("tessels"));
+    EXPECT_EQ(s.ctl.Matches(), matches);
+}

@@ -2,14 +2,20 @@
 // and duplicate indexes, the photo and data-sheet rules; the stamp and the index file format.
 #include "SearchFixture.h"
 
+#include "Sanitizers.h"
+#include "catalog/TreeStream.h"
+
 #include "common/scUtils.h"
 #include "platform/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace vx;
 using namespace vx::viewer;
@@ -407,4 +413,197 @@ TEST(IndexRun, CorruptIndexOfTheNextSourceShowsNoneOfThePreviousTexts) {
     const IndexRunResult r = runOn(cat, vxtest::kUS, "3", *us);
     EXPECT_TRUE(r.loadFailed);
     EXPECT_EQ(textsIn(*us), 0);
+}
+
+// The stamp list beside the index: a run that wants no texts decides from it without reading the
+// index's texts; new texts wait beside the index, which stays a complete index for any reader of
+// it alone; an index written by another writer, or a damaged list, means the index is read whole.
+TEST(IndexRun, StampListLeavesTheTextsInTheIndexUntilWanted) {
+    SearchCatalogue cat;
+    const QString ww = vxtest::kWorldwide;
+    auto tree = cat.loadTree(ww);
+    const int packages = cat.packageCount(ww);
+    const QString stamps = cat.appData + "Search Indexes/" + ww + ".stamps";
+    TQueltTreeNode* doc = vxtest::firstDocument(*tree);
+    ASSERT_TRUE(doc);
+    const QString docId = doc->Record_ID, docFile = doc->Filename;
+    const auto runWanting = [&](bool wantTexts) {
+        tree = cat.loadTree(ww);
+        std::atomic<bool> stop{false};
+        IndexRunHooks hooks;
+        hooks.sleep = [](int) {};
+        IndexSnapshot snap = cat.snapshot(ww, "2", *tree);
+        snap.wantTexts = wantTexts;
+        const IndexRunResult r = runIndex(snap, stop, hooks);
+        applyIndexTexts(*tree, snap, r);
+        return r;
+    };
+    const auto textOf = [&](const TQueltTree& t) {
+        for (TDCTreeNode* n = t.Items().GetFirstNode(); n; n = n->GetNext())
+            if (AsQuelt(n)->Record_ID == docId)
+                return indexText(AsQuelt(n)->Action);
+        return QString();
+    };
+    // The manifest newer than the index, as an update run leaves it (an hour ahead: whatever
+    // the clock's steps, the index written now is older).
+    const auto manifestNewer = [&] { ASSERT_EQ(SetFileDate(cat.manifest(ww), Now() + 1.0 / 24), 0); };
+    // The package of doc with a new text.
+    const auto changeDoc = [&](const QByteArray& html, TDateTime when) {
+        writePackage(cat.sourceDir(ww) + docFile, {{QFileInfo(docFile).completeBaseName() + ".html", html}});
+        ASSERT_EQ(SetFileDate(cat.sourceDir(ww) + docFile, when), 0);
+        manifestNewer();
+    };
+    QByteArray indexBytes;
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool wantTexts;
+        std::function<void(const IndexRunResult&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"the first run writes the index whole and its list", [&] { cat.createIndex(ww, *tree); }, true,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.saved && r.verified && !r.textsDeferred);
+             EXPECT_EQ(textsIn(*tree), packages);
+             EXPECT_TRUE(QFileInfo::exists(stamps));
+             indexBytes = vxtest::readFile(cat.index(ww));
+         }},
+        {"unchanged, no texts wanted: verified from the list, no text copied", [] {}, false,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.verified && r.textsDeferred && !r.saved && !r.loadFailed);
+             EXPECT_EQ(r.packagesOpened, 0);
+             EXPECT_EQ(textsIn(*tree), 0);
+         }},
+        {"unchanged, manifest newer: every stamp checked, none opened", [&] { manifestNewer(); }, false,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.verified && r.textsDeferred);
+             EXPECT_EQ(r.packagesOpened, 0);
+             EXPECT_EQ(vxtest::readFile(cat.index(ww)), indexBytes);
+         }},
+        {"one package changed: its text goes beside the index, which is not written",
+         [&] { changeDoc("<html><body>orbital coffee grinder</body></html>", Now() - 0.25); }, false,
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 1);
+             EXPECT_TRUE(r.verified && r.textsDeferred && !r.saved);
+             EXPECT_EQ(vxtest::readFile(cat.index(ww)), indexBytes);
+         }},
+        {"the texts wanted: the index's texts with the new one", [] {}, true,
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 0);
+             EXPECT_TRUE(r.verified && !r.textsDeferred);
+             EXPECT_EQ(textsIn(*tree), packages);
+             EXPECT_EQ(textOf(*tree).trimmed(), "orbital coffee grinder");
+         }},
+        {"the index alone (no list) still gives the new text: that package is read again",
+         [&] { ASSERT_TRUE(QFile::remove(stamps)); }, true,
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 1);
+             EXPECT_TRUE(r.saved && r.verified);
+             EXPECT_EQ(textOf(*tree).trimmed(), "orbital coffee grinder");
+             EXPECT_TRUE(QFileInfo::exists(stamps));
+         }},
+        {"a change, then the texts wanted: the index is written whole with the new text",
+         [&] { changeDoc("<html><body>second grinder</body></html>", Now() - 0.75); }, true,
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, 1);
+             EXPECT_TRUE(r.saved && !r.textsDeferred);
+             TQueltTree saved;
+             ASSERT_TRUE(saved.LoadFromFile(cat.index(ww)).ok());
+             EXPECT_EQ(textOf(saved).trimmed(), "second grinder");
+         }},
+        {"an index written by another writer voids the list: read whole",
+         [&] {
+             TQueltTree other;
+             ASSERT_TRUE(other.LoadFromFile(cat.index(ww)).ok());
+             for (TDCTreeNode* n = other.Items().GetFirstNode(); n; n = n->GetNext())
+                 if (AsQuelt(n)->Record_ID == docId)
+                     AsQuelt(n)->Action = AsQuelt(n)->Action.left(kIndexStampLength + 1) + "written elsewhere";
+             ASSERT_TRUE(other.SaveToFile(cat.index(ww), "1.0"));
+         },
+         false,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.verified && !r.textsDeferred);
+             EXPECT_EQ(textOf(*tree), "written elsewhere");
+         }},
+        {"a damaged list is no list",
+         [&] {
+             QFile f(stamps);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.resize(f.size() / 2));
+         },
+         false,
+         [&](const IndexRunResult& r) {
+             EXPECT_TRUE(r.verified && !r.textsDeferred);
+             EXPECT_EQ(textOf(*tree), "written elsewhere");
+         }},
+        {"many packages changed: the index is written whole though no text is wanted",
+         [&] {
+             for (TDCTreeNode* n = tree->Items().GetFirstNode(); n; n = n->GetNext()) {
+                 const QString package = cat.sourceDir(ww) + AsQuelt(n)->Filename;
+                 if (!AsQuelt(n)->Filename.isEmpty() && QFileInfo::exists(package)) {
+                     ASSERT_EQ(SetFileDate(package, Now() - 0.5), 0);
+                 }
+             }
+             manifestNewer();
+         },
+         false,
+         [&](const IndexRunResult& r) {
+             EXPECT_EQ(r.packagesOpened, packages);
+             EXPECT_TRUE(r.saved && r.verified && !r.textsDeferred);
+             EXPECT_EQ(textsIn(*tree), packages);
+         }},
+    };
+    ASSERT_GT(packages, 64);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        if (testing::Test::HasFatalFailure())
+            return;
+        c.check(runWanting(c.wantTexts));
+    }
+}
+
+// A manifest padded with empty nodes up to what a tree takes, with an incompressible member: the
+// index run (the program that holds a catalogue in the most trees) stays within a bounded memory,
+// and reads back the index it wrote, so later runs do not rebuild it. Our tree writer makes it.
+TEST(IndexRun, APaddedManifestAtTheNodeCapRunsInBoundedMemoryAndReadsItsIndexBack) {
+    SearchCatalogue cat(30);
+    const QString ww = vxtest::kWorldwide;
+    {
+        TQueltTree manifest;
+        ASSERT_TRUE(manifest.LoadFromFile(cat.manifest(ww)).ok());
+        manifest.Items().BeginUpdate();
+        while (manifest.GetCount() < kTreeMaxNodes - 1)
+            manifest.AddChild(nullptr, QString());
+        QString noise(1'200'000, Qt::Uninitialized);
+        auto* random = QRandomGenerator::global();
+        for (QChar& c : noise) {
+            const int v = int(random->bounded(0x20, 0x100 - 0x21));
+            c = QChar(v < 0x7F ? v : v + 0x21); // printable, 0x80-0x9F left out
+        }
+        manifest.AddChild(nullptr, QString())->Action = noise;
+        manifest.Items().EndUpdate();
+        ASSERT_EQ(manifest.GetCount(), kTreeMaxNodes);
+        ASSERT_TRUE(manifest.SaveToFile(cat.manifest(ww), "1.0"));
+    }
+    // `kvsearch index` twice, as a start and the next start run it: the index written by the
+    // first is read back by the second, and neither holds more than the bound.
+    for (int run = 0; run < 2; ++run) {
+        QProcess kvsearch;
+        kvsearch.start(KVSEARCH_PROGRAM, {"index", cat.appData, cat.data, "2"});
+        ASSERT_TRUE(kvsearch.waitForFinished(120000));
+        const QString out = QString::fromUtf8(kvsearch.readAllStandardOutput());
+        EXPECT_EQ(kvsearch.exitCode(), 0) << run << out.toStdString();
+        EXPECT_FALSE(out.contains("did not load")) << run << out.toStdString();
+    }
+#ifndef VX_TEST_ASAN
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    EXPECT_LT(children.ru_maxrss, 300 * 1024) << "KB at the most of a kvsearch run";
+#endif
+    // The index read back in this process too.
+    TQueltTree index;
+    EXPECT_TRUE(index.LoadFromFile(cat.index(ww)).ok());
+    EXPECT_EQ(index.GetCount(), kTreeMaxNodes);
 }

@@ -162,7 +162,9 @@ void MainSearch::startIndexer() {
     m_indexer->SetSource(
         {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
     emit rebuildIndexAllowedChanged(m_indexer->CanRebuild(m_services.updateEnabled()));
-    m_indexer->StartIndexer();
+    // The texts come when the search page opens: a start or an update run that changed nothing
+    // inflates none of them.
+    m_indexer->StartIndexer(false);
 }
 
 // The source has no search index yet: made from the freshly loaded catalogue.
