@@ -676,6 +676,11 @@ void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
     applyCommandStates();
 }
 
+void TMainForm::setNoDocumentShown(bool none) {
+    if (m_viewerState.noDocumentShown != none)
+        changeState([none](ViewerState& st) { st.noDocumentShown = none; });
+}
+
 std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
     return [this, field](bool value) { changeState([field, value](ViewerState& st) { st.*field = value; }); };
 }
@@ -1348,6 +1353,7 @@ void TMainForm::TreeNodeChangeTimer() {
 
 void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
                              ViewerSession::PageLoading& loading) {
+    setNoDocumentShown(false);
     if (d.kind == PageKind::Folder) {
         // The commands follow the folder page even when no page is made.
         m_pageHost->folderPageActivated();
@@ -1459,12 +1465,16 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
         load.prepareHeaderFooter();
         ProcessMessages();
-        asNew(true);
-        page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Ok &&
             !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
         const DocumentContent c = load.read(*node, {homePage, true});
+        // A load that failed shows no document: the last one's text goes before any message
+        // runs events, and the commands that act on a document go off until one shows.
+        const bool failed = c.reopen || !c.messages.isEmpty();
+        asNew(!failed);
+        setNoDocumentShown(failed);
+        page->setTitle(node->Text(), homePage);
         if (c.stampCorrected)
             ShowDocumentInfo(node->GetAbsoluteIndex());
         if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
@@ -1479,10 +1489,11 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
             showPage(page->widget());
             return Result::cancelled();
         }
-        // A message runs events: the half-filled page is not painted under it (showPage paints
-        // it whole).
-        if (!c.messages.isEmpty())
-            page->widget()->setUpdatesEnabled(false);
+        // A message runs events: the emptied page is what shows under it.
+        if (!c.messages.isEmpty()) {
+            m_pageBefore = QPixmap();
+            showPage(page->widget());
+        }
         for (const QString& text : c.messages)
             message(text, MsgType::Information);
         fillDocumentPage(*page, c);

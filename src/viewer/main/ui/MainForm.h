@@ -197,6 +197,8 @@ public:
     // What the commands follow: a change, then every command takes its state again.
     const ViewerState& viewerState() const { return m_viewerState; }
     void changeState(const std::function<void(ViewerState&)>& change);
+    // A failed load left the page without a document.
+    void setNoDocumentShown(bool none);
     // The states last applied.
     const CommandStates& commandStates() const { return m_commandStates; }
     // The one place that switches the toolbar's buttons and the menu items.

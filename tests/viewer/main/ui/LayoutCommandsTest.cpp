@@ -11,6 +11,7 @@
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "common/scUtils.h"
 #include "common/ui/PopupListEx.h"
 #include "platform/SpecialFolders.h"
 #include "platform/ui/HtmlView.h"
@@ -86,6 +87,12 @@ void wheel(QWidget* target, int steps) {
 void key(QWidget* target, QEvent::Type type, int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(type, code, mods);
     QApplication::sendEvent(target, &e);
+}
+
+// Down, then Ctrl, let go as the keyboard lets them go.
+void releaseCtrlDown(QWidget* target) {
+    ASSERT_TRUE(vxtest::userKeyRelease(target, Qt::Key_Down, Qt::ControlModifier));
+    ASSERT_TRUE(vxtest::userKeyRelease(target, Qt::Key_Control));
 }
 
 QMenu* mainMenu(TMainForm& form, const QString& caption) {
@@ -674,6 +681,7 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     roadIdle(*form);
     EXPECT_FALSE(form->history().historyMenu()->isVisible());
     EXPECT_EQ(backwards, 1);
+    releaseCtrlDown(form.get());
     // Where no menu item takes it, the window drops the history menu with its first entry active.
     form->history().moveBackwards()->setEnabled(false);
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
@@ -681,6 +689,9 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     EXPECT_TRUE(form->history().historyMenu()->isVisible());
     EXPECT_EQ(form->history().historyMenu()->activeAction(), form->history().historyMenu()->actions().value(0));
     form->history().historyMenu()->hide();
+    releaseCtrlDown(form.get());
+    // The keys are up again: the next window starts with no key held.
+    EXPECT_FALSE(IsCtrlDown());
 }
 
 TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
