@@ -26,9 +26,11 @@
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/update/ui/PreferencesForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -48,7 +50,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -798,3 +802,96 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 }
 
 } // namespace
+
+// Preferences' display choices reach the open window: the toolbar, the skin and the fonts as they
+// are chosen (Cancel gives them back), hints, transitions and the highlight colour on OK; while
+// the dialog is open the scheduler waits.
+TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
+    auto form = make(1000);
+    ViewerSession& s = form->session();
+    ASSERT_TRUE(SkinManager::Active());
+    TQueltTreeNode* marked = firstDocument(s.Tree, 0);
+    ASSERT_TRUE(marked);
+    const TColor highlight = s.display().FHighlightColor;
+    marked->SetFontColor(highlight);
+    auto* print = qobject_cast<TToolbarButton*>(form->button("Print"));
+    ASSERT_TRUE(print);
+    QTimer* scheduler = form->updateRun().scheduleTimer();
+    scheduler->start();
+    // What the window shows of the choices.
+    const auto look = [&] {
+        const ToolbarLayout& l = form->mainLayout().toolbarLayout();
+        return QStringList{QString("captions %1").arg(print->captionShown()),
+                           QString("reflected %1").arg(print->reflected()),
+                           QString("image %1").arg(print->imageSize()),
+                           QString("layout %1 %2 %3").arg(l.captions).arg(l.reflected).arg(l.imageSize),
+                           QString("size %1 %2").arg(s.display().FAutoSizeToolbar).arg(s.display().FToolbarImageSize),
+                           QString("skin %1").arg(SkinManager::Active()),
+                           QString("borders %1").arg(SkinManager::ExtendedBorders()),
+                           QString("fonts %1 %2").arg(s.display().FLargerFonts).arg(form->font().pointSizeF())};
+    };
+    const QStringList before = look();
+    ASSERT_TRUE(before.contains("captions 1")) << before.join(", ").toStdString();
+    QStringList inDialog;
+    bool schedulerInDialog = true;
+    // Runs the preferences from the menu; act works the dialog as a user would and closes it.
+    const auto preferences = [&](const std::function<void(TPreferencesForm&)>& act) {
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no preferences dialog";
+                return;
+            }
+            schedulerInDialog = scheduler->isActive();
+            act(*dialog);
+        });
+        form->menuItem("Preferences...")->trigger();
+        settle();
+    };
+
+    // Every choice that acts at once, then Cancel.
+    preferences([&](TPreferencesForm& d) {
+        d.cbCaptions->click();
+        d.cbReflection->click();
+        d.rbFixedSize->click();
+        d.edtImageSize->setValue(90);
+        d.cbExtendedBorders->click();
+        d.rbWindowsDrawing->click();
+        d.cbLargeFonts->click();
+        settle();
+        inDialog = look();
+        d.btnCancel->click();
+    });
+    EXPECT_FALSE(schedulerInDialog);
+    EXPECT_TRUE(scheduler->isActive());
+    const QStringList changed{"captions 0", "reflected 0", "size 0 90", "skin 0", "borders 0"};
+    for (const QString& c : changed)
+        EXPECT_TRUE(inDialog.contains(c)) << c.toStdString() << " in " << inDialog.join(", ").toStdString();
+    EXPECT_NE(inDialog.last(), before.last()) << "the larger fonts";
+    EXPECT_EQ(look(), before) << "Cancel gives every choice back";
+    EXPECT_TRUE(ReadRegBool("App Settings", "Show Toolbar Captions", true));
+
+    // On OK the captions stay off; hints, transitions and the highlight colour follow.
+    bool hints = false, transitions = false;
+    preferences([&](TPreferencesForm& d) {
+        hints = !d.cbPopupHints->isChecked();
+        transitions = !d.cbTransitions->isChecked();
+        d.cbCaptions->click();
+        d.cbPopupHints->click();
+        d.cbTransitions->click();
+        d.cbHighlightColor->setCurrentIndex(d.cbHighlightColor->currentIndex() == 0 ? 1 : 0);
+        d.btnOK->click();
+    });
+    EXPECT_FALSE(ReadRegBool("App Settings", "Show Toolbar Captions", true));
+    EXPECT_FALSE(print->captionShown());
+    EXPECT_FALSE(form->mainLayout().toolbarLayout().captions);
+    EXPECT_EQ(s.display().displayPopupHints, hints);
+    EXPECT_EQ(form->toolTipDuration(), hints ? -1 : 0);
+    EXPECT_EQ(s.display().formTransitions, transitions);
+    const TColor colour = s.display().FHighlightColor;
+    EXPECT_NE(colour, highlight);
+    EXPECT_EQ(colour, ReadRegInteger("App Settings", "Search Highlight Color", 0));
+    EXPECT_EQ(marked->GetFont().Color, colour) << "the highlighted items take the new colour";
+    EXPECT_EQ(texts().filter("location").size(), texts().size()) << texts().join("|").toStdString();
+    screenshot(*form, "main-window-preferences-no-captions.png");
+}
