@@ -895,3 +895,54 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
     EXPECT_EQ(texts().filter("location").size(), texts().size()) << texts().join("|").toStdString();
     screenshot(*form, "main-window-preferences-no-captions.png");
 }
+
+// The pointer as a real one goes over the window: into the window, from panel to panel (Qt makes
+// the enter and leave events of each part), presses, releases and wheel turns, and out again. No
+// part's event filter may take an enter, leave or wheel event for a mouse event (the sanitizer
+// tree fails the test on such a cast).
+TEST_F(LayoutCommandsTest, PointerGoesOverEveryPart) {
+    auto form = make(1000);
+    ViewerSession& s = form->session();
+    open(*form, firstDocument(s.Tree, 0));
+    TViewerForm* doc = page(*form);
+    ASSERT_TRUE(doc);
+    const auto statusPanel = [&](int i) { return form->findChild<QWidget*>(QString("StatusPanel%1").arg(i)); };
+    struct Part {
+        const char* name;
+        QWidget* widget;
+        bool press; // a press there starts nothing that waits for an answer
+    };
+    const Part parts[] = {
+        {"catalogue tree", form->treeView()->viewport(), true},
+        {"data-source tree", form->catalogsView()->viewport(), false},
+        {"document view", doc->Viewer->browser()->viewport(), true},
+        {"toolbar", form->toolBar(), true},
+        {"toolbar button", form->button("Print"), false},
+        {"lookup edit", form->lookup().edit(), true},
+        {"status panel 0", statusPanel(0), true},
+        {"status panel 2", statusPanel(2), true},
+        {"status panel 4", statusPanel(4), false},
+    };
+    QWidget* first = parts[0].widget;
+    ASSERT_TRUE(vxtest::userEnter(first, QPoint(2, 2)));
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(p.widget);
+        ASSERT_TRUE(p.widget->isVisible());
+        const QPoint centre = p.widget->rect().center();
+        // In from its corner to its middle.
+        ASSERT_TRUE(vxtest::userMouse(p.widget, QPoint(1, 1), QEvent::MouseMove));
+        ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseMove));
+        if (p.press) {
+            ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseButtonPress));
+            ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseButtonRelease));
+        }
+        ASSERT_TRUE(vxtest::userWheel(p.widget, centre, 1));
+        ASSERT_TRUE(vxtest::userWheel(p.widget, centre, -1));
+        settle(10);
+        roadIdle(*form);
+    }
+    ASSERT_TRUE(vxtest::userLeave(first));
+    settle();
+    EXPECT_TRUE(form->isVisible());
+}
