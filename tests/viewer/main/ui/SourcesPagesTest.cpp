@@ -950,7 +950,19 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         const QPixmap all = form->screen()->grabWindow(form->winId());
         return all.copy(QRect(page.mapTo(form.get(), QPoint(0, 0)), page.size())).toImage();
     };
-    const QImage freshPixels = onScreen(*shown());
+    // The page as painted once nothing more changes on it (a loaded machine paints late).
+    const auto settled = [&](QWidget& page) {
+        QImage last = onScreen(page);
+        for (int turns = 0; turns < 100; ++turns) {
+            settle(20);
+            QImage now = onScreen(page);
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    };
+    const QImage freshPixels = settled(*shown());
     ASSERT_FALSE(freshPixels.isNull());
 
     // Whatever the last document left on the page, the next one finds it as new.
@@ -993,7 +1005,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         ASSERT_EQ(form->currentPage(), before);
         settle(50);
         EXPECT_EQ(pageState(*before), fresh);
-        EXPECT_TRUE(onScreen(*before) == freshPixels);
+        EXPECT_TRUE(settled(*before) == freshPixels);
     }
     screenshot(*form, "main-window-document-reused-page.png");
 
