@@ -24,6 +24,48 @@ inline bool userMouse(QWidget* widget, QPoint at, QEvent::Type type, Qt::MouseBu
     return true;
 }
 
+// A key let go through the window system, as the keyboard lets it go: that also ends the held
+// modifiers the program reads (IsCtrlDown), which a key press sent to a widget may leave set.
+// held: the modifiers still down after it. False when the widget's window is not shown.
+inline bool userKeyRelease(QWidget* widget, int key, Qt::KeyboardModifiers held = Qt::NoModifier) {
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    using WSI = QWindowSystemInterface;
+    WSI::handleKeyEvent<WSI::SynchronousDelivery>(window, QEvent::KeyRelease, key, held);
+    return true;
+}
+
+// A wheel turn at a point of the widget, through its window as a real wheel sends it.
+inline bool userWheel(QWidget* widget, QPoint at, int steps) {
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    using WSI = QWindowSystemInterface;
+    WSI::handleWheelEvent(window, widget->mapTo(widget->window(), at), widget->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120 * steps));
+    WSI::flushWindowSystemEvents();
+    return true;
+}
+
+// The pointer comes into the widget's window at a point of the widget, or leaves the window.
+inline bool userEnter(QWidget* widget, QPoint at) {
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    QWindowSystemInterface::handleEnterEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, widget->mapTo(widget->window(), at), widget->mapToGlobal(at));
+    return true;
+}
+
+inline bool userLeave(QWidget* widget) {
+    QWindow* window = widget->window()->windowHandle();
+    if (!window)
+        return false;
+    QWindowSystemInterface::handleLeaveEvent<QWindowSystemInterface::SynchronousDelivery>(window);
+    return true;
+}
+
 // Move, press and release at a point of the widget.
 inline bool userClick(QWidget* widget, QPoint at) {
     return userMouse(widget, at, QEvent::MouseMove) && userMouse(widget, at, QEvent::MouseButtonPress) &&

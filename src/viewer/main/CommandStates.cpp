@@ -39,8 +39,9 @@ CommandStates compute(const ViewerState& s) {
     // Before the interface first comes on, the folder counts as ours.
     const bool local = s.localData.value_or(true);
     const bool prices = live && s.hasPrices;
-    const bool print = live && s.print;
-    const bool pdf = live && s.pdf;
+    const bool document = live && !s.noDocumentShown;
+    const bool print = document && s.print;
+    const bool pdf = document && s.pdf;
     const bool zoom = live && !s.searchPageShown;
     const bool updateShown = !s.networkData && local;
     // The update commands are not part of the interface: they follow the data folder alone.
@@ -54,7 +55,7 @@ CommandStates compute(const ViewerState& s) {
     b.insert(QStringLiteral("PDF"), on(pdf));
     b.insert(QStringLiteral("Search"), toggle(live && local && !s.searchHeldByRun, s.searchPageShown));
     b.insert(QStringLiteral("Zoom"), shown(s.photoPage, zoom));
-    b.insert(QStringLiteral("Find Text"), toggle(live && s.findButton, s.findBarShown));
+    b.insert(QStringLiteral("Find Text"), toggle(document && s.findButton, s.findBarShown));
     b.insert(QStringLiteral("Internet Price"), toggle(prices, s.priceWindowOpen));
     b.insert(QStringLiteral("Quick Quote"), on(live));
     b.insert(QStringLiteral("Full Screen"), on(print));
@@ -77,7 +78,7 @@ CommandStates compute(const ViewerState& s) {
     i.insert(QStringLiteral("Save Image as..."), shown(s.saveImageShown, live && s.saveImageEnabled));
     i.insert(QStringLiteral("Zoom"), on(zoom));
     i.insert(QStringLiteral("Favorites"), on(live && local));
-    i.insert(QStringLiteral("&Find..."), on(live && s.findItem));
+    i.insert(QStringLiteral("&Find..."), on(document && s.findItem));
     i.insert(QStringLiteral("Internet Price"), on(prices));
     i.insert(QStringLiteral("Check for Updates"), shown(updateShown, update && !s.networkData));
     i.insert(QStringLiteral("Rebuild Search Index..."), on(s.rebuildIndexAllowed));

@@ -30,6 +30,8 @@ struct ViewerState {
     // The page's commands: print, preview and full screen; PDF (off on the changes tab); Find
     // Text; "&Find..." (its own writers: the source switch and the interface coming on).
     bool print = false, pdf = false, findButton = false, findItem = false;
+    // A load failed and left the page empty: nothing to print, save or find in.
+    bool noDocumentShown = false;
     bool photoPage = false;        // the Zoom button shows
     bool searchPageShown = false;  // the search page is the one that shows
     bool saveImageShown = false;   // "Save Image as...", with the photo page

@@ -390,6 +390,26 @@ void ViewerSession::setToolbarLook(bool captions, bool reflected, bool autoSize,
     m_display.FToolbarImageSize = imageSize;
 }
 
+void ViewerSession::setSkin(bool skinApp, bool extendedBorders) {
+    m_display.skinApp = skinApp;
+    m_display.extendedBorders = extendedBorders;
+}
+
+void ViewerSession::setHintsAndTransitions(bool popupHints, bool formTransitions) {
+    m_display.displayPopupHints = popupHints;
+    m_display.formTransitions = formTransitions;
+}
+
+void ViewerSession::setHighlightColor(int color) {
+    const TColor old = m_display.FHighlightColor;
+    m_display.FHighlightColor = color;
+    if (old == color)
+        return;
+    for (int i = 0; i < Tree.GetCount(); ++i)
+        if (TDCTreeNode* n = Tree.GetItem(i); n && n->HasOwnFont() && n->GetFont().Color == old)
+            n->SetFontColor(color);
+}
+
 void ViewerSession::setMargins(double left, double top, double right, double bottom) {
     m_display.FMarginLeft = left;
     m_display.FMarginTop = top;

@@ -100,6 +100,10 @@ public:
     void applyPreferences(bool largerFonts, int progressThreshold);
     void setLargerFonts(bool largerFonts);
     void setToolbarLook(bool captions, bool reflected, bool autoSize, int imageSize);
+    void setSkin(bool skinApp, bool extendedBorders);
+    void setHintsAndTransitions(bool popupHints, bool formTransitions);
+    // Every node of the catalogue in the old highlight colour takes the new one.
+    void setHighlightColor(int color);
     void setMargins(double left, double top, double right, double bottom);
 
     // The current source.

@@ -374,6 +374,7 @@ void TMainForm::buildMenus() {
         if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
             a->trigger();
     });
+    connectSettings();
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
@@ -674,6 +675,54 @@ bool TMainForm::CheckDataAccess() {
 void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
     change(m_viewerState);
     applyCommandStates();
+}
+
+void TMainForm::connectSettings() {
+    MainSettings* settings = m_settings.get();
+    connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
+    connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
+    connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });
+    connect(settings, &MainSettings::catalogueFocusRequested, this, [this] { TreeView->setFocus(); });
+    connect(settings, &MainSettings::toolbarLookChanged, this, [this] {
+        // Laid out again in one go, drawn once.
+        setUpdatesEnabled(false);
+        m_layout->ApplyToolbarLayout();
+        setUpdatesEnabled(true);
+    });
+    connect(settings, &MainSettings::skinChanged, this, [this] {
+        SkinManager::SetExtendedBorders(m_session->display().extendedBorders && !m_layout->fullScreen());
+        if (SkinManager::Active() != m_session->display().skinApp)
+            SkinManager::SetActive(m_session->display().skinApp);
+    });
+    connect(settings, &MainSettings::largeFontsChanged, this, &TMainForm::applyLargeFonts);
+    connect(settings, &MainSettings::preferencesAccepted, this, [this](bool reopen) {
+        const ViewerSession& s = *m_session;
+        setToolTipDuration(s.display().displayPopupHints ? -1 : 0);
+        m_search->searchController().SetHighlightColor(s.display().FHighlightColor);
+        TreeView->viewport()->update();
+        if (reopen && s.Tree.GetSelected()) {
+            TreeNodeChange->setInterval(500);
+            TreeNodeChange->start();
+        }
+    });
+}
+
+void TMainForm::applyLargeFonts(bool on) {
+    // 125 % larger, and back by 80 %: the main window and the pop-outs.
+    const int percent = on ? 125 : 80;
+    ScaleForm(this, percent);
+    StatusPanels[2]->setFixedWidth(on ? 125 : 100);
+    StatusPanels[3]->setFixedWidth(on ? 50 : 25);
+    StatusPanels[4]->setFixedWidth(on ? 350 : 300);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && w->windowTitle().toUpper().startsWith(QStringLiteral("QUELT VARNEX - ")))
+            ScaleForm(w, percent);
+    m_layout->ApplyToolbarLayout();
+}
+
+void TMainForm::setNoDocumentShown(bool none) {
+    if (m_viewerState.noDocumentShown != none)
+        changeState([none](ViewerState& st) { st.noDocumentShown = none; });
 }
 
 std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
@@ -1348,6 +1397,7 @@ void TMainForm::TreeNodeChangeTimer() {
 
 void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
                              ViewerSession::PageLoading& loading) {
+    setNoDocumentShown(false);
     if (d.kind == PageKind::Folder) {
         // The commands follow the folder page even when no page is made.
         m_pageHost->folderPageActivated();
@@ -1459,12 +1509,16 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
         load.prepareHeaderFooter();
         ProcessMessages();
-        asNew(true);
-        page->setTitle(node->Text(), homePage);
         if (status == DocumentPackage::Status::Ok &&
             !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
             StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
         const DocumentContent c = load.read(*node, {homePage, true});
+        // A load that failed shows no document: the last one's text goes before any message
+        // runs events, and the commands that act on a document go off until one shows.
+        const bool failed = c.reopen || !c.messages.isEmpty();
+        asNew(!failed);
+        setNoDocumentShown(failed);
+        page->setTitle(node->Text(), homePage);
         if (c.stampCorrected)
             ShowDocumentInfo(node->GetAbsoluteIndex());
         if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
@@ -1479,10 +1533,11 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
             showPage(page->widget());
             return Result::cancelled();
         }
-        // A message runs events: the half-filled page is not painted under it (showPage paints
-        // it whole).
-        if (!c.messages.isEmpty())
-            page->widget()->setUpdatesEnabled(false);
+        // A message runs events: the emptied page is what shows under it.
+        if (!c.messages.isEmpty()) {
+            m_pageBefore = QPixmap();
+            showPage(page->widget());
+        }
         for (const QString& text : c.messages)
             message(text, MsgType::Information);
         fillDocumentPage(*page, c);

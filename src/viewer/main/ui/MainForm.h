@@ -197,6 +197,10 @@ public:
     // What the commands follow: a change, then every command takes its state again.
     const ViewerState& viewerState() const { return m_viewerState; }
     void changeState(const std::function<void(ViewerState&)>& change);
+    // A failed load left the page without a document.
+    void setNoDocumentShown(bool none);
+    // "Use Large Screen Fonts" as it is ticked or unticked.
+    void applyLargeFonts(bool on);
     // The states last applied.
     const CommandStates& commandStates() const { return m_commandStates; }
     // The one place that switches the toolbar's buttons and the menu items.
@@ -235,6 +239,8 @@ private:
     std::function<void()> showHelpWindow;
 
     void buildMenus();
+    // The preferences' choices reach the window as they are made.
+    void connectSettings();
     QMenu* buildFileMenu(QMenuBar* bar);
     void buildHiddenShortcuts();
     void buildToolbar();

@@ -290,9 +290,11 @@ void MainSearch::btnSearchClick() {
     if (m_indexer->Running())
         page->ShowIndexerStatus(formatIndexerStatus(IndexTexts::Loading, 0));
     page->RefreshGroupCaption();
-    if (page->SearchType->currentWidget() == page->TextSearchPage)
+    if (page->SearchType->currentWidget() == page->TextSearchPage) {
         page->cbSearchString->setFocus();
-    else
+        // The last term selected, so typing replaces it.
+        page->cbSearchString->lineEdit()->selectAll();
+    } else
         page->FromDate->setFocus();
     emit searchPageOpened();
     done();

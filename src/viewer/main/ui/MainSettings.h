@@ -28,6 +28,18 @@ signals:
     void helpTopicRequested(const QString& topic);
     // The diagnostics are due: run them through the menu command.
     void diagnosticsDue();
+    // While a dialog is open the scheduler waits and the index run stops.
+    void schedulerStopRequested();
+    void schedulerStartRequested();
+    void indexerStopRequested();
+    void catalogueFocusRequested();
+    // The preferences changed the session's display values: the window follows them. Toolbar,
+    // skin, borders and fonts come as they are chosen (Cancel gives the stored ones back).
+    void toolbarLookChanged();
+    void skinChanged();
+    void largeFontsChanged(bool on);
+    // After OK: hints, transitions and the highlight colour; reopen: the item opens again.
+    void preferencesAccepted(bool reopen);
 
 private:
     ViewerSession& m_session;

@@ -109,15 +109,15 @@ bool SideEvents::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SideEvents::treeMouse(QEvent* event) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // The viewport also gets enter, leave, wheel and paint events: only mouse events are cast.
     if (event->type() == QEvent::MouseButtonPress) {
-        m_press = mouse->position().toPoint();
+        m_press = static_cast<QMouseEvent*>(event)->position().toPoint();
         m_pressed = true;
     } else if (event->type() == QEvent::MouseButtonRelease) {
         m_pressed = false;
     } else if (event->type() == QEvent::MouseMove && m_pressed &&
-               (mouse->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
-               DragOutStarts(m_press, mouse->position().toPoint())) {
+               (static_cast<QMouseEvent*>(event)->buttons() & (Qt::LeftButton | Qt::RightButton)) &&
+               DragOutStarts(m_press, static_cast<QMouseEvent*>(event)->position().toPoint())) {
         const TDCTreeNode* under = m_tree.GetNodeAt(m_press.x(), m_press.y());
         m_pressed = false; // the next press arms it again
         if (under && under == m_tree.GetSelected())

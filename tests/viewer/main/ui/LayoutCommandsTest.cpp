@@ -11,6 +11,7 @@
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/RegUtils.h"
+#include "common/scUtils.h"
 #include "common/ui/PopupListEx.h"
 #include "platform/SpecialFolders.h"
 #include "platform/ui/HtmlView.h"
@@ -25,9 +26,11 @@
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/update/ui/PreferencesForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -47,7 +50,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -86,6 +91,12 @@ void wheel(QWidget* target, int steps) {
 void key(QWidget* target, QEvent::Type type, int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent e(type, code, mods);
     QApplication::sendEvent(target, &e);
+}
+
+// Down, then Ctrl, let go as the keyboard lets them go.
+void releaseCtrlDown(QWidget* target) {
+    ASSERT_TRUE(vxtest::userKeyRelease(target, Qt::Key_Down, Qt::ControlModifier));
+    ASSERT_TRUE(vxtest::userKeyRelease(target, Qt::Key_Control));
 }
 
 QMenu* mainMenu(TMainForm& form, const QString& caption) {
@@ -674,6 +685,7 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     roadIdle(*form);
     EXPECT_FALSE(form->history().historyMenu()->isVisible());
     EXPECT_EQ(backwards, 1);
+    releaseCtrlDown(form.get());
     // Where no menu item takes it, the window drops the history menu with its first entry active.
     form->history().moveBackwards()->setEnabled(false);
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
@@ -681,6 +693,9 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     EXPECT_TRUE(form->history().historyMenu()->isVisible());
     EXPECT_EQ(form->history().historyMenu()->activeAction(), form->history().historyMenu()->actions().value(0));
     form->history().historyMenu()->hide();
+    releaseCtrlDown(form.get());
+    // The keys are up again: the next window starts with no key held.
+    EXPECT_FALSE(IsCtrlDown());
 }
 
 TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
@@ -787,3 +802,147 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 }
 
 } // namespace
+
+// Preferences' display choices reach the open window: the toolbar, the skin and the fonts as they
+// are chosen (Cancel gives them back), hints, transitions and the highlight colour on OK; while
+// the dialog is open the scheduler waits.
+TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
+    auto form = make(1000);
+    ViewerSession& s = form->session();
+    ASSERT_TRUE(SkinManager::Active());
+    TQueltTreeNode* marked = firstDocument(s.Tree, 0);
+    ASSERT_TRUE(marked);
+    const TColor highlight = s.display().FHighlightColor;
+    marked->SetFontColor(highlight);
+    auto* print = qobject_cast<TToolbarButton*>(form->button("Print"));
+    ASSERT_TRUE(print);
+    QTimer* scheduler = form->updateRun().scheduleTimer();
+    scheduler->start();
+    // What the window shows of the choices.
+    const auto look = [&] {
+        const ToolbarLayout& l = form->mainLayout().toolbarLayout();
+        return QStringList{QString("captions %1").arg(print->captionShown()),
+                           QString("reflected %1").arg(print->reflected()),
+                           QString("image %1").arg(print->imageSize()),
+                           QString("layout %1 %2 %3").arg(l.captions).arg(l.reflected).arg(l.imageSize),
+                           QString("size %1 %2").arg(s.display().FAutoSizeToolbar).arg(s.display().FToolbarImageSize),
+                           QString("skin %1").arg(SkinManager::Active()),
+                           QString("borders %1").arg(SkinManager::ExtendedBorders()),
+                           QString("fonts %1 %2").arg(s.display().FLargerFonts).arg(form->font().pointSizeF())};
+    };
+    const QStringList before = look();
+    ASSERT_TRUE(before.contains("captions 1")) << before.join(", ").toStdString();
+    QStringList inDialog;
+    bool schedulerInDialog = true;
+    // Runs the preferences from the menu; act works the dialog as a user would and closes it.
+    const auto preferences = [&](const std::function<void(TPreferencesForm&)>& act) {
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no preferences dialog";
+                return;
+            }
+            schedulerInDialog = scheduler->isActive();
+            act(*dialog);
+        });
+        form->menuItem("Preferences...")->trigger();
+        settle();
+    };
+
+    // Every choice that acts at once, then Cancel.
+    preferences([&](TPreferencesForm& d) {
+        d.cbCaptions->click();
+        d.cbReflection->click();
+        d.rbFixedSize->click();
+        d.edtImageSize->setValue(90);
+        d.cbExtendedBorders->click();
+        d.rbWindowsDrawing->click();
+        d.cbLargeFonts->click();
+        settle();
+        inDialog = look();
+        d.btnCancel->click();
+    });
+    EXPECT_FALSE(schedulerInDialog);
+    EXPECT_TRUE(scheduler->isActive());
+    const QStringList changed{"captions 0", "reflected 0", "size 0 90", "skin 0", "borders 0"};
+    for (const QString& c : changed)
+        EXPECT_TRUE(inDialog.contains(c)) << c.toStdString() << " in " << inDialog.join(", ").toStdString();
+    EXPECT_NE(inDialog.last(), before.last()) << "the larger fonts";
+    EXPECT_EQ(look(), before) << "Cancel gives every choice back";
+    EXPECT_TRUE(ReadRegBool("App Settings", "Show Toolbar Captions", true));
+
+    // On OK the captions stay off; hints, transitions and the highlight colour follow.
+    bool hints = false, transitions = false;
+    preferences([&](TPreferencesForm& d) {
+        hints = !d.cbPopupHints->isChecked();
+        transitions = !d.cbTransitions->isChecked();
+        d.cbCaptions->click();
+        d.cbPopupHints->click();
+        d.cbTransitions->click();
+        d.cbHighlightColor->setCurrentIndex(d.cbHighlightColor->currentIndex() == 0 ? 1 : 0);
+        d.btnOK->click();
+    });
+    EXPECT_FALSE(ReadRegBool("App Settings", "Show Toolbar Captions", true));
+    EXPECT_FALSE(print->captionShown());
+    EXPECT_FALSE(form->mainLayout().toolbarLayout().captions);
+    EXPECT_EQ(s.display().displayPopupHints, hints);
+    EXPECT_EQ(form->toolTipDuration(), hints ? -1 : 0);
+    EXPECT_EQ(s.display().formTransitions, transitions);
+    const TColor colour = s.display().FHighlightColor;
+    EXPECT_NE(colour, highlight);
+    EXPECT_EQ(colour, ReadRegInteger("App Settings", "Search Highlight Color", 0));
+    EXPECT_EQ(marked->GetFont().Color, colour) << "the highlighted items take the new colour";
+    EXPECT_EQ(texts().filter("location").size(), texts().size()) << texts().join("|").toStdString();
+    screenshot(*form, "main-window-preferences-no-captions.png");
+}
+
+// The pointer as a real one goes over the window: into the window, from panel to panel (Qt makes
+// the enter and leave events of each part), presses, releases and wheel turns, and out again. No
+// part's event filter may take an enter, leave or wheel event for a mouse event (the sanitizer
+// tree fails the test on such a cast).
+TEST_F(LayoutCommandsTest, PointerGoesOverEveryPart) {
+    auto form = make(1000);
+    ViewerSession& s = form->session();
+    open(*form, firstDocument(s.Tree, 0));
+    TViewerForm* doc = page(*form);
+    ASSERT_TRUE(doc);
+    const auto statusPanel = [&](int i) { return form->findChild<QWidget*>(QString("StatusPanel%1").arg(i)); };
+    struct Part {
+        const char* name;
+        QWidget* widget;
+        bool press; // a press there starts nothing that waits for an answer
+    };
+    const Part parts[] = {
+        {"catalogue tree", form->treeView()->viewport(), true},
+        {"data-source tree", form->catalogsView()->viewport(), false},
+        {"document view", doc->Viewer->browser()->viewport(), true},
+        {"toolbar", form->toolBar(), true},
+        {"toolbar button", form->button("Print"), false},
+        {"lookup edit", form->lookup().edit(), true},
+        {"status panel 0", statusPanel(0), true},
+        {"status panel 2", statusPanel(2), true},
+        {"status panel 4", statusPanel(4), false},
+    };
+    QWidget* first = parts[0].widget;
+    ASSERT_TRUE(vxtest::userEnter(first, QPoint(2, 2)));
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.name);
+        ASSERT_TRUE(p.widget);
+        ASSERT_TRUE(p.widget->isVisible());
+        const QPoint centre = p.widget->rect().center();
+        // In from its corner to its middle.
+        ASSERT_TRUE(vxtest::userMouse(p.widget, QPoint(1, 1), QEvent::MouseMove));
+        ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseMove));
+        if (p.press) {
+            ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseButtonPress));
+            ASSERT_TRUE(vxtest::userMouse(p.widget, centre, QEvent::MouseButtonRelease));
+        }
+        ASSERT_TRUE(vxtest::userWheel(p.widget, centre, 1));
+        ASSERT_TRUE(vxtest::userWheel(p.widget, centre, -1));
+        settle(10);
+        roadIdle(*form);
+    }
+    ASSERT_TRUE(vxtest::userLeave(first));
+    settle();
+    EXPECT_TRUE(form->isVisible());
+}

@@ -17,11 +17,14 @@
 #include "viewer/search/ui/SearchDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QThread>
@@ -162,6 +165,17 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     EXPECT_EQ(form->search().searchPage(), page);
     EXPECT_NE(form->currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
+
+    // Back on the page, the last term is selected in the focused box: typing replaces it.
+    searchButton->click();
+    ASSERT_EQ(form->currentPage(), page);
+    QLineEdit* query = page->cbSearchString->lineEdit();
+    EXPECT_EQ(query->selectedText(), word.toUpper());
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent typed(type, Qt::Key_W, Qt::NoModifier, QStringLiteral("w"));
+        QApplication::sendEvent(query, &typed);
+    }
+    EXPECT_EQ(page->cbSearchString->currentText(), "w");
 }
 
 // The rebuild item follows the index run and takes the page's hint as its tip; a hit opened in a

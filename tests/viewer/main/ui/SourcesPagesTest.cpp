@@ -950,7 +950,19 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         const QPixmap all = form->screen()->grabWindow(form->winId());
         return all.copy(QRect(page.mapTo(form.get(), QPoint(0, 0)), page.size())).toImage();
     };
-    const QImage freshPixels = onScreen(*shown());
+    // The page as painted once nothing more changes on it (a loaded machine paints late).
+    const auto settled = [&](QWidget& page) {
+        QImage last = onScreen(page);
+        for (int turns = 0; turns < 100; ++turns) {
+            settle(20);
+            QImage now = onScreen(page);
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    };
+    const QImage freshPixels = settled(*shown());
     ASSERT_FALSE(freshPixels.isNull());
 
     // Whatever the last document left on the page, the next one finds it as new.
@@ -993,7 +1005,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
         ASSERT_EQ(form->currentPage(), before);
         settle(50);
         EXPECT_EQ(pageState(*before), fresh);
-        EXPECT_TRUE(onScreen(*before) == freshPixels);
+        EXPECT_TRUE(settled(*before) == freshPixels);
     }
     screenshot(*form, "main-window-document-reused-page.png");
 
@@ -1016,4 +1028,132 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
     EXPECT_EQ(textUnderMessage, QString());
     EXPECT_EQ(before->Viewer->browser()->toPlainText().trimmed(), QString());
     EXPECT_TRUE(before->sectionTitles().isEmpty());
+}
+
+namespace {
+
+// A member of a zip file damaged as a disk or a copy damages it: bytes of its compressed data
+// overwritten, or its stored CRC-32 changed (in the local and the central header).
+enum class MemberDamage { Data, Crc };
+
+::testing::AssertionResult damageMember(const QString& zipPath, const QString& member, MemberDamage how) {
+    QFile f(zipPath);
+    if (!f.open(QIODevice::ReadWrite))
+        return ::testing::AssertionFailure() << "cannot open " << qPrintable(zipPath);
+    QByteArray bytes = f.readAll();
+    const auto u16 = [&bytes](qsizetype at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const auto named = [&](qsizetype at, int length) {
+        return QString::fromLatin1(bytes.mid(at, length)).compare(member, Qt::CaseInsensitive) == 0;
+    };
+    bool done = false;
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        const int nameLength = u16(at + 26);
+        if (!named(at + 30, nameLength))
+            continue;
+        if (how == MemberDamage::Data) {
+            const qsizetype data = at + 30 + nameLength + u16(at + 28);
+            const qsizetype size = qsizetype(u32(at + 18));
+            const qsizetype span = std::min<qsizetype>(32, size);
+            const qsizetype from = data + (size - span) / 2;
+            for (qsizetype i = from; i < from + span; ++i)
+                bytes[i] = char(0x5A ^ i);
+        } else {
+            bytes[at + 14] = char(bytes[at + 14] ^ 0xFF);
+        }
+        done = true;
+    }
+    if (how == MemberDamage::Crc)
+        for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4))
+            if (named(at + 46, u16(at + 28)))
+                bytes[at + 16] = char(bytes[at + 16] ^ 0xFF);
+    if (!done)
+        return ::testing::AssertionFailure() << "no member " << qPrintable(member);
+    f.seek(0);
+    f.write(bytes);
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A document whose member is damaged, opened after a good one (the page is kept): under the
+// message the page shows nothing of the last document, on screen as in its view, and the
+// commands that act on a document are off until the next one shows.
+TEST_F(SourcesPagesTest, DamagedMemberShowsNoEarlierDocument) {
+    defaultPages = true;
+    auto form = make();
+    ViewerSession& s = form->session();
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
+    const QStringList documentCommands{"Print", "PDF", "Find Text", "Full Screen"};
+    const auto commandsOn = [&] {
+        QStringList on;
+        for (const QString& caption : documentCommands)
+            if (form->commandStates().buttons.value(caption).enabled)
+                on << caption;
+        if (form->commandStates().items.value("Save &As PDF...").enabled)
+            on << "Save &As PDF...";
+        if (form->commandStates().items.value("&Find...").enabled)
+            on << "&Find...";
+        return on;
+    };
+    struct Case {
+        const char* name;
+        MemberDamage how;
+        int good, damaged;
+    };
+    for (const Case& c : {Case{"compressed bytes overwritten", MemberDamage::Data, 3, 4},
+                          Case{"stored CRC-32 changed", MemberDamage::Crc, 5, 6}}) {
+        SCOPED_TRACE(c.name);
+        TQueltTreeNode* good = firstDocument(s.Tree, c.good);
+        TQueltTreeNode* damaged = firstDocument(s.Tree, c.damaged);
+        ASSERT_TRUE(good && damaged);
+        ASSERT_TRUE(damageMember(s.source().FSourceDir + damaged->Filename, damaged->Primary_Filename, c.how));
+        open(*form, good);
+        TViewerFormPage* page = shown();
+        ASSERT_TRUE(page);
+        const QString earlier = page->Viewer->browser()->toPlainText().trimmed();
+        ASSERT_FALSE(earlier.isEmpty());
+        ASSERT_EQ(commandsOn().size(), documentCommands.size() + 2);
+        settle(50);
+        // What the window shows of the document's view: its pixels as painted, not a rendering.
+        const auto painted = [&] {
+            QWidget* view = page->Viewer->browser()->viewport();
+            const QPixmap all = form->screen()->grabWindow(form->winId());
+            return all.copy(QRect(view->mapTo(form.get(), QPoint(0, 0)), view->size())).toImage();
+        };
+        const auto blank = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != image.pixel(0, 0))
+                        return false;
+            return true;
+        };
+        ASSERT_FALSE(blank(painted())); // the good document's text shows
+        boxes.shown.clear();
+        QString textUnderMessage = "(no message)";
+        QImage pixelsUnderMessage;
+        QStringList commandsUnderMessage;
+        boxes.onShow = [&] {
+            QApplication::processEvents(); // a message box runs events while it shows
+            textUnderMessage = page->Viewer->browser()->toPlainText().trimmed();
+            pixelsUnderMessage = painted();
+            commandsUnderMessage = commandsOn();
+        };
+        open(*form, damaged);
+        boxes.onShow = {};
+        EXPECT_EQ(texts(), QStringList{"Unable to load the file. An unexpected error occured."});
+        EXPECT_EQ(shown(), page);
+        EXPECT_EQ(textUnderMessage, QString());
+        ASSERT_FALSE(pixelsUnderMessage.isNull());
+        EXPECT_TRUE(blank(pixelsUnderMessage)) << "the last document's text is painted under the message";
+        EXPECT_EQ(commandsUnderMessage, QStringList());
+        settle(50);
+        EXPECT_EQ(page->Viewer->browser()->toPlainText().trimmed(), QString());
+        EXPECT_TRUE(blank(painted()));
+        EXPECT_EQ(commandsOn(), QStringList());
+        screenshot(*form, QString("main-window-damaged-member-%1.png").arg(int(c.how)));
+        // The next document brings them back.
+        open(*form, good);
+        EXPECT_EQ(commandsOn().size(), documentCommands.size() + 2);
+    }
 }
