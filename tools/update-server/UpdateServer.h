@@ -29,6 +29,8 @@ enum class FaultKind {
     Stall,         // no answer at all; the connection stays open until the client gives up
     StallAfter,    // the file's headers and its first cutAfter bytes, then nothing more; stays open
     Drop,          // the connection is closed at once without an answer
+    Endless,       // 200 announcing 10^12 bytes, then bytes without end until the client gives up
+    EndlessChunked, // 200 in chunks that never end
 };
 
 struct Fault {
