@@ -498,11 +498,8 @@ void TUpdateEngine::beginCountedFile() {
 
 bool TUpdateEngine::notRetriedWhileGone() const {
     // The file before reached no server either: this one is tried once, so that a server that
-    // went away costs one file's retries, not five. The same while a server that takes
-    // connections answers none.
-    if (m_connectionFailures > 0 && m_fileUnreached && !m_fileReached)
-        return true;
-    return m_silentFiles > 0 && m_fileSilent && !m_fileAnswered;
+    // went away costs one file's retries, not five.
+    return m_connectionFailures > 0 && m_fileUnreached && !m_fileReached;
 }
 
 void TUpdateEngine::endCountedFile() {
