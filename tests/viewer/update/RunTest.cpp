@@ -2,10 +2,13 @@
 #include "RunTestSupport.h"
 
 #include "common/KVCipher.h"
+#include "platform/ZipArchive.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
 #include "update/LogNodes.h"
 #include "viewer/update/InfoFile.h"
+
+#include <QCryptographicHash>
 
 #include <unistd.h>
 
@@ -555,12 +558,35 @@ TEST_F(RunTest, FreshInstallationOnNginxFetchesEverySubscribedPackage) {
     EXPECT_EQ(runOnce()->packagesRequested(), 0);
 }
 
+// What a package holds as the server sent it: its comment and members, a Gateway's index member
+// aside (a share holds the packages a Gateway wrote); the bytes themselves when it is no archive.
+QByteArray servedDigest(const QString& path) {
+    QFile f(path);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    vx::ZipReader zip;
+    if (!zip.openData(bytes)) {
+        hash.addData(bytes);
+        return hash.result();
+    }
+    hash.addData(zip.comment().toUtf8());
+    QStringList names = zip.names();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString& name : std::as_const(names)) {
+        if (name.contains(".idx", Qt::CaseInsensitive))
+            continue;
+        hash.addData(name.toLower().toUtf8());
+        hash.addData(zip.read(name).value_or(QByteArray("unreadable")));
+    }
+    return hash.result();
+}
+
 // The .kv files below a folder by their path relative to it, names without regard to case.
 std::map<QString, QByteArray> packagesBelow(const QString& root) {
     std::map<QString, QByteArray> out;
     for (const auto& [path, digest] : folderDigests(root, ".kv"))
         if (path.contains('/'))
-            out[path.toLower()] = digest;
+            out[path.toLower()] = servedDigest(root + "/" + path);
     return out;
 }
 
