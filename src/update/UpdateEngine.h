@@ -321,12 +321,12 @@ private:
     bool m_fileUnreached = false;
     bool m_unreachable = false;
     bool m_silent = false;
-    int m_silentFiles = 0;       // files in a row that got no answer before their time-out
+    int m_silentFiles = 0; // files in a row that got no answer before their time-out
     bool m_attemptSilent = false;
     bool m_fileAnswered = false; // an attempt of the current file got an answer
     bool m_fileSilent = false;   // an attempt of the current file timed out without one
     QString m_lastRefusal;
-    qint64 m_fileLimit = -1; // the bound of the transfer through a file in progress
+    qint64 m_fileLimit = -1;     // the bound of the transfer through a file in progress
     bool m_packageLimit = false; // that bound is a package's: exceeding it fails the file's check
     bool m_fileTooLarge = false;
     bool m_localWriteFailed = false; // the last attempt could not write here: no retry helps

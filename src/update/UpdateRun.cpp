@@ -191,8 +191,7 @@ void UpdateRun::FinishLog(bool failed) {
             caption += QStringLiteral(", ") + count;
         action += (action.isEmpty() ? QString() : QStringLiteral(" ")) + count + QLatin1Char('.');
     }
-    TDCTreeNode* end =
-        addLogChild(nullptr, caption, action, failed ? kLogImageNotAvailable : kLogImageRun);
+    TDCTreeNode* end = addLogChild(nullptr, caption, action, failed ? kLogImageNotAvailable : kLogImageRun);
     selectLogNode(end);
     fileNumber(failed ? QStringLiteral("Update failed!") : QStringLiteral("Update completed!"));
     if (ProgressSink* status = m_logHost->logStatus(); status && m_rules.endTextToStatus)

@@ -154,13 +154,14 @@ TEST_F(ChainTest, AViewerOnAGatewaysShareGetsEveryPackageAndADamagedOneFailsItsR
     EXPECT_EQ(partly.exitCode, 1) << partly.out.toStdString();
     EXPECT_FALSE(partly.out.contains("result: ok")) << partly.out.toStdString();
     EXPECT_TRUE(partly.out.contains("\nresult: failed\nitems failed: 1\n")) << partly.out.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(partly.out).contains(QRegularExpression("\n Update completed on [^\n]*, 1 item failed \\[")))
+    EXPECT_TRUE(
+        QString::fromUtf8(partly.out).contains(QRegularExpression("\n Update completed on [^\n]*, 1 item failed \\[")))
         << partly.out.toStdString();
     int arrived = 0;
     for (const QString& path : listedPackages(second + "/data")) {
         const auto local = vx::resolveCaseInsensitive(path);
-        if (local && readWhole(*local) == readWhole(*vx::resolveCaseInsensitive(
-                                               share + path.mid((second + "/data").size()))))
+        if (local &&
+            readWhole(*local) == readWhole(*vx::resolveCaseInsensitive(share + path.mid((second + "/data").size()))))
             ++arrived;
     }
     EXPECT_EQ(arrived, onShare.size() - 1);
@@ -184,7 +185,8 @@ TEST_F(FrozenServerTest, AViewerRunEndsWithinAFewTimeOutsTellingTheServerDoesNot
     clock.start();
     while (!frozen && run.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
         m_server->process().waitForReadyRead(50);
-        if (m_server->requests().filter(QRegularExpression("\\.kv 200 ", QRegularExpression::CaseInsensitiveOption))
+        if (m_server->requests()
+                .filter(QRegularExpression("\\.kv 200 ", QRegularExpression::CaseInsensitiveOption))
                 .size() >= 30) {
             ASSERT_EQ(::kill(pid_t(m_server->process().processId()), SIGSTOP), 0);
             frozen = true;

@@ -10,9 +10,9 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <functional>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -76,8 +76,7 @@ TEST_F(BoundsTest, EndlessAnswersForListsManifestsAndTheInformationFileStopAtThe
     // The data folder on a file system of its own, so that its free space is this test's alone.
     SmallFileSystem fs(local(""), "200m");
     if (!fs.mounted())
-        std::printf("no file system of its own for the data (%s): free space not compared\n",
-                    qPrintable(fs.error()));
+        std::printf("no file system of its own for the data (%s): free space not compared\n", qPrintable(fs.error()));
     for (const vx::FaultKind kind : {vx::FaultKind::Endless, vx::FaultKind::EndlessChunked}) {
         for (const BoundCase& c : kBoundCases) {
             SCOPED_TRACE(std::string(c.name) + (kind == vx::FaultKind::Endless ? " endless" : " chunked"));
@@ -186,11 +185,13 @@ TEST_F(ShareBoundsTest, AHugeListManifestOrInformationFileOnTheShareIsRefusedByI
         // A sparse file: 2 GiB by its size, nothing on the disk.
         const QString huge = Sandbox::current()->writeFile(QStringLiteral("share/") + QString::fromLatin1(c.name), "");
         ASSERT_TRUE(QFile::resize(huge, qint64(2) << 30));
-        const QString target = Sandbox::current()->writeFile(QStringLiteral("data/") + QString::fromLatin1(c.name), "old");
+        const QString target =
+            Sandbox::current()->writeFile(QStringLiteral("data/") + QString::fromLatin1(c.name), "old");
         m_engine->setLogVisible(true); // every copied block would be a wait
         m_waits.clear();
         m_engine->BeginRun();
-        EXPECT_FALSE(m_engine->FetchFile(m_engine->location() + QString::fromLatin1(c.name).replace('/', '\\'), target));
+        EXPECT_FALSE(
+            m_engine->FetchFile(m_engine->location() + QString::fromLatin1(c.name).replace('/', '\\'), target));
         EXPECT_TRUE(m_waits.empty());
         EXPECT_FALSE(QFileInfo::exists(target));
         EXPECT_EQ(m_engine->lastFailure(), vx::tooLargeErrorText(c.bound));
@@ -199,7 +200,8 @@ TEST_F(ShareBoundsTest, AHugeListManifestOrInformationFileOnTheShareIsRefusedByI
         QFile::remove(huge);
         Sandbox::current()->writeFile(QStringLiteral("share/") + QString::fromLatin1(c.name), treeFileBytes());
         if (QString::fromLatin1(c.name).endsWith(".Tavro"))
-            Sandbox::current()->writeFile(QStringLiteral("share/") + QString::fromLatin1(c.name), "[Application]\r\nVarnex=7.0\r\n");
+            Sandbox::current()->writeFile(QStringLiteral("share/") + QString::fromLatin1(c.name),
+                                          "[Application]\r\nVarnex=7.0\r\n");
         EXPECT_TRUE(m_engine->FetchFile(m_engine->location() + QString::fromLatin1(c.name).replace('/', '\\'), target));
     }
 }
@@ -231,9 +233,7 @@ TEST_F(ShareBoundsTest, AFullDiskIsNamedAndCommitsNoEmptyFile) {
         {"manifest", [&] { return m_engine->FetchFile(m_engine->location() + "Catalog.man", small + "/Catalog.~man"); },
          small + "/Catalog.~man"},
         {"package",
-         [&] {
-             return m_engine->FetchPackage(m_engine->location() + "big.kv", small + "/big.kv", small + "/big.~KV");
-         },
+         [&] { return m_engine->FetchPackage(m_engine->location() + "big.kv", small + "/big.kv", small + "/big.~KV"); },
          small + "/big.~KV"},
     };
     for (const Case& c : cases) {

@@ -94,8 +94,7 @@ qint64 packageBytes(std::vector<TreeStreamNode>& nodes) {
 // A new version of a package: the same members with a revision note, a new date and comment.
 // In a Gateway's folder the package is what it mirrors: the served package (whose size the
 // manifest names) with its index member made again; servedSize receives that size.
-bool republish(const QString& path, const QueltRecord& record, bool gatewayIndex, qint64* servedSize,
-               QString* error) {
+bool republish(const QString& path, const QueltRecord& record, bool gatewayIndex, qint64* servedSize, QString* error) {
     ZipReader reader;
     if (!reader.open(path)) {
         if (error)

@@ -233,7 +233,7 @@ QDateTime zipTime(TDateTime day);
 struct Layout {
     bool server = false;
     bool gateway = false; // data: a Gateway's data folder, whose packages carry its index member
-    QString root; // server: the catalogue base; data: the data-sources folder
+    QString root;         // server: the catalogue base; data: the data-sources folder
     QString folderOf(const SourceInfo& s) const {
         return root + "/" + (server ? QString::fromLatin1(s.serverFolder) : QString::fromLatin1(s.localFolder));
     }

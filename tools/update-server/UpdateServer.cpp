@@ -370,7 +370,8 @@ private:
 
     // An answer that never ends: headers, then blocks whenever the socket has room for more.
     void stream(QTcpSocket* socket, Connection& conn, bool chunked) {
-        QByteArray head = "HTTP/1.1 200 OK\r\nServer: varnex-update-server\r\nContent-Type: application/octet-stream\r\n";
+        QByteArray head =
+            "HTTP/1.1 200 OK\r\nServer: varnex-update-server\r\nContent-Type: application/octet-stream\r\n";
         head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: 1000000000000\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);

@@ -120,10 +120,10 @@ int main(int argc, char** argv) {
     std::printf("%s", qPrintable(vx::UpdateLogText(run.log())));
     // A run whose items failed did not do its work, whatever else went well.
     const bool itemsFailed = run.anyFailureMark();
-    const char* result = !driver.lastResult()             ? "failed"
-                         : run.cancelled()                ? "cancelled"
-                         : itemsFailed                    ? "failed"
-                                                          : "ok";
+    const char* result = !driver.lastResult() ? "failed"
+                         : run.cancelled()    ? "cancelled"
+                         : itemsFailed        ? "failed"
+                                              : "ok";
     std::printf("result: %s\nitems failed: %d\npackages requested: %d\npackages staged: %d\nbytes transferred: "
                 "%lld\nlog: %s\n",
                 result, run.failedItems(), run.packagesRequested(), run.packagesStaged(),

@@ -2,9 +2,9 @@
 #include "RunTestSupport.h"
 
 #include "common/KVCipher.h"
-#include "platform/ZipArchive.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/ZipArchive.h"
 #include "update/LogNodes.h"
 #include "viewer/update/InfoFile.h"
 
@@ -432,6 +432,29 @@ TEST_F(RunTest, PackagesThatStallOnAHealthyServerCostThoseAlone) {
     runOnce();
     EXPECT_EQ(packageRequests(), 3);
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+}
+
+// A server answering a manifest or the information file without end: each stops at its bound,
+// its item says why, and the rest of the run goes on.
+TEST_F(RunTest, EndlessManifestAndInformationFileStopAtTheirBoundAndSayWhy) {
+    bumpServer(2);
+    m_server.addFault({"*/us_tessels/catalog.man", vx::FaultKind::EndlessChunked, 0, -1});
+    m_server.addFault({"*/info.tavro", vx::FaultKind::Endless, 0, -1});
+    const auto installed = folderDigests(m_data + "/U.S. Tessels");
+    auto run = runOnce();
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_TRUE(text.contains("\n  U.S. Tessels [Unable to download the catalog file!" +
+                              vx::tooLargeErrorText(vx::kMaxTreeFileBytes) + "] {failed} #4\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nInfo.Tavro [Unable to download the update information file!" +
+                              vx::tooLargeErrorText(vx::kMaxInfoFileBytes) + "] {failed} #4\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("1 item failed.]")) << text.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/us_tessels/catalog.man"), 1);
+    EXPECT_EQ(m_server.requestCount("*/info.tavro"), 1);
+    EXPECT_EQ(folderDigests(m_data + "/U.S. Tessels"), installed);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_TRUE(QDir(Sandbox::current()->path("work")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(RunTest, AStalledStatisticsServerMarksNothingAndTheRunSucceeds) {
