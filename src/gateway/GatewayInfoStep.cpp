@@ -56,6 +56,7 @@ bool GatewayUpdateRun::ProcessGatewayInfoFile() {
         },
         [&] { fetchedInfo.reset(); }, &viaFile);
     if (viaFile ? !e.FetchFile(source, infoPath) : !fetched.value_or(false)) {
+        componentRefused(QStringLiteral("Info.Tavro"), kInfoNotFetched);
         failWhenNotCancelled();
         return false;
     }

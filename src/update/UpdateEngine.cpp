@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cerrno>
@@ -48,6 +47,7 @@ const QString kErrConnectionTimeout = QStringLiteral("  (Error - Connection Time
 const QString kErrSourceMissing = QStringLiteral("  (Error - Unable to copy file. Source File Missing!");
 const QString kErrCopyFailed = QStringLiteral("  (Error - Unable to copy file!");
 const QString kErrNotFetched = QStringLiteral("  (Error - Not fetched, the update server cannot be reached!)");
+const QString kErrNotAnswered = QStringLiteral("  (Error - Not fetched, the update server does not answer!)");
 
 QString httpErrorText(int status) {
     return QStringLiteral("  (Error - HTTP Error #") + QString::number(status) + QLatin1Char(')');
@@ -55,6 +55,11 @@ QString httpErrorText(int status) {
 
 QString localWriteErrorText(const QString& systemMessage) {
     return QStringLiteral("  (Error - ") + systemMessage + QLatin1Char(')');
+}
+
+QString tooLargeErrorText(qint64 limit) {
+    return QStringLiteral("  (Error - File too large, more than ") + FormatThousands(limit) +
+           QStringLiteral(" bytes!)");
 }
 
 void pumpingWait(int ms, const std::function<bool()>& stop) {
@@ -347,6 +352,9 @@ void TUpdateEngine::BeginRun() {
     m_lastError.clear();
     m_connectionFailures = 0;
     m_unreachable = false;
+    m_silent = false;
+    m_silentFiles = 0;
+    m_lastRefusal.clear();
     m_runWriteError.clear();
     listChanged = false;
     updaterFetched = false;
@@ -468,17 +476,24 @@ std::unique_ptr<THttpClient> TUpdateEngine::sideClient() {
 
 bool TUpdateEngine::countedAttempt(const std::function<bool()>& attempt) {
     m_attemptUnreached = false;
+    m_attemptSilent = false;
     const bool result = attempt();
     if (m_attemptUnreached)
         m_fileUnreached = true;
     else
         m_fileReached = true;
+    if (m_attemptSilent)
+        m_fileSilent = true;
+    else if (!m_attemptUnreached)
+        m_fileAnswered = true;
     return result;
 }
 
 void TUpdateEngine::beginCountedFile() {
     m_fileReached = false;
     m_fileUnreached = false;
+    m_fileAnswered = false;
+    m_fileSilent = false;
 }
 
 bool TUpdateEngine::notRetriedWhileGone() const {
@@ -488,6 +503,15 @@ bool TUpdateEngine::notRetriedWhileGone() const {
 }
 
 void TUpdateEngine::endCountedFile() {
+    // A file that got no byte before its time-out: a stall of that file alone, or a server that
+    // froze; a few in a row stop the run. Any answer ends such a run.
+    if (m_fileAnswered)
+        m_silentFiles = 0;
+    else if (m_fileSilent && ++m_silentFiles >= m_profile.maxSilentFiles && !m_unreachable) {
+        m_unreachable = true;
+        m_silent = true;
+        qCWarning(lcUpdate) << m_silentFiles << "files in a row got no answer; the run stops fetching";
+    }
     // Any answer of the server ends a run of failures; a file counts once, however often it was
     // tried.
     if (m_fileReached) {
@@ -521,6 +545,9 @@ void TUpdateEngine::onHttpError(HttpEvent event, int status) {
     // server took the connection fails this file alone.
     if (isConnectionFailure(event) && !m_http->lastReachedServer())
         m_attemptUnreached = true;
+    // Not even a status line before the time-out.
+    if (event == HttpEvent::WaitTimeout && status == 0)
+        m_attemptSilent = true;
     switch (event) {
     case HttpEvent::ConnectionLost:
         MarkCurrentNode(kErrConnectionLost);
@@ -603,6 +630,13 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
     if (m_unreachable)
         return false;
     m_lastError.clear();
+    m_lastRefusal.clear();
+    // Every file has a bound; a package's was set by FetchPackage.
+    const bool bounded = m_fileLimit >= 0;
+    if (!bounded) {
+        m_fileLimit = fileBound(source);
+        m_packageLimit = false;
+    }
     bool result = false;
     if (m_internet) {
         // Only the URL is lower-cased; local names keep their case.
@@ -622,8 +656,29 @@ bool TUpdateEngine::FetchFile(const QString& source, const QString& destination,
         result = copyFromShare(source, destination, label);
         Checkpoint(QStringLiteral("download-end"));
     }
+    if (!bounded)
+        m_fileLimit = -1;
     ProcessMessages();
     return result;
+}
+
+qint64 TUpdateEngine::fileBound(const QString& source) const {
+    const QString ext = extensionOf(source);
+    if (isTreeFile(ext))
+        return kMaxTreeFileBytes;
+    if (ext == QLatin1String(".tavro"))
+        return kMaxInfoFileBytes;
+    return m_profile.maxPackageBytes;
+}
+
+void TUpdateEngine::refusedTooLarge(qint64 limit) {
+    // A package larger than it may be is no whole package; any other file says it was too large.
+    if (m_packageLimit) {
+        m_lastError = kLogCheckFailed;
+        return;
+    }
+    m_lastError = tooLargeErrorText(limit);
+    m_lastRefusal = m_lastError;
 }
 
 bool TUpdateEngine::FetchTreeFile(const QString& source, const QString& destination, TQueltTree& tree, bool* loaded) {
@@ -722,7 +777,11 @@ std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
     if (m_cancel || m_unreachable)
         return false;
     m_lastError.clear();
+    m_lastRefusal.clear();
     const QString url = FormUpdateUrl(source);
+    // Held in memory up to the file's bound: a larger answer is refused, not written.
+    const qint64 bound = fileBound(source);
+    const qint64 held = qMin(bound, kMemoryPackageLimit);
     bool tooLarge = false;
     Checkpoint(QStringLiteral("download-start"));
     m_fileTooLarge = false;
@@ -735,7 +794,7 @@ std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
                 return false;
             return countedAttempt([&] {
                 return guarded(url, [&] {
-                    const HttpResult reply = m_http->getData(QUrl(url), kMemoryPackageLimit);
+                    const HttpResult reply = m_http->getData(QUrl(url), held);
                     tooLarge = reply.tooLarge;
                     if (!reply.ok)
                         return false;
@@ -748,9 +807,14 @@ std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
     endCountedFile();
     Checkpoint(QStringLiteral("download-end"));
     ProcessMessages();
-    if (tooLarge && !m_cancel) {
+    if (tooLarge && !m_cancel && held < bound) {
         *viaFile = true;
         return std::nullopt;
+    }
+    if (tooLarge && !m_cancel) {
+        qCWarning(lcUpdate) << url << "grew beyond" << bound << "bytes; refused";
+        m_packageLimit = false;
+        refusedTooLarge(bound);
     }
     return fetched;
 }
@@ -815,10 +879,13 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
     if (!viaFile)
         return false;
     // Through a file: the share, other kinds of file, and packages too large to hold in memory.
-    // A sender that never stops is cut off at the size the package may have.
-    m_fileLimit = maxBytes > 0 ? maxBytes : m_profile.maxPackageBytes;
+    // A sender that never stops is cut off at the size the package may have. A Gateway adds its
+    // index member to each package it mirrors, so on a share the manifest's size is no bound.
+    m_fileLimit = m_internet && maxBytes > 0 ? maxBytes : m_profile.maxPackageBytes;
+    m_packageLimit = true;
     const bool fetched = FetchFile(source, download, label);
     m_fileLimit = -1;
+    m_packageLimit = false;
     if (!fetched)
         return false;
     QByteArray bytes;
@@ -843,6 +910,7 @@ bool TUpdateEngine::FetchPackage(const QString& source, const QString& download,
 void TUpdateEngine::localWriteFailed(const QString& systemMessage) {
     m_localWriteFailed = true;
     m_lastError = localWriteErrorText(systemMessage);
+    m_lastRefusal = m_lastError;
     NoteLocalWriteError(systemMessage);
     MarkCurrentNode(m_lastError);
 }
@@ -871,13 +939,15 @@ bool TUpdateEngine::copyFromShare(const QString& source, const QString& destinat
     const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     bool copied = false;
     QString writeError;
-    // A package copied through a file has the transfer's bound: a huge file in its place is
-    // refused before it fills the disk.
+    // Every copied file has its bound: a huge file in its place is refused before it fills the
+    // disk.
     if (regular && m_fileLimit >= 0 && qint64(st.st_size) > m_fileLimit) {
         ::close(fd);
         qCWarning(lcUpdate) << "refused" << *found << "on the share:" << qint64(st.st_size) << "bytes, more than"
                             << m_fileLimit;
-        m_lastError = kLogCheckFailed;
+        refusedTooLarge(m_fileLimit);
+        if (!m_packageLimit)
+            MarkCurrentNode(m_lastError);
         QFile::remove(target);
         return false;
     }
@@ -944,7 +1014,7 @@ bool TUpdateEngine::DownloadCheckedFile(const QString& source, const QString& de
                                  : m_http->get(QUrl(source), target);
     if (reply.tooLarge) {
         qCWarning(lcUpdate) << source << "grew beyond" << m_fileLimit << "bytes; refused";
-        m_lastError = kLogCheckFailed;
+        refusedTooLarge(m_fileLimit);
         m_fileTooLarge = true;
     }
     // A file this computer could not write is no fault of the server, and says so.
@@ -975,14 +1045,75 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     return copyOpened(in, destination, label);
 }
 
+namespace {
+
+// The copy's target: written beside the destination with plain system calls, every write
+// checked, and renamed over it only when whole. A buffered writer reports a write that failed
+// (a full disk) only when it is flushed, and would commit the empty file it left.
+class CopyTarget {
+public:
+    explicit CopyTarget(const QString& destination) : m_destination(QFile::encodeName(destination)) {}
+    ~CopyTarget() { cancel(); }
+    CopyTarget(const CopyTarget&) = delete;
+    CopyTarget& operator=(const CopyTarget&) = delete;
+
+    bool open() {
+        const qsizetype slash = m_destination.lastIndexOf('/');
+        m_name = m_destination.left(slash + 1) + '.' + m_destination.mid(slash + 1) + ".XXXXXX";
+        m_fd = ::mkstemp(m_name.data());
+        if (m_fd >= 0) {
+            // The usual mode of a new file, so that a shared data folder stays readable.
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            if (::fchmod(m_fd, 0666 & ~mask) == 0)
+                return true;
+        }
+        return failed();
+    }
+    bool write(const char* data, qint64 size) { return writeAll(m_fd, data, size) || failed(); }
+    bool commit() {
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0)
+            return failed();
+        m_name.clear();
+        return true;
+    }
+    void cancel() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_name.isEmpty())
+            ::unlink(m_name.constData());
+        m_name.clear();
+    }
+    // The system's message of the failure.
+    QString error() const { return m_error; }
+
+private:
+    bool failed() {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        cancel();
+        return false;
+    }
+
+    QByteArray m_destination;
+    QByteArray m_name;
+    int m_fd = -1;
+    QString m_error;
+};
+
+} // namespace
+
 bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label, QString* writeError) {
-    QSaveFile out(destination);
+    CopyTarget out(destination);
+    // The cause is read before anything else can change it.
     const auto failedHere = [&] {
         if (writeError)
-            *writeError = out.errorString();
+            *writeError = out.error();
         return false;
     };
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open())
         return failedHere();
     const qint64 size = in.size();
     if (label) {
@@ -998,10 +1129,8 @@ bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSi
         // A source that yields less than its size ends the copy instead of waiting for more.
         if (n <= 0)
             break;
-        if (out.write(block.constData(), n) != n) {
-            out.cancelWriting();
+        if (!out.write(block.constData(), n))
             return failedHere();
-        }
         done += n;
         if (label) {
             label->setText(QStringLiteral("Copied ") + FormatThousands(done) + QStringLiteral(" of ") +
@@ -1015,7 +1144,7 @@ bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSi
     if (label)
         label->setBarVisible(false);
     if (done < size) {
-        out.cancelWriting();
+        out.cancel();
         return false;
     }
     if (!out.commit())

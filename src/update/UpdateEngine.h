@@ -36,6 +36,9 @@ struct UpdateProfile {
     // Consecutive files that reach no server (refused, host unavailable, connect time-out) after
     // which the run stops fetching; a file counts once, whatever its retries.
     int maxConnectionFailures = 5;
+    // Consecutive files that got no byte at all before their time-out ran out (a frozen server
+    // still takes connections) after which the run stops fetching.
+    int maxSilentFiles = 3;
     // The most a package fetched through a file may grow to when its manifest gives no size.
     qint64 maxPackageBytes = qint64(1) << 30;
 
@@ -82,9 +85,19 @@ extern const QString kErrConnectionTimeout; // "  (Error - Connection Timeout!)"
 extern const QString kErrSourceMissing;     // "  (Error - Unable to copy file. Source File Missing!"
 extern const QString kErrCopyFailed;        // "  (Error - Unable to copy file!"
 extern const QString kErrNotFetched;        // a file the run no longer fetched: the server is gone
+extern const QString kErrNotAnswered;       // a file the run no longer fetched: the server does not answer
 QString httpErrorText(int status);          // "  (Error - HTTP Error #" + n + ")"
 // A file that could not be written on this computer: "  (Error - " + the system's message + ")".
 QString localWriteErrorText(const QString& systemMessage);
+
+// A fetched or copied file larger than its bound: "  (Error - File too large, more than N bytes!)".
+QString tooLargeErrorText(qint64 limit);
+
+// The most a fetched or copied data-source list or manifest may hold: the largest real ones are a
+// few MB, and the tree reader reads no file above this whole.
+constexpr qint64 kMaxTreeFileBytes = qint64(64) << 20;
+// The most an information file may hold (real ones are a few KB).
+constexpr qint64 kMaxInfoFileBytes = qint64(1) << 20;
 
 // True when a path is in the file system's form (no "\"): what the engine asserts of the local
 // paths it is given.
@@ -175,9 +188,18 @@ public:
     // The error text of the last fetch that failed: the log's text for its cause, the check's
     // failure when the file arrived but failed its check.
     QString lastFailure() const;
-    // The run stopped fetching: maxConnectionFailures files in a row reached no server. Every
-    // later fetch fails at once; lastFailure() then names the cause.
+    // The run stopped fetching: maxConnectionFailures files in a row reached no server, or
+    // maxSilentFiles files in a row got no answer. Every later fetch fails at once; lastFailure()
+    // then names the cause.
     bool serverUnreachable() const { return m_unreachable; }
+    // It stopped because the server took connections but did not answer.
+    bool serverSilent() const { return m_silent; }
+    // The last fetch was refused here (too large, or not writable on this computer): its text, or
+    // empty. Such a failure is told at the item even where other failures are not.
+    QString lastRefusal() const { return m_lastRefusal; }
+    // The bound of a fetched or copied file by its name: a list or manifest, the information file,
+    // anything else the profile's maximum.
+    qint64 fileBound(const QString& source) const;
     // The system's message of the first file of the run that could not be written on this
     // computer (a full disk); empty when none. Such a run failed.
     QString localWriteError() const { return m_runWriteError; }
@@ -270,6 +292,8 @@ private:
                      const std::function<bool()>& giveUp = {});
     bool copyFromShare(const QString& source, const QString& destination, ProgressSink* label);
     bool copyOpened(QFile& in, const QString& destination, ProgressSink* label, QString* writeError = nullptr);
+    // A file above its bound: the cause noted and told.
+    void refusedTooLarge(qint64 limit);
     // Notes a local write failure as the file's cause and marks the current node.
     void localWriteFailed(const QString& systemMessage);
     // One attempt of a transfer; one that reached a server ends a run of connection failures.
@@ -296,7 +320,14 @@ private:
     bool m_fileReached = false;
     bool m_fileUnreached = false;
     bool m_unreachable = false;
-    qint64 m_fileLimit = -1; // the bound of the package transfer through a file in progress
+    bool m_silent = false;
+    int m_silentFiles = 0; // files in a row that got no answer before their time-out
+    bool m_attemptSilent = false;
+    bool m_fileAnswered = false; // an attempt of the current file got an answer
+    bool m_fileSilent = false;   // an attempt of the current file timed out without one
+    QString m_lastRefusal;
+    qint64 m_fileLimit = -1;     // the bound of the transfer through a file in progress
+    bool m_packageLimit = false; // that bound is a package's: exceeding it fails the file's check
     bool m_fileTooLarge = false;
     bool m_localWriteFailed = false; // the last attempt could not write here: no retry helps
     QString m_runWriteError;

@@ -56,6 +56,7 @@ void copyDownloadsToLog(TQueltTree& log, const TDCTreeNode* node, TDCTreeNode* l
 } // namespace
 
 const QString kUnsafeNameError = QStringLiteral("  (Error - Unsafe file name!)");
+const QString kInfoNotFetched = QStringLiteral("Unable to download the update information file!");
 
 QString helpUpdateAction(const QString& installed, const QString& server, const QString& missingVersion) {
     if (installed == missingVersion)
@@ -128,9 +129,32 @@ void UpdateRun::listNotStaged(const QString& systemMessage) {
 bool UpdateRun::stoppedUnreachable() {
     if (!m_engine->serverUnreachable() || m_engine->cancelled())
         return false;
-    addFailureRoot(QStringLiteral("Update stopped: the update server cannot be reached."), QString(),
-                   m_engine->lastFailure());
+    addFailureRoot(m_engine->serverSilent() ? QStringLiteral("Update stopped: the update server does not answer.")
+                                            : QStringLiteral("Update stopped: the update server cannot be reached."),
+                   QString(), m_engine->lastFailure());
     return true;
+}
+
+void UpdateRun::componentRefused(const QString& caption, const QString& action) {
+    // A file refused here (too large, not writable) is told even where a missing one is not.
+    if (!m_engine->cancelled() && !m_engine->lastRefusal().isEmpty())
+        addFailureRoot(caption, action, m_engine->lastRefusal());
+}
+
+int UpdateRun::failedItems() const {
+    // The items of the run below the first level; top-level failure nodes tell their own cause.
+    int count = 0;
+    for (const TDCTreeNode* n = m_log.Items().GetFirstNode(); n; n = n->GetNext())
+        if (n->GetLevel() > 0 && carriesErrorMark(n))
+            ++count;
+    return count;
+}
+
+bool UpdateRun::anyFailureMark() const {
+    for (const TDCTreeNode* n = m_log.Items().GetFirstNode(); n; n = n->GetNext())
+        if (carriesErrorMark(n))
+            return true;
+    return false;
 }
 
 void UpdateRun::noteBytesTransferred() {
@@ -155,10 +179,19 @@ void UpdateRun::FinishLog(bool failed) {
         return;
     }
     fileNumber(QStringLiteral("Verifying Files..."));
-    // A reader of a saved log must not take a run that failed for one that completed.
-    TDCTreeNode* end = addLogChild(
-        nullptr, (failed ? QStringLiteral(" Update failed on ") : QStringLiteral(" Update completed on ")) + when,
-        logNodeAction(m_log.Items().GetFirstNode()), failed ? kLogImageNotAvailable : kLogImageRun);
+    // A reader of a saved log must not take a run that failed for one that completed, nor one
+    // whose items failed for a clean one.
+    const int failedCount = failedItems();
+    QString caption = (failed ? QStringLiteral(" Update failed on ") : QStringLiteral(" Update completed on ")) + when;
+    QString action = logNodeAction(m_log.Items().GetFirstNode());
+    if (failedCount > 0) {
+        const QString count = QString::number(failedCount) +
+                              (failedCount == 1 ? QStringLiteral(" item failed") : QStringLiteral(" items failed"));
+        if (!failed)
+            caption += QStringLiteral(", ") + count;
+        action += (action.isEmpty() ? QString() : QStringLiteral(" ")) + count + QLatin1Char('.');
+    }
+    TDCTreeNode* end = addLogChild(nullptr, caption, action, failed ? kLogImageNotAvailable : kLogImageRun);
     selectLogNode(end);
     fileNumber(failed ? QStringLiteral("Update failed!") : QStringLiteral("Update completed!"));
     if (ProgressSink* status = m_logHost->logStatus(); status && m_rules.endTextToStatus)
@@ -245,6 +278,9 @@ void UpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
         setLogNodeAction(logNode, m_rules.manifestMissing);
         logNode->SetImageIndex(kLogImageNotAvailable);
         logNode->SetSelectedIndex(kLogImageNotAvailable);
+        // Refused here (too large, not writable): the source says why, and failed.
+        if (!e.cancelled() && !e.lastRefusal().isEmpty())
+            markLogNodeFailed(logNode, e.lastRefusal());
         selectLogNode(logNode);
         m_policy.sourceFailed(check);
         source->Last_Modified = sourceStamp();
@@ -345,7 +381,7 @@ void UpdateRun::downloadSelected() {
         }
         // The server is gone: the rest is not fetched, and says so.
         if (e.serverUnreachable()) {
-            markLogNodeFailed(node, kErrNotFetched);
+            markLogNodeFailed(node, e.serverSilent() ? kErrNotAnswered : kErrNotFetched);
             skip(node, UpdateRunPolicy::Skip::Unreachable);
             continue;
         }

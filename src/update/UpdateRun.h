@@ -44,6 +44,8 @@ extern const QString kRunStaged;      // "staged": a package moved to its staged
 extern const QString kRunInstall;     // "install": before the install step
 extern const QString kRunInstallMove; // "install-move": after each rename of the install step
 extern const QString kRunLogSaved;    // "log-saved": after the log was saved
+// The status of the failure node of an information file refused here.
+extern const QString kInfoNotFetched; // "Unable to download the update information file!"
 // The error text a log node gets for a name the checked join refused.
 extern const QString kUnsafeNameError; // "  (Error - Unsafe file name!)"
 
@@ -147,6 +149,10 @@ public:
     // Counts of the last run.
     int packagesStaged() const { return m_staged; }
     int packagesRequested() const { return m_requested; }
+    // Items of the log marked failed (packages, components, sources), top-level nodes aside.
+    int failedItems() const;
+    // Whether any node of the log is marked failed.
+    bool anyFailureMark() const;
 
 protected:
     // The run's folders, native, each with a trailing "/" (empty when unset).
@@ -170,8 +176,11 @@ protected:
     TDCTreeNode* addNotConfiguredRoot();
     // The fetch of the list failed: a failure root unless the run was cancelled.
     void listNotFetched();
-    // The server went away: says so at the top level; true when it did.
+    // The server went away or does not answer: says so at the top level; true when it did.
     bool stoppedUnreachable();
+    // A file of the run without a log node of its own (the information file) that was refused
+    // here: a failure root with the cause.
+    void componentRefused(const QString& caption, const QString& action);
     // The first node's status: the bytes the run transferred.
     void noteBytesTransferred();
     // A step of the information file under the first node, selected and collapsed, after a pause.

@@ -570,6 +570,37 @@ TEST_F(GatewayRunTest, MissingManifestKeepsTheSourceAndFailsTheRun) {
     EXPECT_EQ(folderDigests(sourceFolder("3")), before);
 }
 
+// Endless answers for the list, a manifest and the information file: each stops at its bound and
+// says why; the run fails and changes nothing they would have changed.
+TEST_F(GatewayRunTest, EndlessListManifestAndInformationFileStopAtTheirBoundAndFailTheRun) {
+    installMirror();
+    bumpServer(3);
+    const auto before = folderDigests(sourceFolder("3"));
+    m_server.addFault({"*/us_tessels/catalog.man", vx::FaultKind::Endless, 0, -1});
+    m_server.addFault({"*/info.tavro", vx::FaultKind::EndlessChunked, 0, -1});
+    runOnce();
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_TRUE(m_logText.contains("\n  U.S. Tessels [Unable to download the catlog file!" +
+                                   vx::tooLargeErrorText(vx::kMaxTreeFileBytes) + "] {failed} #4\n"))
+        << m_logText.toStdString();
+    EXPECT_TRUE(m_logText.contains("\nInfo.Tavro [Unable to download the update information file!" +
+                                   vx::tooLargeErrorText(vx::kMaxInfoFileBytes) + "] {failed} #4\n"))
+        << m_logText.toStdString();
+    EXPECT_EQ(folderDigests(sourceFolder("3")), before);
+    EXPECT_EQ(m_server.requestCount("*/info.tavro"), 1);
+
+    m_server.clearFaults();
+    m_server.addFault({"*/catalogs.dat", vx::FaultKind::EndlessChunked, 0, -1});
+    runOnce();
+    EXPECT_TRUE(m_runFailed);
+    EXPECT_TRUE(m_logText.contains("\nCatalogs.dat [Unable to download the data source list!" +
+                                   vx::tooLargeErrorText(vx::kMaxTreeFileBytes) + "] {failed} #4\n"))
+        << m_logText.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/catalogs.dat"), 1);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_TRUE(QDir(Sandbox::current()->path("staging")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(GatewayRunTest, ListOnARefusedPortFailsTheRunAndChangesNoPackage) {
     installMirror();
     QTcpServer probe;

@@ -92,7 +92,9 @@ qint64 packageBytes(std::vector<TreeStreamNode>& nodes) {
 }
 
 // A new version of a package: the same members with a revision note, a new date and comment.
-bool republish(const QString& path, const QueltRecord& record, QString* error) {
+// In a Gateway's folder the package is what it mirrors: the served package (whose size the
+// manifest names) with its index member made again; servedSize receives that size.
+bool republish(const QString& path, const QueltRecord& record, bool gatewayIndex, qint64* servedSize, QString* error) {
     ZipReader reader;
     if (!reader.open(path)) {
         if (error)
@@ -117,10 +119,23 @@ bool republish(const QString& path, const QueltRecord& record, QString* error) {
             const qsizetype at = bytes.lastIndexOf("</body>");
             bytes.insert(at >= 0 ? at : bytes.size(), note);
         }
+        // The Gateway's index of the old version is no part of the served package.
+        if (gatewayIndex && entries[i].name.contains(".idx", Qt::CaseInsensitive))
+            continue;
         members << ZipMember{entries[i].name, bytes, entries[i].stored, when};
     }
     reader.close();
-    return writeZipFile(path, members, packageComment(record.Last_Modified, record.Version), error);
+    const QString comment = packageComment(record.Last_Modified, record.Version);
+    if (!gatewayIndex) {
+        if (!writeZipFile(path, members, comment, error))
+            return false;
+        *servedSize = QFileInfo(path).size();
+        return true;
+    }
+    const QByteArray served = writeZipData(members, comment, error);
+    *servedSize = served.size();
+    return !served.isEmpty() &&
+           writeZipFile(path, withGatewayIndex(members, QFileInfo(path).fileName()), comment, error);
 }
 
 } // namespace
@@ -133,6 +148,8 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
         layout.root = serverBase;
     } else if (QFileInfo::exists(QDir(rootFolder).absoluteFilePath("Catalogs.dat"))) {
         layout.root = QDir(rootFolder).absolutePath();
+        // A Gateway's data folder holds "Clients".
+        layout.gateway = QFileInfo(QDir(rootFolder).absoluteFilePath("Clients")).isDir();
     } else {
         if (error)
             *error = "no generated catalogue in " + rootFolder;
@@ -234,9 +251,11 @@ bool bumpCatalogue(const QString& rootFolder, const BumpOptions& options, BumpRe
             return false;
         }
         const QString path = *target;
-        if (!republish(path, r, error))
+        // A data sheet's index member comes from the server; a Gateway adds one to the others.
+        qint64 served = 0;
+        if (!republish(path, r, layout.gateway && kindOf(*l.info) != Kind::DataSheet, &served, error))
             return false;
-        r.Signature = QString::number(QFileInfo(path).size());
+        r.Signature = QString::number(served);
         *n->record = r.toTexts();
         l.dirty = true;
         out.changed << QString::fromLatin1(l.info->id) + "/" + r.Record_ID;

@@ -5,6 +5,7 @@
 
 #include "BuildSettings.h"
 #include "catalog/PackageComment.h"
+#include "common/HtmlBytesToText.h"
 #include "common/KVIniFiles.h"
 #include "common/VersionInfo.h"
 #include "platform/Cp1252.h"
@@ -103,13 +104,17 @@ bool Generator::writePackage(const SourceInfo& s, const QString& fileName, const
         return false;
     }
     const QString path = *target;
-    const QByteArray zip = writeZipData(members, comment, error);
+    const QByteArray served = writeZipData(members, comment, error);
+    // The manifest names the size the server sends; a Gateway's copy is larger by its index.
+    const QByteArray zip = m_layout.gateway && !served.isEmpty()
+                               ? writeZipData(withGatewayIndex(members, fileName), comment, error)
+                               : served;
     if (zip.isEmpty() || !writeFile(path, zip, nullptr, error))
         return false;
     m_layout.packageWritten(s, path);
-    const qint64 size = zip.size();
+    const qint64 size = served.size();
     leaf.record.Signature = QString::number(size);
-    bytes += size;
+    bytes += zip.size();
     m_sourceBytes[QString::fromLatin1(s.id)] += size;
     ++packages;
     return true;
@@ -560,9 +565,25 @@ bool Generator::run(Summary* summary, QString* error) {
     return true;
 }
 
+QList<ZipMember> withGatewayIndex(QList<ZipMember> members, const QString& packageName) {
+    for (const ZipMember& m : members)
+        if (m.name.contains(QStringLiteral(".idx"), Qt::CaseInsensitive))
+            return members;
+    const qsizetype dot = packageName.lastIndexOf(QLatin1Char('.'));
+    const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
+    QString text;
+    for (const ZipMember& m : members)
+        if (m.name.compare(base + QStringLiteral(".html"), Qt::CaseInsensitive) == 0)
+            text = HtmlBytesToText(m.data);
+    const QDateTime when = members.isEmpty() ? QDateTime() : members.first().modified;
+    members << ZipMember{base + QStringLiteral(".idx"), toCp1252(text), false, when};
+    return members;
+}
+
 bool generate(const QString& root, bool server, const Options& options, Summary* summary, QString* error) {
     Layout layout;
     layout.server = server;
+    layout.gateway = !server && options.gatewayFolder;
     layout.root = server ? QDir(root).absoluteFilePath(kCatalogBase) : QDir(root).absolutePath();
     // Writing over an earlier catalogue would leave its packages beside the new ones.
     if (QFileInfo::exists(layout.listPath())) {

@@ -232,7 +232,8 @@ QDateTime zipTime(TDateTime day);
 // The generator (CatalogGenerator.cpp); the bump (CatalogBump.cpp) writes its new packages with it.
 struct Layout {
     bool server = false;
-    QString root; // server: the catalogue base; data: the data-sources folder
+    bool gateway = false; // data: a Gateway's data folder, whose packages carry its index member
+    QString root;         // server: the catalogue base; data: the data-sources folder
     QString folderOf(const SourceInfo& s) const {
         return root + "/" + (server ? QString::fromLatin1(s.serverFolder) : QString::fromLatin1(s.localFolder));
     }
@@ -273,6 +274,10 @@ private:
             it->second.remove(name);
     }
 };
+
+// A package as a Gateway run mirrors it: with the plain text of its HTML member as its ".idx"
+// member, unless it has one (a package without HTML gets an empty one).
+QList<ZipMember> withGatewayIndex(QList<ZipMember> members, const QString& packageName);
 
 class Generator {
 public:

@@ -124,6 +124,8 @@ struct Response {
     bool holdOpen = false; // StallAfter: after the cut the connection stays open, silent
     bool stall = false;
     bool drop = false;
+    bool endless = false; // Endless, EndlessChunked: bytes until the client closes
+    bool chunked = false;
 };
 
 } // namespace
@@ -366,6 +368,26 @@ private:
         }
     }
 
+    // An answer that never ends: headers, then blocks whenever the socket has room for more.
+    void stream(QTcpSocket* socket, Connection& conn, bool chunked) {
+        QByteArray head =
+            "HTTP/1.1 200 OK\r\nServer: varnex-update-server\r\nContent-Type: application/octet-stream\r\n";
+        head += chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: 1000000000000\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        conn.stalled = true; // no further request on this connection is read
+        constexpr qsizetype kBlock = 64 * 1024;
+        QByteArray block(kBlock, 'x');
+        if (chunked)
+            block = QByteArray::number(kBlock, 16) + "\r\n" + block + "\r\n";
+        auto feed = [socket, block] {
+            while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * kBlock)
+                socket->write(block);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        feed();
+    }
+
     void finish(const RequestRecord& record) {
         std::function<void(const RequestRecord&)> sink;
         {
@@ -396,7 +418,9 @@ private:
         const Response response = answer(record, body);
         record.status = response.stall || response.drop ? 0 : response.status;
         const bool headOnly = record.method == "HEAD";
-        if (response.stall) {
+        if (response.endless) {
+            stream(socket, conn, response.chunked);
+        } else if (response.stall) {
             conn.stalled = true;
         } else if (response.drop) {
             conn.closing = true;
@@ -515,6 +539,11 @@ private:
             break;
         case FaultKind::Drop:
             response.drop = true;
+            break;
+        case FaultKind::Endless:
+        case FaultKind::EndlessChunked:
+            response.endless = true;
+            response.chunked = fault.kind == FaultKind::EndlessChunked;
             break;
         }
         return response;

@@ -22,13 +22,15 @@ class QThread;
 namespace vx {
 
 enum class FaultKind {
-    NotFoundHtml,  // 404 with an HTML error page
-    NotFoundPlain, // 404 with a plain-text body
-    HtmlPage,      // 200 with an HTML page in place of the file
-    Truncate,      // the file's headers and its first cutAfter bytes, then the connection closes
-    Stall,         // no answer at all; the connection stays open until the client gives up
-    StallAfter,    // the file's headers and its first cutAfter bytes, then nothing more; stays open
-    Drop,          // the connection is closed at once without an answer
+    NotFoundHtml,   // 404 with an HTML error page
+    NotFoundPlain,  // 404 with a plain-text body
+    HtmlPage,       // 200 with an HTML page in place of the file
+    Truncate,       // the file's headers and its first cutAfter bytes, then the connection closes
+    Stall,          // no answer at all; the connection stays open until the client gives up
+    StallAfter,     // the file's headers and its first cutAfter bytes, then nothing more; stays open
+    Drop,           // the connection is closed at once without an answer
+    Endless,        // 200 announcing 10^12 bytes, then bytes without end until the client gives up
+    EndlessChunked, // 200 in chunks that never end
 };
 
 struct Fault {

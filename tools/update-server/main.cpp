@@ -22,7 +22,8 @@ void onSignal(int) {
     g_stop = true;
 }
 
-// "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate:N stall stallafter:N drop.
+// "MASK=KIND[:N][@TIMES]", KIND one of 404html 404plain html truncate:N stall stallafter:N drop endless
+// endlesschunked.
 std::optional<vx::Fault> parseFault(const QString& text) {
     const qsizetype eq = text.lastIndexOf('=');
     if (eq <= 0)
@@ -56,6 +57,10 @@ std::optional<vx::Fault> parseFault(const QString& text) {
         fault.kind = vx::FaultKind::Stall;
     else if (kind == "drop")
         fault.kind = vx::FaultKind::Drop;
+    else if (kind == "endless")
+        fault.kind = vx::FaultKind::Endless;
+    else if (kind == "endlesschunked")
+        fault.kind = vx::FaultKind::EndlessChunked;
     else
         return std::nullopt;
     return fault;
@@ -91,7 +96,9 @@ int main(int argc, char** argv) {
         "smtp-auth", "Offer these log-in mechanisms (\"PLAIN LOGIN\"); any credentials pass.", "MECHANISMS");
     QCommandLineOption timeOption("time", "The clock's answer, a day number with fraction.", "DAYS");
     QCommandLineOption faultOption(
-        "fault", "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop.",
+        "fault",
+        "Fault mode MASK=KIND[:N][@TIMES]; KIND: 404html 404plain html truncate:N stall stallafter:N drop endless "
+        "endlesschunked.",
         "FAULT");
     QCommandLineOption proxyOption("proxy", "Proxy mode: answer 407 until Basic credentials USER:PASSWORD match.",
                                    "USER:PASSWORD");

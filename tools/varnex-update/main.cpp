@@ -3,7 +3,7 @@
 //                 [--cancel-after N] [--die-at POINT[:N]] [--updater-key FILE] [--timeout MS] [--quick]
 // PROFILE holds the settings, the application data, the data sources and the temporary folder
 // (created when missing). Prints the run's log as text and a summary; exit 0 when the run ended
-// normally (also cancelled), 1 when it failed, 2 on bad use.
+// normally (also cancelled), 1 when it failed or any of its items failed, 2 on bad use.
 #include "RunToolOptions.h"
 
 #include "platform/Paths.h"
@@ -118,9 +118,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s", qPrintable(vx::UpdateLogText(run.log())));
-    const char* result = !driver.lastResult() ? "failed" : run.cancelled() ? "cancelled" : "ok";
-    std::printf("result: %s\npackages requested: %d\npackages staged: %d\nbytes transferred: %lld\nlog: %s\n", result,
-                run.packagesRequested(), run.packagesStaged(), qlonglong(run.engine().bytesTransferred()),
-                qPrintable(driver.lastLogPath()));
-    return driver.lastResult() ? 0 : 1;
+    // A run whose items failed did not do its work, whatever else went well.
+    const bool itemsFailed = run.anyFailureMark();
+    const char* result = !driver.lastResult() ? "failed"
+                         : run.cancelled()    ? "cancelled"
+                         : itemsFailed        ? "failed"
+                                              : "ok";
+    std::printf("result: %s\nitems failed: %d\npackages requested: %d\npackages staged: %d\nbytes transferred: "
+                "%lld\nlog: %s\n",
+                result, run.failedItems(), run.packagesRequested(), run.packagesStaged(),
+                qlonglong(run.engine().bytesTransferred()), qPrintable(driver.lastLogPath()));
+    return driver.lastResult() && (run.cancelled() || !itemsFailed) ? 0 : 1;
 }

@@ -53,8 +53,10 @@ bool ViewerUpdateRun::ProcessInfoFile() {
     const QString& data = dataDir();
     const QString& appData = appDataDir();
     e.Wait(500);
-    if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro")))
+    if (!e.FetchFile(e.location() + QStringLiteral("info.tavro"), temp + QStringLiteral("Info.Tavro"))) {
+        componentRefused(QStringLiteral("Info.Tavro"), kInfoNotFetched);
         return false;
+    }
     bool result = false;
     try {
         TInfoFile info(temp + QStringLiteral("Info.Tavro"));

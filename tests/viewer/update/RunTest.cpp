@@ -4,8 +4,11 @@
 #include "common/KVCipher.h"
 #include "platform/DateTime.h"
 #include "platform/Paths.h"
+#include "platform/ZipArchive.h"
 #include "update/LogNodes.h"
 #include "viewer/update/InfoFile.h"
+
+#include <QCryptographicHash>
 
 #include <unistd.h>
 
@@ -431,6 +434,29 @@ TEST_F(RunTest, PackagesThatStallOnAHealthyServerCostThoseAlone) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
+// A server answering a manifest or the information file without end: each stops at its bound,
+// its item says why, and the rest of the run goes on.
+TEST_F(RunTest, EndlessManifestAndInformationFileStopAtTheirBoundAndSayWhy) {
+    bumpServer(2);
+    m_server.addFault({"*/us_tessels/catalog.man", vx::FaultKind::EndlessChunked, 0, -1});
+    m_server.addFault({"*/info.tavro", vx::FaultKind::Endless, 0, -1});
+    const auto installed = folderDigests(m_data + "/U.S. Tessels");
+    auto run = runOnce();
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_TRUE(text.contains("\n  U.S. Tessels [Unable to download the catalog file!" +
+                              vx::tooLargeErrorText(vx::kMaxTreeFileBytes) + "] {failed} #4\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("\nInfo.Tavro [Unable to download the update information file!" +
+                              vx::tooLargeErrorText(vx::kMaxInfoFileBytes) + "] {failed} #4\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("1 item failed.]")) << text.toStdString();
+    EXPECT_EQ(m_server.requestCount("*/us_tessels/catalog.man"), 1);
+    EXPECT_EQ(m_server.requestCount("*/info.tavro"), 1);
+    EXPECT_EQ(folderDigests(m_data + "/U.S. Tessels"), installed);
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+    EXPECT_TRUE(QDir(Sandbox::current()->path("work")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(RunTest, AStalledStatisticsServerMarksNothingAndTheRunSucceeds) {
     m_server.addFault({"/tavro/tavrou.dll", vx::FaultKind::Stall, 0, -1});
     bumpServer(2);
@@ -555,12 +581,35 @@ TEST_F(RunTest, FreshInstallationOnNginxFetchesEverySubscribedPackage) {
     EXPECT_EQ(runOnce()->packagesRequested(), 0);
 }
 
+// What a package holds as the server sent it: its comment and members, a Gateway's index member
+// aside (a share holds the packages a Gateway wrote); the bytes themselves when it is no archive.
+QByteArray servedDigest(const QString& path) {
+    QFile f(path);
+    const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    vx::ZipReader zip;
+    if (!zip.openData(bytes)) {
+        hash.addData(bytes);
+        return hash.result();
+    }
+    hash.addData(zip.comment().toUtf8());
+    QStringList names = zip.names();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString& name : std::as_const(names)) {
+        if (name.contains(".idx", Qt::CaseInsensitive))
+            continue;
+        hash.addData(name.toLower().toUtf8());
+        hash.addData(zip.read(name).value_or(QByteArray("unreadable")));
+    }
+    return hash.result();
+}
+
 // The .kv files below a folder by their path relative to it, names without regard to case.
 std::map<QString, QByteArray> packagesBelow(const QString& root) {
     std::map<QString, QByteArray> out;
     for (const auto& [path, digest] : folderDigests(root, ".kv"))
         if (path.contains('/'))
-            out[path.toLower()] = digest;
+            out[path.toLower()] = servedDigest(root + "/" + path);
     return out;
 }
 
