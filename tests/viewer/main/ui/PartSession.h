@@ -68,6 +68,7 @@ struct PartWindow {
 // the record id of another is given), by the switch's own steps (no window part involved).
 inline ::testing::AssertionResult loadStartupSource(vx::viewer::ViewerSession& s, const QString& sourceId = {}) {
     (void)s.loadDataSourceList(vx::storedCatalogFile());
+    s.Catalogs.FullExpand(); // as the window shows the list
     vx::TQueltTreeNode* source = sourceId.isEmpty() ? s.startupSource() : nullptr;
     for (int i = 0; i < s.Catalogs.GetCount() && !source; ++i)
         if (vx::TQueltTreeNode* n = s.Catalogs.GetItem(i); n && n->Record_ID == sourceId)

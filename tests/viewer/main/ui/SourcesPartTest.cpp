@@ -45,6 +45,8 @@ protected:
         session = vxtest::startedSession(env);
         window = std::make_unique<vxtest::PartWindow>(*session);
         dataSourceButton = new QToolButton(&window->window);
+        dataSourceButton->setText(QStringLiteral("Data Source"));
+        static_cast<QVBoxLayout*>(window->treePanel->layout())->insertWidget(0, dataSourceButton);
         fileMenu = new QMenu(&window->window);
         fileMenu->addAction(QStringLiteral("Exit"));
         MainSources::Placement place;
@@ -71,8 +73,7 @@ protected:
         };
         QObject::connect(part.get(), &MainSources::messageRequested,
                          [this](const QString& text, MsgType) { messages << text; });
-        QObject::connect(part.get(), &MainSources::toolbarEnabledRequested,
-                         [this](bool on) { toolbar << on; });
+        QObject::connect(part.get(), &MainSources::toolbarEnabledRequested, [this](bool on) { toolbar << on; });
         window->window.show();
     }
 
@@ -177,9 +178,7 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     ASSERT_TRUE(next);
     const QString name = next->Filename.chopped(1);
     QList<QString> order;
-    const auto record = [&](const char* what) {
-        return [&order, what] { order << QLatin1String(what); };
-    };
+    const auto record = [&](const char* what) { return [&order, what] { order << QLatin1String(what); }; };
     QObject::connect(part.get(), &MainSources::switchingChanged,
                      [&](bool on) { order << QLatin1String(on ? "switching" : "switched"); });
     QObject::connect(part.get(), &MainSources::pagesCloseRequested, record("pages closed"));
@@ -192,9 +191,8 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     QObject::connect(part.get(), &MainSources::toolTipChanged,
                      [&](const QString& button, const QString& tip) { tips[button] = tip; });
     bool loadingShown = false;
-    QObject::connect(part.get(), &MainSources::toolTipChanged, [&] {
-        loadingShown = loadingShown || part->loadingPanel()->isVisible();
-    });
+    QObject::connect(part.get(), &MainSources::toolTipChanged,
+                     [&] { loadingShown = loadingShown || part->loadingPanel()->isVisible(); });
 
     clickRow(next);
     EXPECT_EQ(session->Catalogs.GetSelected(), next);

@@ -160,8 +160,7 @@ TEST_F(UpdatePartTest, UpdateButtonRunsAnUpdateAndReloadsTheCatalogue) {
         vxtest::screenshot(window->window, QStringLiteral("update-part-running.png"));
     });
     QStringList statusTexts;
-    QObject::connect(part.get(), &MainUpdate::statusTextChanged,
-                     [&](const QString& text) { statusTexts << text; });
+    QObject::connect(part.get(), &MainUpdate::statusTextChanged, [&](const QString& text) { statusTexts << text; });
     int catalogueChanges = 0;
     session->Tree.OnChange = [&](TDCCustomTreeView*, TDCTreeNode*) { ++catalogueChanges; };
 
@@ -177,8 +176,8 @@ TEST_F(UpdatePartTest, UpdateButtonRunsAnUpdateAndReloadsTheCatalogue) {
     EXPECT_EQ(during.calls.filter("indexer"), QStringList{"stop indexer"});
     EXPECT_TRUE(during.calls.contains("running"));
     EXPECT_TRUE(during.calls.contains("search held"));
-    EXPECT_EQ(calls, (QStringList{"stop indexer", "running", "search held", "not running", "search back",
-                                  "start indexer"}))
+    EXPECT_EQ(calls,
+              (QStringList{"stop indexer", "running", "search held", "not running", "search back", "start indexer"}))
         << calls.join(", ").toStdString();
     // Back at rest.
     EXPECT_FALSE(part->panel()->isVisible());
