@@ -422,7 +422,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
         EXPECT_NEAR(box.urx - box.llx, 612, 1);
         EXPECT_NEAR(box.ury - box.lly, 792, 1);
         for (auto s : page.getPageContents())
-            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+            EXPECT_TRUE(s.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
     }
     EXPECT_EQ(r.info("/Title"), "The Title");
     EXPECT_EQ(r.info("/Subject"), "Tessel");
@@ -795,7 +795,7 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
     EXPECT_EQ(o.info.subject, "S");
     EXPECT_EQ(o.info.author, "A");
     EXPECT_EQ(o.info.keywords, "K");
-    EXPECT_TRUE(o.useOutlines && o.singlePage && o.uncompressContent);
+    EXPECT_TRUE(o.useOutlines && o.singlePage && o.compressContent);
     ASSERT_EQ(o.outline.size(), 1u);
     EXPECT_EQ(o.outline[0].title, "One");
     EXPECT_EQ(o.outline[0].destination.pageIndex, 0);
