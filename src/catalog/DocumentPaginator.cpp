@@ -416,6 +416,7 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         }
     }
     std::sort(forced.begin(), forced.end());
+    std::sort(lines.begin(), lines.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
     const qreal height = doc.size().height();
     std::vector<qreal> tops{0};
     for (qreal top = 0;;) {
@@ -427,14 +428,18 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         } else if (limit >= height) {
             break;
         } else {
-            // Up to the top of any line the page end would cut, until none is cut.
-            for (bool moved = true; moved;) {
-                moved = false;
-                for (const Span& l : lines)
-                    if (l.top < end - 0.5 && l.bottom > end + 0.5 && l.top > top + 0.5) {
-                        end = l.top;
-                        moved = true;
-                    }
+            // Up to the top of any line the page end would cut, until none is cut: the lines that
+            // begin on the page, from the lowest up, each moving the end to its top when it
+            // crosses the end. Lines above one that moved it begin higher still, so one pass
+            // over the page's lines is enough.
+            auto it = std::lower_bound(lines.begin(), lines.end(), end - 0.5,
+                                       [](const Span& l, qreal y) { return l.top < y; });
+            while (it != lines.begin()) {
+                --it;
+                if (it->top <= top + 0.5)
+                    break;
+                if (it->top < end - 0.5 && it->bottom > end + 0.5)
+                    end = it->top;
             }
             // A line taller than the page is cut where the page ends.
             if (end <= top + 0.5)
@@ -457,10 +462,59 @@ qreal fitTextWidth(QTextDocument& doc, qreal width) {
     return layoutWidth;
 }
 
+// The blocks of text that run over the top of a page. Drawing a block that begins above its clip,
+// the text layout draws the last line above the clip too: out of sight under the painter's clip,
+// but in a PDF's text all the same, so that the line before a page break would be found on both
+// pages. These blocks are drawn line by line instead. Pages are asked for from the first down.
+class PageTopBlocks {
+public:
+    explicit PageTopBlocks(QTextDocument& doc) {
+        QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+            const QTextLayout* tl = b.layout();
+            if (!b.isVisible() || !tl || tl->lineCount() < 2)
+                continue;
+            const QRectF r = layout->blockBoundingRect(b);
+            m_blocks.push_back({r.top() + tl->lineAt(0).naturalTextRect().bottom(), r.bottom(), b});
+        }
+        std::sort(m_blocks.begin(), m_blocks.end(),
+                  [](const Entry& a, const Entry& b) { return a.firstLineBottom < b.firstLineBottom; });
+    }
+
+    // The blocks with a line wholly above clipTop that are drawn on a page whose clip begins
+    // there (they reach down to it); clipTop grows from call to call.
+    std::vector<QTextBlock> at(qreal clipTop) {
+        const auto later = [](const Entry& a, const Entry& b) { return a.bottom > b.bottom; };
+        for (; m_next < m_blocks.size() && m_blocks[m_next].firstLineBottom < clipTop; ++m_next) {
+            m_open.push_back(m_blocks[m_next]);
+            std::push_heap(m_open.begin(), m_open.end(), later);
+        }
+        while (!m_open.empty() && m_open.front().bottom < clipTop) {
+            std::pop_heap(m_open.begin(), m_open.end(), later);
+            m_open.pop_back();
+        }
+        std::vector<QTextBlock> out;
+        out.reserve(m_open.size());
+        for (const Entry& e : m_open)
+            out.push_back(e.block);
+        return out;
+    }
+
+private:
+    struct Entry {
+        qreal firstLineBottom, bottom;
+        QTextBlock block;
+    };
+    std::vector<Entry> m_blocks; // by the bottom of their first line
+    size_t m_next = 0;
+    std::vector<Entry> m_open; // a heap, the block that ends first on top
+};
+
 // Draws the slice of doc from docTop, sliceHeight high in document units (0: as high as the
-// target), into target, scaled by scale (document units to target units).
+// target), into target, scaled by scale (document units to target units). Blocks that run over
+// the slice's top (PageTopBlocks) are drawn line by line.
 void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1,
-                  qreal sliceHeight = 0) {
+                  qreal sliceHeight = 0, const std::vector<QTextBlock>& topBlocks = {}) {
     const qreal height = sliceHeight > 0 ? qMin(sliceHeight * scale, target.height()) : target.height();
     painter->save();
     painter->translate(target.topLeft());
@@ -472,7 +526,49 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
     // they would be clipped out of sight but still land in a PDF's text.
     ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(height / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    doc.documentLayout()->draw(painter, ctx);
+    QAbstractTextDocumentLayout* layout = doc.documentLayout();
+    std::vector<QPointF> origins;
+    origins.reserve(topBlocks.size());
+    for (const QTextBlock& b : topBlocks)
+        origins.push_back(layout->blockBoundingRect(b).topLeft());
+    {
+        // Hidden from the layout's drawing for this slice only.
+        struct Hide {
+            const std::vector<QTextBlock>& blocks;
+            explicit Hide(const std::vector<QTextBlock>& b) : blocks(b) {
+                for (QTextBlock x : blocks)
+                    x.setVisible(false);
+            }
+            ~Hide() {
+                for (QTextBlock x : blocks)
+                    x.setVisible(true);
+            }
+        } hide(topBlocks);
+        layout->draw(painter, ctx);
+    }
+    for (size_t i = 0; i < topBlocks.size(); ++i) {
+        const QTextBlock& b = topBlocks[i];
+        const QTextLayout* tl = b.layout();
+        const QRectF r = tl->boundingRect().translated(origins[i]);
+        const QBrush background = b.blockFormat().background();
+        if (background.style() != Qt::NoBrush) {
+            painter->save();
+            painter->setBrushOrigin(r.topLeft());
+            painter->fillRect(r & ctx.clip, background);
+            painter->restore();
+        }
+        painter->save();
+        painter->setPen(ctx.palette.color(QPalette::Text));
+        for (int n = 0; n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            const QRectF lineRect = line.naturalTextRect().translated(origins[i]);
+            if (lineRect.top() > ctx.clip.bottom())
+                break;
+            if (lineRect.bottom() >= ctx.clip.top())
+                line.draw(painter, origins[i]);
+        }
+        painter->restore();
+    }
     painter->restore();
 }
 
@@ -566,6 +662,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
             b.layout()->setCacheEnabled(true);
     const std::vector<qreal> tops = pageTops(body, layoutHeight);
     const int pageCount = int(tops.size());
+    PageTopBlocks topBlocks(body);
     // Anchors and page tops are tracked in page units.
     std::vector<Anchor> anchors = documentAnchors(body);
     for (Anchor& a : anchors)
@@ -588,7 +685,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
-                         docTop, scale, docEnd - docTop);
+                         docTop, scale, docEnd - docTop, topBlocks.at(docTop + 0.5));
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});
