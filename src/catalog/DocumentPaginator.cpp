@@ -333,17 +333,47 @@ struct Anchor {
     int y;
 };
 
-std::vector<Anchor> documentAnchors(QTextDocument& doc) {
+// Where each shown block of a laid-out document lies, asked of the layout once: the layout finds
+// a block inside a table through lookups that grow with the table, and the page breaks, the
+// anchors and the drawing each need the blocks' places.
+class BlockRects {
+public:
+    explicit BlockRects(QTextDocument& doc) {
+        QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (b.isVisible() && b.layout()) {
+                m_index.insert(b.fragmentIndex(), qsizetype(m_blocks.size()));
+                m_blocks.push_back({b, layout->blockBoundingRect(b)});
+            }
+    }
+    struct Entry {
+        QTextBlock block;
+        QRectF rect;
+    };
+    // In document order.
+    const std::vector<Entry>& blocks() const { return m_blocks; }
+    // Null for a block that is not shown.
+    const QRectF* rect(const QTextBlock& b) const {
+        const auto it = m_index.constFind(b.fragmentIndex());
+        return it == m_index.constEnd() ? nullptr : &m_blocks[size_t(*it)].rect;
+    }
+
+private:
+    std::vector<Entry> m_blocks;
+    QHash<int, qsizetype> m_index;
+};
+
+std::vector<Anchor> documentAnchors(const BlockRects& rects) {
     std::vector<Anchor> out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+    for (const BlockRects::Entry& e : rects.blocks()) {
+        const QTextBlock& b = e.block;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QStringList names = frag.charFormat().anchorNames();
             if (names.isEmpty())
                 continue;
             const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
-            const int y = int(r.top() + (line.isValid() ? line.y() : 0));
+            const int y = int(e.rect.top() + (line.isValid() ? line.y() : 0));
             for (const QString& n : names)
                 out.push_back({n, y});
         }
@@ -361,17 +391,15 @@ constexpr int kKeptGlyphsCharacters = 2'000'000;
 // as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
 // that asks for a page break starts a page. The text layout's own pages are not used: a table
 // row it moves to the next page leaves the row before it stretched down to the page end.
-std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
+std::vector<qreal> pageTops(QTextDocument& doc, const BlockRects& rects, qreal pageHeight) {
     struct Span {
         qreal top, bottom;
     };
     std::vector<Span> lines;
     std::vector<qreal> forced;
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (!b.isVisible())
-            continue;
-        const QRectF r = layout->blockBoundingRect(b);
+    for (const BlockRects::Entry& e : rects.blocks()) {
+        const QTextBlock& b = e.block;
+        const QRectF& r = e.rect;
         const QTextBlockFormat f = b.blockFormat();
         if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             forced.push_back(r.top());
@@ -397,15 +425,18 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         for (int row = 0; row < table->rows(); ++row) {
             Span span{std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::lowest()};
             for (int col = 0; col < table->columns(); ++col) {
+                // A merged cell counts at its first row and column only (the cell to its left and
+                // the one above are others).
                 const QTextTableCell cell = table->cellAt(row, col);
-                if (!cell.isValid() || cell.row() != row || cell.column() != col)
+                if (!cell.isValid() || (col > 0 && table->cellAt(row, col - 1) == cell) ||
+                    (row > 0 && table->cellAt(row - 1, col) == cell))
                     continue;
                 const QTextBlock last = cell.lastCursorPosition().block();
                 for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid(); b = b.next()) {
-                    if (b.isVisible() && b.layout()->lineCount() > 0) {
-                        const QRectF r = layout->blockBoundingRect(b);
-                        span.top = qMin(span.top, r.top());
-                        span.bottom = qMax(span.bottom, r.bottom());
+                    const QRectF* r = rects.rect(b);
+                    if (r && b.layout()->lineCount() > 0) {
+                        span.top = qMin(span.top, r->top());
+                        span.bottom = qMax(span.bottom, r->bottom());
                     }
                     if (b == last)
                         break;
@@ -468,14 +499,11 @@ qreal fitTextWidth(QTextDocument& doc, qreal width) {
 // pages. These blocks are drawn line by line instead. Pages are asked for from the first down.
 class PageTopBlocks {
 public:
-    explicit PageTopBlocks(QTextDocument& doc) {
-        QAbstractTextDocumentLayout* layout = doc.documentLayout();
-        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-            const QTextLayout* tl = b.layout();
-            if (!b.isVisible() || !tl || tl->lineCount() < 2)
-                continue;
-            const QRectF r = layout->blockBoundingRect(b);
-            m_blocks.push_back({r.top() + tl->lineAt(0).naturalTextRect().bottom(), r.bottom(), b});
+    explicit PageTopBlocks(const BlockRects& rects) {
+        for (const BlockRects::Entry& e : rects.blocks()) {
+            const QTextLayout* tl = e.block.layout();
+            if (tl->lineCount() >= 2)
+                m_blocks.push_back({e.rect.top() + tl->lineAt(0).naturalTextRect().bottom(), e.rect.bottom(), &e});
         }
         std::sort(m_blocks.begin(), m_blocks.end(),
                   [](const Entry& a, const Entry& b) { return a.firstLineBottom < b.firstLineBottom; });
@@ -483,7 +511,7 @@ public:
 
     // The blocks with a line wholly above clipTop that are drawn on a page whose clip begins
     // there (they reach down to it); clipTop grows from call to call.
-    std::vector<QTextBlock> at(qreal clipTop) {
+    std::vector<const BlockRects::Entry*> at(qreal clipTop) {
         const auto later = [](const Entry& a, const Entry& b) { return a.bottom > b.bottom; };
         for (; m_next < m_blocks.size() && m_blocks[m_next].firstLineBottom < clipTop; ++m_next) {
             m_open.push_back(m_blocks[m_next]);
@@ -493,7 +521,7 @@ public:
             std::pop_heap(m_open.begin(), m_open.end(), later);
             m_open.pop_back();
         }
-        std::vector<QTextBlock> out;
+        std::vector<const BlockRects::Entry*> out;
         out.reserve(m_open.size());
         for (const Entry& e : m_open)
             out.push_back(e.block);
@@ -503,7 +531,7 @@ public:
 private:
     struct Entry {
         qreal firstLineBottom, bottom;
-        QTextBlock block;
+        const BlockRects::Entry* block;
     };
     std::vector<Entry> m_blocks; // by the bottom of their first line
     size_t m_next = 0;
@@ -514,7 +542,7 @@ private:
 // target), into target, scaled by scale (document units to target units). Blocks that run over
 // the slice's top (PageTopBlocks) are drawn line by line.
 void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1,
-                  qreal sliceHeight = 0, const std::vector<QTextBlock>& topBlocks = {}) {
+                  qreal sliceHeight = 0, const std::vector<const BlockRects::Entry*>& topBlocks = {}) {
     const qreal height = sliceHeight > 0 ? qMin(sliceHeight * scale, target.height()) : target.height();
     painter->save();
     painter->translate(target.topLeft());
@@ -526,30 +554,26 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
     // they would be clipped out of sight but still land in a PDF's text.
     ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(height / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    std::vector<QPointF> origins;
-    origins.reserve(topBlocks.size());
-    for (const QTextBlock& b : topBlocks)
-        origins.push_back(layout->blockBoundingRect(b).topLeft());
     {
         // Hidden from the layout's drawing for this slice only.
         struct Hide {
-            const std::vector<QTextBlock>& blocks;
-            explicit Hide(const std::vector<QTextBlock>& b) : blocks(b) {
-                for (QTextBlock x : blocks)
-                    x.setVisible(false);
+            const std::vector<const BlockRects::Entry*>& blocks;
+            explicit Hide(const std::vector<const BlockRects::Entry*>& b) : blocks(b) {
+                for (const BlockRects::Entry* e : blocks)
+                    QTextBlock(e->block).setVisible(false);
             }
             ~Hide() {
-                for (QTextBlock x : blocks)
-                    x.setVisible(true);
+                for (const BlockRects::Entry* e : blocks)
+                    QTextBlock(e->block).setVisible(true);
             }
         } hide(topBlocks);
-        layout->draw(painter, ctx);
+        doc.documentLayout()->draw(painter, ctx);
     }
-    for (size_t i = 0; i < topBlocks.size(); ++i) {
-        const QTextBlock& b = topBlocks[i];
+    for (const BlockRects::Entry* e : topBlocks) {
+        const QTextBlock& b = e->block;
         const QTextLayout* tl = b.layout();
-        const QRectF r = tl->boundingRect().translated(origins[i]);
+        const QPointF origin = e->rect.topLeft();
+        const QRectF r = tl->boundingRect().translated(origin);
         const QBrush background = b.blockFormat().background();
         if (background.style() != Qt::NoBrush) {
             painter->save();
@@ -561,11 +585,11 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
         painter->setPen(ctx.palette.color(QPalette::Text));
         for (int n = 0; n < tl->lineCount(); ++n) {
             const QTextLine line = tl->lineAt(n);
-            const QRectF lineRect = line.naturalTextRect().translated(origins[i]);
+            const QRectF lineRect = line.naturalTextRect().translated(origin);
             if (lineRect.top() > ctx.clip.bottom())
                 break;
             if (lineRect.bottom() >= ctx.clip.top())
-                line.draw(painter, origins[i]);
+                line.draw(painter, origin);
         }
         painter->restore();
     }
@@ -660,11 +684,12 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
         if (b.layout() && b.layout()->lineCount() > kKeptLayoutLines)
             b.layout()->setCacheEnabled(true);
-    const std::vector<qreal> tops = pageTops(body, layoutHeight);
+    const BlockRects rects(body);
+    const std::vector<qreal> tops = pageTops(body, rects, layoutHeight);
     const int pageCount = int(tops.size());
-    PageTopBlocks topBlocks(body);
+    PageTopBlocks topBlocks(rects);
     // Anchors and page tops are tracked in page units.
-    std::vector<Anchor> anchors = documentAnchors(body);
+    std::vector<Anchor> anchors = documentAnchors(rects);
     for (Anchor& a : anchors)
         a.y = int(a.y * scale);
 
