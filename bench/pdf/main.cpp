@@ -4,7 +4,8 @@
 // and margins (half an inch). The tools are compared per document, not per page (each breaks the
 // same HTML into its own number of pages): each tool's start-up is its time for an empty document
 // with the same header and footer (one dot on one page), printed apart, and the engines are
-// compared on the time beyond it. Goal: kvpdf's engine at most wkhtmltopdf's time per document.
+// compared on the time beyond it. Goals: kvpdf's engine at most wkhtmltopdf's time per document,
+// and its file at most twice the size of wkhtmltopdf's.
 // The machine may be shared: each round runs every tool once, one after the other, so that a busy
 // spell weighs on all of them, and the medians of the rounds are compared.
 // A wkhtmltopdf built on an unpatched Qt (Debian's) ignores the header and footer files, so it
@@ -277,8 +278,10 @@ int main(int argc, char** argv) {
     std::printf("%-12s %10.3f %10.3f %10.3f %10.3f %6d %10lld\n", "wkhtmltopdf", theirs, theirsEmpty,
                 theirs - theirsEmpty, theirsCpu, pdfPages(wkOut), static_cast<long long>(QFileInfo(wkOut).size()));
     const double engines = (ours - oursEmpty) / std::max(1e-6, theirs - theirsEmpty);
+    const double sizes = double(QFileInfo(out).size()) / double(std::max<qint64>(1, QFileInfo(wkOut).size()));
     std::printf("ratio kvpdf/wkhtmltopdf per document: %.2f whole runs, %.2f engine against engine (goal <= 1.0)%s; "
-                "%.2f engine processor time\n",
-                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)", oursCpu / std::max(1e-6, theirsCpu));
+                "%.2f engine processor time; %.2f file size (goal <= 2.0)%s\n",
+                ours / theirs, engines, engines <= 1.0 ? "" : "  (missed)", oursCpu / std::max(1e-6, theirsCpu), sizes,
+                sizes <= 2.0 ? "" : "  (missed)");
     return 0;
 }

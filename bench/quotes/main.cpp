@@ -4,23 +4,36 @@
 // about 2, quadratic about 4). Where python3-xlrd is installed the largest workbook is read back.
 // Then the JPG export of a quote of 25 items with 4 KB descriptions (an image of about 40,000
 // pixels) and of one too long for an image (100 items of 55 KB), which is refused.
-//   quotes_bench [MAX_KB] [MAX_ITEMS]   (default 1024 10000)
+// Last, the PDF of a long quote as a user makes it, "kvquote render FILE.QTE --pdf OUT" on a saved
+// quote of a quarter of MAX_ITEMS and of MAX_ITEMS items, in turns, each program on its own: the
+// growth of its time and of its peak memory for four times the items, against the goals (time at
+// most 5x, memory at most linear).
+//   quotes_bench [MAX_KB] [MAX_ITEMS] [ROUNDS]   (default 1024 10000 3)
 #include "viewer/quotes/CompanyInfo.h"
 #include "viewer/quotes/QuoteExcelExport.h"
 #include "viewer/quotes/QuoteExportData.h"
+#include "viewer/quotes/QuoteFile.h"
 #include "viewer/quotes/QuoteOfficeTemplates.h"
 #include "viewer/quotes/QuoteOutput.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
+
+extern char** environ;
 
 using namespace vx;
 using namespace vx::viewer::quotes;
@@ -79,6 +92,53 @@ void report(const char* what, const std::vector<std::pair<long, double>>& times,
     }
 }
 
+// A quote as salespeople build them: distinct parts, descriptions of a line or two, varied prices,
+// a header row before every 249 items; rows in all, as many as a quote file holds at most.
+SalesQuote longQuote(int rows) {
+    SalesQuote q = quoteOf(1, 0);
+    q.rows.clear();
+    for (int i = 1; i <= rows; ++i) {
+        if (i % 250 == 1) {
+            q.rows << QuoteRow::headerRow(QStringLiteral("Site %1").arg(i / 250 + 1));
+            continue;
+        }
+        q.rows << QuoteRow::item(QString::number(1 + i % 7), QStringLiteral("KX-%1-%2").arg(4000 + i).arg(i % 13),
+                                 QStringLiteral("Kestrin %1 rack mount chassis, %2 GB memory, two power supplies "
+                                                "and a three-year next-day warranty")
+                                     .arg(8100 + i % 900)
+                                     .arg(8 << (i % 5)),
+                                 kMoney.format(qint64(1999 + (i * 37) % 250000)), QStringLiteral("%1 %").arg(i % 20));
+    }
+    kMoney.recalculate(q);
+    return q;
+}
+
+struct ChildRun {
+    double seconds = -1; // -1: the run failed
+    double peakMb = 0;
+};
+
+// Runs a program to its end; its wall time and its own peak resident memory.
+ChildRun runChild(const QStringList& args) {
+    std::vector<std::string> a;
+    for (const QString& s : args)
+        a.push_back(s.toStdString());
+    std::vector<char*> argv;
+    for (std::string& s : a)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return {};
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {t.nsecsElapsed() / 1e9, use.ru_maxrss / 1024.0};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,6 +148,7 @@ int main(int argc, char** argv) {
     const QStringList a = app.arguments();
     const long maxKb = a.size() > 1 ? a[1].toLong() : 1024;
     const int maxItems = a.size() > 2 ? a[2].toInt() : 10000;
+    const int rounds = a.size() > 3 ? std::max(1, a[3].toInt()) : 3;
     QTemporaryDir dir;
     QuoteOutput output(dir.path() + "/app", dir.path() + "/docs");
 
@@ -160,5 +221,45 @@ int main(int argc, char** argv) {
             std::printf("xlrd did not read the workbook (python3-xlrd installed?): %s\n",
                         py.readAllStandardError().constData());
     }
+
+    // The long quote's PDF through the tool, as a user makes it from a saved quote. The tool reads
+    // its settings from a home of its own.
+    const QString kvquote = QDir(QCoreApplication::applicationDirPath() + "/../tools").absoluteFilePath("kvquote");
+    const QString home = dir.path() + "/home";
+    QDir().mkpath(home);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    const int sizes[] = {std::max(1, maxItems / 4), maxItems};
+    std::vector<double> times[2], memory[2];
+    for (int i = 0; i < 2; ++i) {
+        QFile qte(dir.path() + QStringLiteral("/long-%1.QTE").arg(sizes[i]));
+        if (!qte.open(QIODevice::WriteOnly) || !qte.write(QuoteFile::write(longQuote(sizes[i]), QuoteFile::Mode::Save)))
+            return 1;
+    }
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < 2; ++i) {
+            const ChildRun run =
+                runChild({kvquote, "render", dir.path() + QStringLiteral("/long-%1.QTE").arg(sizes[i]), "--pdf",
+                          dir.path() + QStringLiteral("/long-%1.pdf").arg(sizes[i]), "--date", "2012-06-29"});
+            if (run.seconds < 0) {
+                std::fprintf(stderr, "quotes_bench: %s failed on %d items\n", qPrintable(kvquote), sizes[i]);
+                return 1;
+            }
+            std::printf("round %d: %5d items %.3f s, peak %.1f MB\n", r, sizes[i], run.seconds, run.peakMb);
+            times[i].push_back(run.seconds);
+            memory[i].push_back(run.peakMb);
+        }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double timeGrowth = median(times[1]) / std::max(1e-6, median(times[0]));
+    const double memoryGrowth = median(memory[1]) / std::max(1e-6, median(memory[0]));
+    std::printf("PDF of a long quote (kvquote render --pdf, medians of %d rounds): %d items %.3f s %.1f MB, %d items "
+                "%.3f s %.1f MB\n",
+                rounds, sizes[0], median(times[0]), median(memory[0]), sizes[1], median(times[1]), median(memory[1]));
+    std::printf("growth for 4x items: time %.2f (goal <= 5.0)%s, peak memory %.2f (goal <= 4.0)%s\n", timeGrowth,
+                timeGrowth <= 5.0 ? "" : "  (missed)", memoryGrowth, memoryGrowth <= 4.0 ? "" : "  (missed)");
     return 0;
 }

@@ -333,17 +333,47 @@ struct Anchor {
     int y;
 };
 
-std::vector<Anchor> documentAnchors(QTextDocument& doc) {
+// Where each shown block of a laid-out document lies, asked of the layout once: the layout finds
+// a block inside a table through lookups that grow with the table, and the page breaks, the
+// anchors and the drawing each need the blocks' places.
+class BlockRects {
+public:
+    explicit BlockRects(QTextDocument& doc) {
+        QAbstractTextDocumentLayout* layout = doc.documentLayout();
+        for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+            if (b.isVisible() && b.layout()) {
+                m_index.insert(b.fragmentIndex(), qsizetype(m_blocks.size()));
+                m_blocks.push_back({b, layout->blockBoundingRect(b)});
+            }
+    }
+    struct Entry {
+        QTextBlock block;
+        QRectF rect;
+    };
+    // In document order.
+    const std::vector<Entry>& blocks() const { return m_blocks; }
+    // Null for a block that is not shown.
+    const QRectF* rect(const QTextBlock& b) const {
+        const auto it = m_index.constFind(b.fragmentIndex());
+        return it == m_index.constEnd() ? nullptr : &m_blocks[size_t(*it)].rect;
+    }
+
+private:
+    std::vector<Entry> m_blocks;
+    QHash<int, qsizetype> m_index;
+};
+
+std::vector<Anchor> documentAnchors(const BlockRects& rects) {
     std::vector<Anchor> out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QRectF r = doc.documentLayout()->blockBoundingRect(b);
+    for (const BlockRects::Entry& e : rects.blocks()) {
+        const QTextBlock& b = e.block;
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment frag = it.fragment();
             const QStringList names = frag.charFormat().anchorNames();
             if (names.isEmpty())
                 continue;
             const QTextLine line = b.layout()->lineForTextPosition(frag.position() - b.position());
-            const int y = int(r.top() + (line.isValid() ? line.y() : 0));
+            const int y = int(e.rect.top() + (line.isValid() ? line.y() : 0));
             for (const QString& n : names)
                 out.push_back({n, y});
         }
@@ -361,17 +391,15 @@ constexpr int kKeptGlyphsCharacters = 2'000'000;
 // as much as fits in pageHeight without cutting a line of text or a picture in two, and a block
 // that asks for a page break starts a page. The text layout's own pages are not used: a table
 // row it moves to the next page leaves the row before it stretched down to the page end.
-std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
+std::vector<qreal> pageTops(QTextDocument& doc, const BlockRects& rects, qreal pageHeight) {
     struct Span {
         qreal top, bottom;
     };
     std::vector<Span> lines;
     std::vector<qreal> forced;
-    QAbstractTextDocumentLayout* layout = doc.documentLayout();
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        if (!b.isVisible())
-            continue;
-        const QRectF r = layout->blockBoundingRect(b);
+    for (const BlockRects::Entry& e : rects.blocks()) {
+        const QTextBlock& b = e.block;
+        const QRectF& r = e.rect;
         const QTextBlockFormat f = b.blockFormat();
         if (f.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
             forced.push_back(r.top());
@@ -397,15 +425,18 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         for (int row = 0; row < table->rows(); ++row) {
             Span span{std::numeric_limits<qreal>::max(), std::numeric_limits<qreal>::lowest()};
             for (int col = 0; col < table->columns(); ++col) {
+                // A merged cell counts at its first row and column only (the cell to its left and
+                // the one above are others).
                 const QTextTableCell cell = table->cellAt(row, col);
-                if (!cell.isValid() || cell.row() != row || cell.column() != col)
+                if (!cell.isValid() || (col > 0 && table->cellAt(row, col - 1) == cell) ||
+                    (row > 0 && table->cellAt(row - 1, col) == cell))
                     continue;
                 const QTextBlock last = cell.lastCursorPosition().block();
                 for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid(); b = b.next()) {
-                    if (b.isVisible() && b.layout()->lineCount() > 0) {
-                        const QRectF r = layout->blockBoundingRect(b);
-                        span.top = qMin(span.top, r.top());
-                        span.bottom = qMax(span.bottom, r.bottom());
+                    const QRectF* r = rects.rect(b);
+                    if (r && b.layout()->lineCount() > 0) {
+                        span.top = qMin(span.top, r->top());
+                        span.bottom = qMax(span.bottom, r->bottom());
                     }
                     if (b == last)
                         break;
@@ -416,6 +447,7 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         }
     }
     std::sort(forced.begin(), forced.end());
+    std::sort(lines.begin(), lines.end(), [](const Span& a, const Span& b) { return a.top < b.top; });
     const qreal height = doc.size().height();
     std::vector<qreal> tops{0};
     for (qreal top = 0;;) {
@@ -427,14 +459,18 @@ std::vector<qreal> pageTops(QTextDocument& doc, qreal pageHeight) {
         } else if (limit >= height) {
             break;
         } else {
-            // Up to the top of any line the page end would cut, until none is cut.
-            for (bool moved = true; moved;) {
-                moved = false;
-                for (const Span& l : lines)
-                    if (l.top < end - 0.5 && l.bottom > end + 0.5 && l.top > top + 0.5) {
-                        end = l.top;
-                        moved = true;
-                    }
+            // Up to the top of any line the page end would cut, until none is cut: the lines that
+            // begin on the page, from the lowest up, each moving the end to its top when it
+            // crosses the end. Lines above one that moved it begin higher still, so one pass
+            // over the page's lines is enough.
+            auto it = std::lower_bound(lines.begin(), lines.end(), end - 0.5,
+                                       [](const Span& l, qreal y) { return l.top < y; });
+            while (it != lines.begin()) {
+                --it;
+                if (it->top <= top + 0.5)
+                    break;
+                if (it->top < end - 0.5 && it->bottom > end + 0.5)
+                    end = it->top;
             }
             // A line taller than the page is cut where the page ends.
             if (end <= top + 0.5)
@@ -457,10 +493,56 @@ qreal fitTextWidth(QTextDocument& doc, qreal width) {
     return layoutWidth;
 }
 
+// The blocks of text that run over the top of a page. Drawing a block that begins above its clip,
+// the text layout draws the last line above the clip too: out of sight under the painter's clip,
+// but in a PDF's text all the same, so that the line before a page break would be found on both
+// pages. These blocks are drawn line by line instead. Pages are asked for from the first down.
+class PageTopBlocks {
+public:
+    explicit PageTopBlocks(const BlockRects& rects) {
+        for (const BlockRects::Entry& e : rects.blocks()) {
+            const QTextLayout* tl = e.block.layout();
+            if (tl->lineCount() >= 2)
+                m_blocks.push_back({e.rect.top() + tl->lineAt(0).naturalTextRect().bottom(), e.rect.bottom(), &e});
+        }
+        std::sort(m_blocks.begin(), m_blocks.end(),
+                  [](const Entry& a, const Entry& b) { return a.firstLineBottom < b.firstLineBottom; });
+    }
+
+    // The blocks with a line wholly above clipTop that are drawn on a page whose clip begins
+    // there (they reach down to it); clipTop grows from call to call.
+    std::vector<const BlockRects::Entry*> at(qreal clipTop) {
+        const auto later = [](const Entry& a, const Entry& b) { return a.bottom > b.bottom; };
+        for (; m_next < m_blocks.size() && m_blocks[m_next].firstLineBottom < clipTop; ++m_next) {
+            m_open.push_back(m_blocks[m_next]);
+            std::push_heap(m_open.begin(), m_open.end(), later);
+        }
+        while (!m_open.empty() && m_open.front().bottom < clipTop) {
+            std::pop_heap(m_open.begin(), m_open.end(), later);
+            m_open.pop_back();
+        }
+        std::vector<const BlockRects::Entry*> out;
+        out.reserve(m_open.size());
+        for (const Entry& e : m_open)
+            out.push_back(e.block);
+        return out;
+    }
+
+private:
+    struct Entry {
+        qreal firstLineBottom, bottom;
+        const BlockRects::Entry* block;
+    };
+    std::vector<Entry> m_blocks; // by the bottom of their first line
+    size_t m_next = 0;
+    std::vector<Entry> m_open; // a heap, the block that ends first on top
+};
+
 // Draws the slice of doc from docTop, sliceHeight high in document units (0: as high as the
-// target), into target, scaled by scale (document units to target units).
+// target), into target, scaled by scale (document units to target units). Blocks that run over
+// the slice's top (PageTopBlocks) are drawn line by line.
 void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, qreal docTop, qreal scale = 1,
-                  qreal sliceHeight = 0) {
+                  qreal sliceHeight = 0, const std::vector<const BlockRects::Entry*>& topBlocks = {}) {
     const qreal height = sliceHeight > 0 ? qMin(sliceHeight * scale, target.height()) : target.height();
     painter->save();
     painter->translate(target.topLeft());
@@ -472,7 +554,45 @@ void drawDocument(QPainter* painter, QTextDocument& doc, const QRectF& target, q
     // they would be clipped out of sight but still land in a PDF's text.
     ctx.clip = QRectF(0, docTop + 0.5, target.width() / scale, qMax<qreal>(height / scale - 1 / scale, 0));
     ctx.palette.setColor(QPalette::Text, Qt::black);
-    doc.documentLayout()->draw(painter, ctx);
+    {
+        // Hidden from the layout's drawing for this slice only.
+        struct Hide {
+            const std::vector<const BlockRects::Entry*>& blocks;
+            explicit Hide(const std::vector<const BlockRects::Entry*>& b) : blocks(b) {
+                for (const BlockRects::Entry* e : blocks)
+                    QTextBlock(e->block).setVisible(false);
+            }
+            ~Hide() {
+                for (const BlockRects::Entry* e : blocks)
+                    QTextBlock(e->block).setVisible(true);
+            }
+        } hide(topBlocks);
+        doc.documentLayout()->draw(painter, ctx);
+    }
+    for (const BlockRects::Entry* e : topBlocks) {
+        const QTextBlock& b = e->block;
+        const QTextLayout* tl = b.layout();
+        const QPointF origin = e->rect.topLeft();
+        const QRectF r = tl->boundingRect().translated(origin);
+        const QBrush background = b.blockFormat().background();
+        if (background.style() != Qt::NoBrush) {
+            painter->save();
+            painter->setBrushOrigin(r.topLeft());
+            painter->fillRect(r & ctx.clip, background);
+            painter->restore();
+        }
+        painter->save();
+        painter->setPen(ctx.palette.color(QPalette::Text));
+        for (int n = 0; n < tl->lineCount(); ++n) {
+            const QTextLine line = tl->lineAt(n);
+            const QRectF lineRect = line.naturalTextRect().translated(origin);
+            if (lineRect.top() > ctx.clip.bottom())
+                break;
+            if (lineRect.bottom() >= ctx.clip.top())
+                line.draw(painter, origin);
+        }
+        painter->restore();
+    }
     painter->restore();
 }
 
@@ -564,10 +684,12 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
     for (QTextBlock b = body.begin(); b.isValid(); b = b.next())
         if (b.layout() && b.layout()->lineCount() > kKeptLayoutLines)
             b.layout()->setCacheEnabled(true);
-    const std::vector<qreal> tops = pageTops(body, layoutHeight);
+    const BlockRects rects(body);
+    const std::vector<qreal> tops = pageTops(body, rects, layoutHeight);
     const int pageCount = int(tops.size());
+    PageTopBlocks topBlocks(rects);
     // Anchors and page tops are tracked in page units.
-    std::vector<Anchor> anchors = documentAnchors(body);
+    std::vector<Anchor> anchors = documentAnchors(rects);
     for (Anchor& a : anchors)
         a.y = int(a.y * scale);
 
@@ -588,7 +710,7 @@ int TDocumentPaginator::RenderPages(const QRectF& paintRect, int fromPage, int t
         QPainter* painter = page >= fromPage && beginPage ? beginPage(page) : nullptr;
         if (painter)
             drawDocument(painter, body, QRectF(paintRect.left(), paintRect.top() + m_headerHeight, width, bodyHeight),
-                         docTop, scale, docEnd - docTop);
+                         docTop, scale, docEnd - docTop, topBlocks.at(docTop + 0.5));
         for (; nextAnchor < anchors.size() && anchors[nextAnchor].y < end; ++nextAnchor) {
             NoteAnchor(*this, anchors[nextAnchor].name, anchors[nextAnchor].y);
             m_placedAnchors.push_back({anchors[nextAnchor].name, page, anchors[nextAnchor].y - top});

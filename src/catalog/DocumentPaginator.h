@@ -174,7 +174,7 @@ public:
     int ExportToPDF(const QString& fileName, const QString& title, const QString& subject, const QString& author,
                     const QString& keywords);
     // Opens the writer on the file and gives the finishing options: document information,
-    // outline panel shown, single-page layout, content uncompressed.
+    // outline panel shown, single-page layout, content compressed.
     PdfFinishOptions PreparePDFDocument(PdfSink& sink, const QString& fileName, const QString& title,
                                         const QString& subject, const QString& author, const QString& keywords) const;
     // The page loop: draws every page into the writer, then adds the outline and anchors to

@@ -49,7 +49,7 @@ PdfFinishOptions TDocumentPaginator::PreparePDFDocument(PdfSink& sink, const QSt
     options.info.producer = PdfProducer;
     options.useOutlines = true;
     options.singlePage = true;
-    options.uncompressContent = true;
+    options.compressContent = true;
     return options;
 }
 

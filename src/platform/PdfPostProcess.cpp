@@ -40,12 +40,17 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
+// Deflated content without parameters: what the PDF writer leaves, and what compressed output keeps.
+bool isPlainFlate(QPDFObjectHandle stream) {
+    QPDFObjectHandle dict = stream.getDict();
+    return dict.getKey("/Filter").isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms");
+}
+
 // A page's content without its compression. The PDF writer's own Flate streams are inflated with
 // libdeflate, well ahead of the general decoder; anything else, or anything libdeflate refuses,
 // goes through that decoder as before.
 void uncompressContent(QPDFObjectHandle stream, libdeflate_decompressor* inflater) {
-    QPDFObjectHandle dict = stream.getDict();
-    if (inflater && dict.getKey("/Filter").isNameAndEquals("/FlateDecode") && !dict.hasKey("/DecodeParms")) {
+    if (inflater && isPlainFlate(stream)) {
         const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
         // Page content shrinks about tenfold; the room doubles until it fits, up to 1 GB.
         std::string plain;
@@ -180,7 +185,15 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
         const std::vector<QPDFPageObjectHelper> pages = doc.getAllPages();
         QPDFObjectHandle root = pdf.getRoot();
 
-        if (options.uncompressContent) {
+        if (options.compressContent) {
+            // The drawing deflates its pages already; content in any other coding is decoded here
+            // and deflated by the writer.
+            for (const QPDFPageObjectHelper& ph : pages)
+                for (QPDFObjectHandle s : const_cast<QPDFPageObjectHelper&>(ph).getPageContents())
+                    if (!isPlainFlate(s))
+                        s.replaceStreamData(s.getStreamData(qpdf_dl_generalized), QPDFObjectHandle::newNull(),
+                                            QPDFObjectHandle::newNull());
+        } else {
             const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
                 libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
             for (const QPDFPageObjectHelper& ph : pages)
@@ -216,7 +229,7 @@ bool finishPdf(const QString& inPath, const QString& outPath, const PdfFinishOpt
         // The writer keeps the name and opens the file only when it writes.
         const QByteArray tmpName = QFile::encodeName(tmp);
         QPDFWriter w(pdf, tmpName.constData());
-        w.setCompressStreams(!options.uncompressContent);
+        w.setCompressStreams(options.compressContent);
         w.setDecodeLevel(qpdf_dl_none);
         w.write();
     } catch (const std::exception& e) {

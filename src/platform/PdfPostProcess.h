@@ -1,9 +1,10 @@
 #pragma once
 // The finishing pass of the PDF writer stand-in: QPdfWriter draws the pages, then this pass (on
 // libqpdf) adds what QPdfWriter cannot: the bookmark outline with its destinations, the document
-// information, the page mode and layout, uncompressed page content, and the link policy (URI
-// actions only for absolute http, https, ftp and mailto targets; "#name" links become go-to
-// actions when the name is known, and are removed otherwise).
+// information, the page mode and layout, the coding of the page content (compressed, or plain for
+// readers that look into it), and the link policy (URI actions only for absolute http, https, ftp
+// and mailto targets; "#name" links become go-to actions when the name is known, and are removed
+// otherwise).
 #include <QString>
 
 #include <map>
@@ -32,7 +33,9 @@ struct PdfFinishOptions {
     std::map<QString, PdfDestination> anchors; // for "#name" links
     bool useOutlines = true;                   // /PageMode /UseOutlines
     bool singlePage = true;                    // /PageLayout /SinglePage
-    bool uncompressContent = true;
+    // Page content deflated (the size users expect of a PDF); otherwise written plain, whatever
+    // coding the drawing left it in.
+    bool compressContent = false;
 };
 
 // Reads inPath, applies the options and writes outPath (atomically: written beside it and renamed).

@@ -1,7 +1,7 @@
 #pragma once
 // The PDF writer: pages are drawn with a QPainter (QPdfWriter, so text stays text and links come
 // from Qt), then the finishing pass adds the outline, the document information, the page mode and
-// layout, uncompressed content and the link policy. Nothing appears under the chosen name until
+// layout, the coding of the page content and the link policy. Nothing appears under the chosen name until
 // the whole file is written.
 #include "platform/PdfPostProcess.h"
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMap>
 #include <QPageSize>
 #include <QPainter>
 #include <QProcess>
@@ -422,7 +423,7 @@ TEST_F(PdfExport, WritesPagesInfoOutlineAndLinks) {
         EXPECT_NEAR(box.urx - box.llx, 612, 1);
         EXPECT_NEAR(box.ury - box.lly, 792, 1);
         for (auto s : page.getPageContents())
-            EXPECT_FALSE(s.getDict().hasKey("/Filter"));
+            EXPECT_TRUE(s.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode"));
     }
     EXPECT_EQ(r.info("/Title"), "The Title");
     EXPECT_EQ(r.info("/Subject"), "Tessel");
@@ -679,6 +680,75 @@ TEST_F(PdfExport, ContentEndingAtThePageEndAddsNoPage) {
     }
 }
 
+// Text that runs over a page break is written once: the line before the break on its page only,
+// the rest on the next, in a paragraph, in a table cell, in a table drawn smaller than laid out
+// and in a paragraph with a background, which still fills its part of the next page.
+TEST_F(PdfExport, TextRunningOverAPageBreakIsWrittenOnce) {
+    auto* sb = vxtest::Sandbox::current();
+    QByteArray words;
+    for (int i = 0; i < 1500; ++i)
+        words += "W" + QByteArray::number(1000 + i) + "x ";
+    struct Case {
+        const char* name;
+        QByteArray doc;
+        bool background;
+    } cases[] = {
+        {"paragraph", "<p>Before</p><p>" + words + "</p><p>After</p>", false},
+        {"table cell",
+         "<table border=1><tr><td>SKU-1</td><td>" + words +
+             "</td><td>$10.00</td></tr>"
+             "<tr><td>SKU-2</td><td>After</td><td>$5.00</td></tr></table>",
+         false},
+        {"table drawn smaller",
+         "<table width=900 border=1><tr><td width=100>SKU-1</td><td>" + words + "</td></tr></table><p>After</p>",
+         false},
+        {"paragraph with a background", "<p style=\"background-color: #00ff00\">" + words + "</p><p>After</p>", true},
+    };
+    for (const Case& c : cases) {
+        TDocumentPaginator v;
+        TKVInfo info;
+        v.LoadTaggedText(c.doc, info, {});
+        const QString out = sb->path("break.pdf");
+        const int pages = v.ExportToPDF(out, "", "", "", "");
+        ASSERT_GE(pages, 2) << c.name;
+        QMap<QString, int> seen;
+        int previousLast = 0;
+        for (int page = 1; page <= pages; ++page) {
+            static const QRegularExpression word(R"(W(\d{4})x)");
+            QList<int> onPage;
+            for (auto it = word.globalMatch(pageText(out, page)); it.hasNext();)
+                onPage << it.next().captured(1).toInt();
+            for (int w : onPage)
+                ++seen[QString::number(w)];
+            // The words go on where the page before ended.
+            if (!onPage.isEmpty()) {
+                if (previousLast > 0) {
+                    EXPECT_EQ(onPage.first(), previousLast + 1) << c.name << " page " << page;
+                }
+                previousLast = onPage.last();
+            }
+        }
+        EXPECT_EQ(seen.size(), 1500) << c.name;
+        for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << c.name << ": W" << qPrintable(it.key()) << "x";
+        EXPECT_TRUE(pageText(out, pages).contains("After")) << c.name;
+        if (!c.background)
+            continue;
+        QProcess p;
+        p.start("pdftoppm", {"-png", "-r", "30", "-f", "2", "-l", "2", out, sb->path("pics/break")});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QImage shot(sb->path("pics/break-2.png"));
+        ASSERT_FALSE(shot.isNull());
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                green += px.green() > 200 && px.red() < 60 && px.blue() < 60;
+            }
+        EXPECT_GT(green, shot.width() * shot.height() / 4) << c.name;
+    }
+}
+
 namespace {
 
 // A writer that records what it is asked into a record that outlives it, and draws into memory.
@@ -795,7 +865,7 @@ TEST_F(PdfExport, DrivesTheWriterSeam) {
     EXPECT_EQ(o.info.subject, "S");
     EXPECT_EQ(o.info.author, "A");
     EXPECT_EQ(o.info.keywords, "K");
-    EXPECT_TRUE(o.useOutlines && o.singlePage && o.uncompressContent);
+    EXPECT_TRUE(o.useOutlines && o.singlePage && o.compressContent);
     ASSERT_EQ(o.outline.size(), 1u);
     EXPECT_EQ(o.outline[0].title, "One");
     EXPECT_EQ(o.outline[0].destination.pageIndex, 0);

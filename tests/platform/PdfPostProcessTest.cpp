@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QProcess>
@@ -175,6 +176,74 @@ TEST(PdfPostProcess, UncompressesContentOfEveryKind) {
         EXPECT_FALSE(s.getDict().hasKey("/DecodeParms")) << c.name;
         std::shared_ptr<Buffer> b = s.getRawStreamData();
         EXPECT_TRUE(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) == c.expected) << c.name;
+    }
+}
+
+// Compressed output deflates page content in whatever coding it comes, and readers get the same
+// content back.
+TEST(PdfPostProcess, CompressesContentOfEveryKind) {
+    auto* sb = vxtest::Sandbox::current();
+    const QString sample = writeSamplePdf(sb->path("sample.pdf"));
+    std::string plain;
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(sample).constData());
+        auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
+        std::shared_ptr<Buffer> b = s.getStreamData(qpdf_dl_generalized);
+        plain.assign(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+    }
+    ASSERT_FALSE(plain.empty());
+    const QByteArray deflated = qCompress(QByteArray::fromStdString(plain)).mid(4); // without Qt's length prefix
+    QString hex;
+    for (unsigned char c : plain)
+        hex += QString::asprintf("%02x", c);
+    struct Case {
+        const char* name;
+        std::string data;
+        const char* filter; // null: as the writer left it
+        const char* parms;
+    } cases[] = {
+        {"as drawn", {}, nullptr, nullptr},
+        {"plain", plain, "", nullptr},
+        {"flate with parameters", deflated.toStdString(), "/FlateDecode", "<< /Predictor 1 >>"},
+        {"hex", hex.toStdString() + ">", "/ASCIIHexDecode", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString raw = sb->path(QString("in-%1.pdf").arg(++n));
+        {
+            QPDF pdf;
+            pdf.processFile(QFile::encodeName(sample).constData());
+            auto s = QPDFPageDocumentHelper(pdf).getAllPages()[0].getPageContents()[0];
+            if (c.filter)
+                s.replaceStreamData(c.data,
+                                    *c.filter ? QPDFObjectHandle::newName(c.filter) : QPDFObjectHandle::newNull(),
+                                    c.parms ? QPDFObjectHandle::parse(c.parms) : QPDFObjectHandle::newNull());
+            const QByteArray rawName = QFile::encodeName(raw);
+            QPDFWriter w(pdf, rawName.constData());
+            w.setCompressStreams(false);
+            w.setDecodeLevel(qpdf_dl_none);
+            w.write();
+        }
+        const QString out = sb->path("compressed.pdf");
+        PdfFinishOptions options;
+        options.compressContent = true;
+        options.info.title = "Compressed";
+        QString error;
+        ASSERT_TRUE(finishPdf(raw, out, options, &error)) << c.name << ": " << error.toStdString();
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(out).constData());
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (auto& page : pages)
+            for (auto s : page.getPageContents()) {
+                EXPECT_TRUE(s.getDict().getKey("/Filter").isNameAndEquals("/FlateDecode")) << c.name;
+                EXPECT_FALSE(s.getDict().hasKey("/DecodeParms")) << c.name;
+            }
+        std::shared_ptr<Buffer> b = pages[0].getPageContents()[0].getStreamData(qpdf_dl_generalized);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize()) == plain) << c.name;
+        EXPECT_LT(QFileInfo(out).size(), QFileInfo(sample).size() + 1024) << c.name; // as small as drawn
+        EXPECT_EQ(pdf.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value(), "Compressed");
+        EXPECT_TRUE(pdfText(out).contains("Row 79 of the")) << c.name;
     }
 }
 

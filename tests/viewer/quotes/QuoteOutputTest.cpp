@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace vx;
 using namespace vx::viewer::quotes;
@@ -146,6 +147,39 @@ TEST(QuoteOutput, OtherTemplatePutsTheLegalTextAtTheFootOfEveryPageAndCancelCuts
     EXPECT_TRUE(cancelled.error.contains("only the first page"));
     EXPECT_TRUE(pdfText(cut, 1).contains("Item number 1"));
     EXPECT_TRUE(pdfText(cut, 2).isEmpty());
+}
+
+// A description that runs over pages: each of its lines is in the PDF's text once, on its own page.
+TEST(QuoteOutput, DescriptionOverPagesHasEachLineOnce) {
+    Fixture f;
+    SalesQuote q = sampleQuote(2);
+    QString description;
+    for (int i = 0; i < 600; ++i)
+        description += QString("D%1x rack mount chassis ").arg(1000 + i);
+    q.rows[1].setCell(ColDescription, description);
+    const QString pdf = vxtest::Sandbox::current()->path("out/over-pages.pdf");
+    ASSERT_TRUE(f.output->exportPdf(q, f.money, pdf).ok());
+    static const QRegularExpression word(R"(D(\d{4})x)");
+    QList<int> all;
+    int pages = 0;
+    for (int page = 1;; ++page) {
+        const QString text = pdfText(pdf, page);
+        if (text.trimmed().isEmpty())
+            break;
+        ++pages;
+        QList<int> onPage;
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            onPage << it.next().captured(1).toInt();
+        if (!all.isEmpty() && !onPage.isEmpty()) {
+            EXPECT_EQ(onPage.first(), all.last() + 1) << "page " << page;
+        }
+        all += onPage;
+    }
+    EXPECT_GE(pages, 3);
+    ASSERT_EQ(all.size(), 600);
+    for (int i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i], 1000 + i);
+    EXPECT_TRUE(pdfText(pdf, pages).contains("Item number 2"));
 }
 
 TEST(QuoteOutput, HtmlExportIsWindows1252WithItsLogoBeside) {

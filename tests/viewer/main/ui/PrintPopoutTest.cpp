@@ -507,6 +507,83 @@ TEST_F(PrintPopoutTest, PaperChosenInPrinterSetupHoldsEverywhere) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
+// On landscape paper the page header's rule and the footer reach the right margin as the body
+// does, in the PDF and on paper: the header and footer are as wide as the page's content.
+TEST_F(PrintPopoutTest, LandscapeHeaderAndFooterSpanThePage) {
+    setIgnorePrinters(false);
+    setIgnorePrintQueues(true);
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    make(false);
+    TQueltTreeNode* doc = firstDocument(session().Tree);
+    rewritePackage(doc, longDocument());
+    open(doc);
+    ASSERT_TRUE(page());
+    form->setRunDialog([&](QDialog& d) {
+        auto* setup = qobject_cast<QPageSetupDialog*>(&d);
+        if (!setup)
+            return int(QDialog::Rejected);
+        setup->printer()->setPageSize(QPageSize(QPageSize::LetterExtra));
+        setup->printer()->setPageOrientation(QPageLayout::Landscape);
+        return int(QDialog::Accepted);
+    });
+    form->print().PrinterSetup1Click();
+    saveAnswer = out + "landscape.pdf";
+    form->print().SaveAsPDFClick();
+    ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
+    form->print().PrintClick(1);
+    const QString printed = docs + proposedPdfName(doc->Text(), true);
+    ASSERT_TRUE(QFileInfo::exists(printed));
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+
+    struct Case {
+        const char* name;
+        QString pdf;
+    } cases[] = {{"pdf", saveAnswer}, {"printed", printed}};
+    for (const Case& c : cases) {
+        keep(c.pdf, QStringLiteral("landscape-%1.pdf").arg(QLatin1String(c.name)));
+        EXPECT_TRUE(pdfInfoField(c.pdf, "Page size").startsWith("864 x 684")) << c.name;
+        // The footer's page number is right-aligned in it.
+        const QString words = runProgram("pdftotext", {"-bbox", "-f", "1", "-l", "1", c.pdf, "-"});
+        static const QRegularExpression pageTag(R"re(<page width="([\d.]+)")re");
+        static const QRegularExpression word(
+            R"re(<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)</word>)re");
+        const double width = pageTag.match(words).captured(1).toDouble();
+        ASSERT_GT(width, 800) << c.name;
+        double pageNumberRight = 0, bodyRight = 0;
+        QString previous;
+        for (auto it = word.globalMatch(words); it.hasNext();) {
+            const auto m = it.next();
+            if (previous == "Page" && m.captured(2) == "1")
+                pageNumberRight = m.captured(1).toDouble();
+            if (m.captured(2) == "pages.")
+                bodyRight = qMax(bodyRight, m.captured(1).toDouble());
+            previous = m.captured(2);
+        }
+        EXPECT_GT(pageNumberRight, width * 0.85) << c.name;
+        EXPECT_GT(bodyRight, 0) << c.name;
+        // The header's rule, as drawn: it runs from near the left edge to near the right one.
+        const QString png = out + QStringLiteral("landscape-%1").arg(QLatin1String(c.name));
+        runProgram("pdftoppm", {"-png", "-r", "40", "-f", "1", "-l", "1", "-singlefile", c.pdf, png});
+        const QImage shot(png + ".png");
+        ASSERT_FALSE(shot.isNull()) << c.name;
+        shot.save(QStringLiteral(VX_SCREENSHOT_DIR "/landscape-%1.png").arg(QLatin1String(c.name)));
+        // The longest unbroken run of ink in the top quarter of the page.
+        int ruleLeft = shot.width(), ruleRight = -1;
+        for (int y = 0; y < shot.height() / 4; ++y)
+            for (int x = 0, start = 0; x <= shot.width(); ++x) {
+                if (x < shot.width() && qGray(shot.pixel(x, y)) < 230)
+                    continue;
+                if (x - start > ruleRight - ruleLeft) {
+                    ruleLeft = start;
+                    ruleRight = x - 1;
+                }
+                start = x + 1;
+            }
+        EXPECT_LT(ruleLeft, shot.width() * 0.15) << c.name;
+        EXPECT_GT(ruleRight, shot.width() * 0.85) << c.name;
+    }
+}
+
 TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
     setIgnorePrinters(false);
     setIgnorePrintQueues(true);
