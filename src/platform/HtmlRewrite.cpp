@@ -137,6 +137,9 @@ namespace {
 constexpr qsizetype kKeptIds = 200;
 // Nesting of open block containers kept; deeper opening tags are dropped.
 constexpr int kMaxNesting = 256;
+// Nesting of tables kept: the text layout lays each cell out again for every table around it, so
+// that the time doubles with each level.
+constexpr qsizetype kMaxTableNesting = 6;
 
 bool isSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
@@ -361,10 +364,53 @@ QString flattenDeepNesting(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString boundTableNesting(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    // Per open table, innermost last: whether it became a block.
+    std::vector<bool> tables;
+    int flattened = 0;
+    forEachTag(s, [&](const Tag& t) {
+        const bool table = t.name.compare(u"table", Qt::CaseInsensitive) == 0;
+        if (table) {
+            if (!t.closing) {
+                if (s[t.end - 2] == u'/')
+                    return;
+                const bool deep = qsizetype(tables.size()) >= kMaxTableNesting;
+                tables.push_back(deep);
+                flattened += deep ? 1 : 0;
+                if (!deep)
+                    return;
+            } else {
+                if (tables.empty())
+                    return;
+                const bool deep = tables.back();
+                tables.pop_back();
+                flattened -= deep ? 1 : 0;
+                if (!deep)
+                    return;
+            }
+        } else if (flattened == 0 || tables.empty() || !tables.back()) {
+            return;
+        } else {
+            static const QStringList parts = {QStringLiteral("tr"),    QStringLiteral("td"),
+                                              QStringLiteral("th"),    QStringLiteral("tbody"),
+                                              QStringLiteral("thead"), QStringLiteral("tfoot"),
+                                              QStringLiteral("caption")};
+            if (std::none_of(parts.begin(), parts.end(),
+                             [&](const QString& p) { return t.name.compare(p, Qt::CaseInsensitive) == 0; }))
+                return;
+        }
+        // The element's name becomes "div"; its attributes stay.
+        edits.push_back({t.start + (t.closing ? 2 : 1), t.nameEnd, QStringLiteral("div")});
+    });
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared =
         wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
-    return flattenDeepNesting(dropUnusedIds(prepared));
+    return flattenDeepNesting(boundTableNesting(dropUnusedIds(prepared)));
 }
 
 namespace {

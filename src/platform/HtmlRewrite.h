@@ -32,6 +32,10 @@ QString dropUnusedIds(const QString& html);
 // block. The blocks stay blocks with their attributes.
 QString flattenDeepNesting(const QString& html);
 
+// Tables nested deeper than a few levels (real documents nest three or four) become blocks: the
+// deeper table, its rows and its cells are each a block, one below the other, with their content.
+QString boundTableNesting(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

@@ -4,6 +4,10 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
 
 using namespace vx;
 
@@ -153,5 +157,47 @@ TEST(HtmlRewrite, FlattenDeepNesting) {
         after.setHtml(flattenDeepNesting(html));
         EXPECT_EQ(after.toPlainText(), before.toPlainText());
         EXPECT_EQ(after.blockCount(), before.blockCount());
+    }
+}
+
+namespace {
+// The deepest nesting of tables in a document as QTextDocument reads it.
+int tableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0));
+    return deepest;
+}
+} // namespace
+
+// Tables deeper than a few levels become blocks with the same content: the text layout lays a
+// nested table's cells out again for every table around them. Real documents (a few levels) are
+// left as they are.
+TEST(HtmlRewrite, BoundTableNesting) {
+    const QString cell = "<table border=1 width=\"100%\"><tr bgcolor=#EFEFEF><TD>x";
+    const QString shallow = cell.repeated(6) + QString("</TD></tr></table>").repeated(6);
+    EXPECT_EQ(boundTableNesting(shallow), shallow);
+    const QString open = cell.repeated(48);
+    const QString deepCell = "<div border=1 width=\"100%\"><div bgcolor=#EFEFEF><div>x";
+    EXPECT_EQ(boundTableNesting(open), cell.repeated(6) + deepCell.repeated(42));
+    const QString closed = cell.repeated(8) + QString("</TD></tr></table>y").repeated(8);
+    EXPECT_EQ(boundTableNesting(closed), cell.repeated(6) + deepCell.repeated(2) +
+                                             QString("</div></div></div>y").repeated(2) +
+                                             QString("</TD></tr></table>y").repeated(6));
+    // Rows and cells of an outer table after a deep one closed stay cells; so do stray ones.
+    const QString after = cell.repeated(7) + "</td></tr></table><td>z</td></tr></table>" + "<tr><td>w";
+    EXPECT_EQ(boundTableNesting(after),
+              cell.repeated(6) + deepCell + "</div></div></div><td>z</td></tr></table>" + "<tr><td>w");
+    // Tables in comments and scripts are not counted.
+    const QString hidden = "<!--" + cell.repeated(10) + "-->" + "<script>" + cell.repeated(10) + "</script>";
+    EXPECT_EQ(boundTableNesting(hidden), hidden);
+
+    // The page keeps its text; the view gets no more than the kept depth.
+    for (const QString& html : {open, closed}) {
+        QTextDocument before, after;
+        before.setHtml(html);
+        after.setHtml(prepareHtmlForView(html));
+        EXPECT_EQ(after.toPlainText().simplified(), before.toPlainText().simplified());
+        EXPECT_EQ(tableDepth(after.rootFrame()), 6);
     }
 }
