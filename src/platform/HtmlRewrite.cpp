@@ -393,10 +393,9 @@ QString boundTableNesting(const QString& html) {
         } else if (flattened == 0 || tables.empty() || !tables.back()) {
             return;
         } else {
-            static const QStringList parts = {QStringLiteral("tr"),    QStringLiteral("td"),
-                                              QStringLiteral("th"),    QStringLiteral("tbody"),
-                                              QStringLiteral("thead"), QStringLiteral("tfoot"),
-                                              QStringLiteral("caption")};
+            static const QStringList parts = {
+                QStringLiteral("tr"),    QStringLiteral("td"),    QStringLiteral("th"),     QStringLiteral("tbody"),
+                QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("caption")};
             if (std::none_of(parts.begin(), parts.end(),
                              [&](const QString& p) { return t.name.compare(p, Qt::CaseInsensitive) == 0; }))
                 return;
