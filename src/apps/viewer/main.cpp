@@ -159,7 +159,7 @@ void reportShownPages(TMainForm& form) {
 }
 
 // The time a signalled Viewer has to close as "E&xit" does before it is ended.
-constexpr std::chrono::milliseconds kSignalGrace{4000};
+constexpr std::chrono::milliseconds kSignalGrace{3500};
 
 // Keeps the window's place as the close would save it, so that a Viewer ended on a signal while its
 // main thread is busy still saves it (from the watch's thread: the settings store takes its own
