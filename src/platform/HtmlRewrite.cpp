@@ -140,6 +140,8 @@ constexpr int kMaxNesting = 256;
 // Nesting of tables kept: the text layout lays each cell out again for every table around it, so
 // that the time doubles with each level.
 constexpr qsizetype kMaxTableNesting = 6;
+// Open inline formatting kept as it is; deeper, an element written again inside itself goes.
+constexpr qsizetype kKeptInlineNesting = 16;
 
 bool isSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
@@ -406,10 +408,97 @@ QString boundTableNesting(const QString& html) {
     return withEdits(html, edits);
 }
 
+namespace {
+
+// Inline formatting that looks the same when written again inside itself.
+bool isInlineFormatting(QStringView name) {
+    static const QStringList names = {
+        QStringLiteral("b"),    QStringLiteral("i"),      QStringLiteral("u"),    QStringLiteral("s"),
+        QStringLiteral("em"),   QStringLiteral("strong"), QStringLiteral("font"), QStringLiteral("span"),
+        QStringLiteral("big"),  QStringLiteral("small"),  QStringLiteral("tt"),   QStringLiteral("code"),
+        QStringLiteral("sub"),  QStringLiteral("sup"),    QStringLiteral("cite"), QStringLiteral("strike"),
+        QStringLiteral("nobr"), QStringLiteral("kbd"),    QStringLiteral("samp"), QStringLiteral("var")};
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+// Elements that open nothing.
+bool isEmptyElement(QStringView name) {
+    static const QStringList names = {QStringLiteral("br"), QStringLiteral("img"), QStringLiteral("hr"),
+                                      QStringLiteral("wbr")};
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
+QString dropRepeatedInlineFormatting(const QString& html) {
+    const QStringView s(html);
+    struct Open {
+        QStringView name;
+        QStringView attributes;
+        bool dropped = false;
+    };
+    // The inline elements open since the last other tag: any other tag may close them (a block,
+    // a cell, the end tag of an element around them), and then they are forgotten.
+    std::vector<Open> open;
+    qsizetype kept = 0;
+    std::vector<Edit> edits;
+    forEachTag(s, [&](const Tag& t) {
+        if (isEmptyElement(t.name))
+            return;
+        if (!isInlineFormatting(t.name)) {
+            open.clear();
+            kept = 0;
+            return;
+        }
+        if (!t.closing) {
+            if (s[t.end - 2] == u'/')
+                return;
+            const QStringView attributes = s.mid(t.nameEnd, t.end - 1 - t.nameEnd).trimmed();
+            // Written again inside itself, with the same attributes, deep in a run of them: it
+            // changes nothing on the page and only makes the nesting deeper.
+            const bool repeated =
+                kept >= kKeptInlineNesting && std::any_of(open.begin(), open.end(), [&](const Open& o) {
+                    return !o.dropped && o.name.compare(t.name, Qt::CaseInsensitive) == 0 &&
+                           o.attributes.compare(attributes, Qt::CaseInsensitive) == 0;
+                });
+            open.push_back({t.name, attributes, repeated});
+            if (repeated)
+                edits.push_back({t.start, t.end, {}});
+            else
+                ++kept;
+            return;
+        }
+        auto it = std::find_if(open.rbegin(), open.rend(),
+                               [&](const Open& o) { return o.name.compare(t.name, Qt::CaseInsensitive) == 0; });
+        if (it == open.rend()) {
+            open.clear();
+            kept = 0;
+            return;
+        }
+        const auto closed = it.base() - 1;
+        if (closed->dropped) {
+            // Its end tag would close what was opened inside it: those are closed instead.
+            QString ends;
+            for (auto k = open.end(); k != closed + 1;) {
+                --k;
+                if (!k->dropped)
+                    ends += QStringLiteral("</") + k->name.toString() + u'>';
+            }
+            edits.push_back({t.start, t.end, ends});
+        }
+        for (auto k = closed; k != open.end(); ++k)
+            kept -= k->dropped ? 0 : 1;
+        open.erase(closed, open.end());
+    });
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared =
         wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
-    return flattenDeepNesting(boundTableNesting(dropUnusedIds(prepared)));
+    return flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))));
 }
 
 namespace {

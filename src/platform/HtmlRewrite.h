@@ -36,6 +36,11 @@ QString flattenDeepNesting(const QString& html);
 // deeper table, its rows and its cells are each a block, one below the other, with their content.
 QString boundTableNesting(const QString& html);
 
+// Inline formatting left open thousands of times over ("<b><i>" before every item): deeper than a
+// page ever nests it, an element opened again inside one of the same name and attributes goes
+// (it changes nothing on the page), with its end tag.
+QString dropRepeatedInlineFormatting(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

@@ -201,3 +201,58 @@ TEST(HtmlRewrite, BoundTableNesting) {
         EXPECT_EQ(tableDepth(after.rootFrame()), 6);
     }
 }
+
+namespace {
+// The text of a document with the look of each character: bold, italic, underline, colour, font.
+QStringList looks(const QString& html) {
+    QTextDocument d;
+    d.setHtml(html);
+    QStringList out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QString look;
+            look += f.font().bold() ? u'b' : u'-';
+            look += f.font().italic() ? u'i' : u'-';
+            look += f.font().underline() ? u'u' : u'-';
+            look += u' ' + f.foreground().color().name() + u' ' + f.font().families().join(u',');
+            for (QChar c : it.fragment().text())
+                out += QString(c) + u' ' + look;
+        }
+    return out;
+}
+} // namespace
+
+// Inline formatting left open again and again inside itself: deep in such a run, an element of the
+// same name and attributes as one already open goes with its end tag; the page looks the same.
+TEST(HtmlRewrite, DropRepeatedInlineFormatting) {
+    const QString shallow = QString("<b><i>x").repeated(8);
+    EXPECT_EQ(dropRepeatedInlineFormatting(shallow), shallow);
+    const QString open = QString("<b><i>x").repeated(100);
+    EXPECT_EQ(dropRepeatedInlineFormatting(open), QString("<b><i>x").repeated(8) + QString("x").repeated(92));
+
+    QString fonts;
+    for (int i = 0; i < 15; ++i)
+        fonts += QString("<font color=#%1>f").arg(i * 10 + 1, 6, 10, QChar(u'0'));
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        // The end tag of a dropped element closes what was opened inside it.
+        {"<b>" + fonts + "<B>a<u>y</b>z", "<b>" + fonts + "a<u>y</u>z"},
+        // The end tag of a kept one closes the dropped ones inside it too.
+        {"<b>" + fonts + "<b>a</b>b</font>c", "<b>" + fonts + "ab</font>c"},
+        // Other attributes: kept.
+        {"<b>" + fonts + "<font color=#ABCDEF>c", "<b>" + fonts + "<font color=#ABCDEF>c"},
+        // Any other tag may close them: what follows it starts again.
+        {"<b>" + fonts + "<p><b>a", "<b>" + fonts + "<p><b>a"},
+        {"<b>" + fonts + "</td><b>a", "<b>" + fonts + "</td><b>a"},
+        // Empty elements close nothing.
+        {"<b>" + fonts + "<br><img src=a.png><b>a", "<b>" + fonts + "<br><img src=a.png>a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dropRepeatedInlineFormatting(c.in).toStdString(), c.out.toStdString());
+        EXPECT_EQ(looks(c.out), looks(c.in)) << c.in.toStdString();
+    }
+    EXPECT_EQ(looks(dropRepeatedInlineFormatting(open)), looks(open));
+}
