@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -140,6 +141,9 @@ constexpr int kMaxNesting = 256;
 // Nesting of tables kept: the text layout lays each cell out again for every table around it, so
 // that the time doubles with each level.
 constexpr qsizetype kMaxTableNesting = 6;
+// Distinct classes of simple class rules a document keeps in its style sheets; beyond this their
+// declarations go into the elements' style attributes.
+constexpr qsizetype kKeptClassRules = 200;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
 constexpr qsizetype kKeptInlineNesting = 16;
 
@@ -495,9 +499,175 @@ QString dropRepeatedInlineFormatting(const QString& html) {
     return withEdits(html, edits);
 }
 
+namespace {
+
+// One rule of a style sheet whose selectors each name one class, alone or after an element name.
+struct ClassRule {
+    qsizetype start = 0; // in the document
+    qsizetype end = 0;
+    std::vector<std::pair<QString, QString>> selectors; // element name (may be empty), class
+    QString declarations;                               // each ending with ";"
+};
+
+// The class rules of a style sheet's text at offset in the document; false when the sheet holds a
+// rule that names an ID (inline, a class's declarations would win over it).
+bool readClassRules(QStringView sheet, qsizetype offset, std::vector<ClassRule>& rules) {
+    static const QRegularExpression simple(QStringLiteral(R"(^\s*([A-Za-z][A-Za-z0-9]*)?\.([A-Za-z_][\w-]*)\s*$)"));
+    const qsizetype n = sheet.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (sheet[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        if (sheet.mid(i).startsWith(u"/*")) {
+            const qsizetype close = sheet.indexOf(u"*/", i + 2);
+            i = close < 0 ? n : close + 2;
+            continue;
+        }
+        const qsizetype brace = sheet.indexOf(u'{', i);
+        if (brace < 0)
+            break;
+        if (sheet[i] == u'@') {
+            // An at-rule: to its ";" or through its block, whose rules stay as they are.
+            const qsizetype semicolon = sheet.indexOf(u';', i);
+            if (semicolon >= 0 && semicolon < brace) {
+                i = semicolon + 1;
+                continue;
+            }
+            int depth = 0;
+            qsizetype k = brace;
+            for (; k < n; ++k) {
+                if (sheet[k] == u'{')
+                    ++depth;
+                else if (sheet[k] == u'}' && --depth == 0)
+                    break;
+            }
+            i = k + 1;
+            continue;
+        }
+        const qsizetype close = sheet.indexOf(u'}', brace);
+        if (close < 0)
+            break;
+        const QStringView selectorText = sheet.mid(i, brace - i);
+        if (selectorText.contains(u'#'))
+            return false;
+        ClassRule rule;
+        bool allSimple = true;
+        for (const QStringView selector : selectorText.split(u',')) {
+            const auto m = simple.match(selector.toString());
+            if (!m.hasMatch()) {
+                allSimple = false;
+                break;
+            }
+            rule.selectors.push_back({m.captured(1), m.captured(2)});
+        }
+        if (allSimple) {
+            rule.start = offset + i;
+            rule.end = offset + close + 1;
+            for (const QStringView d : sheet.mid(brace + 1, close - brace - 1).split(u';')) {
+                QString declaration = d.trimmed().toString();
+                // Comments go; quotes become single ones, as the declarations go into a double-quoted
+                // attribute.
+                static const QRegularExpression comment(QStringLiteral(R"(/\*.*?\*/)"),
+                                                        QRegularExpression::DotMatchesEverythingOption);
+                declaration.remove(comment).replace(u'"', u'\'');
+                declaration = declaration.simplified();
+                if (!declaration.isEmpty())
+                    rule.declarations += declaration + u';';
+            }
+            rules.push_back(std::move(rule));
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+QString inlineClassRules(const QString& html) {
+    static const QRegularExpression open(QStringLiteral(R"(<style\b[^<>]*+>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression close(QStringLiteral(R"(</style\s*>)"), QRegularExpression::CaseInsensitiveOption);
+    if (!html.isValidUtf16())
+        return html;
+    const QStringView s(html);
+    std::vector<ClassRule> rules;
+    for (qsizetype pos = 0;;) {
+        const auto start = open.match(html, pos, QRegularExpression::NormalMatch, kChecked);
+        if (!start.hasMatch())
+            break;
+        const auto end = close.match(html, start.capturedEnd(), QRegularExpression::NormalMatch, kChecked);
+        if (!end.hasMatch())
+            break;
+        if (!readClassRules(s.mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd()), start.capturedEnd(),
+                            rules))
+            return html;
+        pos = end.capturedEnd();
+    }
+    // Per class, the rules that name it, in sheet order.
+    std::map<QString, std::vector<size_t>> byClass;
+    for (size_t r = 0; r < rules.size(); ++r)
+        for (const auto& selector : rules[r].selectors) {
+            auto& list = byClass[selector.second];
+            if (list.empty() || list.back() != r)
+                list.push_back(r);
+        }
+    if (qsizetype(byClass.size()) <= kKeptClassRules)
+        return html;
+
+    std::vector<Edit> edits;
+    for (const ClassRule& rule : rules)
+        edits.push_back({rule.start, rule.end, {}});
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing)
+            return;
+        std::vector<size_t> matched;
+        std::optional<Attribute> style;
+        forEachAttribute(s, t, [&](const Attribute& a) {
+            if (a.name.compare(u"style", Qt::CaseInsensitive) == 0) {
+                if (!style)
+                    style = a;
+                return;
+            }
+            if (a.name.compare(u"class", Qt::CaseInsensitive) != 0)
+                return;
+            for (const QStringView name : a.value.split(u' ', Qt::SkipEmptyParts)) {
+                const auto it = byClass.find(name.toString());
+                if (it == byClass.end())
+                    continue;
+                for (const size_t r : it->second)
+                    for (const auto& selector : rules[r].selectors)
+                        if (selector.second == name &&
+                            (selector.first.isEmpty() || t.name.compare(selector.first, Qt::CaseInsensitive) == 0)) {
+                            matched.push_back(r);
+                            break;
+                        }
+            }
+        });
+        if (matched.empty())
+            return;
+        std::sort(matched.begin(), matched.end());
+        matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+        QString declarations;
+        for (const size_t r : matched)
+            declarations += rules[r].declarations;
+        // The element's own style comes after the rules' declarations, and wins as before.
+        if (style) {
+            QString own = style->value.toString();
+            own.replace(u'"', u'\'');
+            edits.push_back({style->start, style->end, QStringLiteral(" style=\"") + declarations + own + u'"'});
+        } else {
+            edits.push_back({t.nameEnd, t.nameEnd, QStringLiteral(" style=\"") + declarations + u'"'});
+        }
+    });
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
-    const QString prepared =
-        wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
+    const QString prepared = wingdingsCheckMarks(
+        moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
     return flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))));
 }
 

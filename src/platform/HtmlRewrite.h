@@ -36,6 +36,13 @@ QString flattenDeepNesting(const QString& html);
 // deeper table, its rows and its cells are each a block, one below the other, with their content.
 QString boundTableNesting(const QString& html);
 
+// A style sheet of hundreds of class rules (".xl65 {...}", as a spreadsheet writes one per cell
+// style): the text layout tries every class rule on every element. Beyond a couple of hundred
+// classes, the declarations of each rule that names one class (alone or after an element name) go
+// into the style attribute of the elements of that class, before their own style, and the rules
+// go. A sheet with a rule that names an ID is left as it is.
+QString inlineClassRules(const QString& html);
+
 // Inline formatting left open thousands of times over ("<b><i>" before every item): deeper than a
 // page ever nests it, an element opened again inside one of the same name and attributes goes
 // (it changes nothing on the page), with its end tag.

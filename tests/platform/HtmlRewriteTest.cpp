@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -255,4 +256,37 @@ TEST(HtmlRewrite, DropRepeatedInlineFormatting) {
         EXPECT_EQ(looks(c.out), looks(c.in)) << c.in.toStdString();
     }
     EXPECT_EQ(looks(dropRepeatedInlineFormatting(open)), looks(open));
+}
+
+// A sheet of hundreds of class rules (a spreadsheet's "save as HTML"): their declarations go into
+// the elements' style attributes, before the elements' own, and the rules go; the page looks the
+// same. A sheet with a rule naming an ID, and one of a couple of hundred classes, stay as they are.
+TEST(HtmlRewrite, InlineClassRules) {
+    QString rules;
+    QString body;
+    for (int i = 0; i < 250; ++i) {
+        rules += QString(".c%1 {color: #%2;}\n").arg(i).arg(i * 997 % 0xFFFFFF, 6, 16, QChar(u'0'));
+        body += QString("<span class=c%1>item %1</span><br>\n").arg(i);
+    }
+    const QString extra = "td.cell, .other { font-weight: bold; font-family: \"Courier New\" /* fixed */ }\n"
+                          "b i { text-decoration: underline }\n@media print { .c1 { color: red } }\n";
+    const QString cells = "<table><tr><td class=cell>cell</td><td class=\"c1  other\" style=\"color: #00FF00\">own</td>"
+                          "<th class=cell>not a td</th></tr></table><b><i class=c2>under</i></b>";
+    const QString doc = "<html><head><style type=\"text/css\">\n" + rules + extra + "</style></head><body>" + body +
+                        cells + "</body></html>";
+    const QString out = inlineClassRules(doc);
+    EXPECT_FALSE(out.contains(".c1 {color"));
+    EXPECT_TRUE(out.contains("<span style=\"color: #0003e5;\" class=c1>item 1</span>")) << out.toStdString();
+    EXPECT_TRUE(out.contains("<td style=\"font-weight: bold;font-family: 'Courier New';\" class=cell>"));
+    EXPECT_TRUE(out.contains("style=\"color: #0003e5;font-weight: bold;font-family: 'Courier New';color: #00FF00\""));
+    EXPECT_TRUE(out.contains("<th class=cell>"));
+    EXPECT_TRUE(out.contains("b i { text-decoration: underline }\n@media print { .c1 { color: red } }"));
+    EXPECT_EQ(looks(out), looks(doc));
+
+    QString few = doc;
+    few.remove(QRegularExpression("\\.c(1\\d\\d|2\\d\\d) \\{[^}]*\\}\n"));
+    EXPECT_EQ(inlineClassRules(few), few);
+    QString ids = doc;
+    ids.replace("b i {", "#x {");
+    EXPECT_EQ(inlineClassRules(ids), ids);
 }
