@@ -144,6 +144,8 @@ constexpr qsizetype kMaxTableNesting = 6;
 // Distinct classes of simple class rules a document keeps in its style sheets; beyond this their
 // declarations go into the elements' style attributes.
 constexpr qsizetype kKeptClassRules = 200;
+// Characters of a word without a break that the text layout gets in one piece.
+constexpr qsizetype kLongestWord = 4000;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
 constexpr qsizetype kKeptInlineNesting = 16;
 
@@ -665,10 +667,60 @@ QString inlineClassRules(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString breakLongWords(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    qsizetype run = 0;  // characters of the word so far
+    qsizetype from = 0; // text not yet read
+    bool rawText = false;
+    const auto readText = [&](qsizetype end) {
+        for (qsizetype i = from; i < end; ++i) {
+            if (s.mid(i).startsWith(u"<!--")) {
+                const qsizetype close = s.indexOf(u"-->", i + 4);
+                i = close < 0 || close >= end ? end : close + 2;
+                continue;
+            }
+            const QChar c = s[i];
+            if (isSpace(c)) {
+                run = 0;
+                continue;
+            }
+            if (c == u'&') {
+                // An entity is one character and is not cut.
+                qsizetype k = i + 1;
+                while (k < end && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
+                    ++k;
+                if (k < end && s[k] == u';') {
+                    if (s.mid(i, k + 1 - i).compare(u"&#8203;") == 0)
+                        run = 0;
+                    i = k;
+                }
+            }
+            if (++run >= kLongestWord && i + 1 < end && !isSpace(s[i + 1])) {
+                edits.push_back({i + 1, i + 1, QStringLiteral("&#8203;")});
+                run = 0;
+            }
+        }
+    };
+    forEachTag(s, [&](const Tag& t) {
+        if (!rawText)
+            readText(t.start);
+        from = t.end;
+        rawText = !t.closing && (t.name.compare(u"script", Qt::CaseInsensitive) == 0 ||
+                                 t.name.compare(u"style", Qt::CaseInsensitive) == 0);
+        // A word goes on through inline formatting and links; any other tag ends it.
+        if (!isInlineFormatting(t.name) && t.name.compare(u"a", Qt::CaseInsensitive) != 0)
+            run = 0;
+    });
+    if (!rawText)
+        readText(s.size());
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))));
+    return breakLongWords(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))));
 }
 
 namespace {

@@ -48,6 +48,11 @@ QString inlineClassRules(const QString& html);
 // (it changes nothing on the page), with its end tag.
 QString dropRepeatedInlineFormatting(const QString& html);
 
+// A word of thousands of characters without a break: the text layout reads it again from its start
+// for every line it breaks off. Every few thousand characters it gets a zero-width space, so that
+// it is laid out in pieces of that length (one line of a page ends a little early there).
+QString breakLongWords(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

@@ -290,3 +290,34 @@ TEST(HtmlRewrite, InlineClassRules) {
     ids.replace("b i {", "#x {");
     EXPECT_EQ(inlineClassRules(ids), ids);
 }
+
+// A word of thousands of characters gets a zero-width space every 4000 of them, never inside an
+// entity, a tag, a script or a comment; ordinary text is left as it is.
+TEST(HtmlRewrite, BreakLongWords) {
+    const QString z = "&#8203;";
+    const QString a4000 = QString("a").repeated(4000);
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"<p>" + QString("a").repeated(3999) + " " + QString("a").repeated(3999) + "</p>", ""},
+        {"<p>" + a4000 + "</p>", ""},
+        {"<p>" + a4000 + a4000 + "b</p>", "<p>" + a4000 + z + a4000 + z + "b</p>"},
+        // Inline formatting does not end a word; a paragraph or a line break does.
+        {"<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + "c</b>",
+         "<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + z + "c</b>"},
+        {"<p>" + a4000.left(2000) + "<br>" + a4000.left(2000) + "c</b>", ""},
+        // An entity counts as one character and is not cut.
+        {"<p>" + a4000.left(3999) + "&amp;b", "<p>" + a4000.left(3999) + "&amp;" + z + "b"},
+        {"<p>" + a4000.left(3998) + "&amp;b", ""},
+        // Scripts, style sheets, comments and tags are not text.
+        {"<script>" + a4000 + "x</script>", ""},
+        {"<p title=\"" + a4000 + "x\">y</p>", ""},
+        {"<!--" + a4000 + "x-->", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(breakLongWords(c.in).toStdString(), (c.out.isEmpty() ? c.in : c.out).toStdString());
+    QTextDocument d;
+    d.setHtml(breakLongWords("<p>" + a4000 + a4000 + "b</p>"));
+    EXPECT_EQ(d.toPlainText(), a4000 + QChar(0x200B) + a4000 + QChar(0x200B) + "b");
+}
