@@ -2,7 +2,9 @@
 // and 4n, through the export (the paginator's PDF) and through the page (the document view laid
 // out): a shape whose work grows more than 5 times for 4 times its size fails. The work is this
 // thread's processor time, the least of a few runs: another process on a busy machine takes the
-// processor away from this one, but does not add to its count. VX_GROWTH_N sets n (default 300).
+// processor away from this one, but does not add to its count. At the small n of a test run the
+// limit has a margin (8: a shape that grows with the square of its size grows about 16 times);
+// VX_GROWTH_N sets n (default 300) and VX_GROWTH_LIMIT the limit, for a run at full size.
 #include "HtmlShapes.h"
 #include "Sandbox.h"
 
@@ -63,7 +65,7 @@ struct Path {
 
 // The growth between n and 4n; measured again with more runs when it looks too large, so that one
 // slow stretch of a busy machine does not fail the test.
-double growth(const Path& path, const QByteArray& small, const QByteArray& large, double* largeSeconds) {
+double growth(const Path& path, const QByteArray& small, const QByteArray& large, double limit, double* largeSeconds) {
     // Fonts, patterns and caches on their first use; a short run is repeated, so that each figure
     // holds at least 20 ms of work.
     const double first = leastTime([&] { path.run(small); }, 1);
@@ -81,7 +83,7 @@ double growth(const Path& path, const QByteArray& small, const QByteArray& large
     for (int runs : {2, 4}) {
         *largeSeconds = time(large, runs);
         g = *largeSeconds / std::max(time(small, runs), 1e-6);
-        if (g <= 5)
+        if (g <= limit)
             break;
     }
     return g;
@@ -119,6 +121,7 @@ TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
     const qsizetype n =
         qEnvironmentVariableIntValue("VX_GROWTH_N") > 0 ? qEnvironmentVariableIntValue("VX_GROWTH_N") : 300;
     const QByteArray only = qgetenv("VX_GROWTH_SHAPE"); // a part of the shapes' names
+    const double limit = qEnvironmentVariableIsSet("VX_GROWTH_LIMIT") ? qgetenv("VX_GROWTH_LIMIT").toDouble() : 8.0;
     const QString pdf = vxtest::Sandbox::current()->path("growth.pdf");
     THtmlPDFViewer view;
     view.resize(900, 700);
@@ -134,13 +137,13 @@ TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
         const QByteArray large = shape.document(4 * n);
         for (const Path& path : paths) {
             double seconds = 0;
-            const double g = growth(path, small, large, &seconds);
+            const double g = growth(path, small, large, limit, &seconds);
             const Known* known = knownShape(shape.name);
             std::printf("%-32s %-7s %6.2f  (4n: %.1f ms)%s%s\n", shape.name, path.name, g, seconds * 1e3,
-                        known && g > 5 ? "  known: " : "", known && g > 5 ? known->cause : "");
+                        known && g > limit ? "  known: " : "", known && g > limit ? known->cause : "");
             if (!known) {
-                EXPECT_LE(g, 5.0) << shape.name << " through the " << path.name << ": " << g
-                                  << " times the work for 4 times the size";
+                EXPECT_LE(g, limit) << shape.name << " through the " << path.name << ": " << g
+                                    << " times the work for 4 times the size";
             }
         }
     }
