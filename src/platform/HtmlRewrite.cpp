@@ -144,6 +144,8 @@ constexpr qsizetype kMaxTableNesting = 6;
 // Distinct classes of simple class rules a document keeps in its style sheets; beyond this their
 // declarations go into the elements' style attributes.
 constexpr qsizetype kKeptClassRules = 200;
+// Items of a list the text layout gets in one list.
+constexpr qsizetype kLongestList = 500;
 // Characters of a word without a break that the text layout gets in one piece.
 constexpr qsizetype kLongestWord = 4000;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
@@ -667,6 +669,64 @@ QString inlineClassRules(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString splitLongLists(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    struct List {
+        QStringView name;
+        qsizetype openEnd = 0; // past the ">" of its opening tag
+        QString attributes;    // as written, with a blank before each
+        qsizetype items = 0;   // items in the current part
+        qsizetype before = 0;  // items in the parts before
+        bool splittable = false;
+    };
+    std::vector<List> lists;
+    forEachTag(s, [&](const Tag& t) {
+        const bool list =
+            t.name.compare(u"ul", Qt::CaseInsensitive) == 0 || t.name.compare(u"ol", Qt::CaseInsensitive) == 0;
+        if (list) {
+            if (t.closing) {
+                if (!lists.empty())
+                    lists.pop_back();
+                return;
+            }
+            List l;
+            l.name = t.name;
+            l.openEnd = t.end;
+            // A numbered list is kept whole: the text layout does not number a list on from a start.
+            l.splittable = t.name.compare(u"ul", Qt::CaseInsensitive) == 0;
+            forEachAttribute(s, t, [&](const Attribute& a) {
+                if (a.name.compare(u"style", Qt::CaseInsensitive) == 0)
+                    l.splittable = false; // its own margins: not taken apart
+                else
+                    l.attributes += s.mid(a.start, a.end - a.start);
+            });
+            lists.push_back(std::move(l));
+            return;
+        }
+        if (t.closing || lists.empty() || t.name.compare(u"li", Qt::CaseInsensitive) != 0)
+            return;
+        List& l = lists.back();
+        if (l.splittable && l.items == kLongestList) {
+            // The part so far ends without its bottom margin; the next goes on without its top
+            // margin.
+            if (l.before == 0) {
+                const qsizetype at = l.openEnd - (s[l.openEnd - 2] == u'/' ? 2 : 1);
+                edits.push_back({at, at, QStringLiteral(" style=\"margin-bottom:0px\"")});
+            }
+            l.before += l.items;
+            l.items = 0;
+            const QString name = l.name.toString();
+            edits.push_back({t.start, t.start,
+                             QStringLiteral("</") + name + QStringLiteral("><") + name + l.attributes +
+                                 QStringLiteral(" style=\"margin-top:0px;margin-bottom:0px\">")});
+        }
+        ++l.items;
+    });
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    return withEdits(html, edits);
+}
+
 QString breakLongWords(const QString& html) {
     const QStringView s(html);
     std::vector<Edit> edits;
@@ -720,7 +780,8 @@ QString breakLongWords(const QString& html) {
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return breakLongWords(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))));
+    return breakLongWords(
+        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))));
 }
 
 namespace {

@@ -48,6 +48,11 @@ QString inlineClassRules(const QString& html);
 // (it changes nothing on the page), with its end tag.
 QString dropRepeatedInlineFormatting(const QString& html);
 
+// A bulleted list of thousands of items: the text layout looks each item up by going through the
+// list. Every few hundred items the list goes on as a new one, with no margin between the parts. A
+// numbered list, and one with a style of its own, is left whole.
+QString splitLongLists(const QString& html);
+
 // A word of thousands of characters without a break: the text layout reads it again from its start
 // for every line it breaks off. Every few thousand characters it gets a zero-width space, so that
 // it is laid out in pieces of that length (one line of a page ends a little early there).

@@ -321,3 +321,29 @@ TEST(HtmlRewrite, BreakLongWords) {
     d.setHtml(breakLongWords("<p>" + a4000 + a4000 + "b</p>"));
     EXPECT_EQ(d.toPlainText(), a4000 + QChar(0x200B) + a4000 + QChar(0x200B) + "b");
 }
+
+// A bulleted list of thousands of items goes on as a new list every 500 items, without margins
+// between the parts; the page keeps its blocks and text. Numbered lists and lists with a style of
+// their own stay whole.
+TEST(HtmlRewrite, SplitLongLists) {
+    const QString items = QString("<li>item\r\n").repeated(500);
+    EXPECT_EQ(splitLongLists("<ul type=disc>" + items + "</ul>"), "<ul type=disc>" + items + "</ul>");
+    const QString twice = "<ul type=disc>" + items + "<li>more</ul><p>after";
+    EXPECT_EQ(splitLongLists(twice).toStdString(),
+              ("<ul type=disc style=\"margin-bottom:0px\">" + items +
+               "</ul><ul type=disc style=\"margin-top:0px;margin-bottom:0px\"><li>more</ul><p>after")
+                  .toStdString());
+    // Items of a list inside an item count for that list only.
+    const QString nested = "<ul><li>outer<ul>" + items + "</ul>" + QString("<li>item\r\n").repeated(499) + "</ul>";
+    EXPECT_EQ(splitLongLists(nested), nested);
+    for (const QString& whole :
+         {"<ol>" + items + items + "</ol>", "<ul style=\"color:red\">" + items + items + "</ul>"})
+        EXPECT_EQ(splitLongLists(whole), whole);
+
+    QTextDocument before, after;
+    before.setHtml(twice);
+    after.setHtml(splitLongLists(twice));
+    EXPECT_EQ(after.toPlainText(), before.toPlainText());
+    EXPECT_EQ(after.blockCount(), before.blockCount());
+    EXPECT_EQ(after.begin().blockFormat().topMargin(), before.begin().blockFormat().topMargin());
+}

@@ -101,7 +101,6 @@ const Known kKnown[] = {
     {"table of contents", "text formats that differ only in anchor names share one hash"},
     {"sections", "each section is a named anchor: text formats that differ only in anchor names share one hash"},
     {"font faces", "every family that is not installed is looked up in fontconfig again"},
-    {"list items", "the text layout numbers a list's items by going through the list"},
     {"links nested, open", "links left open nest without bound"},
     {"blockquote nested", "nesting up to the kept depth walks the nesting for each block"},
 };
