@@ -299,7 +299,11 @@ TEST(ViewerProgram, SigtermEndsTheViewerDuringALongLayout) {
     auto p = start({});
     QByteArray err;
     ASSERT_TRUE(until([] { return InstanceChannel::instanceAnswers(instanceSocketPath()); }, 30000));
-    until([] { return false; }, 2000); // the home page is being laid out by now
+    // A request to come to the front that gets no answer: the main thread is busy with the page.
+    QDeadlineTimer busy(60000);
+    while (sendStartupRequest(instanceSocketPath(), kRequestToFront, {}, 1500) == SendResult::Answered &&
+           !busy.hasExpired())
+        until([] { return false; }, 100);
     err += p->readAllStandardError();
     ASSERT_FALSE(err.contains("varnex: document page shown")) << "the page was laid out before the signal";
     QDeadlineTimer deadline(5000);
