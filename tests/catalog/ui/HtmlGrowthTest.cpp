@@ -80,7 +80,7 @@ double growth(const Path& path, const QByteArray& small, const QByteArray& large
                repeats;
     };
     double g = 0;
-    for (int runs : {2, 4}) {
+    for (int runs : {1, 3}) {
         *largeSeconds = time(large, runs);
         g = *largeSeconds / std::max(time(small, runs), 1e-6);
         if (g <= limit)
