@@ -7,11 +7,13 @@
 // than the wall clock) with its peak memory, and the data-source switch's load and prune, timed in
 // this process. A program's growth is taken over its start (the same program on an empty input).
 // A run longer than the cap (wall clock) is stopped and printed as "over cap". The second table
-// runs the rewrites and readers alone, function by function.
+// runs the rewrites and readers alone, function by function. The shapes of the HTML growth test
+// (tests/support/HtmlShapes.h) run through kvpdf at 2,000 and 8,000 units.
 //   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--functions-only | --paths-only]
 // Each function figure is the median of ROUNDS rounds (default 5); a round repeats the work until
 // it took 50 ms and counts the time of one run. --scale multiplies every n.
 #include "BenchStats.h"
+#include "HtmlShapes.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "catalog/dcTreeNodes.h"
@@ -263,6 +265,18 @@ std::vector<PathCase> pathCases(const QString& tools) {
                          },
                          {}});
         cases.back().name = d.name;
+    }
+    // Every shape of the growth test, at full size, through the export.
+    for (const vxtest::HtmlShape& shape : vxtest::htmlShapes()) {
+        const auto document = shape.document;
+        cases.push_back({shape.name,
+                         "units",
+                         2000,
+                         [tools, document](qsizetype n, const QString& folder) {
+                             writeBytes(folder + "/doc.htm", document(n));
+                             return ToolCall{tools + "/kvpdf", {folder + "/doc.htm", folder + "/doc.pdf"}};
+                         },
+                         {}});
     }
     cases.push_back(
         {"manifest of unsubscribed items: load and prune", "nodes", 10000, {}, [](qsizetype n, const QString& folder) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,18 @@ namespace {
 constexpr qsizetype kKeptIds = 200;
 // Nesting of open block containers kept; deeper opening tags are dropped.
 constexpr int kMaxNesting = 256;
+// Nesting of tables kept: the text layout lays each cell out again for every table around it, so
+// that the time doubles with each level.
+constexpr qsizetype kMaxTableNesting = 6;
+// Distinct classes of simple class rules a document keeps in its style sheets; beyond this their
+// declarations go into the elements' style attributes.
+constexpr qsizetype kKeptClassRules = 200;
+// Items of a list the text layout gets in one list.
+constexpr qsizetype kLongestList = 500;
+// Characters of a word without a break that the text layout gets in one piece.
+constexpr qsizetype kLongestWord = 4000;
+// Open inline formatting kept as it is; deeper, an element written again inside itself goes.
+constexpr qsizetype kKeptInlineNesting = 16;
 
 bool isSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f';
@@ -361,10 +374,414 @@ QString flattenDeepNesting(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString boundTableNesting(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    // Per open table, innermost last: whether it became a block.
+    std::vector<bool> tables;
+    int flattened = 0;
+    forEachTag(s, [&](const Tag& t) {
+        const bool table = t.name.compare(u"table", Qt::CaseInsensitive) == 0;
+        if (table) {
+            if (!t.closing) {
+                if (s[t.end - 2] == u'/')
+                    return;
+                const bool deep = qsizetype(tables.size()) >= kMaxTableNesting;
+                tables.push_back(deep);
+                flattened += deep ? 1 : 0;
+                if (!deep)
+                    return;
+            } else {
+                if (tables.empty())
+                    return;
+                const bool deep = tables.back();
+                tables.pop_back();
+                flattened -= deep ? 1 : 0;
+                if (!deep)
+                    return;
+            }
+        } else if (flattened == 0 || tables.empty() || !tables.back()) {
+            return;
+        } else {
+            static const QStringList parts = {
+                QStringLiteral("tr"),    QStringLiteral("td"),    QStringLiteral("th"),     QStringLiteral("tbody"),
+                QStringLiteral("thead"), QStringLiteral("tfoot"), QStringLiteral("caption")};
+            if (std::none_of(parts.begin(), parts.end(),
+                             [&](const QString& p) { return t.name.compare(p, Qt::CaseInsensitive) == 0; }))
+                return;
+        }
+        // The element's name becomes "div"; its attributes stay.
+        edits.push_back({t.start + (t.closing ? 2 : 1), t.nameEnd, QStringLiteral("div")});
+    });
+    return withEdits(html, edits);
+}
+
+namespace {
+
+// Inline formatting that looks the same when written again inside itself.
+bool isInlineFormatting(QStringView name) {
+    static const QStringList names = {
+        QStringLiteral("b"),    QStringLiteral("i"),      QStringLiteral("u"),    QStringLiteral("s"),
+        QStringLiteral("em"),   QStringLiteral("strong"), QStringLiteral("font"), QStringLiteral("span"),
+        QStringLiteral("big"),  QStringLiteral("small"),  QStringLiteral("tt"),   QStringLiteral("code"),
+        QStringLiteral("sub"),  QStringLiteral("sup"),    QStringLiteral("cite"), QStringLiteral("strike"),
+        QStringLiteral("nobr"), QStringLiteral("kbd"),    QStringLiteral("samp"), QStringLiteral("var")};
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+// Elements that open nothing.
+bool isEmptyElement(QStringView name) {
+    static const QStringList names = {QStringLiteral("br"), QStringLiteral("img"), QStringLiteral("hr"),
+                                      QStringLiteral("wbr")};
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString& n) { return name.compare(n, Qt::CaseInsensitive) == 0; });
+}
+
+} // namespace
+
+QString dropRepeatedInlineFormatting(const QString& html) {
+    const QStringView s(html);
+    struct Open {
+        QStringView name;
+        QStringView attributes;
+        bool dropped = false;
+    };
+    // The inline elements open since the last other tag: any other tag may close them (a block,
+    // a cell, the end tag of an element around them), and then they are forgotten.
+    std::vector<Open> open;
+    qsizetype kept = 0;
+    std::vector<Edit> edits;
+    forEachTag(s, [&](const Tag& t) {
+        if (isEmptyElement(t.name))
+            return;
+        if (!isInlineFormatting(t.name)) {
+            open.clear();
+            kept = 0;
+            return;
+        }
+        if (!t.closing) {
+            if (s[t.end - 2] == u'/')
+                return;
+            const QStringView attributes = s.mid(t.nameEnd, t.end - 1 - t.nameEnd).trimmed();
+            // Written again inside itself, with the same attributes, deep in a run of them: it
+            // changes nothing on the page and only makes the nesting deeper.
+            const bool repeated =
+                kept >= kKeptInlineNesting && std::any_of(open.begin(), open.end(), [&](const Open& o) {
+                    return !o.dropped && o.name.compare(t.name, Qt::CaseInsensitive) == 0 &&
+                           o.attributes.compare(attributes, Qt::CaseInsensitive) == 0;
+                });
+            open.push_back({t.name, attributes, repeated});
+            if (repeated)
+                edits.push_back({t.start, t.end, {}});
+            else
+                ++kept;
+            return;
+        }
+        auto it = std::find_if(open.rbegin(), open.rend(),
+                               [&](const Open& o) { return o.name.compare(t.name, Qt::CaseInsensitive) == 0; });
+        if (it == open.rend()) {
+            open.clear();
+            kept = 0;
+            return;
+        }
+        const auto closed = it.base() - 1;
+        if (closed->dropped) {
+            // Its end tag would close what was opened inside it: those are closed instead.
+            QString ends;
+            for (auto k = open.end(); k != closed + 1;) {
+                --k;
+                if (!k->dropped)
+                    ends += QStringLiteral("</") + k->name.toString() + u'>';
+            }
+            edits.push_back({t.start, t.end, ends});
+        }
+        for (auto k = closed; k != open.end(); ++k)
+            kept -= k->dropped ? 0 : 1;
+        open.erase(closed, open.end());
+    });
+    return withEdits(html, edits);
+}
+
+namespace {
+
+// One rule of a style sheet whose selectors each name one class, alone or after an element name.
+struct ClassRule {
+    qsizetype start = 0; // in the document
+    qsizetype end = 0;
+    std::vector<std::pair<QString, QString>> selectors; // element name (may be empty), class
+    QString declarations;                               // each ending with ";"
+};
+
+// The class rules of a style sheet's text at offset in the document; false when the sheet holds a
+// rule that names an ID (inline, a class's declarations would win over it).
+bool readClassRules(QStringView sheet, qsizetype offset, std::vector<ClassRule>& rules) {
+    static const QRegularExpression simple(QStringLiteral(R"(^\s*([A-Za-z][A-Za-z0-9]*)?\.([A-Za-z_][\w-]*)\s*$)"));
+    const qsizetype n = sheet.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (sheet[i].isSpace()) {
+            ++i;
+            continue;
+        }
+        if (sheet.mid(i).startsWith(u"/*")) {
+            const qsizetype close = sheet.indexOf(u"*/", i + 2);
+            i = close < 0 ? n : close + 2;
+            continue;
+        }
+        const qsizetype brace = sheet.indexOf(u'{', i);
+        if (brace < 0)
+            break;
+        if (sheet[i] == u'@') {
+            // An at-rule: to its ";" or through its block, whose rules stay as they are.
+            const qsizetype semicolon = sheet.indexOf(u';', i);
+            if (semicolon >= 0 && semicolon < brace) {
+                i = semicolon + 1;
+                continue;
+            }
+            int depth = 0;
+            qsizetype k = brace;
+            for (; k < n; ++k) {
+                if (sheet[k] == u'{')
+                    ++depth;
+                else if (sheet[k] == u'}' && --depth == 0)
+                    break;
+            }
+            i = k + 1;
+            continue;
+        }
+        const qsizetype close = sheet.indexOf(u'}', brace);
+        if (close < 0)
+            break;
+        const QStringView selectorText = sheet.mid(i, brace - i);
+        if (selectorText.contains(u'#'))
+            return false;
+        ClassRule rule;
+        bool allSimple = true;
+        for (const QStringView selector : selectorText.split(u',')) {
+            const auto m = simple.match(selector.toString());
+            if (!m.hasMatch()) {
+                allSimple = false;
+                break;
+            }
+            rule.selectors.push_back({m.captured(1), m.captured(2)});
+        }
+        if (allSimple) {
+            rule.start = offset + i;
+            rule.end = offset + close + 1;
+            for (const QStringView d : sheet.mid(brace + 1, close - brace - 1).split(u';')) {
+                QString declaration = d.trimmed().toString();
+                // Comments go; quotes become single ones, as the declarations go into a double-quoted
+                // attribute.
+                static const QRegularExpression comment(QStringLiteral(R"(/\*.*?\*/)"),
+                                                        QRegularExpression::DotMatchesEverythingOption);
+                declaration.remove(comment).replace(u'"', u'\'');
+                declaration = declaration.simplified();
+                if (!declaration.isEmpty())
+                    rule.declarations += declaration + u';';
+            }
+            rules.push_back(std::move(rule));
+        }
+        i = close + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+QString inlineClassRules(const QString& html) {
+    static const QRegularExpression open(QStringLiteral(R"(<style\b[^<>]*+>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression close(QStringLiteral(R"(</style\s*>)"), QRegularExpression::CaseInsensitiveOption);
+    if (!html.isValidUtf16())
+        return html;
+    const QStringView s(html);
+    std::vector<ClassRule> rules;
+    for (qsizetype pos = 0;;) {
+        const auto start = open.match(html, pos, QRegularExpression::NormalMatch, kChecked);
+        if (!start.hasMatch())
+            break;
+        const auto end = close.match(html, start.capturedEnd(), QRegularExpression::NormalMatch, kChecked);
+        if (!end.hasMatch())
+            break;
+        if (!readClassRules(s.mid(start.capturedEnd(), end.capturedStart() - start.capturedEnd()), start.capturedEnd(),
+                            rules))
+            return html;
+        pos = end.capturedEnd();
+    }
+    // Per class, the rules that name it, in sheet order.
+    std::map<QString, std::vector<size_t>> byClass;
+    for (size_t r = 0; r < rules.size(); ++r)
+        for (const auto& selector : rules[r].selectors) {
+            auto& list = byClass[selector.second];
+            if (list.empty() || list.back() != r)
+                list.push_back(r);
+        }
+    if (qsizetype(byClass.size()) <= kKeptClassRules)
+        return html;
+
+    std::vector<Edit> edits;
+    for (const ClassRule& rule : rules)
+        edits.push_back({rule.start, rule.end, {}});
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing)
+            return;
+        std::vector<size_t> matched;
+        std::optional<Attribute> style;
+        forEachAttribute(s, t, [&](const Attribute& a) {
+            if (a.name.compare(u"style", Qt::CaseInsensitive) == 0) {
+                if (!style)
+                    style = a;
+                return;
+            }
+            if (a.name.compare(u"class", Qt::CaseInsensitive) != 0)
+                return;
+            for (const QStringView name : a.value.split(u' ', Qt::SkipEmptyParts)) {
+                const auto it = byClass.find(name.toString());
+                if (it == byClass.end())
+                    continue;
+                for (const size_t r : it->second)
+                    for (const auto& selector : rules[r].selectors)
+                        if (selector.second == name &&
+                            (selector.first.isEmpty() || t.name.compare(selector.first, Qt::CaseInsensitive) == 0)) {
+                            matched.push_back(r);
+                            break;
+                        }
+            }
+        });
+        if (matched.empty())
+            return;
+        std::sort(matched.begin(), matched.end());
+        matched.erase(std::unique(matched.begin(), matched.end()), matched.end());
+        QString declarations;
+        for (const size_t r : matched)
+            declarations += rules[r].declarations;
+        // The element's own style comes after the rules' declarations, and wins as before.
+        if (style) {
+            QString own = style->value.toString();
+            own.replace(u'"', u'\'');
+            edits.push_back({style->start, style->end, QStringLiteral(" style=\"") + declarations + own + u'"'});
+        } else {
+            edits.push_back({t.nameEnd, t.nameEnd, QStringLiteral(" style=\"") + declarations + u'"'});
+        }
+    });
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    return withEdits(html, edits);
+}
+
+QString splitLongLists(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    struct List {
+        QStringView name;
+        qsizetype openEnd = 0; // past the ">" of its opening tag
+        QString attributes;    // as written, with a blank before each
+        qsizetype items = 0;   // items in the current part
+        qsizetype before = 0;  // items in the parts before
+        bool splittable = false;
+    };
+    std::vector<List> lists;
+    forEachTag(s, [&](const Tag& t) {
+        const bool list =
+            t.name.compare(u"ul", Qt::CaseInsensitive) == 0 || t.name.compare(u"ol", Qt::CaseInsensitive) == 0;
+        if (list) {
+            if (t.closing) {
+                if (!lists.empty())
+                    lists.pop_back();
+                return;
+            }
+            List l;
+            l.name = t.name;
+            l.openEnd = t.end;
+            // A numbered list is kept whole: the text layout does not number a list on from a start.
+            l.splittable = t.name.compare(u"ul", Qt::CaseInsensitive) == 0;
+            forEachAttribute(s, t, [&](const Attribute& a) {
+                if (a.name.compare(u"style", Qt::CaseInsensitive) == 0)
+                    l.splittable = false; // its own margins: not taken apart
+                else
+                    l.attributes += s.mid(a.start, a.end - a.start);
+            });
+            lists.push_back(std::move(l));
+            return;
+        }
+        if (t.closing || lists.empty() || t.name.compare(u"li", Qt::CaseInsensitive) != 0)
+            return;
+        List& l = lists.back();
+        if (l.splittable && l.items == kLongestList) {
+            // The part so far ends without its bottom margin; the next goes on without its top
+            // margin.
+            if (l.before == 0) {
+                const qsizetype at = l.openEnd - (s[l.openEnd - 2] == u'/' ? 2 : 1);
+                edits.push_back({at, at, QStringLiteral(" style=\"margin-bottom:0px\"")});
+            }
+            l.before += l.items;
+            l.items = 0;
+            const QString name = l.name.toString();
+            edits.push_back({t.start, t.start,
+                             QStringLiteral("</") + name + QStringLiteral("><") + name + l.attributes +
+                                 QStringLiteral(" style=\"margin-top:0px;margin-bottom:0px\">")});
+        }
+        ++l.items;
+    });
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+    return withEdits(html, edits);
+}
+
+QString breakLongWords(const QString& html) {
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    qsizetype run = 0;  // characters of the word so far
+    qsizetype from = 0; // text not yet read
+    bool rawText = false;
+    const auto readText = [&](qsizetype end) {
+        for (qsizetype i = from; i < end; ++i) {
+            if (s.mid(i).startsWith(u"<!--")) {
+                const qsizetype close = s.indexOf(u"-->", i + 4);
+                i = close < 0 || close >= end ? end : close + 2;
+                continue;
+            }
+            const QChar c = s[i];
+            if (isSpace(c)) {
+                run = 0;
+                continue;
+            }
+            if (c == u'&') {
+                // An entity is one character and is not cut.
+                qsizetype k = i + 1;
+                while (k < end && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
+                    ++k;
+                if (k < end && s[k] == u';') {
+                    if (s.mid(i, k + 1 - i).compare(u"&#8203;") == 0)
+                        run = 0;
+                    i = k;
+                }
+            }
+            if (++run >= kLongestWord && i + 1 < end && !isSpace(s[i + 1])) {
+                edits.push_back({i + 1, i + 1, QStringLiteral("&#8203;")});
+                run = 0;
+            }
+        }
+    };
+    forEachTag(s, [&](const Tag& t) {
+        if (!rawText)
+            readText(t.start);
+        from = t.end;
+        rawText = !t.closing && (t.name.compare(u"script", Qt::CaseInsensitive) == 0 ||
+                                 t.name.compare(u"style", Qt::CaseInsensitive) == 0);
+        // A word goes on through inline formatting and links; any other tag ends it.
+        if (!isInlineFormatting(t.name) && t.name.compare(u"a", Qt::CaseInsensitive) != 0)
+            run = 0;
+    });
+    if (!rawText)
+        readText(s.size());
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
-    const QString prepared =
-        wingdingsCheckMarks(moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(styleSheetsOutOfComments(html))));
-    return flattenDeepNesting(dropUnusedIds(prepared));
+    const QString prepared = wingdingsCheckMarks(
+        moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
+    return breakLongWords(
+        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))));
 }
 
 namespace {

@@ -32,6 +32,32 @@ QString dropUnusedIds(const QString& html);
 // block. The blocks stay blocks with their attributes.
 QString flattenDeepNesting(const QString& html);
 
+// Tables nested deeper than a few levels (real documents nest three or four) become blocks: the
+// deeper table, its rows and its cells are each a block, one below the other, with their content.
+QString boundTableNesting(const QString& html);
+
+// A style sheet of hundreds of class rules (".xl65 {...}", as a spreadsheet writes one per cell
+// style): the text layout tries every class rule on every element. Beyond a couple of hundred
+// classes, the declarations of each rule that names one class (alone or after an element name) go
+// into the style attribute of the elements of that class, before their own style, and the rules
+// go. A sheet with a rule that names an ID is left as it is.
+QString inlineClassRules(const QString& html);
+
+// Inline formatting left open thousands of times over ("<b><i>" before every item): deeper than a
+// page ever nests it, an element opened again inside one of the same name and attributes goes
+// (it changes nothing on the page), with its end tag.
+QString dropRepeatedInlineFormatting(const QString& html);
+
+// A bulleted list of thousands of items: the text layout looks each item up by going through the
+// list. Every few hundred items the list goes on as a new one, with no margin between the parts. A
+// numbered list, and one with a style of its own, is left whole.
+QString splitLongLists(const QString& html);
+
+// A word of thousands of characters without a break: the text layout reads it again from its start
+// for every line it breaks off. Every few thousand characters it gets a zero-width space, so that
+// it is laid out in pieces of that length (one line of a page ends a little early there).
+QString breakLongWords(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

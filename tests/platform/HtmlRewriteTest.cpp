@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <algorithm>
 
 using namespace vx;
 
@@ -154,4 +159,191 @@ TEST(HtmlRewrite, FlattenDeepNesting) {
         EXPECT_EQ(after.toPlainText(), before.toPlainText());
         EXPECT_EQ(after.blockCount(), before.blockCount());
     }
+}
+
+namespace {
+// The deepest nesting of tables in a document as QTextDocument reads it.
+int tableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = std::max(deepest, tableDepth(child) + (qobject_cast<QTextTable*>(child) ? 1 : 0));
+    return deepest;
+}
+} // namespace
+
+// Tables deeper than a few levels become blocks with the same content: the text layout lays a
+// nested table's cells out again for every table around them. Real documents (a few levels) are
+// left as they are.
+TEST(HtmlRewrite, BoundTableNesting) {
+    const QString cell = "<table border=1 width=\"100%\"><tr bgcolor=#EFEFEF><TD>x";
+    const QString shallow = cell.repeated(6) + QString("</TD></tr></table>").repeated(6);
+    EXPECT_EQ(boundTableNesting(shallow), shallow);
+    const QString open = cell.repeated(48);
+    const QString deepCell = "<div border=1 width=\"100%\"><div bgcolor=#EFEFEF><div>x";
+    EXPECT_EQ(boundTableNesting(open), cell.repeated(6) + deepCell.repeated(42));
+    const QString closed = cell.repeated(8) + QString("</TD></tr></table>y").repeated(8);
+    EXPECT_EQ(boundTableNesting(closed), cell.repeated(6) + deepCell.repeated(2) +
+                                             QString("</div></div></div>y").repeated(2) +
+                                             QString("</TD></tr></table>y").repeated(6));
+    // Rows and cells of an outer table after a deep one closed stay cells; so do stray ones.
+    const QString after = cell.repeated(7) + "</td></tr></table><td>z</td></tr></table>" + "<tr><td>w";
+    EXPECT_EQ(boundTableNesting(after),
+              cell.repeated(6) + deepCell + "</div></div></div><td>z</td></tr></table>" + "<tr><td>w");
+    // Tables in comments and scripts are not counted.
+    const QString hidden = "<!--" + cell.repeated(10) + "-->" + "<script>" + cell.repeated(10) + "</script>";
+    EXPECT_EQ(boundTableNesting(hidden), hidden);
+
+    // The page keeps its text; the view gets no more than the kept depth.
+    for (const QString& html : {open, closed}) {
+        QTextDocument before, after;
+        before.setHtml(html);
+        after.setHtml(prepareHtmlForView(html));
+        EXPECT_EQ(after.toPlainText().simplified(), before.toPlainText().simplified());
+        EXPECT_EQ(tableDepth(after.rootFrame()), 6);
+    }
+}
+
+namespace {
+// The text of a document with the look of each character: bold, italic, underline, colour, font.
+QStringList looks(const QString& html) {
+    QTextDocument d;
+    d.setHtml(html);
+    QStringList out;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            QString look;
+            look += f.font().bold() ? u'b' : u'-';
+            look += f.font().italic() ? u'i' : u'-';
+            look += f.font().underline() ? u'u' : u'-';
+            look += u' ' + f.foreground().color().name() + u' ' + f.font().families().join(u',');
+            for (QChar c : it.fragment().text())
+                out += QString(c) + u' ' + look;
+        }
+    return out;
+}
+} // namespace
+
+// Inline formatting left open again and again inside itself: deep in such a run, an element of the
+// same name and attributes as one already open goes with its end tag; the page looks the same.
+TEST(HtmlRewrite, DropRepeatedInlineFormatting) {
+    const QString shallow = QString("<b><i>x").repeated(8);
+    EXPECT_EQ(dropRepeatedInlineFormatting(shallow), shallow);
+    const QString open = QString("<b><i>x").repeated(100);
+    EXPECT_EQ(dropRepeatedInlineFormatting(open), QString("<b><i>x").repeated(8) + QString("x").repeated(92));
+
+    QString fonts;
+    for (int i = 0; i < 15; ++i)
+        fonts += QString("<font color=#%1>f").arg(i * 10 + 1, 6, 10, QChar(u'0'));
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        // The end tag of a dropped element closes what was opened inside it.
+        {"<b>" + fonts + "<B>a<u>y</b>z", "<b>" + fonts + "a<u>y</u>z"},
+        // The end tag of a kept one closes the dropped ones inside it too.
+        {"<b>" + fonts + "<b>a</b>b</font>c", "<b>" + fonts + "ab</font>c"},
+        // Other attributes: kept.
+        {"<b>" + fonts + "<font color=#ABCDEF>c", "<b>" + fonts + "<font color=#ABCDEF>c"},
+        // Any other tag may close them: what follows it starts again.
+        {"<b>" + fonts + "<p><b>a", "<b>" + fonts + "<p><b>a"},
+        {"<b>" + fonts + "</td><b>a", "<b>" + fonts + "</td><b>a"},
+        // Empty elements close nothing.
+        {"<b>" + fonts + "<br><img src=a.png><b>a", "<b>" + fonts + "<br><img src=a.png>a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dropRepeatedInlineFormatting(c.in).toStdString(), c.out.toStdString());
+        EXPECT_EQ(looks(c.out), looks(c.in)) << c.in.toStdString();
+    }
+    EXPECT_EQ(looks(dropRepeatedInlineFormatting(open)), looks(open));
+}
+
+// A sheet of hundreds of class rules (a spreadsheet's "save as HTML"): their declarations go into
+// the elements' style attributes, before the elements' own, and the rules go; the page looks the
+// same. A sheet with a rule naming an ID, and one of a couple of hundred classes, stay as they are.
+TEST(HtmlRewrite, InlineClassRules) {
+    QString rules;
+    QString body;
+    for (int i = 0; i < 250; ++i) {
+        rules += QString(".c%1 {color: #%2;}\n").arg(i).arg(i * 997 % 0xFFFFFF, 6, 16, QChar(u'0'));
+        body += QString("<span class=c%1>item %1</span><br>\n").arg(i);
+    }
+    const QString extra = "td.cell, .other { font-weight: bold; font-family: \"Courier New\" /* fixed */ }\n"
+                          "b i { text-decoration: underline }\n@media print { .c1 { color: red } }\n";
+    const QString cells = "<table><tr><td class=cell>cell</td><td class=\"c1  other\" style=\"color: #00FF00\">own</td>"
+                          "<th class=cell>not a td</th></tr></table><b><i class=c2>under</i></b>";
+    const QString doc = "<html><head><style type=\"text/css\">\n" + rules + extra + "</style></head><body>" + body +
+                        cells + "</body></html>";
+    const QString out = inlineClassRules(doc);
+    EXPECT_FALSE(out.contains(".c1 {color"));
+    EXPECT_TRUE(out.contains("<span style=\"color: #0003e5;\" class=c1>item 1</span>")) << out.toStdString();
+    EXPECT_TRUE(out.contains("<td style=\"font-weight: bold;font-family: 'Courier New';\" class=cell>"));
+    EXPECT_TRUE(out.contains("style=\"color: #0003e5;font-weight: bold;font-family: 'Courier New';color: #00FF00\""));
+    EXPECT_TRUE(out.contains("<th class=cell>"));
+    EXPECT_TRUE(out.contains("b i { text-decoration: underline }\n@media print { .c1 { color: red } }"));
+    EXPECT_EQ(looks(out), looks(doc));
+
+    QString few = doc;
+    few.remove(QRegularExpression("\\.c(1\\d\\d|2\\d\\d) \\{[^}]*\\}\n"));
+    EXPECT_EQ(inlineClassRules(few), few);
+    QString ids = doc;
+    ids.replace("b i {", "#x {");
+    EXPECT_EQ(inlineClassRules(ids), ids);
+}
+
+// A word of thousands of characters gets a zero-width space every 4000 of them, never inside an
+// entity, a tag, a script or a comment; ordinary text is left as it is.
+TEST(HtmlRewrite, BreakLongWords) {
+    const QString z = "&#8203;";
+    const QString a4000 = QString("a").repeated(4000);
+    struct Case {
+        QString in;
+        QString out;
+    } cases[] = {
+        {"<p>" + QString("a").repeated(3999) + " " + QString("a").repeated(3999) + "</p>", ""},
+        {"<p>" + a4000 + "</p>", ""},
+        {"<p>" + a4000 + a4000 + "b</p>", "<p>" + a4000 + z + a4000 + z + "b</p>"},
+        // Inline formatting does not end a word; a paragraph or a line break does.
+        {"<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + "c</b>",
+         "<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + z + "c</b>"},
+        {"<p>" + a4000.left(2000) + "<br>" + a4000.left(2000) + "c</b>", ""},
+        // An entity counts as one character and is not cut.
+        {"<p>" + a4000.left(3999) + "&amp;b", "<p>" + a4000.left(3999) + "&amp;" + z + "b"},
+        {"<p>" + a4000.left(3998) + "&amp;b", ""},
+        // Scripts, style sheets, comments and tags are not text.
+        {"<script>" + a4000 + "x</script>", ""},
+        {"<p title=\"" + a4000 + "x\">y</p>", ""},
+        {"<!--" + a4000 + "x-->", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(breakLongWords(c.in).toStdString(), (c.out.isEmpty() ? c.in : c.out).toStdString());
+    QTextDocument d;
+    d.setHtml(breakLongWords("<p>" + a4000 + a4000 + "b</p>"));
+    EXPECT_EQ(d.toPlainText(), a4000 + QChar(0x200B) + a4000 + QChar(0x200B) + "b");
+}
+
+// A bulleted list of thousands of items goes on as a new list every 500 items, without margins
+// between the parts; the page keeps its blocks and text. Numbered lists and lists with a style of
+// their own stay whole.
+TEST(HtmlRewrite, SplitLongLists) {
+    const QString items = QString("<li>item\r\n").repeated(500);
+    EXPECT_EQ(splitLongLists("<ul type=disc>" + items + "</ul>"), "<ul type=disc>" + items + "</ul>");
+    const QString twice = "<ul type=disc>" + items + "<li>more</ul><p>after";
+    EXPECT_EQ(splitLongLists(twice).toStdString(),
+              ("<ul type=disc style=\"margin-bottom:0px\">" + items +
+               "</ul><ul type=disc style=\"margin-top:0px;margin-bottom:0px\"><li>more</ul><p>after")
+                  .toStdString());
+    // Items of a list inside an item count for that list only.
+    const QString nested = "<ul><li>outer<ul>" + items + "</ul>" + QString("<li>item\r\n").repeated(499) + "</ul>";
+    EXPECT_EQ(splitLongLists(nested), nested);
+    for (const QString& whole :
+         {"<ol>" + items + items + "</ol>", "<ul style=\"color:red\">" + items + items + "</ul>"})
+        EXPECT_EQ(splitLongLists(whole), whole);
+
+    QTextDocument before, after;
+    before.setHtml(twice);
+    after.setHtml(splitLongLists(twice));
+    EXPECT_EQ(after.toPlainText(), before.toPlainText());
+    EXPECT_EQ(after.blockCount(), before.blockCount());
+    EXPECT_EQ(after.begin().blockFormat().topMargin(), before.begin().blockFormat().topMargin());
 }

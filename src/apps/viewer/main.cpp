@@ -12,6 +12,8 @@
 #include "platform/Paths.h"
 #include "platform/Result.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TerminationSignals.h"
+#include "platform/WorkFolders.h"
 #include "viewer/main/CrashReport.h"
 #include "viewer/main/InstanceChannel.h"
 #include "viewer/main/StartupRequest.h"
@@ -26,7 +28,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -39,6 +43,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/socket.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -49,13 +54,6 @@ using namespace vx::viewer;
 namespace {
 
 Q_LOGGING_CATEGORY(lcViewerApp, "vx.viewer")
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
 
 // The report a fatal signal writes, prepared beforehand: the handler may only write bytes.
 char g_pendingPath[4096];
@@ -160,6 +158,69 @@ void reportShownPages(TMainForm& form) {
     });
 }
 
+// The time a signalled Viewer has to close as "E&xit" does before it is ended.
+constexpr std::chrono::milliseconds kSignalGrace{3500};
+
+// Keeps the window's place as the close would save it, so that a Viewer ended on a signal while its
+// main thread is busy still saves it (from the watch's thread: the settings store takes its own
+// lock), and removes its work folders.
+class ForcedEndSave : public QObject {
+public:
+    explicit ForcedEndSave(TMainForm& form) : m_form(form), m_kept(std::make_shared<Kept>()) {
+        m_kept->session = &form.session();
+        m_kept->workFolders = {form.session().folders().FTempDir, form.session().folders().FHeaderFooterDir};
+        form.installEventFilter(this);
+        QObject::connect(form.splitter(), &QSplitter::splitterMoved, this, [this] { note(); });
+        note();
+        TerminationSignals::setLastWords([kept = m_kept](int) { kept->save(); });
+    }
+    ~ForcedEndSave() override {
+        TerminationSignals::setLastWords({});
+        std::lock_guard lock(m_kept->mutex);
+        m_kept->session = nullptr; // the window goes next: a late save has nothing left to save
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+            event->type() == QEvent::WindowStateChange)
+            note();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Kept {
+        std::mutex mutex;
+        ViewerSession* session = nullptr;
+        WindowStateKind state = WindowStateKind::Normal;
+        QRect frame;
+        int panel = 0;
+        QStringList workFolders;
+
+        void save() {
+            std::lock_guard lock(mutex);
+            if (!session)
+                return;
+            session->saveWindowLayout(state, frame, panel);
+            for (const QString& folder : workFolders)
+                if (!folder.isEmpty() && emptyFolderNoFollow(folder))
+                    QDir().rmdir(folder);
+        }
+    };
+
+    void note() {
+        std::lock_guard lock(m_kept->mutex);
+        m_kept->state = m_form.isMinimized()   ? WindowStateKind::Minimized
+                        : m_form.isMaximized() ? WindowStateKind::Maximized
+                                               : WindowStateKind::Normal;
+        if (m_kept->state == WindowStateKind::Normal)
+            m_kept->frame = QRect(m_form.pos(), m_form.size());
+        m_kept->panel = m_form.splitter()->sizes().value(0, m_form.treePanel()->width());
+    }
+
+    TMainForm& m_form;
+    std::shared_ptr<Kept> m_kept;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -167,15 +228,10 @@ int main(int argc, char** argv) {
     ViewerApplication app(argc, argv);
     setMessageLogFolder(logFolder());
     // SIGTERM and SIGINT close the window as "E&xit" does (from the start on, so that an early one
-    // still closes the window properly).
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
-    }
+    // still closes the window properly); a Viewer that has not ended a few seconds later (a page
+    // being laid out, a close waiting on something) is ended all the same: a logout or a service
+    // manager must be able to stop it.
+    TerminationSignals::install(kSignalGrace);
     const QStringList arguments = app.arguments().mid(1);
     const StartupCommand command = StartupCommand::parse(arguments);
 
@@ -204,16 +260,14 @@ int main(int argc, char** argv) {
             std::fputs("varnex: the uninstall asks the user and does not run unattended\n", stderr);
             return 2;
         }
-        std::signal(SIGTERM, SIG_DFL); // nothing to save: a signal ends the uninstall window
-        std::signal(SIGINT, SIG_DFL);
+        TerminationSignals::restoreDefaults(); // nothing to save: a signal ends the uninstall window
         return RunViewerUninstall(ViewerUninstallContext{}, boxes);
     }
 
     InstanceChannel channel(socketPath);
     const InstanceChannel::Claim claim = channel.claim(250);
     if (claim == InstanceChannel::Claim::Running) {
-        std::signal(SIGTERM, SIG_DFL); // no window to close: a signal ends the hand-over
-        std::signal(SIGINT, SIG_DFL);
+        TerminationSignals::restoreDefaults(); // no window to close: a signal ends the hand-over
         if (!command.sends)
             return 0;
         const SendResult sent = sendStartupRequest(socketPath, command.kind, command.request, 10000);
@@ -244,14 +298,15 @@ int main(int argc, char** argv) {
 
     // A signal that came before the window existed waits in the pipe and closes it now.
     std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (g_signalPipe[0] >= 0) {
-        signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    if (TerminationSignals::readDescriptor() >= 0) {
+        signalNotifier = std::make_unique<QSocketNotifier>(TerminationSignals::readDescriptor(), QSocketNotifier::Read);
         QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
-            char byte;
-            [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-            form.Exit1Click();
+            if (TerminationSignals::take() != 0)
+                form.Exit1Click();
         });
     }
+    // What the close saves, as far as it can be saved beside a main thread that does not answer.
+    ForcedEndSave forcedEnd(form);
 
     // The waits below keep events running, so the window may close in any of them (a signal, the
     // window manager). The quit of a closed window only works in a running loop: a close that came
@@ -283,5 +338,7 @@ int main(int argc, char** argv) {
     }
     if (closed())
         return 0;
-    return app.exec();
+    const int status = app.exec();
+    TerminationSignals::setLastWords({}); // the close has saved what it saves
+    return status;
 }

@@ -6,6 +6,7 @@
 #include "CatalogGenerator.h"
 
 #include "common/RegUtils.h"
+#include "platform/ZipArchive.h"
 #include "viewer/main/InstanceChannel.h"
 
 #include <QCoreApplication>
@@ -266,4 +267,61 @@ TEST(ViewerProgram, CloseAtAnyMomentOfTheStartEndsTheProgram) {
     EXPECT_TRUE(InstanceChannel::instanceAnswers(socket));
     terminate(*next);
     EXPECT_FALSE(InstanceChannel::instanceAnswers(socket));
+}
+
+// A Viewer whose main thread lays a page out for long still ends within 5 s of SIGTERM: a logout or
+// a service manager must be able to stop it. Ended by the signal while the page is laid out (its
+// close never ran), it has still saved the window's place. The home pages hold six levels of
+// tables around 20,000 paragraphs: seconds of layout on any machine.
+TEST(ViewerProgram, SigtermEndsTheViewerDuringALongLayout) {
+    vxtest::Sandbox& box = *vxtest::Sandbox::current();
+    QDir().mkpath(box.path("appdata"));
+    catgen::Options o;
+    o.documents = 40;
+    QString error;
+    ASSERT_TRUE(catgen::generateDataFolder(box.path("data/"), o, nullptr, &error)) << qPrintable(error);
+    WriteRegString("", "Application Data Directory", box.path("appdata/"));
+    WriteRegString("", "Data Sources Directory", box.path("data/"));
+    QByteArray html = "<html><body>" + QByteArray("<table border=1><tr><td>").repeated(6);
+    for (int i = 0; i < 20000; ++i)
+        html += "<p>Paragraph " + QByteArray::number(i) + " of the innermost cell</p>\r\n";
+    html += QByteArray("</td></tr></table>").repeated(6) + "</body></html>";
+    int homes = 0;
+    for (const QString& source : QDir(box.path("data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QString& package : QDir(box.path("data/" + source)).entryList({"home_*.KV"})) {
+            const QString path = box.path("data/" + source + "/" + package);
+            const QString member = package.chopped(3) + ".html";
+            ASSERT_TRUE(writeZipFile(path, {{member, html}}, readZipComment(path))) << qPrintable(path);
+            ++homes;
+        }
+    ASSERT_GT(homes, 0);
+
+    auto p = start({});
+    QByteArray err;
+    ASSERT_TRUE(until([] { return InstanceChannel::instanceAnswers(instanceSocketPath()); }, 30000));
+    // A request to come to the front that gets no answer: the main thread is busy with the page.
+    QDeadlineTimer busy(60000);
+    while (sendStartupRequest(instanceSocketPath(), kRequestToFront, {}, 1500) == SendResult::Answered &&
+           !busy.hasExpired())
+        until([] { return false; }, 100);
+    err += p->readAllStandardError();
+    ASSERT_FALSE(err.contains("varnex: document page shown")) << "the page was laid out before the signal";
+    QDeadlineTimer deadline(5000);
+    ::kill(pid_t(p->processId()), SIGTERM);
+    const bool ended = finishes(*p, 5000);
+    EXPECT_TRUE(ended) << "still running " << 5000 - deadline.remainingTime() << " ms after SIGTERM";
+    if (!ended) {
+        p->kill();
+        p->waitForFinished(5000);
+        return;
+    }
+    // Ended by the signal after the grace (its close never ran), or closed as "E&xit" does where the
+    // page opening let events run in time (a slower build spends longer before the layout).
+    EXPECT_NE(ReadRegInteger("App Settings", "Width", -1), -1);
+    EXPECT_FALSE(InstanceChannel::instanceAnswers(instanceSocketPath()));
+    const QByteArray log = vxtest::readFile(box.path("appdata/varnex.log"));
+    if (p->exitStatus() == QProcess::CrashExit)
+        EXPECT_TRUE(log.contains("did not end within")) << log.constData();
+    else
+        EXPECT_EQ(p->exitCode(), 0);
 }
