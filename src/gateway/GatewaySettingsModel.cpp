@@ -359,6 +359,18 @@ GatewaySettingsModel::OkCheck GatewaySettingsModel::btnOKClick() {
             return OkCheck::SmtpFrom;
         }
     }
+    // A CA file that cannot be read would leave every report's certificate unchecked (and stop
+    // every report that logs in).
+    if (const QString caFile = v.caFile.trimmed(); !caFile.isEmpty()) {
+        if (const QString reason = caFileReason(caFile); !reason.isEmpty()) {
+            show(QStringLiteral("The CA File of the mail server cannot be read:\r\n\r\n") + caFile +
+                     QStringLiteral("\r\n\r\n") + reason +
+                     QStringLiteral("\r\n\r\nChoose a file of certificates (PEM), or leave the field empty to "
+                                    "trust the system's certificates."),
+                 MsgType::Warning);
+            return OkCheck::SmtpCaFile;
+        }
+    }
     if (!location.verified && !(location.shownBefore && plausibleLocation(v.location))) {
         show(QStringLiteral("Enter your location and verify it or enter a valid \r\nCity, Country and then click the "
                             "OK button."),
@@ -628,7 +640,7 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
             connect(&sender, &MailSender::finished, this, [this](bool sent, const QString& error, MailTls tls) {
                 QString text = kMailSent;
                 if (sent)
-                    text += mailTlsNote(tls);
+                    text += mailTlsNote(tls, m_testCaProblem);
                 if (!sent) {
                     const bool unreachable = error.contains(QLatin1String("resolve"), Qt::CaseInsensitive) ||
                                              error.contains(QLatin1String("connect"), Qt::CaseInsensitive);
@@ -659,7 +671,8 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
              MsgType::Error);
         return false;
     }
-    return sender.send(m);
+    m_testCaProblem = caFileProblem(m.caFile);
+    return m_driver->sendTestMessage(m);
 }
 
 void GatewaySettingsModel::FormClose() {
