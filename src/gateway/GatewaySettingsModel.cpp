@@ -122,6 +122,7 @@ bool GatewaySettingsModel::load() {
                 finish();
                 return false;
             }
+            boldGroups(m_list);
         }
     }
     GatewaySettings& s = m_session.settings();

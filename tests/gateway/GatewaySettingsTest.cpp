@@ -92,6 +92,26 @@ TEST_F(GatewaySettingsTest, LoadTakesTheKeyAndConfirmingUntouchedKeepsTheStoredC
     EXPECT_EQ(m_settings.readString("Stats\\User Data", "Send Notifications", ""), "Turned Off");
 }
 
+TEST_F(GatewaySettingsTest, GroupsOfAListWrittenWithoutFontsShowBold) {
+    // The served list with every font plain, as a list saved without group fonts is.
+    vx::TQueltTree list;
+    ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
+    int groups = 0;
+    for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        vx::TDCFont plain = n->GetFont();
+        plain.Styles = quint8(plain.Styles & ~vx::TDCFont::fsBold);
+        n->SetFont(plain);
+        groups += n->HasChildren() ? 1 : 0;
+    }
+    ASSERT_GT(groups, 1);
+    ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
+    ASSERT_TRUE(open());
+    for (vx::TDCTreeNode* n = m_model->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {
+        SCOPED_TRACE(n->Text().toStdString());
+        EXPECT_EQ(bool(n->GetFont().Styles & vx::TDCFont::fsBold), n->HasChildren());
+    }
+}
+
 TEST_F(GatewaySettingsTest, AListThatDoesNotLoadKeepsTheScheduleAndGoesOnlyWhenDamaged) {
     struct Case {
         const char* name;
