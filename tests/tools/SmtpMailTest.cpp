@@ -527,7 +527,9 @@ TEST(SmtpMail, UpdateServerProgramTakesMailOverStartTls) {
     m.subject = "Test";
     m.body = "body";
     QString error;
-    EXPECT_TRUE(sendMail(m, &error)) << qPrintable(error);
+    MailTls tls = MailTls::None;
+    EXPECT_TRUE(sendMail(m, &error, &tls)) << qPrintable(error);
+    EXPECT_EQ(tls, MailTls::Verified);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
     QFile mail(box->path("mail") + "/mail-1.eml");
