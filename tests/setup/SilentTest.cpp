@@ -191,7 +191,8 @@ TEST(SilentInstall, AnEmptyFolderValueIsNamedAsSuch) {
         Unattended u("Product=Varnex\r\nU.S. Tessels=True\r\n" + QByteArray(key) + "=\r\n");
         EXPECT_EQ(u.go(), 1);
         const QStringList log = u.model->logLines();
-        EXPECT_TRUE(log.contains("  ERROR: \"" + QString::fromLatin1(key) + "\" is empty")) << log.join("\n").toStdString();
+        EXPECT_TRUE(log.contains("  ERROR: \"" + QString::fromLatin1(key) + "\" is empty"))
+            << log.join("\n").toStdString();
         EXPECT_FALSE(log.join("\n").contains("Space")) << log.join("\n").toStdString();
         EXPECT_FALSE(u.model->installed);
     }

@@ -299,9 +299,8 @@ TEST(SmtpMail, TheMadeSenderTakesTheFullyQualifiedName) {
     if (host.contains('.'))
         GTEST_SKIP() << "this computer's name has a domain already";
     auto* box = vxtest::Sandbox::current();
-    const QString hosts = box->writeFile("hosts", ("127.0.0.1 localhost\n127.0.1.1 " + host + ".corp.example.test " +
-                                                   host + "\n")
-                                                      .toUtf8());
+    const QString hosts = box->writeFile(
+        "hosts", ("127.0.0.1 localhost\n127.0.1.1 " + host + ".corp.example.test " + host + "\n").toUtf8());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VX_PRINT_MADE_SENDER", "1");

@@ -256,8 +256,9 @@ TEST_F(GatewaySettingsWindowTest, OkRefusesACaFileThatCannotBeReadAndPointsAtIt)
                 ASSERT_TRUE(vxtest::userClick(form.btnOK, form.btnOK->rect().center()));
                 QCoreApplication::processEvents();
                 ASSERT_EQ(m_boxes.shown.size(), before + 1);
-                EXPECT_TRUE(m_boxes.shown.last().text.startsWith("The CA File of the mail server cannot be read:\r\n\r\n" +
-                                                                 missing + "\r\n\r\nNo such file or directory"))
+                EXPECT_TRUE(
+                    m_boxes.shown.last().text.startsWith("The CA File of the mail server cannot be read:\r\n\r\n" +
+                                                         missing + "\r\n\r\nNo such file or directory"))
                     << m_boxes.shown.last().text.toStdString();
                 EXPECT_TRUE(form.isVisible());
                 EXPECT_EQ(form.pcMain->currentIndex(), 4);
