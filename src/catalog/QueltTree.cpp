@@ -61,4 +61,14 @@ TQueltTreeNode* TQueltTree::AddChild(TDCTreeNode* parent, const QString& text) {
     return AsQuelt(Items().InternalAdd(parent, text, naAddChild, nullptr, TQueltTreeNode::StaticClass()));
 }
 
+void boldGroups(TQueltTree& list) {
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNextSibling()) {
+        if (!n->HasChildren())
+            continue;
+        TDCFont bold = n->GetFont();
+        bold.Styles |= TDCFont::fsBold;
+        n->SetFont(bold);
+    }
+}
+
 } // namespace vx

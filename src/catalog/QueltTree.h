@@ -65,4 +65,8 @@ public:
     QString BoundLabelCaption;
 };
 
+// The data-source list's groups (top-level nodes with children) in bold, whatever the file says,
+// as the update run's merge makes them: a "Catalogs.dat" without fonts shows them so too.
+void boldGroups(TQueltTree& list);
+
 } // namespace vx

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QLockFile>
 
+#include <utility>
+
 namespace vx::gateway {
 
 const QString kAlreadyRunningText = QStringLiteral("An update is already running in the Gateway service.");
@@ -21,15 +23,38 @@ GatewayDriver::GatewayDriver(GatewaySession& session, DriverHost* host, QObject*
     m_schedule.setInterval(GatewaySchedule::kFirstTickMs);
     connect(&m_schedule, &QTimer::timeout, this, &GatewayDriver::TimerUpdateScheduleTimer);
     connect(&m_mail, &MailSender::finished, this, [this](bool sent, const QString& error, MailTls tls) {
-        if (!sent)
-            qCWarning(lcGateway) << "the run report was not sent:" << error;
-        else if (tls == MailTls::Unverified)
-            qCWarning(lcGateway) << "the run report went encrypted, but the mail server's certificate did not verify";
+        const bool test = std::exchange(m_mailIsTest, false);
+        if (!sent) {
+            qCWarning(lcGateway) << (test ? "the test message was not sent:" : "the run report was not sent:") << error;
+        } else if (!test) {
+            // The window shows the test message's way; a run's report is told here, run by run.
+            if (tls == MailTls::Unverified)
+                qCWarning(lcGateway) << "the run report went encrypted, but the mail server's certificate did not "
+                                        "verify";
+            else if (tls == MailTls::Refused)
+                qCWarning(lcGateway) << "the run report went unencrypted: the mail server offers STARTTLS but "
+                                        "refused to start it";
+            else if (tls == MailTls::None)
+                qCWarning(lcGateway) << "the run report went unencrypted: the mail server offers no STARTTLS";
+        }
         emit mailFinished(sent, error);
     });
 }
 
-GatewayDriver::~GatewayDriver() = default;
+GatewayDriver::~GatewayDriver() {
+    // The program ends: a mail still talking to its server goes unsent rather than hold the end
+    // up to its time-out.
+    if (m_mail.abort())
+        qCWarning(lcGateway) << (m_mailIsTest ? "the test message was dropped:" : "the run report was dropped:")
+                             << "the program ended before it was sent";
+}
+
+bool GatewayDriver::sendTestMessage(const MailMessage& message) {
+    if (!m_mail.send(message))
+        return false;
+    m_mailIsTest = true;
+    return true;
+}
 
 void GatewayDriver::startSchedule() {
     m_schedule.start(GatewaySchedule::kFirstTickMs);
@@ -138,9 +163,11 @@ void GatewayDriver::sendNotification() {
     message->body = mail.body;
     if (!m_mailCaFile.isEmpty())
         message->caFile = m_mailCaFile;
+    if (const QString problem = caFileProblem(message->caFile); !problem.isEmpty())
+        qCWarning(lcGateway).noquote() << "the run report's mail server certificate cannot be checked:" << problem;
     // A mail that cannot go shows nothing; the reason lands in the program's log.
     if (!m_mail.send(*message))
-        qCWarning(lcGateway) << "the previous report is still on its way; this one is not sent";
+        qCWarning(lcGateway) << "another message is still on its way; this run's report is not sent";
 }
 
 void GatewayDriver::afterInstall() {

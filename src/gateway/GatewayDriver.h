@@ -74,6 +74,8 @@ public:
     bool mailBusy() const { return m_mail.busy(); }
     // The mail component the run reports and the settings' test message share.
     MailSender& acSendMail() { return m_mail; }
+    // The settings' test message, through that component; false while another is on its way.
+    bool sendTestMessage(const MailMessage& message);
     QString mailCaFile() const { return m_mailCaFile; }
     void cancel();
 
@@ -109,6 +111,7 @@ private:
     QTimer m_schedule;
     MailSender m_mail;
     QString m_mailCaFile;
+    bool m_mailIsTest = false; // what the mail on its way is, for the program's log
     std::unique_ptr<QLockFile> m_lock;
     TDateTime m_start = 0;
     TDateTime m_settingsOpenedOn = 0; // the day the schedule last opened the settings

@@ -84,13 +84,20 @@ std::optional<MailMessage> NotificationMessage(const UpdateSettings& s, bool fai
     return m;
 }
 
-QString mailTlsNote(MailTls tls) {
+QString mailTlsNote(MailTls tls, const QString& caProblem) {
+    if (tls == MailTls::Unverified && !caProblem.isEmpty())
+        return QStringLiteral("\r\n\r\nThe message went encrypted, but the mail server's certificate could not be "
+                              "verified: ") +
+               caProblem + QStringLiteral(". A log-in would be refused.");
     switch (tls) {
     case MailTls::Verified:
         return QStringLiteral("\r\n\r\nThe message went encrypted; the mail server's certificate was verified.");
     case MailTls::Unverified:
         return QStringLiteral("\r\n\r\nThe message went encrypted, but the mail server's certificate could not be "
                               "verified. A log-in would be refused: set the CA File of the mail server to trust it.");
+    case MailTls::Refused:
+        return QStringLiteral("\r\n\r\nThe message went unencrypted: the mail server offers STARTTLS but refused to "
+                              "start it.");
     case MailTls::None:
         break;
     }

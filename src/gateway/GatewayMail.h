@@ -29,7 +29,8 @@ NotificationMail BuildNotificationMail(const TQueltTree& log, bool failed, const
 // certificates come from "SMTP CA File".
 std::optional<MailMessage> NotificationMessage(const UpdateSettings& settings, bool failed);
 
-// How a sent message travelled, as a paragraph for the mail test's message.
-QString mailTlsNote(MailTls tls);
+// How a sent message travelled, as a paragraph for the mail test's message; caProblem: why the CA
+// file could not serve (caFileProblem).
+QString mailTlsNote(MailTls tls, const QString& caProblem = QString());
 
 } // namespace vx::gateway

@@ -122,6 +122,7 @@ bool GatewaySettingsModel::load() {
                 finish();
                 return false;
             }
+            boldGroups(m_list);
         }
     }
     GatewaySettings& s = m_session.settings();
@@ -357,6 +358,18 @@ GatewaySettingsModel::OkCheck GatewaySettingsModel::btnOKClick() {
                      (from ? QString() : QStringLiteral("\r\n\r\nThis address cannot be read: ") + bad),
                  MsgType::Warning);
             return OkCheck::SmtpFrom;
+        }
+    }
+    // A CA file that cannot be read would leave every report's certificate unchecked (and stop
+    // every report that logs in).
+    if (const QString caFile = v.caFile.trimmed(); !caFile.isEmpty()) {
+        if (const QString reason = caFileReason(caFile); !reason.isEmpty()) {
+            show(QStringLiteral("The CA File of the mail server cannot be read:\r\n\r\n") + caFile +
+                     QStringLiteral("\r\n\r\n") + reason +
+                     QStringLiteral("\r\n\r\nChoose a file of certificates (PEM), or leave the field empty to "
+                                    "trust the system's certificates."),
+                 MsgType::Warning);
+            return OkCheck::SmtpCaFile;
         }
     }
     if (!location.verified && !(location.shownBefore && plausibleLocation(v.location))) {
@@ -628,7 +641,7 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
             connect(&sender, &MailSender::finished, this, [this](bool sent, const QString& error, MailTls tls) {
                 QString text = kMailSent;
                 if (sent)
-                    text += mailTlsNote(tls);
+                    text += mailTlsNote(tls, m_testCaProblem);
                 if (!sent) {
                     const bool unreachable = error.contains(QLatin1String("resolve"), Qt::CaseInsensitive) ||
                                              error.contains(QLatin1String("connect"), Qt::CaseInsensitive);
@@ -659,7 +672,8 @@ bool GatewaySettingsModel::SendTestMessageBtnClick() {
              MsgType::Error);
         return false;
     }
-    return sender.send(m);
+    m_testCaProblem = caFileProblem(m.caFile);
+    return m_driver->sendTestMessage(m);
 }
 
 void GatewaySettingsModel::FormClose() {

@@ -108,7 +108,7 @@ public:
     static bool holdsCatalogList(const QString& folder);
 
     // OK.
-    enum class OkCheck { Ok, SmtpHost, SmtpPort, SmtpTo, SmtpFrom, Location, DataFolder };
+    enum class OkCheck { Ok, SmtpHost, SmtpPort, SmtpTo, SmtpFrom, SmtpCaFile, Location, DataFolder };
     OkCheck btnOKClick();
     static bool plausibleLocation(const QString& text);
     // What OK writes (after btnOKClick said Ok).
@@ -169,6 +169,7 @@ private:
     TQueltTree m_list;
     QSet<QString> m_deleteOnOk; // Record_IDs
     QMetaObject::Connection m_mailConnection;
+    QString m_testCaProblem; // why the test message's CA file could not serve
 };
 
 } // namespace vx::gateway

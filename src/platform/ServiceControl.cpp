@@ -96,12 +96,33 @@ Result ServiceControl::systemctl(const QStringList& arguments) const {
     return run(QStringLiteral("systemctl"), QStringList{QStringLiteral("--user")} + arguments);
 }
 
+bool ServiceControl::enabled() const {
+    // "systemctl enable" links the unit into the ".wants" (or ".requires") folder of each target
+    // its [Install] section names, beside the unit files.
+    const QDir folder(unitFolder());
+    for (const QString& target : folder.entryList({QStringLiteral("*.wants"), QStringLiteral("*.requires")},
+                                                  QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(folder.filePath(target + QLatin1Char('/') + m_unit.name)).isSymLink())
+            return true;
+    }
+    return false;
+}
+
 Result ServiceControl::install() {
     const QByteArray text = unitText();
     if (text.isEmpty() || m_unit.name.isEmpty() || m_unit.name.contains(QLatin1Char('/')))
         return Result::failure(QStringLiteral("the service unit cannot be written for \"%1\"").arg(m_unit.program));
     QString error;
+    // What this call may change, so a failure undoes that and nothing more.
     const bool existed = QFileInfo::exists(unitPath());
+    const bool wasEnabled = existed && enabled();
+    QByteArray before;
+    if (existed) {
+        QFile old(unitPath());
+        if (!old.open(QIODevice::ReadOnly))
+            return Result::failure(QStringLiteral("cannot read %1: %2").arg(unitPath(), old.errorString()));
+        before = old.readAll();
+    }
     if (!QDir().mkpath(unitFolder()) || !atomicWriteFile(unitPath(), text, 0644, &error))
         return Result::failure(QStringLiteral("cannot write %1: %2").arg(unitPath(), error));
     for (const QStringList& step :
@@ -113,11 +134,23 @@ Result ServiceControl::install() {
     Result linger = run(QStringLiteral("loginctl"), {QStringLiteral("enable-linger")});
     if (linger.ok())
         return linger;
-    // A service that cannot start at boot is not left half installed: the enable is undone, and
-    // a unit this call wrote goes again.
-    if (Result r = systemctl({QStringLiteral("disable"), m_unit.name}); !r.ok())
-        linger.error += QStringLiteral("; undoing the enable failed too: ") + r.error;
-    else if (!existed && QFile::remove(unitPath()))
+    // A service that cannot start at boot is not left half installed: the enable is undone unless
+    // the unit was enabled before, and the unit file goes back to what it was (or goes again).
+    if (!wasEnabled) {
+        if (Result r = systemctl({QStringLiteral("disable"), m_unit.name}); !r.ok()) {
+            linger.error += QStringLiteral("; undoing the enable failed too: ") + r.error;
+            return linger;
+        }
+    }
+    bool reload = false;
+    if (!existed) {
+        reload = QFile::remove(unitPath());
+    } else if (before != text) {
+        reload = atomicWriteFile(unitPath(), before, 0644, &error);
+        if (!reload)
+            linger.error += QStringLiteral("; the earlier unit could not be put back: ") + error;
+    }
+    if (reload)
         logIfFailed(lcPlatform(), "reloading the units after undoing the install",
                     systemctl({QStringLiteral("daemon-reload")}));
     return linger;

@@ -29,11 +29,14 @@ public:
     static QString unitFolder();
     QString unitPath() const;
     bool installed() const;
+    // Linked into a target's wants, as "systemctl enable" leaves it.
+    bool enabled() const;
     // The unit file's text, or empty when a value cannot be written into one (a line break).
     QByteArray unitText() const;
 
     // Writes the unit, reloads systemd, enables the unit and lets it start at boot without a
-    // log-on. It is not started.
+    // log-on. It is not started. When the last step fails, what this call changed is undone: a
+    // unit enabled before stays enabled, an earlier unit file comes back.
     Result install();
     // Disables the unit, removes its file and reloads systemd; nothing to do when not installed.
     Result uninstall();

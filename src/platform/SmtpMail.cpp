@@ -3,13 +3,20 @@
 #include "Cp1252.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -272,17 +279,88 @@ QByteArray composeMail(const MailMessage& m) {
 
 namespace {
 
-// Notes whether the client asked for STARTTLS.
-int watchCommands(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    if (type == CURLINFO_HEADER_OUT && QByteArray::fromRawData(data, qsizetype(size)).toUpper().startsWith("STARTTLS"))
-        *static_cast<bool*>(user) = true;
+// What the conversation showed of TLS: whether the client asked for STARTTLS and what the server
+// answered. Only "220" starts TLS; any other answer leaves the connection in the clear, and
+// libcurl carries on in it when TLS is only tried.
+struct Transcript {
+    bool asked = false;
+    bool awaiting = false;
+    bool began = false;
+};
+
+int watchConversation(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto* t = static_cast<Transcript*>(user);
+    const QByteArray text = QByteArray::fromRawData(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_OUT && text.toUpper().startsWith("STARTTLS")) {
+        t->asked = true;
+        t->awaiting = true;
+    } else if (type == CURLINFO_HEADER_IN && t->awaiting) {
+        // The last line of a reply has a blank (or nothing) after its code, the others a "-".
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.size() < 3 || (l.size() > 3 && l[3] == '-'))
+                continue;
+            t->awaiting = false;
+            t->began = l.startsWith("220");
+            break;
+        }
+    }
     return 0;
+}
+
+int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+// This computer's name as mail servers want a sender's domain: fully qualified where the name
+// resolves to one (the name lookup, as "hostname -f" does). Looked up once: it may wait on DNS.
+QString mailHostName() {
+    static const QString name = [] {
+        const QString host = QSysInfo::machineHostName();
+        if (host.contains(QLatin1Char('.')))
+            return host;
+        addrinfo hints{};
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        QString canonical;
+        if (::getaddrinfo(host.toLocal8Bit().constData(), nullptr, &hints, &found) == 0 && found) {
+            if (found->ai_canonname)
+                canonical = QString::fromLocal8Bit(found->ai_canonname);
+            ::freeaddrinfo(found);
+        }
+        // "localhost.localdomain" names no computer.
+        if (canonical.contains(QLatin1Char('.')) && !canonical.startsWith(QLatin1String("localhost")))
+            return canonical;
+        return host;
+    }();
+    return name;
 }
 
 } // namespace
 
+QString caFileReason(const QString& caFile) {
+    if (caFile.isEmpty())
+        return QString();
+    // Non-blocking: a named pipe in its place must not hold the sender.
+    const int fd = ::open(QFile::encodeName(caFile).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (stated && S_ISREG(st.st_mode))
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(stated && S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
+}
+
+QString caFileProblem(const QString& caFile) {
+    const QString reason = caFileReason(caFile);
+    return reason.isEmpty() ? QString() : QStringLiteral("the CA file \"%1\" cannot be read: %2").arg(caFile, reason);
+}
+
 QString madeSender(const QString& displayName, const QString& localPart) {
-    QString host = QSysInfo::machineHostName();
+    const QString host = mailHostName();
     QString clean;
     for (QChar c : host)
         if (c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('.')))
@@ -296,7 +374,7 @@ QString madeSender(const QString& displayName, const QString& localPart) {
     return displayName + QStringLiteral(" <") + localPart + QLatin1Char('@') + clean + QLatin1Char('>');
 }
 
-bool sendMail(const MailMessage& m, QString* error, MailTls* tls) {
+bool sendMail(const MailMessage& m, QString* error, MailTls* tls, const std::atomic<bool>* stop) {
     const auto fail = [error](const QString& text) {
         if (error)
             *error = text;
@@ -324,9 +402,14 @@ bool sendMail(const MailMessage& m, QString* error, MailTls* tls) {
         return fail(QStringLiteral("no mail server or recipient"));
     const bool credentials = !m.userName.isEmpty() && !m.password.isEmpty();
     const QByteArray user = m.userName.toUtf8(), password = m.password.toUtf8();
-    const QByteArray caFile = m.caFile.toUtf8();
+    const QByteArray caFile = QFile::encodeName(m.caFile);
+    // A CA file that cannot serve: without credentials the certificate goes unchecked, as one that
+    // does not verify; a log-in never goes.
+    const QString caProblem = caFileProblem(m.caFile);
+    if (!caProblem.isEmpty() && credentials)
+        return fail(caProblem + QStringLiteral(" (a log-in is sent only to a mail server whose certificate verifies)"));
     const QByteArray payload = composeMail(m);
-    const auto attempt = [&](bool verify, bool* startTls) {
+    const auto attempt = [&](bool verify, Transcript* transcript) {
         CURL* curl = curl_easy_init();
         if (!curl)
             return CURLE_FAILED_INIT;
@@ -345,10 +428,15 @@ bool sendMail(const MailMessage& m, QString* error, MailTls* tls) {
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchCommands);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, startTls);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, watchConversation);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, transcript);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        if (!caFile.isEmpty())
+        if (stop) {
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkStop);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, stop);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        }
+        if (verify && !caFile.isEmpty())
             curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
         if (credentials) {
             // Credentials need TLS: without it libcurl stops before AUTH and before the message.
@@ -363,42 +451,59 @@ bool sendMail(const MailMessage& m, QString* error, MailTls* tls) {
         curl_easy_cleanup(curl);
         return result;
     };
-    bool startTls = false;
-    CURLcode result = attempt(true, &startTls);
-    bool verified = true;
-    // A certificate that does not verify fails at STARTTLS, before the envelope: without
-    // credentials the message goes encrypted all the same, as mail servers send to each other.
-    if (result == CURLE_PEER_FAILED_VERIFICATION && !credentials) {
+    Transcript transcript;
+    bool verified = caProblem.isEmpty();
+    CURLcode result = attempt(verified, &transcript);
+    // A certificate that does not verify (or a CA file whose contents are no certificates) fails
+    // at STARTTLS, before the envelope: without credentials the message goes encrypted all the
+    // same, as mail servers send to each other.
+    if (verified && !credentials && (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) &&
+        !(stop && *stop)) {
         verified = false;
-        startTls = false;
-        result = attempt(false, &startTls);
+        transcript = Transcript();
+        result = attempt(false, &transcript);
     }
     if (result != CURLE_OK) {
         QString text = QString::fromUtf8(curl_easy_strerror(result));
-        if (result == CURLE_PEER_FAILED_VERIFICATION)
+        if (result == CURLE_ABORTED_BY_CALLBACK)
+            text = QStringLiteral("sending was stopped before the message went");
+        else if (result == CURLE_SSL_CACERT_BADFILE && !m.caFile.isEmpty())
+            text += QStringLiteral(" (the CA file \"%1\" holds no certificate that can be read)").arg(m.caFile);
+        else if (result == CURLE_PEER_FAILED_VERIFICATION)
             text += QStringLiteral(" (the mail server's certificate did not verify; a log-in is sent only to a "
                                    "server whose certificate verifies: set its CA file in the mail settings)");
         return fail(text);
     }
-    if (tls)
-        *tls = !(implicitTls || startTls) ? MailTls::None : verified ? MailTls::Verified : MailTls::Unverified;
+    if (tls) {
+        if (implicitTls || transcript.began)
+            *tls = verified ? MailTls::Verified : MailTls::Unverified;
+        else
+            *tls = transcript.asked ? MailTls::Refused : MailTls::None;
+    }
     return true;
 }
 
 MailSender::~MailSender() {
+    m_stop = true;
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
     }
 }
 
+bool MailSender::abort() {
+    m_stop = true;
+    return m_thread && !m_thread->isFinished();
+}
+
 bool MailSender::send(const MailMessage& message) {
     if (m_busy)
         return false;
     m_busy = true;
+    m_stop = false;
     m_error.clear();
     m_tls = MailTls::None;
-    m_thread = QThread::create([this, message] { m_sent = sendMail(message, &m_error, &m_tls); });
+    m_thread = QThread::create([this, message] { m_sent = sendMail(message, &m_error, &m_tls, &m_stop); });
     connect(m_thread, &QThread::finished, this, [this] {
         m_thread->deleteLater();
         m_thread = nullptr;

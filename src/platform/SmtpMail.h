@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace vx {
@@ -54,16 +55,27 @@ QByteArray composeMail(const MailMessage& message);
 // How the message travelled.
 enum class MailTls {
     None,       // in the clear: the server offered no STARTTLS
+    Refused,    // in the clear: the server offered STARTTLS but refused it (only without credentials)
     Verified,   // encrypted, the server's certificate verified
     Unverified, // encrypted, the certificate did not verify (only without credentials)
 };
 
-// The sender made when none is set, such as "Quelt Varnex Gateway <gateway@host-name>": the
-// display name, the local part and this computer's name.
+// Why a CA file cannot serve (it does not exist, is a folder, cannot be read), naming the file;
+// empty when it can or when none is set. Without credentials such a file is taken as an
+// unverified certificate is; with them nothing is sent.
+QString caFileProblem(const QString& caFile);
+// The reason alone, such as "No such file or directory".
+QString caFileReason(const QString& caFile);
+
+// The sender made when none is set, such as "Quelt Varnex Gateway <gateway@host.example.com>":
+// the display name, the local part and this computer's fully qualified name (the bare host name
+// when it has none).
 QString madeSender(const QString& displayName, const QString& localPart);
 
-// Sends the message; false with the reason when it did not go. tls tells how it went.
-bool sendMail(const MailMessage& message, QString* error = nullptr, MailTls* tls = nullptr);
+// Sends the message; false with the reason when it did not go. tls tells how it went. A stop flag
+// that turns true ends the conversation within about a second: the message is not sent.
+bool sendMail(const MailMessage& message, QString* error = nullptr, MailTls* tls = nullptr,
+              const std::atomic<bool>* stop = nullptr);
 
 // Sends on a worker thread and reports by signal, so a slow server never blocks the caller's
 // event loop. One message at a time.
@@ -75,12 +87,16 @@ public:
     // False when a message is still on its way.
     bool send(const MailMessage& message);
     bool busy() const { return m_busy; }
+    // Ends the message on its way, unsent, within about a second; true when one was on its way.
+    // It still reports by signal. Destroying the sender ends it too, without the signal.
+    bool abort();
 
 signals:
     void finished(bool sent, const QString& error, vx::MailTls tls);
 
 private:
     class QThread* m_thread = nullptr;
+    std::atomic<bool> m_stop{false};
     bool m_busy = false;
     bool m_sent = false;
     QString m_error;

@@ -112,8 +112,14 @@ bool SilentInstallRun::tick() {
             if (!cfg.contains(paths[i]))
                 continue;
             *boxes[i] = ExpandPathPlaceholders(cfg.value(paths[i]));
+            // An empty folder would be measured as a folder with no free space.
+            if (boxes[i]->trimmed().isEmpty()) {
+                m.log(QStringLiteral("  ERROR: \"%1\" is empty").arg(paths[i]));
+                stopRun();
+                return false;
+            }
             // A relative folder would be measured and written from wherever the run started.
-            if (!boxes[i]->isEmpty() && !QDir::isAbsolutePath(toNativePath(*boxes[i]))) {
+            if (!QDir::isAbsolutePath(toNativePath(*boxes[i]))) {
                 m.log(QStringLiteral("  ERROR: \"%1\" is not an absolute path: %2").arg(paths[i], cfg.value(paths[i])));
                 stopRun();
                 return false;

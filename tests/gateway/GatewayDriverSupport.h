@@ -10,8 +10,46 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace vxtest {
+
+// The warnings of the Gateway's category while it lives, as "vx.gateway: text" lines.
+class GatewayLogCapture {
+public:
+    GatewayLogCapture() {
+        lines().clear();
+        m_previous = qInstallMessageHandler(capture);
+    }
+    ~GatewayLogCapture() { qInstallMessageHandler(m_previous); }
+    GatewayLogCapture(const GatewayLogCapture&) = delete;
+    GatewayLogCapture& operator=(const GatewayLogCapture&) = delete;
+    QString text() const {
+        std::lock_guard lock(mutex());
+        return lines().join('\n');
+    }
+    void clear() {
+        std::lock_guard lock(mutex());
+        lines().clear();
+    }
+
+private:
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static void capture(QtMsgType, const QMessageLogContext& context, const QString& message) {
+        if (qstrcmp(context.category, "vx.gateway") != 0)
+            return;
+        std::lock_guard lock(mutex());
+        lines() << QStringLiteral("vx.gateway: ") + message;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
 
 // Records each call of the driver in order; answers as told.
 class RecordingDriverHost : public vx::gateway::DriverHost {

@@ -3,6 +3,7 @@
 #include "GatewayDriverSupport.h"
 
 #include "BuildSettings.h"
+#include "HandMadeRelay.h"
 #include "SmtpCapture.h"
 #include "common/KVCipher.h"
 #include "gateway/GatewayMail.h"
@@ -247,6 +248,61 @@ TEST_F(GatewayMailTest, ARelayWithASelfSignedCertificateGetsTheReportAndAPasswor
     ASSERT_EQ(server.logins().size(), 1);
     EXPECT_TRUE(server.logins()[0].overTls);
     EXPECT_FALSE(server.plainText().contains("Secret"));
+}
+
+TEST_F(GatewayMailTest, TheLogTellsHowEachReportTravelledAndAMissingCaFileStillDelivers) {
+    installMirror();
+    configure();
+    start(true);
+    vx::SmtpCapture plain, startTls;
+    startTls.setCertificate(kTls + "/server.pem", kTls + "/server.key");
+    QString error;
+    ASSERT_TRUE(plain.start(0, &error)) << error.toStdString();
+    ASSERT_TRUE(startTls.start(0, &error)) << error.toStdString();
+    vxtest::HandMadeRelay refusing(vxtest::HandMadeRelay::Kind::RefusesStartTls);
+    ASSERT_NE(refusing.port(), 0);
+    const QString missing = Sandbox::current()->path("no such folder/relay-ca.pem");
+    const struct {
+        const char* name;
+        quint16 port;
+        QString caFile;
+        const char* logged; // the line about the way the report went
+        std::function<int()> delivered;
+    } cases[] = {
+        {"STARTTLS refused with 454", refusing.port(), kTls + "/ca.pem",
+         "the run report went unencrypted: the mail server offers STARTTLS but refused to start it",
+         [&] { return refusing.messages(); }},
+        {"no STARTTLS", plain.port(), kTls + "/ca.pem",
+         "the run report went unencrypted: the mail server offers no STARTTLS",
+         [&] { return int(plain.mails().size()); }},
+        {"a CA file that does not exist", startTls.port(), missing,
+         "the run report went encrypted, but the mail server's certificate did not verify",
+         [&] { return int(startTls.mails().size()); }},
+        {"verified", startTls.port(), kTls + "/ca.pem", "", [&] { return int(startTls.mails().size()); }},
+    };
+    int sentBefore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mailSettings(plain, true, false, QString(), QString());
+        m_settings.writeInteger("Update", "SMTP Port", c.port);
+        m_settings.writeString("Update", "SMTP CA File", c.caFile);
+        sentBefore = c.delivered();
+        vxtest::GatewayLogCapture log;
+        ASSERT_TRUE(runAndWaitForMail(&error, false));
+        EXPECT_EQ(c.delivered(), sentBefore + 1) << error.toStdString();
+        const QString text = log.text();
+        EXPECT_FALSE(text.contains("not sent")) << text.toStdString();
+        if (*c.logged) {
+            EXPECT_EQ(text.count(QString::fromLatin1(c.logged)), 1) << text.toStdString();
+        } else {
+            EXPECT_FALSE(text.contains("the run report went")) << text.toStdString();
+        }
+        // The CA file that cannot serve is named with the reason.
+        EXPECT_EQ(text.contains("the CA file \"" + missing + "\" cannot be read: No such file or directory"),
+                  c.caFile == missing)
+            << text.toStdString();
+    }
+    EXPECT_TRUE(startTls.mails().last().overTls);
 }
 
 TEST_F(GatewayMailTest, AnEmptyFromSendsFromAMadeSenderNeverTheNullSender) {

@@ -5,6 +5,7 @@
 #include "GatewayDriverSupport.h"
 
 #include "BuildSettings.h"
+#include "HandMadeRelay.h"
 #include "SmtpCapture.h"
 #include "common/KVCipher.h"
 #include "gateway/GatewaySettingsModel.h"
@@ -89,6 +90,26 @@ TEST_F(GatewaySettingsTest, LoadTakesTheKeyAndConfirmingUntouchedKeepsTheStoredC
     EXPECT_EQ(m_settings.readInteger("Update", "SMTP Port", 0), 2525);
     EXPECT_TRUE(m_settings.readBool("Update", "Only On Errors", true) == false);
     EXPECT_EQ(m_settings.readString("Stats\\User Data", "Send Notifications", ""), "Turned Off");
+}
+
+TEST_F(GatewaySettingsTest, GroupsOfAListWrittenWithoutFontsShowBold) {
+    // The served list with every font plain, as a list saved without group fonts is.
+    vx::TQueltTree list;
+    ASSERT_TRUE(list.LoadFromFile(m_data + "/Catalogs.dat").ok());
+    int groups = 0;
+    for (vx::TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        vx::TDCFont plain = n->GetFont();
+        plain.Styles = quint8(plain.Styles & ~vx::TDCFont::fsBold);
+        n->SetFont(plain);
+        groups += n->HasChildren() ? 1 : 0;
+    }
+    ASSERT_GT(groups, 1);
+    ASSERT_TRUE(list.SaveToFile(m_data + "/Catalogs.dat", "1.0"));
+    ASSERT_TRUE(open());
+    for (vx::TDCTreeNode* n = m_model->Catalogs().Items().GetFirstNode(); n; n = n->GetNext()) {
+        SCOPED_TRACE(n->Text().toStdString());
+        EXPECT_EQ(bool(n->GetFont().Styles & vx::TDCFont::fsBold), n->HasChildren());
+    }
 }
 
 TEST_F(GatewaySettingsTest, AListThatDoesNotLoadKeepsTheScheduleAndGoesOnlyWhenDamaged) {
@@ -596,6 +617,101 @@ TEST_F(GatewaySettingsTest, TestMessageSaysHowItTravelledAndTheCaFileIsKept) {
     EXPECT_EQ(m_settings.readString("Update", "SMTP CA File", ""), kTls + "/ca.pem");
     ASSERT_TRUE(open());
     EXPECT_EQ(m_model->values.caFile, kTls + "/ca.pem");
+}
+
+TEST_F(GatewaySettingsTest, TestMessageTellsARefusedStartTlsAndACaFileItCannotRead) {
+    ASSERT_TRUE(open());
+    vxtest::HandMadeRelay refusing(vxtest::HandMadeRelay::Kind::RefusesStartTls);
+    ASSERT_NE(refusing.port(), 0);
+    vx::SmtpCapture relay;
+    relay.setCertificate(kTls + "/server.pem", kTls + "/server.key");
+    QString error;
+    ASSERT_TRUE(relay.start(0, &error)) << error.toStdString();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    auto& v = m_model->values;
+    v.smtpHost = "127.0.0.1";
+    v.from = "gateway@example.test";
+    v.to = "admin@example.test";
+    QEventLoop loop;
+    QString outcome;
+    QObject::connect(m_model.get(), &GatewaySettingsModel::mailTestFinished, &loop, [&](bool, const QString& text) {
+        outcome = text;
+        loop.quit();
+    });
+    const QString missing = vxtest::Sandbox::current()->path("gone/ca.pem");
+    const struct {
+        const char* name;
+        quint16 port;
+        QString caFile;
+        QString outcome;
+        const char* logged; // in the program's log
+    } cases[] = {
+        {"454 to STARTTLS", refusing.port(), kTls + "/ca.pem",
+         "Message sent!\r\n\r\nThe message went unencrypted: the mail server offers STARTTLS but refused to start it.",
+         ""},
+        {"a CA file that does not exist", relay.port(), missing,
+         "Message sent!\r\n\r\nThe message went encrypted, but the mail server's certificate could not be verified: "
+         "the CA file \"" +
+             missing + "\" cannot be read: No such file or directory. A log-in would be refused.",
+         ""},
+        {"nobody listening", closedPort, kTls + "/ca.pem",
+         "Specified SMTP server is unreachable.\r\n\nPlease check your Internet connection\r\n"
+         "or specify another SMTP host or/and port.",
+         "vx.gateway: the test message was not sent:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.smtpPort = QString::number(c.port);
+        v.caFile = c.caFile;
+        outcome.clear();
+        vxtest::GatewayLogCapture log;
+        ASSERT_TRUE(m_model->SendTestMessageBtnClick());
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_FALSE(log.text().contains("run report")) << log.text().toStdString();
+        if (*c.logged) {
+            EXPECT_TRUE(log.text().startsWith(QString::fromLatin1(c.logged))) << log.text().toStdString();
+        }
+    }
+    EXPECT_EQ(refusing.messages(), 1);
+    ASSERT_EQ(relay.mails().size(), 1);
+    EXPECT_TRUE(relay.mails()[0].overTls);
+}
+
+TEST_F(GatewaySettingsTest, OkRefusesACaFileThatCannotBeRead) {
+    using C = GatewaySettingsModel::OkCheck;
+    m_settings.writeString("Application", "Location", "Springfield");
+    const QString missing = vxtest::Sandbox::current()->path("gone/ca.pem");
+    const QString folder = vxtest::Sandbox::current()->path("");
+    const struct {
+        QString caFile;
+        C verdict;
+        const char* reason;
+    } cases[] = {
+        {missing, C::SmtpCaFile, "No such file or directory"},
+        {folder, C::SmtpCaFile, "Is a directory"},
+        {kTls + "/ca.pem", C::Ok, ""},
+        {"", C::Ok, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caFile.toStdString());
+        m_boxes = {};
+        ASSERT_TRUE(open());
+        m_model->values.caFile = c.caFile;
+        EXPECT_EQ(m_model->btnOKClick(), c.verdict);
+        if (c.verdict != C::Ok) {
+            ASSERT_FALSE(texts().isEmpty());
+            EXPECT_EQ(texts().last(), "The CA File of the mail server cannot be read:\r\n\r\n" + c.caFile + "\r\n\r\n" +
+                                          QString::fromLatin1(c.reason) +
+                                          "\r\n\r\nChoose a file of certificates (PEM), or leave the field empty to "
+                                          "trust the system's certificates.");
+        }
+        m_model->finish();
+    }
 }
 
 } // namespace

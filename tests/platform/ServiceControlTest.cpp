@@ -121,6 +121,49 @@ TEST_F(ServiceControlTest, AFailingStepEndsTheActionAndSaysWhich) {
     EXPECT_TRUE(r.error.contains("could not be started")) << qPrintable(r.error);
 }
 
+TEST_F(ServiceControlTest, ARefusedLingerUndoesOnlyWhatTheReinstallChanged) {
+    // An earlier unit (another program path), enabled or not; the re-install's linger is refused.
+    const QByteArray earlier = "[Unit]\nDescription=earlier\n\n[Service]\nExecStart=/old/varnex-gateway --service\n\n"
+                               "[Install]\nWantedBy=default.target\n";
+    const struct {
+        const char* name;
+        bool enabledBefore;
+        QStringList calls;
+    } cases[] = {
+        {"enabled before",
+         true,
+         {"systemctl [--user] [daemon-reload]", "systemctl [--user] [enable] [Tavro_Gateway.service]",
+          "loginctl [enable-linger]", "systemctl [--user] [daemon-reload]"}},
+        {"installed, not enabled",
+         false,
+         {"systemctl [--user] [daemon-reload]", "systemctl [--user] [enable] [Tavro_Gateway.service]",
+          "loginctl [enable-linger]", "systemctl [--user] [disable] [Tavro_Gateway.service]",
+          "systemctl [--user] [daemon-reload]"}},
+    };
+    fakeTool("loginctl", "enable-linger");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceControl control = gateway();
+        const QString wants = ServiceControl::unitFolder() + "/default.target.wants";
+        QDir(wants).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(wants));
+        m_box->writeFile("config dir/systemd/user/Tavro_Gateway.service", earlier);
+        if (c.enabledBefore) {
+            ASSERT_TRUE(QFile::link(control.unitPath(), wants + "/Tavro_Gateway.service"));
+        }
+        EXPECT_EQ(control.enabled(), c.enabledBefore);
+        clearCalls();
+        const Result r = control.install();
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.error.contains("loginctl enable-linger")) << qPrintable(r.error);
+        EXPECT_EQ(calls(), c.calls);
+        QFile unit(control.unitPath());
+        ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+        EXPECT_EQ(unit.readAll(), earlier);
+        EXPECT_EQ(control.enabled(), c.enabledBefore);
+    }
+}
+
 TEST_F(ServiceControlTest, ValuesThatWouldBreakTheUnitAreRefused) {
     ServiceControl control({kGatewayServiceName, "Gateway\nExecStartPre=/bin/evil", "/usr/bin/varnex-gateway"});
     EXPECT_TRUE(control.unitText().isEmpty());

@@ -185,6 +185,19 @@ TEST(SilentInstall, ARelativeFolderIsNamedAsSuch) {
     EXPECT_FALSE(u.model->installed);
 }
 
+TEST(SilentInstall, AnEmptyFolderValueIsNamedAsSuch) {
+    for (const char* key : {"Install Path", "Application Data Path", "Data Path"}) {
+        SCOPED_TRACE(key);
+        Unattended u("Product=Varnex\r\nU.S. Tessels=True\r\n" + QByteArray(key) + "=\r\n");
+        EXPECT_EQ(u.go(), 1);
+        const QStringList log = u.model->logLines();
+        EXPECT_TRUE(log.contains("  ERROR: \"" + QString::fromLatin1(key) + "\" is empty"))
+            << log.join("\n").toStdString();
+        EXPECT_FALSE(log.join("\n").contains("Space")) << log.join("\n").toStdString();
+        EXPECT_FALSE(u.model->installed);
+    }
+}
+
 TEST(SilentInstall, AShortageIsToldOnceWhateverTheSourcesTicked) {
     Unattended u("Product=Varnex\r\nWorldwide Tessels=True\r\nU.S. Tessels=True\r\nEMEA Tessels=True\r\n",
                  [](const QString&) {

@@ -1,18 +1,24 @@
 // The mail sender against the capture server on 127.0.0.1: TLS before any password, certificates
 // checked, header values refused with line breaks, the body's code page and the priority header.
 #include "platform/SmtpMail.h"
+#include "HandMadeRelay.h"
 #include "Sandbox.h"
 #include "SmtpCapture.h"
 #include "platform/Cp1252.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <QSysInfo>
+#include <QThread>
+
+#include <cstdio>
 #include <functional>
 
 #include <arpa/inet.h>
@@ -173,6 +179,145 @@ TEST(SmtpMail, WithoutCredentialsAnUntrustedCertificateStillEncryptsAndSaysSo) {
     MailTls tls = MailTls::Verified;
     ASSERT_TRUE(sendMail(message(plain), nullptr, &tls));
     EXPECT_EQ(tls, MailTls::None);
+}
+
+TEST(SmtpMail, ARelayThatRefusesStartTlsIsToldAsClearNeverAsEncrypted) {
+    // Offers STARTTLS, answers it 454: without credentials the message goes in the clear, and says so.
+    vxtest::HandMadeRelay relay(vxtest::HandMadeRelay::Kind::RefusesStartTls, "PLAIN LOGIN");
+    ASSERT_NE(relay.port(), 0);
+    SmtpCapture unused;
+    MailMessage m = message(unused);
+    m.port = relay.port();
+    QString error;
+    MailTls tls = MailTls::Verified;
+    ASSERT_TRUE(sendMail(m, &error, &tls)) << qPrintable(error);
+    EXPECT_EQ(tls, MailTls::Refused);
+    EXPECT_EQ(relay.messages(), 1);
+    const QList<QByteArray> lines = relay.lines();
+    const qsizetype startTls = lines.indexOf("STARTTLS");
+    ASSERT_GE(startTls, 0) << QByteArray(lines.join('\n')).constData();
+    EXPECT_GT(lines.indexOf("MAIL FROM:<gateway@example.test>"), startTls) << QByteArray(lines.join('\n')).constData();
+
+    // With credentials nothing goes: no log-in, no message.
+    m.userName = "gwuser";
+    m.password = "Secret#Pass";
+    EXPECT_FALSE(sendMail(m, &error, &tls));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(tls, MailTls::None);
+    EXPECT_EQ(relay.messages(), 1);
+    for (const QByteArray& line : relay.lines())
+        EXPECT_FALSE(line.startsWith("AUTH") || line.contains("Secret")) << line.constData();
+
+    // A relay whose STARTTLS works is still told as encrypted and verified.
+    SmtpCapture good;
+    startServer(good, {true, false, {}});
+    ASSERT_TRUE(sendMail(message(good), &error, &tls)) << qPrintable(error);
+    EXPECT_EQ(tls, MailTls::Verified);
+}
+
+TEST(SmtpMail, ACaFileThatCannotBeReadFallsBackWithoutCredentialsAndStopsALogIn) {
+    auto* box = vxtest::Sandbox::current();
+    const QString garbage = box->writeFile("garbage.pem", "this is no certificate\n");
+    const struct {
+        const char* name;
+        QString caFile;
+        const char* reason; // named in caFileProblem, empty: the file opens
+    } cases[] = {
+        {"missing", box->path("nowhere/ca.pem"), "No such file or directory"},
+        {"a folder", box->path(""), "Is a directory"},
+        {"no certificate inside", garbage, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(caFileReason(c.caFile), QString::fromLatin1(c.reason));
+        if (*c.reason) {
+            EXPECT_EQ(caFileProblem(c.caFile),
+                      "the CA file \"" + c.caFile + "\" cannot be read: " + QString::fromLatin1(c.reason));
+        }
+        SmtpCapture server;
+        startServer(server, {true, false, "PLAIN"});
+        MailMessage m = message(server);
+        m.caFile = c.caFile;
+        QString error;
+        MailTls tls = MailTls::None;
+        ASSERT_TRUE(sendMail(m, &error, &tls)) << qPrintable(error);
+        EXPECT_EQ(tls, MailTls::Unverified);
+        ASSERT_EQ(server.mails().size(), 1);
+        EXPECT_TRUE(server.mails()[0].overTls);
+
+        m.userName = "gwuser";
+        m.password = "Secret#Pass";
+        EXPECT_FALSE(sendMail(m, &error, &tls));
+        EXPECT_TRUE(error.contains(c.caFile)) << qPrintable(error);
+        EXPECT_EQ(server.mails().size(), 1);
+        EXPECT_TRUE(server.logins().isEmpty());
+        EXPECT_FALSE(server.plainText().contains("Secret"));
+    }
+    EXPECT_TRUE(caFileProblem(QString()).isEmpty());
+    EXPECT_TRUE(caFileProblem(kTls + "/ca.pem").isEmpty());
+}
+
+TEST(SmtpMail, AbortEndsAMessageThatHangsOnASilentRelay) {
+    vxtest::HandMadeRelay relay(vxtest::HandMadeRelay::Kind::Silent);
+    ASSERT_NE(relay.port(), 0);
+    SmtpCapture unused;
+    MailMessage m = message(unused);
+    m.port = relay.port();
+    m.timeoutSeconds = 600; // only the abort can end it
+    MailSender sender;
+    EXPECT_FALSE(sender.abort()); // nothing on its way
+    bool done = false, sent = true;
+    QString error;
+    QEventLoop loop;
+    QObject::connect(&sender, &MailSender::finished, &loop, [&](bool ok, const QString& reason) {
+        done = true;
+        sent = ok;
+        error = reason;
+        loop.quit();
+    });
+    ASSERT_TRUE(sender.send(m));
+    for (int i = 0; i < 600 && relay.connections() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(relay.connections(), 1);
+    EXPECT_TRUE(sender.abort());
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(done);
+    EXPECT_FALSE(sent);
+    EXPECT_TRUE(error.contains("stopped")) << qPrintable(error);
+    EXPECT_FALSE(sender.busy());
+}
+
+TEST(SmtpMail, TheMadeSenderTakesTheFullyQualifiedName) {
+    // In a namespace of its own this program sees a hosts file that gives this computer's name a
+    // domain, as "hostname -f" would find it; the child prints the sender it makes.
+    if (qEnvironmentVariableIsSet("VX_PRINT_MADE_SENDER")) {
+        std::printf("made: %s\n", qPrintable(madeSender("Quelt Varnex Gateway", "gateway")));
+        return;
+    }
+    const QString host = QSysInfo::machineHostName();
+    if (host.contains('.'))
+        GTEST_SKIP() << "this computer's name has a domain already";
+    auto* box = vxtest::Sandbox::current();
+    const QString hosts = box->writeFile(
+        "hosts", ("127.0.0.1 localhost\n127.0.1.1 " + host + ".corp.example.test " + host + "\n").toUtf8());
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VX_PRINT_MADE_SENDER", "1");
+    child.setProcessEnvironment(env);
+    child.start("unshare", {"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$1\" \"$2\"", hosts,
+                            QCoreApplication::applicationFilePath(),
+                            "--gtest_filter=SmtpMail.TheMadeSenderTakesTheFullyQualifiedName"});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+        GTEST_SKIP() << "unshare did not run";
+    const QByteArray out = child.readAllStandardOutput();
+    if (child.exitCode() != 0 && !out.contains("made: "))
+        GTEST_SKIP() << "no mount namespace here: " << child.readAllStandardError().constData();
+    EXPECT_TRUE(out.contains("made: Quelt Varnex Gateway <gateway@" + host.toUtf8() + ".corp.example.test>"))
+        << out.constData();
+    // Without a domain the bare name stays.
+    const QString bare = madeSender("Quelt Varnex Gateway", "gateway");
+    EXPECT_TRUE(bare.startsWith("Quelt Varnex Gateway <gateway@")) << qPrintable(bare);
 }
 
 TEST(SmtpMail, AnEmptySenderNeverReachesTheWire) {
@@ -381,7 +526,9 @@ TEST(SmtpMail, UpdateServerProgramTakesMailOverStartTls) {
     m.subject = "Test";
     m.body = "body";
     QString error;
-    EXPECT_TRUE(sendMail(m, &error)) << qPrintable(error);
+    MailTls tls = MailTls::None;
+    EXPECT_TRUE(sendMail(m, &error, &tls)) << qPrintable(error);
+    EXPECT_EQ(tls, MailTls::Verified);
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(5000));
     QFile mail(box->path("mail") + "/mail-1.eml");

@@ -577,6 +577,10 @@ void TPreferencesForm::btnOKClick() {
         pcMain->setCurrentIndex(4);
         edit_From->setFocus();
         break;
+    case GatewaySettingsModel::OkCheck::SmtpCaFile:
+        pcMain->setCurrentIndex(4);
+        edit_CAFile->setFocus();
+        break;
     case GatewaySettingsModel::OkCheck::Location:
         pcMain->setCurrentIndex(kLocationPage);
         edit_Location->setFocus();

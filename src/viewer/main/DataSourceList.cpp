@@ -76,17 +76,6 @@ void pruneUncheckedSources(TQueltTree& list) {
     }
 }
 
-// A group is bold whatever the file says, as the run's merge makes it.
-void boldGroups(TQueltTree& list) {
-    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNextSibling()) {
-        if (!n->HasChildren())
-            continue;
-        TDCFont bold = n->GetFont();
-        bold.Styles |= TDCFont::fsBold;
-        n->SetFont(bold);
-    }
-}
-
 std::optional<QString> sourceFolderPath(const QString& dataSourcesDir, const QString& filename) {
     QString name = filename;
     while (name.endsWith(QLatin1Char('\\')) || name.endsWith(QLatin1Char('/')))

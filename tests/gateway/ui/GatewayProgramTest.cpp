@@ -1,6 +1,7 @@
 // The program varnex-gateway as a user or systemd starts it: its switches, the uninstall switch,
 // one tray program per user, and the daemon's scheduled run and its end on SIGTERM.
 #include "GatewayTestSupport.h"
+#include "HandMadeRelay.h"
 
 #include "common/MessageBoxes.h"
 #include "gateway/ui/GatewayMainForm.h"
@@ -223,6 +224,27 @@ TEST_F(GatewayProgramTest, SigtermDuringAStalledRunEndsAfterTheInstallStep) {
     EXPECT_TRUE(vx::UpdateLogText(log).contains("Update canceled by the user."))
         << vx::UpdateLogText(log).toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_appData + "/Update.lck"));
+}
+
+TEST_F(GatewayProgramTest, SigtermWhileTheReportHangsOnASilentRelayEndsTheReportAndSaysSo) {
+    installMirror();
+    vxtest::HandMadeRelay relay(vxtest::HandMadeRelay::Kind::Silent);
+    ASSERT_NE(relay.port(), 0);
+    m_settings.writeBool("Update", "Send Notifications", true);
+    m_settings.writeBool("Update", "Each Update", true);
+    m_settings.writeString("Update", "SMTP Host", "127.0.0.1");
+    m_settings.writeInteger("Update", "SMTP Port", relay.port());
+    m_settings.writeString("Update", "From", "gateway@example.test");
+    m_settings.writeString("Update", "To", "admin@example.test");
+    scheduleNow();
+    QProcess* daemon = launch({"--service"});
+    ASSERT_TRUE(waitFor([&relay] { return relay.connections() > 0; }, 90000))
+        << readFile(m_appData + "/Error Log.txt").constData();
+    const Ended e = terminate(daemon, 60000);
+    EXPECT_EQ(e.code, 0) << e.err.toStdString();
+    EXPECT_TRUE(e.err.contains("the run report was dropped: the program ended before it was sent"))
+        << e.err.toStdString();
+    EXPECT_EQ(savedLogs().size(), 1);
 }
 
 } // namespace

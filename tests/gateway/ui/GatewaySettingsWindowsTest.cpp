@@ -1,6 +1,7 @@
 // The Gateway's settings window and its file-subscription dialog (offscreen), on catalogue
 // manifests from the generator; screenshots of every page and of the dialog.
 #include "GatewayDriverSupport.h"
+#include "UserInput.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "gateway/ui/PreferencesForm.h"
@@ -239,6 +240,38 @@ TEST_F(GatewaySettingsWindowTest, EveryPageAndTheOkThatStores) {
     EXPECT_FALSE(m_settings.readBool("Update", "Auto Configure", true));
     EXPECT_EQ(m_settings.readString("Update", "Proxy Server", ""), "proxy.example.test");
     EXPECT_EQ(m_settings.readInteger("Update", "Proxy Port", 0), 3128);
+}
+
+TEST_F(GatewaySettingsWindowTest, OkRefusesACaFileThatCannotBeReadAndPointsAtIt) {
+    m_settings.writeString("Application", "Location", "Springfield");
+    const QString missing = Sandbox::current()->path("gone/relay-ca.pem");
+    bool drove = false;
+    const bool stored = vx::gateway::OpenGatewaySettings(
+        *m_session, m_driver.get(), m_boxes, nullptr, [&](vx::gateway::TPreferencesForm& form) {
+            QTimer::singleShot(50, &form, [&] {
+                drove = true;
+                form.pcMain->setCurrentIndex(0);
+                form.edit_CAFile->setText(missing);
+                const int before = m_boxes.shown.size();
+                ASSERT_TRUE(vxtest::userClick(form.btnOK, form.btnOK->rect().center()));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(m_boxes.shown.size(), before + 1);
+                EXPECT_TRUE(
+                    m_boxes.shown.last().text.startsWith("The CA File of the mail server cannot be read:\r\n\r\n" +
+                                                         missing + "\r\n\r\nNo such file or directory"))
+                    << m_boxes.shown.last().text.toStdString();
+                EXPECT_TRUE(form.isVisible());
+                EXPECT_EQ(form.pcMain->currentIndex(), 4);
+                EXPECT_EQ(form.focusWidget(), form.edit_CAFile);
+                screenshot(&form, "gateway-settings-ca-file-refused");
+                // Emptied, the system's certificates serve and OK closes.
+                form.edit_CAFile->clear();
+                ASSERT_TRUE(vxtest::userClick(form.btnOK, form.btnOK->rect().center()));
+            });
+        });
+    EXPECT_TRUE(drove);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(m_settings.readString("Update", "SMTP CA File", "unset"), "");
 }
 
 TEST_F(GatewaySettingsWindowTest, ConfigureOpensTheSubscriptionDialogOfTheSelectedSource) {
