@@ -937,6 +937,14 @@ void TDCTreeNode::SetFont(const TDCFont& font) {
     m_tree->RepaintNode(this);
 }
 
+void TDCTreeNode::SetFontHeight(qint32 height) {
+    if (!m_font || m_font->Height == height)
+        return;
+    m_font->Height = height;
+    invalidateCaches();
+    m_tree->UpdateLayout();
+}
+
 void TDCTreeNode::SetFontColor(TColor color) {
     if (!m_font)
         m_font = std::make_unique<TDCFont>(m_tree->Font());

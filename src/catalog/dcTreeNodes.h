@@ -249,6 +249,8 @@ public:
     void SetFont(const TDCFont& font);
     // Colours the node's own font (created from the tree's when missing); ParentFont stays.
     void SetFontColor(TColor color);
+    // Sizes the node's own font (a node without one follows the tree's); ParentFont stays.
+    void SetFontHeight(qint32 height);
 
     virtual void Assign(const TDCTreeNode& source);
 

@@ -687,6 +687,35 @@ bool isCredentialValueName(const QString& name) {
     return name.contains(QStringLiteral("password"), Qt::CaseInsensitive);
 }
 
+namespace {
+struct DeferredWriters {
+    std::mutex lock;
+    std::vector<void (*)()> writers;
+};
+DeferredWriters& deferredWriters() {
+    static DeferredWriters w;
+    return w;
+}
+} // namespace
+
+void addDeferredSettingsWriter(void (*write)()) {
+    DeferredWriters& w = deferredWriters();
+    std::lock_guard<std::mutex> locked(w.lock);
+    if (std::find(w.writers.begin(), w.writers.end(), write) == w.writers.end())
+        w.writers.push_back(write);
+}
+
+void writeDeferredSettings() {
+    std::vector<void (*)()> writers;
+    {
+        DeferredWriters& w = deferredWriters();
+        std::lock_guard<std::mutex> locked(w.lock);
+        writers = w.writers;
+    }
+    for (auto write : writers)
+        write();
+}
+
 int RegValue::dataSize() const {
     switch (type) {
     case rdString:

@@ -58,6 +58,11 @@ struct RegValue {
 // named like a password. They are never exported and never stored where other users can read them.
 bool isCredentialValueName(const QString& name);
 
+// Writers that hold values back to write them later in one go (usage entries). The application's
+// end writes them; so does anything that is about to move the store's folder away under them.
+void addDeferredSettingsWriter(void (*write)());
+void writeDeferredSettings();
+
 // The file-level store of one root. Key paths use "\" between names; leading, trailing and
 // doubled separators are ignored, and the empty path is the root itself.
 class SettingsStore {

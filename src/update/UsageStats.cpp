@@ -118,6 +118,7 @@ void LogUsage(const QString& documentName, int kind) {
         if (later && !p.postRoutine) {
             p.postRoutine = true;
             qAddPostRoutine(&FlushUsageLog);
+            addDeferredSettingsWriter(&FlushUsageLog);
         }
     }
     if (!later)

@@ -1,5 +1,7 @@
 #include "Sandbox.h"
 
+#include "platform/SettingsStore.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -79,6 +81,8 @@ Sandbox::Sandbox() : m_saved(new Saved) {
 }
 
 Sandbox::~Sandbox() {
+    // Values a test's windows left for a later write belong to this sandbox, not the next one.
+    vx::writeDeferredSettings();
     for (const auto& [name, value] : m_saved->values) {
         if (value)
             setenv(name.c_str(), value->c_str(), 1);

@@ -43,7 +43,7 @@ CommandStates compute(const ViewerState& s) {
     const bool print = document && s.print;
     const bool pdf = document && s.pdf;
     const bool zoom = live && !s.searchPageShown;
-    const bool updateShown = !s.networkData && local;
+    const bool updateShown = !s.networkData && !s.updatesHidden && local;
     // The update commands are not part of the interface: they follow the data folder alone.
     const bool update = !s.dataSourcesDirMissing && local;
 

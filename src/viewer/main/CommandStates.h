@@ -21,6 +21,7 @@ struct ViewerState {
     // Set when the interface came on: the data-sources folder is ours and exists. Unset until then.
     std::optional<bool> localData;
     bool networkData = false;           // the data is kept on the network: no update commands
+    bool updatesHidden = false;         // the update settings were left with the data stored on the network
     bool dataSourcesDirMissing = false; // the last data-source list found no folder
     bool updateRunning = false;         // a run keeps its settings, the utilities and the partial list
     bool searchHeldByRun = false;       // a run keeps the search closed

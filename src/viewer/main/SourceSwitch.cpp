@@ -150,6 +150,8 @@ bool SourceSwitch::loadManifest(const QString& folder, const QString& manifest, 
         return r.ok() ? Result::success() : Result::failure(manifest + QStringLiteral(": ") + r.error);
     });
     if (loaded.ok()) {
+        if (s.display().FLargerFonts)
+            s.applyTreeFontSize();
         clearActions(manifest);
         if (host.createSearchIndex &&
             !QFileInfo::exists(indexFolder(s) + QLatin1Char('/') + s.source().FSourceName + QStringLiteral(".idx")))
@@ -181,7 +183,11 @@ bool SourceSwitch::reloadManifest(const QString& folder, const QString& manifest
     if (!s.updateEngine().FetchSourceManifest(sourceFilename))
         return false;
     const auto again = findInFolder(folder, kManifest);
-    return again && s.Tree.LoadFromFile(*again).ok();
+    if (!again || !s.Tree.LoadFromFile(*again).ok())
+        return false;
+    if (s.display().FLargerFonts)
+        s.applyTreeFontSize();
+    return true;
 }
 
 void SourceSwitch::clearActions(const QString& manifest) {

@@ -227,6 +227,8 @@ void ViewerSession::readDisplaySettings() {
     m_display.FProgressThreshold = readSetting(kApp, S::kProgressBarThreshold);
     m_display.FHighlightColor = readSetting(kApp, S::kSearchHighlightColor);
     m_display.FLargerFonts = readSetting(kApp, S::kLargerFonts);
+    if (m_display.FLargerFonts)
+        applyTreeFontSize();
     m_display.maximized = readSetting(kApp, S::kMaximized);
     m_display.formTransitions = readSetting(kApp, S::kFormTransitions);
     m_promptDeclinedDate = 30000;
@@ -375,12 +377,26 @@ void ViewerSession::setNetworkData(bool networkData) {
 }
 
 void ViewerSession::applyPreferences(bool largerFonts, int progressThreshold) {
-    m_display.FLargerFonts = largerFonts;
+    setLargerFonts(largerFonts);
     m_display.FProgressThreshold = progressThreshold;
 }
 
 void ViewerSession::setLargerFonts(bool largerFonts) {
+    if (m_display.FLargerFonts == largerFonts)
+        return;
     m_display.FLargerFonts = largerFonts;
+    applyTreeFontSize();
+}
+
+void ViewerSession::applyTreeFontSize() {
+    // Font heights in pixels at 96 dots per inch: 10 points and 8 points.
+    const qint32 height = m_display.FLargerFonts ? -13 : -11;
+    TDCFont font = Tree.Font();
+    font.Height = height;
+    Tree.SetFont(font);
+    for (int i = 0; i < Tree.GetCount(); ++i)
+        if (TDCTreeNode* n = Tree.GetItem(i))
+            n->SetFontHeight(height);
 }
 
 void ViewerSession::setToolbarLook(bool captions, bool reflected, bool autoSize, int imageSize) {

@@ -99,6 +99,8 @@ public:
     // Display settings.
     void applyPreferences(bool largerFonts, int progressThreshold);
     void setLargerFonts(bool largerFonts);
+    // Every node of the catalogue tree at 10 points with the larger fonts, else at 8.
+    void applyTreeFontSize();
     void setToolbarLook(bool captions, bool reflected, bool autoSize, int imageSize);
     void setSkin(bool skinApp, bool extendedBorders);
     void setHintsAndTransitions(bool popupHints, bool formTransitions);

@@ -4,6 +4,8 @@
 #include "catalog/QueltTree.h"
 #include "update/ui/ProxyForm.h"
 
+#include "UserInput.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -18,6 +20,7 @@ namespace {
 
 TEST(ProxyForm, CaptionFieldsAndNoPasteIntoThePassword) {
     vx::TProxyForm form;
+    form.show(); // so that every key pressed below is let go through the window system
     EXPECT_EQ(form.windowTitle(), "Proxy Credentials");
     EXPECT_EQ(form.SaveBtn->text(), "Save");
     EXPECT_TRUE(form.SaveBtn->isDefault());
@@ -34,18 +37,22 @@ TEST(ProxyForm, CaptionFieldsAndNoPasteIntoThePassword) {
         const QKeyCombination combo = QKeySequence(key)[0];
         QKeyEvent press(QEvent::KeyPress, combo.key(), combo.keyboardModifiers());
         QApplication::sendEvent(form.Password, &press);
+        userKeyRelease(form.Password, combo.key());
     }
     QKeyEvent shiftInsert(QEvent::KeyPress, Qt::Key_Insert, Qt::ShiftModifier);
     QApplication::sendEvent(form.Password, &shiftInsert);
+    userKeyRelease(form.Password, Qt::Key_Insert);
     EXPECT_EQ(form.Password->text(), "");
     // The same keys do paste into the user name, so the refusal above is the password box's own.
     form.Username->clear();
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
     QApplication::sendEvent(form.Username, &paste);
+    userKeyRelease(form.Username, Qt::Key_V);
     EXPECT_EQ(form.Username->text(), "pasted");
     for (const char c : {'a', 'b'}) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
         QApplication::sendEvent(form.Password, &press);
+        userKeyRelease(form.Password, press.key());
     }
     EXPECT_EQ(form.Password->text(), "ab");
 }

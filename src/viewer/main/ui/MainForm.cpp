@@ -34,9 +34,12 @@
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/TFM_Navigation.h"
+#include "viewer/pages/ui/TFavorites.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
+#include "viewer/quotes/ui/TPricingForm.h"
+#include "viewer/quotes/ui/TSalesQuoteFrm.h"
 #include "viewer/search/ui/SearchDlg.h"
 
 #include <QAction>
@@ -683,6 +686,8 @@ void TMainForm::connectSettings() {
     connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
     connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });
     connect(settings, &MainSettings::catalogueFocusRequested, this, [this] { TreeView->setFocus(); });
+    connect(settings, &MainSettings::updatesShownChanged, this,
+            [this](bool shown) { changeState([shown](ViewerState& st) { st.updatesHidden = !shown; }); });
     connect(settings, &MainSettings::toolbarLookChanged, this, [this] {
         // Laid out again in one go, drawn once.
         setUpdatesEnabled(false);
@@ -717,6 +722,13 @@ void TMainForm::applyLargeFonts(bool on) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && w->windowTitle().toUpper().startsWith(QStringLiteral("QUELT VARNEX - ")))
             ScaleForm(w, percent);
+    if (quotes::TPricingForm* price = m_quotes->pricingForm())
+        price->setLargerFonts(on);
+    if (quotes::TSalesQuoteFrm* quote = m_quotes->salesQuoteForm())
+        quote->setLargerFonts(on);
+    // The favourites float apart from the window: they take its font.
+    if (QWidget* favorites = m_side->favorites())
+        favorites->setFont(font());
     m_layout->ApplyToolbarLayout();
 }
 

@@ -26,6 +26,7 @@ public:
     void startScheduler() override { emit m_part.schedulerStartRequested(); }
     void stopIndexer() override { emit m_part.indexerStopRequested(); }
     void focusCatalogue() override { emit m_part.catalogueFocusRequested(); }
+    void setUpdatesShown(bool shown) override { emit m_part.updatesShownChanged(shown); }
     void setSkin(bool on) override {
         m_session.setSkin(on, m_session.display().extendedBorders);
         emit m_part.skinChanged();

@@ -33,6 +33,9 @@ signals:
     void schedulerStartRequested();
     void indexerStopRequested();
     void catalogueFocusRequested();
+    // The update settings were left with OK: the update commands show when the data is not
+    // stored on the network.
+    void updatesShownChanged(bool shown);
     // The preferences changed the session's display values: the window follows them. Toolbar,
     // skin, borders and fonts come as they are chosen (Cancel gives the stored ones back).
     void toolbarLookChanged();

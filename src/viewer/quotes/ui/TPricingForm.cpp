@@ -253,7 +253,8 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     const int top_ = reg(&ReadRegInteger, kPricingSection, kPricingTop, 0);
     const QRect desktop = screen() ? screen()->availableVirtualGeometry() : QRect();
     const QRect button = m_host->priceButtonRect();
-    if (m_host->largerFonts())
+    m_largerFonts = m_host->largerFonts();
+    if (m_largerFonts)
         applyLargerFonts(this);
     adjustSize();
     if (left > 0 && top_ > 0 && left < desktop.width() && top_ < desktop.height())
@@ -277,6 +278,14 @@ TPricingForm::~TPricingForm() {
     // QWidget's destructor closes the window, and the focused edit then finishes its editing: that
     // must not reach this form, gone by then.
     m_partNumber->disconnect(this);
+}
+
+void TPricingForm::setLargerFonts(bool on) {
+    if (on == m_largerFonts)
+        return;
+    m_largerFonts = on;
+    scaleForLargerFonts(this, on);
+    applyLayout();
 }
 
 void TPricingForm::applyLayout() {

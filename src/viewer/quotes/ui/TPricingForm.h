@@ -27,6 +27,8 @@ public:
 
     // Entry points the main window and the document page call.
     void openFromSelection(const QString& selection);
+    // The preferences switched the larger fonts while the window is open.
+    void setLargerFonts(bool on);
     // A load swapped in a new table: the matches and the shown price follow it.
     void setPriceTable(PriceTablePtr table);
     void FillPartNumberMatches();
@@ -84,6 +86,7 @@ private:
     PricingModel m_model;
     LocaleValues m_locale;
     bool m_dollarBased = true;
+    bool m_largerFonts = false;
     QLineEdit* m_partNumber = nullptr;
     QToolButton* m_dropDown = nullptr;
     QWidget* m_listPanel = nullptr;

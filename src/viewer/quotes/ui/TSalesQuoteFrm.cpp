@@ -177,12 +177,9 @@ TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Q
     buildMenus();
     if (m_setup.largerFonts) {
         applyLargerFonts(this);
-        for (const auto& [column, factor] : {std::pair{ColSku, 1.25}, {ColPrice, 1.15}, {ColTotal, 1.1}})
-            m_grid->setColumnWidth(column, int(m_grid->columnWidth(column) * factor));
+        widenForLargerFonts();
     }
-    // The quantity caption stays readable in larger fonts.
-    const int caption = m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Quantity")) + 10;
-    m_grid->setColumnWidth(ColQuantity, std::max(m_grid->columnWidth(ColQuantity), caption));
+    fitQuantityCaption();
 
     for (QLineEdit* e : {m_template, m_preparedBy, m_daysValid})
         connect(e, &QLineEdit::textEdited, this, [this]() { fieldEdited(); });
@@ -408,6 +405,33 @@ void TSalesQuoteFrm::btnUpdatePricingClick() {
         return;
     m_editor->UpdatePricing(*table,
                             dialog.useExchangeRate() ? std::optional<double>(dialog.exchangeRate()) : std::nullopt);
+}
+
+void TSalesQuoteFrm::widenForLargerFonts() {
+    for (const auto& [column, factor] : {std::pair{ColSku, 1.25}, {ColPrice, 1.15}, {ColTotal, 1.1}})
+        m_grid->setColumnWidth(column, int(m_grid->columnWidth(column) * factor));
+}
+
+void TSalesQuoteFrm::fitQuantityCaption() {
+    // The quantity caption stays readable in larger fonts.
+    const int caption = m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Quantity")) + 10;
+    m_grid->setColumnWidth(ColQuantity, std::max(m_grid->columnWidth(ColQuantity), caption));
+}
+
+void TSalesQuoteFrm::setLargerFonts(bool on) {
+    if (on == m_setup.largerFonts)
+        return;
+    m_setup.largerFonts = on;
+    scaleForLargerFonts(this, on);
+    if (on) {
+        widenForLargerFonts();
+    } else {
+        for (const auto& [column, width] : {std::pair{ColSku, 90}, {ColPrice, 82}, {ColTotal, 95}})
+            m_grid->setColumnWidth(column, width);
+    }
+    fitQuantityCaption();
+    if (QLayout* l = layout())
+        l->activate();
 }
 
 void TSalesQuoteFrm::btnCompanyInfoClick() {

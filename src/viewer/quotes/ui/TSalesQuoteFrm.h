@@ -73,6 +73,8 @@ public:
         std::function<void(bool)> quoteViewerVisible;
     };
     explicit TSalesQuoteFrm(Setup setup, QWidget* parent = nullptr);
+    // The preferences switched the larger fonts while the window is open.
+    void setLargerFonts(bool on);
     ~TSalesQuoteFrm() override;
 
     QuoteEditor& editor() { return *m_editor; }
@@ -129,6 +131,8 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    void widenForLargerFonts();
+    void fitQuantityCaption();
     void buildToolbar();
     // Menus, the grid's keys and editors, the defaults and help (TSalesQuoteFrmMenus.cpp).
     void buildMenus();

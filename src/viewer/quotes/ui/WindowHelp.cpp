@@ -22,7 +22,11 @@ void installHelpKey(QWidget* window, const HelpHook& help, const QString& topic)
 }
 
 void applyLargerFonts(QWidget* window) {
-    ScaleForm(window, 125);
+    scaleForLargerFonts(window, true);
+}
+
+void scaleForLargerFonts(QWidget* window, bool on) {
+    ScaleForm(window, on ? 125 : 80);
     // Item views and their headers take the style's own font unless given one.
     for (QWidget* w : window->findChildren<QWidget*>())
         if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QHeaderView*>(w))

@@ -21,5 +21,7 @@ inline const QString kHelpCurrencySettings = QStringLiteral("Currency Settings")
 void installHelpKey(QWidget* window, const HelpHook& help, const QString& topic);
 // The window and its fonts at 125 percent.
 void applyLargerFonts(QWidget* window);
+// The larger fonts switched on (125 percent) or off again (80 percent) while the window is open.
+void scaleForLargerFonts(QWidget* window, bool on);
 
 } // namespace vx::viewer::quotes

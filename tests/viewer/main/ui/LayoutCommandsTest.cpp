@@ -27,6 +27,7 @@
 #include "viewer/main/ui/ToolbarIcons.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/update/ui/PreferencesForm.h"
+#include "viewer/update/ui/UpdateSettingsForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -894,6 +895,34 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
     EXPECT_EQ(marked->GetFont().Color, colour) << "the highlighted items take the new colour";
     EXPECT_EQ(texts().filter("location").size(), texts().size()) << texts().join("|").toStdString();
     screenshot(*form, "main-window-preferences-no-captions.png");
+}
+
+// The update settings' OK decides whether the update commands show: the open window follows
+// the network-storage setting at once, both ways.
+TEST_F(LayoutCommandsTest, UpdateSettingsShowAndHideTheUpdateCommands) {
+    auto form = make(1000);
+    const auto shown = [&] {
+        return QStringList{QString("button %1").arg(form->button("Update")->isVisible()),
+                           QString("menu %1").arg(form->menuItem("Check for Updates")->isVisible())};
+    };
+    ASSERT_EQ(shown(), (QStringList{"button 1", "menu 1"}));
+    for (const bool network : {true, false}) {
+        bool opened = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<TUpdateSettingsForm*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = true;
+            // As the preferences leave it when the data folder lies on the network, or not.
+            WriteRegBool("Update", "Network Stored Data", network);
+            dialog->btnOK->click();
+        });
+        form->menuItem("Update Settings...")->trigger();
+        settle();
+        ASSERT_TRUE(opened) << "no update settings dialog";
+        const QString on = network ? "0" : "1";
+        EXPECT_EQ(shown(), (QStringList{"button " + on, "menu " + on})) << "network " << network;
+    }
 }
 
 // The pointer as a real one goes over the window: into the window, from panel to panel (Qt makes

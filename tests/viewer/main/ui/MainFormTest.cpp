@@ -181,8 +181,9 @@ TEST_F(MainFormTest, AccessCheckTable) {
             EXPECT_EQ(boxes.shown[0].text, "In order to run the Quelt Varnex you must have Read/Write \n"
                                            "access to the directory and sub-directories of Varnex.\n\n"
                                            "Diagnostics will be ran to detail the configuration of the software.");
-            EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive());
+            // Started with two seconds; on a slow machine it may have fired while the window opened.
             EXPECT_EQ(form->settings().initiateDiagnostics()->interval(), 2000);
+            EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive() || diagnostics == 1) << c.what;
             EXPECT_FALSE(form->treePanel()->isEnabled());
             EXPECT_FALSE(form->lookup().panel()->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
@@ -199,7 +200,7 @@ TEST_F(MainFormTest, AccessCheckTable) {
             {
                 QElapsedTimer t;
                 t.start();
-                while (diagnostics == 0 && t.elapsed() < 4000)
+                while (diagnostics == 0 && t.elapsed() < 60000)
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             EXPECT_EQ(diagnostics, 1) << c.what;

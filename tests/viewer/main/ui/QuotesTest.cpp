@@ -10,18 +10,23 @@
 #include "platform/Paths.h"
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainQuotes.h"
+#include "viewer/main/ui/MainSide.h"
+#include "viewer/pages/ui/TFavorites.h"
 #include "viewer/quotes/PriceListLoads.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/TPricingForm.h"
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
+#include "viewer/update/ui/PreferencesForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +34,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 #include <stdexcept>
@@ -443,4 +451,72 @@ TEST_F(QuotesTest, TheProgramLoadsThePriceListsAfterItsSplash) {
     p.terminate();
     EXPECT_TRUE(p.waitForFinished(15000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+}
+
+// "Use Large Screen Fonts" reaches the open price, quote and favourites windows and the catalogue
+// tree as it is ticked, and takes them back as it is unticked.
+TEST_F(QuotesTest, LargerFontsReachTheOpenWindowsAndTheTree) {
+    auto form = make();
+    load(*form);
+    ViewerSession& s = form->session();
+    form->quotes().openInternetPrice(plainPart(*s.priceTable()).part);
+    TPricingForm* price = form->quotes().pricingForm();
+    ASSERT_TRUE(price);
+    form->button("Quick Quote")->click();
+    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    ASSERT_TRUE(quote);
+    form->button("Favorites")->click();
+    settle(50);
+    QWidget* favorites = form->side().favorites();
+    ASSERT_TRUE(favorites);
+    // A highlighted node has a font of its own.
+    TDCTreeNode* marked = s.Tree.GetItem(1);
+    ASSERT_TRUE(marked);
+    marked->SetFontColor(s.display().FHighlightColor);
+    const double priceSize = price->font().pointSizeF(), quoteSize = quote->font().pointSizeF();
+    QHeaderView* header = quote->grid()->horizontalHeader();
+    const int sku = header->sectionSize(ColSku), cost = header->sectionSize(ColPrice),
+              total = header->sectionSize(ColTotal);
+
+    const auto largeFonts = [&](bool on) {
+        bool opened = false;
+        QTimer::singleShot(0, form.get(), [&] {
+            auto* dialog = qobject_cast<TPreferencesForm*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            opened = true;
+            if (dialog->cbLargeFonts->isChecked() != on)
+                dialog->cbLargeFonts->click();
+            dialog->btnOK->click();
+        });
+        form->menuItem("Preferences...")->trigger();
+        settle();
+        EXPECT_TRUE(opened) << "no preferences dialog";
+    };
+
+    largeFonts(true);
+    EXPECT_TRUE(s.display().FLargerFonts);
+    EXPECT_DOUBLE_EQ(price->font().pointSizeF(), priceSize * 1.25);
+    EXPECT_DOUBLE_EQ(quote->font().pointSizeF(), quoteSize * 1.25);
+    EXPECT_EQ(quote->grid()->font().pointSizeF(), quote->font().pointSizeF());
+    EXPECT_EQ(header->sectionSize(ColSku), int(sku * 1.25));
+    EXPECT_EQ(header->sectionSize(ColPrice), int(cost * 1.15));
+    EXPECT_EQ(header->sectionSize(ColTotal), int(total * 1.1));
+    EXPECT_EQ(favorites->font().pointSizeF(), form->font().pointSizeF());
+    EXPECT_EQ(s.Tree.Font().Height, -13);
+    EXPECT_EQ(marked->GetFont().Height, -13);
+    EXPECT_EQ(marked->GetFont().Color, s.display().FHighlightColor);
+    picture(*form, {price, quote}, "main-larger-fonts-open-windows.png");
+
+    largeFonts(false);
+    EXPECT_FALSE(s.display().FLargerFonts);
+    EXPECT_NEAR(price->font().pointSizeF(), priceSize, 0.01);
+    EXPECT_NEAR(quote->font().pointSizeF(), quoteSize, 0.01);
+    EXPECT_EQ(header->sectionSize(ColSku), 90);
+    EXPECT_EQ(header->sectionSize(ColPrice), 82);
+    EXPECT_EQ(header->sectionSize(ColTotal), 95);
+    EXPECT_EQ(favorites->font().pointSizeF(), form->font().pointSizeF());
+    EXPECT_EQ(s.Tree.Font().Height, -11);
+    EXPECT_EQ(marked->GetFont().Height, -11);
+    form->close();
 }

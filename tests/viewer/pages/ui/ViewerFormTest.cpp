@@ -2,6 +2,7 @@
 // PDF-file printer, progress windows, preview and pop-outs.
 #include "viewer/pages/ui/ViewerForm.h"
 #include "Sandbox.h"
+#include "UserInput.h"
 #include "common/MessageBoxes.h"
 #include "common/RegUtils.h"
 #include "common/UrlLauncher.h"
@@ -672,10 +673,12 @@ TEST_F(DocumentPage, PopupMenuKeysAndProperties) {
     form.show();
     QKeyEvent ctrlHome(QEvent::KeyPress, Qt::Key_Home, Qt::ControlModifier);
     QApplication::sendEvent(form.Viewer->browser(), &ctrlHome);
+    vxtest::userKeyRelease(form.Viewer->browser(), Qt::Key_Home);
     EXPECT_TRUE(menuHost.calls.contains("front"));
     form.FindText->setEditText("today");
     QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
     QApplication::sendEvent(form.Viewer->browser(), &f3);
+    vxtest::userKeyRelease(form.Viewer->browser(), Qt::Key_F3);
     EXPECT_EQ(form.Viewer->selectedText(), "today");
 
     // PDF properties: Enter moves from the title to the author and the subject, and closes there.

@@ -1,6 +1,7 @@
 // The quote window and its two dialogs, driven offscreen, with screenshots under build/.
 #include "Sandbox.h"
 #include "Screenshot.h"
+#include "UserInput.h"
 #include "common/RegUtils.h"
 #include "viewer/quotes/QuoteSettings.h"
 #include "viewer/quotes/ui/TCompanyInfoFrm.h"
@@ -162,6 +163,11 @@ struct QuoteWindow {
     void key(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers);
         QApplication::sendEvent(target, &press);
+        // Let go, so that no modifier stays held for the windows after this one.
+        if (!vxtest::userKeyRelease(target, key)) {
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QApplication::sendEvent(target, &release);
+        }
         QApplication::processEvents();
     }
 };
