@@ -476,6 +476,14 @@ ViewerSession::MainWindowBusy::~MainWindowBusy() {
     m_session.m_guards.mainWindowBusy = false;
 }
 
+ViewerSession::ToolbarClosed::ToolbarClosed(ViewerSession& session) : m_session(session) {
+    ++m_session.m_guards.toolbarClosed;
+}
+
+ViewerSession::ToolbarClosed::~ToolbarClosed() {
+    --m_session.m_guards.toolbarClosed;
+}
+
 void ViewerSession::setMenuOpen(bool open) {
     m_guards.FMenuOpen = open;
 }

@@ -75,6 +75,8 @@ public:
         bool mainWindowBusy = false;
         // Set while an update run has not returned (also after its cancel was asked for).
         bool updateRunActive = false;
+        // The toolbar takes no clicks while any ToolbarClosed lives.
+        int toolbarClosed = 0;
     };
     // The program file's version block and the values derived from it at creation.
     struct ProgramInfo {
@@ -135,6 +137,17 @@ public:
         ~MainWindowBusy();
         MainWindowBusy(const MainWindowBusy&) = delete;
         MainWindowBusy& operator=(const MainWindowBusy&) = delete;
+
+    private:
+        ViewerSession& m_session;
+    };
+    // The toolbar takes no clicks while it lives; they nest, so the toolbar opens when the last goes.
+    class ToolbarClosed {
+    public:
+        explicit ToolbarClosed(ViewerSession& session);
+        ~ToolbarClosed();
+        ToolbarClosed(const ToolbarClosed&) = delete;
+        ToolbarClosed& operator=(const ToolbarClosed&) = delete;
 
     private:
         ViewerSession& m_session;

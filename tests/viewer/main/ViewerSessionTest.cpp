@@ -137,3 +137,20 @@ TEST(ViewerSessionState, PageLoadingAndBusyLastWhileTheirScopes) {
     EXPECT_FALSE(s.guards().FPageLoading);
     EXPECT_FALSE(s.guards().mainWindowBusy);
 }
+
+TEST(ViewerSessionState, ToolbarOpensOnlyWhenItsLastCloserGoes) {
+    ViewerSession s(quietEnvironment());
+    EXPECT_EQ(s.guards().toolbarClosed, 0);
+    try {
+        ViewerSession::ToolbarClosed outer(s);
+        {
+            // A command run from inside another (a wait pumped the events) leaves it closed.
+            ViewerSession::ToolbarClosed inner(s);
+            EXPECT_EQ(s.guards().toolbarClosed, 2);
+        }
+        EXPECT_EQ(s.guards().toolbarClosed, 1);
+        throw std::runtime_error("the command failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(s.guards().toolbarClosed, 0);
+}

@@ -349,7 +349,7 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
 
 void MainCommands::Contents1Click() {
     ViewerSession& s = m_session;
-    emit toolbarEnabledRequested(false);
+    ViewerSession::ToolbarClosed closed(s);
     ProcessMessages();
     try {
         if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty())
@@ -359,7 +359,6 @@ void MainCommands::Contents1Click() {
     } catch (...) {
         logCaught("opening the help");
     }
-    emit toolbarEnabledRequested(true);
 }
 
 namespace {
@@ -399,7 +398,7 @@ void MainCommands::btnFindTextClick() {
             popout->FindBtnClick();
         return;
     }
-    emit toolbarEnabledRequested(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     vx::bestEffort(lcViewer(), "the Find Text command", [&] {
         auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
@@ -425,7 +424,6 @@ void MainCommands::btnFindTextClick() {
         }
     });
     emit findBarShownChanged(m_findTextDown);
-    emit toolbarEnabledRequested(true);
 }
 
 void MainCommands::Copy1Click(bool html) {

@@ -109,8 +109,6 @@ signals:
     void helpWindowRequested();
     // The term the next document's find bar starts with.
     void findAfterSearchTextChanged(const QString& text);
-    // A command works: the toolbar is off until it has done.
-    void toolbarEnabledRequested(bool enabled);
     void updaterDownloadStarted();
 
 private:

@@ -154,7 +154,6 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             .documentPage = [this] { return documentPage(); },
             .showPage = [this](QWidget* page) { QuickBlend(page); },
             .closePages = [this] { closePages(); },
-            .setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); },
         });
     QToolButton* searchButton = button(QStringLiteral("Search"));
     searchButton->setCheckable(true);
@@ -254,7 +253,6 @@ MainPageHost::Calls TMainForm::pageHostCalls() {
     c.selectNodeFromPage = [this](int absoluteIndex) { selectNodeFromPage(absoluteIndex); };
     c.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
     c.changeState = [this](const std::function<void(ViewerState&)>& change) { changeState(change); };
-    c.setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); };
     c.runDialog = [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); };
     c.preparedPrinter = [this] { return m_print->preparedPrinter(); };
     c.printerSetup = [this] { m_print->PrinterSetup1Click(); };
@@ -299,7 +297,6 @@ void TMainForm::connectSources() {
         });
     });
     connect(sources, &MainSources::expandUponOpeningChanged, this, follows(&ViewerState::expandUponOpening));
-    connect(sources, &MainSources::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
     connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
     connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
     connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
@@ -317,7 +314,7 @@ void TMainForm::connectSources() {
     });
     connect(sources, &MainSources::sourceShown, this, [this] {
         if (!m_session->guards().FPageLoading && !TreeNodeChange->isActive())
-            setToolbarEnabled(true); // a source without nodes opens no page that would
+            m_sources->switchEnded(); // a source without nodes opens no page that would
     });
     connect(sources, &MainSources::goToItemRequested, this, &TMainForm::GoToItem);
     MainSearch* search = m_search.get();
@@ -610,7 +607,7 @@ void TMainForm::message(const QString& text, MsgType type) {
 void TMainForm::FormCreate() {
     ViewerSession& s = *m_session;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(s);
     // Nothing to print, find or show full screen until the first page says otherwise.
     m_pageHost->applyPrintRule(false, false);
     s.beginActivation();
@@ -655,7 +652,6 @@ void TMainForm::FormCreate() {
     FormResize();
     s.deleteLeftoverUpdater();
     ViewerSession::deleteRetiredSettings();
-    setToolbarEnabled(true);
     QApplication::restoreOverrideCursor();
     RunDateTimer->start();
 }
@@ -1082,10 +1078,6 @@ void TMainForm::buildLayout() {
     });
 }
 
-void TMainForm::setToolbarEnabled(bool enabled) {
-    m_layout->setToolbarEnabled(enabled);
-}
-
 void TMainForm::FormResize() {
     if (m_layout)
         m_layout->FormResize();
@@ -1105,7 +1097,6 @@ void TMainForm::buildSide() {
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.button = [this](const QString& caption) { return button(caption); };
     services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
-    services.setToolbarEnabled = [this](bool enabled) { setToolbarEnabled(enabled); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
     services.openUrl = [this](const QString& url) { return openUrl(url); };
     services.selectedSourceId = [this] { return selectedSourceId(); };
@@ -1370,11 +1361,11 @@ void TMainForm::ShowDocumentInfo(int nodeIndex) {
 
 void TMainForm::TreeNodeChangeTimer() {
     ViewerSession& s = *m_session;
-    setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(s);
     TreeNodeChange->stop();
     TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     if (!node) {
-        setToolbarEnabled(true);
+        m_sources->switchEnded();
         return;
     }
     const bool first = node == s.Tree.Items().GetFirstNode();
@@ -1404,7 +1395,7 @@ void TMainForm::TreeNodeChangeTimer() {
     if (!first && node->GetCount() == 0 && !photo)
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     m_sources->loadingPanel()->hide();
-    setToolbarEnabled(true);
+    m_sources->switchEnded();
 }
 
 void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
@@ -1638,7 +1629,6 @@ void TMainForm::buildCommandsPart() {
     });
     connect(commands, &MainCommands::findAfterSearchTextChanged, this,
             [this](const QString& text) { m_search->setFindAfterSearchText(text); });
-    connect(commands, &MainCommands::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
     connect(commands, &MainCommands::updaterDownloadStarted, this, [this] { m_update->updaterDownloadStarted(); });
 
     // The lookup list closes on a click elsewhere.
@@ -1680,7 +1670,6 @@ void TMainForm::buildQuotesPart() {
     connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(&ViewerState::priceWindowOpen));
     connect(quotes, &MainQuotes::helpTopicRequested, this,
             [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
-    connect(quotes, &MainQuotes::toolbarEnabledRequested, this, &TMainForm::setToolbarEnabled);
 }
 
 } // namespace vx::viewer

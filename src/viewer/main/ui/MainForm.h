@@ -166,8 +166,6 @@ public:
 
     // layout, toolbar, full screen
     MainLayout& mainLayout() { return *m_layout; }
-    // The toolbar's window (MainLayout keeps it).
-    void setToolbarEnabled(bool enabled);
 
     // application events and commands
     MainCommands& commands() { return *m_commands; }

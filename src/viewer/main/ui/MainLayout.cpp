@@ -29,10 +29,10 @@ namespace {
 // Swallows the clicks of the toolbar's buttons while the toolbar's window is off.
 class ToolbarGate : public QObject {
 public:
-    explicit ToolbarGate(const bool& open) : m_open(open) {}
+    explicit ToolbarGate(const ViewerSession& session) : m_session(session) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (m_open)
+        if (m_session.guards().toolbarClosed == 0)
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -47,7 +47,7 @@ public:
     }
 
 private:
-    const bool& m_open;
+    const ViewerSession& m_session;
 };
 
 bool actionShown(QToolButton* b) {
@@ -58,7 +58,7 @@ bool actionShown(QToolButton* b) {
 } // namespace
 
 MainLayout::MainLayout(ViewerSession& session, const Widgets& widgets) : m_session(session), m_widgets(widgets) {
-    m_toolbarGate = std::make_unique<ToolbarGate>(m_toolbarWindowEnabled);
+    m_toolbarGate = std::make_unique<ToolbarGate>(m_session);
     m_widgets.toolBar->installEventFilter(m_toolbarGate.get());
     for (QToolButton* b : toolbarButtons()) {
         b->installEventFilter(m_toolbarGate.get());
@@ -112,6 +112,10 @@ void MainLayout::FormResize() {
     });
 }
 
+bool MainLayout::toolbarEnabled() const {
+    return m_session.guards().toolbarClosed == 0;
+}
+
 void MainLayout::applyGeometry() {
     QMainWindow* w = m_widgets.window;
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -128,7 +132,7 @@ void MainLayout::btnFullScreenClick() {
     QMainWindow* w = m_widgets.window;
     if (m_fullScreen)
         return;
-    setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     w->setUpdatesEnabled(false);
     m_widgets.treePanel->setVisible(false);
     w->statusBar()->setVisible(false);
@@ -141,7 +145,6 @@ void MainLayout::btnFullScreenClick() {
     SkinManager::SetExtendedBorders(false);
     w->setUpdatesEnabled(true);
     w->showMaximized();
-    setToolbarEnabled(true);
 }
 
 void MainLayout::mi_NormalViewClick() {

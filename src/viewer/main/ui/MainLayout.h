@@ -46,10 +46,9 @@ public:
     bool fullScreen() const { return m_fullScreen; }
     // The layout FormResize gave the toolbar last.
     const ToolbarLayout& toolbarLayout() const { return m_toolbarLayout; }
-    // The toolbar's window: off, its buttons take no clicks, yet they keep their look (a long
-    // operation must not make the toolbar flicker grey).
-    void setToolbarEnabled(bool enabled) { m_toolbarWindowEnabled = enabled; }
-    bool toolbarEnabled() const { return m_toolbarWindowEnabled; }
+    // The toolbar's window: closed (ViewerSession::ToolbarClosed), its buttons take no clicks, yet
+    // they keep their look (a long operation must not make the toolbar flicker grey).
+    bool toolbarEnabled() const;
 
 signals:
     // The toolbar took its sizes: the floating panels keep their places against it.
@@ -63,8 +62,7 @@ private:
     ViewerSession& m_session;
     Widgets m_widgets;
     ToolbarLayout m_toolbarLayout;
-    bool m_toolbarWindowEnabled = true;
-    // Owned here, not by the toolbar: it reads m_toolbarWindowEnabled.
+    // Owned here, not by the toolbar: it reads the session's run guards.
     std::unique_ptr<QObject> m_toolbarGate;
     bool m_fullScreen = false;
     Qt::WindowStates m_stateBeforeFullScreen;

@@ -235,7 +235,10 @@ void MainPageHost::showHelp(int /*context*/) {
 }
 
 void MainPageHost::setToolbarEnabled(bool enabled) {
-    m_calls.setToolbarEnabled(enabled);
+    if (enabled)
+        m_printClosed.reset();
+    else if (!m_printClosed)
+        m_printClosed.emplace(m_session);
 }
 
 const TImageList* MainPageHost::buttonIcons() {

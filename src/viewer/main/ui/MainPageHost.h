@@ -2,10 +2,12 @@
 // What the pages (document, folder, photo), the pop-outs and the side windows ask of the main
 // window: its selection and folders, the print settings and dialogs, the save question and the
 // window's commands.
+#include "viewer/main/ViewerSession.h"
 #include "viewer/pages/PageHost.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDialog;
 
@@ -24,7 +26,6 @@ public:
         std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
         // A change of what the commands follow.
         std::function<void(const std::function<void(ViewerState&)>& change)> changeState;
-        std::function<void(bool enabled)> setToolbarEnabled;
         // Runs a modal dialog as the window runs its own.
         std::function<int(QDialog& dialog)> runDialog;
         // print
@@ -110,6 +111,8 @@ private:
     ViewerSession& m_session;
     QWidget* m_window;
     Calls m_calls;
+    // A page's print closes the toolbar until it has done.
+    std::optional<ViewerSession::ToolbarClosed> m_printClosed;
     std::unique_ptr<TImageList> m_buttonIcons; // made when a folder page first asks
 };
 

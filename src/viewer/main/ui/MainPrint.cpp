@@ -185,17 +185,18 @@ void MainPrint::PrintImageClick(int tag) {
     if (!printer)
         return;
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
-    host.setToolbarEnabled(false);
-    if (tag != 0) {
-        paintPhoto(*printer, picture);
-    } else {
-        QPrintPreviewDialog preview(printer, m_window);
-        preview.setWindowTitle(host.selectedNodeCaption());
-        connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-                [&picture](QPrinter* p) { paintPhoto(*p, picture); });
-        m_services.runDialog(preview);
+    {
+        ViewerSession::ToolbarClosed closed(m_session);
+        if (tag != 0) {
+            paintPhoto(*printer, picture);
+        } else {
+            QPrintPreviewDialog preview(printer, m_window);
+            preview.setWindowTitle(host.selectedNodeCaption());
+            connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+                    [&picture](QPrinter* p) { paintPhoto(*p, picture); });
+            m_services.runDialog(preview);
+        }
     }
-    host.setToolbarEnabled(true);
     if (const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected()))
         LogUsage(usageName(n->Filename), 1);
 }
@@ -213,7 +214,7 @@ void MainPrint::SaveAsPDFClick() {
         m_services.message(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
-    host.setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(s);
     ProcessMessages();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
@@ -236,7 +237,6 @@ void MainPrint::SaveAsPDFClick() {
         if (!saved.ok())
             m_services.message(kPdfErrorText, MsgType::Information);
     }
-    host.setToolbarEnabled(true);
 }
 
 bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {

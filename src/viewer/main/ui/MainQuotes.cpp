@@ -196,7 +196,7 @@ QStringList MainQuotes::priceGridFirstCells() const {
 }
 
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
-    emit toolbarEnabledRequested(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     vx::bestEffort(lcViewer(), "opening the price window", [&] {
         if (fromButton && m_services.modifierHeld(Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
@@ -213,7 +213,6 @@ void MainQuotes::btnInternetPriceClick(bool fromButton) {
     });
     // The button shows whether the window is open, whatever the click did to it.
     emit priceWindowOpenChanged(m_pricing != nullptr);
-    emit toolbarEnabledRequested(true);
 }
 
 void MainQuotes::openInternetPrice(const QString& partNumber) {
@@ -260,7 +259,7 @@ TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
 }
 
 void MainQuotes::btnQuickQuoteClick(bool fromButton) {
-    emit toolbarEnabledRequested(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     try {
         const bool existed = m_quote != nullptr;
         if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
@@ -281,7 +280,6 @@ void MainQuotes::btnQuickQuoteClick(bool fromButton) {
     } catch (...) {
         logCaught("opening the quote window");
     }
-    emit toolbarEnabledRequested(true);
 }
 
 void MainQuotes::ShowAdditionalPricing() {

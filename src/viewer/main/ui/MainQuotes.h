@@ -109,8 +109,6 @@ signals:
     void pricesAvailable(bool available);
     void priceWindowOpenChanged(bool open);
     void helpTopicRequested(const QString& topic);
-    // A command works: the toolbar is off until it has done.
-    void toolbarEnabledRequested(bool enabled);
 
 private:
     void buildPricingHost();

@@ -249,12 +249,11 @@ void MainSearch::reportSearchPageShown() {
 }
 
 void MainSearch::btnSearchClick() {
-    m_services.setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto done = [&] {
         // The button's own toggle does not count: down exactly while the search page shows.
         reportSearchPageShown();
-        m_services.setToolbarEnabled(true);
         QApplication::restoreOverrideCursor();
     };
     TSearch* page = searchPage();

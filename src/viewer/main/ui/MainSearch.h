@@ -53,7 +53,6 @@ public:
         // Shows a page of the container (with its transition).
         std::function<void(QWidget* page)> showPage;
         std::function<void()> closePages;
-        std::function<void(bool enabled)> setToolbarEnabled;
     };
 
     // Builds the index controller and the search controller on the session's tree and the

@@ -317,7 +317,7 @@ TFavorites* MainSide::favorites() const {
 }
 
 void MainSide::btnFavoritesClick() {
-    m_services.setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     try {
         QToolButton* b = m_services.button(QStringLiteral("Favorites"));
         if (sender() == b && m_services.modifierHeld(Qt::ControlModifier))
@@ -333,7 +333,6 @@ void MainSide::btnFavoritesClick() {
     } catch (...) {
         logCaught("opening the favourites");
     }
-    m_services.setToolbarEnabled(true);
 }
 
 void MainSide::openFavorites(QToolButton* button) {
@@ -350,8 +349,12 @@ void MainSide::openFavorites(QToolButton* button) {
     host.closeSearch = [this] { emit searchCloseRequested(); };
     const std::weak_ptr<int> alive = m_sideAlive;
     host.setToolbarEnabled = [this, alive](bool on) {
-        if (!alive.expired())
-            m_services.setToolbarEnabled(on);
+        if (alive.expired())
+            return;
+        if (on)
+            m_favoritesClosed.reset();
+        else if (!m_favoritesClosed)
+            m_favoritesClosed.emplace(m_session);
     };
     host.setFavoritesButton = [this, alive](bool down) {
         if (!alive.expired())
@@ -400,7 +403,7 @@ THelpForm* MainSide::helpForm() const {
 }
 
 void MainSide::openHelpWindow() {
-    m_services.setToolbarEnabled(false);
+    ViewerSession::ToolbarClosed closed(m_session);
     const ViewerSession& s = m_session;
     const QString folder = toNativeFolder(s.folders().FDataSourcesDir);
     // The help command has found the archive already (in any letter case) or said it is missing.
@@ -423,14 +426,12 @@ void MainSide::openHelpWindow() {
         m_help->show();
         if (!m_help->LoadHelpFile()) {
             m_help->deleteLater();
-            m_services.setToolbarEnabled(true);
             return;
         }
     }
     m_help->show();
     m_help->raise();
     m_help->activateWindow();
-    m_services.setToolbarEnabled(true);
 }
 
 void MainSide::ShowHelpTopic(const QString& topic) {

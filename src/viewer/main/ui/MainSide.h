@@ -2,6 +2,7 @@
 // The main window's side windows and services: Favorites, help, highlighted items, the status
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
 #include "common/MessageBoxes.h"
+#include "viewer/main/ViewerSession.h"
 
 #include <QList>
 #include <QObject>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -36,7 +38,6 @@ struct SideServices {
     std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
     std::function<QToolButton*(const QString& caption)> button;
     std::function<bool(Qt::KeyboardModifier m)> modifierHeld;
-    std::function<void(bool enabled)> setToolbarEnabled;
     std::function<void(const QString& text, MsgType type)> message;
     std::function<bool(const QString& url)> openUrl;
     std::function<QString()> selectedSourceId;
@@ -153,6 +154,8 @@ private:
     bool m_favoritesActive = false, m_helpActive = false;
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
+    // The favourites window closes the toolbar while it closes.
+    std::optional<ViewerSession::ToolbarClosed> m_favoritesClosed;
 };
 
 } // namespace vx::viewer

@@ -155,7 +155,7 @@ void MainSources::DSChangeTimer() {
         if (loaded >= 0 && loaded < s.Catalogs.GetCount())
             s.Catalogs.SetSelected(s.Catalogs.GetItem(loaded));
         m_handlers.catalogsEvents = true;
-        emit toolbarEnabledRequested(true);
+        switchEnded();
         return;
     }
     emit switchingChanged(true);
@@ -168,7 +168,7 @@ void MainSources::DSChangeTimer() {
         // The tree stays empty, its events detached.
         m_loadingPanel->hide();
         emit switchingChanged(false);
-        emit toolbarEnabledRequested(true);
+        switchEnded();
         emit messageRequested(SourceSwitch::unavailableText(r.name), MsgType::Information);
         return;
     }
@@ -276,12 +276,12 @@ void MainSources::DataSourcesMenuPopup(QMenu* menu) {
 
 void MainSources::DataSourceClick(int index) {
     ViewerSession& s = m_session;
-    emit toolbarEnabledRequested(false);
+    m_switchClosed.emplace(s);
     // The page's print commands and "&Find..." wait for the next page.
     emit pageCommandsWithdrawn();
     ProcessMessages();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
-        emit toolbarEnabledRequested(true);
+        switchEnded();
         return;
     }
     TQueltTreeNode* n = s.Catalogs.GetItem(index);
@@ -290,7 +290,7 @@ void MainSources::DataSourceClick(int index) {
     } else {
         s.Catalogs.SetSelected(n);
         if (s.Catalogs.GetSelected() != n)
-            emit toolbarEnabledRequested(true); // refused: nothing else gives the toolbar back
+            switchEnded(); // refused: nothing else ends the switch
     }
 }
 

@@ -2,6 +2,7 @@
 // The data-source list and the data-source switch of the main window: the list above the tree, its
 // menus, the switch on the DSChange timer and the tree's pop-up menu of start-up marks.
 #include "TreeHandlers.h"
+#include "viewer/main/ViewerSession.h"
 
 #include "common/MessageBoxes.h"
 
@@ -68,6 +69,8 @@ public:
     QAction* selectUponOpeningMI() const { return m_selectUponOpeningMI; }
     QAction* expandUponOpeningMI() const { return m_expandUponOpeningMI; }
     QAction* goToSelectUponOpeningMI() const { return m_goToSelectUponOpeningMI; }
+    // The switch is over (its page shows, or none comes): the toolbar it closed opens.
+    void switchEnded() { m_switchClosed.reset(); }
     // Active while a picked source is still to load (an update run waits for it).
     QTimer* dsChange() const { return m_dsChange; }
     QTimer* partialListTimer() const { return m_partialListTimer; }
@@ -99,7 +102,6 @@ signals:
     void expandUponOpeningChanged(bool expand);
 
     // What the window does for the switch.
-    void toolbarEnabledRequested(bool enabled);
     void interfaceDisableRequested();
     void messageRequested(const QString& text, vx::MsgType type);
     void pagesCloseRequested();
@@ -133,6 +135,8 @@ private:
     TDCTreeWidget* m_catalogsView;
     TDCTreeWidget* m_treeView;
     bool m_partialList = false;
+    // From a data-source click until the switch is over.
+    std::optional<ViewerSession::ToolbarClosed> m_switchClosed;
 
     QToolButton* m_currentDS = nullptr;
     QToolButton* m_partialListButton = nullptr;

@@ -243,12 +243,13 @@ TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     open(*form, firstDocument(form->session().Tree)); // full screen is for documents
     QToolButton* full = form->button("Full Screen");
     ASSERT_TRUE(full->isEnabled());
-    form->setToolbarEnabled(false);
-    click(full);
-    EXPECT_FALSE(form->mainLayout().fullScreen());
-    EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
-    EXPECT_TRUE(form->toolBar()->isEnabled());
-    form->setToolbarEnabled(true);
+    {
+        ViewerSession::ToolbarClosed closed(form->session());
+        click(full);
+        EXPECT_FALSE(form->mainLayout().fullScreen());
+        EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
+        EXPECT_TRUE(form->toolBar()->isEnabled());
+    }
     click(full);
     EXPECT_TRUE(form->mainLayout().fullScreen());
     form->mainLayout().mi_NormalViewClick();
