@@ -92,6 +92,8 @@ protected:
         services.nodePage = [this] { return nodePage; };
         services.documentPage = [] { return nullptr; };
         services.showPage = [this](QWidget* page) {
+            // The toolbar's gate as the page shows: closed while the part works.
+            toolbar << (session->guards().toolbarClosed == 0);
             shown << page;
             pages->setCurrentWidget(page);
         };
@@ -99,7 +101,6 @@ protected:
             ++pagesClosed;
             noticeWhileClosing = notice->isVisible() ? noticeText->text() : QString();
         };
-        services.setToolbarEnabled = [this](bool on) { toolbar << on; };
         part = std::make_unique<MainSearch>(*session, factory, host, std::move(services));
         QObject::connect(searchButton, &QToolButton::clicked, part.get(), &MainSearch::btnSearchClick);
         QObject::connect(part.get(), &MainSearch::searchPageShownChanged, [this](bool on) { pageShown << on; });
@@ -128,7 +129,11 @@ protected:
         ASSERT_TRUE(part->indexerRunning());
     }
 
-    void clickSearch() { ASSERT_TRUE(vxtest::userClick(searchButton, searchButton->rect().center())); }
+    // A click on the Search button; then whether the toolbar takes clicks again.
+    void clickSearch() {
+        ASSERT_TRUE(vxtest::userClick(searchButton, searchButton->rect().center()));
+        toolbar << (session->guards().toolbarClosed == 0);
+    }
 
     QString appData, data, source, indexPath;
     RecordingMessageBoxes boxes;
@@ -202,16 +207,18 @@ TEST_F(SearchPartTest, IndexRunOfTheLoadedSource) {
         // The switch asks for the index of a source that has none.
         part->createSearchIndex(source);
         ASSERT_TRUE(QFile::exists(indexPath));
+        int runs = 0;
+        QObject::connect(&part->indexer(), &SearchIndexController::runEnded, [&runs] { ++runs; });
         part->startIndexer();
         EXPECT_EQ(rebuild, QList<bool>{c.updateEnabled});
         ASSERT_TRUE(vxtest::until([&] { return !part->indexerRunning(); }));
-        EXPECT_TRUE(part->indexer().FIndexVerified);
+        EXPECT_EQ(runs, 1);
         EXPECT_FALSE(notice->isVisible());
         EXPECT_EQ(pagesClosed, 0);
         // Started again with nothing running, it runs again over the tree as it is now.
         part->startIndexer();
         ASSERT_TRUE(vxtest::until([&] { return !part->indexerRunning(); }));
-        EXPECT_TRUE(part->indexer().FIndexVerified);
+        EXPECT_EQ(runs, 2);
         EXPECT_TRUE(boxes.shown.isEmpty());
         part->destroySearch();
         part.reset();

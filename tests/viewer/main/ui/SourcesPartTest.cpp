@@ -57,7 +57,11 @@ protected:
         place.dataSourceButton = dataSourceButton;
         place.fileMenu = fileMenu;
         MainSources::Services services;
-        services.indexerRunning = std::move(indexerRunning);
+        // The toolbar's gate as the switch asks about the indexer: closed while the switch runs.
+        services.indexerRunning = [this, running = std::move(indexerRunning)] {
+            toolbar << (session->guards().toolbarClosed == 0);
+            return running();
+        };
         services.answerDialog = [](QDialog&) -> std::optional<int> { return QDialog::Rejected; };
         part = std::make_unique<MainSources>(*session, window->handlers(), place, std::move(services));
         window->finishLayout();
@@ -73,7 +77,6 @@ protected:
         };
         QObject::connect(part.get(), &MainSources::messageRequested,
                          [this](const QString& text, MsgType) { messages << text; });
-        QObject::connect(part.get(), &MainSources::toolbarEnabledRequested, [this](bool on) { toolbar << on; });
         window->window.show();
     }
 
@@ -254,7 +257,8 @@ TEST_F(SourcesPartTest, RefusedSwitchesKeepTheLoadedSource) {
             ASSERT_TRUE(item);
             item->trigger();
             // The toolbar went off for the pick and comes back: nothing else would give it back.
-            EXPECT_EQ(toolbar, (QList<bool>{false, true}));
+            EXPECT_TRUE(toolbar.contains(false));
+            EXPECT_EQ(session->guards().toolbarClosed, 0);
         } else {
             // Not a double click with the last case's click at the same point.
             vxtest::settle(QApplication::doubleClickInterval() + 50);
