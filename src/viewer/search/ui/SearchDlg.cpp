@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -324,7 +325,12 @@ void TSearch::buildGroupPanel() {
     v->addLayout(title);
     SearchTree = new TDCTreeWidget(&m_ctl->SearchTree(), SearchGroupsPanel);
     m_ctl->SearchTree().ActiveSelectedColor = 0xFF0000; // blue, stored as BGR
-    m_ctl->SearchTree().OnStateChanged = [this](TDCCustomTreeView*, TDCTreeNode*) { RefreshGroupCaption(); };
+    // The groups tree belongs to the controller and outlives this page: the next page's groups
+    // are built into it before that page takes the callback over.
+    m_ctl->SearchTree().OnStateChanged = [page = QPointer<TSearch>(this)](TDCCustomTreeView*, TDCTreeNode*) {
+        if (page)
+            page->RefreshGroupCaption();
+    };
     v->addWidget(SearchTree, 1);
     auto* buttons = new QHBoxLayout;
     auto quick = [&](const QString& text, QuickGroups which) {

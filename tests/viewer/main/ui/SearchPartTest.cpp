@@ -195,6 +195,23 @@ TEST_F(SearchPartTest, SearchButtonOpensThePageAndGivesThePanelBack) {
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
+// A data-source switch drops the search page; the next one is built with its groups into the
+// controller's groups tree, which the dropped page must no longer answer for.
+TEST_F(SearchPartTest, ANewPageAfterADroppedOneBuildsItsGroups) {
+    make();
+    createSearchIndexIfMissing(session->Tree, indexPath, session->source().FSourceDir + "Catalog.man");
+    clickSearch();
+    ASSERT_TRUE(part->searchPage());
+    part->dropSearchPage();
+    vxtest::settle(50); // the dropped page's deleteLater
+    ASSERT_FALSE(part->searchPage());
+    clickSearch();
+    TSearch* page = part->searchPage();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(pages->currentWidget(), page);
+    EXPECT_FALSE(page->SearchGroupsBtn->text().isEmpty());
+}
+
 TEST_F(SearchPartTest, IndexRunOfTheLoadedSource) {
     struct Case {
         const char* name;
