@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +42,64 @@ bool writeAll(int fd, const char* data, qint64 size) {
         size -= n;
     }
     return true;
+}
+
+StagedFile::StagedFile(const QString& destination) : m_destination(QFile::encodeName(destination)) {}
+
+bool StagedFile::open() {
+    const qsizetype slash = m_destination.lastIndexOf('/');
+    const QByteArray folder = slash >= 0 ? m_destination.left(slash + 1) : QByteArray();
+    const QByteArray name = m_destination.mid(slash + 1);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        m_name = folder + '.' + name + ".~" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        m_fd = ::open(m_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    noteError();
+    m_name.clear();
+    return false;
+}
+
+bool StagedFile::write(const char* data, qint64 size) {
+    if (writeAll(m_fd, data, size))
+        return true;
+    noteError();
+    return false;
+}
+
+bool StagedFile::restart() {
+    return ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0;
+}
+
+bool StagedFile::commit() {
+    if (m_fd < 0)
+        return false;
+    const int closed = ::close(m_fd);
+    m_fd = -1;
+    if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0) {
+        noteError();
+        ::unlink(m_name.constData());
+        m_name.clear();
+        return false;
+    }
+    m_name.clear();
+    return true;
+}
+
+void StagedFile::cancel() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_name.isEmpty())
+        ::unlink(m_name.constData());
+    m_name.clear();
+}
+
+void StagedFile::noteError() {
+    m_error = QString::fromLocal8Bit(std::strerror(errno));
 }
 
 bool atomicWriteFile(const QString& path, const QByteArray& data, int permissions, QString* error, FileSync sync) {

@@ -10,6 +10,36 @@ namespace vx {
 // says why (EIO for a write that wrote nothing).
 bool writeAll(int fd, const char* data, qint64 size);
 
+// A file written beside its destination with plain system calls, every write checked, and renamed
+// over it only when whole; going away unfinished, it removes what it wrote. It does not sync to
+// disk: a staged download or copy lost in a crash is fetched or copied again. (A buffered writer
+// reports a failed write, a full disk, only when flushed, and would commit the empty file.)
+class StagedFile {
+public:
+    explicit StagedFile(const QString& destination);
+    ~StagedFile() { cancel(); }
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // New files get the usual mode (0666 less the umask), so a shared data folder stays readable.
+    bool open();
+    bool write(const char* data, qint64 size);
+    // Back to empty, for a request sent again (after a proxy challenge).
+    bool restart();
+    bool commit();
+    void cancel();
+    // The system's message of the last failure.
+    QString error() const { return m_error; }
+
+private:
+    void noteError();
+
+    QByteArray m_destination;
+    QByteArray m_name; // the file being written, empty when there is none
+    int m_fd = -1;
+    QString m_error;
+};
+
 // Whether a write waits until the data is on the disk before the rename.
 enum class FileSync { Durable, Unsynced };
 

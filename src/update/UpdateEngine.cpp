@@ -1045,68 +1045,8 @@ bool TUpdateEngine::CopyFileWithProgress(const QString& source, const QString& d
     return copyOpened(in, destination, label);
 }
 
-namespace {
-
-// The copy's target: written beside the destination with plain system calls, every write
-// checked, and renamed over it only when whole. A buffered writer reports a write that failed
-// (a full disk) only when it is flushed, and would commit the empty file it left.
-class CopyTarget {
-public:
-    explicit CopyTarget(const QString& destination) : m_destination(QFile::encodeName(destination)) {}
-    ~CopyTarget() { cancel(); }
-    CopyTarget(const CopyTarget&) = delete;
-    CopyTarget& operator=(const CopyTarget&) = delete;
-
-    bool open() {
-        const qsizetype slash = m_destination.lastIndexOf('/');
-        m_name = m_destination.left(slash + 1) + '.' + m_destination.mid(slash + 1) + ".XXXXXX";
-        m_fd = ::mkstemp(m_name.data());
-        if (m_fd >= 0) {
-            // The usual mode of a new file, so that a shared data folder stays readable.
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            if (::fchmod(m_fd, 0666 & ~mask) == 0)
-                return true;
-        }
-        return failed();
-    }
-    bool write(const char* data, qint64 size) { return writeAll(m_fd, data, size) || failed(); }
-    bool commit() {
-        const int closed = ::close(m_fd);
-        m_fd = -1;
-        if (closed != 0 || std::rename(m_name.constData(), m_destination.constData()) != 0)
-            return failed();
-        m_name.clear();
-        return true;
-    }
-    void cancel() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-        if (!m_name.isEmpty())
-            ::unlink(m_name.constData());
-        m_name.clear();
-    }
-    // The system's message of the failure.
-    QString error() const { return m_error; }
-
-private:
-    bool failed() {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        cancel();
-        return false;
-    }
-
-    QByteArray m_destination;
-    QByteArray m_name;
-    int m_fd = -1;
-    QString m_error;
-};
-
-} // namespace
-
 bool TUpdateEngine::copyOpened(QFile& in, const QString& destination, ProgressSink* label, QString* writeError) {
-    CopyTarget out(destination);
+    StagedFile out(destination);
     // The cause is read before anything else can change it.
     const auto failedHere = [&] {
         if (writeError)
