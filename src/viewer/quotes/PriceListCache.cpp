@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -47,7 +48,13 @@ public:
         quint32 len = 0;
         if (!get32(len) || qsizetype(len) > m_end - m_pos)
             return false;
-        s = QString::fromUtf8(m_b.constData() + m_pos, len);
+        const char* d = m_b.constData() + m_pos;
+        // fromUtf8 drops a leading byte-order mark; a field that starts with one keeps it.
+        if (len >= 3 && d[0] == '\xEF' && d[1] == '\xBB' && d[2] == '\xBF')
+            s = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
+                    .decode(QByteArrayView(d, len));
+        else
+            s = QString::fromUtf8(d, len);
         m_pos += len;
         return true;
     }
