@@ -2,6 +2,8 @@
 
 #include "platform/Cp1252.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <array>
 #include <tuple>
@@ -222,6 +224,16 @@ bool CsvReader::hasUtf8Mark(const QByteArray& bytes) {
     return bytes.startsWith(kUtf8Mark);
 }
 
+namespace {
+// UTF-8 bytes as text, character for character: fromUtf8 would drop a byte-order mark at their
+// start (a second mark after the list's own, or one that starts a line).
+QString utf8Text(QByteArrayView bytes) {
+    if (bytes.startsWith(kUtf8Mark))
+        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom).decode(bytes);
+    return QString::fromUtf8(bytes);
+}
+} // namespace
+
 CsvReader::Decoded CsvReader::decodeLines(const QByteArray& bytes) {
     Decoded d;
     const qsizetype mark = hasUtf8Mark(bytes) ? kUtf8Mark.size() : 0;
@@ -232,7 +244,7 @@ CsvReader::Decoded CsvReader::decodeLines(const QByteArray& bytes) {
         forEachLine(body, [&](QByteArrayView line) { anyUtf8Line = anyUtf8Line || utf8Kind(line) == Utf8::Valid; });
     d.utf8 = mark > 0 || whole == Utf8::Valid || anyUtf8Line;
     if (whole != Utf8::Invalid || !d.utf8) {
-        d.text = d.utf8 ? QString::fromUtf8(body) : fromCp1252(body.data(), body.size());
+        d.text = d.utf8 ? utf8Text(body) : fromCp1252(body.data(), body.size());
         d.spans = {{0, mark, d.utf8}};
         return d;
     }
@@ -245,7 +257,7 @@ CsvReader::Decoded CsvReader::decodeLines(const QByteArray& bytes) {
         const bool lineUtf8 = kind == Utf8::Ascii ? (d.spans.isEmpty() || d.spans.last().utf8) : kind == Utf8::Valid;
         if (d.spans.isEmpty() || d.spans.last().utf8 != lineUtf8)
             d.spans.append({d.text.size(), at, lineUtf8});
-        d.text += lineUtf8 ? QString::fromUtf8(line) : fromCp1252(line.data(), line.size());
+        d.text += lineUtf8 ? utf8Text(line) : fromCp1252(line.data(), line.size());
         at += line.size();
     });
     return d;
