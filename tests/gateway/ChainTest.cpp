@@ -198,11 +198,13 @@ TEST_F(FrozenServerTest, AViewerRunEndsWithinAFewTimeOutsTellingTheServerDoesNot
     EXPECT_EQ(run.exitCode(), 1) << out.toStdString();
     EXPECT_TRUE(out.contains("\nUpdate stopped: the update server does not answer. [")) << out.toStdString();
     EXPECT_TRUE(out.contains(vx::kErrNotAnswered)) << out.toStdString();
-    // Each time-out mark is one time-out period spent on the frozen server.
+    // Each time-out mark is one time-out period; a slow machine may add one before the freeze.
     EXPECT_LE(out.count(vx::kErrConnectionTimeout), 20) << out.toStdString();
+    // Items the freeze cost: one caught mid-transfer and the silent ones that stop the run. An
+    // item that timed out earlier and then arrived is no loss.
     int timedOutItems = 0;
     for (const QString& line : out.split('\n'))
-        if (line.contains(vx::kErrConnectionTimeout))
+        if (line.contains(vx::kErrConnectionTimeout) && line.contains("{failed}"))
             ++timedOutItems;
     EXPECT_LE(timedOutItems, 4) << out.toStdString();
     EXPECT_TRUE(stagedFiles(viewer + "/data").isEmpty());
