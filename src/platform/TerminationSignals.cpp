@@ -2,11 +2,14 @@
 
 #include "platform/Log.h"
 
+#include <QSocketNotifier>
+
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -77,7 +80,9 @@ void watch() {
 
 } // namespace
 
-bool TerminationSignals::install(std::chrono::milliseconds grace) {
+namespace {
+
+bool installSignals(std::optional<std::chrono::milliseconds> grace) {
     if (g_loop[0] >= 0)
         return true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_loop) != 0)
@@ -91,13 +96,15 @@ bool TerminationSignals::install(std::chrono::milliseconds grace) {
     ::fcntl(g_loop[0], F_SETFL, O_NONBLOCK);
     ::fcntl(g_loop[1], F_SETFL, O_NONBLOCK); // a flood of signals is not to block the handler
     ::fcntl(g_watch[1], F_SETFL, O_NONBLOCK);
-    g_grace = grace;
-    // The watch's thread takes no signal: each reaches a thread that answers it at once.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::thread(watch).detach();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (grace) {
+        g_grace = *grace;
+        // The watch's thread takes no signal: each reaches a thread that answers it at once.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        std::thread(watch).detach();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -105,6 +112,16 @@ bool TerminationSignals::install(std::chrono::milliseconds grace) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     return true;
+}
+
+} // namespace
+
+bool TerminationSignals::install(std::chrono::milliseconds grace) {
+    return installSignals(grace);
+}
+
+bool TerminationSignals::installWithoutWatch() {
+    return installSignals(std::nullopt);
 }
 
 int TerminationSignals::readDescriptor() {
@@ -116,6 +133,17 @@ int TerminationSignals::take() {
     if (g_loop[0] < 0 || ::read(g_loop[0], &byte, 1) != 1)
         return 0;
     return int(static_cast<unsigned char>(byte));
+}
+
+std::unique_ptr<QSocketNotifier> TerminationSignals::notifier(QObject* context, std::function<void()> onSignal) {
+    if (g_loop[0] < 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_loop[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, context, [onSignal = std::move(onSignal)] {
+        if (take() != 0)
+            onSignal();
+    });
+    return notifier;
 }
 
 void TerminationSignals::setLastWords(std::function<void(int)> lastWords) {

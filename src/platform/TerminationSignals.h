@@ -6,6 +6,10 @@
 // the process then ends by the signal, as an unhandled one would end it.
 #include <chrono>
 #include <functional>
+#include <memory>
+
+class QObject;
+class QSocketNotifier;
 
 namespace vx {
 
@@ -14,10 +18,15 @@ public:
     // Installs the handlers and the watch. False when that cannot be done: the signals then keep
     // their default action, which ends the program at once.
     static bool install(std::chrono::milliseconds grace);
+    // Without the watch: for a program that ends only when its work in progress is done (the
+    // Gateway's service finishes the update it runs).
+    static bool installWithoutWatch();
     // The descriptor that holds one byte per signal; -1 before install().
     static int readDescriptor();
     // Reads the byte of one signal, without waiting; the signal's number, or 0 when none was there.
     static int take();
+    // Calls onSignal in context's thread for each signal taken; null before install().
+    static std::unique_ptr<QSocketNotifier> notifier(QObject* context, std::function<void()> onSignal);
     // Run on the watch's thread when the grace is over, at most lastWordsTime long: only work that
     // is safe beside a busy main thread (settings writes, which hold their own lock, file removals).
     // Empty: none.

@@ -24,53 +24,20 @@
 #include "platform/ServiceControl.h"
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace vx;
 using namespace vx::gateway;
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT reach the event loop through a pipe: they close the program as "&Close" does.
-void catchTermination() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
-}
-
-std::unique_ptr<QSocketNotifier> onTermination(QObject* context, std::function<void()> handler) {
-    if (g_signalPipe[0] < 0)
-        return nullptr;
-    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, context, [handler] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-        handler();
-    });
-    return notifier;
-}
 
 // The program's log: in the machine's Gateway folder until the settings name the application data
 // folder.
@@ -182,7 +149,7 @@ int serviceControl(int argc, char** argv, const ServiceSwitch& sw) {
 int runDaemon(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     GatewayApplication<QGuiApplication> app(argc, argv);
-    catchTermination();
+    TerminationSignals::installWithoutWatch(); // SIGTERM closes the program as "&Close" does
     InstanceLock instance(socketOf("varnex-gateway-service"));
     if (instance.claim(0) == InstanceLock::Claim::Running) {
         std::fputs("varnex-gateway: the Gateway service runs already\n", stderr);
@@ -198,7 +165,7 @@ int runDaemon(int argc, char** argv) {
     for (const QString& error : report.errors)
         std::fprintf(stderr, "varnex-gateway: %s\n", qPrintable(error));
     QObject::connect(&driver, &GatewayDriver::quitRequested, &app, &QCoreApplication::quit);
-    auto notifier = onTermination(&app, [&driver] {
+    auto notifier = TerminationSignals::notifier(&app, [&driver] {
         if (driver.FormCloseQuery())
             QCoreApplication::quit();
         else
@@ -226,7 +193,7 @@ int main(int argc, char** argv) {
         return runDaemon(argc, argv);
 
     GatewayApplication<QApplication> app(argc, argv);
-    catchTermination();
+    TerminationSignals::installWithoutWatch(); // SIGTERM closes the program as "&Close" does
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
 
     const bool unattended = qEnvironmentVariableIntValue("VARNEX_UNATTENDED") == 1;
@@ -248,8 +215,7 @@ int main(int argc, char** argv) {
             std::fputs("varnex-gateway: the uninstall asks the user and does not run unattended\n", stderr);
             return 2;
         }
-        std::signal(SIGTERM, SIG_DFL); // nothing to save: a signal ends the uninstall window
-        std::signal(SIGINT, SIG_DFL);
+        TerminationSignals::restoreDefaults(); // nothing to save: a signal ends the uninstall window
         return RunGatewayUninstall(GatewayUninstallContext{}, &boxes);
     }
     InstanceLock instance(socketPath);
@@ -280,7 +246,7 @@ int main(int argc, char** argv) {
     app.exceptionHandler = [&form](const QString& text) { form.session().ExceptionMessage(text); };
     bool closedEarly = false;
     QObject::connect(&form, &TGatewayMainForm::closed, &form, [&closedEarly] { closedEarly = true; });
-    auto notifier = onTermination(&form, [&form] { form.mi_CloseClick(); });
+    auto notifier = TerminationSignals::notifier(&form, [&form] { form.mi_CloseClick(); });
     Delay(2000);
     form.closeSplash();
     int code = 0;

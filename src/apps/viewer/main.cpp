@@ -44,7 +44,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <sys/socket.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -297,14 +296,7 @@ int main(int argc, char** argv) {
     app.exceptionHandler = [&form](const QString& name, const QString& text) { form.HandleException(name, text); };
 
     // A signal that came before the window existed waits in the pipe and closes it now.
-    std::unique_ptr<QSocketNotifier> signalNotifier;
-    if (TerminationSignals::readDescriptor() >= 0) {
-        signalNotifier = std::make_unique<QSocketNotifier>(TerminationSignals::readDescriptor(), QSocketNotifier::Read);
-        QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &form, [&form] {
-            if (TerminationSignals::take() != 0)
-                form.Exit1Click();
-        });
-    }
+    const auto signalNotifier = TerminationSignals::notifier(&form, [&form] { form.Exit1Click(); });
     // What the close saves, as far as it can be saved beside a main thread that does not answer.
     ForcedEndSave forcedEnd(form);
 
