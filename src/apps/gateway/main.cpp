@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
         return runDaemon(argc, argv);
 
     GatewayApplication<QApplication> app(argc, argv);
-    TerminationSignals::installWithoutWatch(); // SIGTERM closes the program as "&Close" does
+    TerminationSignals::installWithoutWatch();      // SIGTERM closes the program as "&Close" does
     QApplication::setQuitOnLastWindowClosed(false); // the program lives in the tray
 
     const bool unattended = qEnvironmentVariableIntValue("VARNEX_UNATTENDED") == 1;
