@@ -3,6 +3,7 @@
 #include "GatewayStats.h"
 #include "PackageComments.h"
 #include "PackageIndex.h"
+#include "PackageNames.h"
 #include "gateway/Log.h"
 
 #include "BuildSettings.h"
@@ -36,7 +37,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -99,29 +99,6 @@ UpdateRunPolicy::Rules gatewayRules() {
 }
 
 } // namespace
-
-std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId) {
-    bool ok = false;
-    const int id = recordId.trimmed().toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot < 0 ? fileName : fileName.left(dot);
-    return (id > 6 ? base.toUpper() : base.toLower()) + QStringLiteral(".KV");
-}
-
-bool isNormalPackageName(const QString& fileName, bool upper) {
-    // Only plain ASCII names are judged here; any other goes through normalisedPackageName.
-    const qsizetype size = fileName.size();
-    if (size < 3 || !fileName.endsWith(QStringLiteral(".KV")))
-        return false;
-    for (qsizetype i = 0; i < size - 3; ++i) {
-        const char16_t c = fileName[i].unicode();
-        if (c >= 0x80 || (upper ? (c >= u'a' && c <= u'z') : (c >= u'A' && c <= u'Z')))
-            return false;
-    }
-    return true;
-}
 
 GatewayUpdateRun::GatewayUpdateRun(const GatewayContext& context, GatewayRunHost* host)
     : UpdateRun(context.engine, UpdateProfile::gatewayProfile(), *this, gatewayRules(), host ? host : &m_defaultHost),
@@ -539,30 +516,11 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
     // One unsorted listing of the folder serves both steps: a source folder holds thousands of
     // packages. Hidden files are no packages. Moves go in name order, so that of two names
     // differing only in case the same one lands last as before.
-    const std::optional<QString> probe = normalisedPackageName(QStringLiteral("a.kv"), recordId);
-    const bool upper = probe && probe->startsWith(QLatin1Char('A'));
-    // Only staged packages and packages whose names may change are decoded and looked at.
-    const auto maybeWanted = [&](const char* name) {
-        if (name[0] == '.')
-            return false;
-        const size_t size = std::strlen(name);
-        if (rawNameHasNonAscii(name, size) || rawNameEndsWith(name, size, ".~kv"))
-            return true;
-        if (!rawNameEndsWith(name, size, ".kv"))
-            return false;
-        if (!probe)
-            return false; // no id: no name is changed
-        // isNormalPackageName on the raw name.
-        if (std::strcmp(name + size - 3, ".KV") != 0)
-            return true;
-        for (size_t i = 0; i + 3 < size; ++i)
-            if (upper ? (name[i] >= 'a' && name[i] <= 'z') : (name[i] >= 'A' && name[i] <= 'Z'))
-                return true;
-        return false;
-    };
+    const PackageNameRules rules(recordId);
+    const bool upper = rules.upper();
     QStringList staged;
     QStringList packages;
-    for (const QString& name : FolderListing(F).namesWhere(maybeWanted)) {
+    for (const QString& name : FolderListing(F).namesWhere([&](const char* name) { return rules.maybeWanted(name); })) {
         if (name.endsWith(QStringLiteral(".~KV"), Qt::CaseInsensitive))
             staged << name;
         else if (name.endsWith(QStringLiteral(".kv"), Qt::CaseInsensitive))
@@ -598,7 +556,7 @@ void GatewayUpdateRun::installSource(const TQueltTreeNode& source) {
         else
             qCWarning(lcGateway) << "cannot install the manifest of" << F << error;
     }
-    if (!probe)
+    if (!rules.renames())
         return;                                 // no id: no name is changed
     QList<std::pair<QString, QString>> renames; // name, wanted name
     for (const QString& name : std::as_const(packages)) {

@@ -6,6 +6,7 @@
 // folder or under "~" names and take their final names by one rename over the old file,
 // packages before the manifest that names them.
 #include "PackageComments.h"
+#include "PackageNames.h"
 #include "catalog/QueltTree.h"
 #include "platform/PlainZip.h"
 #include "update/UpdateEngine.h"
@@ -141,13 +142,5 @@ private:
     TQueltTree m_downloadManifest;
     bool m_writtenBack = false;
 };
-
-// The final name of an installed package in the folder of source recordId: its base name upper
-// case when the id read as a number is above 6, else lower case, and ".KV"; nothing when the id
-// is no number.
-std::optional<QString> normalisedPackageName(const QString& fileName, const QString& recordId);
-// True when fileName ("*.KV", plain ASCII) is already the name normalisedPackageName gives it for
-// an id that asks for upper (or else lower) case; false for any name it cannot judge.
-bool isNormalPackageName(const QString& fileName, bool upper);
 
 } // namespace vx::gateway

@@ -1,6 +1,7 @@
 #include "PackagePlacer.h"
 
 #include "UpdateEngine.h"
+#include "platform/PlainZip.h"
 #include "update/Log.h"
 
 #include <algorithm>
@@ -37,26 +38,43 @@ void PackagePlacer::start(TDCTreeNode* node, const QString& download, const QStr
 
 void PackagePlacer::start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
                           Prepare prepare) {
-    Q_ASSERT(isNativePath(download) && isNativePath(staged));
+    place(Placed{node, download, staged, false, FileKey(), QString(), QString()}, std::move(bytes), std::move(prepare),
+          false);
+}
+
+void PackagePlacer::startUntested(TDCTreeNode* node, const QString& source, const QString& download,
+                                  const QString& staged, QByteArray bytes, Prepare prepare) {
+    place(Placed{node, download, staged, false, FileKey(), QString(), QString(), source}, std::move(bytes),
+          std::move(prepare), true);
+}
+
+void PackagePlacer::place(Placed placed, QByteArray bytes, Prepare prepare, bool test) {
+    Q_ASSERT(isNativePath(placed.download) && isNativePath(placed.staged));
     Q_ASSERT(m_pending.size() < m_capacity); // else it waits for a worker
     auto promise = std::make_shared<std::promise<Placed>>();
     Pending& pending = m_pending.emplace_back();
-    pending.placed = Placed{node, download, staged, false, FileKey(), QString()};
+    pending.placed = std::move(placed);
     pending.done = promise->get_future();
-    m_worker.start([promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare)]() mutable {
-        try {
-            std::function<bool(QByteArray&)> step;
-            if (prepare)
-                step = [&](QByteArray& b) { return prepare(b, &placed.note); };
-            placed.ok = PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
-            if (placed.ok)
-                placed.stagedKey = fileKey(placed.staged);
-        } catch (const std::exception& ex) {
-            qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
-            placed.ok = false;
-        }
-        promise->set_value(std::move(placed));
-    });
+    m_worker.start(
+        [promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare), test]() mutable {
+            try {
+                if (test && !testZipData(data)) {
+                    placed.failedTest = true;
+                } else {
+                    std::function<bool(QByteArray&)> step;
+                    if (prepare)
+                        step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+                    placed.ok =
+                        PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
+                    if (placed.ok)
+                        placed.stagedKey = fileKey(placed.staged);
+                }
+            } catch (const std::exception& ex) {
+                qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
+                placed.ok = false;
+            }
+            promise->set_value(std::move(placed));
+        });
 }
 
 std::optional<PackagePlacer::Placed> PackagePlacer::settle() {

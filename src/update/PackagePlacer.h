@@ -27,9 +27,11 @@ public:
         QString download;
         QString staged;
         bool ok = false;
-        FileKey stagedKey;  // of the staged file, read on the worker once it is in place
-        QString note;       // what the preparation reported (the Gateway: the archive comment)
-        QString writeError; // the system's message when the package could not be written here
+        FileKey stagedKey;       // of the staged file, read on the worker once it is in place
+        QString note;            // what the preparation reported (the Gateway: the archive comment)
+        QString writeError;      // the system's message when the package could not be written here
+        QString source;          // where it was fetched from (startUntested)
+        bool failedTest = false; // startUntested: the archive test failed, nothing was written
     };
     // Runs on the worker: may change the bytes and leave a note; false fails the package.
     using Prepare = std::function<bool(QByteArray& bytes, QString* note)>;
@@ -47,11 +49,17 @@ public:
     void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes, Prepare prepare);
     void start(TDCTreeNode* node, const QString& download, const QString& staged, QByteArray bytes,
                std::function<bool(QByteArray&)> prepare = {});
+    // start() for bytes fetched without the archive test: the worker tests them first, and one
+    // that fails comes back with failedTest and its source for the caller to fetch again.
+    void startUntested(TDCTreeNode* node, const QString& source, const QString& download, const QString& staged,
+                       QByteArray bytes, Prepare prepare);
     // Waits for the oldest package in flight; nothing when there is none.
     std::optional<Placed> settle();
     size_t inFlight() const { return m_pending.size(); }
 
 private:
+    void place(Placed placed, QByteArray bytes, Prepare prepare, bool test);
+
     struct Pending {
         Placed placed;
         std::future<Placed> done;

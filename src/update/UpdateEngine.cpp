@@ -819,7 +819,8 @@ std::optional<bool> TUpdateEngine::FetchCheckedData(const QString& source,
     return fetched;
 }
 
-std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile) {
+std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile,
+                                                          bool tested) {
     *viaFile = false;
     if (m_cancel || m_unreachable)
         return std::nullopt;
@@ -849,7 +850,7 @@ std::optional<QByteArray> TUpdateEngine::FetchPackageData(const QString& source,
                     bytes = reply.body;
                     m_bytes += bytes.size();
                     // The check of CheckFetchedFile for a package: the archive test alone.
-                    return testZipData(bytes);
+                    return !tested || testZipData(bytes);
                 });
             });
         },

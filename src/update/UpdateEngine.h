@@ -179,8 +179,11 @@ public:
                       qint64 maxBytes = 0);
     // The fetch and check of FetchPackage alone, over HTTP: the package's bytes, or nothing. When
     // it is no package, the mode is the share, or it is too large to hold, viaFile is set and
-    // FetchPackage must take it.
-    std::optional<QByteArray> FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile);
+    // FetchPackage must take it. Untested: the archive test is left to the caller (a run's placer
+    // tests on its worker while the next package is in transfer, and fetches again tested when
+    // the test fails).
+    std::optional<QByteArray> FetchPackageData(const QString& source, ProgressSink* label, bool* viaFile,
+                                               bool tested = true);
     // One HTTP attempt and the check of the fetched file.
     bool DownloadCheckedFile(const QString& source, const QString& destination, ProgressSink* label = nullptr);
     // The block copy of the share mode and the updater download.

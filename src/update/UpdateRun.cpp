@@ -306,7 +306,31 @@ void UpdateRun::processSource(TDCTreeNode* sourceNode, TDCTreeNode* logRoot) {
     m_policy.sourceDone(check, current);
 }
 
-void UpdateRun::finishPackage(const PackagePlacer::Placed& placed) {
+PackagePlacer::Placed UpdateRun::fetchAgainTested(const PackagePlacer::Placed& untested) {
+    TUpdateEngine& e = *m_engine;
+    PackagePlacer::Placed placed = untested;
+    placed.failedTest = false;
+    placed.ok = false;
+    // The fetch marks the package's node, whichever the download step has reached.
+    TDCTreeNode* reached = e.currentNode();
+    e.setCurrentNode(placed.node);
+    bool viaFile = false;
+    if (std::optional<QByteArray> bytes = e.FetchPackageData(placed.source, m_logHost->logStatus(), &viaFile)) {
+        const TQueltTreeNode* q = AsQuelt(placed.node);
+        PackagePlacer::Prepare prepare = q ? m_policy.packagePreparation(q->Filename) : PackagePlacer::Prepare();
+        std::function<bool(QByteArray&)> step;
+        if (prepare)
+            step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+        placed.ok = PlaceFetchedPackage(std::move(*bytes), placed.download, placed.staged, step, &placed.writeError);
+        if (placed.ok)
+            placed.stagedKey = fileKey(placed.staged);
+    }
+    e.setCurrentNode(reached);
+    return placed;
+}
+
+void UpdateRun::finishPackage(const PackagePlacer::Placed& fetched) {
+    const PackagePlacer::Placed placed = fetched.failedTest ? fetchAgainTested(fetched) : fetched;
     if (placed.ok) {
         ++m_staged;
         m_policy.packageStaged(placed);
@@ -406,7 +430,8 @@ void UpdateRun::downloadSelected() {
         e.setLogVisible(host.logVisible());
         const QString source = e.location() + serverFolder + q->Filename;
         bool viaFile = false;
-        std::optional<QByteArray> bytes = e.FetchPackageData(source, host.logStatus(), &viaFile);
+        // Tested on the placer's worker while the next package is in transfer.
+        std::optional<QByteArray> bytes = e.FetchPackageData(source, host.logStatus(), &viaFile, false);
         const std::vector<PackagePlacer::Placed> settled =
             bytes ? placer.makeRoom(*download, *staged) : std::vector<PackagePlacer::Placed>();
         for (const PackagePlacer::Placed& placed : settled)
@@ -419,11 +444,11 @@ void UpdateRun::downloadSelected() {
             continue;
         PackagePlacer::Prepare prepare = m_policy.packagePreparation(q->Filename);
         if (bytes) {
-            placer.start(node, *download, *staged, std::move(*bytes), std::move(prepare));
+            placer.startUntested(node, source, *download, *staged, std::move(*bytes), std::move(prepare));
             continue;
         }
         // The share, or a package too large to hold: fetched through a file, here.
-        PackagePlacer::Placed placed{node, *download, *staged, false, FileKey(), QString()};
+        PackagePlacer::Placed placed{node, *download, *staged, false, FileKey(), QString(), QString()};
         std::function<bool(QByteArray&)> step;
         if (prepare)
             step = [&](QByteArray& b) { return prepare(b, &placed.note); };

@@ -199,6 +199,9 @@ protected:
 
 private:
     void finishPackage(const PackagePlacer::Placed& placed);
+    // A package whose archive test failed on the placer's worker, fetched again with the test in
+    // the fetch (its retries and log marks as ever) and placed here.
+    PackagePlacer::Placed fetchAgainTested(const PackagePlacer::Placed& untested);
 
     UpdateRunPolicy& m_policy;
     UpdateRunPolicy::Rules m_rules;

@@ -72,6 +72,46 @@ TEST(PackagePlacer, ResultsComeBackInTurnAndFailuresStageNothing) {
     EXPECT_FALSE(placer.settle().has_value());
 }
 
+// Bytes fetched without the archive test are tested on the worker first: what fails comes back
+// with its source and writes nothing, and is never prepared.
+TEST(PackagePlacer, UntestedBytesAreTestedBeforeTheyArePrepared) {
+    auto* sb = Sandbox::current();
+    QDir().mkpath(sb->path("work"));
+    QDir().mkpath(sb->path("data/WW"));
+    vx::TQueltTree log;
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool ok;
+    };
+    QByteArray cut = package("Cut");
+    cut.chop(30);
+    const Case cases[] = {
+        {"Whole", package("Whole"), true},
+        {"Page", "<html><body>Not Found</body></html>", false},
+        {"Cut", cut, false},
+    };
+    vx::PackagePlacer placer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        std::atomic<int> prepared = 0;
+        placer.startUntested(log.AddChild(nullptr, name), "server/" + name + ".kv", sb->path("work/" + name + ".KV"),
+                             sb->path("data/WW/" + name + ".~KV"), c.bytes, [&](QByteArray&, QString*) {
+                                 ++prepared;
+                                 return true;
+                             });
+        const auto placed = placer.settle();
+        ASSERT_TRUE(placed.has_value());
+        EXPECT_EQ(placed->ok, c.ok);
+        EXPECT_EQ(placed->failedTest, !c.ok);
+        EXPECT_EQ(placed->source, "server/" + name + ".kv");
+        EXPECT_EQ(prepared.load(), c.ok ? 1 : 0);
+        EXPECT_EQ(QFileInfo(placed->staged).isFile(), c.ok);
+        EXPECT_FALSE(QFileInfo(placed->download).exists());
+    }
+}
+
 TEST(PackagePlacer, ThePackageInFlightIsPlacedBeforeThePlacerGoes) {
     auto* sb = Sandbox::current();
     QDir().mkpath(sb->path("work"));

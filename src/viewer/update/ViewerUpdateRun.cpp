@@ -1,5 +1,6 @@
 #include "ViewerUpdateRun.h"
 
+#include "PackageTimes.h"
 #include "WritebackStarter.h"
 #include "update/FolderListing.h"
 
@@ -57,7 +58,7 @@ struct ViewerUpdateRun::SourceManifests {
     RecordIndex oldIndex;
     // The packages' times as the check read them, by name (none: no such file), and whether the
     // install step has since moved or removed anything in the folder.
-    QHash<TextKey, std::optional<TDateTime>> written;
+    PackageTimes written;
     bool changedOnDisk = false;
 };
 
@@ -288,33 +289,8 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
             bar->setTotal(count - 1);
         // The packages' times: those the installed manifest names were read meanwhile, the
         // others are read now, all at once.
-        auto decided = [](TDCTreeNode* n) {
-            const TQueltTreeNode* q = AsQuelt(n);
-            return !n->GetFirstChild() && q && q->Subscribe_To;
-        };
-        QHash<TextKey, std::optional<TDateTime>>& writtenTimes = manifests.written;
-        writtenTimes.reserve(read->knownNames.size());
-        for (qsizetype i = 0; i < read->knownNames.size(); ++i)
-            writtenTimes.insert(read->knownNames[i], read->knownTimes[size_t(i)]);
-        // Each decided package's time in the order the decisions take them: looked up once.
-        std::vector<std::optional<TDateTime>> times;
-        std::vector<size_t> newAt; // where the times of newNames go
-        QStringList newNames;
-        for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
-            if (!decided(n))
-                continue;
-            const auto known = writtenTimes.constFind(quelt(n)->Filename);
-            if (known == writtenTimes.cend()) {
-                newAt.push_back(times.size());
-                newNames << quelt(n)->Filename;
-            }
-            times.push_back(known == writtenTimes.cend() ? std::nullopt : *known);
-        }
-        const std::vector<std::optional<TDateTime>> newTimes = FolderListing(F).writtenAll(newNames);
-        for (qsizetype i = 0; i < newNames.size(); ++i) {
-            times[newAt[size_t(i)]] = newTimes[size_t(i)];
-            writtenTimes.insert(newNames[i], newTimes[size_t(i)]);
-        }
+        manifests.written.add(read->knownNames, read->knownTimes);
+        const std::vector<std::optional<TDateTime>> times = manifests.written.inDecisionOrder(fresh, F);
         // The window is kept alive between nodes, a few times a second rather than per node.
         QElapsedTimer sincePump;
         sincePump.start();
@@ -322,7 +298,7 @@ void ViewerUpdateRun::decide(SourceCheck& check) {
         size_t taken = 0;
         for (TDCTreeNode* n = fresh.Items().GetLastNode(); n; n = n->GetPrev()) {
             --index;
-            if (!decided(n))
+            if (!isDecidedPackage(n))
                 continue;
             const std::optional<TDateTime> written = times[taken++];
             if (e.cancelled())
@@ -580,16 +556,15 @@ void ViewerUpdateRun::RecordUpdatedHighlights() {
         // What the check found on disk holds while the install step changed nothing there; the
         // folder is listed only for what it did not look up.
         const SourceManifests* known = manifestsOf(*folder + QLatin1Char('/'));
-        const QHash<TextKey, std::optional<TDateTime>>* written =
-            known && !known->changedOnDisk ? &known->written : nullptr;
+        const PackageTimes* written = known && !known->changedOnDisk ? &known->written : nullptr;
         std::optional<FolderListing> files;
         for (TDCTreeNode* m = manifest->Items().GetFirstNode(); m; m = m->GetNext()) {
             const TQueltTreeNode* q = AsQuelt(m);
             if (!q || !q->Download)
                 continue;
             bool present = false;
-            if (written && written->contains(q->Filename)) {
-                present = written->value(q->Filename).has_value();
+            if (const std::optional<TDateTime>* time = written ? written->find(q->Filename) : nullptr) {
+                present = time->has_value();
             } else {
                 if (!files)
                     files.emplace(*folder);

@@ -209,6 +209,25 @@ TEST_F(RunTest, AFailedPackageIsMarkedNotStagedAndFetchedByTheNextRun) {
     EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
 }
 
+// A package is tested on the placer's worker while the next one is in transfer; one that fails
+// that test is fetched again with the test in the fetch, so a server page served once in its place
+// costs one more request and no failure.
+TEST_F(RunTest, APackageThatFailsItsTestOnceIsFetchedAgainAndStaged) {
+    const QStringList changed = bumpServer(3);
+    ASSERT_EQ(changed.size(), 3);
+    const QString victimName = QFileInfo(changed[1]).fileName();
+    m_server.addFault({"*/" + victimName, vx::FaultKind::HtmlPage, 0, 1});
+    auto run = runOnce();
+    EXPECT_TRUE(m_runResult);
+    const QString text = vx::UpdateLogText(run->log());
+    EXPECT_EQ(text.count("{failed}"), 0) << text.toStdString();
+    EXPECT_EQ(run->packagesStaged(), 3);
+    EXPECT_EQ(m_server.requestCount("*/" + victimName), 2);
+    EXPECT_EQ(packageRequests(), 4);
+    EXPECT_TRUE(packagesDifferingFromServer(m_data, catalogBase()).isEmpty());
+    EXPECT_TRUE(stagedFiles(m_data).isEmpty());
+}
+
 // A package that arrives whole but cannot be put under its staged name (a folder in the way) is
 // marked like a failed transfer while the others are staged, and the next run fetches it.
 TEST_F(RunTest, APackageThatCannotBeStagedIsMarkedAndTheRunGoesOn) {
