@@ -115,8 +115,9 @@ TDateTime viewToDate(QByteArrayView v) {
         const char* const whole = p;
         qint64 mantissa = 0;
         unsigned d = 0;
-        // At most 15 digits before the test below, so that the mantissa cannot overflow.
-        while (p < end && p - whole < 16 && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
+        // At most 16 digits in all, so that the mantissa cannot overflow; the test below takes 15.
+        const char* const wholeEnd = end - whole > 16 ? whole + 16 : end;
+        while (p < wholeEnd && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
             mantissa = mantissa * 10 + d;
             ++p;
         }
@@ -125,7 +126,8 @@ TDateTime viewToDate(QByteArrayView v) {
         bool plain = true;
         if (p < end && *p == '.' && wholeDigits >= 1) {
             const char* const fraction = ++p;
-            while (p < end && p - whole < 17 && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
+            const char* const fractionEnd = end - whole > 17 ? whole + 17 : end;
+            while (p < fractionEnd && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
                 mantissa = mantissa * 10 + d;
                 ++p;
             }

@@ -10,6 +10,17 @@
 
 namespace vx {
 
+void setLoadedText(TDCTreeNode* node, TextArena& texts, QByteArrayView cp1252) {
+    QString& current = node->m_text;
+    if (!current.isNull() || cp1252.isEmpty()) {
+        node->SetText(texts.text(cp1252));
+        return;
+    }
+    // A text that is not empty differs from the null text of a node just made.
+    texts.assign(current, cp1252);
+    node->textChanged();
+}
+
 namespace {
 
 const char* const kNodeTypes[] = {"ntNone", "ntCheckBox", "ntRadioButton"};
@@ -156,7 +167,7 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r, 
     case tpText: {
         QByteArrayView text;
         r.readShortView(text);
-        node->SetText(texts.text(text));
+        setLoadedText(node, texts, text);
         break;
     }
     case tpColor:

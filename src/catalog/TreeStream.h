@@ -90,6 +90,22 @@ public:
         return true;
     }
 
+    // count long strings, each as readLongView reads it; false at the first that does not fit
+    // (the position is then left where it was).
+    bool readAllLongViews(QByteArrayView* out, int count) {
+        qsizetype pos = m_pos;
+        for (int i = 0; i < count; ++i) {
+            if (m_size - pos < 4)
+                return false;
+            const quint32 n = quint32(int32At(pos));
+            if (n > quint64(m_size - pos - 4))
+                return false;
+            out[i] = QByteArrayView(m_bytes + pos + 4, qsizetype(n));
+            pos += 4 + qsizetype(n);
+        }
+        m_pos = pos;
+        return true;
+    }
     // count long strings in turn, as readLongView reads each: one that does not fit is left
     // empty and the next is read from the same place.
     void readLongViews(QByteArrayView* out, int count) {
