@@ -3,14 +3,17 @@
 // load the floor, one inflate of the entry (the file read whole, the entry inflated by libdeflate
 // and its CRC checked), and `unzip -p` of it. The ratios show what the tree stream costs beyond the
 // zip layer; the phases show where a save or a load spends its time. Goal: the load at most 2 x the
-// floor. The load is that of a tree with load handlers, as the Viewer's catalogue tree is (the
-// stream checked whole, then the tree built); a tree without (tools, the index run) is built as it
-// is checked, and is shown beside it. One thread throughout.
-//   treefile_bench [NODES] [ROUNDS] [load [onepass]]
+// floor. The load is that of a tree with the handlers of the Viewer's catalogue tree (change and
+// expansion), empty as the Viewer's is when it loads a manifest; a tree without handlers (tools, the
+// index run) is shown beside it. Both are built as their stream is checked; the checked-first route
+// of a tree whose handlers would see its nodes (the stream checked whole, then the tree built) is
+// shown in its phases. One thread throughout.
+//   treefile_bench [NODES] [ROUNDS] [load [plain] | floor]
 //   treefile_bench --write NODES FILE | --dump FILE
-// With "load" it only saves once and then loads ROUNDS times, for a profiler. --write saves the
-// generated tree; --dump loads a tree file into a catalogue tree and prints every node's fields,
-// so that two builds of the loader can be compared on the same files.
+// With "load" it only saves once and then loads ROUNDS times, for a profiler ("plain": into a tree
+// without handlers); with "floor" it runs the floor ROUNDS times the same way, so that a profiler
+// can weigh the two. --write saves the generated tree; --dump loads a tree file into a catalogue tree and prints every
+// node's fields, so that two builds of the loader can be compared on the same files.
 #include "BenchStats.h"
 #include "InflateFloor.h"
 #include "catalog/QueltTree.h"
@@ -65,9 +68,8 @@ void build(TQueltTree& tree, int nodes) {
     tree.Items().EndUpdate();
 }
 
-// A tree as the Viewer's catalogue tree is when it loads a manifest: with load handlers (the
-// change and expansion handlers of the main window), so that the stream is checked whole before
-// the tree changes, then built.
+// A tree as the Viewer's catalogue tree is when it loads a manifest: empty, with the change and
+// expansion handlers of the main window.
 void watch(TQueltTree& tree) {
     tree.OnChange = [](TDCCustomTreeView*, TDCTreeNode*) {};
     tree.OnExpanded = [](TDCCustomTreeView*, TDCTreeNode*) {};
@@ -173,6 +175,27 @@ int main(int argc, char** argv) {
 
     TQueltTree tree;
     build(tree, nodes);
+    if (argc > 3 && QByteArrayView(argv[3]) == "floor") {
+        if (!tree.SaveToFile(path, "1.0"))
+            return 1;
+        QByteArray file, entry;
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            bool ok = false;
+            times.push_back(timed([&] {
+                bool first = true;
+                ok = vxbench::readWhole(path, file) &&
+                     vxbench::inflateMembers(
+                         file, [&](QByteArrayView) { return std::exchange(first, false); },
+                         [](QByteArrayView, const QByteArray&) {}, entry);
+            }));
+            if (!ok)
+                return 1;
+        }
+        std::printf("floor:           %8.1f ms  (first %.1f ms, fastest %.1f ms)\n", median(times), times.front(),
+                    *std::min_element(times.begin(), times.end()));
+        return 0;
+    }
     if (argc > 3 && QByteArrayView(argv[3]) == "load") {
         if (!tree.SaveToFile(path, "1.0"))
             return 1;
@@ -183,7 +206,7 @@ int main(int argc, char** argv) {
             return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
         };
         std::vector<double> load, cpu;
-        const bool watched = !(argc > 4 && QByteArrayView(argv[4]) == "onepass");
+        const bool watched = !(argc > 4 && QByteArrayView(argv[4]) == "plain");
         for (int r = 0; r < rounds; ++r) {
             TQueltTree loaded;
             if (watched)
@@ -241,8 +264,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The load's phases through the same steps (each with a fresh buffer, where LoadFromFile and
-        // SaveToFile reuse this thread's). An empty tree without handlers, as here, is built as its
-        // stream is checked; a tree with load handlers has the stream checked whole first, then built.
+        // SaveToFile reuse this thread's). An empty tree, as here, is built as its stream is checked;
+        // a tree whose handlers would see its nodes has the stream checked whole first, then built.
         QByteArray fileStream;
         read.push_back(timed([&] { ok = readTreeFileBytes(path, fileStream).ok(); }));
         {
@@ -287,7 +310,7 @@ int main(int argc, char** argv) {
         unzipTool.push_back(toolMs("unzip", {"-p", path}, QStringLiteral("/dev/null")));
         ratios.push_back(load.back() / inflate.back());
         ratiosOnePass.push_back(loadOnePass.back() / inflate.back());
-        std::printf("round %d: load with handlers %.1f ms, one pass %.1f ms, floor %.1f ms: ratios %.2f, %.2f\n", r,
+        std::printf("round %d: load with handlers %.1f ms, without %.1f ms, floor %.1f ms: ratios %.2f, %.2f\n", r,
                     load.back(), loadOnePass.back(), inflate.back(), ratios.back(), ratiosOnePass.back());
     }
     const double s = median(save), d = median(deflate), z = median(zipTool);
@@ -301,19 +324,20 @@ int main(int argc, char** argv) {
     std::printf("save / deflate:  %8.2f\n", s / d);
     if (z > 0)
         std::printf("save / zip -9:   %8.2f\n", s / z);
-    std::printf("load:            %8.1f ms  (%.0f nodes/s; a tree with load handlers, as the Viewer's)\n", l,
+    std::printf("load:            %8.1f ms  (%.0f nodes/s; a tree with the Viewer's handlers)\n", l,
                 nodes / (l / 1000));
-    line("  a tree without handlers", median(loadOnePass), "(built as it is checked, one pass)");
+    line("  a tree without handlers", median(loadOnePass));
     line("  read + test + inflate", median(read));
     line("  check and build, one pass", median(onePass));
-    line("  with load handlers: check", median(scan));
-    line("  with load handlers: build", median(assign));
+    line("  checked first: check", median(scan), "(a tree whose handlers see its nodes)");
+    line("  checked first: build", median(assign));
     std::printf("floor: one inflate of the entry: %8.1f ms (1 thread)\n", i);
     line("  the same, fresh buffers", median(freshInflate), "(for comparison)");
     line("unzip -p (Info-ZIP)", u, "(reference tool)");
     const double worst = *std::max_element(ratios.begin(), ratios.end());
-    std::printf("load / floor:    %8.2f   goal <= 2.0%s (rounds' ratios: median %.2f, worst %.2f; one pass %.2f)\n",
-                l / i, median(ratios) <= 2.0 ? "" : "  (missed)", median(ratios), worst, median(ratiosOnePass));
+    std::printf(
+        "load / floor:    %8.2f   goal <= 2.0%s (rounds' ratios: median %.2f, worst %.2f; without handlers %.2f)\n",
+        l / i, median(ratios) <= 2.0 ? "" : "  (missed)", median(ratios), worst, median(ratiosOnePass));
     std::printf("threads: the load and the floor 1\n");
     if (u > 0)
         std::printf("load / unzip -p: %8.2f\n", l / u);

@@ -107,26 +107,38 @@ TDateTime viewToDate(QByteArrayView v) {
     // once, as a correct reading rounds.
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    if (v.size() > 0 && v.size() <= 17) {
-        const qsizetype first = v[0] == '-' ? 1 : 0;
+    {
+        const char* p = v.data();
+        const char* const end = p + v.size();
+        const bool negative = p < end && *p == '-';
+        p += negative ? 1 : 0;
+        const char* const whole = p;
         qint64 mantissa = 0;
-        qsizetype point = -1;
-        qsizetype i = first;
-        for (; i < v.size(); ++i) {
-            const unsigned d = unsigned(static_cast<unsigned char>(v[i])) - '0';
-            if (d <= 9)
-                mantissa = mantissa * 10 + d;
-            else if (v[i] == '.' && point < 0)
-                point = i;
-            else
-                break;
+        unsigned d = 0;
+        // At most 16 digits in all, so that the mantissa cannot overflow; the test below takes 15.
+        const char* const wholeEnd = end - whole > 16 ? whole + 16 : end;
+        while (p < wholeEnd && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
+            mantissa = mantissa * 10 + d;
+            ++p;
         }
-        const qsizetype digits = v.size() - first - (point < 0 ? 0 : 1);
-        if (i == v.size() && digits >= 1 && digits <= 15 && (point < 0 || (point > first && point + 1 < v.size()))) {
-            double d = double(mantissa);
-            if (point >= 0)
-                d /= kPowers[v.size() - point - 1];
-            return first ? -d : d;
+        const qsizetype wholeDigits = p - whole;
+        qsizetype fractionDigits = 0;
+        bool plain = true;
+        if (p < end && *p == '.' && wholeDigits >= 1) {
+            const char* const fraction = ++p;
+            const char* const fractionEnd = end - whole > 17 ? whole + 17 : end;
+            while (p < fractionEnd && (d = unsigned(static_cast<unsigned char>(*p)) - '0') <= 9) {
+                mantissa = mantissa * 10 + d;
+                ++p;
+            }
+            fractionDigits = p - fraction;
+            plain = fractionDigits > 0; // a point needs digits on both sides
+        }
+        if (plain && p == end && wholeDigits >= 1 && wholeDigits + fractionDigits <= 15) {
+            double x = double(mantissa);
+            if (fractionDigits > 0)
+                x /= kPowers[fractionDigits];
+            return negative ? -x : x;
         }
     }
     char buf[64];
@@ -169,29 +181,40 @@ QueltRecord QueltRecord::fromStream(ByteReader& reader, TextArena* arena) {
 
 void QueltRecord::readStream(ByteReader& reader, TextArena* arena) {
     QByteArrayView t[kRecordFieldCount];
-    for (QByteArrayView& v : t)
-        if (!reader.readLongView(v))
-            v = QByteArrayView();
+    reader.readLongViews(t, kRecordFieldCount);
     readFields(t, arena);
 }
 
 void QueltRecord::readFields(const QByteArrayView* t, TextArena* arena) {
-    auto text = [arena](QByteArrayView v) { return arena ? arena->text(v) : viewText(v); };
     auto flag = [](QByteArrayView v) { return v.size() == 1 && v[0] == '1'; };
-    Record_ID = text(t[0]);
-    Version = viewToInt(t[1]);
-    Last_Modified = viewToDate(t[2]);
-    Filename = text(t[3]);
-    Primary_Filename = text(t[4]);
+    // Most records have no discontinuation date ("0") and one-digit versions.
+    auto date = [](QByteArrayView v) { return v.size() == 1 && v[0] == '0' ? TDateTime(0) : viewToDate(v); };
+    auto integer = [](QByteArrayView v) {
+        const unsigned digit = v.size() == 1 ? unsigned(static_cast<unsigned char>(v[0])) - '0' : 10;
+        return digit <= 9 ? qint32(digit) : viewToInt(v);
+    };
+    if (arena) {
+        arena->assign(Record_ID, t[0]);
+        arena->assign(Filename, t[3]);
+        arena->assign(Primary_Filename, t[4]);
+        arena->assign(Action, t[11]);
+        arena->assign(Signature, t[13]);
+    } else {
+        Record_ID = viewText(t[0]);
+        Filename = viewText(t[3]);
+        Primary_Filename = viewText(t[4]);
+        Action = viewText(t[11]);
+        Signature = viewText(t[13]);
+    }
+    Version = integer(t[1]);
+    Last_Modified = date(t[2]);
     Discontinued = flag(t[5]);
-    Discontinued_Date = viewToDate(t[6]);
+    Discontinued_Date = date(t[6]);
     Download = flag(t[7]);
     Search = flag(t[8]);
     Search_Match = flag(t[9]);
     Subscribe_To = flag(t[10]);
-    Action = text(t[11]);
-    Viewer_Version = viewToInt(t[12]);
-    Signature = text(t[13]);
+    Viewer_Version = integer(t[12]);
 }
 
 QStringList QueltRecord::toTexts() const {

@@ -10,6 +10,17 @@
 
 namespace vx {
 
+void setLoadedText(TDCTreeNode* node, TextArena& texts, QByteArrayView cp1252) {
+    QString& current = node->m_text;
+    if (!current.isNull() || cp1252.isEmpty()) {
+        node->SetText(texts.text(cp1252));
+        return;
+    }
+    // A text that is not empty differs from the null text of a node just made.
+    texts.assign(current, cp1252);
+    node->textChanged();
+}
+
 namespace {
 
 const char* const kNodeTypes[] = {"ntNone", "ntCheckBox", "ntRadioButton"};
@@ -156,7 +167,7 @@ void applyProperty(TDCTreeNode* node, quint8 index, quint8 type, ByteReader& r, 
     case tpText: {
         QByteArrayView text;
         r.readShortView(text);
-        node->SetText(texts.text(text));
+        setLoadedText(node, texts, text);
         break;
     }
     case tpColor:
@@ -208,9 +219,13 @@ void buildNodes(TDCCustomTreeView& tree, const TreeStreamIndex& index, const std
 
 // Builds the nodes of a stream as it is checked, in the order buildNodes builds them: for a tree
 // whose load fires no handler, so that nothing but the nodes shows when the stream turns out bad.
+// A tree that tells handlers of expansion has a stored expansion left for the checked-first route:
+// the builder only notes that it met one.
 class NodeBuilder final : public TreeStreamSink {
 public:
-    explicit NodeBuilder(TDCCustomTreeView& tree) : m_tree(tree) {}
+    NodeBuilder(TDCCustomTreeView& tree, const QByteArray& bytes, bool deferExpansion)
+        : m_tree(tree), m_deferExpansion(deferExpansion), m_texts(bytes) {}
+    bool deferred() const { return m_deferred; }
 
     void beginNode(int classIndex, const QString& className) override {
         // Classes are numbered as they are met.
@@ -222,6 +237,10 @@ public:
         m_open.push_back({m_tree.Items().InternalAdd(parent, QString(), naAddChild, nullptr, cls), cls});
     }
     void property(quint8 index, quint8 type, ByteReader& r) override {
+        if (index == tpExpanded && m_deferExpansion) {
+            m_deferred = true;
+            return;
+        }
         applyProperty(m_open.back().node, index, type, r, m_texts);
     }
     void record(const QByteArrayView* fields) override {
@@ -239,6 +258,8 @@ private:
         TDCTreeNodeClass cls;
     };
     TDCCustomTreeView& m_tree;
+    const bool m_deferExpansion;
+    bool m_deferred = false;
     std::vector<TDCTreeNodeClass> m_classes;
     std::vector<Open> m_open; // the node being built and its ancestors
     TextArena m_texts;
@@ -312,7 +333,7 @@ void TDCCustomTreeView::AssignTreeIndex(const TreeStreamIndex& index) {
     Items().Clear();
     TTreeUpdate update(Items());
     Items().Clear();
-    TextArena texts;
+    TextArena texts(index.bytes);
     buildNodes(*this, index, classes, 0, index.entries.size(), nullptr, texts);
 }
 
@@ -461,27 +482,34 @@ QByteArray TDCCustomTreeView::SaveToStream() {
     return std::move(w.data());
 }
 
-bool TDCCustomTreeView::loadsUnseen() const {
-    return !m_root->m_firstChild && m_host == &m_nullHost && !IsSorting() && !OnChanging && !OnChange &&
-           !OnSelectionChanged && !OnExpanding && !OnExpanded && !OnCollapsing && !OnCollapsed && !OnAfterInsert &&
-           !OnDeletion && !OnStateChanging && !OnStateChanged && !OnCheckClick && !OnCompare && !OnCreateNodeClass;
+bool TDCCustomTreeView::loadsAsChecked() const {
+    // Selection handlers see nothing: a load selects nothing, and an empty tree has no selection
+    // for a failed load's clearing to take away. A window is told nothing under the update.
+    return !m_root->m_firstChild && !IsSorting() && !OnAfterInsert && !OnDeletion && !OnStateChanging &&
+           !OnStateChanged && !OnCheckClick && !OnCompare && !OnCreateNodeClass;
 }
 
 TreeStreamResult TDCCustomTreeView::LoadFromStream(const QByteArray& bytes) {
-    if (!bytes.isEmpty() && loadsUnseen()) {
-        // An empty tree that nobody watches is built as the stream is checked, in one pass over
-        // it; a bad stream takes the nodes made so far away again, and nothing else shows.
+    if (!bytes.isEmpty() && loadsAsChecked()) {
+        // An empty tree that no handler of the load watches is built as the stream is checked, in
+        // one pass over it; a bad stream takes the nodes made so far away again, and nothing else
+        // shows. A stored expansion that handlers would be told of sends the stream the
+        // checked-first way.
         const TDCTreeNodeClass nodeClass = NodeClass();
-        Items().Clear();
-        TTreeUpdate update(Items());
-        Items().Clear();
-        NodeBuilder builder(*this);
-        const TreeStreamResult r = scanTreeStream(bytes, builder, classKnown, kTreeLimits, true);
-        if (!r.ok) {
+        TreeStreamResult r;
+        {
+            Items().Clear();
+            TTreeUpdate update(Items());
+            Items().Clear();
+            NodeBuilder builder(*this, bytes, watchesExpansion());
+            r = scanTreeStream(bytes, builder, classKnown, kTreeLimits, true);
+            if (r.ok && !builder.deferred())
+                return r;
             Items().Clear();
             SetNodeClass(nodeClass);
         }
-        return r;
+        if (!r.ok)
+            return r;
     }
     // The whole stream is checked before the tree changes: a bad stream leaves the tree as it was.
     TreeStreamIndex index;

@@ -525,9 +525,8 @@ public:
                     Fields() {}
                     QByteArrayView at[kRecordFieldCount];
                 } fields;
-                for (QByteArrayView& v : fields.at)
-                    if (!r.readLongView(v))
-                        return fail(readError());
+                if (!r.readAllLongViews(fields.at, kRecordFieldCount))
+                    return fail(readError());
                 sink->record(fields.at);
             }
             sink->endNode();

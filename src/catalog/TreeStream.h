@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -87,6 +90,40 @@ public:
         return true;
     }
 
+    // count long strings, each as readLongView reads it; false at the first that does not fit
+    // (the position is then left where it was).
+    bool readAllLongViews(QByteArrayView* out, int count) {
+        qsizetype pos = m_pos;
+        for (int i = 0; i < count; ++i) {
+            if (m_size - pos < 4)
+                return false;
+            const quint32 n = quint32(int32At(pos));
+            if (n > quint64(m_size - pos - 4))
+                return false;
+            out[i] = QByteArrayView(m_bytes + pos + 4, qsizetype(n));
+            pos += 4 + qsizetype(n);
+        }
+        m_pos = pos;
+        return true;
+    }
+    // count long strings in turn, as readLongView reads each: one that does not fit is left
+    // empty and the next is read from the same place.
+    void readLongViews(QByteArrayView* out, int count) {
+        qsizetype pos = m_pos;
+        const qsizetype size = m_size;
+        for (int i = 0; i < count; ++i) {
+            out[i] = QByteArrayView();
+            if (size - pos < 4)
+                continue;
+            const quint32 n = quint32(int32At(pos));
+            if (n > quint64(size - pos - 4))
+                continue;
+            out[i] = QByteArrayView(m_bytes + pos + 4, qsizetype(n));
+            pos += 4 + qsizetype(n);
+        }
+        m_pos = pos;
+    }
+
 private:
     qint32 int32At(qsizetype at) const {
         quint32 v;
@@ -113,27 +150,83 @@ private:
 class TextArena {
 public:
     TextArena() = default;
+    // source: the bytes the texts are cut from. Texts that lie inside it with 16 bytes or more
+    // after their start are widened sixteen bytes at a time, reading past their end within it.
+    explicit TextArena(const QByteArray& source)
+        : m_sourceBegin(quintptr(source.constData())), m_sourceEnd(quintptr(source.constData() + source.size())) {}
     ~TextArena() { closeBlock(); }
     TextArena(const TextArena&) = delete;
     TextArena& operator=(const TextArena&) = delete;
     // Inline for the usual short text that fits the block: a load makes hundreds of thousands.
     QString text(QByteArrayView cp1252) {
+        // One object returned on every path, so that it is built in place.
+        QString result;
+        if (cp1252.isEmpty())
+            result = m_empty;
+        else if (!fits(cp1252.size()))
+            result = textElsewhere(cp1252);
+        else
+            slice(result.data_ptr(), cp1252);
+        return result;
+    }
+    // target = text(cp1252), set straight into a null target (a field of a node just made).
+    void assign(QString& target, QByteArrayView cp1252) {
+        QString::DataPointer& d = target.data_ptr();
+        if (d.d || d.ptr || !fits(cp1252.size()))
+            target = text(cp1252);
+        else
+            slice(d, cp1252);
+    }
+
+private:
+    static constexpr qsizetype kChunk = 16;
+    // Whether a text of n bytes is made in the current block: room for whole chunks of 16
+    // characters and its terminator. An empty text is set to m_empty's characters where it holds
+    // no block.
+    bool fits(qsizetype n) const { return n == 0 ? m_emptyRaw : n + kChunk <= m_room && n <= kLongText; }
+    // Sets the null pointer d to the text as a slice of the block, which holds one of the
+    // references taken for it.
+    void slice(QString::DataPointer& d, QByteArrayView cp1252) {
         const qsizetype n = cp1252.size();
-        if (n == 0)
-            return m_empty;
-        if (n >= m_room || n > kLongText)
-            return textElsewhere(cp1252);
+        if (n == 0) {
+            d.ptr = m_emptyChars;
+            return;
+        }
         char16_t* out = m_next;
-        decode(cp1252, out);
+        if (!widenInSource(cp1252.data(), n, out))
+            decode(cp1252, out);
         out[n] = 0;
         m_next += n + 1;
         m_room -= n + 1;
         --m_refsLeft; // a text takes at least two characters: the references last as long as the room
-        // A slice of the block holding one of the references taken for it.
-        return QString(QString::DataPointer(m_data, out, n));
+        d.d = m_data;
+        d.ptr = out;
+        d.size = n;
     }
-
-private:
+    // ASCII bytes of the source widened in whole chunks (the last one reaching past the text, inside
+    // the source and inside the block's room); false when the text lies elsewhere or is not ASCII.
+    bool widenInSource(const char* in, qsizetype n, char16_t* out) const {
+#if defined(__SSE2__)
+        const auto address = quintptr(in);
+        if (address < m_sourceBegin || address > m_sourceEnd ||
+            m_sourceEnd - address < quintptr((n + kChunk - 1) & ~(kChunk - 1)))
+            return false;
+        const __m128i zero = _mm_setzero_si128();
+        for (qsizetype at = 0; at < n; at += kChunk) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+            if (_mm_movemask_epi8(b) != 0)
+                return false;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
+        }
+        return true;
+#else
+        Q_UNUSED(in);
+        Q_UNUSED(n);
+        Q_UNUSED(out);
+        return false;
+#endif
+    }
     QString textElsewhere(QByteArrayView cp1252);
     static void decode(QByteArrayView cp1252, char16_t* out);
     void closeBlock();
@@ -141,7 +234,12 @@ private:
     static constexpr qsizetype kLongText = 256; // longer texts get a block of their own
     // The most texts a block holds: each takes at least a character and its terminator.
     static constexpr int kBlockTexts = int(kBlockChars / 2);
+    quintptr m_sourceBegin = 0;
+    quintptr m_sourceEnd = 0;
     const QString m_empty = QString(0, Qt::Uninitialized); // empty, not null, as fromCp1252 gives it
+    // Its characters when it holds no block (copies then take no reference).
+    const bool m_emptyRaw = m_empty.data_ptr().d == nullptr;
+    char16_t* const m_emptyChars = const_cast<char16_t*>(m_empty.data_ptr().ptr);
     QString m_block;
     QTypedArrayData<char16_t>* m_data = nullptr;
     char16_t* m_next = nullptr;

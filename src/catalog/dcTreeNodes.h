@@ -20,6 +20,7 @@ namespace vx {
 
 class TDCCustomTreeView;
 class TDCTreeNodes;
+class TextArena;
 class TDCTreeNode;
 
 // Colours as the stored trees keep them: RGB in the low bytes, or a system colour index with the
@@ -293,6 +294,8 @@ protected:
 private:
     friend class TDCTreeNodes;
     friend class TDCCustomTreeView;
+    // A load's Text record: SetText, with the text decoded straight into a node just made.
+    friend void setLoadedText(TDCTreeNode* node, TextArena& texts, QByteArrayView cp1252);
 
     enum Flag : quint16 {
         fAllowGrayed = 1u << 0,

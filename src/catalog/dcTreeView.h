@@ -519,9 +519,10 @@ private:
     void assignNodes(const TDCTreeNodes& source);
     void copyChildren(TDCTreeNode* from, TDCTreeNode* to);
     void beginUpdate() { ++m_updateCount; }
-    // Empty, without a window or a handler a load would call: a load that fails midway can build
-    // and take away nodes without anyone seeing them.
-    bool loadsUnseen() const;
+    // Empty, without a handler that a load's nodes would call but those of expansion: a load that
+    // fails midway can build and take away nodes under an update without anyone seeing them.
+    bool loadsAsChecked() const;
+    bool watchesExpansion() const { return OnExpanding || OnExpanded || OnCollapsing || OnCollapsed; }
     void endUpdate();
     void selectionListAdd(TDCTreeNode* node);
     void selectionListRemove(TDCTreeNode* node);

@@ -73,6 +73,10 @@ void expectStreamReadsAsTexts(const QByteArray& v) {
     const QueltRecord fromStream = QueltRecord::fromStream(r);
     const QueltRecord fromTexts = QueltRecord::fromTexts(texts);
     EXPECT_EQ(fromStream, fromTexts) << v.constData();
+    // The same through the texts of a load, cut out of the stream's own bytes.
+    TextArena arena(w.data());
+    ByteReader loaded(w.data());
+    EXPECT_EQ(QueltRecord::fromStream(loaded, &arena), fromTexts) << v.constData();
     EXPECT_EQ(std::signbit(fromStream.Last_Modified), std::signbit(fromTexts.Last_Modified)) << v.constData();
 }
 

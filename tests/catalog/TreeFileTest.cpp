@@ -273,6 +273,62 @@ TEST(TreeFile, OnePassLoadsEndAsCheckedLoads) {
     }
 }
 
+TEST(TreeFile, ViewerTreeLoadsEndAsCheckedLoads) {
+    // An empty tree with only the handlers of the Viewer's catalogue tree (selection and expansion)
+    // is built as its stream is checked, unless the stream holds an expansion, which its handler
+    // must hear of only from a stream checked whole. Both streams, every prefix of them and every
+    // byte changed must end as in a tree whose handlers see every node (checked first): the same
+    // nodes, the same error, the same events, and a bad stream leaves the tree empty and silent.
+    TQueltTree source;
+    fillCatalogue(source); // holds an expanded group
+    const QByteArray expanded = source.SaveToStream();
+    source.FullCollapse();
+    const QByteArray collapsed = source.SaveToStream();
+    ASSERT_NE(expanded, collapsed);
+
+    auto load = [](TDCTree& tree, const QByteArray& bytes, QStringList& events) {
+        tree.OnChanging = [&](TDCCustomTreeView*, TDCTreeNode* n, bool&) {
+            events << "changing " + (n ? n->Text() : "-");
+        };
+        tree.OnChange = [&](TDCCustomTreeView*, TDCTreeNode* n) { events << "change " + (n ? n->Text() : "-"); };
+        // Its Text record follows, as all records follow the children.
+        tree.OnExpanded = [&](TDCCustomTreeView*, TDCTreeNode* n) {
+            events << QString("expanded, children %1").arg(n->GetCount());
+        };
+        return tree.LoadFromStream(bytes);
+    };
+    auto compare = [&](const QByteArray& bytes, const std::string& what) {
+        TDCTree viewer;
+        QStringList viewerEvents;
+        const TreeStreamResult r = load(viewer, bytes, viewerEvents);
+        TDCTree checked;
+        checked.OnAfterInsert = [](TDCCustomTreeView*, TDCTreeNode*) {};
+        QStringList checkedEvents;
+        const TreeStreamResult c = load(checked, bytes, checkedEvents);
+        EXPECT_EQ(r.ok, c.ok) << what;
+        EXPECT_EQ(r.error, c.error) << what;
+        EXPECT_EQ(viewer.SaveToStream(), checked.SaveToStream()) << what;
+        EXPECT_EQ(viewer.NodeClass(), checked.NodeClass()) << what;
+        EXPECT_EQ(viewerEvents, checkedEvents) << what;
+        if (!r.ok) {
+            EXPECT_EQ(viewer.Items().GetCount(), 0) << what;
+            EXPECT_TRUE(viewerEvents.isEmpty()) << what;
+        }
+        return viewerEvents;
+    };
+    EXPECT_EQ(compare(expanded, "expanded"), QStringList{"expanded, children 1"});
+    EXPECT_TRUE(compare(collapsed, "collapsed").isEmpty());
+    for (const QByteArray& good : {expanded, collapsed}) {
+        for (qsizetype n = 0; n < good.size() - 1; ++n)
+            compare(good.left(n), "prefix " + std::to_string(n));
+        for (qsizetype at = 0; at < good.size(); ++at) {
+            QByteArray changed = good;
+            changed[at] = char(changed[at] ^ 0xA5);
+            compare(changed, "byte " + std::to_string(at));
+        }
+    }
+}
+
 TEST(TreeFile, FailedSaveLeavesTheOldFile) {
     auto* sb = vxtest::Sandbox::current();
     TQueltTree tree;

@@ -251,6 +251,39 @@ TEST(TreeStream, ArenaTextsBehaveAsTheirOwnStrings) {
         }
     }
 
+    // The same cut out of the bytes of a load, at every place in them: the texts that end near the
+    // end of the bytes are widened without reading past it, a byte above 0x80 anywhere in a chunk
+    // read past the text's end changes nothing, and the texts set into fresh fields are the same.
+    for (int n = 1; n <= 40; ++n) {
+        QByteArray source(64, '\x80'); // non-ASCII past every text
+        for (int i = 0; i < source.size(); ++i)
+            if (i % 3)
+                source[i] = char('a' + i % 26);
+        TextArena arena(source);
+        for (qsizetype from = 0; from + n <= source.size(); ++from) {
+            const QByteArrayView cut(source.constData() + from, n);
+            ASSERT_EQ(arena.text(cut), fromCp1252(cut.data(), cut.size())) << n << " " << from;
+            QString field;
+            arena.assign(field, cut);
+            ASSERT_EQ(field, fromCp1252(cut.data(), cut.size())) << n << " " << from;
+            const QByteArray ascii = QByteArray(cut.data(), cut.size()).replace('\x80', 'z');
+            QByteArray inPlace = source;
+            inPlace.replace(from, n, ascii);
+            TextArena own(inPlace);
+            ASSERT_EQ(own.text(QByteArrayView(inPlace.constData() + from, n)), QString::fromLatin1(ascii));
+        }
+    }
+    {
+        TextArena arena;
+        QString kept = QStringLiteral("kept");
+        arena.assign(kept, "new"); // a field that holds a text is replaced as by any assignment
+        EXPECT_EQ(kept, QStringLiteral("new"));
+        QString empty;
+        arena.assign(empty, "");
+        EXPECT_TRUE(empty.isEmpty());
+        EXPECT_FALSE(empty.isNull()); // as fromCp1252 gives it
+    }
+
     // Blocks filled with the most texts they hold (one character each) count their holders right.
     {
         TextArena arena;

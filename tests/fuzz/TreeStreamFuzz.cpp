@@ -43,10 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TQueltTree tree;
     const TreeStreamResult loaded = tree.LoadFromStream(bytes);
     TQueltTree watched;
+    int checkedExpansions = 0;
     watched.OnAfterInsert = [](TDCCustomTreeView*, TDCTreeNode*) {};
+    watched.OnExpanded = [&](TDCCustomTreeView*, TDCTreeNode*) { ++checkedExpansions; };
     const TreeStreamResult checked = watched.LoadFromStream(bytes);
     VX_FUZZ_CHECK(loaded.ok == checked.ok && loaded.error == checked.error);
     VX_FUZZ_CHECK(tree.SaveToStream() == watched.SaveToStream());
+    // A tree with the Viewer's handlers (selection and expansion) is built as the stream is checked
+    // unless it holds an expansion: it ends alike and hears of the same expansions, none from a
+    // bad stream.
+    TQueltTree viewer;
+    int viewerExpansions = 0;
+    viewer.OnChange = [](TDCCustomTreeView*, TDCTreeNode*) {};
+    viewer.OnExpanded = [&](TDCCustomTreeView*, TDCTreeNode*) { ++viewerExpansions; };
+    const TreeStreamResult shown = viewer.LoadFromStream(bytes);
+    VX_FUZZ_CHECK(shown.ok == checked.ok && shown.error == checked.error);
+    VX_FUZZ_CHECK(viewer.SaveToStream() == watched.SaveToStream());
+    VX_FUZZ_CHECK(viewerExpansions == checkedExpansions && (shown.ok || viewerExpansions == 0));
     VX_FUZZ_CHECK(loaded.ok || (tree.GetCount() == 0 && tree.NodeClass() == TQueltTreeNode::StaticClass()));
     if (loaded.ok) {
         const QByteArray saved = tree.SaveToStream();
