@@ -777,11 +777,114 @@ QString breakLongWords(const QString& html) {
     return withEdits(html, edits);
 }
 
+namespace {
+
+// Distinct anchor names (named anchors and IDs) a document keeps as they are.
+constexpr qsizetype kKeptAnchors = 200;
+
+// The names QTextDocument takes from an opening tag for an anchor, and whether it has a title.
+struct AnchorTag {
+    Tag tag;
+    QStringView name; // of an "a"
+    QStringView id;
+    bool titled = false;
+};
+
+AnchorTag readAnchorTag(QStringView s, const Tag& t) {
+    AnchorTag a{t, {}, {}, false};
+    const bool link = t.name.compare(u"a", Qt::CaseInsensitive) == 0;
+    forEachAttribute(s, t, [&](const Attribute& at) {
+        if (at.name.compare(u"title", Qt::CaseInsensitive) == 0)
+            a.titled = true;
+        else if (at.name.compare(u"id", Qt::CaseInsensitive) == 0)
+            a.id = at.value.trimmed();
+        else if (link && at.name.compare(u"name", Qt::CaseInsensitive) == 0)
+            a.name = at.value.trimmed();
+    });
+    return a;
+}
+
+// Past the character (or entity) at i.
+qsizetype pastCharacter(QStringView s, qsizetype i) {
+    if (s[i] == u'&') {
+        qsizetype k = i + 1;
+        while (k < s.size() && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
+            ++k;
+        if (k < s.size() && s[k] == u';')
+            return k + 1;
+    }
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return i + 2;
+    return i + 1;
+}
+
+bool onlyBlanks(QStringView s) {
+    return std::all_of(s.begin(), s.end(), isSpace);
+}
+
+} // namespace
+
+QString markManyAnchors(const QString& html) {
+    const QStringView s(html);
+    std::vector<AnchorTag> tags; // every tag; names only on opening tags
+    QSet<QStringView> names;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing) {
+            tags.push_back({t, {}, {}, false});
+            return;
+        }
+        tags.push_back(readAnchorTag(s, t));
+        for (const QStringView n : {tags.back().name, tags.back().id})
+            if (!n.isEmpty())
+                names.insert(n);
+    });
+    if (names.size() <= kKeptAnchors)
+        return html;
+
+    const auto isA = [](const Tag& t) { return t.name.compare(u"a", Qt::CaseInsensitive) == 0; };
+    // An "a" opened and closed with nothing but blanks between: QTextDocument gives its names to
+    // the next character of text.
+    const auto emptyAnchorAt = [&](size_t k) {
+        return k + 1 < tags.size() && !tags[k].tag.closing && isA(tags[k].tag) && !tags[k].name.isEmpty() &&
+               tags[k + 1].tag.closing && isA(tags[k + 1].tag) &&
+               onlyBlanks(s.mid(tags[k].tag.end, tags[k + 1].tag.start - tags[k].tag.end));
+    };
+    std::vector<Edit> edits;
+    qsizetype number = 0;
+    for (size_t k = 0; k < tags.size(); ++k) {
+        const AnchorTag& a = tags[k];
+        if (a.tag.closing || (a.name.isEmpty() && a.id.isEmpty()) || a.titled || s[a.tag.end - 2] == u'/')
+            continue;
+        const Edit title{a.tag.nameEnd, a.tag.nameEnd,
+                         QStringLiteral(" title=\"") + QChar(kAnchorMark) + QString::number(++number) + u'"'};
+        if (!emptyAnchorAt(k)) {
+            edits.push_back(title);
+            continue;
+        }
+        // An empty anchor takes the character of text after it, when text follows and no other
+        // empty anchor stands beside it (their names go to one character together).
+        const Tag& end = tags[k + 1].tag;
+        qsizetype text = end.end;
+        while (text < s.size() && isSpace(s[text]))
+            ++text;
+        const bool alone = !(k >= 2 && emptyAnchorAt(k - 2) &&
+                             onlyBlanks(s.mid(tags[k - 1].tag.end, a.tag.start - tags[k - 1].tag.end)));
+        if (!alone || text >= s.size() || s[text] == u'<')
+            continue;
+        edits.push_back(title);
+        edits.push_back({end.start, end.end, {}});
+        const qsizetype after = pastCharacter(s, text);
+        edits.push_back({after, after, QStringLiteral("</a>")});
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.from < y.from; });
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return breakLongWords(
-        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))));
+    return markManyAnchors(breakLongWords(
+        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))))));
 }
 
 namespace {

@@ -58,6 +58,18 @@ QString splitLongLists(const QString& html);
 // it is laid out in pieces of that length (one line of a page ends a little early there).
 QString breakLongWords(const QString& html);
 
+// The tool tip that markManyAnchors gives an anchor: this character, then a number.
+inline constexpr char16_t kAnchorMark = 0xE000;
+
+// A document of hundreds of named anchors and IDs (a table of contents, one anchor per section):
+// QTextDocument keeps a text format per anchor, and formats that differ only in their anchor names
+// share one hash, so that each new one is compared with all the others. Beyond a couple of hundred
+// names, each element with a name or an ID and no title gets a title of kAnchorMark and a number,
+// which sets the formats apart; an empty named anchor before text takes the first character of
+// that text, where QTextDocument would put its name. The document clears the titles once loaded
+// (clearAnchorMarks, HtmlDocument).
+QString markManyAnchors(const QString& html);
+
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);
 

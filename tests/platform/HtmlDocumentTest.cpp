@@ -11,6 +11,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+
+#include <map>
 
 using namespace vx;
 
@@ -129,4 +132,49 @@ TEST(HtmlDocument, FirstScreenDrawsAsAFreshDocumentAfterRelayoutAndEdits) {
         c.insertText(QStringLiteral("Inserted words before the paragraph "));
     }
     EXPECT_EQ(picture(kept, 320), picture(fresh, 320));
+}
+
+namespace {
+// Each anchor name of a document with the position of its first character.
+std::map<QString, int> anchorPlaces(const QTextDocument& d) {
+    std::map<QString, int> places;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            for (const QString& name : it.fragment().charFormat().anchorNames())
+                places.try_emplace(name, it.fragment().position());
+    return places;
+}
+} // namespace
+
+// A table of contents of hundreds of entries with their targets (IDs, named anchors with text,
+// empty anchors before a heading) loads with every name on the character it marks without the
+// rewrite, and with no tool tip left behind.
+TEST(HtmlDocument, ManyAnchorsKeepTheirPlacesAndShowNoToolTips) {
+    QString links;
+    QString targets;
+    for (int i = 0; i < 300; ++i) {
+        links += QStringLiteral("<a href=\"#X%1\">to %1</a><br>\r\n").arg(i);
+        targets += i % 3 == 0   ? QStringLiteral("<div id=X%1>text %1</div>\r\n").arg(i)
+                   : i % 3 == 1 ? QStringLiteral("<p><a name=X%1>text</a> %1</p>\r\n").arg(i)
+                                : QStringLiteral("<a name=\"X%1\"></a><h3>Heading %1</h3>\r\n").arg(i);
+    }
+    const QString html = "<html><body>" + links + "<table><tr><td>" + targets + "</td></tr></table></body></html>";
+    HtmlDocument marked;
+    marked.loadHtml(html);
+    QTextDocument plain;
+    plain.setHtml(moveEmptyAnchorsIntoBlocks(html));
+    EXPECT_EQ(marked.toPlainText(), plain.toPlainText());
+    const auto places = anchorPlaces(marked);
+    EXPECT_EQ(places.size(), 300u);
+    EXPECT_EQ(places, anchorPlaces(plain));
+    for (QTextBlock b = marked.begin(); b.isValid(); b = b.next()) {
+        EXPECT_FALSE(b.charFormat().hasProperty(QTextFormat::TextToolTip));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            ASSERT_FALSE(it.fragment().charFormat().hasProperty(QTextFormat::TextToolTip))
+                << it.fragment().text().toStdString();
+    }
+    // A title the document gives itself stays.
+    HtmlDocument titled;
+    titled.loadHtml(html + "<p><span title=\"Own\">own</span>");
+    EXPECT_EQ(titled.find("own").charFormat().toolTip(), "Own");
 }

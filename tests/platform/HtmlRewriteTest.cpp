@@ -347,3 +347,42 @@ TEST(HtmlRewrite, SplitLongLists) {
     EXPECT_EQ(after.blockCount(), before.blockCount());
     EXPECT_EQ(after.begin().blockFormat().topMargin(), before.begin().blockFormat().topMargin());
 }
+
+// Past a couple of hundred anchor names, each element with a name or an ID gets a marked title that
+// sets its text format apart; an empty anchor before text takes the first character of the text.
+// What QTextDocument makes of the page stays: the same text, the same names on the same characters.
+TEST(HtmlRewrite, MarkManyAnchors) {
+    const QString few = blocksWithIds(200);
+    EXPECT_EQ(markManyAnchors(few), few);
+
+    const QString many = blocksWithIds(300, "T");
+    const QString m = QString(QChar(kAnchorMark));
+    struct Case {
+        QString in;
+        QString out; // empty: left as it is
+    } cases[] = {
+        {"<a name=A>x</a>", "<a title=\"" + m + "301\" name=A>x</a>"},
+        {"<p ID='B'>x", "<p title=\"" + m + "301\" ID='B'>x"},
+        {"<p><a name=\"K\"></a>text", "<p><a title=\"" + m + "301\" name=\"K\">t</a>ext"},
+        {"<a name=K> </a>\r\n&amp;b", "<a title=\"" + m + "301\" name=K> \r\n&amp;</a>b"},
+        // Names that go to one character together, or to whatever the next tag opens, stay as
+        // they are; so does an element with a title of its own, and a link without a name.
+        {"<a name=K></a><a name=L></a>text", ""},
+        {"<a name=K></a><b>text</b>", ""},
+        {"<a name=K></a>", ""},
+        {"<a name=K title=t>x</a>", ""},
+        {"<a href=\"#K\">x</a><a name=K/>", ""},
+    };
+    for (const Case& c : cases) {
+        const QString out = markManyAnchors(many + c.in);
+        EXPECT_EQ(out.mid(out.lastIndexOf(u"</div>") + 6).toStdString(),
+                  (c.out.isEmpty() ? c.in : c.out).toStdString());
+    }
+
+    const QString doc = many + "<p><a name=\"KVBookmark_1\"></a>Heading</p><p>a <a name=Inner>b</a> c";
+    QTextDocument before, after;
+    before.setHtml(doc);
+    after.setHtml(markManyAnchors(doc));
+    EXPECT_EQ(after.toPlainText(), before.toPlainText());
+    EXPECT_EQ(keptAnchors(markManyAnchors(doc)), keptAnchors(doc));
+}

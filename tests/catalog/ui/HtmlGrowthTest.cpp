@@ -97,9 +97,6 @@ struct Known {
 };
 const Known kKnown[] = {
     {"missing images", "the HTML reader moves over the whole paragraph once for every image in it"},
-    {"named anchors", "text formats that differ only in anchor names share one hash"},
-    {"table of contents", "text formats that differ only in anchor names share one hash"},
-    {"sections", "each section is a named anchor: text formats that differ only in anchor names share one hash"},
     {"font faces", "every family that is not installed is looked up in fontconfig again"},
     {"links nested, open", "links left open nest without bound"},
     {"blockquote nested", "nesting up to the kept depth walks the nesting for each block"},
