@@ -5,7 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -113,6 +117,24 @@ void clearAnchorMarks(QTextDocument& doc) {
     }
 }
 
+// The family a font face is shown in, as the HTML reader reads the face and the font database
+// finds it. Kept for the process: every load of the same document (view, print copy, export) asks
+// again, and each answer costs a search of the font configuration.
+QString shownFamily(const QString& face) {
+    static QMutex mutex;
+    static QHash<QString, QString> shown;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = shown.constFind(face); it != shown.constEnd())
+        return *it;
+    QTextDocument probe;
+    probe.setHtml(QStringLiteral("<font face=\"") + face + QStringLiteral("\">x</font>"));
+    const QString family = QFontInfo(probe.begin().begin().fragment().charFormat().font()).family();
+    if (shown.size() >= 20000)
+        shown.clear();
+    shown.insert(face, family);
+    return family;
+}
+
 } // namespace
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
@@ -122,7 +144,7 @@ void HtmlDocument::setBaseFolder(const QString& folder) {
 }
 
 void HtmlDocument::loadHtml(const QString& html) {
-    const QString prepared = prepareHtmlForView(html);
+    const QString prepared = prepareHtmlForView(resolveFontFaces(html, shownFamily));
     if (prepared.contains(QChar(kAnchorMark))) {
         // One edit for the load and the marks' removal: the text is laid out once, after both.
         const bool undo = isUndoRedoEnabled();

@@ -1,5 +1,6 @@
 #include "platform/HtmlRewrite.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -146,8 +147,12 @@ constexpr qsizetype kMaxTableNesting = 6;
 constexpr qsizetype kKeptClassRules = 200;
 // Items of a list the text layout gets in one list.
 constexpr qsizetype kLongestList = 500;
-// Characters of a word without a break that the text layout gets in one piece.
+// Characters of a word without a break that the text layout gets in one piece, and the inline tags
+// it may hold (each a run of its own format that the layout goes through again for every line).
 constexpr qsizetype kLongestWord = 4000;
+constexpr qsizetype kLongestWordPieces = 200;
+// Distinct font faces a document keeps as written; beyond this each becomes the family shown.
+constexpr qsizetype kKeptFontFaces = 200;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
 constexpr qsizetype kKeptInlineNesting = 16;
 
@@ -503,6 +508,37 @@ QString dropRepeatedInlineFormatting(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString boundLinkNesting(const QString& html) {
+    const QStringView s(html);
+    std::vector<bool> open; // per open link, innermost last: whether it was ended early
+    qsizetype live = 0;
+    std::vector<Edit> edits;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.name.compare(u"a", Qt::CaseInsensitive) != 0)
+            return;
+        if (!t.closing) {
+            if (s[t.end - 2] == u'/')
+                return;
+            if (live >= kKeptInlineNesting) {
+                edits.push_back({t.start, t.start, QStringLiteral("</a>")});
+                *std::find(open.rbegin(), open.rend(), false) = true;
+                --live;
+            }
+            open.push_back(false);
+            ++live;
+            return;
+        }
+        if (open.empty())
+            return;
+        if (open.back())
+            edits.push_back({t.start, t.end, {}});
+        else
+            --live;
+        open.pop_back();
+    });
+    return withEdits(html, edits);
+}
+
 namespace {
 
 // One rule of a style sheet whose selectors each name one class, alone or after an element name.
@@ -730,8 +766,9 @@ QString splitLongLists(const QString& html) {
 QString breakLongWords(const QString& html) {
     const QStringView s(html);
     std::vector<Edit> edits;
-    qsizetype run = 0;  // characters of the word so far
-    qsizetype from = 0; // text not yet read
+    qsizetype run = 0;    // characters of the word so far
+    qsizetype pieces = 0; // inline tags inside the word so far
+    qsizetype from = 0;   // text not yet read
     bool rawText = false;
     const auto readText = [&](qsizetype end) {
         for (qsizetype i = from; i < end; ++i) {
@@ -742,24 +779,33 @@ QString breakLongWords(const QString& html) {
             }
             const QChar c = s[i];
             if (isSpace(c)) {
-                run = 0;
+                run = pieces = 0;
                 continue;
             }
+            qsizetype last = i; // the character's last place
+            bool zeroWidthSpace = c == QChar(0x200B);
             if (c == u'&') {
                 // An entity is one character and is not cut.
                 qsizetype k = i + 1;
                 while (k < end && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
                     ++k;
                 if (k < end && s[k] == u';') {
-                    if (s.mid(i, k + 1 - i).compare(u"&#8203;") == 0)
-                        run = 0;
-                    i = k;
+                    zeroWidthSpace = s.mid(i, k + 1 - i).compare(u"&#8203;") == 0;
+                    last = k;
                 }
             }
-            if (++run >= kLongestWord && i + 1 < end && !isSpace(s[i + 1])) {
-                edits.push_back({i + 1, i + 1, QStringLiteral("&#8203;")});
-                run = 0;
+            if (zeroWidthSpace) {
+                run = pieces = 0;
+            } else {
+                // The word goes on past its longest piece: a break before this character, also
+                // when it stands behind a tag.
+                if (run >= kLongestWord || pieces >= kLongestWordPieces) {
+                    edits.push_back({i, i, QStringLiteral("&#8203;")});
+                    run = pieces = 0;
+                }
+                ++run;
             }
+            i = last;
         }
     };
     forEachTag(s, [&](const Tag& t) {
@@ -770,7 +816,9 @@ QString breakLongWords(const QString& html) {
                                  t.name.compare(u"style", Qt::CaseInsensitive) == 0);
         // A word goes on through inline formatting and links; any other tag ends it.
         if (!isInlineFormatting(t.name) && t.name.compare(u"a", Qt::CaseInsensitive) != 0)
-            run = 0;
+            run = pieces = 0;
+        else if (run > 0)
+            ++pieces;
     });
     if (!rawText)
         readText(s.size());
@@ -880,11 +928,44 @@ QString markManyAnchors(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown) {
+    const QStringView s(html);
+    std::vector<Attribute> faces;
+    QSet<QString> distinct;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing || t.name.compare(u"font", Qt::CaseInsensitive) != 0)
+            return;
+        forEachAttribute(s, t, [&](const Attribute& a) {
+            if (a.name.compare(u"face", Qt::CaseInsensitive) != 0)
+                return;
+            faces.push_back(a);
+            distinct.insert(a.value.toString().toCaseFolded());
+        });
+    });
+    if (distinct.size() <= kKeptFontFaces)
+        return html;
+    QHash<QString, QString> families; // per face as written
+    std::vector<Edit> edits;
+    for (const Attribute& a : faces) {
+        const QString face = a.value.toString();
+        // Entities and quotes are left for the HTML reader.
+        if (face.contains(u'&') || face.contains(u'"') || face.trimmed().isEmpty())
+            continue;
+        auto it = families.find(face);
+        if (it == families.end())
+            it = families.insert(face, shown(face));
+        if (it->isEmpty() || it->contains(u'"'))
+            continue;
+        edits.push_back({a.start, a.end, QStringLiteral(" face=\"") + *it + u'"'});
+    }
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return markManyAnchors(breakLongWords(
-        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))))));
+    return markManyAnchors(breakLongWords(splitLongLists(flattenDeepNesting(
+        boundTableNesting(boundLinkNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))))));
 }
 
 namespace {

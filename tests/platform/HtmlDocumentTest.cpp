@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
@@ -177,4 +179,28 @@ TEST(HtmlDocument, ManyAnchorsKeepTheirPlacesAndShowNoToolTips) {
     HtmlDocument titled;
     titled.loadHtml(html + "<p><span title=\"Own\">own</span>");
     EXPECT_EQ(titled.find("own").charFormat().toolTip(), "Own");
+}
+
+// A document naming hundreds of font faces shows each text in the family it showed it in before:
+// an installed family where one is named, the font configuration's stand-in for the others.
+TEST(HtmlDocument, ManyFontFacesShowInTheirFamilies) {
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_FALSE(installed.isEmpty());
+    const QString own = installed.last();
+    QString html = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<font face=\"Fam%1\">f%1</font>\r\n").arg(i);
+    html += "<font face=\"Arial\">arial</font> <font face='Nowhere, " + own + "'>own</font> <font face=\"" + own +
+            "\">plain</font></body></html>";
+    HtmlDocument resolved;
+    resolved.loadHtml(html);
+    QTextDocument asWritten;
+    asWritten.setHtml(html);
+    ASSERT_EQ(resolved.toPlainText(), asWritten.toPlainText());
+    for (const char* word : {"f0", "f299", "arial", "own", "plain"}) {
+        const QFont a = resolved.find(QString::fromLatin1(word)).charFormat().font();
+        const QFont b = asWritten.find(QString::fromLatin1(word)).charFormat().font();
+        EXPECT_EQ(QFontInfo(a).family(), QFontInfo(b).family()) << word;
+    }
+    EXPECT_EQ(QFontInfo(resolved.find("plain").charFormat().font()).family(), own);
 }

@@ -307,6 +307,9 @@ TEST(HtmlRewrite, BreakLongWords) {
         {"<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + "c</b>",
          "<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + z + "c</b>"},
         {"<p>" + a4000.left(2000) + "<br>" + a4000.left(2000) + "c</b>", ""},
+        // The break goes before the next character also when a tag stands between.
+        {"<p>" + a4000 + "<b>b</b>", "<p>" + a4000 + "<b>" + z + "b</b>"},
+        {"<p>" + a4000 + "</b> b", ""},
         // An entity counts as one character and is not cut.
         {"<p>" + a4000.left(3999) + "&amp;b", "<p>" + a4000.left(3999) + "&amp;" + z + "b"},
         {"<p>" + a4000.left(3998) + "&amp;b", ""},
@@ -320,6 +323,14 @@ TEST(HtmlRewrite, BreakLongWords) {
     QTextDocument d;
     d.setHtml(breakLongWords("<p>" + a4000 + a4000 + "b</p>"));
     EXPECT_EQ(d.toPlainText(), a4000 + QChar(0x200B) + a4000 + QChar(0x200B) + "b");
+
+    // A word glued from hundreds of formatted pieces (a link or a colour per letter) is broken
+    // every 200 tags; pieces with blanks between are words of their own.
+    d.setHtml(breakLongWords("<p>" + QString("<b>x</b>").repeated(250)));
+    const QString x100 = QString("x").repeated(100);
+    EXPECT_EQ(d.toPlainText(), x100 + QChar(0x200B) + x100 + QChar(0x200B) + x100.left(50));
+    const QString apart = "<p>" + QString("<b>x</b> ").repeated(250);
+    EXPECT_EQ(breakLongWords(apart), apart);
 }
 
 // A bulleted list of thousands of items goes on as a new list every 500 items, without margins
@@ -385,4 +396,63 @@ TEST(HtmlRewrite, MarkManyAnchors) {
     after.setHtml(markManyAnchors(doc));
     EXPECT_EQ(after.toPlainText(), before.toPlainText());
     EXPECT_EQ(keptAnchors(markManyAnchors(doc)), keptAnchors(doc));
+}
+
+// Past a couple of hundred faces, each face becomes the family it is shown in, asked once per face.
+TEST(HtmlRewrite, ResolveFontFaces) {
+    QStringList asked;
+    const auto shown = [&](const QString& face) {
+        asked << face;
+        return face.startsWith(u"Known") ? face : QStringLiteral("Shown");
+    };
+    QString faces;
+    for (int i = 0; i < 200; ++i)
+        faces += QStringLiteral("<font face=\"Fam%1\">x</font>").arg(i);
+    EXPECT_EQ(resolveFontFaces(faces, shown), faces);
+    EXPECT_TRUE(asked.isEmpty());
+
+    const QString more = faces + "<font face=Fam0 color=red>y</font><font size=2 FACE='Known, Fam1'>z</font>"
+                                 "<font face=\"&quot;Fam2&quot;\">q</font><span face=Fam3>w</span>";
+    EXPECT_EQ(resolveFontFaces(more, shown).toStdString(),
+              (QString("<font face=\"Shown\">x</font>").repeated(200) +
+               "<font face=\"Shown\" color=red>y</font><font size=2 face=\"Known, Fam1\">z</font>"
+               "<font face=\"&quot;Fam2&quot;\">q</font><span face=Fam3>w</span>")
+                  .toStdString());
+    EXPECT_EQ(asked.size(), 201);
+}
+
+// Links nested deeper than a page nests them: a link ends the innermost open one first, and the
+// end tag that would have closed that one goes. Every character keeps the link it had.
+TEST(HtmlRewrite, BoundLinkNesting) {
+    const auto link = [](int i) { return QStringLiteral("<a href=\"#A%1\">x%1").arg(i); };
+    QString shallow;
+    for (int i = 0; i < 16; ++i)
+        shallow += link(i);
+    shallow += QString("</a>").repeated(16);
+    EXPECT_EQ(boundLinkNesting(shallow), shallow);
+
+    QString deep;
+    QString bounded;
+    for (int i = 0; i < 18; ++i) {
+        deep += link(i);
+        bounded += (i >= 16 ? QStringLiteral("</a>") : QString()) + link(i);
+    }
+    deep += "y</a>z</a>w</a>v" + QString("</a>").repeated(15);
+    // The end tags of the two links ended early go: "z" and "w" now stand in the link around those.
+    bounded += "y</a>zwv" + QString("</a>").repeated(15);
+    EXPECT_EQ(boundLinkNesting(deep).toStdString(), bounded.toStdString());
+
+    QString open;
+    for (int i = 0; i < 100; ++i)
+        open += link(i);
+    QTextDocument before, after;
+    before.setHtml(open);
+    after.setHtml(boundLinkNesting(open));
+    ASSERT_EQ(after.toPlainText(), before.toPlainText());
+    for (int i = 0; i < 100; ++i) {
+        const QString text = QStringLiteral("x%1").arg(i);
+        EXPECT_EQ(after.find(text, 0, QTextDocument::FindWholeWords).charFormat().anchorHref(),
+                  before.find(text, 0, QTextDocument::FindWholeWords).charFormat().anchorHref())
+            << i;
+    }
 }
