@@ -151,6 +151,8 @@ constexpr qsizetype kLongestList = 500;
 // it may hold (each a run of its own format that the layout goes through again for every line).
 constexpr qsizetype kLongestWord = 4000;
 constexpr qsizetype kLongestWordPieces = 200;
+// Images of one block the HTML reader gets in one piece.
+constexpr qsizetype kLongestImageRun = 200;
 // Distinct font faces a document keeps as written; beyond this each becomes the family shown.
 constexpr qsizetype kKeptFontFaces = 200;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
@@ -763,6 +765,36 @@ QString splitLongLists(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString breakLongImageRuns(const QString& html) {
+    // Tags that begin or end a block: the images after them are in another one.
+    static const QStringList blocks = {
+        QStringLiteral("p"),      QStringLiteral("div"), QStringLiteral("h1"),         QStringLiteral("h2"),
+        QStringLiteral("h3"),     QStringLiteral("h4"),  QStringLiteral("h5"),         QStringLiteral("h6"),
+        QStringLiteral("li"),     QStringLiteral("dt"),  QStringLiteral("dd"),         QStringLiteral("td"),
+        QStringLiteral("th"),     QStringLiteral("tr"),  QStringLiteral("table"),      QStringLiteral("ul"),
+        QStringLiteral("ol"),     QStringLiteral("dl"),  QStringLiteral("blockquote"), QStringLiteral("center"),
+        QStringLiteral("pre"),    QStringLiteral("hr"),  QStringLiteral("form"),       QStringLiteral("body"),
+        QStringLiteral("caption")};
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    qsizetype images = 0; // in the current block
+    forEachTag(s, [&](const Tag& t) {
+        if (std::any_of(blocks.begin(), blocks.end(),
+                        [&](const QString& b) { return t.name.compare(b, Qt::CaseInsensitive) == 0; })) {
+            images = 0;
+            return;
+        }
+        if (t.closing || t.name.compare(u"img", Qt::CaseInsensitive) != 0)
+            return;
+        if (images == kLongestImageRun) {
+            edits.push_back({t.start, t.start, QStringLiteral("<div></div>")});
+            images = 0;
+        }
+        ++images;
+    });
+    return withEdits(html, edits);
+}
+
 QString breakLongWords(const QString& html) {
     const QStringView s(html);
     std::vector<Edit> edits;
@@ -964,8 +996,8 @@ QString resolveFontFaces(const QString& html, const std::function<QString(const 
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return markManyAnchors(breakLongWords(splitLongLists(flattenDeepNesting(
-        boundTableNesting(boundLinkNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))))));
+    return markManyAnchors(breakLongImageRuns(breakLongWords(splitLongLists(flattenDeepNesting(
+        boundTableNesting(boundLinkNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))))))));
 }
 
 namespace {

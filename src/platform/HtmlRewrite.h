@@ -61,6 +61,11 @@ QString boundLinkNesting(const QString& html);
 // numbered list, and one with a style of its own, is left whole.
 QString splitLongLists(const QString& html);
 
+// A paragraph of thousands of images (a gallery of icons, missing pictures): the HTML reader moves
+// over the whole paragraph again for each image it puts in. Every few hundred images in one block
+// the paragraph goes on as a new block (the line ends there).
+QString breakLongImageRuns(const QString& html);
+
 // A word of thousands of characters without a break: the text layout reads it again from its start
 // for every line it breaks off. Every few thousand characters it gets a zero-width space, so that
 // it is laid out in pieces of that length (one line of a page ends a little early there).

@@ -456,3 +456,36 @@ TEST(HtmlRewrite, BoundLinkNesting) {
             << i;
     }
 }
+
+// Every 200 images of one block the paragraph goes on as a new block; every image stays, in its
+// place and with its formatting.
+TEST(HtmlRewrite, BreakLongImageRuns) {
+    const auto images = [](int from, int count) {
+        QString html;
+        for (int i = from; i < from + count; ++i)
+            html += QStringLiteral("<img src=missing%1.png>\r\n").arg(i);
+        return html;
+    };
+    for (const QString& kept : {"<p>" + images(0, 200) + "</p>", "<p>" + images(0, 150) + "<p>" + images(150, 150),
+                                "<table><tr><td>" + images(0, 150) + "<td>" + images(150, 150)})
+        EXPECT_EQ(breakLongImageRuns(kept), kept);
+    const QString run = "<p><b>" + images(0, 450) + "</b></p>";
+    EXPECT_EQ(breakLongImageRuns(run).toStdString(), ("<p><b>" + images(0, 200) + "<div></div>" + images(200, 200) +
+                                                      "<div></div>" + images(400, 50) + "</b></p>")
+                                                         .toStdString());
+
+    QTextDocument d;
+    d.setHtml(breakLongImageRuns(run));
+    EXPECT_EQ(d.blockCount(), 3);
+    int i = 0;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            for (int k = 0; k < it.fragment().length(); ++k, ++i)
+                ASSERT_EQ(f.toImageFormat().name(), QStringLiteral("missing%1.png").arg(i));
+            EXPECT_EQ(f.fontWeight(), QFont::Bold);
+        }
+    EXPECT_EQ(i, 450);
+}

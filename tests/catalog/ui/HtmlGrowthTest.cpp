@@ -90,24 +90,6 @@ double growth(const Path& path, const QByteArray& small, const QByteArray& large
     return g;
 }
 
-// Shapes that still grow faster than their size inside the toolkit's own reader or layout, where
-// no rewrite of the text can help without changing the page; their growth is printed, not judged.
-struct Known {
-    const char* shape;
-    const char* cause;
-};
-const Known kKnown[] = {
-    {"missing images", "the HTML reader moves over the whole paragraph once for every image in it"},
-    {"blockquote nested", "nesting up to the kept depth walks the nesting for each block"},
-};
-
-const Known* knownShape(const char* name) {
-    for (const Known& k : kKnown)
-        if (qstrcmp(k.shape, name) == 0)
-            return &k;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
@@ -136,13 +118,9 @@ TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
                 continue;
             double seconds = 0;
             const double g = growth(path, small, large, limit, &seconds);
-            const Known* known = knownShape(shape.name);
-            std::printf("%-32s %-7s %6.2f  (4n: %.1f ms)%s%s\n", shape.name, path.name, g, seconds * 1e3,
-                        known && g > limit ? "  known: " : "", known && g > limit ? known->cause : "");
-            if (!known) {
-                EXPECT_LE(g, limit) << shape.name << " through the " << path.name << ": " << g
-                                    << " times the work for 4 times the size";
-            }
+            std::printf("%-32s %-7s %6.2f  (4n: %.1f ms)\n", shape.name, path.name, g, seconds * 1e3);
+            EXPECT_LE(g, limit) << shape.name << " through the " << path.name << ": " << g
+                                << " times the work for 4 times the size";
         }
     }
     setIgnorePrinters(false);
