@@ -8,15 +8,18 @@
 // this process. A program's growth is taken over its start (the same program on an empty input).
 // A run longer than the cap (wall clock) is stopped and printed as "over cap". The second table
 // runs the rewrites and readers alone, function by function. The shapes of the HTML growth test
-// (tests/support/HtmlShapes.h) run through kvpdf at 2,000 and 8,000 units.
+// (tests/support/HtmlShapes.h) run through kvpdf and through the page (the Viewer's document view
+// laid out, in this process) at 2,000 and 8,000 units.
 //   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--functions-only | --paths-only]
 // Each function figure is the median of ROUNDS rounds (default 5); a round repeats the work until
 // it took 50 ms and counts the time of one run. --scale multiplies every n.
 #include "BenchStats.h"
 #include "HtmlShapes.h"
+#include "catalog/KVSections.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "catalog/dcTreeNodes.h"
+#include "catalog/ui/HtmlPDFView.h"
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
 #include "platform/HtmlRewrite.h"
@@ -24,7 +27,7 @@
 #include "viewer/main/DataSourceList.h"
 #include "viewer/pages/MarkupRewrite.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -188,6 +191,7 @@ struct PathCase {
     qsizetype n;
     std::function<ToolCall(qsizetype n, const QString& folder)> tool;
     std::function<std::function<void()>(qsizetype n, const QString& folder)> inProcess;
+    const char* process = "switch"; // what an in-process case runs
 };
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
@@ -277,6 +281,29 @@ std::vector<PathCase> pathCases(const QString& tools) {
                              return ToolCall{tools + "/kvpdf", {folder + "/doc.htm", folder + "/doc.pdf"}};
                          },
                          {}});
+    }
+    // And through the page: the document view of the Viewer, laid out to its end, in this process.
+    for (const vxtest::HtmlShape& shape : vxtest::htmlShapes()) {
+        const auto document = shape.document;
+        cases.push_back({shape.name,
+                         "units",
+                         2000,
+                         {},
+                         [document](qsizetype n, const QString&) {
+                             const QByteArray html = document(n);
+                             return std::function<void()>([html] {
+                                 static THtmlPDFViewer* view = [] {
+                                     auto* v = new THtmlPDFViewer;
+                                     v->resize(900, 700);
+                                     v->show();
+                                     return v;
+                                 }();
+                                 TKVInfo info;
+                                 view->LoadTaggedText(html, info, {});
+                                 g_sink = qsizetype(view->document()->size().height());
+                             });
+                         },
+                         "page"});
     }
     cases.push_back(
         {"manifest of unsubscribed items: load and prune", "nodes", 10000, {}, [](qsizetype n, const QString& folder) {
@@ -371,7 +398,7 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
                 refused = refused || (k == 0 && r.exitCode != 0);
             }
         } else {
-            path = QStringLiteral("switch");
+            path = QString::fromLatin1(c.process);
             times[0] = msPerRun(c.inProcess(n, folder), rounds) / 1e3;
             times[1] = msPerRun(c.inProcess(4 * n, folder), rounds) / 1e3;
         }
@@ -407,7 +434,10 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The page cases lay documents out in a window of this process.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     int rounds = 5;
     qsizetype scale = 1;
     double cap = 30;
