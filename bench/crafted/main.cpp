@@ -10,9 +10,11 @@
 // runs the rewrites and readers alone, function by function. The shapes of the HTML growth test
 // (tests/support/HtmlShapes.h) run through kvpdf and through the page (the Viewer's document view
 // laid out, in this process) at 2,000 and 8,000 units.
-//   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--functions-only | --paths-only]
+//   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--only TEXT] [--functions-only | --paths-only]
 // Each function figure is the median of ROUNDS rounds (default 5); a round repeats the work until
-// it took 50 ms and counts the time of one run. --scale multiplies every n.
+// it took 50 ms and counts the time of one run; work in this process is timed by this thread's
+// processor time. --scale multiplies every n; --only TEXT runs the whole-path cases whose input
+// names hold TEXT.
 #include "BenchStats.h"
 #include "HtmlShapes.h"
 #include "catalog/KVSections.h"
@@ -46,6 +48,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -63,18 +66,25 @@ struct Case {
     std::function<std::function<void()>(qsizetype)> make;
 };
 
+// This thread's processor time, in nanoseconds: other processes on a busy machine take the
+// processor away from it without adding to it.
+qint64 threadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 double msPerRun(const std::function<void()>& run, int rounds) {
     run(); // patterns compile on their first use
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = threadNanoseconds();
         int runs = 0;
         do {
             run();
             ++runs;
-        } while (t.nsecsElapsed() < 50'000'000);
-        times.push_back(double(t.nsecsElapsed()) / 1e6 / runs);
+        } while (threadNanoseconds() - start < 50'000'000);
+        times.push_back(double(threadNanoseconds() - start) / 1e6 / runs);
     }
     return vxbench::median(times);
 }
@@ -365,7 +375,7 @@ std::vector<PathCase> pathCases(const QString& tools) {
 }
 
 // Runs the whole-path cases; false when a growth goal is missed.
-bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
+bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap, const QString& only) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::printf("whole paths at n and 4n: processor seconds of a program (its start: on an empty input) or seconds "
                 "in this process; growth over the start; cap %.0f s a run\n",
@@ -374,6 +384,8 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
                 "4n: MB", "growth");
     bool met = true;
     for (const PathCase& c : pathCases(tools)) {
+        if (!only.isEmpty() && !QString::fromUtf8(c.name).contains(only))
+            continue;
         const qsizetype n = c.n * scale;
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -443,12 +455,15 @@ int main(int argc, char** argv) {
     double cap = 30;
     bool paths = true;
     bool functions = true;
+    QString only;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--scale") && i + 1 < args.size())
             scale = std::max<qsizetype>(1, args[++i].toLongLong());
         else if (args[i] == QLatin1String("--cap") && i + 1 < args.size())
             cap = std::max(1.0, args[++i].toDouble());
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--functions-only"))
             paths = false;
         else if (args[i] == QLatin1String("--paths-only"))
@@ -458,7 +473,8 @@ int main(int argc, char** argv) {
     }
     bool met = true;
     if (paths) {
-        met = runPaths(QDir(QCoreApplication::applicationDirPath() + "/../tools").absolutePath(), scale, rounds, cap);
+        met = runPaths(QDir(QCoreApplication::applicationDirPath() + "/../tools").absolutePath(), scale, rounds, cap,
+                       only);
         std::printf("\n");
     }
 
