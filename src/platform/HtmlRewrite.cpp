@@ -906,15 +906,12 @@ bool onlyBlanks(QStringView s) {
 
 QString markManyAnchors(const QString& html) {
     const QStringView s(html);
-    std::vector<AnchorTag> tags; // every tag; names only on opening tags
     QSet<QStringView> names;
     forEachTag(s, [&](const Tag& t) {
-        if (t.closing) {
-            tags.push_back({t, {}, {}, false});
+        if (t.closing)
             return;
-        }
-        tags.push_back(readAnchorTag(s, t));
-        for (const QStringView n : {tags.back().name, tags.back().id})
+        const AnchorTag a = readAnchorTag(s, t);
+        for (const QStringView n : {a.name, a.id})
             if (!n.isEmpty())
                 names.insert(n);
     });
@@ -922,40 +919,50 @@ QString markManyAnchors(const QString& html) {
         return html;
 
     const auto isA = [](const Tag& t) { return t.name.compare(u"a", Qt::CaseInsensitive) == 0; };
-    // An "a" opened and closed with nothing but blanks between: QTextDocument gives its names to
-    // the next character of text.
-    const auto emptyAnchorAt = [&](size_t k) {
-        return k + 1 < tags.size() && !tags[k].tag.closing && isA(tags[k].tag) && !tags[k].name.isEmpty() &&
-               tags[k + 1].tag.closing && isA(tags[k + 1].tag) &&
-               onlyBlanks(s.mid(tags[k].tag.end, tags[k + 1].tag.start - tags[k].tag.end));
-    };
     std::vector<Edit> edits;
     qsizetype number = 0;
-    for (size_t k = 0; k < tags.size(); ++k) {
-        const AnchorTag& a = tags[k];
-        if (a.tag.closing || (a.name.isEmpty() && a.id.isEmpty()) || a.titled || s[a.tag.end - 2] == u'/')
-            continue;
-        const Edit title{a.tag.nameEnd, a.tag.nameEnd,
-                         QStringLiteral(" title=\"") + QChar(kAnchorMark) + QString::number(++number) + u'"'};
-        if (!emptyAnchorAt(k)) {
-            edits.push_back(title);
-            continue;
+    const auto title = [&](const Tag& t) {
+        edits.push_back({t.nameEnd, t.nameEnd,
+                         QStringLiteral(" title=\"") + QChar(kAnchorMark) + QString::number(++number) + u'"'});
+    };
+    // A named anchor waiting for the next tag: its end tag with nothing but blanks before it makes
+    // it an empty anchor, whose names QTextDocument gives to the next character of text.
+    std::optional<Tag> waiting;
+    qsizetype lastEmptyEnd = -1; // past the end tag of the last empty anchor
+    forEachTag(s, [&](const Tag& t) {
+        if (waiting) {
+            const Tag open = *waiting;
+            waiting.reset();
+            if (t.closing && isA(t) && onlyBlanks(s.mid(open.end, t.start - open.end))) {
+                // It takes the character of text after it, when text follows and no other empty
+                // anchor stands just before it (their names go to one character together).
+                const bool alone = lastEmptyEnd < 0 || !onlyBlanks(s.mid(lastEmptyEnd, open.start - lastEmptyEnd));
+                lastEmptyEnd = t.end;
+                qsizetype text = t.end;
+                while (text < s.size() && isSpace(s[text]))
+                    ++text;
+                if (alone && text < s.size() && s[text] != u'<') {
+                    title(open);
+                    edits.push_back({t.start, t.end, {}});
+                    const qsizetype after = pastCharacter(s, text);
+                    edits.push_back({after, after, QStringLiteral("</a>")});
+                }
+                return;
+            }
+            title(open);
         }
-        // An empty anchor takes the character of text after it, when text follows and no other
-        // empty anchor stands beside it (their names go to one character together).
-        const Tag& end = tags[k + 1].tag;
-        qsizetype text = end.end;
-        while (text < s.size() && isSpace(s[text]))
-            ++text;
-        const bool alone = !(k >= 2 && emptyAnchorAt(k - 2) &&
-                             onlyBlanks(s.mid(tags[k - 1].tag.end, a.tag.start - tags[k - 1].tag.end)));
-        if (!alone || text >= s.size() || s[text] == u'<')
-            continue;
-        edits.push_back(title);
-        edits.push_back({end.start, end.end, {}});
-        const qsizetype after = pastCharacter(s, text);
-        edits.push_back({after, after, QStringLiteral("</a>")});
-    }
+        if (t.closing || s[t.end - 2] == u'/')
+            return;
+        const AnchorTag a = readAnchorTag(s, t);
+        if ((a.name.isEmpty() && a.id.isEmpty()) || a.titled)
+            return;
+        if (isA(t) && !a.name.isEmpty())
+            waiting = t;
+        else
+            title(t);
+    });
+    if (waiting)
+        title(*waiting);
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.from < y.from; });
     return withEdits(html, edits);
 }
