@@ -8,15 +8,20 @@
 // this process. A program's growth is taken over its start (the same program on an empty input).
 // A run longer than the cap (wall clock) is stopped and printed as "over cap". The second table
 // runs the rewrites and readers alone, function by function. The shapes of the HTML growth test
-// (tests/support/HtmlShapes.h) run through kvpdf at 2,000 and 8,000 units.
-//   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--functions-only | --paths-only]
+// (tests/support/HtmlShapes.h) run through kvpdf and through the page (the Viewer's document view
+// laid out, in this process) at 2,000 and 8,000 units.
+//   crafted_bench [ROUNDS] [--scale K] [--cap SECONDS] [--only TEXT] [--functions-only | --paths-only]
 // Each function figure is the median of ROUNDS rounds (default 5); a round repeats the work until
-// it took 50 ms and counts the time of one run. --scale multiplies every n.
+// it took 50 ms and counts the time of one run; work in this process is timed by this thread's
+// processor time. --scale multiplies every n; --only TEXT runs the whole-path cases whose input
+// names hold TEXT.
 #include "BenchStats.h"
 #include "HtmlShapes.h"
+#include "catalog/KVSections.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
 #include "catalog/dcTreeNodes.h"
+#include "catalog/ui/HtmlPDFView.h"
 #include "common/VersionInfo.h"
 #include "common/scUtils.h"
 #include "platform/HtmlRewrite.h"
@@ -24,7 +29,7 @@
 #include "viewer/main/DataSourceList.h"
 #include "viewer/pages/MarkupRewrite.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,6 +48,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -60,18 +66,25 @@ struct Case {
     std::function<std::function<void()>(qsizetype)> make;
 };
 
+// This thread's processor time, in nanoseconds: other processes on a busy machine take the
+// processor away from it without adding to it.
+qint64 threadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 double msPerRun(const std::function<void()>& run, int rounds) {
     run(); // patterns compile on their first use
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = threadNanoseconds();
         int runs = 0;
         do {
             run();
             ++runs;
-        } while (t.nsecsElapsed() < 50'000'000);
-        times.push_back(double(t.nsecsElapsed()) / 1e6 / runs);
+        } while (threadNanoseconds() - start < 50'000'000);
+        times.push_back(double(threadNanoseconds() - start) / 1e6 / runs);
     }
     return vxbench::median(times);
 }
@@ -188,6 +201,7 @@ struct PathCase {
     qsizetype n;
     std::function<ToolCall(qsizetype n, const QString& folder)> tool;
     std::function<std::function<void()>(qsizetype n, const QString& folder)> inProcess;
+    const char* process = "switch"; // what an in-process case runs
 };
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
@@ -278,6 +292,29 @@ std::vector<PathCase> pathCases(const QString& tools) {
                          },
                          {}});
     }
+    // And through the page: the document view of the Viewer, laid out to its end, in this process.
+    for (const vxtest::HtmlShape& shape : vxtest::htmlShapes()) {
+        const auto document = shape.document;
+        cases.push_back({shape.name,
+                         "units",
+                         2000,
+                         {},
+                         [document](qsizetype n, const QString&) {
+                             const QByteArray html = document(n);
+                             return std::function<void()>([html] {
+                                 static THtmlPDFViewer* view = [] {
+                                     auto* v = new THtmlPDFViewer;
+                                     v->resize(900, 700);
+                                     v->show();
+                                     return v;
+                                 }();
+                                 TKVInfo info;
+                                 view->LoadTaggedText(html, info, {});
+                                 g_sink = qsizetype(view->document()->size().height());
+                             });
+                         },
+                         "page"});
+    }
     cases.push_back(
         {"manifest of unsubscribed items: load and prune", "nodes", 10000, {}, [](qsizetype n, const QString& folder) {
              TQueltTree manifest;
@@ -338,7 +375,7 @@ std::vector<PathCase> pathCases(const QString& tools) {
 }
 
 // Runs the whole-path cases; false when a growth goal is missed.
-bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
+bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap, const QString& only) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::printf("whole paths at n and 4n: processor seconds of a program (its start: on an empty input) or seconds "
                 "in this process; growth over the start; cap %.0f s a run\n",
@@ -347,6 +384,8 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
                 "4n: MB", "growth");
     bool met = true;
     for (const PathCase& c : pathCases(tools)) {
+        if (!only.isEmpty() && !QString::fromUtf8(c.name).contains(only))
+            continue;
         const qsizetype n = c.n * scale;
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -371,7 +410,7 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
                 refused = refused || (k == 0 && r.exitCode != 0);
             }
         } else {
-            path = QStringLiteral("switch");
+            path = QString::fromLatin1(c.process);
             times[0] = msPerRun(c.inProcess(n, folder), rounds) / 1e3;
             times[1] = msPerRun(c.inProcess(4 * n, folder), rounds) / 1e3;
         }
@@ -407,18 +446,24 @@ bool runPaths(const QString& tools, qsizetype scale, int rounds, double cap) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The page cases lay documents out in a window of this process.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     int rounds = 5;
     qsizetype scale = 1;
     double cap = 30;
     bool paths = true;
     bool functions = true;
+    QString only;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--scale") && i + 1 < args.size())
             scale = std::max<qsizetype>(1, args[++i].toLongLong());
         else if (args[i] == QLatin1String("--cap") && i + 1 < args.size())
             cap = std::max(1.0, args[++i].toDouble());
+        else if (args[i] == QLatin1String("--only") && i + 1 < args.size())
+            only = args[++i];
         else if (args[i] == QLatin1String("--functions-only"))
             paths = false;
         else if (args[i] == QLatin1String("--paths-only"))
@@ -428,7 +473,8 @@ int main(int argc, char** argv) {
     }
     bool met = true;
     if (paths) {
-        met = runPaths(QDir(QCoreApplication::applicationDirPath() + "/../tools").absolutePath(), scale, rounds, cap);
+        met = runPaths(QDir(QCoreApplication::applicationDirPath() + "/../tools").absolutePath(), scale, rounds, cap,
+                       only);
         std::printf("\n");
     }
 

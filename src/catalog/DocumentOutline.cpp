@@ -6,6 +6,8 @@ namespace vx {
 
 void TDocumentOutline::Reset() {
     Children.clear();
+    m_byAnchor.clear();
+    m_indexed = false;
     StartPage = EndPage = AnchorY = 0;
     Moved = false;
 }
@@ -29,14 +31,22 @@ void TDocumentOutline::ClearPlacement() {
         c->ClearPlacement();
 }
 
-TDocumentOutline* TDocumentOutline::FindAnchor(const QString& name) {
-    for (auto& c : Children) {
-        if (c->Anchor.compare(name, Qt::CaseInsensitive) == 0)
-            return c.get();
-        if (auto* found = c->FindAnchor(name))
-            return found;
+void TDocumentOutline::indexAnchors(TDocumentOutline& entry) {
+    for (auto& c : entry.Children) {
+        const QString key = c->Anchor.toCaseFolded();
+        if (!m_byAnchor.contains(key)) // the first entry of a name stays
+            m_byAnchor.insert(key, c.get());
+        indexAnchors(*c);
     }
-    return nullptr;
+}
+
+TDocumentOutline* TDocumentOutline::FindAnchor(const QString& name) {
+    if (!m_indexed) {
+        m_byAnchor.clear();
+        indexAnchors(*this);
+        m_indexed = true;
+    }
+    return m_byAnchor.value(name.toCaseFolded(), nullptr);
 }
 
 void TDocumentOutline::NoteAnchor(const QString& name, int y, int pageNumber, int pageTop) {

@@ -5,12 +5,19 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
+#include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
 #include <QTextLayout>
 #include <QTextTable>
 #include <QUrl>
+
+#include <vector>
 
 namespace vx {
 
@@ -64,6 +71,70 @@ void keepFirstScreenShaped(QTextDocument& doc) {
     }
 }
 
+// The titles markManyAnchors gave anchors go. A single anchor name is kept as one text, which the
+// format's hash reads (a list of names it does not), so the formats stay apart.
+QTextCharFormat withoutAnchorMark(QTextCharFormat f) {
+    f.clearProperty(QTextFormat::TextToolTip);
+    const QStringList names = f.anchorNames();
+    if (names.size() == 1)
+        f.setProperty(QTextFormat::AnchorName, names.first());
+    return f;
+}
+
+bool hasAnchorMark(const QTextFormat& f) {
+    return f.hasProperty(QTextFormat::TextToolTip) &&
+           f.stringProperty(QTextFormat::TextToolTip).startsWith(kAnchorMark);
+}
+
+void clearAnchorMarks(QTextDocument& doc) {
+    struct Change {
+        int from;
+        int to;
+        QTextCharFormat format;
+    };
+    std::vector<Change> changes;
+    std::vector<QTextBlock> blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (hasAnchorMark(b.charFormat()))
+            blocks.push_back(b);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat format = f.charFormat();
+            // Frames and tables keep their own formats.
+            if (hasAnchorMark(format) && format.objectIndex() == -1)
+                changes.push_back({f.position(), f.position() + f.length(), withoutAnchorMark(format)});
+        }
+    }
+    QTextCursor c(&doc);
+    for (const QTextBlock& b : blocks) {
+        c.setPosition(b.position());
+        c.setBlockCharFormat(withoutAnchorMark(b.charFormat()));
+    }
+    for (const Change& change : changes) {
+        c.setPosition(change.from);
+        c.setPosition(change.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(change.format);
+    }
+}
+
+// The family a font face is shown in, as the HTML reader reads the face and the font database
+// finds it. Kept for the process: every load of the same document (view, print copy, export) asks
+// again, and each answer costs a search of the font configuration.
+QString shownFamily(const QString& face) {
+    static QMutex mutex;
+    static QHash<QString, QString> shown;
+    const QMutexLocker lock(&mutex);
+    if (const auto it = shown.constFind(face); it != shown.constEnd())
+        return *it;
+    QTextDocument probe;
+    probe.setHtml(QStringLiteral("<font face=\"") + face + QStringLiteral("\">x</font>"));
+    const QString family = QFontInfo(probe.begin().begin().fragment().charFormat().font()).family();
+    if (shown.size() >= 20000)
+        shown.clear();
+    shown.insert(face, family);
+    return family;
+}
+
 } // namespace
 
 HtmlDocument::HtmlDocument(QObject* parent) : QTextDocument(parent) {}
@@ -73,7 +144,20 @@ void HtmlDocument::setBaseFolder(const QString& folder) {
 }
 
 void HtmlDocument::loadHtml(const QString& html) {
-    setHtml(prepareHtmlForView(html));
+    const QString prepared = prepareHtmlForView(resolveFontFaces(html, shownFamily));
+    if (prepared.contains(QChar(kAnchorMark))) {
+        // One edit for the load and the marks' removal: the text is laid out once, after both.
+        const bool undo = isUndoRedoEnabled();
+        setUndoRedoEnabled(false);
+        QTextCursor edit(this);
+        edit.beginEditBlock();
+        setHtml(prepared);
+        clearAnchorMarks(*this);
+        edit.endEditBlock();
+        setUndoRedoEnabled(undo);
+    } else {
+        setHtml(prepared);
+    }
     keepRulesAfterTables(*this);
     keepFirstScreenShaped(*this);
 }

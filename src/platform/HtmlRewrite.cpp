@@ -1,5 +1,6 @@
 #include "platform/HtmlRewrite.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -146,8 +147,14 @@ constexpr qsizetype kMaxTableNesting = 6;
 constexpr qsizetype kKeptClassRules = 200;
 // Items of a list the text layout gets in one list.
 constexpr qsizetype kLongestList = 500;
-// Characters of a word without a break that the text layout gets in one piece.
+// Characters of a word without a break that the text layout gets in one piece, and the inline tags
+// it may hold (each a run of its own format that the layout goes through again for every line).
 constexpr qsizetype kLongestWord = 4000;
+constexpr qsizetype kLongestWordPieces = 200;
+// Images of one block the HTML reader gets in one piece.
+constexpr qsizetype kLongestImageRun = 200;
+// Distinct font faces a document keeps as written; beyond this each becomes the family shown.
+constexpr qsizetype kKeptFontFaces = 200;
 // Open inline formatting kept as it is; deeper, an element written again inside itself goes.
 constexpr qsizetype kKeptInlineNesting = 16;
 
@@ -503,6 +510,37 @@ QString dropRepeatedInlineFormatting(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString boundLinkNesting(const QString& html) {
+    const QStringView s(html);
+    std::vector<bool> open; // per open link, innermost last: whether it was ended early
+    qsizetype live = 0;
+    std::vector<Edit> edits;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.name.compare(u"a", Qt::CaseInsensitive) != 0)
+            return;
+        if (!t.closing) {
+            if (s[t.end - 2] == u'/')
+                return;
+            if (live >= kKeptInlineNesting) {
+                edits.push_back({t.start, t.start, QStringLiteral("</a>")});
+                *std::find(open.rbegin(), open.rend(), false) = true;
+                --live;
+            }
+            open.push_back(false);
+            ++live;
+            return;
+        }
+        if (open.empty())
+            return;
+        if (open.back())
+            edits.push_back({t.start, t.end, {}});
+        else
+            --live;
+        open.pop_back();
+    });
+    return withEdits(html, edits);
+}
+
 namespace {
 
 // One rule of a style sheet whose selectors each name one class, alone or after an element name.
@@ -727,11 +765,42 @@ QString splitLongLists(const QString& html) {
     return withEdits(html, edits);
 }
 
+QString breakLongImageRuns(const QString& html) {
+    // Tags that begin or end a block: the images after them are in another one.
+    static const QStringList blocks = {
+        QStringLiteral("p"),      QStringLiteral("div"), QStringLiteral("h1"),         QStringLiteral("h2"),
+        QStringLiteral("h3"),     QStringLiteral("h4"),  QStringLiteral("h5"),         QStringLiteral("h6"),
+        QStringLiteral("li"),     QStringLiteral("dt"),  QStringLiteral("dd"),         QStringLiteral("td"),
+        QStringLiteral("th"),     QStringLiteral("tr"),  QStringLiteral("table"),      QStringLiteral("ul"),
+        QStringLiteral("ol"),     QStringLiteral("dl"),  QStringLiteral("blockquote"), QStringLiteral("center"),
+        QStringLiteral("pre"),    QStringLiteral("hr"),  QStringLiteral("form"),       QStringLiteral("body"),
+        QStringLiteral("caption")};
+    const QStringView s(html);
+    std::vector<Edit> edits;
+    qsizetype images = 0; // in the current block
+    forEachTag(s, [&](const Tag& t) {
+        if (std::any_of(blocks.begin(), blocks.end(),
+                        [&](const QString& b) { return t.name.compare(b, Qt::CaseInsensitive) == 0; })) {
+            images = 0;
+            return;
+        }
+        if (t.closing || t.name.compare(u"img", Qt::CaseInsensitive) != 0)
+            return;
+        if (images == kLongestImageRun) {
+            edits.push_back({t.start, t.start, QStringLiteral("<div></div>")});
+            images = 0;
+        }
+        ++images;
+    });
+    return withEdits(html, edits);
+}
+
 QString breakLongWords(const QString& html) {
     const QStringView s(html);
     std::vector<Edit> edits;
-    qsizetype run = 0;  // characters of the word so far
-    qsizetype from = 0; // text not yet read
+    qsizetype run = 0;    // characters of the word so far
+    qsizetype pieces = 0; // inline tags inside the word so far
+    qsizetype from = 0;   // text not yet read
     bool rawText = false;
     const auto readText = [&](qsizetype end) {
         for (qsizetype i = from; i < end; ++i) {
@@ -742,24 +811,33 @@ QString breakLongWords(const QString& html) {
             }
             const QChar c = s[i];
             if (isSpace(c)) {
-                run = 0;
+                run = pieces = 0;
                 continue;
             }
+            qsizetype last = i; // the character's last place
+            bool zeroWidthSpace = c == QChar(0x200B);
             if (c == u'&') {
                 // An entity is one character and is not cut.
                 qsizetype k = i + 1;
                 while (k < end && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
                     ++k;
                 if (k < end && s[k] == u';') {
-                    if (s.mid(i, k + 1 - i).compare(u"&#8203;") == 0)
-                        run = 0;
-                    i = k;
+                    zeroWidthSpace = s.mid(i, k + 1 - i).compare(u"&#8203;") == 0;
+                    last = k;
                 }
             }
-            if (++run >= kLongestWord && i + 1 < end && !isSpace(s[i + 1])) {
-                edits.push_back({i + 1, i + 1, QStringLiteral("&#8203;")});
-                run = 0;
+            if (zeroWidthSpace) {
+                run = pieces = 0;
+            } else {
+                // The word goes on past its longest piece: a break before this character, also
+                // when it stands behind a tag.
+                if (run >= kLongestWord || pieces >= kLongestWordPieces) {
+                    edits.push_back({i, i, QStringLiteral("&#8203;")});
+                    run = pieces = 0;
+                }
+                ++run;
             }
+            i = last;
         }
     };
     forEachTag(s, [&](const Tag& t) {
@@ -770,18 +848,163 @@ QString breakLongWords(const QString& html) {
                                  t.name.compare(u"style", Qt::CaseInsensitive) == 0);
         // A word goes on through inline formatting and links; any other tag ends it.
         if (!isInlineFormatting(t.name) && t.name.compare(u"a", Qt::CaseInsensitive) != 0)
-            run = 0;
+            run = pieces = 0;
+        else if (run > 0)
+            ++pieces;
     });
     if (!rawText)
         readText(s.size());
     return withEdits(html, edits);
 }
 
+namespace {
+
+// Distinct anchor names (named anchors and IDs) a document keeps as they are.
+constexpr qsizetype kKeptAnchors = 200;
+
+// The names QTextDocument takes from an opening tag for an anchor, and whether it has a title.
+struct AnchorTag {
+    Tag tag;
+    QStringView name; // of an "a"
+    QStringView id;
+    bool titled = false;
+};
+
+AnchorTag readAnchorTag(QStringView s, const Tag& t) {
+    AnchorTag a{t, {}, {}, false};
+    const bool link = t.name.compare(u"a", Qt::CaseInsensitive) == 0;
+    forEachAttribute(s, t, [&](const Attribute& at) {
+        if (at.name.compare(u"title", Qt::CaseInsensitive) == 0)
+            a.titled = true;
+        else if (at.name.compare(u"id", Qt::CaseInsensitive) == 0)
+            a.id = at.value.trimmed();
+        else if (link && at.name.compare(u"name", Qt::CaseInsensitive) == 0)
+            a.name = at.value.trimmed();
+    });
+    return a;
+}
+
+// Past the character (or entity) at i.
+qsizetype pastCharacter(QStringView s, qsizetype i) {
+    if (s[i] == u'&') {
+        qsizetype k = i + 1;
+        while (k < s.size() && k - i < 12 && (s[k].isLetterOrNumber() || s[k] == u'#'))
+            ++k;
+        if (k < s.size() && s[k] == u';')
+            return k + 1;
+    }
+    if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+        return i + 2;
+    return i + 1;
+}
+
+bool onlyBlanks(QStringView s) {
+    return std::all_of(s.begin(), s.end(), isSpace);
+}
+
+} // namespace
+
+QString markManyAnchors(const QString& html) {
+    const QStringView s(html);
+    QSet<QStringView> names;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing)
+            return;
+        const AnchorTag a = readAnchorTag(s, t);
+        for (const QStringView n : {a.name, a.id})
+            if (!n.isEmpty())
+                names.insert(n);
+    });
+    if (names.size() <= kKeptAnchors)
+        return html;
+
+    const auto isA = [](const Tag& t) { return t.name.compare(u"a", Qt::CaseInsensitive) == 0; };
+    std::vector<Edit> edits;
+    qsizetype number = 0;
+    const auto title = [&](const Tag& t) {
+        edits.push_back({t.nameEnd, t.nameEnd,
+                         QStringLiteral(" title=\"") + QChar(kAnchorMark) + QString::number(++number) + u'"'});
+    };
+    // A named anchor waiting for the next tag: its end tag with nothing but blanks before it makes
+    // it an empty anchor, whose names QTextDocument gives to the next character of text.
+    std::optional<Tag> waiting;
+    qsizetype lastEmptyEnd = -1; // past the end tag of the last empty anchor
+    forEachTag(s, [&](const Tag& t) {
+        if (waiting) {
+            const Tag open = *waiting;
+            waiting.reset();
+            if (t.closing && isA(t) && onlyBlanks(s.mid(open.end, t.start - open.end))) {
+                // It takes the character of text after it, when text follows and no other empty
+                // anchor stands just before it (their names go to one character together).
+                const bool alone = lastEmptyEnd < 0 || !onlyBlanks(s.mid(lastEmptyEnd, open.start - lastEmptyEnd));
+                lastEmptyEnd = t.end;
+                qsizetype text = t.end;
+                while (text < s.size() && isSpace(s[text]))
+                    ++text;
+                if (alone && text < s.size() && s[text] != u'<') {
+                    title(open);
+                    edits.push_back({t.start, t.end, {}});
+                    const qsizetype after = pastCharacter(s, text);
+                    edits.push_back({after, after, QStringLiteral("</a>")});
+                }
+                return;
+            }
+            title(open);
+        }
+        if (t.closing || s[t.end - 2] == u'/')
+            return;
+        const AnchorTag a = readAnchorTag(s, t);
+        if ((a.name.isEmpty() && a.id.isEmpty()) || a.titled)
+            return;
+        if (isA(t) && !a.name.isEmpty())
+            waiting = t;
+        else
+            title(t);
+    });
+    if (waiting)
+        title(*waiting);
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& x, const Edit& y) { return x.from < y.from; });
+    return withEdits(html, edits);
+}
+
+QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown) {
+    const QStringView s(html);
+    std::vector<Attribute> faces;
+    QSet<QString> distinct;
+    forEachTag(s, [&](const Tag& t) {
+        if (t.closing || t.name.compare(u"font", Qt::CaseInsensitive) != 0)
+            return;
+        forEachAttribute(s, t, [&](const Attribute& a) {
+            if (a.name.compare(u"face", Qt::CaseInsensitive) != 0)
+                return;
+            faces.push_back(a);
+            distinct.insert(a.value.toString().toCaseFolded());
+        });
+    });
+    if (distinct.size() <= kKeptFontFaces)
+        return html;
+    QHash<QString, QString> families; // per face as written
+    std::vector<Edit> edits;
+    for (const Attribute& a : faces) {
+        const QString face = a.value.toString();
+        // Entities and quotes are left for the HTML reader.
+        if (face.contains(u'&') || face.contains(u'"') || face.trimmed().isEmpty())
+            continue;
+        auto it = families.find(face);
+        if (it == families.end())
+            it = families.insert(face, shown(face));
+        if (it->isEmpty() || it->contains(u'"'))
+            continue;
+        edits.push_back({a.start, a.end, QStringLiteral(" face=\"") + *it + u'"'});
+    }
+    return withEdits(html, edits);
+}
+
 QString prepareHtmlForView(const QString& html) {
     const QString prepared = wingdingsCheckMarks(
         moveEmptyAnchorsIntoBlocks(pageTagsToBreaks(inlineClassRules(styleSheetsOutOfComments(html)))));
-    return breakLongWords(
-        splitLongLists(flattenDeepNesting(boundTableNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared))))));
+    return markManyAnchors(breakLongImageRuns(breakLongWords(splitLongLists(flattenDeepNesting(
+        boundTableNesting(boundLinkNesting(dropRepeatedInlineFormatting(dropUnusedIds(prepared)))))))));
 }
 
 namespace {

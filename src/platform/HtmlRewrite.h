@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace vx {
 
 // QTextDocument loses an empty named anchor that stands between blocks; moved behind the opening
@@ -48,15 +50,45 @@ QString inlineClassRules(const QString& html);
 // (it changes nothing on the page), with its end tag.
 QString dropRepeatedInlineFormatting(const QString& html);
 
+// Links left open thousands of times over ("<a href=...>" before every item, never closed): the
+// text layout reads the whole nesting again for every link in it. Deeper than a page ever nests
+// them, a link ends the innermost open one before it begins, and the end tag that would have
+// closed that one goes.
+QString boundLinkNesting(const QString& html);
+
 // A bulleted list of thousands of items: the text layout looks each item up by going through the
 // list. Every few hundred items the list goes on as a new one, with no margin between the parts. A
 // numbered list, and one with a style of its own, is left whole.
 QString splitLongLists(const QString& html);
 
+// A paragraph of thousands of images (a gallery of icons, missing pictures): the HTML reader moves
+// over the whole paragraph again for each image it puts in. Every few hundred images in one block
+// the paragraph goes on as a new block (the line ends there).
+QString breakLongImageRuns(const QString& html);
+
 // A word of thousands of characters without a break: the text layout reads it again from its start
 // for every line it breaks off. Every few thousand characters it gets a zero-width space, so that
 // it is laid out in pieces of that length (one line of a page ends a little early there).
 QString breakLongWords(const QString& html);
+
+// The tool tip that markManyAnchors gives an anchor: this character, then a number.
+inline constexpr char16_t kAnchorMark = 0xE000;
+
+// A document of hundreds of named anchors and IDs (a table of contents, one anchor per section):
+// QTextDocument keeps a text format per anchor, and formats that differ only in their anchor names
+// share one hash, so that each new one is compared with all the others. Beyond a couple of hundred
+// names, each element with a name or an ID and no title gets a title of kAnchorMark and a number,
+// which sets the formats apart; an empty named anchor before text takes the first character of
+// that text, where QTextDocument would put its name. The document clears the titles once loaded
+// (clearAnchorMarks, HtmlDocument).
+QString markManyAnchors(const QString& html);
+
+// A document naming hundreds of font faces (each a family that is not installed, as a rule): the
+// text layout keeps a text format per face, formats that differ only in their families share one
+// hash, and each family not installed is looked up again and again. Beyond a couple of hundred
+// faces, each face becomes the family it is shown in, which shown gives for a face as written (the
+// installed family it names, or the one the font configuration puts in its place).
+QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown);
 
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);

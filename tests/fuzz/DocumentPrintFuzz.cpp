@@ -31,6 +31,18 @@ QByteArray repeated(const QByteArray& piece, int times) {
     return out + "</body></html>";
 }
 
+// Hundreds of distinct anchors (empty ones before text among them), font faces and images: past
+// the counts the view's rewrites leave alone.
+QByteArray manyAnchors() {
+    QByteArray out = "<html><body>";
+    for (int i = 0; i < 250; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "<a name=\"E" + n + "\"></a><p>t" + n + " <a name=A" + n + ">a</a> <font face=F" + n +
+               ">f</font><img src=m" + n + ".png><a href=\"#E" + n + "\">to</a>";
+    }
+    return out + "</body></html>";
+}
+
 } // namespace
 
 // The font configuration keeps what it reads for the life of the process.
@@ -45,7 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
             return vxfuzz::Seeds{{"document.html", kDocument},
                                  {"blocks.html", repeated("<div id=NotInPDF>x</div>", 400)},
                                  {"open-blocks.html", repeated("<div id=NotInPDF>x", 400)},
-                                 {"ids.html", repeated("<p id=I>x</p><div id=\"D\">y</div>", 200)}};
+                                 {"ids.html", repeated("<p id=I>x</p><div id=\"D\">y</div>", 200)},
+                                 {"anchors.html", manyAnchors()}};
         },
         [](int& c, char** v) -> QCoreApplication* {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+
+#include <map>
 
 using namespace vx;
 
@@ -129,4 +134,73 @@ TEST(HtmlDocument, FirstScreenDrawsAsAFreshDocumentAfterRelayoutAndEdits) {
         c.insertText(QStringLiteral("Inserted words before the paragraph "));
     }
     EXPECT_EQ(picture(kept, 320), picture(fresh, 320));
+}
+
+namespace {
+// Each anchor name of a document with the position of its first character.
+std::map<QString, int> anchorPlaces(const QTextDocument& d) {
+    std::map<QString, int> places;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            for (const QString& name : it.fragment().charFormat().anchorNames())
+                places.try_emplace(name, it.fragment().position());
+    return places;
+}
+} // namespace
+
+// A table of contents of hundreds of entries with their targets (IDs, named anchors with text,
+// empty anchors before a heading) loads with every name on the character it marks without the
+// rewrite, and with no tool tip left behind.
+TEST(HtmlDocument, ManyAnchorsKeepTheirPlacesAndShowNoToolTips) {
+    QString links;
+    QString targets;
+    for (int i = 0; i < 300; ++i) {
+        links += QStringLiteral("<a href=\"#X%1\">to %1</a><br>\r\n").arg(i);
+        targets += i % 3 == 0   ? QStringLiteral("<div id=X%1>text %1</div>\r\n").arg(i)
+                   : i % 3 == 1 ? QStringLiteral("<p><a name=X%1>text</a> %1</p>\r\n").arg(i)
+                                : QStringLiteral("<a name=\"X%1\"></a><h3>Heading %1</h3>\r\n").arg(i);
+    }
+    const QString html = "<html><body>" + links + "<table><tr><td>" + targets + "</td></tr></table></body></html>";
+    HtmlDocument marked;
+    marked.loadHtml(html);
+    QTextDocument plain;
+    plain.setHtml(moveEmptyAnchorsIntoBlocks(html));
+    EXPECT_EQ(marked.toPlainText(), plain.toPlainText());
+    const auto places = anchorPlaces(marked);
+    EXPECT_EQ(places.size(), 300u);
+    EXPECT_EQ(places, anchorPlaces(plain));
+    for (QTextBlock b = marked.begin(); b.isValid(); b = b.next()) {
+        EXPECT_FALSE(b.charFormat().hasProperty(QTextFormat::TextToolTip));
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            ASSERT_FALSE(it.fragment().charFormat().hasProperty(QTextFormat::TextToolTip))
+                << it.fragment().text().toStdString();
+    }
+    // A title the document gives itself stays.
+    HtmlDocument titled;
+    titled.loadHtml(html + "<p><span title=\"Own\">own</span>");
+    EXPECT_EQ(titled.find("own").charFormat().toolTip(), "Own");
+}
+
+// A document naming hundreds of font faces shows each text in the family it showed it in before:
+// an installed family where one is named, the font configuration's stand-in for the others.
+TEST(HtmlDocument, ManyFontFacesShowInTheirFamilies) {
+    const QStringList installed = QFontDatabase::families();
+    ASSERT_FALSE(installed.isEmpty());
+    const QString own = installed.last();
+    QString html = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<font face=\"Fam%1\">f%1</font>\r\n").arg(i);
+    html += "<font face=\"Arial\">arial</font> <font face='Nowhere, " + own + "'>own</font> <font face=\"" + own +
+            "\">plain</font></body></html>";
+    HtmlDocument resolved;
+    resolved.loadHtml(html);
+    QTextDocument asWritten;
+    asWritten.setHtml(html);
+    ASSERT_EQ(resolved.toPlainText(), asWritten.toPlainText());
+    for (const char* word : {"f0", "f299", "arial", "own", "plain"}) {
+        const QFont a = resolved.find(QString::fromLatin1(word)).charFormat().font();
+        const QFont b = asWritten.find(QString::fromLatin1(word)).charFormat().font();
+        EXPECT_EQ(QFontInfo(a).family(), QFontInfo(b).family()) << word;
+    }
+    EXPECT_EQ(QFontInfo(resolved.find("plain").charFormat().font()).family(), own);
 }

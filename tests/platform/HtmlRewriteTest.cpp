@@ -307,6 +307,9 @@ TEST(HtmlRewrite, BreakLongWords) {
         {"<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + "c</b>",
          "<p>" + a4000.left(2000) + "<b>" + a4000.left(2000) + z + "c</b>"},
         {"<p>" + a4000.left(2000) + "<br>" + a4000.left(2000) + "c</b>", ""},
+        // The break goes before the next character also when a tag stands between.
+        {"<p>" + a4000 + "<b>b</b>", "<p>" + a4000 + "<b>" + z + "b</b>"},
+        {"<p>" + a4000 + "</b> b", ""},
         // An entity counts as one character and is not cut.
         {"<p>" + a4000.left(3999) + "&amp;b", "<p>" + a4000.left(3999) + "&amp;" + z + "b"},
         {"<p>" + a4000.left(3998) + "&amp;b", ""},
@@ -320,6 +323,14 @@ TEST(HtmlRewrite, BreakLongWords) {
     QTextDocument d;
     d.setHtml(breakLongWords("<p>" + a4000 + a4000 + "b</p>"));
     EXPECT_EQ(d.toPlainText(), a4000 + QChar(0x200B) + a4000 + QChar(0x200B) + "b");
+
+    // A word glued from hundreds of formatted pieces (a link or a colour per letter) is broken
+    // every 200 tags; pieces with blanks between are words of their own.
+    d.setHtml(breakLongWords("<p>" + QString("<b>x</b>").repeated(250)));
+    const QString x100 = QString("x").repeated(100);
+    EXPECT_EQ(d.toPlainText(), x100 + QChar(0x200B) + x100 + QChar(0x200B) + x100.left(50));
+    const QString apart = "<p>" + QString("<b>x</b> ").repeated(250);
+    EXPECT_EQ(breakLongWords(apart), apart);
 }
 
 // A bulleted list of thousands of items goes on as a new list every 500 items, without margins
@@ -346,4 +357,135 @@ TEST(HtmlRewrite, SplitLongLists) {
     EXPECT_EQ(after.toPlainText(), before.toPlainText());
     EXPECT_EQ(after.blockCount(), before.blockCount());
     EXPECT_EQ(after.begin().blockFormat().topMargin(), before.begin().blockFormat().topMargin());
+}
+
+// Past a couple of hundred anchor names, each element with a name or an ID gets a marked title that
+// sets its text format apart; an empty anchor before text takes the first character of the text.
+// What QTextDocument makes of the page stays: the same text, the same names on the same characters.
+TEST(HtmlRewrite, MarkManyAnchors) {
+    const QString few = blocksWithIds(200);
+    EXPECT_EQ(markManyAnchors(few), few);
+
+    const QString many = blocksWithIds(300, "T");
+    const QString m = QString(QChar(kAnchorMark));
+    struct Case {
+        QString in;
+        QString out; // empty: left as it is
+    } cases[] = {
+        {"<a name=A>x</a>", "<a title=\"" + m + "301\" name=A>x</a>"},
+        {"<p ID='B'>x", "<p title=\"" + m + "301\" ID='B'>x"},
+        {"<p><a name=\"K\"></a>text", "<p><a title=\"" + m + "301\" name=\"K\">t</a>ext"},
+        {"<a name=K> </a>\r\n&amp;b", "<a title=\"" + m + "301\" name=K> \r\n&amp;</a>b"},
+        // Names that go to one character together, or to whatever the next tag opens, stay as
+        // they are; so does an element with a title of its own, and a link without a name.
+        {"<a name=K></a><a name=L></a>text", ""},
+        {"<a name=K></a><b>text</b>", ""},
+        {"<a name=K></a>", ""},
+        {"<a name=K title=t>x</a>", ""},
+        {"<a href=\"#K\">x</a><a name=K/>", ""},
+    };
+    for (const Case& c : cases) {
+        const QString out = markManyAnchors(many + c.in);
+        EXPECT_EQ(out.mid(out.lastIndexOf(u"</div>") + 6).toStdString(),
+                  (c.out.isEmpty() ? c.in : c.out).toStdString());
+    }
+
+    const QString doc = many + "<p><a name=\"KVBookmark_1\"></a>Heading</p><p>a <a name=Inner>b</a> c";
+    QTextDocument before, after;
+    before.setHtml(doc);
+    after.setHtml(markManyAnchors(doc));
+    EXPECT_EQ(after.toPlainText(), before.toPlainText());
+    EXPECT_EQ(keptAnchors(markManyAnchors(doc)), keptAnchors(doc));
+}
+
+// Past a couple of hundred faces, each face becomes the family it is shown in, asked once per face.
+TEST(HtmlRewrite, ResolveFontFaces) {
+    QStringList asked;
+    const auto shown = [&](const QString& face) {
+        asked << face;
+        return face.startsWith(u"Known") ? face : QStringLiteral("Shown");
+    };
+    QString faces;
+    for (int i = 0; i < 200; ++i)
+        faces += QStringLiteral("<font face=\"Fam%1\">x</font>").arg(i);
+    EXPECT_EQ(resolveFontFaces(faces, shown), faces);
+    EXPECT_TRUE(asked.isEmpty());
+
+    const QString more = faces + "<font face=Fam0 color=red>y</font><font size=2 FACE='Known, Fam1'>z</font>"
+                                 "<font face=\"&quot;Fam2&quot;\">q</font><span face=Fam3>w</span>";
+    EXPECT_EQ(resolveFontFaces(more, shown).toStdString(),
+              (QString("<font face=\"Shown\">x</font>").repeated(200) +
+               "<font face=\"Shown\" color=red>y</font><font size=2 face=\"Known, Fam1\">z</font>"
+               "<font face=\"&quot;Fam2&quot;\">q</font><span face=Fam3>w</span>")
+                  .toStdString());
+    EXPECT_EQ(asked.size(), 201);
+}
+
+// Links nested deeper than a page nests them: a link ends the innermost open one first, and the
+// end tag that would have closed that one goes. Every character keeps the link it had.
+TEST(HtmlRewrite, BoundLinkNesting) {
+    const auto link = [](int i) { return QStringLiteral("<a href=\"#A%1\">x%1").arg(i); };
+    QString shallow;
+    for (int i = 0; i < 16; ++i)
+        shallow += link(i);
+    shallow += QString("</a>").repeated(16);
+    EXPECT_EQ(boundLinkNesting(shallow), shallow);
+
+    QString deep;
+    QString bounded;
+    for (int i = 0; i < 18; ++i) {
+        deep += link(i);
+        bounded += (i >= 16 ? QStringLiteral("</a>") : QString()) + link(i);
+    }
+    deep += "y</a>z</a>w</a>v" + QString("</a>").repeated(15);
+    // The end tags of the two links ended early go: "z" and "w" now stand in the link around those.
+    bounded += "y</a>zwv" + QString("</a>").repeated(15);
+    EXPECT_EQ(boundLinkNesting(deep).toStdString(), bounded.toStdString());
+
+    QString open;
+    for (int i = 0; i < 100; ++i)
+        open += link(i);
+    QTextDocument before, after;
+    before.setHtml(open);
+    after.setHtml(boundLinkNesting(open));
+    ASSERT_EQ(after.toPlainText(), before.toPlainText());
+    for (int i = 0; i < 100; ++i) {
+        const QString text = QStringLiteral("x%1").arg(i);
+        EXPECT_EQ(after.find(text, 0, QTextDocument::FindWholeWords).charFormat().anchorHref(),
+                  before.find(text, 0, QTextDocument::FindWholeWords).charFormat().anchorHref())
+            << i;
+    }
+}
+
+// Every 200 images of one block the paragraph goes on as a new block; every image stays, in its
+// place and with its formatting.
+TEST(HtmlRewrite, BreakLongImageRuns) {
+    const auto images = [](int from, int count) {
+        QString html;
+        for (int i = from; i < from + count; ++i)
+            html += QStringLiteral("<img src=missing%1.png>\r\n").arg(i);
+        return html;
+    };
+    for (const QString& kept : {"<p>" + images(0, 200) + "</p>", "<p>" + images(0, 150) + "<p>" + images(150, 150),
+                                "<table><tr><td>" + images(0, 150) + "<td>" + images(150, 150)})
+        EXPECT_EQ(breakLongImageRuns(kept), kept);
+    const QString run = "<p><b>" + images(0, 450) + "</b></p>";
+    EXPECT_EQ(breakLongImageRuns(run).toStdString(), ("<p><b>" + images(0, 200) + "<div></div>" + images(200, 200) +
+                                                      "<div></div>" + images(400, 50) + "</b></p>")
+                                                         .toStdString());
+
+    QTextDocument d;
+    d.setHtml(breakLongImageRuns(run));
+    EXPECT_EQ(d.blockCount(), 3);
+    int i = 0;
+    for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat())
+                continue;
+            for (int k = 0; k < it.fragment().length(); ++k, ++i)
+                ASSERT_EQ(f.toImageFormat().name(), QStringLiteral("missing%1.png").arg(i));
+            EXPECT_EQ(f.fontWeight(), QFont::Bold);
+        }
+    EXPECT_EQ(i, 450);
 }

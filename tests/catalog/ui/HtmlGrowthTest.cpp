@@ -4,7 +4,8 @@
 // thread's processor time, the least of a few runs: another process on a busy machine takes the
 // processor away from this one, but does not add to its count. At the small n of a test run the
 // limit has a margin (8: a shape that grows with the square of its size grows about 16 times);
-// VX_GROWTH_N sets n (default 300) and VX_GROWTH_LIMIT the limit, for a run at full size.
+// VX_GROWTH_N sets n (default 300) and VX_GROWTH_LIMIT the limit, for a run at full size;
+// VX_GROWTH_SHAPE (a part of a shape's name) and VX_GROWTH_PATH ("export" or "page") pick cases.
 #include "HtmlShapes.h"
 #include "Sandbox.h"
 
@@ -89,29 +90,6 @@ double growth(const Path& path, const QByteArray& small, const QByteArray& large
     return g;
 }
 
-// Shapes that still grow faster than their size inside the toolkit's own reader or layout, where
-// no rewrite of the text can help without changing the page; their growth is printed, not judged.
-struct Known {
-    const char* shape;
-    const char* cause;
-};
-const Known kKnown[] = {
-    {"missing images", "the HTML reader moves over the whole paragraph once for every image in it"},
-    {"named anchors", "text formats that differ only in anchor names share one hash"},
-    {"table of contents", "text formats that differ only in anchor names share one hash"},
-    {"sections", "each section is a named anchor: text formats that differ only in anchor names share one hash"},
-    {"font faces", "every family that is not installed is looked up in fontconfig again"},
-    {"links nested, open", "links left open nest without bound"},
-    {"blockquote nested", "nesting up to the kept depth walks the nesting for each block"},
-};
-
-const Known* knownShape(const char* name) {
-    for (const Known& k : kKnown)
-        if (qstrcmp(k.shape, name) == 0)
-            return &k;
-    return nullptr;
-}
-
 } // namespace
 
 TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
@@ -119,7 +97,8 @@ TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
     setIgnorePrinters(true);
     const qsizetype n =
         qEnvironmentVariableIntValue("VX_GROWTH_N") > 0 ? qEnvironmentVariableIntValue("VX_GROWTH_N") : 300;
-    const QByteArray only = qgetenv("VX_GROWTH_SHAPE"); // a part of the shapes' names
+    const QByteArray only = qgetenv("VX_GROWTH_SHAPE");    // a part of the shapes' names
+    const QByteArray onlyPath = qgetenv("VX_GROWTH_PATH"); // "export" or "page"
     const double limit = qEnvironmentVariableIsSet("VX_GROWTH_LIMIT") ? qgetenv("VX_GROWTH_LIMIT").toDouble() : 8.0;
     const QString pdf = vxtest::Sandbox::current()->path("growth.pdf");
     THtmlPDFViewer view;
@@ -135,15 +114,13 @@ TEST(HtmlGrowth, EveryShapeGrowsWithItsSize) {
         const QByteArray small = shape.document(n);
         const QByteArray large = shape.document(4 * n);
         for (const Path& path : paths) {
+            if (!onlyPath.isEmpty() && onlyPath != path.name)
+                continue;
             double seconds = 0;
             const double g = growth(path, small, large, limit, &seconds);
-            const Known* known = knownShape(shape.name);
-            std::printf("%-32s %-7s %6.2f  (4n: %.1f ms)%s%s\n", shape.name, path.name, g, seconds * 1e3,
-                        known && g > limit ? "  known: " : "", known && g > limit ? known->cause : "");
-            if (!known) {
-                EXPECT_LE(g, limit) << shape.name << " through the " << path.name << ": " << g
-                                    << " times the work for 4 times the size";
-            }
+            std::printf("%-32s %-7s %6.2f  (4n: %.1f ms)\n", shape.name, path.name, g, seconds * 1e3);
+            EXPECT_LE(g, limit) << shape.name << " through the " << path.name << ": " << g
+                                << " times the work for 4 times the size";
         }
     }
     setIgnorePrinters(false);

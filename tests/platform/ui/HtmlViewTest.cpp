@@ -1,6 +1,8 @@
 // The HTML view: images from the resource callback, link clicks, look and source.
 #include "platform/ui/HtmlView.h"
 
+#include "UserInput.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -55,4 +57,32 @@ TEST(HtmlView, ImagesLinksLookAndSource) {
     EXPECT_TRUE(v.selectedText().startsWith(QString::fromUtf8("Café")));
     v.clearSelection();
     EXPECT_EQ(v.selectedText(), "");
+}
+
+// A click on an entry of a long table of contents scrolls to its target, and the target shows no
+// tool tip.
+TEST(HtmlView, LinkOfALongTableOfContentsScrollsToItsTarget) {
+    QString html = "<html><body><p><a href=\"#X250\">to 250</a></p>";
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<a href=\"#X%1\">%1</a> ").arg(i);
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<h3 id=X%1>Target %1</h3><p>text</p>").arg(i);
+    HtmlView v;
+    v.resize(400, 300);
+    v.loadFromString(html + "</body></html>", {});
+    v.show();
+    (void)v.document()->size(); // laid out to its end, as a page is by the time one clicks
+    QApplication::processEvents();
+    ASSERT_LT(v.verticalPosition(), 100);
+
+    const QTextCursor link = v.document()->find("to 250");
+    ASSERT_FALSE(link.isNull());
+    const QRect r = v.browser()->cursorRect(link);
+    ASSERT_TRUE(vxtest::userClick(v.browser()->viewport(), QPoint(r.left() - 10, r.center().y())));
+    QApplication::processEvents();
+    const auto y = v.anchorY("X250");
+    ASSERT_TRUE(y);
+    EXPECT_GT(*y, 1000);
+    EXPECT_EQ(v.verticalPosition(), *y);
+    EXPECT_EQ(v.document()->find("Target 250").charFormat().toolTip(), "");
 }
