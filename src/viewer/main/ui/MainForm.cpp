@@ -96,15 +96,22 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
+    buildParts();
+    connectParts();
+    applyCommandStates();
+    FormCreate();
+    m_commands->installAppMessage();
+}
+
+// The parts go in member order: the application's event hook first, the views before the trees
+// they show, the session last.
+TMainForm::~TMainForm() = default;
+
+// Every part and widget of the window, none connected to another yet.
+void TMainForm::buildParts() {
     m_pageHost = std::make_unique<MainPageHost>(*m_session, this, pageHostCalls());
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
-    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
-    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
-    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
-            &MainHistory::CompletelyCollapsetheTree1Click);
-    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
-            &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
     m_print = std::make_unique<MainPrint>(
         *m_session, this, *m_pageHost,
@@ -116,29 +123,63 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
                             [this](const QString& text, MsgType type) { message(text, type); },
                             [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
                             button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
-    {
-        // The window's print, PDF and zoom commands run the print part's.
-        MainPrint* print = m_print.get();
-        const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
-        on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
-        on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
-        on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
-        on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
-        on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
-        connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
-        connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
-        connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
-        on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
-    }
     buildPanels();
     buildTimers();
     m_lookup->buildMatchList();
-    wireTrees();
     buildLayout();
     buildCommandsPart();
     buildSide();
     buildQuotesPart();
     buildUpdateRun();
+    buildSearch();
+    buildPageMakers();
+}
+
+// The parts meet here, not through each other.
+void TMainForm::connectParts() {
+    connectHistory();
+    connectPrint();
+    wireTrees();
+    connectLayout();
+    connectSide();
+    connectQuotes();
+    connectUpdate();
+    connectSearch();
+    connectSources();
+    connectSettings();
+    connectPopouts();
+}
+
+void TMainForm::connectHistory() {
+    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
+    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
+    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyCollapsetheTree1Click);
+    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyExpandtheTree1Click);
+    connect(m_lookupKey, &QAction::triggered, m_lookup.get(), [this] { m_lookup->edit()->setFocus(); });
+    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
+        selectByProgram(node);
+        TreeView->setFocus();
+    });
+}
+
+// The window's print, PDF and zoom commands run the print part's.
+void TMainForm::connectPrint() {
+    MainPrint* print = m_print.get();
+    const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
+    on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
+    on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
+    on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
+    on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
+    on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
+    connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
+    connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
+    connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
+    on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
+}
+
+void TMainForm::buildSearch() {
     m_search = std::make_unique<MainSearch>(
         *m_session, m_factory, *m_pageHost,
         MainSearch::Services{
@@ -155,38 +196,37 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             .showPage = [this](QWidget* page) { QuickBlend(page); },
             .closePages = [this] { closePages(); },
         });
-    QToolButton* searchButton = button(QStringLiteral("Search"));
-    searchButton->setCheckable(true);
-    connect(searchButton, &QToolButton::clicked, m_search.get(), &MainSearch::btnSearchClick);
-    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
+    button(QStringLiteral("Search"))->setCheckable(true);
     for (QAction* menu : menuBar()->actions()) {
         if (menu->text() == QLatin1String("&Update") && menu->menu())
-            connect(addItem(menu->menu(), QStringLiteral("Rebuild Search Index...")), &QAction::triggered,
-                    m_search.get(), &MainSearch::RebuildSearchIndex1Click);
+            addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
     }
-    connect(m_search.get(), &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
-    connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
-    connect(m_search.get(), &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
+}
+
+void TMainForm::connectSearch() {
+    MainSearch* search = m_search.get();
+    connect(button(QStringLiteral("Search")), &QToolButton::clicked, search, &MainSearch::btnSearchClick);
+    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, search, &MainSearch::btnSearchClick);
+    connect(menuItem(QStringLiteral("Rebuild Search Index...")), &QAction::triggered, search,
+            &MainSearch::RebuildSearchIndex1Click);
+    connect(search, &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
+    connect(search, &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
+    connect(search, &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
         if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
             rebuild->setStatusTip(hint);
     });
-    connect(m_search.get(), &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
-    connect(m_search.get(), &MainSearch::popoutRequested, this,
+    connect(search, &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
+    connect(search, &MainSearch::popoutRequested, m_popouts.get(),
             [this](TQueltTreeNode* node) { m_popouts->OpenInPopout(node); });
-    connect(m_search.get(), &MainSearch::closeDue, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
-    // The parts meet here, not through each other.
-    connect(m_side.get(), &MainSide::helpContentsRequested, this, [this] {
-        if (m_commands)
-            m_commands->Contents1Click();
-    });
-    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
-    connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
-        if (m_commands && m_commands->findTextDown())
+    connect(search, &MainSearch::closeDue, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
+    connect(search, &MainSearch::searchPageOpened, m_commands.get(), [this] {
+        if (m_commands->findTextDown())
             m_commands->btnFindTextClick();
     });
-    connectSources();
-    // The container's pages; tests may plug in makers of their own.
+}
+
+// The container's pages; tests may plug in makers of their own.
+void TMainForm::buildPageMakers() {
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
     };
@@ -202,30 +242,6 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
-    applyCommandStates();
-    FormCreate();
-    m_commands->installAppMessage();
-}
-
-TMainForm::~TMainForm() {
-    m_search->destroySearch();
-    m_update->destroyLogWindow();
-    // The price and quote windows call back into this window: they go while it is whole.
-    m_quotes->destroyQuoteWindows();
-    // Pop-outs report their end to this window: they go while it is whole.
-    for (TViewerForm* popout : m_popouts->windows()) {
-        popout->disconnect(this);
-        popout->disconnect(m_popouts.get());
-        delete popout;
-    }
-    // The application's event hook calls into this window and its parts: it goes before they do,
-    // or the close the base class makes would reach them gone.
-    m_commands.reset();
-    // The tree views show the session's trees: they go before the session does.
-    delete TreeView;
-    delete CatalogsView;
-    TreeView = nullptr;
-    CatalogsView = nullptr;
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -277,6 +293,14 @@ MainPageHost::Calls TMainForm::pageHostCalls() {
 
 void TMainForm::connectSources() {
     MainSources* sources = m_sources.get();
+    // The sources' part puts its "Data Source" menu first.
+    QMenu* file = m_mainMenus.value(0);
+    connect(file, &QMenu::aboutToShow, sources, [this] {
+        m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
+        m_session->setMenuOpen(true);
+    });
+    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    connect(menuItem(QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
     connect(sources, &MainSources::dataSourcesDirMissingChanged, this, follows(&ViewerState::dataSourcesDirMissing));
     connect(sources, &MainSources::switchingChanged, this, follows(&ViewerState::switchingSource));
     connect(sources, &MainSources::pageCommandsWithdrawn, this,
@@ -363,20 +387,8 @@ void TMainForm::buildMenus() {
     m_items.append(logs->menuAction());
     m_settings = std::make_unique<MainSettings>(*m_session, this);
     update->addSeparator();
-    connect(addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
-            &MainSettings::miUpdateSettingsClick);
-    connect(addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
-            &MainSettings::miPreferencesClick);
-    connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
-    connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
-            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
-    connect(m_settings.get(), &MainSettings::diagnosticsDue, this, [this] {
-        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-            a->trigger();
-    });
-    connectSettings();
-    connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
-    connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    addItem(update, QStringLiteral("Update Settings..."));
+    addItem(update, QStringLiteral("Preferences..."));
 
     m_popouts = std::make_unique<MainPopouts>(
         *m_session, this, bar, *m_pageHost,
@@ -386,22 +398,12 @@ void TMainForm::buildMenus() {
                               [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
                               [this](const QString& text, MsgType type) { message(text, type); }});
     QMenu* window = m_popouts->windowMenu();
-    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
-    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
-            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
-    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
-    });
-    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
-    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     m_items.append(help->menuAction());
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
     m_items.append(utilities->menuAction());
-    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
-            [this] { m_settings->openDiagnostics(); });
+    addItem(utilities, QStringLiteral("Run Diagnostics Test..."));
     help->addSeparator();
     addItem(help, QStringLiteral("&About..."));
 
@@ -412,12 +414,6 @@ void TMainForm::buildMenus() {
 
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    // The sources' part puts its "Data Source" menu first.
-    connect(file, &QMenu::aboutToShow, this, [this] {
-        m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
-        m_session->setMenuOpen(true);
-    });
-    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     file->addSeparator();
     addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
     addItem(file, QStringLiteral("Save Image as..."));
@@ -426,7 +422,7 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     addItem(file, QStringLiteral("Print Preview..."));
     addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
     file->addSeparator();
-    connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
+    addItem(file, QStringLiteral("E&xit"));
     return file;
 }
 
@@ -438,7 +434,7 @@ void TMainForm::buildHiddenShortcuts() {
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
-    connect(lookupKey, &QAction::triggered, this, [this] { m_lookup->edit()->setFocus(); });
+    m_lookupKey = lookupKey;
 }
 
 void TMainForm::buildToolbar() {
@@ -478,26 +474,22 @@ void TMainForm::buildPanels() {
     treeLayout->setContentsMargins(2, 2, 2, 2);
     treeLayout->setSpacing(2);
     m_lookup = std::make_unique<MainLookup>(*m_session, this, TreePanel);
-    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
-        selectByProgram(node);
-        TreeView->setFocus();
-    });
     treeLayout->addWidget(m_lookup->panel());
-    CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
+    CatalogsView = std::make_unique<TDCTreeWidget>(&m_session->Catalogs, TreePanel);
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
-    treeLayout->addWidget(CatalogsView);
+    treeLayout->addWidget(CatalogsView.get());
     // The tree is made before the sources' part, which covers it while a catalogue loads; it goes
     // in below the part's row.
-    TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
+    TreeView = std::make_unique<TDCTreeWidget>(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     // A node chosen from a folder page stays marked while the page holds the focus.
     m_session->Tree.SetHideSelection(false);
     MainSources::Placement place;
     place.window = this;
     place.treePanel = TreePanel;
-    place.catalogsView = CatalogsView;
-    place.treeView = TreeView;
+    place.catalogsView = CatalogsView.get();
+    place.treeView = TreeView.get();
     place.dataSourceButton = button(QStringLiteral("Data Source"));
     place.fileMenu = m_mainMenus.value(0);
     MainSources::Services services;
@@ -509,8 +501,12 @@ void TMainForm::buildPanels() {
     };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
     m_items.append(m_sources->fileDataSourceMenu()->menuAction());
-    treeLayout->addWidget(TreeView, 1);
+    treeLayout->addWidget(TreeView.get(), 1);
+    buildPageContainer();
+}
 
+// The page container right of the tree, and the status bar.
+void TMainForm::buildPageContainer() {
     DocumentPanel = new QStackedWidget(Splitter);
     DocumentPanel->setObjectName(QStringLiteral("DocumentPanel"));
     m_blankPage = new QWidget(DocumentPanel);
@@ -562,7 +558,7 @@ void TMainForm::buildUpdateRun() {
     links.updateButton = button(QStringLiteral("Update"));
     links.checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
     links.logsMenu = menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
-    links.treeView = TreeView;
+    links.treeView = TreeView.get();
     links.indexerRunning = [this] { return m_search->indexerRunning(); };
     links.stopIndexer = [this] { m_search->stopIndexer(); };
     links.startIndexer = [this] { m_search->startIndexer(); };
@@ -570,7 +566,10 @@ void TMainForm::buildUpdateRun() {
     links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
     m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
-        tree->insertWidget(tree->indexOf(TreeView), m_update->panel());
+        tree->insertWidget(tree->indexOf(TreeView.get()), m_update->panel());
+}
+
+void TMainForm::connectUpdate() {
     MainUpdate* update = m_update.get();
     connect(update, &MainUpdate::locationRequested, m_settings.get(), &MainSettings::miPreferencesClick);
     connect(update, &MainUpdate::statusTextChanged, this,
@@ -676,8 +675,37 @@ void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
     applyCommandStates();
 }
 
+void TMainForm::connectPopouts() {
+    MainPopouts* popouts = m_popouts.get();
+    connect(popouts, &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
+    connect(popouts, &MainPopouts::popoutShown, this,
+            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
+    connect(popouts, &MainPopouts::reopenRequested, this, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(popouts, &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(popouts, &MainPopouts::popoutsRaised, m_quotes.get(), &MainQuotes::raiseQuoteWindows);
+}
+
+// The update menu, the preferences and the settings' choices reach the window as they are made.
 void TMainForm::connectSettings() {
     MainSettings* settings = m_settings.get();
+    connect(menuItem(QStringLiteral("Update Settings...")), &QAction::triggered, settings,
+            &MainSettings::miUpdateSettingsClick);
+    connect(menuItem(QStringLiteral("Preferences...")), &QAction::triggered, settings,
+            &MainSettings::miPreferencesClick);
+    connect(menuItem(QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, settings,
+            &MainSettings::openDiagnostics);
+    connect(settings, &MainSettings::dataSourcesChanged, m_sources.get(), &MainSources::LoadDataSourceList);
+    connect(settings, &MainSettings::helpTopicRequested, m_side.get(), &MainSide::ShowHelpTopic);
+    connect(settings, &MainSettings::diagnosticsDue, this, [this] {
+        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
+            a->trigger();
+    });
+    QMenu* update = barMenu(menuBar(), QStringLiteral("&Update"));
+    connect(update, &QMenu::aboutToShow, m_update.get(), &MainUpdate::mi_UpdateClick);
+    connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
     connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
     connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });
@@ -1059,6 +1087,9 @@ void TMainForm::buildLayout() {
     widgets.splitter = Splitter;
     widgets.treePanel = TreePanel;
     m_layout = std::make_unique<MainLayout>(*m_session, widgets);
+}
+
+void TMainForm::connectLayout() {
     const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
     connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
     connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
@@ -1112,6 +1143,14 @@ void TMainForm::buildSide() {
     services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
     m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
     showHelpWindow = [this] { m_side->openHelpWindow(); };
+}
+
+void TMainForm::connectSide() {
+    connect(m_side.get(), &MainSide::helpContentsRequested, m_commands.get(), [this] { m_commands->Contents1Click(); });
+    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, m_side.get(),
+            [this] { m_side->W1Click(); });
+    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, m_side.get(),
+            [this] { m_side->About1Click(); });
     connect(m_lookup->edit(), &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
     connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(&ViewerState::favoritesOpen));
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
@@ -1160,7 +1199,7 @@ void TMainForm::wireTrees() {
     TreeView->viewport()->installEventFilter(this);
     TreeView->installEventFilter(this);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView, &QWidget::customContextMenuRequested, this,
+    connect(TreeView.get(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { m_sources->treePopUpMenu()->popup(TreeView->mapToGlobal(p)); });
 }
 
@@ -1171,7 +1210,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             m_sources->CatalogsMouseDown(me->position().toPoint());
         else if (watched == TreeView->viewport() && m_treeMouse)
             TreeMouseDown();
-    } else if (event->type() == QEvent::KeyPress && watched == TreeView && m_treeEvents) {
+    } else if (event->type() == QEvent::KeyPress && watched == TreeView.get() && m_treeEvents) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
@@ -1216,7 +1255,7 @@ namespace {
 
 // A readable package gives the page its document; every page but the missing-file page gets the
 // retired text and the placeholders.
-void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
+void fillPage(DocumentPage& page, const DocumentContent& c) {
     if (c.status == DocumentPackage::Status::Ok)
         loadContent(page, c);
     if (!c.retired.isEmpty())
@@ -1483,25 +1522,30 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     return page;
 }
 
+namespace {
+
+// The kept page is made as new only after the last wait for messages before it fills: emptied
+// and filled in one go, it is laid out once. Its view keeps the old text until the new one
+// replaces it, as nothing runs in between; a page that gets none is emptied.
+void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
+    if (!std::exchange(kept, false))
+        return;
+    if (textFollows)
+        page.reuseKeepingText();
+    else
+        page.reuse();
+}
+
+} // namespace
+
 void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
     ViewerSession& s = *m_session;
     bool kept = false;
     DocumentPage* page = nextDocumentPage(kept);
-    // The kept page is made as new only after the last wait for messages before it fills:
-    // emptied and filled in one go, it is laid out once. Its view keeps the old text until the
-    // new one replaces it, as nothing runs in between; a page that gets none is emptied.
-    const auto asNew = [page, &kept](bool textFollows = false) {
-        if (std::exchange(kept, false)) {
-            if (textFollows)
-                page->reuseKeepingText();
-            else
-                page->reuse();
-        }
-    };
     DocumentLoad load(s, m_package, storedHeaderFooterZip);
     const DocumentPackage::Status status = load.open(*node);
     if (status == DocumentPackage::Status::Missing) {
-        asNew();
+        renew(*page, kept);
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
         ProcessMessages();
@@ -1510,51 +1554,56 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
         return;
     }
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
-        load.prepareHeaderFooter();
-        ProcessMessages();
-        if (status == DocumentPackage::Status::Ok &&
-            !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
-            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-        const DocumentContent c = load.read(*node, {homePage, true});
-        // A load that failed shows no document: the last one's text goes before any message
-        // runs events, and the commands that act on a document go off until one shows.
-        const bool failed = c.reopen || !c.messages.isEmpty();
-        asNew(!failed);
-        setNoDocumentShown(failed);
-        page->setTitle(node->Text(), homePage);
-        if (c.stampCorrected)
-            ShowDocumentInfo(node->GetAbsoluteIndex());
-        if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
-            page->settle();
-        if (status == DocumentPackage::Status::Damaged)
-            page->loadChanges(QByteArray());
-        if (c.reopen) {
-            // Deleted: opened again, the node then shows the missing-file page.
-            TreeNodeChange->setInterval(500);
-            TreeNodeChange->start();
-            loading.end();
-            showPage(page->widget());
-            return Result::cancelled();
-        }
-        // A message runs events: the emptied page is what shows under it.
-        if (!c.messages.isEmpty()) {
-            m_pageBefore = QPixmap();
-            showPage(page->widget());
-        }
-        for (const QString& text : c.messages)
-            message(text, MsgType::Information);
-        fillDocumentPage(*page, c);
-        return Result::success();
+        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
     });
     page->settle();
     if (filled.status == Result::Status::Cancelled)
         return;
-    asNew();
+    renew(*page, kept);
     showPage(page->widget());
     // Back where the user left it, once the page shows.
     if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
         page->setVerticalPosition(e->tag);
     preparePage();
+}
+
+Result TMainForm::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
+                                   bool homePage, DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading) {
+    load.prepareHeaderFooter();
+    ProcessMessages();
+    if (status == DocumentPackage::Status::Ok &&
+        !progressFollowsViewer(m_session->display().FProgressThreshold, node.Signature))
+        StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+    const DocumentContent c = load.read(node, {homePage, true});
+    // A load that failed shows no document: the last one's text goes before any message runs
+    // events, and the commands that act on a document go off until one shows.
+    const bool failed = c.reopen || !c.messages.isEmpty();
+    renew(page, kept, !failed);
+    setNoDocumentShown(failed);
+    page.setTitle(node.Text(), homePage);
+    if (c.stampCorrected)
+        ShowDocumentInfo(node.GetAbsoluteIndex());
+    if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
+        page.settle();
+    if (status == DocumentPackage::Status::Damaged)
+        page.loadChanges(QByteArray());
+    if (c.reopen) {
+        // Deleted: opened again, the node then shows the missing-file page.
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+        loading.end();
+        showPage(page.widget());
+        return Result::cancelled();
+    }
+    // A message runs events: the emptied page is what shows under it.
+    if (!c.messages.isEmpty()) {
+        m_pageBefore = QPixmap();
+        showPage(page.widget());
+    }
+    for (const QString& text : c.messages)
+        message(text, MsgType::Information);
+    fillPage(page, c);
+    return Result::success();
 }
 
 void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
@@ -1664,6 +1713,9 @@ void TMainForm::buildQuotesPart() {
         return w == static_cast<QWidget*>(m_lookup->edit()) || w == static_cast<QWidget*>(m_lookup->list());
     };
     m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+}
+
+void TMainForm::connectQuotes() {
     MainQuotes* quotes = m_quotes.get();
 
     connect(quotes, &MainQuotes::pricesAvailable, this, follows(&ViewerState::hasPrices));

@@ -56,6 +56,12 @@ MainPopouts::MainPopouts(ViewerSession& session, QWidget* window, QMenuBar* bar,
 MainPopouts::~MainPopouts() {
     // The application outlives the window.
     QObject::disconnect(m_appState);
+    // Pop-outs report their end to the window: they go while it is whole, and say nothing more.
+    for (TViewerForm* popout : windows()) {
+        popout->disconnect(m_window);
+        popout->disconnect(this);
+        delete popout;
+    }
 }
 
 void MainPopouts::buildWindowMenu(QMenuBar* bar) {

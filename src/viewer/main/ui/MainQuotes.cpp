@@ -77,7 +77,10 @@ MainQuotes::MainQuotes(ViewerSession& session, QWidget* window, Services service
     buildQuoteCommands();
 }
 
-MainQuotes::~MainQuotes() = default;
+MainQuotes::~MainQuotes() {
+    // The price and quote windows call back into the window: they go while it is whole.
+    destroyQuoteWindows();
+}
 
 // The price window's calls into the main window.
 void MainQuotes::buildPricingHost() {

@@ -113,7 +113,9 @@ MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& h
     factory.search = [this](PageHost& /*host*/, QWidget* parent) { return makeSearchPage(parent); };
 }
 
-MainSearch::~MainSearch() = default;
+MainSearch::~MainSearch() {
+    destroySearch();
+}
 
 QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     ViewerSession& s = m_session;
