@@ -109,7 +109,7 @@ TMainForm::~TMainForm() = default;
 
 // Every part and widget of the window, none connected to another yet.
 void TMainForm::buildParts() {
-    m_pageHost = std::make_unique<MainPageHost>(*m_session, this, pageHostCalls());
+    m_pageHost = std::make_unique<MainPageHost>(*m_session, this);
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
     buildToolbar();
@@ -119,10 +119,8 @@ void TMainForm::buildParts() {
                                 return addItem(menu, caption, shortcut);
                             },
                             [this] { return currentPage(); }, [this] { return documentPage(); },
-                            [this] { return selectedSourceId(); }, [this] { return m_sources->currentDS()->text(); },
-                            [this](const QString& text, MsgType type) { message(text, type); },
-                            [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
-                            button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
+                            [this] { return m_sources->currentDS()->text(); }, button(QStringLiteral("Print")),
+                            button(QStringLiteral("Zoom"))});
     buildPanels();
     buildTimers();
     m_lookup->buildMatchList();
@@ -137,6 +135,8 @@ void TMainForm::buildParts() {
 
 // The parts meet here, not through each other.
 void TMainForm::connectParts() {
+    connect(&m_session->viewerState(), &ViewerStateModel::changed, this, &TMainForm::applyCommandStates);
+    connectPageHost();
     connectHistory();
     connectPrint();
     wireTrees();
@@ -189,7 +189,6 @@ void TMainForm::buildSearch() {
             .notice = m_quotes->noticePanel(),
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
-            .selectedSourceId = [this] { return selectedSourceId(); },
             .updateEnabled = [this] { return m_commandStates.buttons.value(QStringLiteral("Update")).enabled; },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
@@ -263,32 +262,23 @@ TreeHandlers TMainForm::treeHandlers() {
     return TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange};
 }
 
-MainPageHost::Calls TMainForm::pageHostCalls() {
-    MainPageHost::Calls c;
-    c.setStatusText = [this](const QString& text) { StatusPanels[0]->setText(text); };
-    c.selectNodeFromPage = [this](int absoluteIndex) { selectNodeFromPage(absoluteIndex); };
-    c.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
-    c.changeState = [this](const std::function<void(ViewerState&)>& change) { changeState(change); };
-    c.runDialog = [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); };
-    c.preparedPrinter = [this] { return m_print->preparedPrinter(); };
-    c.printerSetup = [this] { m_print->PrinterSetup1Click(); };
-    c.findRequested = [this] { return m_search->findAfterOpen(); };
-    c.clearFindRequest = [this] { m_search->setFindAfterOpen(false); };
-    c.searchText = [this] { return m_search->findAfterSearchText(); };
-    c.setSearchText = [this](const QString& text) { m_search->setFindAfterSearchText(text); };
-    c.showFindCommand = [this] { m_commands->btnFindTextClick(); };
-    c.copySelection = [this](bool html) { m_commands->Copy1Click(html); };
-    c.showHelpContents = [this] { m_commands->Contents1Click(); };
-    c.openInPopout = [this](const QString& sourceId, const QString& itemId) {
-        m_popouts->openInPopout(sourceId, itemId);
-    };
-    c.popoutClosed = [this](QWidget* popout) { m_popouts->popoutClosed(popout); };
-    c.popoutActivated = [this](QWidget* popout, bool active) { m_popouts->popoutActivated(popout, active); };
-    c.bringToFront = [this] { m_popouts->bringToFront(); };
-    c.priceGridFirstCells = [this] { return m_quotes->priceGridFirstCells(); };
-    c.openInternetPrice = [this](const QString& partNumber) { m_quotes->openInternetPrice(partNumber); };
-    c.mayTakeHoverFocus = [this] { return m_quotes->mayTakeHoverFocus(); };
-    return c;
+// What the pages ask of the window, answered by the parts that own it.
+void TMainForm::connectPageHost() {
+    MainPageHost* host = m_pageHost.get();
+    connect(host, &MainPageHost::statusTextRequested, StatusPanels[0], &QLabel::setText);
+    connect(host, &MainPageHost::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
+    connect(host, &MainPageHost::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(host, &MainPageHost::printerSetupRequested, m_print.get(), &MainPrint::PrinterSetup1Click);
+    connect(host, &MainPageHost::findCommandRequested, m_commands.get(), &MainCommands::btnFindTextClick);
+    connect(host, &MainPageHost::copyRequested, m_commands.get(), &MainCommands::Copy1Click);
+    connect(host, &MainPageHost::helpContentsRequested, m_commands.get(), &MainCommands::Contents1Click);
+    MainPopouts* popouts = m_popouts.get();
+    connect(host, &MainPageHost::popoutRequested, popouts, &MainPopouts::openInPopout);
+    connect(host, &MainPageHost::popoutClosedReported, popouts, &MainPopouts::popoutClosed);
+    connect(host, &MainPageHost::popoutActivatedReported, popouts, &MainPopouts::popoutActivated);
+    connect(host, &MainPageHost::bringToFrontRequested, popouts, &MainPopouts::bringToFront);
+    connect(host, &MainPageHost::internetPriceRequested, m_quotes.get(), &MainQuotes::openInternetPrice);
+    host->setHoverFocusRule([quotes = m_quotes.get()] { return quotes->mayTakeHoverFocus(); });
 }
 
 void TMainForm::connectSources() {
@@ -395,8 +385,7 @@ void TMainForm::buildMenus() {
         MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
                                   return addItem(menu, caption, shortcut);
                               },
-                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
-                              [this](const QString& text, MsgType type) { message(text, type); }});
+                              [this] { return DocumentPanel->size(); }});
     QMenu* window = m_popouts->windowMenu();
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -494,11 +483,6 @@ void TMainForm::buildPanels() {
     place.fileMenu = m_mainMenus.value(0);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
-    services.answerDialog = [this](QDialog& dialog) -> std::optional<int> {
-        if (runDialog)
-            return runDialog(dialog);
-        return std::nullopt;
-    };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
     m_items.append(m_sources->fileDataSourceMenu()->menuAction());
     treeLayout->addWidget(TreeView.get(), 1);
@@ -577,7 +561,7 @@ void TMainForm::connectUpdate() {
     connect(update, &MainUpdate::runningChanged, this, follows(&ViewerState::updateRunning));
     connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
         // The search page closes for the run.
-        if (held && m_viewerState.searchPageShown)
+        if (held && m_session->viewerState().state().searchPageShown)
             button(QStringLiteral("Search"))->click();
         changeState([held](ViewerState& st) { st.searchHeldByRun = held; });
     });
@@ -671,8 +655,7 @@ bool TMainForm::CheckDataAccess() {
 }
 
 void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
-    change(m_viewerState);
-    applyCommandStates();
+    m_session->viewerState().change(change);
 }
 
 void TMainForm::connectPopouts() {
@@ -757,19 +740,19 @@ void TMainForm::applyLargeFonts(bool on) {
 }
 
 void TMainForm::setNoDocumentShown(bool none) {
-    if (m_viewerState.noDocumentShown != none)
+    if (m_session->viewerState().state().noDocumentShown != none)
         changeState([none](ViewerState& st) { st.noDocumentShown = none; });
 }
 
 std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
-    return [this, field](bool value) { changeState([field, value](ViewerState& st) { st.*field = value; }); };
+    return [this, field](bool value) { m_session->viewerState().set(field, value); };
 }
 
 void TMainForm::applyCommandStates() {
-    m_viewerState.interfaceDisabled = m_session->guards().FInterfaceDisabled;
-    m_viewerState.networkData = m_session->folders().FNetworkData;
-    m_viewerState.mainWindowBusy = m_session->guards().mainWindowBusy;
-    m_commandStates = compute(m_viewerState);
+    ViewerStateModel& state = m_session->viewerState();
+    state.takeGuards(m_session->guards().FInterfaceDisabled, m_session->folders().FNetworkData,
+                     m_session->guards().mainWindowBusy);
+    m_commandStates = compute(state.state());
     const CommandStates& c = m_commandStates;
     const auto applyTo = [](QAction* a, const CommandState& state) {
         if (!a)
@@ -1127,11 +1110,6 @@ void TMainForm::buildSide() {
     services.menuItem = [this](const QString& caption) { return menuItem(caption); };
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.button = [this](const QString& caption) { return button(caption); };
-    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
-    services.openUrl = [this](const QString& url) { return openUrl(url); };
-    services.selectedSourceId = [this] { return selectedSourceId(); };
-    services.searchPageShown = [this] { return m_viewerState.searchPageShown; };
     services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
     services.pageHost = m_pageHost.get();
@@ -1219,8 +1197,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::modifierHeld(Qt::KeyboardModifier m) const {
-    const Qt::KeyboardModifiers held =
-        keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers held = m_session->env().keyboardModifiers ? m_session->env().keyboardModifiers()
+                                                                          : QGuiApplication::queryKeyboardModifiers();
     return held.testFlag(m);
 }
 
@@ -1422,7 +1400,7 @@ void TMainForm::TreeNodeChangeTimer() {
         s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
-    const bool zoomChanges = m_viewerState.photoPage != photo;
+    const bool zoomChanges = m_session->viewerState().state().photoPage != photo;
     changeState([photo](ViewerState& st) {
         st.saveImageShown = photo;
         st.saveImageEnabled = photo;
@@ -1651,7 +1629,7 @@ void TMainForm::buildCommandsPart() {
         return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
     };
     services.lookupEdit = m_lookup->edit();
-    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.runDialog = [this](QDialog& dialog) { return runModal(*m_session, dialog); };
     services.openUrl = [this](const QString& url) { return openUrl(url); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
     m_commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
@@ -1703,10 +1681,7 @@ void TMainForm::buildQuotesPart() {
     services.quoteButton = button(QStringLiteral("Quick Quote"));
     services.priceItem = menuItem(QStringLiteral("Internet Price"));
     services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
-    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
     services.activeDocumentView = [this] { return activeDocumentView(); };
-    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {

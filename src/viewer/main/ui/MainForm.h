@@ -143,9 +143,11 @@ public:
     MainLookup& lookup() { return *m_lookup; }
 
     // The keys held (tests replace the keyboard's).
-    void setKeyboardModifiers(std::function<Qt::KeyboardModifiers()> held) { keyboardModifiers = std::move(held); }
+    void setKeyboardModifiers(std::function<Qt::KeyboardModifiers()> held) {
+        m_session->env().keyboardModifiers = std::move(held);
+    }
     // Runs a modal dialog (tests answer it).
-    void setRunDialog(std::function<int(QDialog&)> run) { runDialog = std::move(run); }
+    void setRunDialog(std::function<int(QDialog&)> run) { m_session->env().runDialog = std::move(run); }
 
     // What the pages, pop-outs and side windows ask of the window.
     MainPageHost& pageHost() { return *m_pageHost; }
@@ -196,7 +198,7 @@ public:
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
     // What the commands follow: a change, then every command takes its state again.
-    const ViewerState& viewerState() const { return m_viewerState; }
+    const ViewerState& viewerState() const { return m_session->viewerState().state(); }
     void changeState(const std::function<void(ViewerState&)>& change);
     // A failed load left the page without a document.
     void setNoDocumentShown(bool none);
@@ -256,8 +258,7 @@ private:
     void connectPopouts();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
-    // What the page host passes on to the window and its parts.
-    MainPageHost::Calls pageHostCalls();
+    void connectPageHost();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
@@ -275,7 +276,6 @@ private:
     // Members go in the reverse of the order they must go in: the session outlives the views of
     // its trees, and the views every part.
     std::unique_ptr<ViewerSession> m_session;
-    ViewerState m_viewerState;
     CommandStates m_commandStates;
     PageFactory m_factory;
     DocumentPackage m_package;
@@ -290,8 +290,6 @@ private:
     QList<QLabel*> StatusPanels; // the five panels of the status bar
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
-    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
-    std::function<int(QDialog&)> runDialog;
     std::function<void()> showHelpWindow;
 
     QHash<QString, QToolButton*> m_buttons;

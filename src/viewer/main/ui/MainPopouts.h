@@ -40,10 +40,8 @@ public:
     struct Services {
         // A menu item the window's commands follow.
         std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
-        std::function<QString()> selectedSourceId;
         // The size of the window's page container (a pop-out opens as large).
         std::function<QSize()> pageSize;
-        std::function<void(const QString&, MsgType)> message;
     };
 
     // Adds the Window menu to the window's menu bar, fills it and follows the program's activation.

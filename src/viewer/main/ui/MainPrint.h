@@ -22,7 +22,7 @@ enum class MsgType;
 namespace vx::viewer {
 
 class DocumentPage;
-class PageHost;
+class MainPageHost;
 class TImageForm;
 class ViewerSession;
 
@@ -36,12 +36,8 @@ public:
         // The page the window shows, and its document page (null when none is open).
         std::function<QWidget*()> currentPage;
         std::function<DocumentPage*()> documentPage;
-        std::function<QString()> selectedSourceId;
         // The caption of the loaded data source.
         std::function<QString()> sourceCaption;
-        std::function<void(const QString&, MsgType)> message;
-        // Runs a modal dialog.
-        std::function<int(QDialog&)> runDialog;
         // The buttons whose menus drop down below them.
         QToolButton* printButton = nullptr;
         QToolButton* zoomButton = nullptr;
@@ -49,7 +45,7 @@ public:
 
     // Makes the Print and Zoom menus; the zoom keys work in the whole window. The dialogs open
     // over window.
-    MainPrint(ViewerSession& session, QWidget* window, PageHost& host, Services services);
+    MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, Services services);
     ~MainPrint() override;
 
     QMenu* printMenu() const { return m_printMenu; }
@@ -70,8 +66,6 @@ public:
     void F1Click(int tag);
     void Zoom1Click();
 
-    // The printer of a print, a preview and the print dialog, set up anew from the page setup.
-    QPrinter* preparedPrinter();
     // The photo page when it is the page shown; null otherwise.
     TImageForm* photoPage() const;
 
@@ -82,11 +76,10 @@ private:
 
     ViewerSession& m_session;
     QWidget* m_window;
-    PageHost& m_host;
+    MainPageHost& m_host;
     Services m_services;
     QMenu* m_printMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
     QMenu* m_zoomMenu = nullptr;  // the Zoom button's, items by tag
-    std::unique_ptr<QPrinter> m_printer;
 };
 
 } // namespace vx::viewer

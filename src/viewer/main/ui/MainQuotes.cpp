@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -183,7 +184,7 @@ void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
     m_noticeProgress->setValue(0);
     m_noticeText->setText(IndexTexts::ClosingNotice);
     for (const QString& text : result.messages())
-        m_services.message(text, MsgType::Error);
+        m_session.showMessage(text, MsgType::Error);
     emit pricesAvailable(result.hasPrices());
     if (m_pricing)
         m_pricing->setPriceTable(m_session.priceTable());
@@ -201,7 +202,7 @@ QStringList MainQuotes::priceGridFirstCells() const {
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
     ViewerSession::ToolbarClosed closed(m_session);
     vx::bestEffort(lcViewer(), "opening the price window", [&] {
-        if (fromButton && m_services.modifierHeld(Qt::ControlModifier)) {
+        if (fromButton && modifierHeld(m_session, Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
         }
@@ -268,7 +269,7 @@ void MainQuotes::btnQuickQuoteClick(bool fromButton) {
         if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
             const QRect desktop =
                 m_window->screen() ? m_window->screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-            const bool reset = fromButton && m_services.modifierHeld(Qt::ControlModifier);
+            const bool reset = fromButton && modifierHeld(m_session, Qt::ControlModifier);
             const bool outside = quote->y() > desktop.height() || quote->x() > desktop.width();
             if (reset || (existed && outside))
                 quote->placeFromSettings(desktop, m_window, true);
@@ -300,7 +301,7 @@ void MainQuotes::ShowAdditionalPricing() {
     setup.reload = [this] { LoadPriceLists(); };
     {
         quotes::TAdditionalPricingForm dialog(std::move(setup), m_window);
-        m_services.runDialog(dialog);
+        runModal(m_session, dialog);
     }
     if (quoteShown)
         btnQuickQuoteClick(false);

@@ -44,11 +44,8 @@ public:
         QToolButton* quoteButton = nullptr;
         QAction* priceItem = nullptr;
         QAction* quoteItem = nullptr;
-        std::function<bool(Qt::KeyboardModifier)> modifierHeld;
         // The view of the document page's active tab; null when the document page does not show.
         std::function<HtmlView*()> activeDocumentView;
-        std::function<int(QDialog&)> runDialog;
-        std::function<void(const QString& text, MsgType type)> message;
         // The help window, when it exists (it comes to the front with the quote windows).
         std::function<QWidget*()> helpWindow;
         // The favourites or the help window is the active one.

@@ -4,6 +4,7 @@
 #include "viewer/main/CommandStates.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 
@@ -119,7 +120,7 @@ MainSearch::~MainSearch() {
 
 QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     ViewerSession& s = m_session;
-    m_search->SetSource({m_services.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
+    m_search->SetSource({m_session.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
     m_search->SetHighlightColor(s.display().FHighlightColor);
     m_search->Setup();
     auto* page = new TSearch(m_search.get(), parent);
@@ -130,7 +131,7 @@ QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     };
     page->OnMainStatus = [this](const QString& text) { m_services.status->setText(text); };
     page->OnRebuildHint = [this](const QString& hint) { emit rebuildHintChanged(hint); };
-    page->SetupFromSettings(m_findAfterSearchText);
+    page->SetupFromSettings(m_session.findHandOff().text);
     return page;
 }
 
@@ -162,7 +163,7 @@ void MainSearch::startIndexer() {
     // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
     m_indexer->TreeReplaced();
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_session.selectedSourceId()});
     emit rebuildIndexAllowedChanged(m_indexer->CanRebuild(m_services.updateEnabled()));
     // The texts come when the search page opens: a start or an update run that changed nothing
     // inflates none of them.
@@ -172,7 +173,7 @@ void MainSearch::startIndexer() {
 // The source has no search index yet: made from the freshly loaded catalogue.
 void MainSearch::createSearchIndex(const QString& sourceName) {
     ViewerSession& s = m_session;
-    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_services.selectedSourceId()};
+    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_session.selectedSourceId()};
     if (const auto index = source.indexPath())
         createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
 }
@@ -207,6 +208,22 @@ void MainSearch::destroySearch() {
         m_indexer->Close();
 }
 
+bool MainSearch::findAfterOpen() const {
+    return m_session.findHandOff().afterOpen;
+}
+
+void MainSearch::setFindAfterOpen(bool on) {
+    m_session.findHandOff().afterOpen = on;
+}
+
+QString MainSearch::findAfterSearchText() const {
+    return m_session.findHandOff().text;
+}
+
+void MainSearch::setFindAfterSearchText(const QString& text) {
+    m_session.findHandOff().text = text;
+}
+
 TSearch* MainSearch::searchPage() const {
     return qobject_cast<TSearch*>(m_searchPage.data());
 }
@@ -239,7 +256,7 @@ void MainSearch::searchingChanged(bool searching) {
     if (searching)
         return;
     if (!m_search->FindAfterSearchText.isEmpty())
-        m_findAfterSearchText = m_search->FindAfterSearchText;
+        m_session.findHandOff().text = m_search->FindAfterSearchText;
     if (m_closeAfterSearch) {
         m_closeAfterSearch = false;
         emit closeDue();
@@ -305,8 +322,8 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
     if (!d.node)
         return;
     if (d.findAfterOpen) {
-        m_findAfterSearchText = d.findText;
-        m_findAfterOpen = true;
+        m_session.findHandOff().text = d.findText;
+        m_session.findHandOff().afterOpen = true;
     }
     switch (d.action) {
     case OpenResultAction::None:
@@ -326,7 +343,7 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
 void MainSearch::RebuildSearchIndex1Click() {
     ViewerSession& s = m_session;
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_session.selectedSourceId()});
     m_indexer->RebuildSearchIndex1Click();
 }
 

@@ -20,6 +20,7 @@
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/SupportLinks.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/DragOut.h"
@@ -320,7 +321,7 @@ void MainSide::btnFavoritesClick() {
     ViewerSession::ToolbarClosed closed(m_session);
     try {
         QToolButton* b = m_services.button(QStringLiteral("Favorites"));
-        if (sender() == b && m_services.modifierHeld(Qt::ControlModifier))
+        if (sender() == b && modifierHeld(m_session, Qt::ControlModifier))
             for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
                                              viewersettings::kHeight.name, viewersettings::kWidth.name})
                 DeleteRegValue(kFavoritesSection, name);
@@ -345,7 +346,7 @@ void MainSide::openFavorites(QToolButton* button) {
         QToolButton* find = m_services.button(QStringLiteral("Find Text"));
         return find ? find->mapToGlobal(QPoint(0, find->height())) : m_window->mapToGlobal(QPoint(0, 0));
     };
-    host.searchOpen = [this] { return m_services.searchPageShown() && m_window->isVisible(); };
+    host.searchOpen = [this] { return m_session.viewerState().state().searchPageShown && m_window->isVisible(); };
     host.closeSearch = [this] { emit searchCloseRequested(); };
     const std::weak_ptr<int> alive = m_sideAlive;
     host.setToolbarEnabled = [this, alive](bool on) {
@@ -367,8 +368,9 @@ void MainSide::openFavorites(QToolButton* button) {
     host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
     host.wait = [this](int ms) { m_session.env().wait(ms); };
     host.openPopout = [this](const QString& id) {
-        if (!popoutAllowed(m_services.selectedSourceId()))
-            m_services.message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+        if (!popoutAllowed(m_session.selectedSourceId()))
+            m_session.showMessage(QStringLiteral("Only Tessels can be viewed in a popout window."),
+                                  MsgType::Information);
         else if (m_session.env().openPopout)
             m_session.env().openPopout(id);
     };
@@ -414,7 +416,7 @@ void MainSide::openHelpWindow() {
         host.headerFooterDir = toNativeFolder(s.folders().FHeaderFooterDir);
         host.headerFooterZip = storedHeaderFooterZip();
         host.networkFolder = s.folders().FNetworkData || isNetworkFolder(s.folders().FDataSourcesDir);
-        host.openUrl = [this](const QUrl& url) { return m_services.openUrl(url.toString()); };
+        host.openUrl = [this](const QUrl& url) { return openUrl(m_session, url.toString()); };
         host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
             if (!alive.expired())
                 m_helpActive = on;
@@ -454,7 +456,7 @@ void MainSide::GoToNextHighlightedItem1Click() {
     const TDCTreeNode* selected = s.Tree.GetSelected();
     const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.display().FHighlightColor);
     if (at < 0)
-        m_services.message(kNoMoreHighlighted, MsgType::Information);
+        m_session.showMessage(kNoMoreHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
@@ -467,7 +469,7 @@ void MainSide::GoToPreviousHighlightedItem1Click() {
     const int at =
         PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.display().FHighlightColor);
     if (at < 0)
-        m_services.message(kNoPreviousHighlighted, MsgType::Information);
+        m_session.showMessage(kNoPreviousHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
@@ -491,7 +493,7 @@ void MainSide::HightlightFilesupdatedinthelastupdate1Click() {
     const int marked = HighlightFromLogFile(s.Tree, newest, s.display().FHighlightColor);
     emit highlightsChanged();
     if (marked <= 0)
-        m_services.message(kNothingInLastUpdate, MsgType::Information);
+        m_session.showMessage(kNothingInLastUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesfromClick(const QString& logPath) {
@@ -499,7 +501,7 @@ void MainSide::HighlightfilesfromClick(const QString& logPath) {
     const int marked = HighlightFromLogFile(s.Tree, logPath, s.display().FHighlightColor);
     emit highlightsChanged();
     if (marked <= 0)
-        m_services.message(kNothingInUpdate, MsgType::Information);
+        m_session.showMessage(kNothingInUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesupdatedinthelastweekClick(int days) {
@@ -515,7 +517,7 @@ void MainSide::H2Click() {
 void MainSide::GoToSelectUponOpeningMIClick() {
     const QString id = m_session.startupDefaultItem();
     if (!id.isEmpty())
-        emit goToItemRequested(m_services.selectedSourceId(), id);
+        emit goToItemRequested(m_session.selectedSourceId(), id);
 }
 
 // --- support ---
@@ -545,7 +547,7 @@ void MainSide::RequestFeatureClick() {
 }
 
 void MainSide::WebsiteClick() {
-    m_services.openUrl(SupportSettings::fromBuild().website);
+    openUrl(m_session, SupportSettings::fromBuild().website);
 }
 
 void MainSide::RemoteAssistanceClick() {
@@ -554,7 +556,7 @@ void MainSide::RemoteAssistanceClick() {
     m_services.statusPanels[0]->setText(kRemoteAssistanceChecking);
     TUpdateEngine& engine = s.updateEngine();
     auto shown = engine.showMessage;
-    engine.showMessage = [this](const QString& text) { m_services.message(text, MsgType::Information); };
+    engine.showMessage = [this](const QString& text) { m_session.showMessage(text, MsgType::Information); };
     QApplication::restoreOverrideCursor();
     const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
     m_services.statusPanels[0]->clear();
@@ -620,7 +622,7 @@ void MainSide::ShowWhatsNew() {
 
 void MainSide::StatusBarMouseMove(int panel) {
     const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
-    const QString hint = StatusBarHint(panel, SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString());
+    const QString hint = StatusBarHint(panel, SourceKindOf(m_session.selectedSourceId()), n ? n->Text() : QString());
     m_window->statusBar()->setToolTip(hint);
     if (panel >= 0 && panel < m_services.statusPanels.size())
         m_services.statusPanels[panel]->setToolTip(hint);
@@ -633,7 +635,7 @@ void MainSide::StatusBarClick(int panel) {
     const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     QMenu* menu = m_copyUrl;
     menu->clear();
-    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString())) {
+    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_session.selectedSourceId()), n ? n->Text() : QString())) {
         QAction* a = menu->addAction(LinkMenuCaption(kind));
         connect(a, &QAction::triggered, this, [this, kind] { CopyURLClick(int(kind)); });
     }
@@ -654,7 +656,7 @@ void MainSide::CopyShortcutClick() {
     if (!n)
         return;
     QApplication::clipboard()->setText(
-        ShortcutText(QCoreApplication::applicationFilePath(), m_services.selectedSourceId(), n->Record_ID));
+        ShortcutText(QCoreApplication::applicationFilePath(), m_session.selectedSourceId(), n->Record_ID));
 }
 
 void MainSide::TreeEndDrag() {

@@ -37,11 +37,6 @@ struct SideServices {
     std::function<QAction*(const QString& caption)> menuItem;
     std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
     std::function<QToolButton*(const QString& caption)> button;
-    std::function<bool(Qt::KeyboardModifier m)> modifierHeld;
-    std::function<void(const QString& text, MsgType type)> message;
-    std::function<bool(const QString& url)> openUrl;
-    std::function<QString()> selectedSourceId;
-    std::function<bool()> searchPageShown;
     // The current data source's caption, as its button shows it.
     std::function<QString()> currentSourceCaption;
     // The shown document saved as a PDF without asking (the print part's export).

@@ -8,6 +8,7 @@
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ViewerSettingNames.h"
@@ -250,8 +251,8 @@ void MainSources::PartialListTimerTimer() {
                        "data source."));
     dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(vs::kAppSection, vs::kPartialListWarning.name));
     dialog.Arrange(185, false);
-    if (const std::optional<int> answer = m_services.answerDialog ? m_services.answerDialog(dialog) : std::nullopt) {
-        if (*answer == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
+    if (const auto& run = m_session.env().runDialog) {
+        if (run(dialog) == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
             SourceSwitch::silencePartialListWarning();
     } else {
         dialog.Execute();

@@ -48,8 +48,6 @@ public:
     // What the part asks of the others and no signal can answer.
     struct Services {
         std::function<bool()> indexerRunning;
-        // Answers a modal dialog (tests do); no answer: the dialog runs itself.
-        std::function<std::optional<int>(QDialog&)> answerDialog;
     };
 
     // Builds the source button, its menus, the loading panel, the tree's pop-up menu and the

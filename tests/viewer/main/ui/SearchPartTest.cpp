@@ -84,10 +84,6 @@ protected:
         services.notice = notice;
         services.noticeText = noticeText;
         services.noticeProgress = noticeProgress;
-        services.selectedSourceId = [this] {
-            const TQueltTreeNode* n = AsQuelt(session->Catalogs.GetSelected());
-            return n ? n->Record_ID : QString();
-        };
         services.updateEnabled = [updateEnabled] { return updateEnabled; };
         services.nodePage = [this] { return nodePage; };
         services.documentPage = [] { return nullptr; };

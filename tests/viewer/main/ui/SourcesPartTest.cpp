@@ -62,7 +62,7 @@ protected:
             toolbar << (session->guards().toolbarClosed == 0);
             return running();
         };
-        services.answerDialog = [](QDialog&) -> std::optional<int> { return QDialog::Rejected; };
+        session->env().runDialog = [](QDialog&) { return int(QDialog::Rejected); };
         part = std::make_unique<MainSources>(*session, window->handlers(), place, std::move(services));
         window->finishLayout();
         vxtest::PartWindow* w = window.get();
