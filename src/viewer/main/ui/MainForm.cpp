@@ -78,17 +78,25 @@ const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
-// A menu of the window's menu bar by its title.
-QMenu* barMenu(QMenuBar* bar, const QString& title) {
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
-
-const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
-                                "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
-                                "Full Screen", "Favorites", "Help"};
+// The toolbar's buttons, in their order, and the commands they show.
+const struct {
+    const char* caption;
+    CommandId command;
+} kButtons[] = {
+    {"Data Source", CommandId::DataSourceButton},
+    {"Update", CommandId::UpdateButton},
+    {"History", CommandId::HistoryButton},
+    {"Print", CommandId::PrintButton},
+    {"PDF", CommandId::SaveAsPdf},
+    {"Search", CommandId::SearchButton},
+    {"Zoom", CommandId::ZoomButton},
+    {"Find Text", CommandId::FindTextButton},
+    {"Internet Price", CommandId::InternetPriceButton},
+    {"Quick Quote", CommandId::QuickQuoteButton},
+    {"Full Screen", CommandId::FullScreen},
+    {"Favorites", CommandId::FavoritesButton},
+    {"Help", CommandId::HelpButton},
+};
 
 } // namespace
 
@@ -101,9 +109,9 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     m_history = std::make_unique<MainHistory>(*m_session, this);
     connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
     connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
-    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
+    connect(m_commandActions[CommandId::CollapseTree], &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyCollapsetheTree1Click);
-    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
+    connect(m_commandActions[CommandId::ExpandTree], &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
     m_print = std::make_unique<MainPrint>(
@@ -115,20 +123,24 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
                             [this] { return selectedSourceId(); }, [this] { return m_sources->currentDS()->text(); },
                             [this](const QString& text, MsgType type) { message(text, type); },
                             [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
-                            button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
+                            m_commandActions.button(CommandId::PrintButton),
+                            m_commandActions.button(CommandId::ZoomButton)});
+    m_commandActions.add(CommandId::PrintMenuPrint, m_print->printMenuPrint());
+    m_commandActions.add(CommandId::PrintMenuPreview, m_print->printMenuPreview());
     {
         // The window's print, PDF and zoom commands run the print part's.
         MainPrint* print = m_print.get();
-        const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
-        on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
-        on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
-        on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
-        on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
-        on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
-        connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
-        connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
-        connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
-        on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
+        const auto on = [this, print](CommandId id, auto call) {
+            connect(m_commandActions[id], &QAction::triggered, print, call);
+        };
+        on(CommandId::Print, [print] { print->PrintClick(1); });
+        on(CommandId::PrintPreview, [print] { print->PrintClick(0); });
+        on(CommandId::PrinterSetup, &MainPrint::PrinterSetup1Click);
+        on(CommandId::SaveAsPdf, &MainPrint::SaveAsPDFClick);
+        on(CommandId::SaveImage, &MainPrint::SavePhotoAsClick);
+        on(CommandId::PrintButton, &MainPrint::btnPrintClick);
+        on(CommandId::ZoomButton, &MainPrint::btnZoomClick);
+        on(CommandId::Zoom, &MainPrint::Zoom1Click);
     }
     buildPanels();
     buildTimers();
@@ -149,27 +161,21 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
             .selectedSourceId = [this] { return selectedSourceId(); },
-            .updateEnabled = [this] { return m_commandStates.buttons.value(QStringLiteral("Update")).enabled; },
+            .updateEnabled = [this] { return m_commandActions[CommandId::UpdateButton]->isEnabled(); },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
             .showPage = [this](QWidget* page) { QuickBlend(page); },
             .closePages = [this] { closePages(); },
         });
-    QToolButton* searchButton = button(QStringLiteral("Search"));
-    searchButton->setCheckable(true);
-    connect(searchButton, &QToolButton::clicked, m_search.get(), &MainSearch::btnSearchClick);
-    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
-    for (QAction* menu : menuBar()->actions()) {
-        if (menu->text() == QLatin1String("&Update") && menu->menu())
-            connect(addItem(menu->menu(), QStringLiteral("Rebuild Search Index...")), &QAction::triggered,
-                    m_search.get(), &MainSearch::RebuildSearchIndex1Click);
-    }
+    connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, m_search.get(),
+            &MainSearch::btnSearchClick);
+    connect(m_commandActions[CommandId::Search], &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
+    QAction* rebuild = addItem(m_mainMenus.value(4), QStringLiteral("Rebuild Search Index..."));
+    m_commandActions.add(CommandId::RebuildSearchIndex, rebuild);
+    connect(rebuild, &QAction::triggered, m_search.get(), &MainSearch::RebuildSearchIndex1Click);
     connect(m_search.get(), &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
     connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
-    connect(m_search.get(), &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
-        if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-            rebuild->setStatusTip(hint);
-    });
+    connect(m_search.get(), &MainSearch::rebuildHintChanged, rebuild, &QAction::setStatusTip);
     connect(m_search.get(), &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
     connect(m_search.get(), &MainSearch::popoutRequested, this,
             [this](TQueltTreeNode* node) { m_popouts->OpenInPopout(node); });
@@ -179,8 +185,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         if (m_commands)
             m_commands->Contents1Click();
     });
-    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
+    connect(m_commandActions[CommandId::WhatsNew], &QAction::triggered, this, [this] { m_side->W1Click(); });
+    connect(m_commandActions[CommandId::About], &QAction::triggered, this, [this] { m_side->About1Click(); });
     connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
         if (m_commands && m_commands->findTextDown())
             m_commands->btnFindTextClick();
@@ -232,15 +238,7 @@ QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySeque
     QAction* a = menu->addAction(caption);
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
-    m_items.append(a);
     return a;
-}
-
-QAction* TMainForm::menuItem(const QString& caption, int nth) const {
-    for (QAction* a : m_items)
-        if (a->text() == caption && nth-- == 0)
-            return a;
-    return nullptr;
 }
 
 TreeHandlers TMainForm::treeHandlers() {
@@ -302,7 +300,7 @@ void TMainForm::connectSources() {
     connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
     connect(sources, &MainSources::statusBarResetRequested, this, &TMainForm::resetStatusBar);
     connect(sources, &MainSources::toolTipChanged, this,
-            [this](const QString& caption, const QString& tip) { button(caption)->setToolTip(tip); });
+            [this](CommandId command, const QString& tip) { m_commandActions[command]->setToolTip(tip); });
     connect(sources, &MainSources::catalogueShown, m_history.get(), [this] {
         m_history->list().clear();
         m_history->rebuildHistoryMenu();
@@ -325,55 +323,54 @@ void TMainForm::connectSources() {
     connect(sources, &MainSources::earlierIndexDeleteRequested, search, &MainSearch::deleteEarlierIndex);
 }
 
-QToolButton* TMainForm::button(const QString& caption) const {
-    return m_buttons.value(caption);
-}
-
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = buildFileMenu(bar);
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, QStringLiteral("&Copy"));
-    addItem(edit, QStringLiteral("Copy HTML Text"));
+    item(Copy, edit, QStringLiteral("&Copy"));
+    item(CopyHtml, edit, QStringLiteral("Copy HTML Text"));
     edit->addSeparator();
-    addItem(edit, QStringLiteral("&Find..."), QKeySequence::Find);
-    addItem(edit, QStringLiteral("Search..."));
+    item(Find, edit, QStringLiteral("&Find..."), QKeySequence::Find);
+    item(Search, edit, QStringLiteral("Search..."));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    addItem(view, QStringLiteral("Completely Expand the Tree"));
+    item(CollapseTree, view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
+    item(ExpandTree, view, QStringLiteral("Completely Expand the Tree"));
     view->addSeparator();
-    addItem(view, QStringLiteral("Select Previous Highlighted Item"));
-    addItem(view, QStringLiteral("Select Next Highlighted Item"));
-    addItem(view, QStringLiteral("Highlight Last Update Items"));
-    addItem(view, QStringLiteral("Clear Highlighted Items"));
+    item(SelectPreviousHighlighted, view, QStringLiteral("Select Previous Highlighted Item"), Qt::Key_F7);
+    item(SelectNextHighlighted, view, QStringLiteral("Select Next Highlighted Item"), Qt::Key_F8);
+    item(HighlightLastUpdate, view, QStringLiteral("Highlight Last Update Items"), Qt::CTRL | Qt::Key_Insert);
+    item(ClearHighlighted, view, QStringLiteral("Clear Highlighted Items"), Qt::CTRL | Qt::Key_Delete);
     view->addSeparator();
-    addItem(view, QStringLiteral("Zoom"));
-    addItem(view, QStringLiteral("Favorites"));
-    addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
+    item(Zoom, view, QStringLiteral("Zoom"));
+    item(Favorites, view, QStringLiteral("Favorites"));
+    item(FullScreen, view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
 
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
-    addItem(links, QStringLiteral("Internet Price"));
-    addItem(links, QStringLiteral("Quick Quote"));
+    item(InternetPrice, links, QStringLiteral("Internet Price"), Qt::CTRL | Qt::Key_I);
+    item(QuickQuote, links, QStringLiteral("Quick Quote"), Qt::CTRL | Qt::Key_Q);
 
     QMenu* update = bar->addMenu(QStringLiteral("&Update"));
-    addItem(update, QStringLiteral("Check for Updates"));
+    item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
     m_checkForUpdatesSeparator = update->addSeparator();
-    QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
-    m_items.append(logs->menuAction());
+    m_commandActions.add(UpdateLogs, update->addMenu(QStringLiteral("Last 10 Update Log Files"))->menuAction());
     m_settings = std::make_unique<MainSettings>(*m_session, this);
     update->addSeparator();
-    connect(addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
+    connect(item(UpdateSettings, update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
             &MainSettings::miUpdateSettingsClick);
-    connect(addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
+    connect(item(Preferences, update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
             &MainSettings::miPreferencesClick);
     connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
     connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
             [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
-    connect(m_settings.get(), &MainSettings::diagnosticsDue, this, [this] {
-        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-            a->trigger();
-    });
+    connect(m_settings.get(), &MainSettings::diagnosticsDue, this,
+            [this] { m_commandActions[RunDiagnostics]->trigger(); });
     connectSettings();
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
@@ -386,6 +383,7 @@ void TMainForm::buildMenus() {
                               [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
                               [this](const QString& text, MsgType type) { message(text, type); }});
     QMenu* window = m_popouts->windowMenu();
+    m_commandActions.add(Popout, m_popouts->popoutCommand());
     connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
     connect(m_popouts.get(), &MainPopouts::popoutShown, this,
             [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
@@ -397,13 +395,12 @@ void TMainForm::buildMenus() {
     connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    m_items.append(help->menuAction());
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
-    m_items.append(utilities->menuAction());
-    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
+    m_commandActions.add(Utilities, utilities->menuAction());
+    connect(item(RunDiagnostics, utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
             [this] { m_settings->openDiagnostics(); });
     help->addSeparator();
-    addItem(help, QStringLiteral("&About..."));
+    item(About, help, QStringLiteral("&About..."));
 
     m_mainMenus = {file, edit, view, links, update, window, help};
 
@@ -419,12 +416,18 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     });
     connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     file->addSeparator();
-    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
-    addItem(file, QStringLiteral("Save Image as..."));
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
+    item(SaveAsPdf, file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
+    item(SaveImage, file, QStringLiteral("Save Image as..."));
     file->addSeparator();
-    addItem(file, QStringLiteral("Printer Setup..."));
-    addItem(file, QStringLiteral("Print Preview..."));
-    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
+    item(PrinterSetup, file, QStringLiteral("Printer Setup..."));
+    item(PrintPreview, file, QStringLiteral("Print Preview..."));
+    item(Print, file, QStringLiteral("&Print"), QKeySequence::Print);
     file->addSeparator();
     connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
     return file;
@@ -433,8 +436,7 @@ QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
 // Hidden items: their shortcuts work while the menus do not show them.
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
-    QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    m_items.append(normalView);
+    m_commandActions.add(CommandId::ReturnToNormalView, menuBar()->addAction(QStringLiteral("Return to Normal View")));
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
@@ -446,25 +448,35 @@ void TMainForm::buildToolbar() {
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
     int index = 0;
-    for (const char* name : kButtons) {
+    for (const auto& [name, id] : kButtons) {
         const QString caption = QLatin1String(name);
+        // A button of its own, unless a menu item does the same (PDF, Full Screen).
+        QAction* command = m_commandActions[id];
+        if (!command) {
+            command = new QAction(caption, this);
+            m_commandActions.add(id, command);
+        }
+        // A blank inside a caption does not break the line.
+        command->setIconText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         auto* b = new TToolbarButton(ToolBar);
         b->setObjectName(QStringLiteral("btn") + QString(caption).remove(QLatin1Char(' ')));
-        // A blank inside a caption does not break the line.
-        b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         b->setProperty("vxIndex", index++);
         b->setAutoRaise(true);
         QFont font = b->font();
         font.setPixelSize(10); // "Internet Price" fits the narrowest button
         b->setFont(font);
-        QAction* a = ToolBar->addWidget(b);
-        m_buttons.insert(caption, b);
-        if (caption == QLatin1String("Update"))
-            m_updateDivider = ToolBar->insertSeparator(a);
-        b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
+        QAction* place = ToolBar->addWidget(b);
+        if (id == CommandId::UpdateButton)
+            m_updateDivider = ToolBar->insertSeparator(place);
+        b->setCommand(command, place);
+        m_commandActions.addButton(id, b);
     }
-    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
-        QToolButton* b = button(QStringLiteral("History"));
+    // The buttons that stay down while their page, bar or window shows.
+    for (CommandId id : {CommandId::SearchButton, CommandId::FindTextButton, CommandId::InternetPriceButton,
+                         CommandId::FavoritesButton})
+        m_commandActions[id]->setCheckable(true);
+    connect(m_commandActions[CommandId::HistoryButton], &QAction::triggered, this, [this] {
+        QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
 }
@@ -498,7 +510,7 @@ void TMainForm::buildPanels() {
     place.treePanel = TreePanel;
     place.catalogsView = CatalogsView;
     place.treeView = TreeView;
-    place.dataSourceButton = button(QStringLiteral("Data Source"));
+    place.dataSourceButton = m_commandActions.button(CommandId::DataSourceButton);
     place.fileMenu = m_mainMenus.value(0);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
@@ -508,7 +520,7 @@ void TMainForm::buildPanels() {
         return std::nullopt;
     };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
-    m_items.append(m_sources->fileDataSourceMenu()->menuAction());
+    m_commandActions.add(CommandId::DataSourceMenu, m_sources->fileDataSourceMenu()->menuAction());
     treeLayout->addWidget(TreeView, 1);
 
     DocumentPanel = new QStackedWidget(Splitter);
@@ -559,9 +571,10 @@ void TMainForm::buildUpdateRun() {
     MainUpdate::WindowLinks links;
     links.window = this;
     links.panelParent = TreePanel;
-    links.updateButton = button(QStringLiteral("Update"));
-    links.checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
-    links.logsMenu = menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
+    links.updateCommand = m_commandActions[CommandId::UpdateButton];
+    links.updateButton = m_commandActions.button(CommandId::UpdateButton);
+    links.checkForUpdates = m_commandActions[CommandId::CheckForUpdates];
+    links.logsMenu = m_commandActions[CommandId::UpdateLogs]->menu();
     links.treeView = TreeView;
     links.indexerRunning = [this] { return m_search->indexerRunning(); };
     links.stopIndexer = [this] { m_search->stopIndexer(); };
@@ -576,10 +589,11 @@ void TMainForm::buildUpdateRun() {
     connect(update, &MainUpdate::statusTextChanged, this,
             [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(update, &MainUpdate::runningChanged, this, follows(&ViewerState::updateRunning));
+    connect(update, &MainUpdate::runShownChanged, this, follows(&ViewerState::updateRunShown));
     connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
         // The search page closes for the run.
         if (held && m_viewerState.searchPageShown)
-            button(QStringLiteral("Search"))->click();
+            m_commandActions[CommandId::SearchButton]->trigger();
         changeState([held](ViewerState& st) { st.searchHeldByRun = held; });
     });
     connect(update, &MainUpdate::busyChanged, this, &TMainForm::applyCommandStates);
@@ -743,6 +757,7 @@ void TMainForm::applyCommandStates() {
     m_viewerState.mainWindowBusy = m_session->guards().mainWindowBusy;
     m_commandStates = compute(m_viewerState);
     const CommandStates& c = m_commandStates;
+    m_commandActions.apply(c);
     const auto applyTo = [](QAction* a, const CommandState& state) {
         if (!a)
             return;
@@ -751,20 +766,6 @@ void TMainForm::applyCommandStates() {
         if (state.checked && a->isCheckable())
             a->setChecked(*state.checked);
     };
-    for (auto it = c.buttons.begin(); it != c.buttons.end(); ++it) {
-        QToolButton* b = button(it.key());
-        if (!b)
-            continue;
-        b->setEnabled(it->enabled);
-        // A toolbar widget shows and hides through its action.
-        if (auto* a = qvariant_cast<QAction*>(b->property("vxAction")))
-            a->setVisible(it->visible);
-        if (it->checked && b->isCheckable())
-            b->setChecked(*it->checked);
-    }
-    for (QAction* a : m_items)
-        if (const auto it = c.items.constFind(a->text()); it != c.items.cend())
-            applyTo(a, *it);
     applyTo(m_updateDivider, c.updateDivider);
     applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
     for (QAction* a : menuBar()->actions())
@@ -1054,15 +1055,14 @@ void TMainForm::buildLayout() {
     MainLayout::Widgets widgets;
     widgets.window = this;
     widgets.toolBar = ToolBar;
-    widgets.zoomButton = button(QStringLiteral("Zoom"));
-    widgets.updateButton = button(QStringLiteral("Update"));
+    widgets.zoomCommand = m_commandActions[CommandId::ZoomButton];
+    widgets.updateCommand = m_commandActions[CommandId::UpdateButton];
     widgets.splitter = Splitter;
     widgets.treePanel = TreePanel;
     m_layout = std::make_unique<MainLayout>(*m_session, widgets);
-    const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
-    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Return to Normal View")), &QAction::triggered, m_layout.get(),
+    connect(m_commandActions[CommandId::FullScreen], &QAction::triggered, m_layout.get(),
+            [this] { m_layout->btnFullScreenClick(); });
+    connect(m_commandActions[CommandId::ReturnToNormalView], &QAction::triggered, m_layout.get(),
             &MainLayout::mi_NormalViewClick);
     connect(m_layout.get(), &MainLayout::fullScreenChanged, this, [this](bool on) {
         changeState([on](ViewerState& st) {
@@ -1093,9 +1093,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::buildSide() {
     SideServices services;
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
+    services.viewMenu = m_mainMenus.value(2);
+    services.linksMenu = m_mainMenus.value(3);
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.button = [this](const QString& caption) { return button(caption); };
     services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
     services.openUrl = [this](const QString& url) { return openUrl(url); };
@@ -1583,15 +1584,12 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
 
 void TMainForm::buildCommandsPart() {
     MainCommands::Services services;
-    services.editMenu = barMenu(menuBar(), QStringLiteral("&Edit"));
-    services.linksMenu = barMenu(menuBar(), QStringLiteral("&Links"));
-    services.windowMenu = barMenu(menuBar(), QStringLiteral("&Window"));
-    services.helpMenu = barMenu(menuBar(), QStringLiteral("&Help"));
+    services.editMenu = m_mainMenus.value(1);
+    services.linksMenu = m_mainMenus.value(3);
+    services.windowMenu = m_mainMenus.value(5);
+    services.helpMenu = m_mainMenus.value(6);
     services.treePopUpMenu = m_sources->treePopUpMenu();
-    services.findTextButton = button(QStringLiteral("Find Text"));
-    services.helpButton = button(QStringLiteral("Help"));
-    services.historyButton = button(QStringLiteral("History"));
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.activeDocumentView = [this] { return activeDocumentView(); };
     services.shownDocumentPage = [this]() -> QWidget* {
@@ -1618,7 +1616,7 @@ void TMainForm::buildCommandsPart() {
         QMenu* menu = m_history->historyMenu();
         if (menu->isVisible())
             return;
-        const QToolButton* b = button(QStringLiteral("History"));
+        const QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         menu->popup(b->mapToGlobal(QPoint(0, b->height())));
         if (!menu->actions().isEmpty())
             menu->setActiveAction(menu->actions().constFirst());
@@ -1650,10 +1648,11 @@ void TMainForm::buildCommandsPart() {
 void TMainForm::buildQuotesPart() {
     MainQuotes::Services services;
     services.treePanel = TreePanel;
-    services.priceButton = button(QStringLiteral("Internet Price"));
-    services.quoteButton = button(QStringLiteral("Quick Quote"));
-    services.priceItem = menuItem(QStringLiteral("Internet Price"));
-    services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    services.priceButton = m_commandActions.button(CommandId::InternetPriceButton);
+    services.priceCommand = m_commandActions[CommandId::InternetPriceButton];
+    services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
+    services.priceItem = m_commandActions[CommandId::InternetPrice];
+    services.quoteItem = m_commandActions[CommandId::QuickQuote];
     services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
     services.activeDocumentView = [this] { return activeDocumentView(); };
     services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };

@@ -8,6 +8,7 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/CommandActions.h"
 #include "viewer/main/ui/MainCommands.h"
 #include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/MainPageHost.h"
@@ -84,9 +85,8 @@ public:
     QTimer* closeTimer() const { return CloseTimer; }
     QTimer* runDateTimer() const { return RunDateTimer; }
 
-    // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
-    QToolButton* button(const QString& caption) const;
-    QAction* menuItem(const QString& caption, int nth = 0) const;
+    // The window's commands: their actions, and the toolbar buttons that show some of them.
+    const CommandActions& commandActions() const { return m_commandActions; }
 
     // Handlers.
     void FormCreate();
@@ -271,8 +271,7 @@ private:
     std::unique_ptr<MainPopouts> m_popouts;
 
     std::unique_ptr<ViewerSession> m_session;
-    QHash<QString, QToolButton*> m_buttons;
-    QList<QAction*> m_items;
+    CommandActions m_commandActions;
     ViewerState m_viewerState;
     CommandStates m_commandStates;
     QAction* m_updateDivider = nullptr;

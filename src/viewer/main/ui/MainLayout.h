@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QAction;
 class QMainWindow;
 class QSplitter;
 class QToolBar;
@@ -23,10 +24,11 @@ public:
     // The window's widgets the layout sizes, places and hides.
     struct Widgets {
         QMainWindow* window = nullptr;
-        // The toolbar of 13 buttons; the Zoom and Update buttons take room only while shown.
+        // The toolbar of 13 buttons; the Zoom and Update buttons take room only while their
+        // commands show.
         QToolBar* toolBar = nullptr;
-        QToolButton* zoomButton = nullptr;
-        QToolButton* updateButton = nullptr;
+        QAction* zoomCommand = nullptr;
+        QAction* updateCommand = nullptr;
         // The tree panel beside the page container.
         QSplitter* splitter = nullptr;
         QWidget* treePanel = nullptr;

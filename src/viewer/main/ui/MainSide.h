@@ -24,6 +24,7 @@ class QWidget;
 
 namespace vx::viewer {
 
+class CommandActions;
 class ViewerSession;
 class PageHost;
 class TFavorites;
@@ -33,10 +34,11 @@ class SideEvents;
 
 // What the side asks of the window it sits in, and the window's widgets it puts its items into.
 struct SideServices {
-    // The window's menu items and toolbar buttons by caption; an added item follows the commands.
-    std::function<QAction*(const QString& caption)> menuItem;
+    // The window's commands (their actions and buttons), the menus the side adds its items to,
+    // and a new item of a menu.
+    const CommandActions* commands = nullptr;
+    QMenu *viewMenu = nullptr, *linksMenu = nullptr;
     std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
-    std::function<QToolButton*(const QString& caption)> button;
     std::function<bool(Qt::KeyboardModifier m)> modifierHeld;
     std::function<void(const QString& text, MsgType type)> message;
     std::function<bool(const QString& url)> openUrl;

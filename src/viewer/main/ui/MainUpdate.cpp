@@ -190,9 +190,10 @@ public:
         m_update.m_panel->setVisible(running);
         if (QAction* check = links().checkForUpdates)
             check->setText(running ? QStringLiteral("View Update Status...") : QStringLiteral("Check for Updates"));
-        if (QToolButton* update = links().updateButton)
+        if (QAction* update = links().updateCommand)
             update->setToolTip(running ? QStringLiteral("| View Update Status")
                                        : QStringLiteral("| Check for Updates"));
+        emit m_update.runShownChanged(running);
     }
     void highlightUpdatedItems() { emit m_update.updatedItemsToHighlight(); }
     void startNotices(int tag) {
@@ -388,11 +389,12 @@ MainUpdate::MainUpdate(ViewerSession& session, TreeHandlers handlers, WindowLink
     m_scheduler = new TUpdateScheduler(session.updateEngine().context().settings, m_host.get(), this);
     if (m_links.checkForUpdates)
         connect(m_links.checkForUpdates, &QAction::triggered, this, [this] { btnUpdateClick(); });
-    if (QToolButton* update = m_links.updateButton) {
-        connect(update, &QToolButton::clicked, this, [this] { btnUpdateClick(); });
+    if (QAction* update = m_links.updateCommand) {
+        connect(update, &QAction::triggered, this, [this] { btnUpdateClick(); });
         update->setToolTip(QStringLiteral("| Check for Updates"));
-        update->installEventFilter(new UpdateButtonHover(*this));
     }
+    if (QWidget* button = m_links.updateButton)
+        button->installEventFilter(new UpdateButtonHover(*this));
     connect(m_noticesTimer, &QTimer::timeout, this, &MainUpdate::UpdateNoticesTimer);
     connect(m_discontinuedTimer, &QTimer::timeout, this, &MainUpdate::DiscontinuedTimerTimer);
     connect(m_scheduleTimer, &QTimer::timeout, this, &MainUpdate::TimerUpdateScheduleTimer);
@@ -444,10 +446,10 @@ void MainUpdate::buildPanel(QWidget* parent) {
 
 void MainUpdate::btnUpdateMouseEnter() {
     ViewerSession& s = m_session;
-    if (s.guards().FUpdateRunning || !m_links.updateButton)
+    if (s.guards().FUpdateRunning || !m_links.updateCommand)
         return; // the hint says "View Update Status" while a run shows
     const TDateTime last = s.lastUpdatePerformed();
-    m_links.updateButton->setToolTip(
+    m_links.updateCommand->setToolTip(
         QStringLiteral("Click to run an update.<BR><BR>") +
         FormatDateText(QStringLiteral("\"Last update ran on \" dddd - mmmm d^, yyyy \"at\" h:nn AM/PM"), true, last) +
         QStringLiteral("|") +

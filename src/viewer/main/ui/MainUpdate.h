@@ -41,7 +41,10 @@ public:
     struct WindowLinks {
         QWidget* window = nullptr;      // the parent of the dialogs, the log window and the notices
         QWidget* panelParent = nullptr; // the status panel's parent (the window places the panel)
-        QToolButton* updateButton = nullptr;
+        // The Update button's command (its hint says what a click does) and the button, whose hint
+        // is made as the pointer enters it.
+        QAction* updateCommand = nullptr;
+        QWidget* updateButton = nullptr;
         QAction* checkForUpdates = nullptr;
         QMenu* logsMenu = nullptr;         // "Last 10 Update Log Files"
         TDCTreeWidget* treeView = nullptr; // shows the catalogue the run reloads
@@ -113,6 +116,8 @@ signals:
     void statusTextChanged(const QString& text);
     // A run started or ended: the update commands follow.
     void runningChanged(bool running);
+    // The run's status shows (or went): "Check for Updates" is its way there meanwhile.
+    void runShownChanged(bool shown);
     // The run holds the search (the search page closes) or gives it back.
     void searchHeldChanged(bool held);
     // The main window went busy for the run's install step, or back.

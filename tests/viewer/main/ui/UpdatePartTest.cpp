@@ -69,14 +69,16 @@ protected:
         session = vxtest::startedSession(env);
         ASSERT_TRUE(vxtest::loadStartupSource(*session, sourceId));
         window = std::make_unique<vxtest::PartWindow>(*session);
+        updateCommand = new QAction(QStringLiteral("Update"), &window->window);
         updateButton = new QToolButton(&window->window);
-        updateButton->setText(QStringLiteral("Update"));
+        updateButton->setDefaultAction(updateCommand);
         window->treePanel->layout()->addWidget(updateButton);
         checkForUpdates = new QAction(QStringLiteral("Check for Updates"), &window->window);
         logsMenu = new QMenu(QStringLiteral("Last 10 Update Log Files"), &window->window);
         MainUpdate::WindowLinks links;
         links.window = &window->window;
         links.panelParent = window->treePanel;
+        links.updateCommand = updateCommand;
         links.updateButton = updateButton;
         links.checkForUpdates = checkForUpdates;
         links.logsMenu = logsMenu;
@@ -117,6 +119,7 @@ protected:
     RecordingMessageBoxes boxes;
     std::unique_ptr<ViewerSession> session;
     std::unique_ptr<vxtest::PartWindow> window;
+    QAction* updateCommand = nullptr;
     QToolButton* updateButton = nullptr;
     QAction* checkForUpdates = nullptr;
     QMenu* logsMenu = nullptr;
