@@ -56,6 +56,13 @@ bool shown(const QAction* command) {
 
 } // namespace
 
+void ToolbarSwitch::set(bool enabled) {
+    if (enabled)
+        m_closed.reset();
+    else if (!m_closed)
+        m_closed.emplace(m_session);
+}
+
 MainLayout::MainLayout(ViewerSession& session, const Widgets& widgets) : m_session(session), m_widgets(widgets) {
     m_toolbarGate = std::make_unique<ToolbarGate>(m_session);
     m_widgets.toolBar->installEventFilter(m_toolbarGate.get());

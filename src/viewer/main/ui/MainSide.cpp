@@ -321,13 +321,9 @@ void MainSide::openFavorites(QToolButton* button) {
     host.searchOpen = [this] { return m_services.searchPageShown() && m_window->isVisible(); };
     host.closeSearch = [this] { emit searchCloseRequested(); };
     const std::weak_ptr<int> alive = m_sideAlive;
-    host.setToolbarEnabled = [this, alive](bool on) {
-        if (alive.expired())
-            return;
-        if (on)
-            m_favoritesClosed.reset();
-        else if (!m_favoritesClosed)
-            m_favoritesClosed.emplace(m_session);
+    host.switchToolbar = [this, alive](bool on) {
+        if (!alive.expired())
+            m_favoritesToolbar.set(on);
     };
     host.setFavoritesButton = [this, alive](bool down) {
         if (!alive.expired())

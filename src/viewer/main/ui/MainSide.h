@@ -3,6 +3,7 @@
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
 #include "common/MessageBoxes.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainLayout.h"
 
 #include <QList>
 #include <QObject>
@@ -157,7 +158,8 @@ private:
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
     // The favourites window closes the toolbar while it closes.
-    std::optional<ViewerSession::ToolbarClosed> m_favoritesClosed;
+    // The favourites close the toolbar while they close.
+    ToolbarSwitch m_favoritesToolbar{m_session};
 };
 
 } // namespace vx::viewer
