@@ -74,21 +74,38 @@
 
 namespace vx::viewer {
 
+namespace {
+
+// A part's yes/no signal that one fact of the state follows.
+auto follows(ViewerSession& session, bool ViewerState::*field) {
+    return [&session, field](bool value) { session.viewerState().set(field, value); };
+}
+
+} // namespace
+
 const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
-// A menu of the window's menu bar by its title.
-QMenu* barMenu(QMenuBar* bar, const QString& title) {
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
-
-const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
-                                "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
-                                "Full Screen", "Favorites", "Help"};
+// The toolbar's buttons, in their order, and the commands they show.
+const struct {
+    const char* caption;
+    CommandId command;
+} kButtons[] = {
+    {"Data Source", CommandId::DataSourceButton},
+    {"Update", CommandId::UpdateButton},
+    {"History", CommandId::HistoryButton},
+    {"Print", CommandId::PrintButton},
+    {"PDF", CommandId::SaveAsPdf},
+    {"Search", CommandId::SearchButton},
+    {"Zoom", CommandId::ZoomButton},
+    {"Find Text", CommandId::FindTextButton},
+    {"Internet Price", CommandId::InternetPriceButton},
+    {"Quick Quote", CommandId::QuickQuoteButton},
+    {"Full Screen", CommandId::FullScreen},
+    {"Favorites", CommandId::FavoritesButton},
+    {"Help", CommandId::HelpButton},
+};
 
 } // namespace
 
@@ -119,8 +136,11 @@ void TMainForm::buildParts() {
                                 return addItem(menu, caption, shortcut);
                             },
                             [this] { return currentPage(); }, [this] { return documentPage(); },
-                            [this] { return m_sources->currentDS()->text(); }, button(QStringLiteral("Print")),
-                            button(QStringLiteral("Zoom"))});
+                            [this] { return m_sources->currentDS()->text(); },
+                            m_commandActions.button(CommandId::PrintButton),
+                            m_commandActions.button(CommandId::ZoomButton)});
+    m_commandActions.add(CommandId::PrintMenuPrint, m_print->printMenuPrint());
+    m_commandActions.add(CommandId::PrintMenuPreview, m_print->printMenuPreview());
     buildPanels();
     buildTimers();
     m_lookup->buildMatchList();
@@ -152,10 +172,10 @@ void TMainForm::connectParts() {
 
 void TMainForm::connectHistory() {
     connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
-    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
-    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
+    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(*m_session, &ViewerState::historyEnabled));
+    connect(m_commandActions[CommandId::CollapseTree], &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyCollapsetheTree1Click);
-    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
+    connect(m_commandActions[CommandId::ExpandTree], &QAction::triggered, m_history.get(),
             &MainHistory::CompletelyExpandtheTree1Click);
     connect(m_lookupKey, &QAction::triggered, m_lookup.get(), [this] { m_lookup->edit()->setFocus(); });
     connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
@@ -167,16 +187,17 @@ void TMainForm::connectHistory() {
 // The window's print, PDF and zoom commands run the print part's.
 void TMainForm::connectPrint() {
     MainPrint* print = m_print.get();
-    const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
-    on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
-    on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
-    on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
-    on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
-    on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
-    connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
-    connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
-    connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
-    on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
+    const auto on = [this, print](CommandId id, auto call) {
+        connect(m_commandActions[id], &QAction::triggered, print, call);
+    };
+    on(CommandId::Print, [print] { print->PrintClick(1); });
+    on(CommandId::PrintPreview, [print] { print->PrintClick(0); });
+    on(CommandId::PrinterSetup, &MainPrint::PrinterSetup1Click);
+    on(CommandId::SaveAsPdf, &MainPrint::SaveAsPDFClick);
+    on(CommandId::SaveImage, &MainPrint::SavePhotoAsClick);
+    on(CommandId::PrintButton, &MainPrint::btnPrintClick);
+    on(CommandId::ZoomButton, &MainPrint::btnZoomClick);
+    on(CommandId::Zoom, &MainPrint::Zoom1Click);
 }
 
 void TMainForm::buildSearch() {
@@ -189,31 +210,26 @@ void TMainForm::buildSearch() {
             .notice = m_quotes->noticePanel(),
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
-            .updateEnabled = [this] { return m_commandStates.buttons.value(QStringLiteral("Update")).enabled; },
+            .updateEnabled = [this] { return m_commandActions[CommandId::UpdateButton]->isEnabled(); },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
             .showPage = [this](QWidget* page) { QuickBlend(page); },
             .closePages = [this] { closePages(); },
         });
-    button(QStringLiteral("Search"))->setCheckable(true);
-    for (QAction* menu : menuBar()->actions()) {
-        if (menu->text() == QLatin1String("&Update") && menu->menu())
-            addItem(menu->menu(), QStringLiteral("Rebuild Search Index..."));
-    }
+    m_commandActions.add(CommandId::RebuildSearchIndex,
+                         addItem(m_mainMenus.value(4), QStringLiteral("Rebuild Search Index...")));
 }
 
 void TMainForm::connectSearch() {
     MainSearch* search = m_search.get();
-    connect(button(QStringLiteral("Search")), &QToolButton::clicked, search, &MainSearch::btnSearchClick);
-    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, search, &MainSearch::btnSearchClick);
-    connect(menuItem(QStringLiteral("Rebuild Search Index...")), &QAction::triggered, search,
-            &MainSearch::RebuildSearchIndex1Click);
-    connect(search, &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
-    connect(search, &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
-    connect(search, &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
-        if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-            rebuild->setStatusTip(hint);
-    });
+    connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, search, &MainSearch::btnSearchClick);
+    connect(m_commandActions[CommandId::Search], &QAction::triggered, search, &MainSearch::btnSearchClick);
+    QAction* rebuild = m_commandActions[CommandId::RebuildSearchIndex];
+    connect(rebuild, &QAction::triggered, search, &MainSearch::RebuildSearchIndex1Click);
+    connect(search, &MainSearch::searchPageShownChanged, this, follows(*m_session, &ViewerState::searchPageShown));
+    connect(search, &MainSearch::rebuildIndexAllowedChanged, this,
+            follows(*m_session, &ViewerState::rebuildIndexAllowed));
+    connect(search, &MainSearch::rebuildHintChanged, rebuild, &QAction::setStatusTip);
     connect(search, &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
     connect(search, &MainSearch::popoutRequested, m_popouts.get(),
             [this](TQueltTreeNode* node) { m_popouts->OpenInPopout(node); });
@@ -247,15 +263,7 @@ QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySeque
     QAction* a = menu->addAction(caption);
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
-    m_items.append(a);
     return a;
-}
-
-QAction* TMainForm::menuItem(const QString& caption, int nth) const {
-    for (QAction* a : m_items)
-        if (a->text() == caption && nth-- == 0)
-            return a;
-    return nullptr;
 }
 
 TreeHandlers TMainForm::treeHandlers() {
@@ -290,33 +298,36 @@ void TMainForm::connectSources() {
         m_session->setMenuOpen(true);
     });
     connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
-    connect(menuItem(QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
-    connect(sources, &MainSources::dataSourcesDirMissingChanged, this, follows(&ViewerState::dataSourcesDirMissing));
-    connect(sources, &MainSources::switchingChanged, this, follows(&ViewerState::switchingSource));
-    connect(sources, &MainSources::pageCommandsWithdrawn, this,
-            [this] { changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; }); });
+    connect(m_exit, &QAction::triggered, this, &TMainForm::Exit1Click);
+    connect(sources, &MainSources::dataSourcesDirMissingChanged, this,
+            follows(*m_session, &ViewerState::dataSourcesDirMissing));
+    connect(sources, &MainSources::switchingChanged, this, follows(*m_session, &ViewerState::switchingSource));
+    connect(sources, &MainSources::pageCommandsWithdrawn, this, [this] {
+        m_session->viewerState().change([](ViewerState& st) { st.print = st.pdf = st.findItem = false; });
+    });
     connect(sources, &MainSources::historyWithdrawn, this,
-            [this] { changeState([](ViewerState& st) { st.historyEnabled = false; }); });
+            [this] { m_session->viewerState().change([](ViewerState& st) { st.historyEnabled = false; }); });
     connect(sources, &MainSources::startupMarksRead, this, [this](bool expand, bool expandEnabled, bool select) {
-        changeState([&](ViewerState& st) {
+        m_session->viewerState().change([&](ViewerState& st) {
             st.expandUponOpening = expand;
             st.expandUponOpeningEnabled = expandEnabled;
             st.selectUponOpening = select;
         });
     });
     connect(sources, &MainSources::selectUponOpeningChanged, this, [this](bool select) {
-        changeState([select](ViewerState& st) {
+        m_session->viewerState().change([select](ViewerState& st) {
             st.selectUponOpening = select;
             st.goToSelectUponOpeningShown = false;
         });
     });
-    connect(sources, &MainSources::expandUponOpeningChanged, this, follows(&ViewerState::expandUponOpening));
+    connect(sources, &MainSources::expandUponOpeningChanged, this,
+            follows(*m_session, &ViewerState::expandUponOpening));
     connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
     connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
     connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
     connect(sources, &MainSources::statusBarResetRequested, this, &TMainForm::resetStatusBar);
     connect(sources, &MainSources::toolTipChanged, this,
-            [this](const QString& caption, const QString& tip) { button(caption)->setToolTip(tip); });
+            [this](CommandId command, const QString& tip) { m_commandActions[command]->setToolTip(tip); });
     connect(sources, &MainSources::catalogueShown, m_history.get(), [this] {
         m_history->list().clear();
         m_history->rebuildHistoryMenu();
@@ -339,46 +350,47 @@ void TMainForm::connectSources() {
     connect(sources, &MainSources::earlierIndexDeleteRequested, search, &MainSearch::deleteEarlierIndex);
 }
 
-QToolButton* TMainForm::button(const QString& caption) const {
-    return m_buttons.value(caption);
-}
-
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = buildFileMenu(bar);
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, QStringLiteral("&Copy"));
-    addItem(edit, QStringLiteral("Copy HTML Text"));
+    item(Copy, edit, QStringLiteral("&Copy"));
+    item(CopyHtml, edit, QStringLiteral("Copy HTML Text"));
     edit->addSeparator();
-    addItem(edit, QStringLiteral("&Find..."), QKeySequence::Find);
-    addItem(edit, QStringLiteral("Search..."));
+    item(Find, edit, QStringLiteral("&Find..."), QKeySequence::Find);
+    item(Search, edit, QStringLiteral("Search..."));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    addItem(view, QStringLiteral("Completely Expand the Tree"));
+    item(CollapseTree, view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
+    item(ExpandTree, view, QStringLiteral("Completely Expand the Tree"));
     view->addSeparator();
-    addItem(view, QStringLiteral("Select Previous Highlighted Item"));
-    addItem(view, QStringLiteral("Select Next Highlighted Item"));
-    addItem(view, QStringLiteral("Highlight Last Update Items"));
-    addItem(view, QStringLiteral("Clear Highlighted Items"));
+    item(SelectPreviousHighlighted, view, QStringLiteral("Select Previous Highlighted Item"), Qt::Key_F7);
+    item(SelectNextHighlighted, view, QStringLiteral("Select Next Highlighted Item"), Qt::Key_F8);
+    item(HighlightLastUpdate, view, QStringLiteral("Highlight Last Update Items"), Qt::CTRL | Qt::Key_Insert);
+    item(ClearHighlighted, view, QStringLiteral("Clear Highlighted Items"), Qt::CTRL | Qt::Key_Delete);
     view->addSeparator();
-    addItem(view, QStringLiteral("Zoom"));
-    addItem(view, QStringLiteral("Favorites"));
-    addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
+    item(Zoom, view, QStringLiteral("Zoom"));
+    item(Favorites, view, QStringLiteral("Favorites"));
+    item(FullScreen, view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
 
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
-    addItem(links, QStringLiteral("Internet Price"));
-    addItem(links, QStringLiteral("Quick Quote"));
+    item(InternetPrice, links, QStringLiteral("Internet Price"), Qt::CTRL | Qt::Key_I);
+    item(QuickQuote, links, QStringLiteral("Quick Quote"), Qt::CTRL | Qt::Key_Q);
 
     QMenu* update = bar->addMenu(QStringLiteral("&Update"));
-    addItem(update, QStringLiteral("Check for Updates"));
+    item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
     m_checkForUpdatesSeparator = update->addSeparator();
-    QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
-    m_items.append(logs->menuAction());
+    m_commandActions.add(UpdateLogs, update->addMenu(QStringLiteral("Last 10 Update Log Files"))->menuAction());
     m_settings = std::make_unique<MainSettings>(*m_session, this);
     update->addSeparator();
-    addItem(update, QStringLiteral("Update Settings..."));
-    addItem(update, QStringLiteral("Preferences..."));
+    item(UpdateSettings, update, QStringLiteral("Update Settings..."));
+    item(Preferences, update, QStringLiteral("Preferences..."));
 
     m_popouts = std::make_unique<MainPopouts>(
         *m_session, this, bar, *m_pageHost,
@@ -387,14 +399,14 @@ void TMainForm::buildMenus() {
                               },
                               [this] { return DocumentPanel->size(); }});
     QMenu* window = m_popouts->windowMenu();
+    m_commandActions.add(Popout, m_popouts->popoutCommand());
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    m_items.append(help->menuAction());
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
-    m_items.append(utilities->menuAction());
-    addItem(utilities, QStringLiteral("Run Diagnostics Test..."));
+    m_commandActions.add(Utilities, utilities->menuAction());
+    item(RunDiagnostics, utilities, QStringLiteral("Run Diagnostics Test..."));
     help->addSeparator();
-    addItem(help, QStringLiteral("&About..."));
+    item(About, help, QStringLiteral("&About..."));
 
     m_mainMenus = {file, edit, view, links, update, window, help};
 
@@ -404,22 +416,27 @@ void TMainForm::buildMenus() {
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     file->addSeparator();
-    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
-    addItem(file, QStringLiteral("Save Image as..."));
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
+    item(SaveAsPdf, file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
+    item(SaveImage, file, QStringLiteral("Save Image as..."));
     file->addSeparator();
-    addItem(file, QStringLiteral("Printer Setup..."));
-    addItem(file, QStringLiteral("Print Preview..."));
-    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
+    item(PrinterSetup, file, QStringLiteral("Printer Setup..."));
+    item(PrintPreview, file, QStringLiteral("Print Preview..."));
+    item(Print, file, QStringLiteral("&Print"), QKeySequence::Print);
     file->addSeparator();
-    addItem(file, QStringLiteral("E&xit"));
+    m_exit = addItem(file, QStringLiteral("E&xit"));
     return file;
 }
 
 // Hidden items: their shortcuts work while the menus do not show them.
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
-    QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    m_items.append(normalView);
+    m_commandActions.add(CommandId::ReturnToNormalView, menuBar()->addAction(QStringLiteral("Return to Normal View")));
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
@@ -431,25 +448,35 @@ void TMainForm::buildToolbar() {
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
     int index = 0;
-    for (const char* name : kButtons) {
+    for (const auto& [name, id] : kButtons) {
         const QString caption = QLatin1String(name);
+        // A button of its own, unless a menu item does the same (PDF, Full Screen).
+        QAction* command = m_commandActions[id];
+        if (!command) {
+            command = new QAction(caption, this);
+            m_commandActions.add(id, command);
+        }
+        // A blank inside a caption does not break the line.
+        command->setIconText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         auto* b = new TToolbarButton(ToolBar);
         b->setObjectName(QStringLiteral("btn") + QString(caption).remove(QLatin1Char(' ')));
-        // A blank inside a caption does not break the line.
-        b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         b->setProperty("vxIndex", index++);
         b->setAutoRaise(true);
         QFont font = b->font();
         font.setPixelSize(10); // "Internet Price" fits the narrowest button
         b->setFont(font);
-        QAction* a = ToolBar->addWidget(b);
-        m_buttons.insert(caption, b);
-        if (caption == QLatin1String("Update"))
-            m_updateDivider = ToolBar->insertSeparator(a);
-        b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
+        QAction* place = ToolBar->addWidget(b);
+        if (id == CommandId::UpdateButton)
+            m_updateDivider = ToolBar->insertSeparator(place);
+        b->setCommand(command, place);
+        m_commandActions.addButton(id, b);
     }
-    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
-        QToolButton* b = button(QStringLiteral("History"));
+    // The buttons that stay down while their page, bar or window shows.
+    for (CommandId id : {CommandId::SearchButton, CommandId::FindTextButton, CommandId::InternetPriceButton,
+                         CommandId::FavoritesButton})
+        m_commandActions[id]->setCheckable(true);
+    connect(m_commandActions[CommandId::HistoryButton], &QAction::triggered, this, [this] {
+        QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
 }
@@ -479,12 +506,12 @@ void TMainForm::buildPanels() {
     place.treePanel = TreePanel;
     place.catalogsView = CatalogsView.get();
     place.treeView = TreeView.get();
-    place.dataSourceButton = button(QStringLiteral("Data Source"));
+    place.dataSourceButton = m_commandActions.button(CommandId::DataSourceButton);
     place.fileMenu = m_mainMenus.value(0);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
-    m_items.append(m_sources->fileDataSourceMenu()->menuAction());
+    m_commandActions.add(CommandId::DataSourceMenu, m_sources->fileDataSourceMenu()->menuAction());
     treeLayout->addWidget(TreeView.get(), 1);
     buildPageContainer();
 }
@@ -539,14 +566,12 @@ void TMainForm::buildUpdateRun() {
     MainUpdate::WindowLinks links;
     links.window = this;
     links.panelParent = TreePanel;
-    links.updateButton = button(QStringLiteral("Update"));
-    links.checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
-    links.logsMenu = menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
+    links.updateCommand = m_commandActions[CommandId::UpdateButton];
+    links.updateButton = m_commandActions.button(CommandId::UpdateButton);
+    links.checkForUpdates = m_commandActions[CommandId::CheckForUpdates];
+    links.logsMenu = m_commandActions[CommandId::UpdateLogs]->menu();
     links.treeView = TreeView.get();
     links.indexerRunning = [this] { return m_search->indexerRunning(); };
-    links.stopIndexer = [this] { m_search->stopIndexer(); };
-    links.startIndexer = [this] { m_search->startIndexer(); };
-    links.toolbarEnabled = [this] { return m_layout->toolbarEnabled(); };
     links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
     m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
@@ -555,15 +580,17 @@ void TMainForm::buildUpdateRun() {
 
 void TMainForm::connectUpdate() {
     MainUpdate* update = m_update.get();
+    connect(update, &MainUpdate::indexerStopRequested, m_search.get(), &MainSearch::stopIndexer);
+    connect(update, &MainUpdate::indexerStartRequested, m_search.get(), &MainSearch::startIndexer);
     connect(update, &MainUpdate::locationRequested, m_settings.get(), &MainSettings::miPreferencesClick);
     connect(update, &MainUpdate::statusTextChanged, this,
             [this](const QString& text) { StatusPanels[0]->setText(text); });
-    connect(update, &MainUpdate::runningChanged, this, follows(&ViewerState::updateRunning));
+    connect(update, &MainUpdate::runShownChanged, this, follows(*m_session, &ViewerState::updateRunShown));
     connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
         // The search page closes for the run.
         if (held && m_session->viewerState().state().searchPageShown)
-            button(QStringLiteral("Search"))->click();
-        changeState([held](ViewerState& st) { st.searchHeldByRun = held; });
+            m_commandActions[CommandId::SearchButton]->trigger();
+        m_session->viewerState().change([held](ViewerState& st) { st.searchHeldByRun = held; });
     });
     connect(update, &MainUpdate::busyChanged, this, &TMainForm::applyCommandStates);
     connect(update, &MainUpdate::closeRequested, this, &QWidget::close);
@@ -654,15 +681,11 @@ bool TMainForm::CheckDataAccess() {
     return false;
 }
 
-void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
-    m_session->viewerState().change(change);
-}
-
 void TMainForm::connectPopouts() {
     MainPopouts* popouts = m_popouts.get();
-    connect(popouts, &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
+    connect(popouts, &MainPopouts::popoutAllowedChanged, this, follows(*m_session, &ViewerState::popoutAllowed));
     connect(popouts, &MainPopouts::popoutShown, this,
-            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
+            [this] { m_session->viewerState().change([](ViewerState& st) { st.windowMenuShown = true; }); });
     connect(popouts, &MainPopouts::reopenRequested, this, [this] {
         TreeNodeChange->setInterval(500);
         TreeNodeChange->start();
@@ -674,27 +697,24 @@ void TMainForm::connectPopouts() {
 // The update menu, the preferences and the settings' choices reach the window as they are made.
 void TMainForm::connectSettings() {
     MainSettings* settings = m_settings.get();
-    connect(menuItem(QStringLiteral("Update Settings...")), &QAction::triggered, settings,
+    connect(m_commandActions[CommandId::UpdateSettings], &QAction::triggered, settings,
             &MainSettings::miUpdateSettingsClick);
-    connect(menuItem(QStringLiteral("Preferences...")), &QAction::triggered, settings,
-            &MainSettings::miPreferencesClick);
-    connect(menuItem(QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, settings,
-            &MainSettings::openDiagnostics);
+    connect(m_commandActions[CommandId::Preferences], &QAction::triggered, settings, &MainSettings::miPreferencesClick);
+    connect(m_commandActions[CommandId::RunDiagnostics], &QAction::triggered, settings, &MainSettings::openDiagnostics);
     connect(settings, &MainSettings::dataSourcesChanged, m_sources.get(), &MainSources::LoadDataSourceList);
     connect(settings, &MainSettings::helpTopicRequested, m_side.get(), &MainSide::ShowHelpTopic);
-    connect(settings, &MainSettings::diagnosticsDue, this, [this] {
-        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-            a->trigger();
-    });
-    QMenu* update = barMenu(menuBar(), QStringLiteral("&Update"));
+    connect(settings, &MainSettings::diagnosticsDue, this,
+            [this] { m_commandActions[CommandId::RunDiagnostics]->trigger(); });
+    QMenu* update = m_mainMenus.value(4);
     connect(update, &QMenu::aboutToShow, m_update.get(), &MainUpdate::mi_UpdateClick);
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
     connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
     connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });
     connect(settings, &MainSettings::catalogueFocusRequested, this, [this] { TreeView->setFocus(); });
-    connect(settings, &MainSettings::updatesShownChanged, this,
-            [this](bool shown) { changeState([shown](ViewerState& st) { st.updatesHidden = !shown; }); });
+    connect(settings, &MainSettings::updatesShownChanged, this, [this](bool shown) {
+        m_session->viewerState().change([shown](ViewerState& st) { st.updatesHidden = !shown; });
+    });
     connect(settings, &MainSettings::toolbarLookChanged, this, [this] {
         // Laid out again in one go, drawn once.
         setUpdatesEnabled(false);
@@ -741,11 +761,7 @@ void TMainForm::applyLargeFonts(bool on) {
 
 void TMainForm::setNoDocumentShown(bool none) {
     if (m_session->viewerState().state().noDocumentShown != none)
-        changeState([none](ViewerState& st) { st.noDocumentShown = none; });
-}
-
-std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
-    return [this, field](bool value) { m_session->viewerState().set(field, value); };
+        m_session->viewerState().change([none](ViewerState& st) { st.noDocumentShown = none; });
 }
 
 void TMainForm::applyCommandStates() {
@@ -754,6 +770,7 @@ void TMainForm::applyCommandStates() {
                      m_session->guards().mainWindowBusy);
     m_commandStates = compute(state.state());
     const CommandStates& c = m_commandStates;
+    m_commandActions.apply(c);
     const auto applyTo = [](QAction* a, const CommandState& state) {
         if (!a)
             return;
@@ -762,20 +779,6 @@ void TMainForm::applyCommandStates() {
         if (state.checked && a->isCheckable())
             a->setChecked(*state.checked);
     };
-    for (auto it = c.buttons.begin(); it != c.buttons.end(); ++it) {
-        QToolButton* b = button(it.key());
-        if (!b)
-            continue;
-        b->setEnabled(it->enabled);
-        // A toolbar widget shows and hides through its action.
-        if (auto* a = qvariant_cast<QAction*>(b->property("vxAction")))
-            a->setVisible(it->visible);
-        if (it->checked && b->isCheckable())
-            b->setChecked(*it->checked);
-    }
-    for (QAction* a : m_items)
-        if (const auto it = c.items.constFind(a->text()); it != c.items.cend())
-            applyTo(a, *it);
     applyTo(m_updateDivider, c.updateDivider);
     applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
     for (QAction* a : menuBar()->actions())
@@ -803,7 +806,7 @@ void TMainForm::DisableInterface() {
     if (m_loading)
         m_loading->setVisible(false);
     // What follows the page stays off until the next page says otherwise.
-    changeState([](ViewerState& st) {
+    m_session->viewerState().change([](ViewerState& st) {
         st.print = st.pdf = st.findButton = st.findItem = false;
         st.saveImageEnabled = false;
         st.printerSetupWithdrawn = true;
@@ -816,7 +819,7 @@ void TMainForm::EnableInterface() {
     const bool local = localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir);
     if (m_loading)
         m_loading->setVisible(false);
-    changeState([&](ViewerState& st) {
+    m_session->viewerState().change([&](ViewerState& st) {
         st.localData = local;
         // The History button and "&Find..." come back with the interface; prices with the price lists.
         st.historyEnabled = true;
@@ -1065,21 +1068,20 @@ void TMainForm::buildLayout() {
     MainLayout::Widgets widgets;
     widgets.window = this;
     widgets.toolBar = ToolBar;
-    widgets.zoomButton = button(QStringLiteral("Zoom"));
-    widgets.updateButton = button(QStringLiteral("Update"));
+    widgets.zoomCommand = m_commandActions[CommandId::ZoomButton];
+    widgets.updateCommand = m_commandActions[CommandId::UpdateButton];
     widgets.splitter = Splitter;
     widgets.treePanel = TreePanel;
     m_layout = std::make_unique<MainLayout>(*m_session, widgets);
 }
 
 void TMainForm::connectLayout() {
-    const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
-    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Return to Normal View")), &QAction::triggered, m_layout.get(),
+    connect(m_commandActions[CommandId::FullScreen], &QAction::triggered, m_layout.get(),
+            [this] { m_layout->btnFullScreenClick(); });
+    connect(m_commandActions[CommandId::ReturnToNormalView], &QAction::triggered, m_layout.get(),
             &MainLayout::mi_NormalViewClick);
     connect(m_layout.get(), &MainLayout::fullScreenChanged, this, [this](bool on) {
-        changeState([on](ViewerState& st) {
+        m_session->viewerState().change([on](ViewerState& st) {
             st.fullScreen = on;
             st.windowMenuShown = false;
         });
@@ -1107,9 +1109,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::buildSide() {
     SideServices services;
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
+    services.viewMenu = m_mainMenus.value(2);
+    services.linksMenu = m_mainMenus.value(3);
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.button = [this](const QString& caption) { return button(caption); };
     services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
     services.pageHost = m_pageHost.get();
@@ -1125,12 +1128,10 @@ void TMainForm::buildSide() {
 
 void TMainForm::connectSide() {
     connect(m_side.get(), &MainSide::helpContentsRequested, m_commands.get(), [this] { m_commands->Contents1Click(); });
-    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, m_side.get(),
-            [this] { m_side->W1Click(); });
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, m_side.get(),
-            [this] { m_side->About1Click(); });
+    connect(m_commandActions[CommandId::WhatsNew], &QAction::triggered, m_side.get(), [this] { m_side->W1Click(); });
+    connect(m_commandActions[CommandId::About], &QAction::triggered, m_side.get(), [this] { m_side->About1Click(); });
     connect(m_lookup->edit(), &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
-    connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(&ViewerState::favoritesOpen));
+    connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(*m_session, &ViewerState::favoritesOpen));
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
     connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
         // The folder page repaints its buttons from the tree's marks.
@@ -1340,7 +1341,8 @@ void TMainForm::TreeChange(TDCTreeNode* node) {
     TreeNodeChange->start();
     m_repeatedChange = true;
     const bool otherStartupItem = SourceSwitch(s).otherStartupItem(AsQuelt(node));
-    changeState([otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
+    m_session->viewerState().change(
+        [otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
 }
 
 void TMainForm::TreeKeyDown(int key) {
@@ -1401,7 +1403,7 @@ void TMainForm::TreeNodeChangeTimer() {
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
     const bool zoomChanges = m_session->viewerState().state().photoPage != photo;
-    changeState([photo](ViewerState& st) {
+    m_session->viewerState().change([photo](ViewerState& st) {
         st.saveImageShown = photo;
         st.saveImageEnabled = photo;
         st.photoPage = photo;
@@ -1610,15 +1612,12 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
 
 void TMainForm::buildCommandsPart() {
     MainCommands::Services services;
-    services.editMenu = barMenu(menuBar(), QStringLiteral("&Edit"));
-    services.linksMenu = barMenu(menuBar(), QStringLiteral("&Links"));
-    services.windowMenu = barMenu(menuBar(), QStringLiteral("&Window"));
-    services.helpMenu = barMenu(menuBar(), QStringLiteral("&Help"));
+    services.editMenu = m_mainMenus.value(1);
+    services.linksMenu = m_mainMenus.value(3);
+    services.windowMenu = m_mainMenus.value(5);
+    services.helpMenu = m_mainMenus.value(6);
     services.treePopUpMenu = m_sources->treePopUpMenu();
-    services.findTextButton = button(QStringLiteral("Find Text"));
-    services.helpButton = button(QStringLiteral("Help"));
-    services.historyButton = button(QStringLiteral("History"));
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.activeDocumentView = [this] { return activeDocumentView(); };
     services.shownDocumentPage = [this]() -> QWidget* {
@@ -1638,14 +1637,14 @@ void TMainForm::buildCommandsPart() {
     connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
             [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
-    connect(commands, &MainCommands::copyHtmlShownChanged, this, follows(&ViewerState::copyHtmlShown));
-    connect(commands, &MainCommands::findBarShownChanged, this, follows(&ViewerState::findBarShown));
+    connect(commands, &MainCommands::copyHtmlShownChanged, this, follows(*m_session, &ViewerState::copyHtmlShown));
+    connect(commands, &MainCommands::findBarShownChanged, this, follows(*m_session, &ViewerState::findBarShown));
     connect(commands, &MainCommands::historyMenuRequested, this, [this] {
         // The history menu drops down with its first entry active, so that Down moves on in it.
         QMenu* menu = m_history->historyMenu();
         if (menu->isVisible())
             return;
-        const QToolButton* b = button(QStringLiteral("History"));
+        const QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         menu->popup(b->mapToGlobal(QPoint(0, b->height())));
         if (!menu->actions().isEmpty())
             menu->setActiveAction(menu->actions().constFirst());
@@ -1677,10 +1676,11 @@ void TMainForm::buildCommandsPart() {
 void TMainForm::buildQuotesPart() {
     MainQuotes::Services services;
     services.treePanel = TreePanel;
-    services.priceButton = button(QStringLiteral("Internet Price"));
-    services.quoteButton = button(QStringLiteral("Quick Quote"));
-    services.priceItem = menuItem(QStringLiteral("Internet Price"));
-    services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
+    services.priceButton = m_commandActions.button(CommandId::InternetPriceButton);
+    services.priceCommand = m_commandActions[CommandId::InternetPriceButton];
+    services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
+    services.priceItem = m_commandActions[CommandId::InternetPrice];
+    services.quoteItem = m_commandActions[CommandId::QuickQuote];
     services.activeDocumentView = [this] { return activeDocumentView(); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
@@ -1693,8 +1693,8 @@ void TMainForm::buildQuotesPart() {
 void TMainForm::connectQuotes() {
     MainQuotes* quotes = m_quotes.get();
 
-    connect(quotes, &MainQuotes::pricesAvailable, this, follows(&ViewerState::hasPrices));
-    connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(&ViewerState::priceWindowOpen));
+    connect(quotes, &MainQuotes::pricesAvailable, this, follows(*m_session, &ViewerState::hasPrices));
+    connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(*m_session, &ViewerState::priceWindowOpen));
     connect(quotes, &MainQuotes::helpTopicRequested, this,
             [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
 }

@@ -9,6 +9,7 @@
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/CommandActions.h"
 #include "viewer/main/ui/MainCommands.h"
 #include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/MainPageHost.h"
@@ -87,9 +88,8 @@ public:
     QTimer* closeTimer() const { return CloseTimer; }
     QTimer* runDateTimer() const { return RunDateTimer; }
 
-    // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
-    QToolButton* button(const QString& caption) const;
-    QAction* menuItem(const QString& caption, int nth = 0) const;
+    // The window's commands: their actions, and the toolbar buttons that show some of them.
+    const CommandActions& commandActions() const { return m_commandActions; }
 
     // Handlers.
     void FormCreate();
@@ -142,13 +142,6 @@ public:
     // Lookup by name.
     MainLookup& lookup() { return *m_lookup; }
 
-    // The keys held (tests replace the keyboard's).
-    void setKeyboardModifiers(std::function<Qt::KeyboardModifiers()> held) {
-        m_session->env().keyboardModifiers = std::move(held);
-    }
-    // Runs a modal dialog (tests answer it).
-    void setRunDialog(std::function<int(QDialog&)> run) { m_session->env().runDialog = std::move(run); }
-
     // What the pages, pop-outs and side windows ask of the window.
     MainPageHost& pageHost() { return *m_pageHost; }
     // A folder page's button (and a search result): as a click on the tree row.
@@ -197,9 +190,8 @@ public:
     bool modifierHeld(Qt::KeyboardModifier m) const;
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
-    // What the commands follow: a change, then every command takes its state again.
+    // What the commands follow (the session's state; each change applies every command again).
     const ViewerState& viewerState() const { return m_session->viewerState().state(); }
-    void changeState(const std::function<void(ViewerState&)>& change);
     // A failed load left the page without a document.
     void setNoDocumentShown(bool none);
     // "Use Large Screen Fonts" as it is ticked or unticked.
@@ -224,9 +216,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // A part's yes/no signal that one field of the state follows.
-    std::function<void(bool)> follows(bool ViewerState::*field);
-
     // Every part first, then their connections: no part reaches another while they are made.
     void buildParts();
     void connectParts();
@@ -276,6 +265,7 @@ private:
     // Members go in the reverse of the order they must go in: the session outlives the views of
     // its trees, and the views every part.
     std::unique_ptr<ViewerSession> m_session;
+    CommandActions m_commandActions;
     CommandStates m_commandStates;
     PageFactory m_factory;
     DocumentPackage m_package;
@@ -292,11 +282,10 @@ private:
     QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
     std::function<void()> showHelpWindow;
 
-    QHash<QString, QToolButton*> m_buttons;
-    QList<QAction*> m_items;
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
     QAction* m_lookupKey = nullptr;
+    QAction* m_exit = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
     QWidget* m_blankPage = nullptr;

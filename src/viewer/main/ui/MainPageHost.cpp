@@ -273,10 +273,7 @@ void MainPageHost::showHelp(int /*context*/) {
 }
 
 void MainPageHost::setToolbarEnabled(bool enabled) {
-    if (enabled)
-        m_printClosed.reset();
-    else if (!m_printClosed)
-        m_printClosed.emplace(m_session);
+    m_printToolbar.set(enabled);
 }
 
 const TImageList* MainPageHost::buttonIcons() {

@@ -3,6 +3,7 @@
 // window: its selection and folders, the print settings and dialogs, the save question and the
 // window's commands.
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainLayout.h"
 #include "viewer/pages/PageHost.h"
 
 #include <QObject>
@@ -112,7 +113,7 @@ private:
     std::function<bool()> m_hoverFocusRule;
     std::unique_ptr<QPrinter> m_printer;
     // A page's print closes the toolbar until it has done.
-    std::optional<ViewerSession::ToolbarClosed> m_printClosed;
+    ToolbarSwitch m_printToolbar{m_session};
     std::unique_ptr<TImageList> m_buttonIcons; // made when a folder page first asks
 };
 

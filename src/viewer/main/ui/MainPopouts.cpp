@@ -69,8 +69,8 @@ void MainPopouts::buildWindowMenu(QMenuBar* bar) {
     m_menu = bar->addMenu(QStringLiteral("&Window"));
     m_menu->setObjectName(QStringLiteral("WindowMenu"));
     const auto& addItem = m_services.addItem;
-    QAction* open = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, [this] {
+    m_popoutCommand = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_popoutCommand, &QAction::triggered, this, [this] {
         if (!popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_session.selectedSourceId()))
             return;
         OpenInPopout(AsQuelt(m_session.Tree.GetSelected()));

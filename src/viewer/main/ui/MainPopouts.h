@@ -49,6 +49,8 @@ public:
     ~MainPopouts() override;
 
     QMenu* windowMenu() const { return m_menu; }
+    // The Window menu's pop-out command.
+    QAction* popoutCommand() const { return m_popoutCommand; }
 
     // Opens the document of the node in a pop-out window; null when none stays open.
     TViewerForm* OpenInPopout(TQueltTreeNode* node);
@@ -96,6 +98,7 @@ private:
     QMenu* m_menu = nullptr;
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
+    QAction* m_popoutCommand = nullptr;
     QMetaObject::Connection m_appState; // AppActivate and AppDeactivate
 };
 

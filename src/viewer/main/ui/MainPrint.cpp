@@ -72,8 +72,10 @@ void MainPrint::buildMenus() {
     const auto on = [this](QAction* a, auto call) { connect(a, &QAction::triggered, this, call); };
     m_printMenu = new QMenu(m_window);
     m_printMenu->setObjectName(QStringLiteral("PrintMenu"));
-    on(addItem(m_printMenu, QStringLiteral("Print"), {}), [this] { PrintClick(1); });
-    on(addItem(m_printMenu, QStringLiteral("Print Preview..."), {}), [this] { PrintClick(0); });
+    m_printMenuPrint = addItem(m_printMenu, QStringLiteral("Print"), {});
+    on(m_printMenuPrint, [this] { PrintClick(1); });
+    m_printMenuPreview = addItem(m_printMenu, QStringLiteral("Print Preview..."), {});
+    on(m_printMenuPreview, [this] { PrintClick(0); });
     on(addItem(m_printMenu, QStringLiteral("Print Setup..."), {}), [this] { PrinterSetup1Click(); });
 
     m_zoomMenu = new QMenu(m_window);

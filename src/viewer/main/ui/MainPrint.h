@@ -50,6 +50,9 @@ public:
 
     QMenu* printMenu() const { return m_printMenu; }
     QMenu* zoomMenu() const { return m_zoomMenu; }
+    // The print menu's "Print" and "Print Preview...": they follow the page as the File menu's do.
+    QAction* printMenuPrint() const { return m_printMenuPrint; }
+    QAction* printMenuPreview() const { return m_printMenuPreview; }
 
     // Print (tag 1) or preview (tag 0) of the shown page.
     void PrintClick(int tag);
@@ -80,6 +83,7 @@ private:
     Services m_services;
     QMenu* m_printMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
     QMenu* m_zoomMenu = nullptr;  // the Zoom button's, items by tag
+    QAction *m_printMenuPrint = nullptr, *m_printMenuPreview = nullptr;
 };
 
 } // namespace vx::viewer

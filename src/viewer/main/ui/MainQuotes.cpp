@@ -149,16 +149,10 @@ void MainQuotes::buildQuoteCommands() {
     connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
     // No prices before the first load (the state starts without them).
-    QToolButton* price = m_services.priceButton;
-    price->setCheckable(true);
-    connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
-    QAction* priceItem = m_services.priceItem;
-    priceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    connect(priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
-    connect(m_services.quoteButton, &QToolButton::clicked, this, [this] { btnQuickQuoteClick(true); });
-    QAction* quoteItem = m_services.quoteItem;
-    quoteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
+    connect(m_services.priceCommand, &QAction::triggered, this, [this] { btnInternetPriceClick(true); });
+    connect(m_services.priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
+    connect(m_services.quoteCommand, &QAction::triggered, this, [this] { btnQuickQuoteClick(true); });
+    connect(m_services.quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
 
     showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
 }

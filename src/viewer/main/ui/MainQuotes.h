@@ -39,11 +39,11 @@ class MainQuotes : public QObject {
 public:
     // What the part takes from the main window.
     struct Services {
-        QWidget* treePanel = nullptr; // the notice panel goes at the foot of its layout
-        QToolButton* priceButton = nullptr;
-        QToolButton* quoteButton = nullptr;
-        QAction* priceItem = nullptr;
-        QAction* quoteItem = nullptr;
+        QWidget* treePanel = nullptr;       // the notice panel goes at the foot of its layout
+        QToolButton* priceButton = nullptr; // the price window opens beside it
+        // The buttons' commands (a Ctrl+click resets the window's place) and the menu items'.
+        QAction *priceCommand = nullptr, *quoteCommand = nullptr;
+        QAction *priceItem = nullptr, *quoteItem = nullptr;
         // The view of the document page's active tab; null when the document page does not show.
         std::function<HtmlView*()> activeDocumentView;
         // The help window, when it exists (it comes to the front with the quote windows).
