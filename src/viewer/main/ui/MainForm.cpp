@@ -78,6 +78,9 @@ const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
+// The menu bar's menus, in their order.
+enum MainMenu { FileMenu, EditMenu, ViewMenu, LinksMenu, UpdateMenu, WindowMenu, HelpMenu };
+
 // The toolbar's buttons, in their order, and the commands they show.
 const struct {
     const char* caption;
@@ -161,7 +164,8 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
             .selectedSourceId = [this] { return selectedSourceId(); },
-            .updateEnabled = [this] { return m_commandActions[CommandId::UpdateButton]->isEnabled(); },
+            .updateEnabled =
+                [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
             .showPage = [this](QWidget* page) { QuickBlend(page); },
@@ -170,7 +174,7 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, m_search.get(),
             &MainSearch::btnSearchClick);
     connect(m_commandActions[CommandId::Search], &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
-    QAction* rebuild = addItem(m_mainMenus.value(4), QStringLiteral("Rebuild Search Index..."));
+    QAction* rebuild = addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index..."));
     m_commandActions.add(CommandId::RebuildSearchIndex, rebuild);
     connect(rebuild, &QAction::triggered, m_search.get(), &MainSearch::RebuildSearchIndex1Click);
     connect(m_search.get(), &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
@@ -511,7 +515,7 @@ void TMainForm::buildPanels() {
     place.catalogsView = CatalogsView;
     place.treeView = TreeView;
     place.dataSourceButton = m_commandActions.button(CommandId::DataSourceButton);
-    place.fileMenu = m_mainMenus.value(0);
+    place.fileMenu = m_mainMenus.value(FileMenu);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
     services.answerDialog = [this](QDialog& dialog) -> std::optional<int> {
@@ -1094,8 +1098,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::buildSide() {
     SideServices services;
     services.commands = &m_commandActions;
-    services.viewMenu = m_mainMenus.value(2);
-    services.linksMenu = m_mainMenus.value(3);
+    services.viewMenu = m_mainMenus.value(ViewMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
@@ -1584,10 +1588,10 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
 
 void TMainForm::buildCommandsPart() {
     MainCommands::Services services;
-    services.editMenu = m_mainMenus.value(1);
-    services.linksMenu = m_mainMenus.value(3);
-    services.windowMenu = m_mainMenus.value(5);
-    services.helpMenu = m_mainMenus.value(6);
+    services.editMenu = m_mainMenus.value(EditMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
+    services.windowMenu = m_mainMenus.value(WindowMenu);
+    services.helpMenu = m_mainMenus.value(HelpMenu);
     services.treePopUpMenu = m_sources->treePopUpMenu();
     services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
