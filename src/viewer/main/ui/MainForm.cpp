@@ -87,6 +87,9 @@ const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
+// The menu bar's menus, in their order.
+enum MainMenu { FileMenu, EditMenu, ViewMenu, LinksMenu, UpdateMenu, WindowMenu, HelpMenu };
+
 // The toolbar's buttons, in their order, and the commands they show.
 const struct {
     const char* caption;
@@ -127,9 +130,11 @@ TMainForm::~TMainForm() = default;
 // Every part and widget of the window, none connected to another yet.
 void TMainForm::buildParts() {
     m_pageHost = std::make_unique<MainPageHost>(*m_session, this);
+    m_settings = std::make_unique<MainSettings>(*m_session, this);
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
     buildToolbar();
+    buildPanels();
     m_print = std::make_unique<MainPrint>(
         *m_session, this, *m_pageHost,
         MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
@@ -141,7 +146,6 @@ void TMainForm::buildParts() {
                             m_commandActions.button(CommandId::ZoomButton)});
     m_commandActions.add(CommandId::PrintMenuPrint, m_print->printMenuPrint());
     m_commandActions.add(CommandId::PrintMenuPreview, m_print->printMenuPreview());
-    buildPanels();
     buildTimers();
     m_lookup->buildMatchList();
     buildLayout();
@@ -210,18 +214,19 @@ void TMainForm::buildSearch() {
             .notice = m_quotes->noticePanel(),
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
-            .updateEnabled = [this] { return m_commandActions[CommandId::UpdateButton]->isEnabled(); },
+            .updateEnabled =
+                [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
-            .showPage = [this](QWidget* page) { QuickBlend(page); },
-            .closePages = [this] { closePages(); },
         });
     m_commandActions.add(CommandId::RebuildSearchIndex,
-                         addItem(m_mainMenus.value(4), QStringLiteral("Rebuild Search Index...")));
+                         addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index...")));
 }
 
 void TMainForm::connectSearch() {
     MainSearch* search = m_search.get();
+    connect(search, &MainSearch::pageShowRequested, this, &TMainForm::QuickBlend);
+    connect(search, &MainSearch::pagesCloseRequested, this, [this] { closePages(); });
     connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, search, &MainSearch::btnSearchClick);
     connect(m_commandActions[CommandId::Search], &QAction::triggered, search, &MainSearch::btnSearchClick);
     QAction* rebuild = m_commandActions[CommandId::RebuildSearchIndex];
@@ -292,7 +297,7 @@ void TMainForm::connectPageHost() {
 void TMainForm::connectSources() {
     MainSources* sources = m_sources.get();
     // The sources' part puts its "Data Source" menu first.
-    QMenu* file = m_mainMenus.value(0);
+    QMenu* file = m_mainMenus.value(FileMenu);
     connect(file, &QMenu::aboutToShow, sources, [this] {
         m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
         m_session->setMenuOpen(true);
@@ -387,7 +392,6 @@ void TMainForm::buildMenus() {
     item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
     m_checkForUpdatesSeparator = update->addSeparator();
     m_commandActions.add(UpdateLogs, update->addMenu(QStringLiteral("Last 10 Update Log Files"))->menuAction());
-    m_settings = std::make_unique<MainSettings>(*m_session, this);
     update->addSeparator();
     item(UpdateSettings, update, QStringLiteral("Update Settings..."));
     item(Preferences, update, QStringLiteral("Preferences..."));
@@ -398,7 +402,6 @@ void TMainForm::buildMenus() {
                                   return addItem(menu, caption, shortcut);
                               },
                               [this] { return DocumentPanel->size(); }});
-    QMenu* window = m_popouts->windowMenu();
     m_commandActions.add(Popout, m_popouts->popoutCommand());
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
@@ -408,7 +411,7 @@ void TMainForm::buildMenus() {
     help->addSeparator();
     item(About, help, QStringLiteral("&About..."));
 
-    m_mainMenus = {file, edit, view, links, update, window, help};
+    m_mainMenus = {file, edit, view, links, update, m_popouts->windowMenu(), help};
 
     buildHiddenShortcuts();
 }
@@ -507,7 +510,7 @@ void TMainForm::buildPanels() {
     place.catalogsView = CatalogsView.get();
     place.treeView = TreeView.get();
     place.dataSourceButton = m_commandActions.button(CommandId::DataSourceButton);
-    place.fileMenu = m_mainMenus.value(0);
+    place.fileMenu = m_mainMenus.value(FileMenu);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
@@ -705,7 +708,7 @@ void TMainForm::connectSettings() {
     connect(settings, &MainSettings::helpTopicRequested, m_side.get(), &MainSide::ShowHelpTopic);
     connect(settings, &MainSettings::diagnosticsDue, this,
             [this] { m_commandActions[CommandId::RunDiagnostics]->trigger(); });
-    QMenu* update = m_mainMenus.value(4);
+    QMenu* update = m_mainMenus.value(UpdateMenu);
     connect(update, &QMenu::aboutToShow, m_update.get(), &MainUpdate::mi_UpdateClick);
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
@@ -1110,8 +1113,8 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::buildSide() {
     SideServices services;
     services.commands = &m_commandActions;
-    services.viewMenu = m_mainMenus.value(2);
-    services.linksMenu = m_mainMenus.value(3);
+    services.viewMenu = m_mainMenus.value(ViewMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
@@ -1612,10 +1615,10 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
 
 void TMainForm::buildCommandsPart() {
     MainCommands::Services services;
-    services.editMenu = m_mainMenus.value(1);
-    services.linksMenu = m_mainMenus.value(3);
-    services.windowMenu = m_mainMenus.value(5);
-    services.helpMenu = m_mainMenus.value(6);
+    services.editMenu = m_mainMenus.value(EditMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
+    services.windowMenu = m_mainMenus.value(WindowMenu);
+    services.helpMenu = m_mainMenus.value(HelpMenu);
     services.treePopUpMenu = m_sources->treePopUpMenu();
     services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };

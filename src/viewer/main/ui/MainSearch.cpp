@@ -101,8 +101,8 @@ MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& h
     : m_session(session), m_factory(factory), m_host(host), m_services(std::move(services)) {
     m_indexerHost = std::make_unique<MainIndexerHost>(
         MainIndexerHost::Panels{m_services.notice, m_services.noticeText, m_services.noticeProgress, m_services.status},
-        MainIndexerHost::Calls{m_services.caption, [this] { m_services.closePages(); }, [this] { return searchPage(); },
-                               [this] { return m_session.env().messages; }});
+        MainIndexerHost::Calls{m_services.caption, [this] { emit pagesCloseRequested(); },
+                               [this] { return searchPage(); }, [this] { return m_session.env().messages; }});
     m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&session.Tree);
     m_search = std::make_unique<SearchController>();
@@ -127,7 +127,7 @@ QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
     page->OnCloseSearch = [this] {
         if (!showPageBesideSearch())
-            m_services.closePages();
+            emit pagesCloseRequested();
     };
     page->OnMainStatus = [this](const QString& text) { m_services.status->setText(text); };
     page->OnRebuildHint = [this](const QString& hint) { emit rebuildHintChanged(hint); };
@@ -232,7 +232,7 @@ bool MainSearch::showPageBesideSearch() {
     QWidget* other = pageBesideSearch();
     if (!other)
         return false;
-    m_services.showPage(other);
+    emit pageShowRequested(other);
     // The page takes its commands back (print, find, zoom) as when it opened.
     DocumentPage* document = m_services.documentPage();
     if (document && other == document->widget()) {
@@ -301,7 +301,7 @@ void MainSearch::btnSearchClick() {
         m_searchPage = page;
         m_services.pages->addWidget(page);
     }
-    m_services.showPage(page);
+    emit pageShowRequested(page);
     // Nothing on the search page prints, finds or goes full screen.
     m_host.applyPrintRule(false, false);
     m_search->PageOpened();

@@ -49,9 +49,6 @@ public:
         // The page of the selected node, also while the search page covers it; the document page.
         std::function<QWidget*()> nodePage;
         std::function<DocumentPage*()> documentPage;
-        // Shows a page of the container (with its transition).
-        std::function<void(QWidget* page)> showPage;
-        std::function<void()> closePages;
     };
 
     // Builds the index controller and the search controller on the session's tree and the
@@ -105,6 +102,9 @@ signals:
     void popoutRequested(vx::TQueltTreeNode* node);
     // The search a close waited for has ended: the window may close now.
     void closeDue();
+    // A page of the container is to show (with its transition); the pages are to close.
+    void pageShowRequested(QWidget* page);
+    void pagesCloseRequested();
 
 private:
     QWidget* makeSearchPage(QWidget* parent);
