@@ -81,6 +81,41 @@ namespace {
 // The menu bar's menus, in their order.
 enum MainMenu { FileMenu, EditMenu, ViewMenu, LinksMenu, UpdateMenu, WindowMenu, HelpMenu };
 
+// The items of the Edit, View and Links menus, in their order; no caption: a separator.
+struct MenuItem {
+    MainMenu menu;
+    CommandId command;
+    const char* caption;
+    QKeyCombination key = Qt::Key_unknown;
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
+
+    QKeySequence shortcut() const {
+        if (standardKey != QKeySequence::UnknownKey)
+            return QKeySequence(standardKey);
+        return key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key);
+    }
+};
+const MenuItem kMenuItems[] = {
+    {EditMenu, CommandId::Copy, "&Copy"},
+    {EditMenu, CommandId::CopyHtml, "Copy HTML Text"},
+    {EditMenu, {}, nullptr},
+    {EditMenu, CommandId::Find, "&Find...", Qt::Key_unknown, QKeySequence::Find},
+    {EditMenu, CommandId::Search, "Search..."},
+    {ViewMenu, CommandId::CollapseTree, "Completely Collapse the Tree", Qt::Key_F9},
+    {ViewMenu, CommandId::ExpandTree, "Completely Expand the Tree"},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::SelectPreviousHighlighted, "Select Previous Highlighted Item", Qt::Key_F7},
+    {ViewMenu, CommandId::SelectNextHighlighted, "Select Next Highlighted Item", Qt::Key_F8},
+    {ViewMenu, CommandId::HighlightLastUpdate, "Highlight Last Update Items", Qt::CTRL | Qt::Key_Insert},
+    {ViewMenu, CommandId::ClearHighlighted, "Clear Highlighted Items", Qt::CTRL | Qt::Key_Delete},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::Zoom, "Zoom"},
+    {ViewMenu, CommandId::Favorites, "Favorites"},
+    {ViewMenu, CommandId::FullScreen, "Full Screen", Qt::Key_F11},
+    {LinksMenu, CommandId::InternetPrice, "Internet Price", Qt::CTRL | Qt::Key_I},
+    {LinksMenu, CommandId::QuickQuote, "Quick Quote", Qt::CTRL | Qt::Key_Q},
+};
+
 // The toolbar's buttons, in their order, and the commands they show.
 const struct {
     const char* caption;
@@ -337,28 +372,15 @@ void TMainForm::buildMenus() {
     };
     using enum CommandId;
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    item(Copy, edit, QStringLiteral("&Copy"));
-    item(CopyHtml, edit, QStringLiteral("Copy HTML Text"));
-    edit->addSeparator();
-    item(Find, edit, QStringLiteral("&Find..."), QKeySequence::Find);
-    item(Search, edit, QStringLiteral("Search..."));
-
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    item(CollapseTree, view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    item(ExpandTree, view, QStringLiteral("Completely Expand the Tree"));
-    view->addSeparator();
-    item(SelectPreviousHighlighted, view, QStringLiteral("Select Previous Highlighted Item"), Qt::Key_F7);
-    item(SelectNextHighlighted, view, QStringLiteral("Select Next Highlighted Item"), Qt::Key_F8);
-    item(HighlightLastUpdate, view, QStringLiteral("Highlight Last Update Items"), Qt::CTRL | Qt::Key_Insert);
-    item(ClearHighlighted, view, QStringLiteral("Clear Highlighted Items"), Qt::CTRL | Qt::Key_Delete);
-    view->addSeparator();
-    item(Zoom, view, QStringLiteral("Zoom"));
-    item(Favorites, view, QStringLiteral("Favorites"));
-    item(FullScreen, view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
-
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
-    item(InternetPrice, links, QStringLiteral("Internet Price"), Qt::CTRL | Qt::Key_I);
-    item(QuickQuote, links, QStringLiteral("Quick Quote"), Qt::CTRL | Qt::Key_Q);
+    for (const MenuItem& i : kMenuItems) {
+        QMenu* menu = i.menu == EditMenu ? edit : i.menu == ViewMenu ? view : links;
+        if (i.caption)
+            item(i.command, menu, QLatin1String(i.caption), i.shortcut());
+        else
+            menu->addSeparator();
+    }
 
     QMenu* update = bar->addMenu(QStringLiteral("&Update"));
     item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
@@ -370,33 +392,11 @@ void TMainForm::buildMenus() {
             &MainSettings::miUpdateSettingsClick);
     connect(item(Preferences, update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
             &MainSettings::miPreferencesClick);
-    connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
-    connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
-            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
-    connect(m_settings.get(), &MainSettings::diagnosticsDue, this,
-            [this] { m_commandActions[RunDiagnostics]->trigger(); });
     connectSettings();
     connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
     connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
 
-    m_popouts = std::make_unique<MainPopouts>(
-        *m_session, this, bar, *m_pageHost,
-        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                  return addItem(menu, caption, shortcut);
-                              },
-                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
-                              [this](const QString& text, MsgType type) { message(text, type); }});
-    QMenu* window = m_popouts->windowMenu();
-    m_commandActions.add(Popout, m_popouts->popoutCommand());
-    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
-    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
-            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
-    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
-    });
-    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
-    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
+    QMenu* window = buildWindowMenu(bar);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
@@ -409,6 +409,28 @@ void TMainForm::buildMenus() {
     m_mainMenus = {file, edit, view, links, update, window, help};
 
     buildHiddenShortcuts();
+}
+
+// The pop-outs' part and its Window menu.
+QMenu* TMainForm::buildWindowMenu(QMenuBar* bar) {
+    m_popouts = std::make_unique<MainPopouts>(
+        *m_session, this, bar, *m_pageHost,
+        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                  return addItem(menu, caption, shortcut);
+                              },
+                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
+                              [this](const QString& text, MsgType type) { message(text, type); }});
+    m_commandActions.add(CommandId::Popout, m_popouts->popoutCommand());
+    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
+    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
+            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
+    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
+    return m_popouts->windowMenu();
 }
 
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
@@ -696,6 +718,11 @@ void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
 
 void TMainForm::connectSettings() {
     MainSettings* settings = m_settings.get();
+    connect(settings, &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
+    connect(settings, &MainSettings::helpTopicRequested, this,
+            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
+    connect(settings, &MainSettings::diagnosticsDue, this,
+            [this] { m_commandActions[CommandId::RunDiagnostics]->trigger(); });
     connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
     connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
     connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });

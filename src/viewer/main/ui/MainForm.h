@@ -240,6 +240,7 @@ private:
     // The preferences' choices reach the window as they are made.
     void connectSettings();
     QMenu* buildFileMenu(QMenuBar* bar);
+    QMenu* buildWindowMenu(QMenuBar* bar);
     void buildHiddenShortcuts();
     void buildToolbar();
     void buildPanels();
