@@ -90,6 +90,41 @@ namespace {
 // The menu bar's menus, in their order.
 enum MainMenu { FileMenu, EditMenu, ViewMenu, LinksMenu, UpdateMenu, WindowMenu, HelpMenu };
 
+// The items of the Edit, View and Links menus, in their order; no caption: a separator.
+struct MenuItem {
+    MainMenu menu;
+    CommandId command;
+    const char* caption;
+    QKeyCombination key = Qt::Key_unknown;
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
+
+    QKeySequence shortcut() const {
+        if (standardKey != QKeySequence::UnknownKey)
+            return QKeySequence(standardKey);
+        return key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key);
+    }
+};
+const MenuItem kMenuItems[] = {
+    {EditMenu, CommandId::Copy, "&Copy"},
+    {EditMenu, CommandId::CopyHtml, "Copy HTML Text"},
+    {EditMenu, {}, nullptr},
+    {EditMenu, CommandId::Find, "&Find...", Qt::Key_unknown, QKeySequence::Find},
+    {EditMenu, CommandId::Search, "Search..."},
+    {ViewMenu, CommandId::CollapseTree, "Completely Collapse the Tree", Qt::Key_F9},
+    {ViewMenu, CommandId::ExpandTree, "Completely Expand the Tree"},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::SelectPreviousHighlighted, "Select Previous Highlighted Item", Qt::Key_F7},
+    {ViewMenu, CommandId::SelectNextHighlighted, "Select Next Highlighted Item", Qt::Key_F8},
+    {ViewMenu, CommandId::HighlightLastUpdate, "Highlight Last Update Items", Qt::CTRL | Qt::Key_Insert},
+    {ViewMenu, CommandId::ClearHighlighted, "Clear Highlighted Items", Qt::CTRL | Qt::Key_Delete},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::Zoom, "Zoom"},
+    {ViewMenu, CommandId::Favorites, "Favorites"},
+    {ViewMenu, CommandId::FullScreen, "Full Screen", Qt::Key_F11},
+    {LinksMenu, CommandId::InternetPrice, "Internet Price", Qt::CTRL | Qt::Key_I},
+    {LinksMenu, CommandId::QuickQuote, "Quick Quote", Qt::CTRL | Qt::Key_Q},
+};
+
 // The toolbar's buttons, in their order, and the commands they show.
 const struct {
     const char* caption;
@@ -365,28 +400,15 @@ void TMainForm::buildMenus() {
     };
     using enum CommandId;
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    item(Copy, edit, QStringLiteral("&Copy"));
-    item(CopyHtml, edit, QStringLiteral("Copy HTML Text"));
-    edit->addSeparator();
-    item(Find, edit, QStringLiteral("&Find..."), QKeySequence::Find);
-    item(Search, edit, QStringLiteral("Search..."));
-
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    item(CollapseTree, view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    item(ExpandTree, view, QStringLiteral("Completely Expand the Tree"));
-    view->addSeparator();
-    item(SelectPreviousHighlighted, view, QStringLiteral("Select Previous Highlighted Item"), Qt::Key_F7);
-    item(SelectNextHighlighted, view, QStringLiteral("Select Next Highlighted Item"), Qt::Key_F8);
-    item(HighlightLastUpdate, view, QStringLiteral("Highlight Last Update Items"), Qt::CTRL | Qt::Key_Insert);
-    item(ClearHighlighted, view, QStringLiteral("Clear Highlighted Items"), Qt::CTRL | Qt::Key_Delete);
-    view->addSeparator();
-    item(Zoom, view, QStringLiteral("Zoom"));
-    item(Favorites, view, QStringLiteral("Favorites"));
-    item(FullScreen, view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
-
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
-    item(InternetPrice, links, QStringLiteral("Internet Price"), Qt::CTRL | Qt::Key_I);
-    item(QuickQuote, links, QStringLiteral("Quick Quote"), Qt::CTRL | Qt::Key_Q);
+    for (const MenuItem& i : kMenuItems) {
+        QMenu* menu = i.menu == EditMenu ? edit : i.menu == ViewMenu ? view : links;
+        if (i.caption)
+            item(i.command, menu, QLatin1String(i.caption), i.shortcut());
+        else
+            menu->addSeparator();
+    }
 
     QMenu* update = bar->addMenu(QStringLiteral("&Update"));
     item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
@@ -396,13 +418,7 @@ void TMainForm::buildMenus() {
     item(UpdateSettings, update, QStringLiteral("Update Settings..."));
     item(Preferences, update, QStringLiteral("Preferences..."));
 
-    m_popouts = std::make_unique<MainPopouts>(
-        *m_session, this, bar, *m_pageHost,
-        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                  return addItem(menu, caption, shortcut);
-                              },
-                              [this] { return DocumentPanel->size(); }});
-    m_commandActions.add(Popout, m_popouts->popoutCommand());
+    QMenu* window = buildWindowMenu(bar);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
@@ -411,9 +427,21 @@ void TMainForm::buildMenus() {
     help->addSeparator();
     item(About, help, QStringLiteral("&About..."));
 
-    m_mainMenus = {file, edit, view, links, update, m_popouts->windowMenu(), help};
+    m_mainMenus = {file, edit, view, links, update, window, help};
 
     buildHiddenShortcuts();
+}
+
+// The pop-outs' part and its Window menu.
+QMenu* TMainForm::buildWindowMenu(QMenuBar* bar) {
+    m_popouts = std::make_unique<MainPopouts>(
+        *m_session, this, bar, *m_pageHost,
+        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                  return addItem(menu, caption, shortcut);
+                              },
+                              [this] { return DocumentPanel->size(); }});
+    m_commandActions.add(CommandId::Popout, m_popouts->popoutCommand());
+    return m_popouts->windowMenu();
 }
 
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {

@@ -221,6 +221,7 @@ private:
     void connectParts();
     void buildMenus();
     QMenu* buildFileMenu(QMenuBar* bar);
+    QMenu* buildWindowMenu(QMenuBar* bar);
     void buildHiddenShortcuts();
     void buildToolbar();
     void buildPanels();
