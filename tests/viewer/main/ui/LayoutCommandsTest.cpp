@@ -240,6 +240,67 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     EXPECT_EQ(vxtest::button(*form, "Help")->width(), 64);
 }
 
+// A toolbar button shows its command's action: one object with the menu item of the same
+// command, switched together, with the button's own caption and no hint made of the item's.
+TEST_F(LayoutCommandsTest, ToolbarButtonsShowTheirCommands) {
+    auto form = make();
+    const CommandActions& commands = form->commandActions();
+    const std::pair<const char*, CommandId> buttons[] = {
+        {"Data Source", CommandId::DataSourceButton},
+        {"Update", CommandId::UpdateButton},
+        {"History", CommandId::HistoryButton},
+        {"Print", CommandId::PrintButton},
+        {"PDF", CommandId::SaveAsPdf},
+        {"Search", CommandId::SearchButton},
+        {"Zoom", CommandId::ZoomButton},
+        {"Find Text", CommandId::FindTextButton},
+        {"Internet Price", CommandId::InternetPriceButton},
+        {"Quick Quote", CommandId::QuickQuoteButton},
+        {"Full Screen", CommandId::FullScreen},
+        {"Favorites", CommandId::FavoritesButton},
+        {"Help", CommandId::HelpButton},
+    };
+    for (const auto& [caption, id] : buttons) {
+        QToolButton* b = vxtest::button(*form, QString::fromLatin1(caption));
+        ASSERT_TRUE(b) << caption;
+        EXPECT_EQ(b->defaultAction(), commands[id]) << caption;
+        EXPECT_EQ(commands.button(id), b) << caption;
+    }
+    // One action each for the PDF button and "Save &As PDF...", and for both "Full Screen"s.
+    EXPECT_EQ(vxtest::menuItem(*form, "Save &As PDF..."), commands[CommandId::SaveAsPdf]);
+    EXPECT_EQ(vxtest::menuItem(*form, "Full Screen"), commands[CommandId::FullScreen]);
+    EXPECT_EQ(commands[CommandId::SaveAsPdf]->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(commands[CommandId::FullScreen]->shortcut(), QKeySequence(Qt::Key_F11));
+    // Hints as the buttons had them: none made of a caption, the ones their parts give.
+    EXPECT_EQ(vxtest::button(*form, "PDF")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Full Screen")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Help")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Update")->toolTip(), "| Check for Updates");
+    EXPECT_TRUE(vxtest::button(*form, "Search")->toolTip().startsWith("Search "));
+
+    open(*form, firstDocument(form->session().Tree));
+    QToolButton* pdf = vxtest::button(*form, "PDF");
+    ASSERT_TRUE(pdf->isEnabled());
+    form->changeState([](ViewerState& st) { st.pdf = false; });
+    EXPECT_FALSE(pdf->isEnabled());
+    EXPECT_FALSE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
+    form->changeState([](ViewerState& st) { st.pdf = true; });
+    EXPECT_TRUE(pdf->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
+    // Zoom leaves the toolbar with its command (the document page has none).
+    EXPECT_FALSE(commands[CommandId::ZoomButton]->isVisible());
+    EXPECT_FALSE(vxtest::button(*form, "Zoom")->isVisible());
+    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
+    // A button that stays down is down with its command.
+    QToolButton* search = vxtest::button(*form, "Search");
+    click(search);
+    EXPECT_TRUE(search->isChecked());
+    EXPECT_TRUE(commands[CommandId::SearchButton]->isChecked());
+    click(search);
+    EXPECT_FALSE(search->isChecked());
+    EXPECT_FALSE(commands[CommandId::SearchButton]->isChecked());
+}
+
 TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree)); // full screen is for documents
