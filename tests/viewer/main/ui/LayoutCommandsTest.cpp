@@ -281,10 +281,10 @@ TEST_F(LayoutCommandsTest, ToolbarButtonsShowTheirCommands) {
     open(*form, firstDocument(form->session().Tree));
     QToolButton* pdf = vxtest::button(*form, "PDF");
     ASSERT_TRUE(pdf->isEnabled());
-    form->changeState([](ViewerState& st) { st.pdf = false; });
+    form->session().viewerState().change([](ViewerState& st) { st.pdf = false; });
     EXPECT_FALSE(pdf->isEnabled());
     EXPECT_FALSE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
-    form->changeState([](ViewerState& st) { st.pdf = true; });
+    form->session().viewerState().change([](ViewerState& st) { st.pdf = true; });
     EXPECT_TRUE(pdf->isEnabled());
     EXPECT_TRUE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
     // Zoom leaves the toolbar with its command (the document page has none).
