@@ -1,11 +1,11 @@
 #include "CommandStates.h"
 
-#include "WindowMenuBook.h"
-
 #include "platform/Paths.h"
 
 #include <QFileInfo>
 #include <QStringList>
+
+#include <initializer_list>
 
 namespace vx::viewer {
 
@@ -47,43 +47,41 @@ CommandStates compute(const ViewerState& s) {
     // The update commands are not part of the interface: they follow the data folder alone.
     const bool update = !s.dataSourcesDirMissing && local;
 
-    auto& b = out.buttons;
-    b.insert(QStringLiteral("Data Source"), on(live && local));
-    b.insert(QStringLiteral("Update"), shown(updateShown, update));
-    b.insert(QStringLiteral("History"), on(live && local && s.historyEnabled));
-    b.insert(QStringLiteral("Print"), on(print));
-    b.insert(QStringLiteral("PDF"), on(pdf));
-    b.insert(QStringLiteral("Search"), toggle(live && local && !s.searchHeldByRun, s.searchPageShown));
-    b.insert(QStringLiteral("Zoom"), shown(s.photoPage, zoom));
-    b.insert(QStringLiteral("Find Text"), toggle(document && s.findButton, s.findBarShown));
-    b.insert(QStringLiteral("Internet Price"), toggle(prices, s.priceWindowOpen));
-    b.insert(QStringLiteral("Quick Quote"), on(live));
-    b.insert(QStringLiteral("Full Screen"), on(print));
-    b.insert(QStringLiteral("Favorites"), toggle(live && local, s.favoritesOpen));
+    using enum CommandId;
+    const auto set = [&out](std::initializer_list<CommandId> ids, const CommandState& state) {
+        for (CommandId id : ids)
+            out[id] = state;
+    };
+    set({DataSourceButton}, on(live && local));
+    set({UpdateButton}, shown(updateShown, update));
+    set({HistoryButton}, on(live && local && s.historyEnabled));
+    set({PrintButton, FullScreen, PrintPreview, Print, PrintMenuPrint, PrintMenuPreview}, on(print));
+    set({SaveAsPdf}, on(pdf));
+    set({SearchButton}, toggle(live && local && !s.searchHeldByRun, s.searchPageShown));
+    set({ZoomButton}, shown(s.photoPage, zoom));
+    set({FindTextButton}, toggle(document && s.findButton, s.findBarShown));
+    set({InternetPriceButton}, toggle(prices, s.priceWindowOpen));
+    set({QuickQuoteButton, QuickQuote}, on(live));
+    set({FavoritesButton}, toggle(live && local, s.favoritesOpen));
 
-    auto& i = out.items;
-    for (const char* caption :
-         {"Data Source", "&Copy", "Completely Collapse the Tree", "Completely Expand the Tree",
-          "Select Previous Highlighted Item", "Select Next Highlighted Item", "Highlight Last Update Items",
-          "Clear Highlighted Items", "Last 10 Update Log Files", "Quick Quote"})
-        i.insert(QLatin1String(caption), on(live));
-    for (const char* caption : {"Print Preview...", "&Print", "Print", "Full Screen"})
-        i.insert(QLatin1String(caption), on(print));
-    for (const char* caption : {"Preferences...", "Update Settings...", "Utilities"})
-        i.insert(QLatin1String(caption), on(!s.updateRunning));
-    i.insert(QStringLiteral("Printer Setup..."), on(live && !s.printerSetupWithdrawn));
-    i.insert(QStringLiteral("Copy HTML Text"), shown(s.copyHtmlShown, live));
-    i.insert(QStringLiteral("Search..."), on(live && !s.searchHeldByRun));
-    i.insert(QStringLiteral("Save &As PDF..."), on(pdf));
-    i.insert(QStringLiteral("Save Image as..."), shown(s.saveImageShown, live && s.saveImageEnabled));
-    i.insert(QStringLiteral("Zoom"), on(zoom));
-    i.insert(QStringLiteral("Favorites"), on(live && local));
-    i.insert(QStringLiteral("&Find..."), on(document && s.findItem));
-    i.insert(QStringLiteral("Internet Price"), on(prices));
-    i.insert(QStringLiteral("Check for Updates"), shown(updateShown, update && !s.networkData));
-    i.insert(QStringLiteral("Rebuild Search Index..."), on(s.rebuildIndexAllowed));
-    i.insert(kPopoutCommandCaption, on(s.popoutAllowed));
-    i.insert(QStringLiteral("Return to Normal View"), shown(s.fullScreen, s.fullScreen));
+    set({DataSourceMenu, Copy, CollapseTree, ExpandTree, SelectPreviousHighlighted, SelectNextHighlighted,
+         HighlightLastUpdate, ClearHighlighted, UpdateLogs},
+        on(live));
+    set({Preferences, UpdateSettings, Utilities}, on(!s.updateRunning));
+    set({PrinterSetup}, on(live && !s.printerSetupWithdrawn));
+    set({CopyHtml}, shown(s.copyHtmlShown, live));
+    set({Search}, on(live && !s.searchHeldByRun));
+    set({SaveImage}, shown(s.saveImageShown, live && s.saveImageEnabled));
+    set({Zoom}, on(zoom));
+    set({Favorites}, on(live && local));
+    set({Find}, on(document && s.findItem));
+    set({InternetPrice}, on(prices));
+    // While a run shows, the item is its way to the run's status and keeps its state.
+    if (!s.updateRunShown)
+        set({CheckForUpdates}, shown(updateShown, update && !s.networkData));
+    set({RebuildSearchIndex}, on(s.rebuildIndexAllowed));
+    set({Popout}, on(s.popoutAllowed));
+    set({ReturnToNormalView}, shown(s.fullScreen, s.fullScreen));
 
     out.updateDivider = shown(updateShown, local);
     out.checkForUpdatesSeparator = shown(updateShown, true);

@@ -2,9 +2,10 @@
 // The state of every toolbar button and menu item of the main window, computed in one place from
 // what the window and its session are doing. The window writes ViewerState as things happen and
 // applies what compute() returns; nothing else switches a command.
-#include <QHash>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 namespace vx::viewer {
@@ -24,6 +25,7 @@ struct ViewerState {
     bool updatesHidden = false;         // the update settings were left with the data stored on the network
     bool dataSourcesDirMissing = false; // the last data-source list found no folder
     bool updateRunning = false;         // a run keeps its settings, the utilities and the partial list
+    bool updateRunShown = false;        // "Check for Updates" reads "View Update Status..." meanwhile
     bool searchHeldByRun = false;       // a run keeps the search closed
     bool hasPrices = false;             // prices loaded (none before the first load, none during a rebuild)
     bool historyEnabled = false;        // the History button has somewhere to go
@@ -60,11 +62,67 @@ struct CommandState {
     std::optional<bool> checked; // unset: not a toggle
 };
 
+// The commands of the main window whose state follows ViewerState: each is one action, shown by
+// its menu item, its toolbar button or both. A button and an item that act or look differently
+// are two commands.
+enum class CommandId {
+    // The toolbar's buttons.
+    DataSourceButton,
+    UpdateButton,
+    HistoryButton,
+    PrintButton, // drops the print menu down
+    SaveAsPdf,   // "Save &As PDF..." and the PDF button
+    SearchButton,
+    ZoomButton, // drops the zoom menu down
+    FindTextButton,
+    InternetPriceButton,
+    QuickQuoteButton,
+    FullScreen, // the menu item and the button
+    FavoritesButton,
+    HelpButton,
+    // The menus' items.
+    DataSourceMenu,
+    Copy,
+    CopyHtml,
+    Find,
+    Search,
+    CollapseTree,
+    ExpandTree,
+    SelectPreviousHighlighted,
+    SelectNextHighlighted,
+    HighlightLastUpdate,
+    ClearHighlighted,
+    Zoom,
+    Favorites,
+    InternetPrice,
+    QuickQuote,
+    CheckForUpdates,
+    UpdateLogs,
+    UpdateSettings,
+    Preferences,
+    RebuildSearchIndex,
+    Utilities,
+    SaveImage,
+    PrinterSetup,
+    PrintPreview,
+    Print,
+    PrintMenuPrint, // the print menu's "Print" and "Print Preview..."
+    PrintMenuPreview,
+    Popout,
+    ReturnToNormalView,
+    // Commands that keep their own state.
+    RunDiagnostics,
+    WhatsNew,
+    About,
+};
+inline constexpr int kCommandCount = int(CommandId::About) + 1;
+
 struct CommandStates {
-    // By caption; every item of a caption takes its state. Commands not named keep theirs.
-    QHash<QString, CommandState> buttons;
-    QHash<QString, CommandState> items;
-    // Commands without a fixed caption.
+    // By command; a command left unset keeps its state.
+    std::array<std::optional<CommandState>, kCommandCount> commands;
+    std::optional<CommandState>& operator[](CommandId id) { return commands[std::size_t(id)]; }
+    const std::optional<CommandState>& operator[](CommandId id) const { return commands[std::size_t(id)]; }
+    // Commands without an action of their own.
     CommandState updateDivider, checkForUpdatesSeparator, zoomChoices, currentSource, partialList;
     CommandState mainMenus, windowMenu;
     // Panels that go with the commands: the tree panel (off while busy) and the lookup panel.

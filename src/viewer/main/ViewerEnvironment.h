@@ -7,8 +7,11 @@
 #include "viewer/main/PrinterEnvironment.h"
 
 #include <QString>
+#include <Qt>
 
 #include <functional>
+
+class QDialog;
 
 namespace vx::viewer {
 
@@ -37,6 +40,11 @@ struct ViewerEnvironment {
     std::function<void()> showAnnouncement;
     std::function<void(const QString& recordId)> openPopout;
     std::function<void()> openUpdateSettings;
+
+    // Runs a modal dialog and gives its result (tests answer it). Empty: the dialog runs itself.
+    std::function<int(QDialog& dialog)> runDialog;
+    // The keys held (tests replace the keyboard's). Empty: the keyboard's.
+    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
 
     // Printers, the print and save dialogs, the help window's view.
     PrinterEnvironment printers;

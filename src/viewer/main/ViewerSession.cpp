@@ -67,6 +67,32 @@ QString readText(const QString& section, const QString& name) {
 
 } // namespace
 
+void ViewerStateModel::change(const std::function<void(ViewerState&)>& change) {
+    change(m_state);
+    emit changed();
+}
+
+void ViewerStateModel::set(bool ViewerState::*field, bool value) {
+    m_state.*field = value;
+    emit changed();
+}
+
+void ViewerStateModel::takeGuards(bool interfaceDisabled, bool networkData, bool mainWindowBusy) {
+    m_state.interfaceDisabled = interfaceDisabled;
+    m_state.networkData = networkData;
+    m_state.mainWindowBusy = mainWindowBusy;
+}
+
+QString ViewerSession::selectedSourceId() const {
+    const TQueltTreeNode* n = AsQuelt(Catalogs.GetSelected());
+    return n ? n->Record_ID : QString();
+}
+
+void ViewerSession::showMessage(const QString& text, MsgType type) const {
+    if (MessageBoxes* boxes = m_env.messages)
+        boxes->Show(QStringLiteral("Quelt Varnex"), text, type, mbOK, mbOK);
+}
+
 void ViewerEnvironment::wait(int ms) const {
     if (waiter)
         waiter(ms, {});

@@ -2,6 +2,7 @@
 // The program-wide state of the Viewer and the steps of its start and close that need no window:
 // folders, legacy import, access check, display settings, statistics, data-source list, run-time
 // book, saved layout and the updater hand-over. The main window owns one and calls these steps.
+#include "CommandStates.h"
 #include "DataSourceList.h"
 #include "RunTimeBook.h"
 #include "UpdaterLaunch.h"
@@ -12,9 +13,11 @@
 #include "platform/WorkFolders.h"
 #include "viewer/quotes/PriceTable.h"
 
+#include <QObject>
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace vx::viewer::quotes {
@@ -34,6 +37,25 @@ struct CrashReportSettings {
 };
 
 enum class WindowStateKind { Normal, Maximized, Minimized };
+
+// What the window's commands follow, one object the parts read and the window watches: every
+// change is announced once, after it is made.
+class ViewerStateModel : public QObject {
+    Q_OBJECT
+public:
+    const ViewerState& state() const { return m_state; }
+    void change(const std::function<void(ViewerState&)>& change);
+    // One yes/no fact.
+    void set(bool ViewerState::*field, bool value);
+    // The facts the session's guards keep, taken as the commands are computed (not announced).
+    void takeGuards(bool interfaceDisabled, bool networkData, bool mainWindowBusy);
+
+signals:
+    void changed();
+
+private:
+    ViewerState m_state;
+};
 
 class ViewerSession {
 public:
@@ -92,6 +114,20 @@ public:
     const RunTimeBook& runTime() const { return m_runTime; }
     const CrashReportSettings& crashReports() const { return m_crashReports; } // as read at creation
     const DataSourceListLoad& listLoad() const { return m_listLoad; }          // what the last load did
+    // The record id of the data source selected in the list; empty when none is.
+    QString selectedSourceId() const;
+    // A message box of the program's caption (none without message boxes).
+    void showMessage(const QString& text, MsgType type) const;
+    ViewerStateModel& viewerState() { return m_viewerState; }
+    const ViewerStateModel& viewerState() const { return m_viewerState; }
+
+    // The search page's request to find in the next document opened, and the text to find (shared
+    // with the find bars of the pages).
+    struct FindHandOff {
+        bool afterOpen = false;
+        QString text;
+    };
+    FindHandOff& findHandOff() { return m_findHandOff; }
 
     // Folders.
     void setDataFolders(const QString& appDataDir, const QString& dataSourcesDir);
@@ -219,6 +255,8 @@ private:
     RunTimeBook m_runTime;
     CrashReportSettings m_crashReports;
     DataSourceListLoad m_listLoad;
+    ViewerStateModel m_viewerState;
+    FindHandOff m_findHandOff;
     TDateTime m_promptDeclinedDate = 30000;
     WorkFolder m_temp{QStringLiteral("Tavro")};
     WorkFolder m_headerFooter{QStringLiteral("Tavro HF")};

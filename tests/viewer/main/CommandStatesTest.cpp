@@ -5,7 +5,11 @@
 #include "viewer/main/WindowMenuBook.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,78 @@ ViewerState working() {
     s.print = s.pdf = s.findButton = s.findItem = true;
     s.saveImageShown = s.saveImageEnabled = true;
     return s;
+}
+
+// The captions users see and the commands behind them. A button and an item of one caption may
+// be two commands; the PDF button and "Save &As PDF..." are one, as are both "Full Screen"s.
+const std::pair<const char*, CommandId> kButtonCaptions[] = {
+    {"Data Source", CommandId::DataSourceButton},
+    {"Update", CommandId::UpdateButton},
+    {"History", CommandId::HistoryButton},
+    {"Print", CommandId::PrintButton},
+    {"PDF", CommandId::SaveAsPdf},
+    {"Search", CommandId::SearchButton},
+    {"Zoom", CommandId::ZoomButton},
+    {"Find Text", CommandId::FindTextButton},
+    {"Internet Price", CommandId::InternetPriceButton},
+    {"Quick Quote", CommandId::QuickQuoteButton},
+    {"Full Screen", CommandId::FullScreen},
+    {"Favorites", CommandId::FavoritesButton},
+};
+const std::pair<const char*, CommandId> kItemCaptions[] = {
+    {"Data Source", CommandId::DataSourceMenu},
+    {"&Copy", CommandId::Copy},
+    {"Copy HTML Text", CommandId::CopyHtml},
+    {"&Find...", CommandId::Find},
+    {"Search...", CommandId::Search},
+    {"Completely Collapse the Tree", CommandId::CollapseTree},
+    {"Completely Expand the Tree", CommandId::ExpandTree},
+    {"Select Previous Highlighted Item", CommandId::SelectPreviousHighlighted},
+    {"Select Next Highlighted Item", CommandId::SelectNextHighlighted},
+    {"Highlight Last Update Items", CommandId::HighlightLastUpdate},
+    {"Clear Highlighted Items", CommandId::ClearHighlighted},
+    {"Zoom", CommandId::Zoom},
+    {"Favorites", CommandId::Favorites},
+    {"Full Screen", CommandId::FullScreen},
+    {"Internet Price", CommandId::InternetPrice},
+    {"Quick Quote", CommandId::QuickQuote},
+    {"Check for Updates", CommandId::CheckForUpdates},
+    {"Last 10 Update Log Files", CommandId::UpdateLogs},
+    {"Update Settings...", CommandId::UpdateSettings},
+    {"Preferences...", CommandId::Preferences},
+    {"Rebuild Search Index...", CommandId::RebuildSearchIndex},
+    {"Utilities", CommandId::Utilities},
+    {"Save &As PDF...", CommandId::SaveAsPdf},
+    {"Save Image as...", CommandId::SaveImage},
+    {"Printer Setup...", CommandId::PrinterSetup},
+    {"Print Preview...", CommandId::PrintPreview},
+    {"&Print", CommandId::Print},
+    {"Print", CommandId::PrintMenuPrint},
+    {"Open the Current Tessel in a Popout Window", CommandId::Popout},
+    {"Return to Normal View", CommandId::ReturnToNormalView},
+};
+
+std::vector<std::pair<const char*, CommandId>> allCaptions() {
+    std::vector<std::pair<const char*, CommandId>> all(std::begin(kButtonCaptions), std::end(kButtonCaptions));
+    all.insert(all.end(), std::begin(kItemCaptions), std::end(kItemCaptions));
+    return all;
+}
+
+// The states by the captions that show them.
+struct Captioned : CommandStates {
+    QHash<QString, CommandState> buttons, items;
+};
+
+Captioned computed(const ViewerState& state) {
+    Captioned out;
+    static_cast<CommandStates&>(out) = compute(state);
+    for (const auto& [caption, id] : kButtonCaptions)
+        if (out[id])
+            out.buttons.insert(QLatin1String(caption), *out[id]);
+    for (const auto& [caption, id] : kItemCaptions)
+        if (out[id])
+            out.items.insert(QLatin1String(caption), *out[id]);
+    return out;
 }
 
 QSet<QString> onOf(const QHash<QString, CommandState>& commands, bool on = true) {
@@ -51,7 +127,7 @@ ViewerState enabled(ViewerState s, bool local, bool prices) {
 }
 
 TEST(CommandStates, DisabledInterfaceTurnsEverythingOffAndLeavesUpdateAlone) {
-    const CommandStates c = compute(disabled(working()));
+    const Captioned c = computed(disabled(working()));
     EXPECT_EQ(onOf(c.buttons), QSet<QString>{"Update"});
     for (const char* b : {"Data Source", "Print", "PDF", "Search", "Internet Price", "Quick Quote", "Favorites",
                           "History", "Zoom", "Find Text", "Full Screen"})
@@ -98,7 +174,7 @@ TEST(CommandStates, EnabledInterfaceFollowsWhereTheDataLies) {
         {false, "Last 10 Update Log Files", false, true},
     };
     for (const Case& c : cases) {
-        const CommandStates s = compute(enabled(disabled(working()), c.local, true));
+        const Captioned s = computed(enabled(disabled(working()), c.local, true));
         const auto& map = c.button ? s.buttons : s.items;
         ASSERT_TRUE(map.contains(QString::fromLatin1(c.caption))) << c.caption;
         EXPECT_EQ(map.value(QString::fromLatin1(c.caption)).enabled, c.on) << c.caption << " local " << c.local;
@@ -113,9 +189,9 @@ TEST(CommandStates, EnabledInterfaceFollowsWhereTheDataLies) {
 
 TEST(CommandStates, EnablingGivesBackAllButWhatFollowsThePageOrThePrices) {
     const ViewerState off = disabled(working());
-    const CommandStates on = compute(working());
-    const CommandStates before = compute(off);
-    const CommandStates after = compute(enabled(off, true, false));
+    const Captioned on = computed(working());
+    const Captioned before = computed(off);
+    const Captioned after = computed(enabled(off, true, false));
     // Printing, PDF, full screen and Find Text follow the page shown; the price commands the prices.
     const auto leftOff = [](const QHash<QString, CommandState>& was, const QHash<QString, CommandState>& disabled,
                             const QHash<QString, CommandState>& back) {
@@ -127,7 +203,7 @@ TEST(CommandStates, EnablingGivesBackAllButWhatFollowsThePageOrThePrices) {
               (QSet<QString>{"Save &As PDF...", "Save Image as...", "Printer Setup...", "Print Preview...", "&Print",
                              "Print", "Full Screen", "Internet Price"}));
     // With prices loaded they come back too.
-    EXPECT_TRUE(compute(enabled(off, true, true)).buttons.value("Internet Price").enabled);
+    EXPECT_TRUE(computed(enabled(off, true, true)).buttons.value("Internet Price").enabled);
 }
 
 TEST(CommandStates, NetworkDataAndAMissingFolderTakeTheUpdateCommands) {
@@ -144,7 +220,7 @@ TEST(CommandStates, NetworkDataAndAMissingFolderTakeTheUpdateCommands) {
         ViewerState s;
         s.networkData = c.network;
         s.dataSourcesDirMissing = c.missing;
-        const CommandStates out = compute(s);
+        const Captioned out = computed(s);
         EXPECT_EQ(out.buttons.value("Update").visible, c.shown) << c.what;
         EXPECT_EQ(out.items.value("Check for Updates").visible, c.shown) << c.what;
         EXPECT_EQ(out.checkForUpdatesSeparator.visible, c.shown) << c.what;
@@ -249,7 +325,7 @@ TEST(CommandStates, RunsPagesAndWindowsMoveTheirCommands) {
     for (const Case& c : cases) {
         ViewerState s = working();
         c.change(s);
-        const CommandStates out = compute(s);
+        const Captioned out = computed(s);
         const auto& map = c.button ? out.buttons : out.items;
         ASSERT_TRUE(map.contains(QString::fromLatin1(c.caption))) << c.what;
         const CommandState got = map.value(QString::fromLatin1(c.caption));
@@ -262,27 +338,27 @@ TEST(CommandStates, RunsPagesAndWindowsMoveTheirCommands) {
 
 TEST(CommandStates, CommandsWithoutACaption) {
     ViewerState s = working();
-    EXPECT_FALSE(compute(s).zoomChoices.enabled); // the zoom keys work only on the photo page
+    EXPECT_FALSE(computed(s).zoomChoices.enabled); // the zoom keys work only on the photo page
     s.photoPage = true;
-    EXPECT_TRUE(compute(s).zoomChoices.enabled);
+    EXPECT_TRUE(computed(s).zoomChoices.enabled);
     s.switchingSource = true;
-    EXPECT_FALSE(compute(s).currentSource.enabled);
+    EXPECT_FALSE(computed(s).currentSource.enabled);
     s.updateRunning = true;
-    EXPECT_FALSE(compute(s).partialList.enabled);
+    EXPECT_FALSE(computed(s).partialList.enabled);
     s.mainWindowBusy = true;
-    EXPECT_FALSE(compute(s).treePanel.enabled);
+    EXPECT_FALSE(computed(s).treePanel.enabled);
     s.fullScreen = true;
-    EXPECT_FALSE(compute(s).mainMenus.visible);
-    EXPECT_FALSE(compute(s).windowMenu.visible);
+    EXPECT_FALSE(computed(s).mainMenus.visible);
+    EXPECT_FALSE(computed(s).windowMenu.visible);
     s.windowMenuShown = true; // a pop-out opened in full screen
-    EXPECT_TRUE(compute(s).windowMenu.visible);
-    EXPECT_FALSE(compute(s).mainMenus.visible);
+    EXPECT_TRUE(computed(s).windowMenu.visible);
+    EXPECT_FALSE(computed(s).mainMenus.visible);
     s.expandUponOpeningEnabled = false;
     s.selectUponOpening = true;
-    EXPECT_FALSE(compute(s).expandUponOpening.enabled);
-    EXPECT_EQ(compute(s).selectUponOpening.checked, true);
+    EXPECT_FALSE(computed(s).expandUponOpening.enabled);
+    EXPECT_EQ(computed(s).selectUponOpening.checked, true);
     s.goToSelectUponOpeningShown = true;
-    EXPECT_TRUE(compute(s).goToSelectUponOpening.visible);
+    EXPECT_TRUE(computed(s).goToSelectUponOpening.visible);
 }
 
 TEST(CommandStates, LocalDataSourcesNeedTheirOwnExistingFolder) {
@@ -306,6 +382,37 @@ TEST(CommandStates, LocalDataSourcesNeedTheirOwnExistingFolder) {
     EXPECT_TRUE(searchButtonChecked(true, true));
     EXPECT_FALSE(searchButtonChecked(true, false));
     EXPECT_FALSE(searchButtonChecked(false, true));
+}
+
+// Every caption of the window has its command, and every command its state, keyed by the command
+// alone: two captions of one command switch together.
+TEST(CommandStates, EveryCaptionHasItsCommand) {
+    const ViewerState states[] = {working(), disabled(working()), enabled(disabled(working()), false, false)};
+    for (const ViewerState& state : states) {
+        const CommandStates c = compute(state);
+        for (const auto& [caption, id] : allCaptions())
+            EXPECT_TRUE(c[id].has_value()) << caption;
+        // The print menu's items follow the page as the File menu's do.
+        EXPECT_EQ(c[CommandId::PrintMenuPreview]->enabled, c[CommandId::PrintPreview]->enabled);
+        EXPECT_EQ(c[CommandId::PrintMenuPrint]->enabled, c[CommandId::Print]->enabled);
+        // Commands that keep their own state.
+        for (const CommandId id :
+             {CommandId::HelpButton, CommandId::RunDiagnostics, CommandId::WhatsNew, CommandId::About})
+            EXPECT_FALSE(c[id].has_value()) << int(id);
+    }
+    QSet<int> ids;
+    for (const auto& [caption, id] : allCaptions())
+        ids.insert(int(id));
+    // Two captions, one command: PDF and "Save &As PDF...", the button and the item "Full Screen".
+    EXPECT_EQ(ids.size(), std::size(kButtonCaptions) + std::size(kItemCaptions) - 2);
+
+    // While a run shows, "Check for Updates" reads "View Update Status..." and keeps its state.
+    ViewerState run = working();
+    run.updateRunning = run.updateRunShown = true;
+    run.networkData = true;
+    EXPECT_FALSE(compute(run)[CommandId::CheckForUpdates].has_value());
+    run.updateRunShown = false;
+    EXPECT_FALSE(compute(run)[CommandId::CheckForUpdates]->visible);
 }
 
 } // namespace

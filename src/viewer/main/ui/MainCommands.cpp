@@ -12,6 +12,7 @@
 #include "viewer/main/CommandRules.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/CommandActions.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -99,10 +100,10 @@ void MainCommands::buildCommands() {
     QMenu* help = m_services.helpMenu;
 
     connect(edit, &QMenu::aboutToShow, this, [this] { EditMenuPopup(); });
-    connect(m_services.menuItem(QStringLiteral("&Copy")), &QAction::triggered, this, [this] { Copy1Click(false); });
-    connect(m_services.menuItem(QStringLiteral("Copy HTML Text")), &QAction::triggered, this,
-            [this] { Copy1Click(true); });
-    connect(m_services.menuItem(QStringLiteral("&Find...")), &QAction::triggered, this, [this] { btnFindTextClick(); });
+    const CommandActions& commands = *m_services.commands;
+    connect(commands[CommandId::Copy], &QAction::triggered, this, [this] { Copy1Click(false); });
+    connect(commands[CommandId::CopyHtml], &QAction::triggered, this, [this] { Copy1Click(true); });
+    connect(commands[CommandId::Find], &QAction::triggered, this, [this] { btnFindTextClick(); });
 
     // Opening these menus pauses the update scheduler; the menu loop's end (the forwarder's
     // message, or the menu bar's menu closing) lets it go on.
@@ -121,16 +122,14 @@ void MainCommands::buildCommands() {
     m_window->addAction(f1);
     connect(f1, &QAction::triggered, this, [this] { Contents1Click(); });
 
-    QToolButton* find = m_services.findTextButton;
-    find->setCheckable(true);
-    connect(find, &QToolButton::clicked, this, [this] { btnFindTextClick(); });
-    connect(m_services.helpButton, &QToolButton::clicked, this, [this] { Contents1Click(); });
+    connect(commands[CommandId::FindTextButton], &QAction::triggered, this, [this] { btnFindTextClick(); });
+    connect(commands[CommandId::HelpButton], &QAction::triggered, this, [this] { Contents1Click(); });
 }
 
 // The Help menu's own items and utilities, and the Links menu's addresses.
 void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
     const Services& f = m_services;
-    QAction* utilities = f.menuItem(QStringLiteral("Utilities"));
+    QAction* utilities = (*f.commands)[CommandId::Utilities];
     const auto insertItem = [&](const QString& caption) {
         QAction* a = f.addItem(help, caption);
         help->insertAction(utilities, a);
@@ -140,13 +139,12 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     };
     onClick(insertItem(QStringLiteral("&Contents")), &MainCommands::Contents1Click);
-    insertItem(QStringLiteral("What's New...")); // the side shows it
+    f.commands->add(CommandId::WhatsNew, insertItem(QStringLiteral("What's New..."))); // the side shows it
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
-        onClick(f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)...")),
-                &MainCommands::G1Click);
-        f.menuItem(QStringLiteral("Get the latest version (TavroUpdater.exe)..."))
-            ->setStatusTip(QStringLiteral("Download the latest version of the Varnex updater"));
+        QAction* updater = f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)..."));
+        onClick(updater, &MainCommands::G1Click);
+        updater->setStatusTip(QStringLiteral("Download the latest version of the Varnex updater"));
         onClick(f.addItem(tools, QStringLiteral("Create an Installation CD...")), &MainCommands::P1Click);
         tools->addSeparator();
         onClick(f.addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
@@ -318,8 +316,10 @@ void MainCommands::EditMenuPopup() {
 
 bool MainCommands::FormKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::ControlModifier)) {
-        const QToolButton* history = m_services.historyButton;
-        if (!history->isEnabled() || !history->isVisible())
+        // The menu drops down under the button: it must be on and on the screen.
+        const CommandActions& commands = *m_services.commands;
+        const QToolButton* history = commands.button(CommandId::HistoryButton);
+        if (!commands[CommandId::HistoryButton]->isEnabled() || !history || !history->isVisible())
             return false;
         emit historyMenuRequested();
         return true;
@@ -330,7 +330,7 @@ bool MainCommands::FormKeyDown(QKeyEvent* event) {
 bool MainCommands::FormKeyUp(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (event->key() == Qt::Key_F3 && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
-        if (!m_services.findTextButton->isEnabled())
+        if (!(*m_services.commands)[CommandId::FindTextButton]->isEnabled())
             return false;
         auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
         if (form) {

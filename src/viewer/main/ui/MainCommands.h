@@ -25,6 +25,7 @@ class HtmlView;
 
 namespace vx::viewer {
 
+class CommandActions;
 class ViewerSession;
 
 // A QObject so that the connections to its handlers end with it, before the window's widgets go.
@@ -44,9 +45,9 @@ public:
     struct Services {
         QMenu *editMenu = nullptr, *linksMenu = nullptr, *windowMenu = nullptr, *helpMenu = nullptr;
         QMenu* treePopUpMenu = nullptr;
-        QToolButton *findTextButton = nullptr, *helpButton = nullptr, *historyButton = nullptr;
-        // The window's menu items: an item by its caption, and a new item the window keeps.
-        std::function<QAction*(const QString& caption)> menuItem;
+        // The window's commands; this part adds its Help menu's "What's New..." to them.
+        CommandActions* commands = nullptr;
+        // A new item of a menu.
         std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
         // The view of the document page's active tab; null when the document page does not show.
         std::function<HtmlView*()> activeDocumentView;

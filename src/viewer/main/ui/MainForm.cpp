@@ -74,21 +74,76 @@
 
 namespace vx::viewer {
 
+namespace {
+
+// A part's yes/no signal that one fact of the state follows.
+auto follows(ViewerSession& session, bool ViewerState::*field) {
+    return [&session, field](bool value) { session.viewerState().set(field, value); };
+}
+
+} // namespace
+
 const QString TMainForm::kCaption = QStringLiteral("Quelt Varnex");
 
 namespace {
 
-// A menu of the window's menu bar by its title.
-QMenu* barMenu(QMenuBar* bar, const QString& title) {
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->text() == title)
-            return a->menu();
-    return nullptr;
-}
+// The menu bar's menus, in their order.
+enum MainMenu { FileMenu, EditMenu, ViewMenu, LinksMenu, UpdateMenu, WindowMenu, HelpMenu };
 
-const char* const kButtons[] = {"Data Source", "Update",    "History",   "Print",          "PDF",
-                                "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
-                                "Full Screen", "Favorites", "Help"};
+// The items of the Edit, View and Links menus, in their order; no caption: a separator.
+struct MenuItem {
+    MainMenu menu;
+    CommandId command;
+    const char* caption;
+    QKeyCombination key = Qt::Key_unknown;
+    QKeySequence::StandardKey standardKey = QKeySequence::UnknownKey;
+
+    QKeySequence shortcut() const {
+        if (standardKey != QKeySequence::UnknownKey)
+            return QKeySequence(standardKey);
+        return key.key() == Qt::Key_unknown ? QKeySequence() : QKeySequence(key);
+    }
+};
+const MenuItem kMenuItems[] = {
+    {EditMenu, CommandId::Copy, "&Copy"},
+    {EditMenu, CommandId::CopyHtml, "Copy HTML Text"},
+    {EditMenu, {}, nullptr},
+    {EditMenu, CommandId::Find, "&Find...", Qt::Key_unknown, QKeySequence::Find},
+    {EditMenu, CommandId::Search, "Search..."},
+    {ViewMenu, CommandId::CollapseTree, "Completely Collapse the Tree", Qt::Key_F9},
+    {ViewMenu, CommandId::ExpandTree, "Completely Expand the Tree"},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::SelectPreviousHighlighted, "Select Previous Highlighted Item", Qt::Key_F7},
+    {ViewMenu, CommandId::SelectNextHighlighted, "Select Next Highlighted Item", Qt::Key_F8},
+    {ViewMenu, CommandId::HighlightLastUpdate, "Highlight Last Update Items", Qt::CTRL | Qt::Key_Insert},
+    {ViewMenu, CommandId::ClearHighlighted, "Clear Highlighted Items", Qt::CTRL | Qt::Key_Delete},
+    {ViewMenu, {}, nullptr},
+    {ViewMenu, CommandId::Zoom, "Zoom"},
+    {ViewMenu, CommandId::Favorites, "Favorites"},
+    {ViewMenu, CommandId::FullScreen, "Full Screen", Qt::Key_F11},
+    {LinksMenu, CommandId::InternetPrice, "Internet Price", Qt::CTRL | Qt::Key_I},
+    {LinksMenu, CommandId::QuickQuote, "Quick Quote", Qt::CTRL | Qt::Key_Q},
+};
+
+// The toolbar's buttons, in their order, and the commands they show.
+const struct {
+    const char* caption;
+    CommandId command;
+} kButtons[] = {
+    {"Data Source", CommandId::DataSourceButton},
+    {"Update", CommandId::UpdateButton},
+    {"History", CommandId::HistoryButton},
+    {"Print", CommandId::PrintButton},
+    {"PDF", CommandId::SaveAsPdf},
+    {"Search", CommandId::SearchButton},
+    {"Zoom", CommandId::ZoomButton},
+    {"Find Text", CommandId::FindTextButton},
+    {"Internet Price", CommandId::InternetPriceButton},
+    {"Quick Quote", CommandId::QuickQuoteButton},
+    {"Full Screen", CommandId::FullScreen},
+    {"Favorites", CommandId::FavoritesButton},
+    {"Help", CommandId::HelpButton},
+};
 
 } // namespace
 
@@ -96,49 +151,95 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
     : QMainWindow(parent), m_session(std::make_unique<ViewerSession>(std::move(environment))) {
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(kCaption);
-    m_pageHost = std::make_unique<MainPageHost>(*m_session, this, pageHostCalls());
+    buildParts();
+    connectParts();
+    applyCommandStates();
+    FormCreate();
+    m_commands->installAppMessage();
+}
+
+// The parts go in member order: the application's event hook first, the views before the trees
+// they show, the session last.
+TMainForm::~TMainForm() = default;
+
+// Every part and widget of the window, none connected to another yet.
+void TMainForm::buildParts() {
+    m_pageHost = std::make_unique<MainPageHost>(*m_session, this);
+    m_settings = std::make_unique<MainSettings>(*m_session, this);
     buildMenus();
     m_history = std::make_unique<MainHistory>(*m_session, this);
-    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
-    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(&ViewerState::historyEnabled));
-    connect(menuItem(QStringLiteral("Completely Collapse the Tree")), &QAction::triggered, m_history.get(),
-            &MainHistory::CompletelyCollapsetheTree1Click);
-    connect(menuItem(QStringLiteral("Completely Expand the Tree")), &QAction::triggered, m_history.get(),
-            &MainHistory::CompletelyExpandtheTree1Click);
     buildToolbar();
+    buildPanels();
     m_print = std::make_unique<MainPrint>(
         *m_session, this, *m_pageHost,
         MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
                                 return addItem(menu, caption, shortcut);
                             },
                             [this] { return currentPage(); }, [this] { return documentPage(); },
-                            [this] { return selectedSourceId(); }, [this] { return m_sources->currentDS()->text(); },
-                            [this](const QString& text, MsgType type) { message(text, type); },
-                            [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); },
-                            button(QStringLiteral("Print")), button(QStringLiteral("Zoom"))});
-    {
-        // The window's print, PDF and zoom commands run the print part's.
-        MainPrint* print = m_print.get();
-        const auto on = [print](QAction* a, auto call) { connect(a, &QAction::triggered, print, call); };
-        on(menuItem(QStringLiteral("&Print")), [print] { print->PrintClick(1); });
-        on(menuItem(QStringLiteral("Print Preview...")), [print] { print->PrintClick(0); });
-        on(menuItem(QStringLiteral("Printer Setup...")), &MainPrint::PrinterSetup1Click);
-        on(menuItem(QStringLiteral("Save &As PDF...")), &MainPrint::SaveAsPDFClick);
-        on(menuItem(QStringLiteral("Save Image as...")), &MainPrint::SavePhotoAsClick);
-        connect(button(QStringLiteral("Print")), &QToolButton::clicked, print, &MainPrint::btnPrintClick);
-        connect(button(QStringLiteral("PDF")), &QToolButton::clicked, print, &MainPrint::SaveAsPDFClick);
-        connect(button(QStringLiteral("Zoom")), &QToolButton::clicked, print, &MainPrint::btnZoomClick);
-        on(menuItem(QStringLiteral("Zoom")), &MainPrint::Zoom1Click);
-    }
-    buildPanels();
+                            [this] { return m_sources->currentDS()->text(); },
+                            m_commandActions.button(CommandId::PrintButton),
+                            m_commandActions.button(CommandId::ZoomButton)});
+    m_commandActions.add(CommandId::PrintMenuPrint, m_print->printMenuPrint());
+    m_commandActions.add(CommandId::PrintMenuPreview, m_print->printMenuPreview());
     buildTimers();
     m_lookup->buildMatchList();
-    wireTrees();
     buildLayout();
     buildCommandsPart();
     buildSide();
     buildQuotesPart();
     buildUpdateRun();
+    buildSearch();
+    buildPageMakers();
+}
+
+// The parts meet here, not through each other.
+void TMainForm::connectParts() {
+    connect(&m_session->viewerState(), &ViewerStateModel::changed, this, &TMainForm::applyCommandStates);
+    connectPageHost();
+    connectHistory();
+    connectPrint();
+    wireTrees();
+    connectLayout();
+    connectSide();
+    connectQuotes();
+    connectUpdate();
+    connectSearch();
+    connectSources();
+    connectSettings();
+    connectPopouts();
+}
+
+void TMainForm::connectHistory() {
+    connect(m_history.get(), &MainHistory::selectRequested, this, &TMainForm::selectByProgram);
+    connect(m_history.get(), &MainHistory::enabledChanged, this, follows(*m_session, &ViewerState::historyEnabled));
+    connect(m_commandActions[CommandId::CollapseTree], &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyCollapsetheTree1Click);
+    connect(m_commandActions[CommandId::ExpandTree], &QAction::triggered, m_history.get(),
+            &MainHistory::CompletelyExpandtheTree1Click);
+    connect(m_lookupKey, &QAction::triggered, m_lookup.get(), [this] { m_lookup->edit()->setFocus(); });
+    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
+        selectByProgram(node);
+        TreeView->setFocus();
+    });
+}
+
+// The window's print, PDF and zoom commands run the print part's.
+void TMainForm::connectPrint() {
+    MainPrint* print = m_print.get();
+    const auto on = [this, print](CommandId id, auto call) {
+        connect(m_commandActions[id], &QAction::triggered, print, call);
+    };
+    on(CommandId::Print, [print] { print->PrintClick(1); });
+    on(CommandId::PrintPreview, [print] { print->PrintClick(0); });
+    on(CommandId::PrinterSetup, &MainPrint::PrinterSetup1Click);
+    on(CommandId::SaveAsPdf, &MainPrint::SaveAsPDFClick);
+    on(CommandId::SaveImage, &MainPrint::SavePhotoAsClick);
+    on(CommandId::PrintButton, &MainPrint::btnPrintClick);
+    on(CommandId::ZoomButton, &MainPrint::btnZoomClick);
+    on(CommandId::Zoom, &MainPrint::Zoom1Click);
+}
+
+void TMainForm::buildSearch() {
     m_search = std::make_unique<MainSearch>(
         *m_session, m_factory, *m_pageHost,
         MainSearch::Services{
@@ -148,45 +249,39 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
             .notice = m_quotes->noticePanel(),
             .noticeText = m_quotes->noticeText(),
             .noticeProgress = m_quotes->noticeProgress(),
-            .selectedSourceId = [this] { return selectedSourceId(); },
-            .updateEnabled = [this] { return m_commandStates.buttons.value(QStringLiteral("Update")).enabled; },
+            .updateEnabled =
+                [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
             .nodePage = [this] { return nodePage(); },
             .documentPage = [this] { return documentPage(); },
-            .showPage = [this](QWidget* page) { QuickBlend(page); },
-            .closePages = [this] { closePages(); },
         });
-    QToolButton* searchButton = button(QStringLiteral("Search"));
-    searchButton->setCheckable(true);
-    connect(searchButton, &QToolButton::clicked, m_search.get(), &MainSearch::btnSearchClick);
-    connect(menuItem(QStringLiteral("Search...")), &QAction::triggered, m_search.get(), &MainSearch::btnSearchClick);
-    for (QAction* menu : menuBar()->actions()) {
-        if (menu->text() == QLatin1String("&Update") && menu->menu())
-            connect(addItem(menu->menu(), QStringLiteral("Rebuild Search Index...")), &QAction::triggered,
-                    m_search.get(), &MainSearch::RebuildSearchIndex1Click);
-    }
-    connect(m_search.get(), &MainSearch::searchPageShownChanged, this, follows(&ViewerState::searchPageShown));
-    connect(m_search.get(), &MainSearch::rebuildIndexAllowedChanged, this, follows(&ViewerState::rebuildIndexAllowed));
-    connect(m_search.get(), &MainSearch::rebuildHintChanged, this, [this](const QString& hint) {
-        if (QAction* rebuild = menuItem(QStringLiteral("Rebuild Search Index...")))
-            rebuild->setStatusTip(hint);
-    });
-    connect(m_search.get(), &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
-    connect(m_search.get(), &MainSearch::popoutRequested, this,
+    m_commandActions.add(CommandId::RebuildSearchIndex,
+                         addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index...")));
+}
+
+void TMainForm::connectSearch() {
+    MainSearch* search = m_search.get();
+    connect(search, &MainSearch::pageShowRequested, this, &TMainForm::QuickBlend);
+    connect(search, &MainSearch::pagesCloseRequested, this, [this] { closePages(); });
+    connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, search, &MainSearch::btnSearchClick);
+    connect(m_commandActions[CommandId::Search], &QAction::triggered, search, &MainSearch::btnSearchClick);
+    QAction* rebuild = m_commandActions[CommandId::RebuildSearchIndex];
+    connect(rebuild, &QAction::triggered, search, &MainSearch::RebuildSearchIndex1Click);
+    connect(search, &MainSearch::searchPageShownChanged, this, follows(*m_session, &ViewerState::searchPageShown));
+    connect(search, &MainSearch::rebuildIndexAllowedChanged, this,
+            follows(*m_session, &ViewerState::rebuildIndexAllowed));
+    connect(search, &MainSearch::rebuildHintChanged, rebuild, &QAction::setStatusTip);
+    connect(search, &MainSearch::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
+    connect(search, &MainSearch::popoutRequested, m_popouts.get(),
             [this](TQueltTreeNode* node) { m_popouts->OpenInPopout(node); });
-    connect(m_search.get(), &MainSearch::closeDue, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
-    // The parts meet here, not through each other.
-    connect(m_side.get(), &MainSide::helpContentsRequested, this, [this] {
-        if (m_commands)
-            m_commands->Contents1Click();
-    });
-    connect(menuItem(QStringLiteral("What's New...")), &QAction::triggered, this, [this] { m_side->W1Click(); });
-    connect(menuItem(QStringLiteral("&About...")), &QAction::triggered, this, [this] { m_side->About1Click(); });
-    connect(m_search.get(), &MainSearch::searchPageOpened, this, [this] {
-        if (m_commands && m_commands->findTextDown())
+    connect(search, &MainSearch::closeDue, this, [this] { QTimer::singleShot(0, this, &QWidget::close); });
+    connect(search, &MainSearch::searchPageOpened, m_commands.get(), [this] {
+        if (m_commands->findTextDown())
             m_commands->btnFindTextClick();
     });
-    connectSources();
-    // The container's pages; tests may plug in makers of their own.
+}
+
+// The container's pages; tests may plug in makers of their own.
+void TMainForm::buildPageMakers() {
     m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
     };
@@ -202,107 +297,77 @@ TMainForm::TMainForm(ViewerEnvironment environment, QWidget* parent)
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
-    applyCommandStates();
-    FormCreate();
-    m_commands->installAppMessage();
-}
-
-TMainForm::~TMainForm() {
-    m_search->destroySearch();
-    m_update->destroyLogWindow();
-    // The price and quote windows call back into this window: they go while it is whole.
-    m_quotes->destroyQuoteWindows();
-    // Pop-outs report their end to this window: they go while it is whole.
-    for (TViewerForm* popout : m_popouts->windows()) {
-        popout->disconnect(this);
-        popout->disconnect(m_popouts.get());
-        delete popout;
-    }
-    // The application's event hook calls into this window and its parts: it goes before they do,
-    // or the close the base class makes would reach them gone.
-    m_commands.reset();
-    // The tree views show the session's trees: they go before the session does.
-    delete TreeView;
-    delete CatalogsView;
-    TreeView = nullptr;
-    CatalogsView = nullptr;
 }
 
 QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
     QAction* a = menu->addAction(caption);
     if (!shortcut.isEmpty())
         a->setShortcut(shortcut);
-    m_items.append(a);
     return a;
-}
-
-QAction* TMainForm::menuItem(const QString& caption, int nth) const {
-    for (QAction* a : m_items)
-        if (a->text() == caption && nth-- == 0)
-            return a;
-    return nullptr;
 }
 
 TreeHandlers TMainForm::treeHandlers() {
     return TreeHandlers{m_catalogsEvents, m_treeEvents, m_treeMouse, m_programmatic, m_repeatedChange};
 }
 
-MainPageHost::Calls TMainForm::pageHostCalls() {
-    MainPageHost::Calls c;
-    c.setStatusText = [this](const QString& text) { StatusPanels[0]->setText(text); };
-    c.selectNodeFromPage = [this](int absoluteIndex) { selectNodeFromPage(absoluteIndex); };
-    c.goToItem = [this](const QString& sourceId, const QString& itemId) { GoToItem(sourceId, itemId); };
-    c.changeState = [this](const std::function<void(ViewerState&)>& change) { changeState(change); };
-    c.runDialog = [this](QDialog& d) { return runDialog ? runDialog(d) : d.exec(); };
-    c.preparedPrinter = [this] { return m_print->preparedPrinter(); };
-    c.printerSetup = [this] { m_print->PrinterSetup1Click(); };
-    c.findRequested = [this] { return m_search->findAfterOpen(); };
-    c.clearFindRequest = [this] { m_search->setFindAfterOpen(false); };
-    c.searchText = [this] { return m_search->findAfterSearchText(); };
-    c.setSearchText = [this](const QString& text) { m_search->setFindAfterSearchText(text); };
-    c.showFindCommand = [this] { m_commands->btnFindTextClick(); };
-    c.copySelection = [this](bool html) { m_commands->Copy1Click(html); };
-    c.showHelpContents = [this] { m_commands->Contents1Click(); };
-    c.openInPopout = [this](const QString& sourceId, const QString& itemId) {
-        m_popouts->openInPopout(sourceId, itemId);
-    };
-    c.popoutClosed = [this](QWidget* popout) { m_popouts->popoutClosed(popout); };
-    c.popoutActivated = [this](QWidget* popout, bool active) { m_popouts->popoutActivated(popout, active); };
-    c.bringToFront = [this] { m_popouts->bringToFront(); };
-    c.priceGridFirstCells = [this] { return m_quotes->priceGridFirstCells(); };
-    c.openInternetPrice = [this](const QString& partNumber) { m_quotes->openInternetPrice(partNumber); };
-    c.mayTakeHoverFocus = [this] { return m_quotes->mayTakeHoverFocus(); };
-    return c;
+// What the pages ask of the window, answered by the parts that own it.
+void TMainForm::connectPageHost() {
+    MainPageHost* host = m_pageHost.get();
+    connect(host, &MainPageHost::statusTextRequested, StatusPanels[0], &QLabel::setText);
+    connect(host, &MainPageHost::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
+    connect(host, &MainPageHost::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(host, &MainPageHost::printerSetupRequested, m_print.get(), &MainPrint::PrinterSetup1Click);
+    connect(host, &MainPageHost::findCommandRequested, m_commands.get(), &MainCommands::btnFindTextClick);
+    connect(host, &MainPageHost::copyRequested, m_commands.get(), &MainCommands::Copy1Click);
+    connect(host, &MainPageHost::helpContentsRequested, m_commands.get(), &MainCommands::Contents1Click);
+    MainPopouts* popouts = m_popouts.get();
+    connect(host, &MainPageHost::popoutRequested, popouts, &MainPopouts::openInPopout);
+    connect(host, &MainPageHost::popoutClosedReported, popouts, &MainPopouts::popoutClosed);
+    connect(host, &MainPageHost::popoutActivatedReported, popouts, &MainPopouts::popoutActivated);
+    connect(host, &MainPageHost::bringToFrontRequested, popouts, &MainPopouts::bringToFront);
+    connect(host, &MainPageHost::internetPriceRequested, m_quotes.get(), &MainQuotes::openInternetPrice);
+    host->setHoverFocusRule([quotes = m_quotes.get()] { return quotes->mayTakeHoverFocus(); });
 }
 
 void TMainForm::connectSources() {
     MainSources* sources = m_sources.get();
-    connect(sources, &MainSources::dataSourcesDirMissingChanged, this, follows(&ViewerState::dataSourcesDirMissing));
-    connect(sources, &MainSources::switchingChanged, this, follows(&ViewerState::switchingSource));
-    connect(sources, &MainSources::pageCommandsWithdrawn, this,
-            [this] { changeState([](ViewerState& st) { st.print = st.pdf = st.findItem = false; }); });
+    // The sources' part puts its "Data Source" menu first.
+    QMenu* file = m_mainMenus.value(FileMenu);
+    connect(file, &QMenu::aboutToShow, sources, [this] {
+        m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
+        m_session->setMenuOpen(true);
+    });
+    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    connect(m_exit, &QAction::triggered, this, &TMainForm::Exit1Click);
+    connect(sources, &MainSources::dataSourcesDirMissingChanged, this,
+            follows(*m_session, &ViewerState::dataSourcesDirMissing));
+    connect(sources, &MainSources::switchingChanged, this, follows(*m_session, &ViewerState::switchingSource));
+    connect(sources, &MainSources::pageCommandsWithdrawn, this, [this] {
+        m_session->viewerState().change([](ViewerState& st) { st.print = st.pdf = st.findItem = false; });
+    });
     connect(sources, &MainSources::historyWithdrawn, this,
-            [this] { changeState([](ViewerState& st) { st.historyEnabled = false; }); });
+            [this] { m_session->viewerState().change([](ViewerState& st) { st.historyEnabled = false; }); });
     connect(sources, &MainSources::startupMarksRead, this, [this](bool expand, bool expandEnabled, bool select) {
-        changeState([&](ViewerState& st) {
+        m_session->viewerState().change([&](ViewerState& st) {
             st.expandUponOpening = expand;
             st.expandUponOpeningEnabled = expandEnabled;
             st.selectUponOpening = select;
         });
     });
     connect(sources, &MainSources::selectUponOpeningChanged, this, [this](bool select) {
-        changeState([select](ViewerState& st) {
+        m_session->viewerState().change([select](ViewerState& st) {
             st.selectUponOpening = select;
             st.goToSelectUponOpeningShown = false;
         });
     });
-    connect(sources, &MainSources::expandUponOpeningChanged, this, follows(&ViewerState::expandUponOpening));
+    connect(sources, &MainSources::expandUponOpeningChanged, this,
+            follows(*m_session, &ViewerState::expandUponOpening));
     connect(sources, &MainSources::interfaceDisableRequested, this, &TMainForm::DisableInterface);
     connect(sources, &MainSources::messageRequested, this, &TMainForm::message);
     connect(sources, &MainSources::pagesCloseRequested, this, [this] { closePages(); });
     connect(sources, &MainSources::statusBarResetRequested, this, &TMainForm::resetStatusBar);
     connect(sources, &MainSources::toolTipChanged, this,
-            [this](const QString& caption, const QString& tip) { button(caption)->setToolTip(tip); });
+            [this](CommandId command, const QString& tip) { m_commandActions[command]->setToolTip(tip); });
     connect(sources, &MainSources::catalogueShown, m_history.get(), [this] {
         m_history->list().clear();
         m_history->rebuildHistoryMenu();
@@ -325,120 +390,88 @@ void TMainForm::connectSources() {
     connect(sources, &MainSources::earlierIndexDeleteRequested, search, &MainSearch::deleteEarlierIndex);
 }
 
-QToolButton* TMainForm::button(const QString& caption) const {
-    return m_buttons.value(caption);
-}
-
 void TMainForm::buildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = buildFileMenu(bar);
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    addItem(edit, QStringLiteral("&Copy"));
-    addItem(edit, QStringLiteral("Copy HTML Text"));
-    edit->addSeparator();
-    addItem(edit, QStringLiteral("&Find..."), QKeySequence::Find);
-    addItem(edit, QStringLiteral("Search..."));
-
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addItem(view, QStringLiteral("Completely Collapse the Tree"), QKeySequence(Qt::Key_F9));
-    addItem(view, QStringLiteral("Completely Expand the Tree"));
-    view->addSeparator();
-    addItem(view, QStringLiteral("Select Previous Highlighted Item"));
-    addItem(view, QStringLiteral("Select Next Highlighted Item"));
-    addItem(view, QStringLiteral("Highlight Last Update Items"));
-    addItem(view, QStringLiteral("Clear Highlighted Items"));
-    view->addSeparator();
-    addItem(view, QStringLiteral("Zoom"));
-    addItem(view, QStringLiteral("Favorites"));
-    addItem(view, QStringLiteral("Full Screen"), QKeySequence(Qt::Key_F11));
-
     QMenu* links = bar->addMenu(QStringLiteral("&Links"));
-    addItem(links, QStringLiteral("Internet Price"));
-    addItem(links, QStringLiteral("Quick Quote"));
+    for (const MenuItem& i : kMenuItems) {
+        QMenu* menu = i.menu == EditMenu ? edit : i.menu == ViewMenu ? view : links;
+        if (i.caption)
+            item(i.command, menu, QLatin1String(i.caption), i.shortcut());
+        else
+            menu->addSeparator();
+    }
 
     QMenu* update = bar->addMenu(QStringLiteral("&Update"));
-    addItem(update, QStringLiteral("Check for Updates"));
+    item(CheckForUpdates, update, QStringLiteral("Check for Updates"));
     m_checkForUpdatesSeparator = update->addSeparator();
-    QMenu* logs = update->addMenu(QStringLiteral("Last 10 Update Log Files"));
-    m_items.append(logs->menuAction());
-    m_settings = std::make_unique<MainSettings>(*m_session, this);
+    m_commandActions.add(UpdateLogs, update->addMenu(QStringLiteral("Last 10 Update Log Files"))->menuAction());
     update->addSeparator();
-    connect(addItem(update, QStringLiteral("Update Settings...")), &QAction::triggered, m_settings.get(),
-            &MainSettings::miUpdateSettingsClick);
-    connect(addItem(update, QStringLiteral("Preferences...")), &QAction::triggered, m_settings.get(),
-            &MainSettings::miPreferencesClick);
-    connect(m_settings.get(), &MainSettings::dataSourcesChanged, this, [this] { m_sources->LoadDataSourceList(); });
-    connect(m_settings.get(), &MainSettings::helpTopicRequested, this,
-            [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
-    connect(m_settings.get(), &MainSettings::diagnosticsDue, this, [this] {
-        if (QAction* a = menuItem(QStringLiteral("Run Diagnostics Test...")))
-            a->trigger();
-    });
-    connectSettings();
-    connect(update, &QMenu::aboutToShow, this, [this] { m_update->mi_UpdateClick(); });
-    connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
+    item(UpdateSettings, update, QStringLiteral("Update Settings..."));
+    item(Preferences, update, QStringLiteral("Preferences..."));
 
-    m_popouts = std::make_unique<MainPopouts>(
-        *m_session, this, bar, *m_pageHost,
-        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                  return addItem(menu, caption, shortcut);
-                              },
-                              [this] { return selectedSourceId(); }, [this] { return DocumentPanel->size(); },
-                              [this](const QString& text, MsgType type) { message(text, type); }});
-    QMenu* window = m_popouts->windowMenu();
-    connect(m_popouts.get(), &MainPopouts::popoutAllowedChanged, this, follows(&ViewerState::popoutAllowed));
-    connect(m_popouts.get(), &MainPopouts::popoutShown, this,
-            [this] { changeState([](ViewerState& st) { st.windowMenuShown = true; }); });
-    connect(m_popouts.get(), &MainPopouts::reopenRequested, this, [this] {
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
-    });
-    connect(m_popouts.get(), &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
-    connect(m_popouts.get(), &MainPopouts::popoutsRaised, this, [this] { m_quotes->raiseQuoteWindows(); });
+    QMenu* window = buildWindowMenu(bar);
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    m_items.append(help->menuAction());
     QMenu* utilities = help->addMenu(QStringLiteral("Utilities"));
-    m_items.append(utilities->menuAction());
-    connect(addItem(utilities, QStringLiteral("Run Diagnostics Test...")), &QAction::triggered, this,
-            [this] { m_settings->openDiagnostics(); });
+    m_commandActions.add(Utilities, utilities->menuAction());
+    item(RunDiagnostics, utilities, QStringLiteral("Run Diagnostics Test..."));
     help->addSeparator();
-    addItem(help, QStringLiteral("&About..."));
+    item(About, help, QStringLiteral("&About..."));
 
     m_mainMenus = {file, edit, view, links, update, window, help};
 
     buildHiddenShortcuts();
 }
 
+// The pop-outs' part and its Window menu.
+QMenu* TMainForm::buildWindowMenu(QMenuBar* bar) {
+    m_popouts = std::make_unique<MainPopouts>(
+        *m_session, this, bar, *m_pageHost,
+        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
+                                  return addItem(menu, caption, shortcut);
+                              },
+                              [this] { return DocumentPanel->size(); }});
+    m_commandActions.add(CommandId::Popout, m_popouts->popoutCommand());
+    return m_popouts->windowMenu();
+}
+
 QMenu* TMainForm::buildFileMenu(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    // The sources' part puts its "Data Source" menu first.
-    connect(file, &QMenu::aboutToShow, this, [this] {
-        m_sources->DataSourcesMenuPopup(m_sources->fileDataSourceMenu());
-        m_session->setMenuOpen(true);
-    });
-    connect(file, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     file->addSeparator();
-    addItem(file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
-    addItem(file, QStringLiteral("Save Image as..."));
+    const auto item = [this](CommandId id, QMenu* menu, const QString& caption, const QKeySequence& shortcut = {}) {
+        QAction* a = addItem(menu, caption, shortcut);
+        m_commandActions.add(id, a);
+        return a;
+    };
+    using enum CommandId;
+    item(SaveAsPdf, file, QStringLiteral("Save &As PDF..."), QKeySequence(QStringLiteral("Ctrl+S")));
+    item(SaveImage, file, QStringLiteral("Save Image as..."));
     file->addSeparator();
-    addItem(file, QStringLiteral("Printer Setup..."));
-    addItem(file, QStringLiteral("Print Preview..."));
-    addItem(file, QStringLiteral("&Print"), QKeySequence::Print);
+    item(PrinterSetup, file, QStringLiteral("Printer Setup..."));
+    item(PrintPreview, file, QStringLiteral("Print Preview..."));
+    item(Print, file, QStringLiteral("&Print"), QKeySequence::Print);
     file->addSeparator();
-    connect(addItem(file, QStringLiteral("E&xit")), &QAction::triggered, this, &TMainForm::Exit1Click);
+    m_exit = addItem(file, QStringLiteral("E&xit"));
     return file;
 }
 
 // Hidden items: their shortcuts work while the menus do not show them.
 void TMainForm::buildHiddenShortcuts() {
     // Full screen's way back, shown on the menu bar only then.
-    QAction* normalView = menuBar()->addAction(QStringLiteral("Return to Normal View"));
-    m_items.append(normalView);
+    m_commandActions.add(CommandId::ReturnToNormalView, menuBar()->addAction(QStringLiteral("Return to Normal View")));
     auto* lookupKey = new QAction(QStringLiteral("Lookup By Name"), this);
     lookupKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     addAction(lookupKey);
-    connect(lookupKey, &QAction::triggered, this, [this] { m_lookup->edit()->setFocus(); });
+    m_lookupKey = lookupKey;
 }
 
 void TMainForm::buildToolbar() {
@@ -446,25 +479,35 @@ void TMainForm::buildToolbar() {
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setMovable(false);
     int index = 0;
-    for (const char* name : kButtons) {
+    for (const auto& [name, id] : kButtons) {
         const QString caption = QLatin1String(name);
+        // A button of its own, unless a menu item does the same (PDF, Full Screen).
+        QAction* command = m_commandActions[id];
+        if (!command) {
+            command = new QAction(caption, this);
+            m_commandActions.add(id, command);
+        }
+        // A blank inside a caption does not break the line.
+        command->setIconText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         auto* b = new TToolbarButton(ToolBar);
         b->setObjectName(QStringLiteral("btn") + QString(caption).remove(QLatin1Char(' ')));
-        // A blank inside a caption does not break the line.
-        b->setText(QString(caption).replace(QLatin1Char(' '), QChar(0x00A0)));
         b->setProperty("vxIndex", index++);
         b->setAutoRaise(true);
         QFont font = b->font();
         font.setPixelSize(10); // "Internet Price" fits the narrowest button
         b->setFont(font);
-        QAction* a = ToolBar->addWidget(b);
-        m_buttons.insert(caption, b);
-        if (caption == QLatin1String("Update"))
-            m_updateDivider = ToolBar->insertSeparator(a);
-        b->setProperty("vxAction", QVariant::fromValue(static_cast<QObject*>(a)));
+        QAction* place = ToolBar->addWidget(b);
+        if (id == CommandId::UpdateButton)
+            m_updateDivider = ToolBar->insertSeparator(place);
+        b->setCommand(command, place);
+        m_commandActions.addButton(id, b);
     }
-    connect(button(QStringLiteral("History")), &QToolButton::clicked, this, [this] {
-        QToolButton* b = button(QStringLiteral("History"));
+    // The buttons that stay down while their page, bar or window shows.
+    for (CommandId id : {CommandId::SearchButton, CommandId::FindTextButton, CommandId::InternetPriceButton,
+                         CommandId::FavoritesButton})
+        m_commandActions[id]->setCheckable(true);
+    connect(m_commandActions[CommandId::HistoryButton], &QAction::triggered, this, [this] {
+        QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         m_history->historyMenu()->popup(b->mapToGlobal(QPoint(0, b->height())));
     });
 }
@@ -478,39 +521,34 @@ void TMainForm::buildPanels() {
     treeLayout->setContentsMargins(2, 2, 2, 2);
     treeLayout->setSpacing(2);
     m_lookup = std::make_unique<MainLookup>(*m_session, this, TreePanel);
-    connect(m_lookup.get(), &MainLookup::nodeChosen, this, [this](TDCTreeNode* node) {
-        selectByProgram(node);
-        TreeView->setFocus();
-    });
     treeLayout->addWidget(m_lookup->panel());
-    CatalogsView = new TDCTreeWidget(&m_session->Catalogs, TreePanel);
+    CatalogsView = std::make_unique<TDCTreeWidget>(&m_session->Catalogs, TreePanel);
     CatalogsView->setObjectName(QStringLiteral("Catalogs"));
     CatalogsView->setMaximumHeight(150);
-    treeLayout->addWidget(CatalogsView);
+    treeLayout->addWidget(CatalogsView.get());
     // The tree is made before the sources' part, which covers it while a catalogue loads; it goes
     // in below the part's row.
-    TreeView = new TDCTreeWidget(&m_session->Tree, TreePanel);
+    TreeView = std::make_unique<TDCTreeWidget>(&m_session->Tree, TreePanel);
     TreeView->setObjectName(QStringLiteral("Tree"));
     // A node chosen from a folder page stays marked while the page holds the focus.
     m_session->Tree.SetHideSelection(false);
     MainSources::Placement place;
     place.window = this;
     place.treePanel = TreePanel;
-    place.catalogsView = CatalogsView;
-    place.treeView = TreeView;
-    place.dataSourceButton = button(QStringLiteral("Data Source"));
-    place.fileMenu = m_mainMenus.value(0);
+    place.catalogsView = CatalogsView.get();
+    place.treeView = TreeView.get();
+    place.dataSourceButton = m_commandActions.button(CommandId::DataSourceButton);
+    place.fileMenu = m_mainMenus.value(FileMenu);
     MainSources::Services services;
     services.indexerRunning = [this] { return m_search->indexerRunning(); };
-    services.answerDialog = [this](QDialog& dialog) -> std::optional<int> {
-        if (runDialog)
-            return runDialog(dialog);
-        return std::nullopt;
-    };
     m_sources = std::make_unique<MainSources>(*m_session, treeHandlers(), place, std::move(services));
-    m_items.append(m_sources->fileDataSourceMenu()->menuAction());
-    treeLayout->addWidget(TreeView, 1);
+    m_commandActions.add(CommandId::DataSourceMenu, m_sources->fileDataSourceMenu()->menuAction());
+    treeLayout->addWidget(TreeView.get(), 1);
+    buildPageContainer();
+}
 
+// The page container right of the tree, and the status bar.
+void TMainForm::buildPageContainer() {
     DocumentPanel = new QStackedWidget(Splitter);
     DocumentPanel->setObjectName(QStringLiteral("DocumentPanel"));
     m_blankPage = new QWidget(DocumentPanel);
@@ -559,28 +597,31 @@ void TMainForm::buildUpdateRun() {
     MainUpdate::WindowLinks links;
     links.window = this;
     links.panelParent = TreePanel;
-    links.updateButton = button(QStringLiteral("Update"));
-    links.checkForUpdates = menuItem(QStringLiteral("Check for Updates"));
-    links.logsMenu = menuItem(QStringLiteral("Last 10 Update Log Files"))->menu();
-    links.treeView = TreeView;
+    links.updateCommand = m_commandActions[CommandId::UpdateButton];
+    links.updateButton = m_commandActions.button(CommandId::UpdateButton);
+    links.checkForUpdates = m_commandActions[CommandId::CheckForUpdates];
+    links.logsMenu = m_commandActions[CommandId::UpdateLogs]->menu();
+    links.treeView = TreeView.get();
     links.indexerRunning = [this] { return m_search->indexerRunning(); };
-    links.stopIndexer = [this] { m_search->stopIndexer(); };
-    links.startIndexer = [this] { m_search->startIndexer(); };
-    links.toolbarEnabled = [this] { return m_layout->toolbarEnabled(); };
     links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
     m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
-        tree->insertWidget(tree->indexOf(TreeView), m_update->panel());
+        tree->insertWidget(tree->indexOf(TreeView.get()), m_update->panel());
+}
+
+void TMainForm::connectUpdate() {
     MainUpdate* update = m_update.get();
+    connect(update, &MainUpdate::indexerStopRequested, m_search.get(), &MainSearch::stopIndexer);
+    connect(update, &MainUpdate::indexerStartRequested, m_search.get(), &MainSearch::startIndexer);
     connect(update, &MainUpdate::locationRequested, m_settings.get(), &MainSettings::miPreferencesClick);
     connect(update, &MainUpdate::statusTextChanged, this,
             [this](const QString& text) { StatusPanels[0]->setText(text); });
-    connect(update, &MainUpdate::runningChanged, this, follows(&ViewerState::updateRunning));
+    connect(update, &MainUpdate::runShownChanged, this, follows(*m_session, &ViewerState::updateRunShown));
     connect(update, &MainUpdate::searchHeldChanged, this, [this](bool held) {
         // The search page closes for the run.
-        if (held && m_viewerState.searchPageShown)
-            button(QStringLiteral("Search"))->click();
-        changeState([held](ViewerState& st) { st.searchHeldByRun = held; });
+        if (held && m_session->viewerState().state().searchPageShown)
+            m_commandActions[CommandId::SearchButton]->trigger();
+        m_session->viewerState().change([held](ViewerState& st) { st.searchHeldByRun = held; });
     });
     connect(update, &MainUpdate::busyChanged, this, &TMainForm::applyCommandStates);
     connect(update, &MainUpdate::closeRequested, this, &QWidget::close);
@@ -671,19 +712,40 @@ bool TMainForm::CheckDataAccess() {
     return false;
 }
 
-void TMainForm::changeState(const std::function<void(ViewerState&)>& change) {
-    change(m_viewerState);
-    applyCommandStates();
+void TMainForm::connectPopouts() {
+    MainPopouts* popouts = m_popouts.get();
+    connect(popouts, &MainPopouts::popoutAllowedChanged, this, follows(*m_session, &ViewerState::popoutAllowed));
+    connect(popouts, &MainPopouts::popoutShown, this,
+            [this] { m_session->viewerState().change([](ViewerState& st) { st.windowMenuShown = true; }); });
+    connect(popouts, &MainPopouts::reopenRequested, this, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(popouts, &MainPopouts::goToItemRequested, this, &TMainForm::GoToItem);
+    connect(popouts, &MainPopouts::popoutsRaised, m_quotes.get(), &MainQuotes::raiseQuoteWindows);
 }
 
+// The update menu, the preferences and the settings' choices reach the window as they are made.
 void TMainForm::connectSettings() {
     MainSettings* settings = m_settings.get();
+    connect(m_commandActions[CommandId::UpdateSettings], &QAction::triggered, settings,
+            &MainSettings::miUpdateSettingsClick);
+    connect(m_commandActions[CommandId::Preferences], &QAction::triggered, settings, &MainSettings::miPreferencesClick);
+    connect(m_commandActions[CommandId::RunDiagnostics], &QAction::triggered, settings, &MainSettings::openDiagnostics);
+    connect(settings, &MainSettings::dataSourcesChanged, m_sources.get(), &MainSources::LoadDataSourceList);
+    connect(settings, &MainSettings::helpTopicRequested, m_side.get(), &MainSide::ShowHelpTopic);
+    connect(settings, &MainSettings::diagnosticsDue, this,
+            [this] { m_commandActions[CommandId::RunDiagnostics]->trigger(); });
+    QMenu* update = m_mainMenus.value(UpdateMenu);
+    connect(update, &QMenu::aboutToShow, m_update.get(), &MainUpdate::mi_UpdateClick);
+    connect(update, &QMenu::aboutToHide, this, [this] { m_session->setMenuOpen(false); });
     connect(settings, &MainSettings::schedulerStopRequested, this, [this] { m_update->scheduleTimer()->stop(); });
     connect(settings, &MainSettings::schedulerStartRequested, this, [this] { m_update->scheduleTimer()->start(); });
     connect(settings, &MainSettings::indexerStopRequested, this, [this] { m_search->stopIndexer(); });
     connect(settings, &MainSettings::catalogueFocusRequested, this, [this] { TreeView->setFocus(); });
-    connect(settings, &MainSettings::updatesShownChanged, this,
-            [this](bool shown) { changeState([shown](ViewerState& st) { st.updatesHidden = !shown; }); });
+    connect(settings, &MainSettings::updatesShownChanged, this, [this](bool shown) {
+        m_session->viewerState().change([shown](ViewerState& st) { st.updatesHidden = !shown; });
+    });
     connect(settings, &MainSettings::toolbarLookChanged, this, [this] {
         // Laid out again in one go, drawn once.
         setUpdatesEnabled(false);
@@ -729,20 +791,17 @@ void TMainForm::applyLargeFonts(bool on) {
 }
 
 void TMainForm::setNoDocumentShown(bool none) {
-    if (m_viewerState.noDocumentShown != none)
-        changeState([none](ViewerState& st) { st.noDocumentShown = none; });
-}
-
-std::function<void(bool)> TMainForm::follows(bool ViewerState::*field) {
-    return [this, field](bool value) { changeState([field, value](ViewerState& st) { st.*field = value; }); };
+    if (m_session->viewerState().state().noDocumentShown != none)
+        m_session->viewerState().change([none](ViewerState& st) { st.noDocumentShown = none; });
 }
 
 void TMainForm::applyCommandStates() {
-    m_viewerState.interfaceDisabled = m_session->guards().FInterfaceDisabled;
-    m_viewerState.networkData = m_session->folders().FNetworkData;
-    m_viewerState.mainWindowBusy = m_session->guards().mainWindowBusy;
-    m_commandStates = compute(m_viewerState);
+    ViewerStateModel& state = m_session->viewerState();
+    state.takeGuards(m_session->guards().FInterfaceDisabled, m_session->folders().FNetworkData,
+                     m_session->guards().mainWindowBusy);
+    m_commandStates = compute(state.state());
     const CommandStates& c = m_commandStates;
+    m_commandActions.apply(c);
     const auto applyTo = [](QAction* a, const CommandState& state) {
         if (!a)
             return;
@@ -751,20 +810,6 @@ void TMainForm::applyCommandStates() {
         if (state.checked && a->isCheckable())
             a->setChecked(*state.checked);
     };
-    for (auto it = c.buttons.begin(); it != c.buttons.end(); ++it) {
-        QToolButton* b = button(it.key());
-        if (!b)
-            continue;
-        b->setEnabled(it->enabled);
-        // A toolbar widget shows and hides through its action.
-        if (auto* a = qvariant_cast<QAction*>(b->property("vxAction")))
-            a->setVisible(it->visible);
-        if (it->checked && b->isCheckable())
-            b->setChecked(*it->checked);
-    }
-    for (QAction* a : m_items)
-        if (const auto it = c.items.constFind(a->text()); it != c.items.cend())
-            applyTo(a, *it);
     applyTo(m_updateDivider, c.updateDivider);
     applyTo(m_checkForUpdatesSeparator, c.checkForUpdatesSeparator);
     for (QAction* a : menuBar()->actions())
@@ -792,7 +837,7 @@ void TMainForm::DisableInterface() {
     if (m_loading)
         m_loading->setVisible(false);
     // What follows the page stays off until the next page says otherwise.
-    changeState([](ViewerState& st) {
+    m_session->viewerState().change([](ViewerState& st) {
         st.print = st.pdf = st.findButton = st.findItem = false;
         st.saveImageEnabled = false;
         st.printerSetupWithdrawn = true;
@@ -805,7 +850,7 @@ void TMainForm::EnableInterface() {
     const bool local = localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir);
     if (m_loading)
         m_loading->setVisible(false);
-    changeState([&](ViewerState& st) {
+    m_session->viewerState().change([&](ViewerState& st) {
         st.localData = local;
         // The History button and "&Find..." come back with the interface; prices with the price lists.
         st.historyEnabled = true;
@@ -1054,18 +1099,20 @@ void TMainForm::buildLayout() {
     MainLayout::Widgets widgets;
     widgets.window = this;
     widgets.toolBar = ToolBar;
-    widgets.zoomButton = button(QStringLiteral("Zoom"));
-    widgets.updateButton = button(QStringLiteral("Update"));
+    widgets.zoomCommand = m_commandActions[CommandId::ZoomButton];
+    widgets.updateCommand = m_commandActions[CommandId::UpdateButton];
     widgets.splitter = Splitter;
     widgets.treePanel = TreePanel;
     m_layout = std::make_unique<MainLayout>(*m_session, widgets);
-    const auto fullScreen = [this] { m_layout->btnFullScreenClick(); };
-    connect(button(QStringLiteral("Full Screen")), &QToolButton::clicked, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Full Screen")), &QAction::triggered, m_layout.get(), fullScreen);
-    connect(menuItem(QStringLiteral("Return to Normal View")), &QAction::triggered, m_layout.get(),
+}
+
+void TMainForm::connectLayout() {
+    connect(m_commandActions[CommandId::FullScreen], &QAction::triggered, m_layout.get(),
+            [this] { m_layout->btnFullScreenClick(); });
+    connect(m_commandActions[CommandId::ReturnToNormalView], &QAction::triggered, m_layout.get(),
             &MainLayout::mi_NormalViewClick);
     connect(m_layout.get(), &MainLayout::fullScreenChanged, this, [this](bool on) {
-        changeState([on](ViewerState& st) {
+        m_session->viewerState().change([on](ViewerState& st) {
             st.fullScreen = on;
             st.windowMenuShown = false;
         });
@@ -1093,14 +1140,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 
 void TMainForm::buildSide() {
     SideServices services;
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
+    services.viewMenu = m_mainMenus.value(ViewMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.button = [this](const QString& caption) { return button(caption); };
-    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
-    services.openUrl = [this](const QString& url) { return openUrl(url); };
-    services.selectedSourceId = [this] { return selectedSourceId(); };
-    services.searchPageShown = [this] { return m_viewerState.searchPageShown; };
     services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
     services.pageHost = m_pageHost.get();
@@ -1112,8 +1155,14 @@ void TMainForm::buildSide() {
     services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
     m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
     showHelpWindow = [this] { m_side->openHelpWindow(); };
+}
+
+void TMainForm::connectSide() {
+    connect(m_side.get(), &MainSide::helpContentsRequested, m_commands.get(), [this] { m_commands->Contents1Click(); });
+    connect(m_commandActions[CommandId::WhatsNew], &QAction::triggered, m_side.get(), [this] { m_side->W1Click(); });
+    connect(m_commandActions[CommandId::About], &QAction::triggered, m_side.get(), [this] { m_side->About1Click(); });
     connect(m_lookup->edit(), &QLineEdit::textEdited, m_side.get(), &MainSide::LookupTyped);
-    connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(&ViewerState::favoritesOpen));
+    connect(m_side.get(), &MainSide::favoritesOpenChanged, this, follows(*m_session, &ViewerState::favoritesOpen));
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
     connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
         // The folder page repaints its buttons from the tree's marks.
@@ -1160,7 +1209,7 @@ void TMainForm::wireTrees() {
     TreeView->viewport()->installEventFilter(this);
     TreeView->installEventFilter(this);
     TreeView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TreeView, &QWidget::customContextMenuRequested, this,
+    connect(TreeView.get(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { m_sources->treePopUpMenu()->popup(TreeView->mapToGlobal(p)); });
 }
 
@@ -1171,7 +1220,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
             m_sources->CatalogsMouseDown(me->position().toPoint());
         else if (watched == TreeView->viewport() && m_treeMouse)
             TreeMouseDown();
-    } else if (event->type() == QEvent::KeyPress && watched == TreeView && m_treeEvents) {
+    } else if (event->type() == QEvent::KeyPress && watched == TreeView.get() && m_treeEvents) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Left || key == Qt::Key_Right)
             QTimer::singleShot(0, this, [this, key] { TreeKeyDown(key); });
@@ -1180,8 +1229,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::modifierHeld(Qt::KeyboardModifier m) const {
-    const Qt::KeyboardModifiers held =
-        keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
+    const Qt::KeyboardModifiers held = m_session->env().keyboardModifiers ? m_session->env().keyboardModifiers()
+                                                                          : QGuiApplication::queryKeyboardModifiers();
     return held.testFlag(m);
 }
 
@@ -1216,7 +1265,7 @@ namespace {
 
 // A readable package gives the page its document; every page but the missing-file page gets the
 // retired text and the placeholders.
-void fillDocumentPage(DocumentPage& page, const DocumentContent& c) {
+void fillPage(DocumentPage& page, const DocumentContent& c) {
     if (c.status == DocumentPackage::Status::Ok)
         loadContent(page, c);
     if (!c.retired.isEmpty())
@@ -1323,7 +1372,8 @@ void TMainForm::TreeChange(TDCTreeNode* node) {
     TreeNodeChange->start();
     m_repeatedChange = true;
     const bool otherStartupItem = SourceSwitch(s).otherStartupItem(AsQuelt(node));
-    changeState([otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
+    m_session->viewerState().change(
+        [otherStartupItem](ViewerState& st) { st.goToSelectUponOpeningShown = otherStartupItem; });
 }
 
 void TMainForm::TreeKeyDown(int key) {
@@ -1383,8 +1433,8 @@ void TMainForm::TreeNodeChangeTimer() {
         s.activated();
     }
     const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
-    const bool zoomChanges = m_viewerState.photoPage != photo;
-    changeState([photo](ViewerState& st) {
+    const bool zoomChanges = m_session->viewerState().state().photoPage != photo;
+    m_session->viewerState().change([photo](ViewerState& st) {
         st.saveImageShown = photo;
         st.saveImageEnabled = photo;
         st.photoPage = photo;
@@ -1483,25 +1533,30 @@ DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
     return page;
 }
 
+namespace {
+
+// The kept page is made as new only after the last wait for messages before it fills: emptied
+// and filled in one go, it is laid out once. Its view keeps the old text until the new one
+// replaces it, as nothing runs in between; a page that gets none is emptied.
+void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
+    if (!std::exchange(kept, false))
+        return;
+    if (textFollows)
+        page.reuseKeepingText();
+    else
+        page.reuse();
+}
+
+} // namespace
+
 void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
     ViewerSession& s = *m_session;
     bool kept = false;
     DocumentPage* page = nextDocumentPage(kept);
-    // The kept page is made as new only after the last wait for messages before it fills:
-    // emptied and filled in one go, it is laid out once. Its view keeps the old text until the
-    // new one replaces it, as nothing runs in between; a page that gets none is emptied.
-    const auto asNew = [page, &kept](bool textFollows = false) {
-        if (std::exchange(kept, false)) {
-            if (textFollows)
-                page->reuseKeepingText();
-            else
-                page->reuse();
-        }
-    };
     DocumentLoad load(s, m_package, storedHeaderFooterZip);
     const DocumentPackage::Status status = load.open(*node);
     if (status == DocumentPackage::Status::Missing) {
-        asNew();
+        renew(*page, kept);
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
         ProcessMessages();
@@ -1510,51 +1565,56 @@ void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSess
         return;
     }
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
-        load.prepareHeaderFooter();
-        ProcessMessages();
-        if (status == DocumentPackage::Status::Ok &&
-            !progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
-            StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-        const DocumentContent c = load.read(*node, {homePage, true});
-        // A load that failed shows no document: the last one's text goes before any message
-        // runs events, and the commands that act on a document go off until one shows.
-        const bool failed = c.reopen || !c.messages.isEmpty();
-        asNew(!failed);
-        setNoDocumentShown(failed);
-        page->setTitle(node->Text(), homePage);
-        if (c.stampCorrected)
-            ShowDocumentInfo(node->GetAbsoluteIndex());
-        if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
-            page->settle();
-        if (status == DocumentPackage::Status::Damaged)
-            page->loadChanges(QByteArray());
-        if (c.reopen) {
-            // Deleted: opened again, the node then shows the missing-file page.
-            TreeNodeChange->setInterval(500);
-            TreeNodeChange->start();
-            loading.end();
-            showPage(page->widget());
-            return Result::cancelled();
-        }
-        // A message runs events: the emptied page is what shows under it.
-        if (!c.messages.isEmpty()) {
-            m_pageBefore = QPixmap();
-            showPage(page->widget());
-        }
-        for (const QString& text : c.messages)
-            message(text, MsgType::Information);
-        fillDocumentPage(*page, c);
-        return Result::success();
+        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
     });
     page->settle();
     if (filled.status == Result::Status::Cancelled)
         return;
-    asNew();
+    renew(*page, kept);
     showPage(page->widget());
     // Back where the user left it, once the page shows.
     if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
         page->setVerticalPosition(e->tag);
     preparePage();
+}
+
+Result TMainForm::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
+                                   bool homePage, DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading) {
+    load.prepareHeaderFooter();
+    ProcessMessages();
+    if (status == DocumentPackage::Status::Ok &&
+        !progressFollowsViewer(m_session->display().FProgressThreshold, node.Signature))
+        StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+    const DocumentContent c = load.read(node, {homePage, true});
+    // A load that failed shows no document: the last one's text goes before any message runs
+    // events, and the commands that act on a document go off until one shows.
+    const bool failed = c.reopen || !c.messages.isEmpty();
+    renew(page, kept, !failed);
+    setNoDocumentShown(failed);
+    page.setTitle(node.Text(), homePage);
+    if (c.stampCorrected)
+        ShowDocumentInfo(node.GetAbsoluteIndex());
+    if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
+        page.settle();
+    if (status == DocumentPackage::Status::Damaged)
+        page.loadChanges(QByteArray());
+    if (c.reopen) {
+        // Deleted: opened again, the node then shows the missing-file page.
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+        loading.end();
+        showPage(page.widget());
+        return Result::cancelled();
+    }
+    // A message runs events: the emptied page is what shows under it.
+    if (!c.messages.isEmpty()) {
+        m_pageBefore = QPixmap();
+        showPage(page.widget());
+    }
+    for (const QString& text : c.messages)
+        message(text, MsgType::Information);
+    fillPage(page, c);
+    return Result::success();
 }
 
 void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
@@ -1583,15 +1643,12 @@ void TMainForm::selectByProgram(TDCTreeNode* node) {
 
 void TMainForm::buildCommandsPart() {
     MainCommands::Services services;
-    services.editMenu = barMenu(menuBar(), QStringLiteral("&Edit"));
-    services.linksMenu = barMenu(menuBar(), QStringLiteral("&Links"));
-    services.windowMenu = barMenu(menuBar(), QStringLiteral("&Window"));
-    services.helpMenu = barMenu(menuBar(), QStringLiteral("&Help"));
+    services.editMenu = m_mainMenus.value(EditMenu);
+    services.linksMenu = m_mainMenus.value(LinksMenu);
+    services.windowMenu = m_mainMenus.value(WindowMenu);
+    services.helpMenu = m_mainMenus.value(HelpMenu);
     services.treePopUpMenu = m_sources->treePopUpMenu();
-    services.findTextButton = button(QStringLiteral("Find Text"));
-    services.helpButton = button(QStringLiteral("Help"));
-    services.historyButton = button(QStringLiteral("History"));
-    services.menuItem = [this](const QString& caption) { return menuItem(caption); };
+    services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.activeDocumentView = [this] { return activeDocumentView(); };
     services.shownDocumentPage = [this]() -> QWidget* {
@@ -1602,7 +1659,7 @@ void TMainForm::buildCommandsPart() {
         return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
     };
     services.lookupEdit = m_lookup->edit();
-    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
+    services.runDialog = [this](QDialog& dialog) { return runModal(*m_session, dialog); };
     services.openUrl = [this](const QString& url) { return openUrl(url); };
     services.message = [this](const QString& text, MsgType type) { message(text, type); };
     m_commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
@@ -1611,14 +1668,14 @@ void TMainForm::buildCommandsPart() {
     connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
             [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
-    connect(commands, &MainCommands::copyHtmlShownChanged, this, follows(&ViewerState::copyHtmlShown));
-    connect(commands, &MainCommands::findBarShownChanged, this, follows(&ViewerState::findBarShown));
+    connect(commands, &MainCommands::copyHtmlShownChanged, this, follows(*m_session, &ViewerState::copyHtmlShown));
+    connect(commands, &MainCommands::findBarShownChanged, this, follows(*m_session, &ViewerState::findBarShown));
     connect(commands, &MainCommands::historyMenuRequested, this, [this] {
         // The history menu drops down with its first entry active, so that Down moves on in it.
         QMenu* menu = m_history->historyMenu();
         if (menu->isVisible())
             return;
-        const QToolButton* b = button(QStringLiteral("History"));
+        const QToolButton* b = m_commandActions.button(CommandId::HistoryButton);
         menu->popup(b->mapToGlobal(QPoint(0, b->height())));
         if (!menu->actions().isEmpty())
             menu->setActiveAction(menu->actions().constFirst());
@@ -1650,24 +1707,25 @@ void TMainForm::buildCommandsPart() {
 void TMainForm::buildQuotesPart() {
     MainQuotes::Services services;
     services.treePanel = TreePanel;
-    services.priceButton = button(QStringLiteral("Internet Price"));
-    services.quoteButton = button(QStringLiteral("Quick Quote"));
-    services.priceItem = menuItem(QStringLiteral("Internet Price"));
-    services.quoteItem = menuItem(QStringLiteral("Quick Quote"));
-    services.modifierHeld = [this](Qt::KeyboardModifier m) { return modifierHeld(m); };
+    services.priceButton = m_commandActions.button(CommandId::InternetPriceButton);
+    services.priceCommand = m_commandActions[CommandId::InternetPriceButton];
+    services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
+    services.priceItem = m_commandActions[CommandId::InternetPrice];
+    services.quoteItem = m_commandActions[CommandId::QuickQuote];
     services.activeDocumentView = [this] { return activeDocumentView(); };
-    services.runDialog = [this](QDialog& dialog) { return runDialog ? runDialog(dialog) : dialog.exec(); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {
         return w == static_cast<QWidget*>(m_lookup->edit()) || w == static_cast<QWidget*>(m_lookup->list());
     };
     m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+}
+
+void TMainForm::connectQuotes() {
     MainQuotes* quotes = m_quotes.get();
 
-    connect(quotes, &MainQuotes::pricesAvailable, this, follows(&ViewerState::hasPrices));
-    connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(&ViewerState::priceWindowOpen));
+    connect(quotes, &MainQuotes::pricesAvailable, this, follows(*m_session, &ViewerState::hasPrices));
+    connect(quotes, &MainQuotes::priceWindowOpenChanged, this, follows(*m_session, &ViewerState::priceWindowOpen));
     connect(quotes, &MainQuotes::helpTopicRequested, this,
             [this](const QString& topic) { m_side->ShowHelpTopic(topic); });
 }

@@ -3,11 +3,13 @@
 // tree, the page container, the status bar and the timers. A thin shell over ViewerSession: each
 // handler keeps the system's name and calls into the session or a piece's seam.
 #include "platform/ImageList.h"
+#include "platform/Result.h"
 #include "viewer/main/CommandStates.h"
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/StartupRequest.h"
 #include "viewer/main/ToolbarRule.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/CommandActions.h"
 #include "viewer/main/ui/MainCommands.h"
 #include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/MainPageHost.h"
@@ -61,6 +63,8 @@ class MainLookup;
 class MainHistory;
 class MainPrint;
 
+class DocumentLoad;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -77,16 +81,15 @@ public:
     QWidget* treePanel() const { return TreePanel; }
     QSplitter* splitter() const { return Splitter; }
     QStackedWidget* documentPanel() const { return DocumentPanel; }
-    TDCTreeWidget* catalogsView() const { return CatalogsView; }
-    TDCTreeWidget* treeView() const { return TreeView; }
+    TDCTreeWidget* catalogsView() const { return CatalogsView.get(); }
+    TDCTreeWidget* treeView() const { return TreeView.get(); }
     const QList<QLabel*>& statusPanels() const { return StatusPanels; }
     QTimer* treeNodeChangeTimer() const { return TreeNodeChange; }
     QTimer* closeTimer() const { return CloseTimer; }
     QTimer* runDateTimer() const { return RunDateTimer; }
 
-    // A toolbar button by its caption ("Data Source" ... "Help") and a menu item by its caption.
-    QToolButton* button(const QString& caption) const;
-    QAction* menuItem(const QString& caption, int nth = 0) const;
+    // The window's commands: their actions, and the toolbar buttons that show some of them.
+    const CommandActions& commandActions() const { return m_commandActions; }
 
     // Handlers.
     void FormCreate();
@@ -139,11 +142,6 @@ public:
     // Lookup by name.
     MainLookup& lookup() { return *m_lookup; }
 
-    // The keys held (tests replace the keyboard's).
-    void setKeyboardModifiers(std::function<Qt::KeyboardModifiers()> held) { keyboardModifiers = std::move(held); }
-    // Runs a modal dialog (tests answer it).
-    void setRunDialog(std::function<int(QDialog&)> run) { runDialog = std::move(run); }
-
     // What the pages, pop-outs and side windows ask of the window.
     MainPageHost& pageHost() { return *m_pageHost; }
     // A folder page's button (and a search result): as a click on the tree row.
@@ -192,9 +190,8 @@ public:
     bool modifierHeld(Qt::KeyboardModifier m) const;
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
-    // What the commands follow: a change, then every command takes its state again.
-    const ViewerState& viewerState() const { return m_viewerState; }
-    void changeState(const std::function<void(ViewerState&)>& change);
+    // What the commands follow (the session's state; each change applies every command again).
+    const ViewerState& viewerState() const { return m_session->viewerState().state(); }
     // A failed load left the page without a document.
     void setNoDocumentShown(bool none);
     // "Use Large Screen Fonts" as it is ticked or unticked.
@@ -219,107 +216,108 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // A part's yes/no signal that one field of the state follows.
-    std::function<void(bool)> follows(bool ViewerState::*field);
-
-    // The window's parts, as the system names them.
-    QToolBar* ToolBar = nullptr;
-    QWidget* TreePanel = nullptr;
-    QSplitter* Splitter = nullptr;
-    QStackedWidget* DocumentPanel = nullptr;
-    TDCTreeWidget* CatalogsView = nullptr; // shows session().Catalogs
-    TDCTreeWidget* TreeView = nullptr;     // shows session().Tree
-    QList<QLabel*> StatusPanels;           // the five panels of the status bar
-    // Timers of the window, all off at creation except RunDateTimer.
-    QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
-    std::function<Qt::KeyboardModifiers()> keyboardModifiers;
-    std::function<int(QDialog&)> runDialog;
-    std::function<void()> showHelpWindow;
-
+    // Every part first, then their connections: no part reaches another while they are made.
+    void buildParts();
+    void connectParts();
     void buildMenus();
-    // The preferences' choices reach the window as they are made.
-    void connectSettings();
     QMenu* buildFileMenu(QMenuBar* bar);
+    QMenu* buildWindowMenu(QMenuBar* bar);
     void buildHiddenShortcuts();
     void buildToolbar();
     void buildPanels();
+    void buildPageContainer();
     void buildTimers();
+    void buildLayout();
+    void buildCommandsPart();
+    void buildSide();
+    void buildQuotesPart();
     void buildUpdateRun();
+    void buildSearch();
+    void buildPageMakers();
+    void connectHistory();
+    void connectPrint();
     void wireTrees();
-    // The sources' part meets the window and the other parts.
+    void connectLayout();
+    void connectSide();
+    void connectQuotes();
+    void connectUpdate();
+    void connectSearch();
     void connectSources();
+    // The update menu and the preferences' choices reach the window as they are made.
+    void connectSettings();
+    void connectPopouts();
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
-    // What the page host passes on to the window and its parts.
-    MainPageHost::Calls pageHostCalls();
+    void connectPageHost();
     void showPage(QWidget* page);
     // The page of the selected node, by its kind.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
                       ViewerSession::PageLoading& loading);
     void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
+    // The document read into the page; cancelled when the node is to open again.
+    Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,
+                            DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading);
     // The kept document page (kept: to be made as new), else a new page.
     DocumentPage* nextDocumentPage(bool& kept);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    std::unique_ptr<MainPageHost> m_pageHost;
-    // print, preview, PDF
-    std::unique_ptr<MainPrint> m_print;
-
-    // pop-outs and floating windows
-    std::unique_ptr<MainPopouts> m_popouts;
-
+    // Members go in the reverse of the order they must go in: the session outlives the views of
+    // its trees, and the views every part.
     std::unique_ptr<ViewerSession> m_session;
-    QHash<QString, QToolButton*> m_buttons;
-    QList<QAction*> m_items;
-    ViewerState m_viewerState;
+    CommandActions m_commandActions;
     CommandStates m_commandStates;
+    PageFactory m_factory;
+    DocumentPackage m_package;
+
+    // The window's parts, as the system names them.
+    std::unique_ptr<TDCTreeWidget> CatalogsView; // shows session().Catalogs
+    std::unique_ptr<TDCTreeWidget> TreeView;     // shows session().Tree
+    QToolBar* ToolBar = nullptr;
+    QWidget* TreePanel = nullptr;
+    QSplitter* Splitter = nullptr;
+    QStackedWidget* DocumentPanel = nullptr;
+    QList<QLabel*> StatusPanels; // the five panels of the status bar
+    // Timers of the window, all off at creation except RunDateTimer.
+    QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
+    std::function<void()> showHelpWindow;
+
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
+    QAction* m_lookupKey = nullptr;
+    QAction* m_exit = nullptr;
     QList<QMenu*> m_mainMenus;
     QPointer<TProgressForm> m_loading;
     QWidget* m_blankPage = nullptr;
+    QPointer<QWidget> m_page; // the current page (document, folder, photo)
+    DocumentPage* m_documentPage = nullptr;
+    QPixmap m_pageBefore; // the reused page before its document, for the transition
     bool m_closed = false;
     bool m_activatedOnce = false;
-
     bool m_repeatedChange = false; // set by every change of either tree, cleared by a mouse press
     bool m_programmatic = false;   // a selection the program makes itself
     bool m_catalogsEvents = true;  // events of Catalogs attached
     bool m_treeEvents = true;      // change, changing and key events of Tree attached
     bool m_treeMouse = true;       // mouse-press event of Tree attached
-    std::unique_ptr<MainSources> m_sources;
-    std::unique_ptr<MainLookup> m_lookup;
-    PageFactory m_factory;
 
-    // layout, toolbar, full screen
-    void buildLayout();
-    std::unique_ptr<MainLayout> m_layout;
-
-    // application events and commands
-    void buildCommandsPart();
-    std::unique_ptr<MainCommands> m_commands;
-    QPointer<QWidget> m_page; // the current page (document, folder, photo)
-    DocumentPage* m_documentPage = nullptr;
-    QPixmap m_pageBefore; // the reused page before its document, for the transition
-    DocumentPackage m_package;
+    std::unique_ptr<MainPageHost> m_pageHost;
     std::unique_ptr<MainHistory> m_history;
-    // favourites, help, highlights, status bar, About and What's New
-    void buildSide();
-    // The side goes with the window's members, before its child windows: their last calls then do
-    // nothing.
-    std::unique_ptr<MainSide> m_side;
     std::unique_ptr<MainSettings> m_settings;
-
-    // update run
-    std::unique_ptr<MainUpdate> m_update;
-
-    // prices and quotes
-    void buildQuotesPart();
+    std::unique_ptr<MainLookup> m_lookup;
+    std::unique_ptr<MainSources> m_sources;
+    std::unique_ptr<MainLayout> m_layout;
+    std::unique_ptr<MainPrint> m_print;
+    // The side goes before the window's child windows: their last calls then do nothing.
+    std::unique_ptr<MainSide> m_side;
+    // Pop-outs and the quote windows report their end to the window: they go while it is whole.
+    std::unique_ptr<MainPopouts> m_popouts;
     std::unique_ptr<MainQuotes> m_quotes;
-
-    // search page and index thread (after the session: its controllers work on the session's tree)
+    std::unique_ptr<MainUpdate> m_update;
+    // The search page holds its controller, whose worker is joined before the trees go.
     std::unique_ptr<MainSearch> m_search;
+    // The application's event hook calls into the window and its parts: it goes first.
+    std::unique_ptr<MainCommands> m_commands;
 };
 
 } // namespace vx::viewer

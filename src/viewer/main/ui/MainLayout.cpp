@@ -50,12 +50,18 @@ private:
     const ViewerSession& m_session;
 };
 
-bool actionShown(QToolButton* b) {
-    auto* a = b ? qvariant_cast<QAction*>(b->property("vxAction")) : nullptr;
-    return a && a->isVisible();
+bool shown(const QAction* command) {
+    return command && command->isVisible();
 }
 
 } // namespace
+
+void ToolbarSwitch::set(bool enabled) {
+    if (enabled)
+        m_closed.reset();
+    else if (!m_closed)
+        m_closed.emplace(m_session);
+}
 
 MainLayout::MainLayout(ViewerSession& session, const Widgets& widgets) : m_session(session), m_widgets(widgets) {
     m_toolbarGate = std::make_unique<ToolbarGate>(m_session);
@@ -97,9 +103,8 @@ void MainLayout::FormResize() {
         settings.autoSize = s.display().FAutoSizeToolbar;
         settings.imageSize = s.display().FToolbarImageSize;
         settings.reflected = s.display().FReflectedToolbar;
-        m_toolbarLayout =
-            vx::viewer::toolbarLayout(settings, m_widgets.window->width(), actionShown(m_widgets.zoomButton),
-                                      actionShown(m_widgets.updateButton));
+        m_toolbarLayout = vx::viewer::toolbarLayout(settings, m_widgets.window->width(), shown(m_widgets.zoomCommand),
+                                                    shown(m_widgets.updateCommand));
         const ToolbarLayout& l = m_toolbarLayout;
         toolBar->setFixedHeight(l.toolbarHeight);
         toolBar->setIconSize(QSize(l.imageSize, l.imageSize));

@@ -2,11 +2,14 @@
 // The main window's layout: the toolbar's size and look, the window's place on the screen, the
 // full-screen view and the toolbar's window switch.
 #include "viewer/main/ToolbarRule.h"
+#include "viewer/main/ViewerSession.h"
 
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
+class QAction;
 class QMainWindow;
 class QSplitter;
 class QToolBar;
@@ -15,7 +18,17 @@ class QWidget;
 
 namespace vx::viewer {
 
-class ViewerSession;
+// The toolbar's window for a window that says off and on instead of holding a scope: closed from
+// its first "off" to its next "on", whatever other windows do meanwhile.
+class ToolbarSwitch {
+public:
+    explicit ToolbarSwitch(ViewerSession& session) : m_session(session) {}
+    void set(bool enabled);
+
+private:
+    ViewerSession& m_session;
+    std::optional<ViewerSession::ToolbarClosed> m_closed;
+};
 
 class MainLayout : public QObject {
     Q_OBJECT
@@ -23,10 +36,11 @@ public:
     // The window's widgets the layout sizes, places and hides.
     struct Widgets {
         QMainWindow* window = nullptr;
-        // The toolbar of 13 buttons; the Zoom and Update buttons take room only while shown.
+        // The toolbar of 13 buttons; the Zoom and Update buttons take room only while their
+        // commands show.
         QToolBar* toolBar = nullptr;
-        QToolButton* zoomButton = nullptr;
-        QToolButton* updateButton = nullptr;
+        QAction* zoomCommand = nullptr;
+        QAction* updateCommand = nullptr;
         // The tree panel beside the page container.
         QSplitter* splitter = nullptr;
         QWidget* treePanel = nullptr;

@@ -13,15 +13,34 @@
 #include "platform/Paths.h"
 #include "platform/ui/PrinterSetup.h"
 
+#include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QUrl>
 #include <QWidget>
 
 namespace vx::viewer {
 
-MainPageHost::MainPageHost(ViewerSession& session, QWidget* window, Calls calls)
-    : m_session(session), m_window(window), m_calls(std::move(calls)) {}
+int runModal(const ViewerSession& session, QDialog& dialog) {
+    const auto& run = const_cast<ViewerSession&>(session).env().runDialog;
+    return run ? run(dialog) : dialog.exec();
+}
+
+bool modifierHeld(const ViewerSession& session, Qt::KeyboardModifier modifier) {
+    const auto& keys = const_cast<ViewerSession&>(session).env().keyboardModifiers;
+    return (keys ? keys() : QGuiApplication::queryKeyboardModifiers()).testFlag(modifier);
+}
+
+bool openUrl(const ViewerSession& session, const QString& url) {
+    if (const auto& open = const_cast<ViewerSession&>(session).env().openUrl)
+        return open(url);
+    return QDesktopServices::openUrl(QUrl(url));
+}
+
+MainPageHost::MainPageHost(ViewerSession& session, QWidget* window) : m_session(session), m_window(window) {}
 
 MainPageHost::~MainPageHost() = default;
 
@@ -30,7 +49,7 @@ MessageBoxes* MainPageHost::messages() {
 }
 
 void MainPageHost::setStatusText(const QString& text) {
-    m_calls.setStatusText(text);
+    emit statusTextRequested(text);
 }
 
 QString MainPageHost::sourceFolder() {
@@ -50,7 +69,7 @@ TQueltTree* MainPageHost::tree() {
 }
 
 void MainPageHost::selectNodeFromPage(int absoluteIndex) {
-    m_calls.selectNodeFromPage(absoluteIndex);
+    emit selectNodeRequested(absoluteIndex);
 }
 
 // --- printers and dialogs ---
@@ -69,7 +88,7 @@ PageSetup MainPageHost::pageSetup() {
 }
 
 QPrinter* MainPageHost::printDialog(int& fromPage, int& toPage) {
-    QPrinter* printer = m_calls.preparedPrinter();
+    QPrinter* printer = preparedPrinter();
     bool ok = false;
     if (const auto& dialog = m_session.env().printers.printDialog) {
         ok = dialog(*printer);
@@ -80,7 +99,7 @@ QPrinter* MainPageHost::printDialog(int& fromPage, int& toPage) {
         // any queue.
         d.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
                      QAbstractPrintDialog::PrintToFile);
-        ok = m_calls.runDialog(d) == QDialog::Accepted;
+        ok = runModal(m_session, d) == QDialog::Accepted;
     }
     if (!ok)
         return nullptr;
@@ -91,8 +110,27 @@ QPrinter* MainPageHost::printDialog(int& fromPage, int& toPage) {
     return printer;
 }
 
+QPrinter* MainPageHost::preparedPrinter() {
+    const PrinterEnvironment& env = m_session.env().printers;
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    const PageSetup setup = pageSetup();
+    if (!env.testPrinterName.isEmpty()) {
+        m_printer->setOutputFormat(QPrinter::PdfFormat);
+        m_printer->setOutputFileName(env.testPrinterFile);
+        m_printer->setPageLayout(setup.layout);
+    } else {
+        usePrinter(*m_printer, setup);
+        // The PDF printer's file: the print dialog shows it for the user to change.
+        if (setup.pdfOutput)
+            m_printer->setOutputFileName(toNativeFolder(m_session.folders().FDocumentsDir) +
+                                         proposedPdfName(selectedNodeCaption(), true));
+    }
+    m_printer->setFromTo(0, 0);
+    return m_printer.get();
+}
+
 void MainPageHost::printerSetup() {
-    m_calls.printerSetup();
+    emit printerSetupRequested();
 }
 
 QString MainPageHost::askSaveFileName(const SaveFileQuestion& q, int* filterIndex) {
@@ -107,7 +145,7 @@ QString MainPageHost::askSaveFileName(const SaveFileQuestion& q, int* filterInde
     if (q.filterIndex >= 1 && q.filterIndex <= filters.size())
         d.selectNameFilter(filters.at(q.filterIndex - 1));
     d.selectFile(q.fileName);
-    if (m_calls.runDialog(d) != QDialog::Accepted || d.selectedFiles().isEmpty())
+    if (runModal(m_session, d) != QDialog::Accepted || d.selectedFiles().isEmpty())
         return QString();
     if (filterIndex)
         *filterIndex = int(filters.indexOf(d.selectedNameFilter())) + 1;
@@ -158,7 +196,7 @@ bool MainPageHost::selectedNodeIsFirst() {
 }
 
 void MainPageHost::goToItem(const QString& sourceId, const QString& itemId) {
-    m_calls.goToItem(sourceId, itemId);
+    emit goToItemRequested(sourceId, itemId);
 }
 
 // --- command state ---
@@ -173,15 +211,15 @@ void applyPageCommands(ViewerState& st, PageCommands commands) {
 } // namespace
 
 void MainPageHost::applyPrintRule(bool enabled, bool popout) {
-    m_calls.changeState([&](ViewerState& st) { applyPageCommands(st, printRuleCommands(enabled, popout)); });
+    m_session.viewerState().change([&](ViewerState& st) { applyPageCommands(st, printRuleCommands(enabled, popout)); });
 }
 
 void MainPageHost::setPdfCommandEnabled(bool enabled) {
-    m_calls.changeState([enabled](ViewerState& st) { st.pdf = enabled; });
+    m_session.viewerState().set(&ViewerState::pdf, enabled);
 }
 
 void MainPageHost::photoPageActivated(bool printCommands) {
-    m_calls.changeState([printCommands](ViewerState& st) {
+    m_session.viewerState().change([printCommands](ViewerState& st) {
         applyPageCommands(st, photoPageCommands(printCommands));
         st.saveImageShown = true;
         st.saveImageEnabled = printCommands;
@@ -197,7 +235,7 @@ void MainPageHost::folderPageActivated() {
     // A folder page has nothing to print, find or show full screen.
     applyPrintRule(false, false);
     const bool prices = m_session.priceTable()->hasPrices();
-    m_calls.changeState([prices](ViewerState& st) {
+    m_session.viewerState().change([prices](ViewerState& st) {
         st.saveImageShown = false;
         st.saveImageEnabled = false;
         st.hasPrices = prices;
@@ -207,38 +245,35 @@ void MainPageHost::folderPageActivated() {
 // --- find, copy, help, toolbar ---
 
 bool MainPageHost::findRequested() {
-    return m_calls.findRequested();
+    return m_session.findHandOff().afterOpen;
 }
 
 void MainPageHost::clearFindRequest() {
-    m_calls.clearFindRequest();
+    m_session.findHandOff().afterOpen = false;
 }
 
 void MainPageHost::showFindCommand() {
-    m_calls.showFindCommand();
+    emit findCommandRequested();
 }
 
 QString MainPageHost::currentSearchText() {
-    return m_calls.searchText();
+    return m_session.findHandOff().text;
 }
 
 void MainPageHost::setCurrentSearchText(const QString& text) {
-    m_calls.setSearchText(text);
+    m_session.findHandOff().text = text;
 }
 
 void MainPageHost::copySelection(bool html) {
-    m_calls.copySelection(html);
+    emit copyRequested(html);
 }
 
 void MainPageHost::showHelp(int /*context*/) {
-    m_calls.showHelpContents();
+    emit helpContentsRequested();
 }
 
 void MainPageHost::setToolbarEnabled(bool enabled) {
-    if (enabled)
-        m_printClosed.reset();
-    else if (!m_printClosed)
-        m_printClosed.emplace(m_session);
+    m_printToolbar.set(enabled);
 }
 
 const TImageList* MainPageHost::buttonIcons() {
@@ -253,31 +288,37 @@ const TImageList* MainPageHost::buttonIcons() {
 // --- pop-outs and prices ---
 
 void MainPageHost::openInPopout(const QString& sourceId, const QString& itemId) {
-    m_calls.openInPopout(sourceId, itemId);
+    emit popoutRequested(sourceId, itemId);
 }
 
 void MainPageHost::popoutClosed(QWidget* popout) {
-    m_calls.popoutClosed(popout);
+    emit popoutClosedReported(popout);
 }
 
 void MainPageHost::popoutActivated(QWidget* popout, bool active) {
-    m_calls.popoutActivated(popout, active);
+    emit popoutActivatedReported(popout, active);
 }
 
 void MainPageHost::bringToFront() {
-    m_calls.bringToFront();
+    emit bringToFrontRequested();
 }
 
+// The first cells of the price grid: the part numbers.
 QStringList MainPageHost::priceGridFirstCells() {
-    return m_calls.priceGridFirstCells();
+    const quotes::PriceTablePtr table = m_session.priceTable();
+    QStringList parts;
+    parts.reserve(table->rowCount());
+    for (const quotes::PriceRow& row : table->rows())
+        parts << row.part;
+    return parts;
 }
 
 void MainPageHost::openInternetPrice(const QString& partNumber) {
-    m_calls.openInternetPrice(partNumber);
+    emit internetPriceRequested(partNumber);
 }
 
 bool MainPageHost::mayTakeHoverFocus() {
-    return m_calls.mayTakeHoverFocus();
+    return !m_hoverFocusRule || m_hoverFocusRule();
 }
 
 } // namespace vx::viewer

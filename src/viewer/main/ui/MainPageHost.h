@@ -3,56 +3,37 @@
 // window: its selection and folders, the print settings and dialogs, the save question and the
 // window's commands.
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainLayout.h"
 #include "viewer/pages/PageHost.h"
+
+#include <QObject>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QDialog;
+class QPrinter;
 
 namespace vx::viewer {
 
 class ViewerSession;
 struct ViewerState;
 
-class MainPageHost : public PageHost {
-public:
-    // What the window and its parts do for the pages; each is called when a page asks.
-    struct Calls {
-        // the window
-        std::function<void(const QString& text)> setStatusText;
-        std::function<void(int absoluteIndex)> selectNodeFromPage;
-        std::function<void(const QString& sourceId, const QString& itemId)> goToItem;
-        // A change of what the commands follow.
-        std::function<void(const std::function<void(ViewerState&)>& change)> changeState;
-        // Runs a modal dialog as the window runs its own.
-        std::function<int(QDialog& dialog)> runDialog;
-        // print
-        std::function<QPrinter*()> preparedPrinter;
-        std::function<void()> printerSetup;
-        // the search page's request to find in the next document opened, and its text
-        std::function<bool()> findRequested;
-        std::function<void()> clearFindRequest;
-        std::function<QString()> searchText;
-        std::function<void(const QString& text)> setSearchText;
-        // the window's commands
-        std::function<void()> showFindCommand;
-        std::function<void(bool html)> copySelection;
-        std::function<void()> showHelpContents;
-        // pop-outs
-        std::function<void(const QString& sourceId, const QString& itemId)> openInPopout;
-        std::function<void(QWidget* popout)> popoutClosed;
-        std::function<void(QWidget* popout, bool active)> popoutActivated;
-        std::function<void()> bringToFront;
-        // prices
-        std::function<QStringList()> priceGridFirstCells;
-        std::function<void(const QString& partNumber)> openInternetPrice;
-        std::function<bool()> mayTakeHoverFocus;
-    };
+// Runs a modal dialog as the window runs its own (the environment's runner when it has one).
+int runModal(const ViewerSession& session, QDialog& dialog);
+// Whether a key is held (the environment's keyboard when it has one).
+bool modifierHeld(const ViewerSession& session, Qt::KeyboardModifier modifier);
+// Opens an address in the default browser; false when the shell failed.
+bool openUrl(const ViewerSession& session, const QString& url);
 
+// Asks the window by signals, which the window connects to the parts that answer; reads the
+// session for the rest.
+class MainPageHost : public QObject, public PageHost {
+    Q_OBJECT
+public:
     // The dialogs open over window, whose frame the pages ask for.
-    MainPageHost(ViewerSession& session, QWidget* window, Calls calls);
+    MainPageHost(ViewerSession& session, QWidget* window);
     ~MainPageHost() override;
 
     MessageBoxes* messages() override;
@@ -106,13 +87,33 @@ public:
     QStringList priceGridFirstCells() override;
     void openInternetPrice(const QString& partNumber) override;
     bool mayTakeHoverFocus() override;
+    // Whether a page may take the keyboard focus when the pointer enters it (the window's floating
+    // windows say no while one is active).
+    void setHoverFocusRule(std::function<bool()> rule) { m_hoverFocusRule = std::move(rule); }
+    // The printer of a print, a preview and the print dialog, set up anew from the page setup.
+    QPrinter* preparedPrinter();
+
+signals:
+    void statusTextRequested(const QString& text);
+    void selectNodeRequested(int absoluteIndex);
+    void goToItemRequested(const QString& sourceId, const QString& itemId);
+    void printerSetupRequested();
+    void findCommandRequested();
+    void copyRequested(bool html);
+    void helpContentsRequested();
+    void popoutRequested(const QString& sourceId, const QString& itemId);
+    void popoutClosedReported(QWidget* popout);
+    void popoutActivatedReported(QWidget* popout, bool active);
+    void bringToFrontRequested();
+    void internetPriceRequested(const QString& partNumber);
 
 private:
     ViewerSession& m_session;
     QWidget* m_window;
-    Calls m_calls;
+    std::function<bool()> m_hoverFocusRule;
+    std::unique_ptr<QPrinter> m_printer;
     // A page's print closes the toolbar until it has done.
-    std::optional<ViewerSession::ToolbarClosed> m_printClosed;
+    ToolbarSwitch m_printToolbar{m_session};
     std::unique_ptr<TImageList> m_buttonIcons; // made when a folder page first asks
 };
 

@@ -8,6 +8,7 @@
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/TreeSelection.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/PageHost.h"
 
@@ -56,15 +57,21 @@ MainPopouts::MainPopouts(ViewerSession& session, QWidget* window, QMenuBar* bar,
 MainPopouts::~MainPopouts() {
     // The application outlives the window.
     QObject::disconnect(m_appState);
+    // Pop-outs report their end to the window: they go while it is whole, and say nothing more.
+    for (TViewerForm* popout : windows()) {
+        popout->disconnect(m_window);
+        popout->disconnect(this);
+        delete popout;
+    }
 }
 
 void MainPopouts::buildWindowMenu(QMenuBar* bar) {
     m_menu = bar->addMenu(QStringLiteral("&Window"));
     m_menu->setObjectName(QStringLiteral("WindowMenu"));
     const auto& addItem = m_services.addItem;
-    QAction* open = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, [this] {
-        if (!popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_services.selectedSourceId()))
+    m_popoutCommand = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_popoutCommand, &QAction::triggered, this, [this] {
+        if (!popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_session.selectedSourceId()))
             return;
         OpenInPopout(AsQuelt(m_session.Tree.GetSelected()));
     });
@@ -88,7 +95,7 @@ void MainPopouts::buildWindowMenu(QMenuBar* bar) {
 
 void MainPopouts::mi_WindowClick() {
     m_session.setMenuOpen(true);
-    emit popoutAllowedChanged(popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_services.selectedSourceId()));
+    emit popoutAllowedChanged(popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_session.selectedSourceId()));
 }
 
 QList<TViewerForm*> MainPopouts::windows() const {
@@ -108,7 +115,7 @@ TViewerFormPage* MainPopouts::makePopout(const TQueltTreeNode& node, QPointer<TP
     const ViewerSession& s = m_session;
     auto* form = new TViewerFormPage(m_host, nullptr);
     form->SetPopoutMode(s.source().FSourceName, m_window);
-    form->SourceId = m_services.selectedSourceId();
+    form->SourceId = m_session.selectedSourceId();
     form->DocumentId = node.Record_ID;
     form->VersionText = QString::number(node.Version);
     form->DocumentDate = node.Last_Modified;
@@ -135,8 +142,8 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
     ViewerSession& s = m_session;
     if (!node || !node->Parent() || node->GetCount() > 0)
         return nullptr;
-    if (!popoutAllowed(m_services.selectedSourceId())) {
-        m_services.message(kDataSheetRefusal, MsgType::Information);
+    if (!popoutAllowed(m_session.selectedSourceId())) {
+        m_session.showMessage(kDataSheetRefusal, MsgType::Information);
         return nullptr;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -184,7 +191,7 @@ void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, co
     if (c.status != DocumentPackage::Status::Ok)
         form.loadChanges(QByteArray());
     for (const QString& text : c.messages)
-        m_services.message(text, MsgType::Information);
+        m_session.showMessage(text, MsgType::Information);
     if (c.status == DocumentPackage::Status::Ok) {
         loadContent(form, c);
         if (!c.retired.isEmpty())
@@ -210,7 +217,7 @@ void MainPopouts::showPopout(TViewerFormPage& form, const DocumentContent& c, co
 }
 
 void MainPopouts::openInPopout(const QString& sourceId, const QString& itemId) {
-    if (sourceId != m_services.selectedSourceId()) {
+    if (sourceId != m_session.selectedSourceId()) {
         emit goToItemRequested(sourceId, itemId);
         return;
     }

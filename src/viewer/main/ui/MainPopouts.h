@@ -40,10 +40,8 @@ public:
     struct Services {
         // A menu item the window's commands follow.
         std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
-        std::function<QString()> selectedSourceId;
         // The size of the window's page container (a pop-out opens as large).
         std::function<QSize()> pageSize;
-        std::function<void(const QString&, MsgType)> message;
     };
 
     // Adds the Window menu to the window's menu bar, fills it and follows the program's activation.
@@ -51,6 +49,8 @@ public:
     ~MainPopouts() override;
 
     QMenu* windowMenu() const { return m_menu; }
+    // The Window menu's pop-out command.
+    QAction* popoutCommand() const { return m_popoutCommand; }
 
     // Opens the document of the node in a pop-out window; null when none stays open.
     TViewerForm* OpenInPopout(TQueltTreeNode* node);
@@ -98,6 +98,7 @@ private:
     QMenu* m_menu = nullptr;
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
+    QAction* m_popoutCommand = nullptr;
     QMetaObject::Connection m_appState; // AppActivate and AppDeactivate
 };
 

@@ -6,6 +6,7 @@
 #include "common/MessageBoxes.h"
 #include "common/scUtils.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 
@@ -59,7 +60,7 @@ void paintPhoto(QPrinter& printer, const QImage& picture) {
 
 } // namespace
 
-MainPrint::MainPrint(ViewerSession& session, QWidget* window, PageHost& host, Services services)
+MainPrint::MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, Services services)
     : m_session(session), m_window(window), m_host(host), m_services(std::move(services)) {
     buildMenus();
 }
@@ -71,8 +72,10 @@ void MainPrint::buildMenus() {
     const auto on = [this](QAction* a, auto call) { connect(a, &QAction::triggered, this, call); };
     m_printMenu = new QMenu(m_window);
     m_printMenu->setObjectName(QStringLiteral("PrintMenu"));
-    on(addItem(m_printMenu, QStringLiteral("Print"), {}), [this] { PrintClick(1); });
-    on(addItem(m_printMenu, QStringLiteral("Print Preview..."), {}), [this] { PrintClick(0); });
+    m_printMenuPrint = addItem(m_printMenu, QStringLiteral("Print"), {});
+    on(m_printMenuPrint, [this] { PrintClick(1); });
+    m_printMenuPreview = addItem(m_printMenu, QStringLiteral("Print Preview..."), {});
+    on(m_printMenuPreview, [this] { PrintClick(0); });
     on(addItem(m_printMenu, QStringLiteral("Print Setup..."), {}), [this] { PrinterSetup1Click(); });
 
     m_zoomMenu = new QMenu(m_window);
@@ -97,29 +100,9 @@ void MainPrint::buildMenus() {
 
 // --- the printer ---
 
-QPrinter* MainPrint::preparedPrinter() {
-    ViewerSession& s = m_session;
-    const PrinterEnvironment& env = s.env().printers;
-    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    const PageSetup setup = m_host.pageSetup();
-    if (!env.testPrinterName.isEmpty()) {
-        m_printer->setOutputFormat(QPrinter::PdfFormat);
-        m_printer->setOutputFileName(env.testPrinterFile);
-        m_printer->setPageLayout(setup.layout);
-    } else {
-        usePrinter(*m_printer, setup);
-        // The PDF printer's file: the print dialog shows it for the user to change.
-        if (setup.pdfOutput)
-            m_printer->setOutputFileName(toNativeFolder(s.folders().FDocumentsDir) +
-                                         proposedPdfName(m_host.selectedNodeCaption(), true));
-    }
-    m_printer->setFromTo(0, 0);
-    return m_printer.get();
-}
-
 void MainPrint::PrinterSetup1Click() {
     if (!m_host.hasPrinter()) {
-        m_services.message(kNoPrinterText, MsgType::Information);
+        m_session.showMessage(kNoPrinterText, MsgType::Information);
         return;
     }
     if (const auto& dialog = m_session.env().printers.printerSetupDialog) {
@@ -127,9 +110,9 @@ void MainPrint::PrinterSetup1Click() {
         return;
     }
     // The dialog's printer holds the choice; preparing another one would start from the old page.
-    QPrinter* printer = preparedPrinter();
+    QPrinter* printer = m_host.preparedPrinter();
     QPageSetupDialog d(printer, m_window);
-    if (m_services.runDialog(d) == QDialog::Accepted)
+    if (runModal(m_session, d) == QDialog::Accepted)
         setChosenPageLayout(printer->pageLayout());
 }
 
@@ -151,7 +134,7 @@ void MainPrint::btnPrintClick() {
 
 void MainPrint::PrintClick(int tag) {
     if (!m_host.hasPrinter()) {
-        m_services.message(kNoPrinterText, MsgType::Information);
+        m_session.showMessage(kNoPrinterText, MsgType::Information);
         return;
     }
     // The photo page binds the print commands to its picture.
@@ -162,8 +145,8 @@ void MainPrint::PrintClick(int tag) {
     DocumentPage* document = shownDocumentPage();
     auto* form = document ? dynamic_cast<TViewerForm*>(document->widget()) : nullptr;
     if (!form) {
-        m_services.message(nothingViewedText(m_services.sourceCaption() == QLatin1String("Product Photos")),
-                           MsgType::Information);
+        m_session.showMessage(nothingViewedText(m_services.sourceCaption() == QLatin1String("Product Photos")),
+                              MsgType::Information);
         return;
     }
     // The page prints from the text without the larger fonts, puts the shown text and its
@@ -174,14 +157,14 @@ void MainPrint::PrintClick(int tag) {
 void MainPrint::PrintImageClick(int tag) {
     TImageForm* page = photoPage();
     if (!page) {
-        m_services.message(nothingViewedText(true), MsgType::Information);
+        m_session.showMessage(nothingViewedText(true), MsgType::Information);
         return;
     }
     PageHost& host = m_host;
     const QImage picture = page->ImageEn1->image();
     // Printing to the PDF printer asks for its file; a print queue prints at once.
     int from = 1, to = 9999;
-    QPrinter* printer = tag != 0 && host.pageSetup().pdfOutput ? host.printDialog(from, to) : preparedPrinter();
+    QPrinter* printer = tag != 0 && host.pageSetup().pdfOutput ? host.printDialog(from, to) : m_host.preparedPrinter();
     if (!printer)
         return;
     printer->setPageMargins(QMarginsF(0.5, 0.5, 0.5, 0.5), QPageLayout::Inch);
@@ -194,7 +177,7 @@ void MainPrint::PrintImageClick(int tag) {
             preview.setWindowTitle(host.selectedNodeCaption());
             connect(&preview, &QPrintPreviewDialog::paintRequested, this,
                     [&picture](QPrinter* p) { paintPhoto(*p, picture); });
-            m_services.runDialog(preview);
+            runModal(m_session, preview);
         }
     }
     if (const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected()))
@@ -210,8 +193,8 @@ void MainPrint::SaveAsPDFClick() {
         SaveImageAsPDFClick();
         return;
     }
-    if (m_services.selectedSourceId() != QLatin1String("7") && !host.hasPrinter()) {
-        m_services.message(kPdfNeedsPrinterText, MsgType::Information);
+    if (m_session.selectedSourceId() != QLatin1String("7") && !host.hasPrinter()) {
+        m_session.showMessage(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
     ViewerSession::ToolbarClosed closed(s);
@@ -235,7 +218,7 @@ void MainPrint::SaveAsPDFClick() {
             return Result::success();
         });
         if (!saved.ok())
-            m_services.message(kPdfErrorText, MsgType::Information);
+            m_session.showMessage(kPdfErrorText, MsgType::Information);
     }
 }
 
@@ -280,7 +263,7 @@ bool MainPrint::ExportDocumentToPDF(const QString& fileName, bool silent) {
 void MainPrint::SaveImageAsPDFClick() {
     TImageForm* page = photoPage();
     if (!page) {
-        m_services.message(nothingViewedText(true), MsgType::Information);
+        m_session.showMessage(nothingViewedText(true), MsgType::Information);
         return;
     }
     savePhotoAsPdf(m_host, page->ImageEn1->image(), m_host.selectedNodeCaption(),

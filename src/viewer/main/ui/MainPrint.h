@@ -22,7 +22,7 @@ enum class MsgType;
 namespace vx::viewer {
 
 class DocumentPage;
-class PageHost;
+class MainPageHost;
 class TImageForm;
 class ViewerSession;
 
@@ -36,12 +36,8 @@ public:
         // The page the window shows, and its document page (null when none is open).
         std::function<QWidget*()> currentPage;
         std::function<DocumentPage*()> documentPage;
-        std::function<QString()> selectedSourceId;
         // The caption of the loaded data source.
         std::function<QString()> sourceCaption;
-        std::function<void(const QString&, MsgType)> message;
-        // Runs a modal dialog.
-        std::function<int(QDialog&)> runDialog;
         // The buttons whose menus drop down below them.
         QToolButton* printButton = nullptr;
         QToolButton* zoomButton = nullptr;
@@ -49,11 +45,14 @@ public:
 
     // Makes the Print and Zoom menus; the zoom keys work in the whole window. The dialogs open
     // over window.
-    MainPrint(ViewerSession& session, QWidget* window, PageHost& host, Services services);
+    MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, Services services);
     ~MainPrint() override;
 
     QMenu* printMenu() const { return m_printMenu; }
     QMenu* zoomMenu() const { return m_zoomMenu; }
+    // The print menu's "Print" and "Print Preview...": they follow the page as the File menu's do.
+    QAction* printMenuPrint() const { return m_printMenuPrint; }
+    QAction* printMenuPreview() const { return m_printMenuPreview; }
 
     // Print (tag 1) or preview (tag 0) of the shown page.
     void PrintClick(int tag);
@@ -70,8 +69,6 @@ public:
     void F1Click(int tag);
     void Zoom1Click();
 
-    // The printer of a print, a preview and the print dialog, set up anew from the page setup.
-    QPrinter* preparedPrinter();
     // The photo page when it is the page shown; null otherwise.
     TImageForm* photoPage() const;
 
@@ -82,11 +79,11 @@ private:
 
     ViewerSession& m_session;
     QWidget* m_window;
-    PageHost& m_host;
+    MainPageHost& m_host;
     Services m_services;
     QMenu* m_printMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
     QMenu* m_zoomMenu = nullptr;  // the Zoom button's, items by tag
-    std::unique_ptr<QPrinter> m_printer;
+    QAction *m_printMenuPrint = nullptr, *m_printMenuPreview = nullptr;
 };
 
 } // namespace vx::viewer

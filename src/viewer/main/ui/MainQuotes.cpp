@@ -3,6 +3,7 @@
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -77,7 +78,10 @@ MainQuotes::MainQuotes(ViewerSession& session, QWidget* window, Services service
     buildQuoteCommands();
 }
 
-MainQuotes::~MainQuotes() = default;
+MainQuotes::~MainQuotes() {
+    // The price and quote windows call back into the window: they go while it is whole.
+    destroyQuoteWindows();
+}
 
 // The price window's calls into the main window.
 void MainQuotes::buildPricingHost() {
@@ -145,16 +149,10 @@ void MainQuotes::buildQuoteCommands() {
     connect(&loads, &quotes::PriceListLoads::loaded, this, &MainQuotes::PriceListsLoaded);
 
     // No prices before the first load (the state starts without them).
-    QToolButton* price = m_services.priceButton;
-    price->setCheckable(true);
-    connect(price, &QToolButton::clicked, this, [this] { btnInternetPriceClick(true); });
-    QAction* priceItem = m_services.priceItem;
-    priceItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    connect(priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
-    connect(m_services.quoteButton, &QToolButton::clicked, this, [this] { btnQuickQuoteClick(true); });
-    QAction* quoteItem = m_services.quoteItem;
-    quoteItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
+    connect(m_services.priceCommand, &QAction::triggered, this, [this] { btnInternetPriceClick(true); });
+    connect(m_services.priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
+    connect(m_services.quoteCommand, &QAction::triggered, this, [this] { btnQuickQuoteClick(true); });
+    connect(m_services.quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
 
     showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
 }
@@ -180,7 +178,7 @@ void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
     m_noticeProgress->setValue(0);
     m_noticeText->setText(IndexTexts::ClosingNotice);
     for (const QString& text : result.messages())
-        m_services.message(text, MsgType::Error);
+        m_session.showMessage(text, MsgType::Error);
     emit pricesAvailable(result.hasPrices());
     if (m_pricing)
         m_pricing->setPriceTable(m_session.priceTable());
@@ -198,7 +196,7 @@ QStringList MainQuotes::priceGridFirstCells() const {
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
     ViewerSession::ToolbarClosed closed(m_session);
     vx::bestEffort(lcViewer(), "opening the price window", [&] {
-        if (fromButton && m_services.modifierHeld(Qt::ControlModifier)) {
+        if (fromButton && modifierHeld(m_session, Qt::ControlModifier)) {
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingLeft);
             DeleteRegValue(quotes::kPricingSection, quotes::kPricingTop);
         }
@@ -265,7 +263,7 @@ void MainQuotes::btnQuickQuoteClick(bool fromButton) {
         if (TSalesQuoteFrm* quote = ensureSalesQuote()) {
             const QRect desktop =
                 m_window->screen() ? m_window->screen()->availableVirtualGeometry() : QRect(0, 0, 1920, 1080);
-            const bool reset = fromButton && m_services.modifierHeld(Qt::ControlModifier);
+            const bool reset = fromButton && modifierHeld(m_session, Qt::ControlModifier);
             const bool outside = quote->y() > desktop.height() || quote->x() > desktop.width();
             if (reset || (existed && outside))
                 quote->placeFromSettings(desktop, m_window, true);
@@ -297,7 +295,7 @@ void MainQuotes::ShowAdditionalPricing() {
     setup.reload = [this] { LoadPriceLists(); };
     {
         quotes::TAdditionalPricingForm dialog(std::move(setup), m_window);
-        m_services.runDialog(dialog);
+        runModal(m_session, dialog);
     }
     if (quoteShown)
         btnQuickQuoteClick(false);

@@ -39,16 +39,13 @@ class MainQuotes : public QObject {
 public:
     // What the part takes from the main window.
     struct Services {
-        QWidget* treePanel = nullptr; // the notice panel goes at the foot of its layout
-        QToolButton* priceButton = nullptr;
-        QToolButton* quoteButton = nullptr;
-        QAction* priceItem = nullptr;
-        QAction* quoteItem = nullptr;
-        std::function<bool(Qt::KeyboardModifier)> modifierHeld;
+        QWidget* treePanel = nullptr;       // the notice panel goes at the foot of its layout
+        QToolButton* priceButton = nullptr; // the price window opens beside it
+        // The buttons' commands (a Ctrl+click resets the window's place) and the menu items'.
+        QAction *priceCommand = nullptr, *quoteCommand = nullptr;
+        QAction *priceItem = nullptr, *quoteItem = nullptr;
         // The view of the document page's active tab; null when the document page does not show.
         std::function<HtmlView*()> activeDocumentView;
-        std::function<int(QDialog&)> runDialog;
-        std::function<void(const QString& text, MsgType type)> message;
         // The help window, when it exists (it comes to the front with the quote windows).
         std::function<QWidget*()> helpWindow;
         // The favourites or the help window is the active one.

@@ -4,6 +4,7 @@
 #include "viewer/main/CommandStates.h"
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/pages/PageHost.h"
 
@@ -100,8 +101,8 @@ MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& h
     : m_session(session), m_factory(factory), m_host(host), m_services(std::move(services)) {
     m_indexerHost = std::make_unique<MainIndexerHost>(
         MainIndexerHost::Panels{m_services.notice, m_services.noticeText, m_services.noticeProgress, m_services.status},
-        MainIndexerHost::Calls{m_services.caption, [this] { m_services.closePages(); }, [this] { return searchPage(); },
-                               [this] { return m_session.env().messages; }});
+        MainIndexerHost::Calls{m_services.caption, [this] { emit pagesCloseRequested(); },
+                               [this] { return searchPage(); }, [this] { return m_session.env().messages; }});
     m_indexer = std::make_unique<SearchIndexController>(m_indexerHost.get());
     m_indexer->SetTree(&session.Tree);
     m_search = std::make_unique<SearchController>();
@@ -113,22 +114,24 @@ MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& h
     factory.search = [this](PageHost& /*host*/, QWidget* parent) { return makeSearchPage(parent); };
 }
 
-MainSearch::~MainSearch() = default;
+MainSearch::~MainSearch() {
+    destroySearch();
+}
 
 QWidget* MainSearch::makeSearchPage(QWidget* parent) {
     ViewerSession& s = m_session;
-    m_search->SetSource({m_services.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
+    m_search->SetSource({m_session.selectedSourceId(), s.source().FSourceName, s.source().FSourceDir});
     m_search->SetHighlightColor(s.display().FHighlightColor);
     m_search->Setup();
     auto* page = new TSearch(m_search.get(), parent);
     page->OnOpenResult = [this](const OpenResultDecision& d) { openSearchResult(d); };
     page->OnCloseSearch = [this] {
         if (!showPageBesideSearch())
-            m_services.closePages();
+            emit pagesCloseRequested();
     };
     page->OnMainStatus = [this](const QString& text) { m_services.status->setText(text); };
     page->OnRebuildHint = [this](const QString& hint) { emit rebuildHintChanged(hint); };
-    page->SetupFromSettings(m_findAfterSearchText);
+    page->SetupFromSettings(m_session.findHandOff().text);
     return page;
 }
 
@@ -160,7 +163,7 @@ void MainSearch::startIndexer() {
     // Each start follows a (re)load of the tree: a result of an earlier run is not for it.
     m_indexer->TreeReplaced();
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_session.selectedSourceId()});
     emit rebuildIndexAllowedChanged(m_indexer->CanRebuild(m_services.updateEnabled()));
     // The texts come when the search page opens: a start or an update run that changed nothing
     // inflates none of them.
@@ -170,7 +173,7 @@ void MainSearch::startIndexer() {
 // The source has no search index yet: made from the freshly loaded catalogue.
 void MainSearch::createSearchIndex(const QString& sourceName) {
     ViewerSession& s = m_session;
-    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_services.selectedSourceId()};
+    const IndexSource source{s.folders().FAppDataDir, s.source().FSourceDir, sourceName, m_session.selectedSourceId()};
     if (const auto index = source.indexPath())
         createSearchIndexIfMissing(s.Tree, *index, source.manifestPath());
 }
@@ -205,6 +208,22 @@ void MainSearch::destroySearch() {
         m_indexer->Close();
 }
 
+bool MainSearch::findAfterOpen() const {
+    return m_session.findHandOff().afterOpen;
+}
+
+void MainSearch::setFindAfterOpen(bool on) {
+    m_session.findHandOff().afterOpen = on;
+}
+
+QString MainSearch::findAfterSearchText() const {
+    return m_session.findHandOff().text;
+}
+
+void MainSearch::setFindAfterSearchText(const QString& text) {
+    m_session.findHandOff().text = text;
+}
+
 TSearch* MainSearch::searchPage() const {
     return qobject_cast<TSearch*>(m_searchPage.data());
 }
@@ -213,7 +232,7 @@ bool MainSearch::showPageBesideSearch() {
     QWidget* other = pageBesideSearch();
     if (!other)
         return false;
-    m_services.showPage(other);
+    emit pageShowRequested(other);
     // The page takes its commands back (print, find, zoom) as when it opened.
     DocumentPage* document = m_services.documentPage();
     if (document && other == document->widget()) {
@@ -237,7 +256,7 @@ void MainSearch::searchingChanged(bool searching) {
     if (searching)
         return;
     if (!m_search->FindAfterSearchText.isEmpty())
-        m_findAfterSearchText = m_search->FindAfterSearchText;
+        m_session.findHandOff().text = m_search->FindAfterSearchText;
     if (m_closeAfterSearch) {
         m_closeAfterSearch = false;
         emit closeDue();
@@ -282,7 +301,7 @@ void MainSearch::btnSearchClick() {
         m_searchPage = page;
         m_services.pages->addWidget(page);
     }
-    m_services.showPage(page);
+    emit pageShowRequested(page);
     // Nothing on the search page prints, finds or goes full screen.
     m_host.applyPrintRule(false, false);
     m_search->PageOpened();
@@ -303,8 +322,8 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
     if (!d.node)
         return;
     if (d.findAfterOpen) {
-        m_findAfterSearchText = d.findText;
-        m_findAfterOpen = true;
+        m_session.findHandOff().text = d.findText;
+        m_session.findHandOff().afterOpen = true;
     }
     switch (d.action) {
     case OpenResultAction::None:
@@ -324,7 +343,7 @@ void MainSearch::openSearchResult(const OpenResultDecision& d) {
 void MainSearch::RebuildSearchIndex1Click() {
     ViewerSession& s = m_session;
     m_indexer->SetSource(
-        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_services.selectedSourceId()});
+        {s.folders().FAppDataDir, s.source().FSourceDir, s.source().FSourceName, m_session.selectedSourceId()});
     m_indexer->RebuildSearchIndex1Click();
 }
 

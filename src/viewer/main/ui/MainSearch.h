@@ -44,15 +44,11 @@ public:
         QFrame* notice = nullptr;
         QLabel* noticeText = nullptr;
         QProgressBar* noticeProgress = nullptr;
-        std::function<QString()> selectedSourceId;
         // The Update command's state as last applied.
         std::function<bool()> updateEnabled;
         // The page of the selected node, also while the search page covers it; the document page.
         std::function<QWidget*()> nodePage;
         std::function<DocumentPage*()> documentPage;
-        // Shows a page of the container (with its transition).
-        std::function<void(QWidget* page)> showPage;
-        std::function<void()> closePages;
     };
 
     // Builds the index controller and the search controller on the session's tree and the
@@ -88,10 +84,10 @@ public:
 
     // The search page's request to find in the next document opened, and the text to find
     // (shared with the find bars of the pages).
-    bool findAfterOpen() const { return m_findAfterOpen; }
-    void setFindAfterOpen(bool on) { m_findAfterOpen = on; }
-    const QString& findAfterSearchText() const { return m_findAfterSearchText; }
-    void setFindAfterSearchText(const QString& text) { m_findAfterSearchText = text; }
+    bool findAfterOpen() const;
+    void setFindAfterOpen(bool on);
+    QString findAfterSearchText() const;
+    void setFindAfterSearchText(const QString& text);
 
 signals:
     // The search page came up: the find bar of the page it covers has nothing to find.
@@ -106,6 +102,9 @@ signals:
     void popoutRequested(vx::TQueltTreeNode* node);
     // The search a close waited for has ended: the window may close now.
     void closeDue();
+    // A page of the container is to show (with its transition); the pages are to close.
+    void pageShowRequested(QWidget* page);
+    void pagesCloseRequested();
 
 private:
     QWidget* makeSearchPage(QWidget* parent);
@@ -115,7 +114,6 @@ private:
     void openSearchResult(const OpenResultDecision& decision);
     // Shows that page again with its commands; false when there is none.
     bool showPageBesideSearch();
-    QString selectedSourceId() const;
 
     ViewerSession& m_session;
     PageFactory& m_factory;
@@ -126,8 +124,6 @@ private:
     std::unique_ptr<SearchController> m_search;
     QPointer<QWidget> m_searchPage;  // kept beside a new page
     bool m_closeAfterSearch = false; // a close came while a search ran: close once it has ended
-    bool m_findAfterOpen = false;
-    QString m_findAfterSearchText;
 };
 
 } // namespace vx::viewer

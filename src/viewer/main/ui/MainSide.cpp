@@ -2,6 +2,8 @@
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
 #include "viewer/main/ui/MainSide.h"
 
+#include "viewer/main/ui/CommandActions.h"
+
 #include "common/ViewerSettingNames.h"
 #include "platform/Result.h"
 #include "viewer/main/Log.h"
@@ -20,6 +22,7 @@
 #include "viewer/main/DataAccess.h"
 #include "viewer/main/SupportLinks.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
 #include "viewer/pages/DragOut.h"
@@ -75,13 +78,6 @@ private:
 namespace {
 
 const QString kApp = viewersettings::kAppSection;
-
-QMenu* topMenu(QMenuBar* bar, const QString& title) {
-    for (QAction* a : bar->actions())
-        if (a->menu() && a->text().remove(QLatin1Char('&')) == title)
-            return a->menu();
-    return nullptr;
-}
 
 } // namespace
 
@@ -165,7 +161,7 @@ void MainSide::buildSide() {
     buildStatusBar();
 
     // The View menu counts as an open menu while it shows.
-    if (QMenu* viewMenu = topMenu(m_window->menuBar(), QStringLiteral("View"))) {
+    if (QMenu* viewMenu = m_services.viewMenu) {
         connect(viewMenu, &QMenu::aboutToShow, this, [this] { m_session.setMenuOpen(true); });
         connect(viewMenu, &QMenu::aboutToHide, this, [this] { m_session.setMenuOpen(false); });
     }
@@ -212,55 +208,32 @@ void MainSide::buildStatusBar() {
 
 // The highlight, favourites, links and help items of the main menu.
 void MainSide::buildSideMenus() {
-    // Items the menus may already hold (another piece adds them) are taken as they are.
-    auto ensure = [this](QMenu* menu, const QString& caption) {
-        QAction* existing = m_services.menuItem(caption);
-        return existing ? existing : m_services.addItem(menu, caption);
-    };
-    auto on = [this](QAction* a, auto handler) {
+    const auto on = [this](QAction* a, auto handler) {
         if (a)
             connect(a, &QAction::triggered, this, handler);
     };
-    QMenuBar* bar = m_window->menuBar();
-    QMenu* links = topMenu(bar, QStringLiteral("Links"));
-    QMenu* help = topMenu(bar, QStringLiteral("Help"));
-    const struct {
-        const char* caption;
-        void (MainSide::*handler)();
-        QKeySequence shortcut;
-    } viewItems[] = {
-        {"Select Previous Highlighted Item", &MainSide::GoToPreviousHighlightedItem1Click, Qt::Key_F7},
-        {"Select Next Highlighted Item", &MainSide::GoToNextHighlightedItem1Click, Qt::Key_F8},
-        {"Highlight Last Update Items", &MainSide::HighLightItemsFromLastUpdateClick, Qt::CTRL | Qt::Key_Insert},
-        {"Clear Highlighted Items", &MainSide::ClearSearchHighlights1Click, Qt::CTRL | Qt::Key_Delete},
-    };
-    for (const auto& item : viewItems)
-        if (QAction* a = m_services.menuItem(QLatin1String(item.caption))) {
-            connect(a, &QAction::triggered, this, item.handler);
-            a->setShortcut(item.shortcut);
-        }
-    on(m_services.menuItem(QStringLiteral("Favorites")), &MainSide::btnFavoritesClick);
-    if (QToolButton* b = m_services.button(QStringLiteral("Favorites"))) {
-        b->setCheckable(true);
-        connect(b, &QToolButton::clicked, this, &MainSide::btnFavoritesClick);
-    }
+    const auto add = [this](QMenu* menu, const QString& caption) { return m_services.addItem(menu, caption); };
+    const CommandActions& commands = *m_services.commands;
+    on(commands[CommandId::SelectPreviousHighlighted], &MainSide::GoToPreviousHighlightedItem1Click);
+    on(commands[CommandId::SelectNextHighlighted], &MainSide::GoToNextHighlightedItem1Click);
+    on(commands[CommandId::HighlightLastUpdate], &MainSide::HighLightItemsFromLastUpdateClick);
+    on(commands[CommandId::ClearHighlighted], &MainSide::ClearSearchHighlights1Click);
+    on(commands[CommandId::Favorites], &MainSide::btnFavoritesClick);
+    on(commands[CommandId::FavoritesButton], &MainSide::btnFavoritesClick);
 
-    if (links) {
+    if (QMenu* links = m_services.linksMenu) {
         links->addSeparator();
-        on(ensure(links, QStringLiteral("Report a content error within the current document...")),
+        on(add(links, QStringLiteral("Report a content error within the current document...")),
            &MainSide::ReportContentErrorClick);
-        on(ensure(links, QStringLiteral("Report an application error...")), &MainSide::ReportApplicationErrorClick);
-        on(ensure(links, QStringLiteral("Request an application feature...")), &MainSide::RequestFeatureClick);
+        on(add(links, QStringLiteral("Report an application error...")), &MainSide::ReportApplicationErrorClick);
+        on(add(links, QStringLiteral("Request an application feature...")), &MainSide::RequestFeatureClick);
         links->addSeparator();
-        on(ensure(links, QStringLiteral("Quelt Varnex Website")), &MainSide::WebsiteClick);
+        on(add(links, QStringLiteral("Quelt Varnex Website")), &MainSide::WebsiteClick);
     }
-    if (help) {
-        for (QAction* a : help->actions())
-            if (a->menu() && a->text() == QLatin1String("Utilities")) {
-                QAction* ra = ensure(a->menu(), QStringLiteral("Request a Remote Assistance session..."));
-                ra->setToolTip(kRemoteAssistanceHint);
-                on(ra, &MainSide::RemoteAssistanceClick);
-            }
+    if (const QAction* utilities = commands[CommandId::Utilities]; utilities && utilities->menu()) {
+        QAction* ra = add(utilities->menu(), QStringLiteral("Request a Remote Assistance session..."));
+        ra->setToolTip(kRemoteAssistanceHint);
+        on(ra, &MainSide::RemoteAssistanceClick);
     }
 }
 
@@ -319,8 +292,9 @@ TFavorites* MainSide::favorites() const {
 void MainSide::btnFavoritesClick() {
     ViewerSession::ToolbarClosed closed(m_session);
     try {
-        QToolButton* b = m_services.button(QStringLiteral("Favorites"));
-        if (sender() == b && m_services.modifierHeld(Qt::ControlModifier))
+        // Ctrl with a click on the button (not the menu item) forgets the window's place.
+        const CommandActions& commands = *m_services.commands;
+        if (sender() == commands[CommandId::FavoritesButton] && modifierHeld(m_session, Qt::ControlModifier))
             for (const QLatin1String name : {viewersettings::kLeft.name, viewersettings::kTop.name,
                                              viewersettings::kHeight.name, viewersettings::kWidth.name})
                 DeleteRegValue(kFavoritesSection, name);
@@ -328,7 +302,7 @@ void MainSide::btnFavoritesClick() {
             m_favorites->close();
             emit favoritesOpenChanged(false);
         } else {
-            openFavorites(b);
+            openFavorites(commands.button(CommandId::FavoritesButton));
         }
     } catch (...) {
         logCaught("opening the favourites");
@@ -342,19 +316,15 @@ void MainSide::openFavorites(QToolButton* button) {
         return n ? FavoritesSourceName(n->Filename) : m_session.source().FSourceName;
     };
     host.defaultTopLeft = [this] {
-        QToolButton* find = m_services.button(QStringLiteral("Find Text"));
+        const QToolButton* find = m_services.commands->button(CommandId::FindTextButton);
         return find ? find->mapToGlobal(QPoint(0, find->height())) : m_window->mapToGlobal(QPoint(0, 0));
     };
-    host.searchOpen = [this] { return m_services.searchPageShown() && m_window->isVisible(); };
+    host.searchOpen = [this] { return m_session.viewerState().state().searchPageShown && m_window->isVisible(); };
     host.closeSearch = [this] { emit searchCloseRequested(); };
     const std::weak_ptr<int> alive = m_sideAlive;
-    host.setToolbarEnabled = [this, alive](bool on) {
-        if (alive.expired())
-            return;
-        if (on)
-            m_favoritesClosed.reset();
-        else if (!m_favoritesClosed)
-            m_favoritesClosed.emplace(m_session);
+    host.switchToolbar = [this, alive](bool on) {
+        if (!alive.expired())
+            m_favoritesToolbar.set(on);
     };
     host.setFavoritesButton = [this, alive](bool down) {
         if (!alive.expired())
@@ -367,8 +337,9 @@ void MainSide::openFavorites(QToolButton* button) {
     host.showHelp = [this](const QString& topic) { ShowHelpTopic(topic); };
     host.wait = [this](int ms) { m_session.env().wait(ms); };
     host.openPopout = [this](const QString& id) {
-        if (!popoutAllowed(m_services.selectedSourceId()))
-            m_services.message(QStringLiteral("Only Tessels can be viewed in a popout window."), MsgType::Information);
+        if (!popoutAllowed(m_session.selectedSourceId()))
+            m_session.showMessage(QStringLiteral("Only Tessels can be viewed in a popout window."),
+                                  MsgType::Information);
         else if (m_session.env().openPopout)
             m_session.env().openPopout(id);
     };
@@ -414,7 +385,7 @@ void MainSide::openHelpWindow() {
         host.headerFooterDir = toNativeFolder(s.folders().FHeaderFooterDir);
         host.headerFooterZip = storedHeaderFooterZip();
         host.networkFolder = s.folders().FNetworkData || isNetworkFolder(s.folders().FDataSourcesDir);
-        host.openUrl = [this](const QUrl& url) { return m_services.openUrl(url.toString()); };
+        host.openUrl = [this](const QUrl& url) { return openUrl(m_session, url.toString()); };
         host.setActive = [this, alive = std::weak_ptr<int>(m_sideAlive)](bool on) {
             if (!alive.expired())
                 m_helpActive = on;
@@ -454,7 +425,7 @@ void MainSide::GoToNextHighlightedItem1Click() {
     const TDCTreeNode* selected = s.Tree.GetSelected();
     const int at = NextHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : -1, s.display().FHighlightColor);
     if (at < 0)
-        m_services.message(kNoMoreHighlighted, MsgType::Information);
+        m_session.showMessage(kNoMoreHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
@@ -467,7 +438,7 @@ void MainSide::GoToPreviousHighlightedItem1Click() {
     const int at =
         PreviousHighlighted(s.Tree, selected ? selected->GetAbsoluteIndex() : 0, s.display().FHighlightColor);
     if (at < 0)
-        m_services.message(kNoPreviousHighlighted, MsgType::Information);
+        m_session.showMessage(kNoPreviousHighlighted, MsgType::Information);
     else
         s.Tree.SetSelected(s.Tree.GetItem(at));
 }
@@ -491,7 +462,7 @@ void MainSide::HightlightFilesupdatedinthelastupdate1Click() {
     const int marked = HighlightFromLogFile(s.Tree, newest, s.display().FHighlightColor);
     emit highlightsChanged();
     if (marked <= 0)
-        m_services.message(kNothingInLastUpdate, MsgType::Information);
+        m_session.showMessage(kNothingInLastUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesfromClick(const QString& logPath) {
@@ -499,7 +470,7 @@ void MainSide::HighlightfilesfromClick(const QString& logPath) {
     const int marked = HighlightFromLogFile(s.Tree, logPath, s.display().FHighlightColor);
     emit highlightsChanged();
     if (marked <= 0)
-        m_services.message(kNothingInUpdate, MsgType::Information);
+        m_session.showMessage(kNothingInUpdate, MsgType::Information);
 }
 
 void MainSide::HighlightfilesupdatedinthelastweekClick(int days) {
@@ -515,7 +486,7 @@ void MainSide::H2Click() {
 void MainSide::GoToSelectUponOpeningMIClick() {
     const QString id = m_session.startupDefaultItem();
     if (!id.isEmpty())
-        emit goToItemRequested(m_services.selectedSourceId(), id);
+        emit goToItemRequested(m_session.selectedSourceId(), id);
 }
 
 // --- support ---
@@ -545,7 +516,7 @@ void MainSide::RequestFeatureClick() {
 }
 
 void MainSide::WebsiteClick() {
-    m_services.openUrl(SupportSettings::fromBuild().website);
+    openUrl(m_session, SupportSettings::fromBuild().website);
 }
 
 void MainSide::RemoteAssistanceClick() {
@@ -554,7 +525,7 @@ void MainSide::RemoteAssistanceClick() {
     m_services.statusPanels[0]->setText(kRemoteAssistanceChecking);
     TUpdateEngine& engine = s.updateEngine();
     auto shown = engine.showMessage;
-    engine.showMessage = [this](const QString& text) { m_services.message(text, MsgType::Information); };
+    engine.showMessage = [this](const QString& text) { m_session.showMessage(text, MsgType::Information); };
     QApplication::restoreOverrideCursor();
     const QString command = ReadRegString(kApp, kRemoteAssistanceCommand, QString());
     m_services.statusPanels[0]->clear();
@@ -620,7 +591,7 @@ void MainSide::ShowWhatsNew() {
 
 void MainSide::StatusBarMouseMove(int panel) {
     const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
-    const QString hint = StatusBarHint(panel, SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString());
+    const QString hint = StatusBarHint(panel, SourceKindOf(m_session.selectedSourceId()), n ? n->Text() : QString());
     m_window->statusBar()->setToolTip(hint);
     if (panel >= 0 && panel < m_services.statusPanels.size())
         m_services.statusPanels[panel]->setToolTip(hint);
@@ -633,7 +604,7 @@ void MainSide::StatusBarClick(int panel) {
     const TQueltTreeNode* n = AsQuelt(m_session.Tree.GetSelected());
     QMenu* menu = m_copyUrl;
     menu->clear();
-    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_services.selectedSourceId()), n ? n->Text() : QString())) {
+    for (WebAddressKind kind : LinkMenuItems(SourceKindOf(m_session.selectedSourceId()), n ? n->Text() : QString())) {
         QAction* a = menu->addAction(LinkMenuCaption(kind));
         connect(a, &QAction::triggered, this, [this, kind] { CopyURLClick(int(kind)); });
     }
@@ -654,20 +625,20 @@ void MainSide::CopyShortcutClick() {
     if (!n)
         return;
     QApplication::clipboard()->setText(
-        ShortcutText(QCoreApplication::applicationFilePath(), m_services.selectedSourceId(), n->Record_ID));
+        ShortcutText(QCoreApplication::applicationFilePath(), m_session.selectedSourceId(), n->Record_ID));
 }
 
 void MainSide::TreeEndDrag() {
     ViewerSession& s = m_session;
-    QToolButton* print = m_services.button(QStringLiteral("Print"));
+    const CommandActions& commands = *m_services.commands;
     const TQueltTreeNode* n = AsQuelt(s.Tree.GetSelected());
     // Neither a JPEG nor the PDF export needs a printer: only a printable page counts.
-    if (!n || !print || !print->isEnabled())
+    if (!n || !commands[CommandId::PrintButton]->isEnabled())
         return;
     const QString work = toNativeFolder(s.folders().FTempDir);
     std::optional<QString> file;
-    QAction* saveImage = m_services.menuItem(QStringLiteral("Save Image as..."));
-    const bool photo = saveImage && saveImage->isVisible() && saveImage->isEnabled();
+    const QAction* saveImage = commands[CommandId::SaveImage];
+    const bool photo = saveImage->isVisible() && saveImage->isEnabled();
     if (photo) {
         ZipReader package;
         if (const auto path = findInFolder(toNativeFolder(s.source().FSourceDir), n->Filename);

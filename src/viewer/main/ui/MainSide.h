@@ -3,6 +3,7 @@
 // bar's hints and link menu, drag-out, copied links, support links, About and What's New.
 #include "common/MessageBoxes.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainLayout.h"
 
 #include <QList>
 #include <QObject>
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace vx::viewer {
 
+class CommandActions;
 class ViewerSession;
 class PageHost;
 class TFavorites;
@@ -33,15 +35,11 @@ class SideEvents;
 
 // What the side asks of the window it sits in, and the window's widgets it puts its items into.
 struct SideServices {
-    // The window's menu items and toolbar buttons by caption; an added item follows the commands.
-    std::function<QAction*(const QString& caption)> menuItem;
+    // The window's commands (their actions and buttons), the menus the side adds its items to,
+    // and a new item of a menu.
+    const CommandActions* commands = nullptr;
+    QMenu *viewMenu = nullptr, *linksMenu = nullptr;
     std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
-    std::function<QToolButton*(const QString& caption)> button;
-    std::function<bool(Qt::KeyboardModifier m)> modifierHeld;
-    std::function<void(const QString& text, MsgType type)> message;
-    std::function<bool(const QString& url)> openUrl;
-    std::function<QString()> selectedSourceId;
-    std::function<bool()> searchPageShown;
     // The current data source's caption, as its button shows it.
     std::function<QString()> currentSourceCaption;
     // The shown document saved as a PDF without asking (the print part's export).
@@ -155,7 +153,8 @@ private:
     // Gone with the window's members, before its child windows: their last calls then do nothing.
     std::shared_ptr<int> m_sideAlive = std::make_shared<int>(0);
     // The favourites window closes the toolbar while it closes.
-    std::optional<ViewerSession::ToolbarClosed> m_favoritesClosed;
+    // The favourites close the toolbar while they close.
+    ToolbarSwitch m_favoritesToolbar{m_session};
 };
 
 } // namespace vx::viewer

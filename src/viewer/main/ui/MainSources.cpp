@@ -8,6 +8,7 @@
 #include "viewer/main/PageRoad.h"
 #include "viewer/main/SourceSwitch.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/ViewerSettingNames.h"
@@ -183,10 +184,10 @@ SourceSwitchHost MainSources::switchHost() {
         m_loadingPanel->setGeometry(m_treeView->geometry());
         m_loadingPanel->show();
         m_loadingPanel->raise();
-        emit toolTipChanged(QStringLiteral("Search"),
+        emit toolTipChanged(CommandId::SearchButton,
                             QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
                                 QStringLiteral(" files for text or by the last modified date"));
-        emit toolTipChanged(QStringLiteral("Favorites"),
+        emit toolTipChanged(CommandId::FavoritesButton,
                             name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
         ProcessMessages();
         m_handlers.treeEvents = false;
@@ -221,7 +222,7 @@ void MainSources::showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& r, co
     QString viewed = source.Filename;
     if (const qsizetype slash = viewed.indexOf(QLatin1Char('\\')); slash >= 0)
         viewed.remove(slash, 1);
-    emit toolTipChanged(QStringLiteral("History"), QStringLiteral("| Previously Viewed ") + viewed);
+    emit toolTipChanged(CommandId::HistoryButton, QStringLiteral("| Previously Viewed ") + viewed);
     sw.finish(r, switchHost());
     m_partialList = r.partial;
     m_partialListButton->setToolTip(
@@ -250,8 +251,8 @@ void MainSources::PartialListTimerTimer() {
                        "data source."));
     dialog.SetDoNotShowSetting(RegistryDoNotShowSetting(vs::kAppSection, vs::kPartialListWarning.name));
     dialog.Arrange(185, false);
-    if (const std::optional<int> answer = m_services.answerDialog ? m_services.answerDialog(dialog) : std::nullopt) {
-        if (*answer == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
+    if (const auto& run = m_session.env().runDialog) {
+        if (run(dialog) == QDialog::Accepted && dialog.DoNotShowAgain->isChecked())
             SourceSwitch::silencePartialListWarning();
     } else {
         dialog.Execute();

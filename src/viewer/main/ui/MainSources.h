@@ -2,6 +2,7 @@
 // The data-source list and the data-source switch of the main window: the list above the tree, its
 // menus, the switch on the DSChange timer and the tree's pop-up menu of start-up marks.
 #include "TreeHandlers.h"
+#include "viewer/main/CommandStates.h"
 #include "viewer/main/ViewerSession.h"
 
 #include "common/MessageBoxes.h"
@@ -48,8 +49,6 @@ public:
     // What the part asks of the others and no signal can answer.
     struct Services {
         std::function<bool()> indexerRunning;
-        // Answers a modal dialog (tests do); no answer: the dialog runs itself.
-        std::function<std::optional<int>(QDialog&)> answerDialog;
     };
 
     // Builds the source button, its menus, the loading panel, the tree's pop-up menu and the
@@ -106,7 +105,8 @@ signals:
     void messageRequested(const QString& text, vx::MsgType type);
     void pagesCloseRequested();
     void statusBarResetRequested();
-    void toolTipChanged(const QString& buttonCaption, const QString& tip);
+    // A toolbar command's hint.
+    void toolTipChanged(vx::viewer::CommandId command, const QString& tip);
     // The new catalogue shows: what was viewed before is gone.
     void catalogueShown();
     // The catalogue is in and coloured: the lookup runs again over it.

@@ -41,14 +41,14 @@ public:
     struct WindowLinks {
         QWidget* window = nullptr;      // the parent of the dialogs, the log window and the notices
         QWidget* panelParent = nullptr; // the status panel's parent (the window places the panel)
-        QToolButton* updateButton = nullptr;
+        // The Update button's command (its hint says what a click does) and the button, whose hint
+        // is made as the pointer enters it.
+        QAction* updateCommand = nullptr;
+        QWidget* updateButton = nullptr;
         QAction* checkForUpdates = nullptr;
         QMenu* logsMenu = nullptr;         // "Last 10 Update Log Files"
         TDCTreeWidget* treeView = nullptr; // shows the catalogue the run reloads
         std::function<bool()> indexerRunning;
-        std::function<void()> stopIndexer;
-        std::function<void()> startIndexer;
-        std::function<bool()> toolbarEnabled;
         // The switch to another data source is still to run.
         std::function<bool()> sourceSwitchPending;
     };
@@ -109,10 +109,13 @@ public:
 signals:
     // "App Settings" "Location" is empty: the preferences are to ask for one (returns once closed).
     void locationRequested();
+    // The run stops the index thread before it changes the catalogue, and starts it again after.
+    void indexerStopRequested();
+    void indexerStartRequested();
     // The text of the status bar's first panel.
     void statusTextChanged(const QString& text);
-    // A run started or ended: the update commands follow.
-    void runningChanged(bool running);
+    // The run's status shows (or went): "Check for Updates" is its way there meanwhile.
+    void runShownChanged(bool shown);
     // The run holds the search (the search page closes) or gives it back.
     void searchHeldChanged(bool held);
     // The main window went busy for the run's install step, or back.

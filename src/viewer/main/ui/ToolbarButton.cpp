@@ -2,6 +2,8 @@
 
 #include "viewer/main/ui/ToolbarIcons.h"
 
+#include <QAction>
+#include <QActionEvent>
 #include <QEvent>
 #include <QIcon>
 #include <QStyleOptionToolButton>
@@ -12,6 +14,43 @@ namespace vx::viewer {
 TToolbarButton::TToolbarButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+}
+
+namespace {
+
+// The tool tip Qt makes of an action's caption when the action has none of its own.
+QString captionTip(const QAction* action) {
+    QString text = action->text();
+    text.remove(QStringLiteral("..."));
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i) == QLatin1Char('&'))
+            text.remove(i, 1);
+    return text.trimmed();
+}
+
+} // namespace
+
+void TToolbarButton::setCommand(QAction* command, QAction* place) {
+    m_place = place;
+    setDefaultAction(command);
+    followCommand();
+}
+
+void TToolbarButton::actionEvent(QActionEvent* event) {
+    QToolButton::actionEvent(event);
+    if (event->type() == QEvent::ActionChanged && event->action() == defaultAction())
+        followCommand();
+}
+
+void TToolbarButton::followCommand() {
+    const QAction* command = defaultAction();
+    if (!command)
+        return;
+    // A button shows only a tip its command was given, never its caption again.
+    const QString tip = command->toolTip();
+    setToolTip(tip == captionTip(command) ? QString() : tip);
+    if (m_place)
+        m_place->setVisible(command->isVisible());
 }
 
 void TToolbarButton::setPicture(const QImage& picture) {

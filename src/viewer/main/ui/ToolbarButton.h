@@ -1,6 +1,7 @@
 #pragma once
 // A button of the main toolbar: its picture at the toolbar's image size, optionally with a fading
-// reflection below it, and its caption under both, spaced as the toolbar layout says.
+// reflection below it, and its caption under both, spaced as the toolbar layout says. It shows a
+// command's action: its caption (the action's icon text), enabled, checked and shown state.
 #include <QImage>
 #include <QPixmap>
 #include <QToolButton>
@@ -11,6 +12,10 @@ class TToolbarButton : public QToolButton {
     Q_OBJECT
 public:
     explicit TToolbarButton(QWidget* parent = nullptr);
+
+    // The command the button shows, and the toolbar's place of the button, which shows and hides
+    // with the command.
+    void setCommand(QAction* command, QAction* place);
 
     // The picture at its full size; shown scaled to imageSize.
     void setPicture(const QImage& picture);
@@ -27,8 +32,10 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void actionEvent(QActionEvent* event) override;
 
 private:
+    void followCommand();
     void rebuild();
     int reflectionHeight() const { return m_reflected ? m_imageSize / 3 : 0; }
 
@@ -38,6 +45,7 @@ private:
     bool m_caption = true;
     int m_spacing = 1;
     QPixmap m_image, m_disabledImage, m_reflection;
+    QAction* m_place = nullptr;
 };
 
 } // namespace vx::viewer

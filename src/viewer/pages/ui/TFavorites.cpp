@@ -126,8 +126,8 @@ TFavorites::TFavorites(PageHost* page, FavoritesHost host, QMainWindow* mainWind
 }
 
 TFavorites::~TFavorites() {
-    if (m_host.setToolbarEnabled)
-        m_host.setToolbarEnabled(true);
+    if (m_host.switchToolbar)
+        m_host.switchToolbar(true);
 }
 
 void TFavorites::FormCreate() {
@@ -283,8 +283,8 @@ void TFavorites::FormClose() {
     if (m_closing)
         return;
     m_closing = true;
-    if (m_host.setToolbarEnabled)
-        m_host.setToolbarEnabled(false);
+    if (m_host.switchToolbar)
+        m_host.switchToolbar(false);
     if (m_host.setFavoritesButton)
         m_host.setFavoritesButton(false);
     const bool docked = !isFloating();
@@ -320,8 +320,8 @@ bool TFavorites::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate || event->type() == QEvent::FocusIn) {
         if (FavoritesListBox->currentRow() < 0 && !m_list.isEmpty())
             FavoritesListBox->setCurrentRow(0);
-        if (m_host.setToolbarEnabled)
-            m_host.setToolbarEnabled(true);
+        if (m_host.switchToolbar)
+            m_host.switchToolbar(true);
         if (m_host.setActive)
             m_host.setActive(true);
     } else if (event->type() == QEvent::WindowDeactivate && m_host.setActive) {

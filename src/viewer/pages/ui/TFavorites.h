@@ -25,7 +25,7 @@ struct FavoritesHost {
     std::function<QPoint()> defaultTopLeft;       // bottom left of the Find Text button, screen
     std::function<bool()> searchOpen;             // the search page shows
     std::function<void()> closeSearch;            // closes it
-    std::function<void(bool)> setToolbarEnabled;  // the main tool bar
+    std::function<void(bool)> switchToolbar;      // the main tool bar's window on or off
     std::function<void(bool)> setFavoritesButton; // the Favorites button's down state
     std::function<void(bool)> setActive;          // FFavoritesActive
     std::function<void(const QString&)> showHelp; // F1: a help topic

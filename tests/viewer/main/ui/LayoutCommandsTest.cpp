@@ -125,7 +125,9 @@ protected:
             return true;
         };
         auto form = std::make_unique<TMainForm>(env);
-        form->setRunDialog([this](QDialog& d) { return answerDialog ? answerDialog(d) : int(QDialog::Rejected); });
+        form->session().env().runDialog = [this](QDialog& d) {
+            return answerDialog ? answerDialog(d) : int(QDialog::Rejected);
+        };
         form->resize(width, 720);
         form->show();
         roadIdle(*form);
@@ -171,13 +173,13 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     switchTo(*form, "7");
     open(*form, firstDocument(s.Tree));
     settle();
-    ASSERT_TRUE(form->button("Zoom")->isVisible());
+    ASSERT_TRUE(vxtest::button(*form, "Zoom")->isVisible());
     EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 13);
     EXPECT_EQ(form->mainLayout().toolbarLayout().imageSize, 32);
     EXPECT_EQ(form->toolBar()->height(), 78);
     for (const char* caption : {"Data Source", "Update", "History", "Print", "PDF", "Search", "Zoom", "Find Text",
                                 "Internet Price", "Quick Quote", "Full Screen", "Favorites", "Help"}) {
-        auto* b = qobject_cast<TToolbarButton*>(form->button(QString::fromUtf8(caption)));
+        auto* b = qobject_cast<TToolbarButton*>(vxtest::button(*form, QString::fromUtf8(caption)));
         ASSERT_TRUE(b) << caption;
         EXPECT_EQ(b->width(), 72) << caption;
         EXPECT_TRUE(b->isVisible()) << caption; // none pushed into the toolbar's overflow
@@ -210,38 +212,99 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
 
     s.setToolbarLook(false, true, true, s.display().FToolbarImageSize);
     form->mainLayout().ApplyToolbarLayout();
-    EXPECT_EQ(form->button("Help")->width(), 58);
-    EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->captionShown());
+    EXPECT_EQ(vxtest::button(*form, "Help")->width(), 58);
+    EXPECT_FALSE(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->captionShown());
     EXPECT_EQ(form->toolBar()->height(), 64);
     shootToolbar("toolbar-1000-no-captions.png");
 
     s.setToolbarLook(true, false, true, s.display().FToolbarImageSize);
     form->mainLayout().ApplyToolbarLayout();
-    EXPECT_EQ(qobject_cast<TToolbarButton*>(form->button("Help"))->spacing(), 5);
-    EXPECT_FALSE(qobject_cast<TToolbarButton*>(form->button("Help"))->reflected());
+    EXPECT_EQ(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->spacing(), 5);
+    EXPECT_FALSE(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->reflected());
     EXPECT_EQ(form->toolBar()->height(), 71);
 
     s.setToolbarLook(true, true, false, 80);
     form->mainLayout().ApplyToolbarLayout();
-    EXPECT_EQ(form->button("Help")->width(), 80);
+    EXPECT_EQ(vxtest::button(*form, "Help")->width(), 80);
 
     // Back to a document: Zoom goes, twelve buttons share the width.
     s.setToolbarLook(true, true, true, 80);
     switchTo(*form, "2");
     open(*form, firstDocument(s.Tree));
-    EXPECT_FALSE(form->button("Zoom")->isVisible());
+    EXPECT_FALSE(vxtest::button(*form, "Zoom")->isVisible());
     EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
-    EXPECT_EQ(form->button("Help")->width(), (1000 - 53) / 12);
+    EXPECT_EQ(vxtest::button(*form, "Help")->width(), (1000 - 53) / 12);
     form->resize(3000, 720);
-    EXPECT_EQ(form->button("Help")->width(), 94);
+    EXPECT_EQ(vxtest::button(*form, "Help")->width(), 94);
     form->resize(600, 720);
-    EXPECT_EQ(form->button("Help")->width(), 64);
+    EXPECT_EQ(vxtest::button(*form, "Help")->width(), 64);
+}
+
+// A toolbar button shows its command's action: one object with the menu item of the same
+// command, switched together, with the button's own caption and no hint made of the item's.
+TEST_F(LayoutCommandsTest, ToolbarButtonsShowTheirCommands) {
+    auto form = make();
+    const CommandActions& commands = form->commandActions();
+    const std::pair<const char*, CommandId> buttons[] = {
+        {"Data Source", CommandId::DataSourceButton},
+        {"Update", CommandId::UpdateButton},
+        {"History", CommandId::HistoryButton},
+        {"Print", CommandId::PrintButton},
+        {"PDF", CommandId::SaveAsPdf},
+        {"Search", CommandId::SearchButton},
+        {"Zoom", CommandId::ZoomButton},
+        {"Find Text", CommandId::FindTextButton},
+        {"Internet Price", CommandId::InternetPriceButton},
+        {"Quick Quote", CommandId::QuickQuoteButton},
+        {"Full Screen", CommandId::FullScreen},
+        {"Favorites", CommandId::FavoritesButton},
+        {"Help", CommandId::HelpButton},
+    };
+    for (const auto& [caption, id] : buttons) {
+        QToolButton* b = vxtest::button(*form, QString::fromLatin1(caption));
+        ASSERT_TRUE(b) << caption;
+        EXPECT_EQ(b->defaultAction(), commands[id]) << caption;
+        EXPECT_EQ(commands.button(id), b) << caption;
+    }
+    // One action each for the PDF button and "Save &As PDF...", and for both "Full Screen"s.
+    EXPECT_EQ(vxtest::menuItem(*form, "Save &As PDF..."), commands[CommandId::SaveAsPdf]);
+    EXPECT_EQ(vxtest::menuItem(*form, "Full Screen"), commands[CommandId::FullScreen]);
+    EXPECT_EQ(commands[CommandId::SaveAsPdf]->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(commands[CommandId::FullScreen]->shortcut(), QKeySequence(Qt::Key_F11));
+    // Hints as the buttons had them: none made of a caption, the ones their parts give.
+    EXPECT_EQ(vxtest::button(*form, "PDF")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Full Screen")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Help")->toolTip(), QString());
+    EXPECT_EQ(vxtest::button(*form, "Update")->toolTip(), "| Check for Updates");
+    EXPECT_TRUE(vxtest::button(*form, "Search")->toolTip().startsWith("Search "));
+
+    open(*form, firstDocument(form->session().Tree));
+    QToolButton* pdf = vxtest::button(*form, "PDF");
+    ASSERT_TRUE(pdf->isEnabled());
+    form->session().viewerState().change([](ViewerState& st) { st.pdf = false; });
+    EXPECT_FALSE(pdf->isEnabled());
+    EXPECT_FALSE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
+    form->session().viewerState().change([](ViewerState& st) { st.pdf = true; });
+    EXPECT_TRUE(pdf->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Save &As PDF...")->isEnabled());
+    // Zoom leaves the toolbar with its command (the document page has none).
+    EXPECT_FALSE(commands[CommandId::ZoomButton]->isVisible());
+    EXPECT_FALSE(vxtest::button(*form, "Zoom")->isVisible());
+    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
+    // A button that stays down is down with its command.
+    QToolButton* search = vxtest::button(*form, "Search");
+    click(search);
+    EXPECT_TRUE(search->isChecked());
+    EXPECT_TRUE(commands[CommandId::SearchButton]->isChecked());
+    click(search);
+    EXPECT_FALSE(search->isChecked());
+    EXPECT_FALSE(commands[CommandId::SearchButton]->isChecked());
 }
 
 TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree)); // full screen is for documents
-    QToolButton* full = form->button("Full Screen");
+    QToolButton* full = vxtest::button(*form, "Full Screen");
     ASSERT_TRUE(full->isEnabled());
     {
         ViewerSession::ToolbarClosed closed(form->session());
@@ -279,7 +342,7 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         EXPECT_TRUE(form->documentPanel()->isVisible());
         EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(SkinManager::ExtendedBorders());
-        QAction* normal = form->menuItem("Return to Normal View");
+        QAction* normal = vxtest::menuItem(*form, "Return to Normal View");
         EXPECT_TRUE(normal->isVisible());
         EXPECT_TRUE(normal->isEnabled());
         for (QAction* a : form->menuBar()->actions()) {
@@ -498,7 +561,7 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
     open(*form, firstDocument(s.Tree));
     QMenu* edit = mainMenu(*form, "&Edit");
     ASSERT_TRUE(edit);
-    QAction* copyHtml = form->menuItem("Copy HTML Text");
+    QAction* copyHtml = vxtest::menuItem(*form, "Copy HTML Text");
     edit->popup(QPoint(10, 10));
     settle();
     EXPECT_TRUE(s.guards().FMenuOpen);
@@ -555,9 +618,9 @@ TEST_F(LayoutCommandsTest, CopyCommands) {
     browser->setTextCursor(c);
     const QString selected = c.selectedText();
     ASSERT_FALSE(selected.isEmpty());
-    form->menuItem("&Copy")->trigger();
+    vxtest::menuItem(*form, "&Copy")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
-    form->menuItem("Copy HTML Text")->trigger();
+    vxtest::menuItem(*form, "Copy HTML Text")->trigger();
     const QMimeData* mime = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(mime);
     EXPECT_TRUE(mime->hasHtml());
@@ -566,13 +629,13 @@ TEST_F(LayoutCommandsTest, CopyCommands) {
     QApplication::clipboard()->clear();
     page(*form)->CopyTextPopupMenuItem->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), selected);
-    form->menuItem("Copy Name")->trigger();
+    vxtest::menuItem(*form, "Copy Name")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), doc->Text());
     // On the photo page the picture goes to the clipboard.
     switchTo(*form, "7");
     open(*form, firstDocument(s.Tree));
     QApplication::clipboard()->clear();
-    form->menuItem("&Copy")->trigger();
+    vxtest::menuItem(*form, "&Copy")->trigger();
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
 }
 
@@ -580,17 +643,17 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     auto form = make();
     ViewerSession& s = form->session();
     // On the catalogue's home page Find Text does nothing.
-    form->button("Find Text")->click();
+    vxtest::button(*form, "Find Text")->click();
     ASSERT_TRUE(page(*form));
     EXPECT_FALSE(page(*form)->FindPanel->isVisible());
     open(*form, firstDocument(s.Tree));
     TViewerForm* doc = page(*form);
     ASSERT_TRUE(doc);
     ASSERT_FALSE(doc->FindPanel->isVisible());
-    form->button("Find Text")->click();
+    vxtest::button(*form, "Find Text")->click();
     EXPECT_TRUE(doc->FindPanel->isVisible());
     EXPECT_TRUE(form->commands().findTextDown());
-    EXPECT_TRUE(form->button("Find Text")->isChecked());
+    EXPECT_TRUE(vxtest::button(*form, "Find Text")->isChecked());
     EXPECT_TRUE(form->mainLayout().toolbarEnabled());
     // F3 with the bar closed opens it again and finds the word.
     const QString word = doc->Viewer->browser()->toPlainText().split(' ', Qt::SkipEmptyParts).value(20);
@@ -635,7 +698,7 @@ TEST_F(LayoutCommandsTest, FindBarReopensWithItsTermSelected) {
     open(*form, firstDocument(form->session().Tree));
     TViewerForm* doc = page(*form);
     ASSERT_TRUE(doc);
-    QToolButton* findText = form->button("Find Text");
+    QToolButton* findText = vxtest::button(*form, "Find Text");
     ASSERT_TRUE(vxtest::userClick(findText, findText->rect().center()));
     roadIdle(*form);
     ASSERT_TRUE(doc->FindPanel->isVisible());
@@ -681,7 +744,7 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     open(*form, firstDocument(s.Tree, 1));
     int backwards = 0;
     QObject::connect(form->history().moveBackwards(), &QAction::triggered, [&backwards] { ++backwards; });
-    ASSERT_TRUE(form->button("History")->isEnabled());
+    ASSERT_TRUE(vxtest::button(*form, "History")->isEnabled());
     // The hidden history item's shortcut takes the key first: back through the viewed documents.
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     roadIdle(*form);
@@ -720,14 +783,14 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     QFile archive(data + "TAVRO_HELP.kv");
     ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
     archive.close();
-    form->menuItem("&Contents")->trigger();
+    vxtest::menuItem(*form, "&Contents")->trigger();
     EXPECT_EQ(helps, 1);
     form->side().ShowHelpTopic("Printing");
     EXPECT_EQ(helps, 2);
     EXPECT_EQ(topics, QStringList{"Printing"});
     EXPECT_TRUE(form->mainLayout().toolbarEnabled());
 
-    form->menuItem("What's New...")->trigger();
+    vxtest::menuItem(*form, "What's New...")->trigger();
     EXPECT_TRUE(form->side().whatsNewTimer()->isActive());
     EXPECT_EQ(form->side().whatsNewTimer()->interval(), 750);
     form->side().WhatsNewTimerTimer();
@@ -737,13 +800,13 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     EXPECT_FALSE(form->session().program().productVersion.isEmpty());
     EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
-    form->menuItem("&About...")->trigger();
+    vxtest::menuItem(*form, "&About...")->trigger();
     EXPECT_EQ(abouts, 1);
     EXPECT_FALSE(form->side().aboutOpen());
 
     // A control's hint: its long part in the first status panel.
     QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));
-    QApplication::sendEvent(form->button("Search"), &tip);
+    QApplication::sendEvent(vxtest::button(*form, "Search"), &tip);
     EXPECT_EQ(form->statusPanels()[0]->text(), "Search the files for text");
 }
 
@@ -761,7 +824,7 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
         files.selectFile(target);
         return int(QDialog::Accepted);
     };
-    form->menuItem("Save Registry settings to a file...")->trigger();
+    vxtest::menuItem(*form, "Save Registry settings to a file...")->trigger();
     ASSERT_EQ(asked.size(), 4);
     EXPECT_EQ(asked[0], "Save Registry Text File");
     EXPECT_EQ(QFileInfo(asked[1]).fileName(), "Quelt Varnex Registry Entries.txt");
@@ -778,8 +841,8 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     EXPECT_TRUE(text.contains("Left=12"));
     EXPECT_FALSE(text.contains("not-for-the-file"));
 
-    form->menuItem("Varnex Install Files")->trigger();
-    form->menuItem("Support Website...")->trigger();
+    vxtest::menuItem(*form, "Varnex Install Files")->trigger();
+    vxtest::menuItem(*form, "Support Website...")->trigger();
     EXPECT_EQ(urls, QStringList({"http://updates.test:8090/products/tessels/varnex.html#cd_files",
                                  supportSiteAddress(QString::fromUtf8(SupportWeb), "updates.test:8090")}));
 
@@ -790,11 +853,11 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     form->commands().hideNotice = [&] { ++notices; };
     form->quotes().showPriceWindow = [&](const QString& part) { prices << part; };
     form->session().setUpdateRunning(true);
-    form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
+    vxtest::menuItem(*form, "Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);
     form->session().setUpdateRunning(false);
-    form->menuItem("Get the latest version (TavroUpdater.exe)...")->trigger();
-    form->menuItem("Create an Installation CD...")->trigger();
+    vxtest::menuItem(*form, "Get the latest version (TavroUpdater.exe)...")->trigger();
+    vxtest::menuItem(*form, "Create an Installation CD...")->trigger();
     form->commands().btnCancelClick();
     form->pageHost().openInternetPrice("PN-100");
     EXPECT_EQ(updaters, 1);
@@ -816,7 +879,7 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
     ASSERT_TRUE(marked);
     const TColor highlight = s.display().FHighlightColor;
     marked->SetFontColor(highlight);
-    auto* print = qobject_cast<TToolbarButton*>(form->button("Print"));
+    auto* print = qobject_cast<TToolbarButton*>(vxtest::button(*form, "Print"));
     ASSERT_TRUE(print);
     QTimer* scheduler = form->updateRun().scheduleTimer();
     scheduler->start();
@@ -847,7 +910,7 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
             schedulerInDialog = scheduler->isActive();
             act(*dialog);
         });
-        form->menuItem("Preferences...")->trigger();
+        vxtest::menuItem(*form, "Preferences...")->trigger();
         settle();
     };
 
@@ -903,8 +966,8 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
 TEST_F(LayoutCommandsTest, UpdateSettingsShowAndHideTheUpdateCommands) {
     auto form = make(1000);
     const auto shown = [&] {
-        return QStringList{QString("button %1").arg(form->button("Update")->isVisible()),
-                           QString("menu %1").arg(form->menuItem("Check for Updates")->isVisible())};
+        return QStringList{QString("button %1").arg(vxtest::button(*form, "Update")->isVisible()),
+                           QString("menu %1").arg(vxtest::menuItem(*form, "Check for Updates")->isVisible())};
     };
     ASSERT_EQ(shown(), (QStringList{"button 1", "menu 1"}));
     for (const bool network : {true, false}) {
@@ -918,7 +981,7 @@ TEST_F(LayoutCommandsTest, UpdateSettingsShowAndHideTheUpdateCommands) {
             WriteRegBool("Update", "Network Stored Data", network);
             dialog->btnOK->click();
         });
-        form->menuItem("Update Settings...")->trigger();
+        vxtest::menuItem(*form, "Update Settings...")->trigger();
         settle();
         ASSERT_TRUE(opened) << "no update settings dialog";
         const QString on = network ? "0" : "1";
@@ -947,7 +1010,7 @@ TEST_F(LayoutCommandsTest, PointerGoesOverEveryPart) {
         {"data-source tree", form->catalogsView()->viewport(), false},
         {"document view", doc->Viewer->browser()->viewport(), true},
         {"toolbar", form->toolBar(), true},
-        {"toolbar button", form->button("Print"), false},
+        {"toolbar button", vxtest::button(*form, "Print"), false},
         {"lookup edit", form->lookup().edit(), true},
         {"status panel 0", statusPanel(0), true},
         {"status panel 2", statusPanel(2), true},

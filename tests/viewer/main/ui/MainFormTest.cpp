@@ -80,8 +80,8 @@ TEST_F(MainFormTest, ShellAsCreated) {
                                    "Search",      "Zoom",      "Find Text", "Internet Price", "Quick Quote",
                                    "Full Screen", "Favorites", "Help"};
     for (const char* b : buttons) {
-        ASSERT_TRUE(form->button(QString::fromUtf8(b))) << b;
-        EXPECT_EQ(form->button(QString::fromUtf8(b))->text(), QString::fromUtf8(b).replace(' ', QChar(0xA0)));
+        ASSERT_TRUE(vxtest::button(*form, QString::fromUtf8(b))) << b;
+        EXPECT_EQ(vxtest::button(*form, QString::fromUtf8(b))->text(), QString::fromUtf8(b).replace(' ', QChar(0xA0)));
     }
     EXPECT_EQ(form->statusPanels().size(), 5);
     EXPECT_EQ(form->statusPanels()[4]->width(), 300);
@@ -173,8 +173,8 @@ TEST_F(MainFormTest, AccessCheckTable) {
         settle();
         EXPECT_EQ(form->session().folders().FDataAccessOK, c.ok) << c.what;
         EXPECT_EQ(form->session().guards().FInterfaceDisabled, !c.ok) << c.what;
-        EXPECT_EQ(form->button("Update")->isVisible(), c.updateShown) << c.what;
-        EXPECT_EQ(form->menuItem("Check for Updates")->isVisible(), c.updateShown) << c.what;
+        EXPECT_EQ(vxtest::button(*form, "Update")->isVisible(), c.updateShown) << c.what;
+        EXPECT_EQ(vxtest::menuItem(*form, "Check for Updates")->isVisible(), c.updateShown) << c.what;
         EXPECT_FALSE(QFileInfo::exists(c.data + "Tavro.DAT") && QFileInfo(c.data + "Tavro.DAT").isFile()) << c.what;
         if (!c.ok) {
             ASSERT_EQ(boxes.shown.size(), 1) << c.what;
@@ -188,13 +188,13 @@ TEST_F(MainFormTest, AccessCheckTable) {
             EXPECT_FALSE(form->lookup().panel()->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
                                   "Quick Quote", "Full Screen", "Favorites"})
-                EXPECT_FALSE(form->button(QString::fromUtf8(b))->isEnabled()) << c.what << " " << b;
-            EXPECT_TRUE(form->button("Help")->isEnabled());
+                EXPECT_FALSE(vxtest::button(*form, QString::fromUtf8(b))->isEnabled()) << c.what << " " << b;
+            EXPECT_TRUE(vxtest::button(*form, "Help")->isEnabled());
             for (const char* item : {"Data Source", "Copy HTML Text", "&Copy", "Search...", "Save &As PDF...",
                                      "Printer Setup...", "&Print", "Print", "&Find...", "Last 10 Update Log Files"})
-                EXPECT_FALSE(form->menuItem(QString::fromUtf8(item))->isEnabled()) << c.what << " " << item;
-            EXPECT_FALSE(form->menuItem("Print Preview...", 1)->isEnabled());
-            EXPECT_TRUE(form->menuItem("E&xit")->isEnabled());
+                EXPECT_FALSE(vxtest::menuItem(*form, QString::fromUtf8(item))->isEnabled()) << c.what << " " << item;
+            EXPECT_FALSE(vxtest::menuItem(*form, "Print Preview...", 1)->isEnabled());
+            EXPECT_TRUE(vxtest::menuItem(*form, "E&xit")->isEnabled());
             if (std::string(c.what) == "read-only folder")
                 screenshot(*form, "main-window-disabled.png");
             {
@@ -215,12 +215,12 @@ TEST_F(MainFormTest, AccessCheckTable) {
 TEST_F(MainFormTest, EnableInterfaceAfterDisable) {
     auto form = make();
     form->DisableInterface();
-    EXPECT_FALSE(form->button("Data Source")->isEnabled());
+    EXPECT_FALSE(vxtest::button(*form, "Data Source")->isEnabled());
     form->EnableInterface();
     EXPECT_FALSE(form->session().guards().FInterfaceDisabled);
-    EXPECT_TRUE(form->button("Data Source")->isEnabled());
-    EXPECT_TRUE(form->menuItem("Search...")->isEnabled());
-    EXPECT_FALSE(form->button("Internet Price")->isEnabled()); // no price list yet
+    EXPECT_TRUE(vxtest::button(*form, "Data Source")->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Search...")->isEnabled());
+    EXPECT_FALSE(vxtest::button(*form, "Internet Price")->isEnabled()); // no price list yet
     form->close();
 }
 
@@ -370,10 +370,10 @@ TEST_F(MainFormTest, FullScreenAndAboutRefuseTheClose) {
     auto form = make();
     form->show();
     form->mainLayout().btnFullScreenClick();
-    EXPECT_TRUE(form->menuItem("Return to Normal View")->isVisible());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Return to Normal View")->isVisible());
     EXPECT_FALSE(form->close());
-    EXPECT_FALSE(form->menuItem("Return to Normal View")->isVisible());
-    form->menuItem("&About...")->trigger();
+    EXPECT_FALSE(vxtest::menuItem(*form, "Return to Normal View")->isVisible());
+    vxtest::menuItem(*form, "&About...")->trigger();
     ASSERT_TRUE(form->side().aboutForm());
     EXPECT_FALSE(form->close());
     form->side().aboutForm()->close();

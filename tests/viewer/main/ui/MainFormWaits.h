@@ -1,6 +1,7 @@
 #pragma once
 // Waits, pictures and catalogue helpers shared by the main window's tests.
 #include "CatalogGenerator.h"
+#include "FormCommands.h"
 #include "Sandbox.h"
 
 #include "common/RegUtils.h"

@@ -147,11 +147,11 @@ protected:
             return saveAnswer;
         };
         form = std::make_unique<TMainForm>(env);
-        form->setKeyboardModifiers([this] { return held; });
-        form->setRunDialog([this](QDialog& d) {
+        form->session().env().keyboardModifiers = [this] { return held; };
+        form->session().env().runDialog = [this](QDialog& d) {
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
-        });
+        };
         form->session().setDocumentsFolder(docs);
         form->resize(1100, 760);
         form->show();
@@ -164,9 +164,9 @@ protected:
     QString printCommands() const {
         QList<bool> on;
         for (const char* item : {"&Print", "Print", "Print Preview...", "Save &As PDF...", "Full Screen", "&Find..."})
-            on << form->menuItem(QString::fromLatin1(item))->isEnabled();
+            on << vxtest::menuItem(*form, QString::fromLatin1(item))->isEnabled();
         for (const char* b : {"Print", "PDF", "Full Screen", "Find Text"})
-            on << form->button(QString::fromLatin1(b))->isEnabled();
+            on << vxtest::button(*form, QString::fromLatin1(b))->isEnabled();
         return QString::fromLatin1(on.contains(true) ? (on.contains(false) ? "mixed" : "on") : "off");
     }
 
@@ -475,14 +475,14 @@ TEST_F(PrintPopoutTest, PaperChosenInPrinterSetupHoldsEverywhere) {
     open(doc);
     ASSERT_TRUE(page());
     bool setupShown = false;
-    form->setRunDialog([&](QDialog& d) {
+    form->session().env().runDialog = [&](QDialog& d) {
         auto* setup = qobject_cast<QPageSetupDialog*>(&d);
         if (!setup)
             return int(QDialog::Rejected);
         setupShown = true;
         setup->printer()->setPageSize(QPageSize(QPageSize::A5));
         return int(QDialog::Accepted);
-    });
+    };
     form->print().PrinterSetup1Click();
     ASSERT_TRUE(setupShown);
     EXPECT_EQ(form->pageHost().pageSetup().layout.pageSize().id(), QPageSize::A5);
@@ -518,14 +518,14 @@ TEST_F(PrintPopoutTest, LandscapeHeaderAndFooterSpanThePage) {
     rewritePackage(doc, longDocument());
     open(doc);
     ASSERT_TRUE(page());
-    form->setRunDialog([&](QDialog& d) {
+    form->session().env().runDialog = [&](QDialog& d) {
         auto* setup = qobject_cast<QPageSetupDialog*>(&d);
         if (!setup)
             return int(QDialog::Rejected);
         setup->printer()->setPageSize(QPageSize(QPageSize::LetterExtra));
         setup->printer()->setPageOrientation(QPageLayout::Landscape);
         return int(QDialog::Accepted);
-    });
+    };
     form->print().PrinterSetup1Click();
     saveAnswer = out + "landscape.pdf";
     form->print().SaveAsPDFClick();
@@ -595,7 +595,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
     bool toFile = false;
     QPrinter::OutputFormat format = QPrinter::NativeFormat;
     QString file;
-    form->setRunDialog([&](QDialog& d) {
+    form->session().env().runDialog = [&](QDialog& d) {
         if (auto* print = qobject_cast<QPrintDialog*>(&d)) {
             toFile = print->testOption(QAbstractPrintDialog::PrintToFile);
             format = print->printer()->outputFormat();
@@ -606,7 +606,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
             d.grab().save(VX_SCREENSHOT_DIR "/print-dialog-pdf-printer.png");
         }
         return int(QDialog::Rejected);
-    });
+    };
     form->print().PrintClick(1);
     EXPECT_TRUE(toFile);
     EXPECT_EQ(format, QPrinter::PdfFormat);
@@ -628,7 +628,7 @@ TEST_F(PrintPopoutTest, FolderPageTurnsThePrintCommandsOff) {
     open(firstFolder(s.Tree));
     ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->currentPage()));
     EXPECT_EQ(printCommands(), "off");
-    EXPECT_FALSE(form->menuItem("Save Image as...")->isVisible());
+    EXPECT_FALSE(vxtest::menuItem(*form, "Save Image as...")->isVisible());
     // Back on a document they come back.
     open(firstDocument(s.Tree, 1));
     EXPECT_EQ(printCommands(), "on");
@@ -646,14 +646,14 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     ASSERT_TRUE(image);
     EXPECT_EQ(form->print().photoPage(), image);
     form->popouts().mi_WindowClick(); // photos do not open in pop-outs
-    EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
-    EXPECT_TRUE(form->menuItem("Save Image as...")->isVisible());
+    EXPECT_FALSE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Save Image as...")->isVisible());
 
     // The zoom keys work while the photo page shows.
     for (QAction* a : form->print().zoomMenu()->actions())
         EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
     EXPECT_EQ(form->print().zoomMenu()->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-    EXPECT_FALSE(form->menuItem("&Find...")->isEnabled());
+    EXPECT_FALSE(vxtest::menuItem(*form, "&Find...")->isEnabled());
     // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
     form->print().F1Click(4);
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
@@ -716,11 +716,11 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     // The command follows the selection and the source.
     open(firstFolder(s.Tree));
     form->popouts().mi_WindowClick();
-    EXPECT_FALSE(form->menuItem(kPopoutCommandCaption)->isEnabled());
+    EXPECT_FALSE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(s.guards().FMenuOpen);
     open(doc);
     form->popouts().mi_WindowClick();
-    EXPECT_TRUE(form->menuItem(kPopoutCommandCaption)->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
     // Arranging with none open does nothing.
     form->popouts().ArrangeallHorizontallyMIClick();
     form->popouts().ArrangeallVerticallyMIClick();

@@ -76,8 +76,10 @@ protected:
         env.programFile = QStringLiteral(VARNEX_PROGRAM);
         env.waiter = [](int, const std::function<bool()>&) {};
         auto form = std::make_unique<TMainForm>(env);
-        form->setKeyboardModifiers([this] { return held; });
-        form->setRunDialog([this](QDialog& d) { return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected); });
+        form->session().env().keyboardModifiers = [this] { return held; };
+        form->session().env().runDialog = [this](QDialog& d) {
+            return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected);
+        };
         form->quotes().quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
         form->resize(1100, 760);
         form->show();
@@ -148,8 +150,8 @@ QStringList texts(const RecordingMessageBoxes& boxes) {
 
 TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     auto form = make();
-    QToolButton* button = form->button("Internet Price");
-    QAction* item = form->menuItem("Internet Price");
+    QToolButton* button = vxtest::button(*form, "Internet Price");
+    QAction* item = vxtest::menuItem(*form, "Internet Price");
     ASSERT_TRUE(button && item);
     // No load yet: no prices, and a click opens nothing.
     EXPECT_FALSE(button->isEnabled());
@@ -349,14 +351,14 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     EXPECT_TRUE(quote->editor().modified());
 
     // Quick Quote shows it; the menu item carries Ctrl+Q.
-    EXPECT_EQ(form->menuItem("Quick Quote")->shortcut(), QKeySequence("Ctrl+Q"));
-    form->button("Quick Quote")->click();
+    EXPECT_EQ(vxtest::menuItem(*form, "Quick Quote")->shortcut(), QKeySequence("Ctrl+Q"));
+    vxtest::button(*form, "Quick Quote")->click();
     EXPECT_TRUE(quote->isVisible());
     // Ctrl on the button: the stored place goes, 856 x 600 centred on the main window.
     WriteRegInteger(kQuoteSection, kQuoteLeft, 40);
     WriteRegInteger(kQuoteSection, kQuoteWidth, 900);
     held = Qt::ControlModifier;
-    form->button("Quick Quote")->click();
+    vxtest::button(*form, "Quick Quote")->click();
     held = Qt::NoModifier;
     EXPECT_EQ(ReadRegInteger(kQuoteSection, kQuoteLeft, -1), -1);
     EXPECT_EQ(ReadRegInteger(kQuoteSection, kQuoteWidth, -1), -1);
@@ -462,10 +464,10 @@ TEST_F(QuotesTest, LargerFontsReachTheOpenWindowsAndTheTree) {
     form->quotes().openInternetPrice(plainPart(*s.priceTable()).part);
     TPricingForm* price = form->quotes().pricingForm();
     ASSERT_TRUE(price);
-    form->button("Quick Quote")->click();
+    vxtest::button(*form, "Quick Quote")->click();
     TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
     ASSERT_TRUE(quote);
-    form->button("Favorites")->click();
+    vxtest::button(*form, "Favorites")->click();
     settle(50);
     QWidget* favorites = form->side().favorites();
     ASSERT_TRUE(favorites);
@@ -489,7 +491,7 @@ TEST_F(QuotesTest, LargerFontsReachTheOpenWindowsAndTheTree) {
                 dialog->cbLargeFonts->click();
             dialog->btnOK->click();
         });
-        form->menuItem("Preferences...")->trigger();
+        vxtest::menuItem(*form, "Preferences...")->trigger();
         settle();
         EXPECT_TRUE(opened) << "no preferences dialog";
     };

@@ -112,7 +112,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     }
     ASSERT_FALSE(word.isEmpty()) << "no document with a word of its own";
 
-    QToolButton* searchButton = form->button("Search");
+    QToolButton* searchButton = vxtest::button(*form, "Search");
     searchButton->click();
     TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
@@ -147,15 +147,15 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     vxtest::screenshot(*form, "main_search_opened.png");
 
     // The menu item brings the page back with its results; a second press shows the document.
-    form->menuItem("Search...")->trigger();
+    vxtest::menuItem(*form, "Search...")->trigger();
     EXPECT_EQ(form->currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
     EXPECT_EQ(form->search().searchController().Results().size(), 1u);
-    EXPECT_FALSE(form->button("Print")->isEnabled()) << "nothing on the search page prints";
+    EXPECT_FALSE(vxtest::button(*form, "Print")->isEnabled()) << "nothing on the search page prints";
     searchButton->click();
     EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
     EXPECT_FALSE(searchButton->isChecked());
-    EXPECT_TRUE(form->button("Print")->isEnabled()) << "the document takes its commands back";
+    EXPECT_TRUE(vxtest::button(*form, "Print")->isEnabled()) << "the document takes its commands back";
 
     // Another node opened while the search page is hidden keeps it.
     TQueltTreeNode* other = vxtest::firstDocument(tree, target == vxtest::firstDocument(tree) ? 1 : 0);
@@ -183,9 +183,9 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
 TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
     auto form = make();
     ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
-    QAction* rebuild = form->menuItem("Rebuild Search Index...");
+    QAction* rebuild = vxtest::menuItem(*form, "Rebuild Search Index...");
     ASSERT_TRUE(rebuild);
-    ASSERT_TRUE(form->button("Update")->isEnabled());
+    ASSERT_TRUE(vxtest::button(*form, "Update")->isEnabled());
     EXPECT_TRUE(rebuild->isEnabled());
     EXPECT_TRUE(rebuild->statusTip().isEmpty());
 

@@ -84,24 +84,20 @@ protected:
         services.notice = notice;
         services.noticeText = noticeText;
         services.noticeProgress = noticeProgress;
-        services.selectedSourceId = [this] {
-            const TQueltTreeNode* n = AsQuelt(session->Catalogs.GetSelected());
-            return n ? n->Record_ID : QString();
-        };
         services.updateEnabled = [updateEnabled] { return updateEnabled; };
         services.nodePage = [this] { return nodePage; };
         services.documentPage = [] { return nullptr; };
-        services.showPage = [this](QWidget* page) {
+        part = std::make_unique<MainSearch>(*session, factory, host, std::move(services));
+        QObject::connect(part.get(), &MainSearch::pageShowRequested, [this](QWidget* page) {
             // The toolbar's gate as the page shows: closed while the part works.
             toolbar << (session->guards().toolbarClosed == 0);
             shown << page;
             pages->setCurrentWidget(page);
-        };
-        services.closePages = [this] {
+        });
+        QObject::connect(part.get(), &MainSearch::pagesCloseRequested, [this] {
             ++pagesClosed;
             noticeWhileClosing = notice->isVisible() ? noticeText->text() : QString();
-        };
-        part = std::make_unique<MainSearch>(*session, factory, host, std::move(services));
+        });
         QObject::connect(searchButton, &QToolButton::clicked, part.get(), &MainSearch::btnSearchClick);
         QObject::connect(part.get(), &MainSearch::searchPageShownChanged, [this](bool on) { pageShown << on; });
         QObject::connect(part.get(), &MainSearch::rebuildIndexAllowedChanged, [this](bool on) { rebuild << on; });

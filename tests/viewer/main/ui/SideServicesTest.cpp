@@ -75,8 +75,8 @@ protected:
         env.openMailClient = [this](const QString& url) { mails << url; };
         env.openPopout = [this](const QString& id) { popouts << id; };
         auto form = std::make_unique<TMainForm>(env);
-        form->setKeyboardModifiers([this] { return held; });
-        form->setRunDialog([](QDialog&) { return int(QDialog::Rejected); });
+        form->session().env().keyboardModifiers = [this] { return held; };
+        form->session().env().runDialog = [](QDialog&) { return int(QDialog::Rejected); };
         form->side().dragSource = [this](const QString& file) { dragged << file; };
         form->resize(1100, 760);
         form->show();
@@ -103,7 +103,7 @@ protected:
 TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     auto form = make();
     ViewerSession& s = form->session();
-    QToolButton* button = form->button("Favorites");
+    QToolButton* button = vxtest::button(*form, "Favorites");
     ASSERT_TRUE(button);
     WriteRegInteger("Favorites", "Left", 40);
     WriteRegInteger("Favorites", "Width", 200);
@@ -115,7 +115,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     ASSERT_TRUE(fav);
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(fav->geometry().size(), QSize(425, 175));
-    QToolButton* find = form->button("Find Text");
+    QToolButton* find = vxtest::button(*form, "Find Text");
     const QPoint under = find->mapToGlobal(QPoint(0, find->height()));
     EXPECT_EQ(fav->geometry().top(), under.y());
 
@@ -173,7 +173,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree);
     open(*form, doc);
-    ASSERT_TRUE(form->button("Print")->isEnabled());
+    ASSERT_TRUE(vxtest::button(*form, "Print")->isEnabled());
     doc->SetText("a/b:c;d");
     form->side().TreeEndDrag();
     ASSERT_EQ(dragged.size(), 1);
@@ -220,7 +220,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
 
     // A folder (Print off) drags nothing.
     open(*form, AsQuelt(doc->Parent()));
-    if (!form->button("Print")->isEnabled()) {
+    if (!vxtest::button(*form, "Print")->isEnabled()) {
         form->side().TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1);
     }
@@ -249,7 +249,7 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     ASSERT_EQ(mails.size(), 1);
     EXPECT_TRUE(mails[0].contains("Subject=Quelt%20Varnex%20Content%20Error&Body=Worldwide%20Tessels%0D%0A"))
         << qPrintable(mails[0]);
-    form->menuItem("Quelt Varnex Website")->trigger();
+    vxtest::menuItem(*form, "Quelt Varnex Website")->trigger();
     EXPECT_EQ(urls.size(), 1);
 
     // Typing hides the pointer; small moves keep it hidden, a larger one shows it again.

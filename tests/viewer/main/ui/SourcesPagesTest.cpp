@@ -127,11 +127,11 @@ protected:
         env.openPopout = [this](const QString& id) { popouts << id; };
         env.loadFavorites = [this](const QString& name) { loads << name; };
         auto form = std::make_unique<TMainForm>(env);
-        form->setKeyboardModifiers([this] { return held; });
-        form->setRunDialog([this](QDialog& d) {
+        form->session().env().keyboardModifiers = [this] { return held; };
+        form->session().env().runDialog = [this](QDialog& d) {
             dialogs << d.windowTitle();
             return int(QDialog::Rejected);
-        });
+        };
         if (!defaultPages)
             form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
                 ++made;
@@ -349,12 +349,12 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     settle(1100);
     EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
     QString title, text;
-    form->setRunDialog([&](QDialog& d) {
+    form->session().env().runDialog = [&](QDialog& d) {
         title = d.windowTitle();
         text = static_cast<TMessageDialog&>(d).MessageLabel->text();
         d.findChild<QCheckBox*>()->setChecked(true);
         return int(QDialog::Accepted);
-    });
+    };
     form->sources().PartialListTimerTimer();
     EXPECT_EQ(title, "Partial List of Available Products...");
     EXPECT_EQ(text,
@@ -604,7 +604,7 @@ TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
     page(*form)->setVerticalPosition(20);
     open(*form, c);
     EXPECT_EQ(form->history().list().entries().size(), 3);
-    EXPECT_TRUE(form->button("History")->isEnabled());
+    EXPECT_TRUE(vxtest::button(*form, "History")->isEnabled());
     EXPECT_EQ(form->history().historyMenu()->actions().size(), 3);
     EXPECT_TRUE(form->history().historyMenu()->actions().last()->isChecked());
     form->history().MoveBackwardsThroughViewedClick(); // the last entry: nothing
@@ -624,7 +624,7 @@ TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
     // The switch empties the history.
     switchTo(*form, "3");
     EXPECT_TRUE(form->history().list().entries().isEmpty());
-    EXPECT_FALSE(form->button("History")->isEnabled());
+    EXPECT_FALSE(vxtest::button(*form, "History")->isEnabled());
 }
 
 TEST_F(SourcesPagesTest, LookupByName) {
@@ -669,8 +669,8 @@ TEST_F(SourcesPagesTest, LookupByName) {
 TEST_F(SourcesPagesTest, MissingDataSourcesFolderDisablesUpdate) {
     WriteRegString("", "Data Sources Directory", data + "gone/");
     auto form = make();
-    EXPECT_FALSE(form->button("Update")->isEnabled());
-    EXPECT_FALSE(form->menuItem("Check for Updates")->isEnabled());
+    EXPECT_FALSE(vxtest::button(*form, "Update")->isEnabled());
+    EXPECT_FALSE(vxtest::menuItem(*form, "Check for Updates")->isEnabled());
 }
 
 TEST_F(SourcesPagesTest, GoToItemInAnotherSource) {
@@ -1086,14 +1086,16 @@ TEST_F(SourcesPagesTest, DamagedMemberShowsNoEarlierDocument) {
     auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
     const QStringList documentCommands{"Print", "PDF", "Find Text", "Full Screen"};
     const auto commandsOn = [&] {
+        // The buttons' commands, then the items' ("Save &As PDF..." is the PDF button's).
+        const std::pair<const char*, CommandId> commands[] = {
+            {"Print", CommandId::PrintButton},         {"PDF", CommandId::SaveAsPdf},
+            {"Find Text", CommandId::FindTextButton},  {"Full Screen", CommandId::FullScreen},
+            {"Save &As PDF...", CommandId::SaveAsPdf}, {"&Find...", CommandId::Find},
+        };
         QStringList on;
-        for (const QString& caption : documentCommands)
-            if (form->commandStates().buttons.value(caption).enabled)
-                on << caption;
-        if (form->commandStates().items.value("Save &As PDF...").enabled)
-            on << "Save &As PDF...";
-        if (form->commandStates().items.value("&Find...").enabled)
-            on << "&Find...";
+        for (const auto& [caption, id] : commands)
+            if (form->commandStates()[id].value_or(CommandState{}).enabled)
+                on << QString::fromLatin1(caption);
         return on;
     };
     struct Case {

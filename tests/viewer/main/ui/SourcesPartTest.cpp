@@ -62,7 +62,7 @@ protected:
             toolbar << (session->guards().toolbarClosed == 0);
             return running();
         };
-        services.answerDialog = [](QDialog&) -> std::optional<int> { return QDialog::Rejected; };
+        session->env().runDialog = [](QDialog&) { return int(QDialog::Rejected); };
         part = std::make_unique<MainSources>(*session, window->handlers(), place, std::move(services));
         window->finishLayout();
         vxtest::PartWindow* w = window.get();
@@ -191,8 +191,12 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     QObject::connect(part.get(), &MainSources::sourceShown, record("source shown"));
     QObject::connect(part.get(), &MainSources::indexerStartRequested, record("indexer start"));
     QMap<QString, QString> tips;
-    QObject::connect(part.get(), &MainSources::toolTipChanged,
-                     [&](const QString& button, const QString& tip) { tips[button] = tip; });
+    QObject::connect(part.get(), &MainSources::toolTipChanged, [&](CommandId command, const QString& tip) {
+        const QMap<CommandId, QString> buttons{{CommandId::SearchButton, "Search"},
+                                               {CommandId::FavoritesButton, "Favorites"},
+                                               {CommandId::HistoryButton, "History"}};
+        tips[buttons.value(command, "?")] = tip;
+    });
     bool loadingShown = false;
     QObject::connect(part.get(), &MainSources::toolTipChanged,
                      [&] { loadingShown = loadingShown || part->loadingPanel()->isVisible(); });

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace vx;
 using namespace vx::viewer;
 
@@ -69,39 +71,44 @@ protected:
         session = vxtest::startedSession(env);
         ASSERT_TRUE(vxtest::loadStartupSource(*session, sourceId));
         window = std::make_unique<vxtest::PartWindow>(*session);
+        updateCommand = new QAction(QStringLiteral("Update"), &window->window);
         updateButton = new QToolButton(&window->window);
-        updateButton->setText(QStringLiteral("Update"));
+        updateButton->setDefaultAction(updateCommand);
         window->treePanel->layout()->addWidget(updateButton);
         checkForUpdates = new QAction(QStringLiteral("Check for Updates"), &window->window);
         logsMenu = new QMenu(QStringLiteral("Last 10 Update Log Files"), &window->window);
         MainUpdate::WindowLinks links;
         links.window = &window->window;
         links.panelParent = window->treePanel;
+        links.updateCommand = updateCommand;
         links.updateButton = updateButton;
         links.checkForUpdates = checkForUpdates;
         links.logsMenu = logsMenu;
         links.treeView = window->treeView;
         // The index thread runs as after a switch: the run stops it and starts it again.
         links.indexerRunning = [this] { return indexerRunning; };
-        links.stopIndexer = [this] {
-            calls << QStringLiteral("stop indexer");
-            indexerRunning = false;
-        };
-        links.startIndexer = [this] {
-            calls << QStringLiteral("start indexer");
-            indexerRunning = true;
-        };
-        links.toolbarEnabled = [] { return true; };
         links.sourceSwitchPending = [] { return false; };
         part = std::make_unique<MainUpdate>(*session, window->handlers(), std::move(links));
+        QObject::connect(part.get(), &MainUpdate::indexerStopRequested, [this] {
+            calls << QStringLiteral("stop indexer");
+            indexerRunning = false;
+        });
+        QObject::connect(part.get(), &MainUpdate::indexerStartRequested, [this] {
+            calls << QStringLiteral("start indexer");
+            indexerRunning = true;
+        });
         part->confirmManualUpdate = [this] {
             calls << "confirm";
             return true;
         };
         window->treePanel->layout()->addWidget(part->panel());
         window->finishLayout();
-        QObject::connect(part.get(), &MainUpdate::runningChanged,
-                         [this](bool on) { calls << QLatin1String(on ? "running" : "not running"); });
+        // The run's fact, as the window's commands read it from the session's state.
+        QObject::connect(&session->viewerState(), &ViewerStateModel::changed, [this] {
+            const bool on = session->viewerState().state().updateRunning;
+            if (std::exchange(running, on) != on)
+                calls << QLatin1String(on ? "running" : "not running");
+        });
         QObject::connect(part.get(), &MainUpdate::searchHeldChanged,
                          [this](bool on) { calls << QLatin1String(on ? "search held" : "search back"); });
         window->window.show();
@@ -112,11 +119,13 @@ protected:
     QString logText() { return UpdateLogText(part->updateDriver().run().log()); }
 
     QString serverRoot, data, appData;
+    bool running = false;
     UpdateServer server;
     ViewerRegistrySettings settings;
     RecordingMessageBoxes boxes;
     std::unique_ptr<ViewerSession> session;
     std::unique_ptr<vxtest::PartWindow> window;
+    QAction* updateCommand = nullptr;
     QToolButton* updateButton = nullptr;
     QAction* checkForUpdates = nullptr;
     QMenu* logsMenu = nullptr;

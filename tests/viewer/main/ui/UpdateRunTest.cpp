@@ -141,7 +141,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     const QString itemFile = node->Filename;
     const QString package = data + folder + "/" + itemFile;
 
-    form->button("Update")->click();
+    vxtest::button(*form, "Update")->click();
 
     const QString log = logText(*form);
     EXPECT_TRUE(form->updateRun().updateDriver().lastResult()) << log.toStdString();
@@ -165,9 +165,9 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     EXPECT_FALSE(form->session().guards().updateRunActive);
     EXPECT_FALSE(form->updateRun().panel()->isVisible());
     EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update completed!");
-    EXPECT_TRUE(form->menuItem("Check for Updates"));
-    EXPECT_TRUE(form->button("Search")->isEnabled());
-    EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Check for Updates"));
+    EXPECT_TRUE(vxtest::button(*form, "Search")->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
     EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
     EXPECT_TRUE(boxes.shown.isEmpty());
     // The log window stays open on the run's log, which is saved and listed among the old logs.
@@ -214,7 +214,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
 
     // A second run finds nothing new and asks for no package.
     server.clearRequests();
-    form->menuItem("Check for Updates")->trigger();
+    vxtest::menuItem(*form, "Check for Updates")->trigger();
     EXPECT_TRUE(logText(*form).contains("All subscribed to files are current!")) << logText(*form).toStdString();
     EXPECT_EQ(form->updateRun().updateDriver().run().packagesRequested(), 0);
 }
@@ -241,10 +241,10 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             ++clicksDuringRun;
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
             EXPECT_TRUE(form->updateRun().panel()->isVisible());
-            EXPECT_TRUE(form->menuItem("View Update Status..."));
+            EXPECT_TRUE(vxtest::menuItem(*form, "View Update Status..."));
             // The commands the run holds are off, and the status line was cleared for it.
-            EXPECT_FALSE(form->button("Search")->isEnabled());
-            EXPECT_FALSE(form->menuItem("Preferences...")->isEnabled());
+            EXPECT_FALSE(vxtest::button(*form, "Search")->isEnabled());
+            EXPECT_FALSE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
             EXPECT_TRUE(form->statusPanels()[0]->text().isEmpty());
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
@@ -259,7 +259,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             }
         });
         form->statusPanels()[0]->setText("Before the run");
-        form->button("Update")->click();
+        vxtest::button(*form, "Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
         EXPECT_TRUE(form->updateRun().updateDriver().run().cancelled());
@@ -282,7 +282,7 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
     }
     // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
     auto form = make();
-    form->button("Update")->click();
+    vxtest::button(*form, "Update")->click();
     EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), changed.size() - 2);
     EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
 }
@@ -302,13 +302,13 @@ TEST_F(UpdateRunTest, ARunWithoutALocationAsksForItFirst) {
         EXPECT_EQ(prefs->parentWidget(), form.get());
         prefs->btnCancel->click();
     });
-    form->button("Update")->click();
+    vxtest::button(*form, "Update")->click();
     roadIdle(*form);
     EXPECT_TRUE(asked);
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
     EXPECT_FALSE(form->updateRun().panel()->isVisible());
-    EXPECT_TRUE(form->menuItem("Preferences...")->isEnabled());
+    EXPECT_TRUE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
     EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
 }
 
@@ -412,7 +412,7 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
 TEST_F(UpdateRunTest, TheUpdateButtonsHintGivesTheLastRun) {
     auto form = make();
     WriteRegFloat("Update", "Last Update Performed", EncodeDate(2012, 6, 29) + 14.5 / 24);
-    QToolButton* update = form->button("Update");
+    QToolButton* update = vxtest::button(*form, "Update");
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(update, &enter);
     EXPECT_EQ(update->toolTip().toStdString(),
