@@ -368,7 +368,7 @@ QWidget* TfrmInstaller::buildOptions() {
         if (!m_syncing)
             m_model->CatalogsMouseDown(nodeIndex(item));
     });
-    connect(Catalogs, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { item->setExpanded(true); });
+    connect(Catalogs, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem* item) { item->setExpanded(true); });
     connect(btnModify, &QPushButton::clicked, this, [this] { m_model->btnModifyClick(); });
     return w;
 }

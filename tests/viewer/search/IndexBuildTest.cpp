@@ -26,8 +26,8 @@ const char* const kBodies[] = {
     "<html><head><title>T</title><style>p {a:b;}</style></head><body><p>Hello World</p></body></html>",
     "<p>&amp; &Eacute;t&eacute; &nbsp; &euro;5 &#174; &#x41; &#150; &bogus; &AMP; & alone &&amp;;</p>",
     "<div>A\r\n\r\n  B      C . D\n\nE</div>   <br>",
-    "<b>\x93quoted\x94 \xC9"
-    "COLE \xB2 \xA2 \xD2; \xF2;</b> >arrow",
+    ("<b>\x93quoted\x94 \xC9" // split: the C would continue the escape
+     "COLE \xB2 \xA2 \xD2; \xF2;</b> >arrow"),
     "Plain TEXT with no tags &amp; no change",
     "<b>bold <i unterminated tag to the end",
     "<p>&#8364; &#1046;&#x416; \xDF \xFF &#xD800; &#0; &#99999999;</p>",

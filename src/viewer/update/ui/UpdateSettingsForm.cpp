@@ -82,7 +82,7 @@ QWidget* TUpdateSettingsForm::makeDataPage() {
         m_model.CatalogsCheckClick(node);
         CatalogsChange(node);
     };
-    list.OnDragOver = [this](TDCCustomTreeView* tree, int x, int y, bool& accept) {
+    list.OnDragOver = [](TDCCustomTreeView* tree, int x, int y, bool& accept) {
         TDCTreeNode* target = tree->GetNodeAt(x, y);
         TDCTreeNode* dragged = tree->GetSelected();
         accept = target && dragged && target != dragged && UpdateSettingsModel::canSelect(target) &&
