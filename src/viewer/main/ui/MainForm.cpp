@@ -313,6 +313,14 @@ TreeHandlers TMainForm::treeHandlers() {
 
 // What the pages ask of the window, answered by the parts that own it.
 void TMainForm::connectPageHost() {
+    connect(m_road.get(), &MainPageRoad::reopenRequested, TreeNodeChange, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(m_road.get(), &MainPageRoad::treeFocusDue, TreeView.get(), [this] {
+        if (!m_layout->fullScreen() && isVisible())
+            TreeView->setFocus();
+    });
     MainPageHost* host = m_pageHost.get();
     connect(host, &MainPageHost::statusTextRequested, StatusPanels[0], &QLabel::setText);
     connect(host, &MainPageHost::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
@@ -558,7 +566,6 @@ void TMainForm::buildPageContainer() {
     pal.setColor(QPalette::Window, Qt::white);
     m_blankPage->setPalette(pal);
     DocumentPanel->addWidget(m_blankPage);
-    m_road = std::make_unique<MainPageRoad>(*m_session, DocumentPanel, m_blankPage);
     Splitter->setStretchFactor(1, 1);
     setCentralWidget(Splitter);
 
@@ -576,6 +583,8 @@ void TMainForm::buildPageContainer() {
         StatusPanels.append(panel);
     }
     repaintStatusBarOnlyWhenPanelsMove(statusBar());
+    m_road = std::make_unique<MainPageRoad>(*m_session, DocumentPanel, m_blankPage, *m_pageHost, m_history->list(),
+                                            StatusPanels);
 }
 
 void TMainForm::buildTimers() {
@@ -790,11 +799,6 @@ void TMainForm::applyLargeFonts(bool on) {
     if (QWidget* favorites = m_side->favorites())
         favorites->setFont(font());
     m_layout->ApplyToolbarLayout();
-}
-
-void TMainForm::setNoDocumentShown(bool none) {
-    if (m_session->viewerState().state().noDocumentShown != none)
-        m_session->viewerState().change([none](ViewerState& st) { st.noDocumentShown = none; });
 }
 
 void TMainForm::applyCommandStates() {
@@ -1199,27 +1203,8 @@ QString TMainForm::selectedSourceId() const {
     return n ? n->Record_ID : QString();
 }
 
-// --- the document page's view ---
-// Which view of the document page is the active one.
-
 // --- page road ---
-// The page road of the main window: the checks before a selection changes, the debounce, the page
-// of the selected node and the document loading.
-
-namespace {
-
-// A readable package gives the page its document; every page but the missing-file page gets the
-// retired text and the placeholders.
-void fillPage(DocumentPage& page, const DocumentContent& c) {
-    if (c.status == DocumentPackage::Status::Ok)
-        loadContent(page, c);
-    if (!c.retired.isEmpty())
-        page.setRetired(c.retired);
-    page.setPlaceholders(c.placeholders);
-    page.activate();
-}
-
-} // namespace
+// The checks before a selection changes and the debounce before the page of the selected node opens.
 
 void TMainForm::resetStatusBar() {
     // An empty panel stays as it is (clear() repaints it and lays the bar out again).
@@ -1313,18 +1298,6 @@ void TMainForm::selectNodeFromPage(int absoluteIndex) {
     m_programmatic = false;
 }
 
-void TMainForm::ShowDocumentInfo(int nodeIndex) {
-    const ViewerSession& s = *m_session;
-    if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())
-        return;
-    const TQueltTreeNode* n = s.Tree.GetItem(nodeIndex);
-    if (!n)
-        return;
-    StatusPanels[2]->setText(n->Record_ID);
-    StatusPanels[3]->setText(QString::number(n->Version));
-    StatusPanels[4]->setText(StatusDateText(n->Last_Modified, Now()));
-}
-
 void TMainForm::TreeNodeChangeTimer() {
     ViewerSession& s = *m_session;
     ViewerSession::ToolbarClosed closed(s);
@@ -1343,7 +1316,7 @@ void TMainForm::TreeNodeChangeTimer() {
     // takes the next document.
     closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
-    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d, loading); });
+    bestEffort(lcViewer(), "opening the page", [&] { m_road->openNodePage(node, first, d, loading); });
     if (s.guards().FFirstActivation) {
         m_update->discontinuedTimer()->start(500);
         s.activated();
@@ -1362,149 +1335,6 @@ void TMainForm::TreeNodeChangeTimer() {
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     m_sources->loadingPanel()->hide();
     m_sources->switchEnded();
-}
-
-void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
-                             ViewerSession::PageLoading& loading) {
-    setNoDocumentShown(false);
-    if (d.kind == PageKind::Folder) {
-        // The commands follow the folder page even when no page is made.
-        m_pageHost->folderPageActivated();
-        if (m_road->pageFactory().folder) {
-            if (QWidget* page = m_road->pageFactory().folder(*m_pageHost, node, DocumentPanel)) {
-                m_road->setNodePage(page);
-                preparePage();
-                m_road->showPage(page);
-            }
-        }
-        ProcessMessages();
-        return;
-    }
-    if (!first)
-        ShowDocumentInfo(node->GetAbsoluteIndex());
-    ProcessMessages();
-    if (d.kind == PageKind::Photo) {
-        openPhotoPage(node);
-        return;
-    }
-    if (d.loadingPage) {
-        m_road->showLoadingPage();
-        m_road->loadingForm()->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-        ProcessMessages();
-    }
-    openDocumentPage(node, first, loading);
-}
-
-void TMainForm::preparePage() {
-    ViewerSession& s = *m_session;
-    if (!s.folders().FTempDir.isEmpty())
-        QDir().mkpath(s.folders().FTempDir);
-    StatusPanels[0]->setText(QString());
-    // Every page waits for the main window, at least one step.
-    int steps = 0;
-    do {
-        s.env().wait(250);
-        ++steps;
-    } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_layout->fullScreen() && isVisible())
-        TreeView->setFocus();
-}
-
-void TMainForm::openPhotoPage(TQueltTreeNode* node) {
-    ViewerSession& s = *m_session;
-    const QByteArray picture = DocumentLoad(s, m_road->package(), {}).photo(*node);
-    if (!m_road->pageFactory().photo)
-        return;
-    if (QWidget* page = m_road->pageFactory().photo(*m_pageHost, node->Text(), picture, DocumentPanel)) {
-        page->setProperty("vxPhotoPage", true);
-        m_road->setNodePage(page);
-        preparePage();
-        m_road->showPage(page);
-    }
-}
-
-namespace {
-
-// The kept page is made as new only after the last wait for messages before it fills: emptied
-// and filled in one go, it is laid out once. Its view keeps the old text until the new one
-// replaces it, as nothing runs in between; a page that gets none is emptied.
-void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
-    if (!std::exchange(kept, false))
-        return;
-    if (textFollows)
-        page.reuseKeepingText();
-    else
-        page.reuse();
-}
-
-} // namespace
-
-void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
-    ViewerSession& s = *m_session;
-    bool kept = false;
-    DocumentPage* page = m_road->nextDocumentPage(*m_pageHost, kept);
-    DocumentLoad load(s, m_road->package(), storedHeaderFooterZip);
-    const DocumentPackage::Status status = load.open(*node);
-    if (status == DocumentPackage::Status::Missing) {
-        renew(*page, kept);
-        page->showMissingFile(missingFileHtml());
-        m_road->showPage(page->widget());
-        ProcessMessages();
-        loading.end();
-        preparePage();
-        return;
-    }
-    const Result filled = attempt(lcViewer(), "filling the document page", [&] {
-        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
-    });
-    page->settle();
-    if (filled.status == Result::Status::Cancelled)
-        return;
-    renew(*page, kept);
-    m_road->showPage(page->widget());
-    // Back where the user left it, once the page shows.
-    if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
-        page->setVerticalPosition(e->tag);
-    preparePage();
-}
-
-Result TMainForm::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
-                                   bool homePage, DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading) {
-    load.prepareHeaderFooter();
-    ProcessMessages();
-    if (status == DocumentPackage::Status::Ok &&
-        !progressFollowsViewer(m_session->display().FProgressThreshold, node.Signature))
-        StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-    const DocumentContent c = load.read(node, {homePage, true});
-    // A load that failed shows no document: the last one's text goes before any message runs
-    // events, and the commands that act on a document go off until one shows.
-    const bool failed = c.reopen || !c.messages.isEmpty();
-    renew(page, kept, !failed);
-    setNoDocumentShown(failed);
-    page.setTitle(node.Text(), homePage);
-    if (c.stampCorrected)
-        ShowDocumentInfo(node.GetAbsoluteIndex());
-    if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
-        page.settle();
-    if (status == DocumentPackage::Status::Damaged)
-        page.loadChanges(QByteArray());
-    if (c.reopen) {
-        // Deleted: opened again, the node then shows the missing-file page.
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
-        loading.end();
-        m_road->showPage(page.widget());
-        return Result::cancelled();
-    }
-    // A message runs events: the emptied page is what shows under it.
-    if (!c.messages.isEmpty()) {
-        m_road->forgetPageBefore();
-        m_road->showPage(page.widget());
-    }
-    for (const QString& text : c.messages)
-        message(text, MsgType::Information);
-    fillPage(page, c);
-    return Result::success();
 }
 
 void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {

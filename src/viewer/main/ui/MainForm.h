@@ -126,7 +126,6 @@ public:
     void TreeMouseDown();
     void TreeNodeChangeTimer();
     void GoToItem(const QString& sourceId, const QString& itemId);
-    void ShowDocumentInfo(int nodeIndex);
 
     // History and the tree's collapse and expand.
     MainHistory& history() { return *m_history; }
@@ -176,8 +175,6 @@ public:
     bool openUrl(const QString& url);
     // What the commands follow (the session's state; each change applies every command again).
     const ViewerState& viewerState() const { return m_session->viewerState().state(); }
-    // A failed load left the page without a document.
-    void setNoDocumentShown(bool none);
     // "Use Large Screen Fonts" as it is ticked or unticked.
     void applyLargeFonts(bool on);
     // The states last applied.
@@ -233,15 +230,6 @@ private:
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
     void connectPageHost();
-    // The page of the selected node, by its kind.
-    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
-                      ViewerSession::PageLoading& loading);
-    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
-    // The document read into the page; cancelled when the node is to open again.
-    Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,
-                            DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading);
-    void openPhotoPage(TQueltTreeNode* node);
-    void preparePage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Members go in the reverse of the order they must go in: the session outlives the views of

@@ -1,9 +1,21 @@
 #include "MainPageRoad.h"
+#include "catalog/stored/StoredFiles.h"
+#include "common/MessageBoxes.h"
+#include "common/scUtils.h"
 #include "common/ui/ProgressForm.h"
+#include "platform/DateTime.h"
+#include "platform/Result.h"
+#include "viewer/main/DocumentHtml.h"
+#include "viewer/main/DocumentLoad.h"
+#include "viewer/main/History.h"
+#include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/StandInDocumentPage.h"
+#include "viewer/pages/PopoutLayout.h"
 #include "viewer/pages/ui/ViewerForm.h"
 
+#include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -13,8 +25,10 @@
 
 namespace vx::viewer {
 
-MainPageRoad::MainPageRoad(ViewerSession& session, QStackedWidget* pages, QWidget* blankPage)
-    : m_session(session), m_pages(pages), m_blankPage(blankPage) {}
+MainPageRoad::MainPageRoad(ViewerSession& session, QStackedWidget* pages, QWidget* blankPage, MainPageHost& host,
+                           HistoryList& history, QList<QLabel*> statusPanels)
+    : m_session(session), m_pages(pages), m_blankPage(blankPage), m_host(host), m_history(history),
+      m_status(std::move(statusPanels)) {}
 
 QWidget* MainPageRoad::currentPage() const {
     return m_pages->currentWidget();
@@ -137,6 +151,177 @@ bool MainPageRoad::dropNodePage(QWidget* keptPage, bool keepDocument) {
 
 void MainPageRoad::showLoadingOrBlank() {
     m_pages->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading) : m_blankPage);
+}
+
+void MainPageRoad::setNoDocumentShown(bool none) {
+    if (m_session.viewerState().state().noDocumentShown != none)
+        m_session.viewerState().change([none](ViewerState& st) { st.noDocumentShown = none; });
+}
+
+void MainPageRoad::ShowDocumentInfo(int nodeIndex) {
+    const ViewerSession& s = m_session;
+    if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())
+        return;
+    const TQueltTreeNode* n = s.Tree.GetItem(nodeIndex);
+    if (!n)
+        return;
+    m_status[2]->setText(n->Record_ID);
+    m_status[3]->setText(QString::number(n->Version));
+    m_status[4]->setText(StatusDateText(n->Last_Modified, Now()));
+}
+
+void MainPageRoad::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
+                                ViewerSession::PageLoading& loading) {
+    setNoDocumentShown(false);
+    if (d.kind == PageKind::Folder) {
+        // The commands follow the folder page even when no page is made.
+        m_host.folderPageActivated();
+        if (m_factory.folder) {
+            if (QWidget* page = m_factory.folder(m_host, node, m_pages)) {
+                m_page = page;
+                preparePage();
+                showPage(page);
+            }
+        }
+        ProcessMessages();
+        return;
+    }
+    if (!first)
+        ShowDocumentInfo(node->GetAbsoluteIndex());
+    ProcessMessages();
+    if (d.kind == PageKind::Photo) {
+        openPhotoPage(node);
+        return;
+    }
+    if (d.loadingPage) {
+        showLoadingPage();
+        loadingForm()->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
+        ProcessMessages();
+    }
+    openDocumentPage(node, first, loading);
+}
+
+void MainPageRoad::preparePage() {
+    ViewerSession& s = m_session;
+    if (!s.folders().FTempDir.isEmpty())
+        QDir().mkpath(s.folders().FTempDir);
+    m_status[0]->setText(QString());
+    // Every page waits for the main window, at least one step.
+    int steps = 0;
+    do {
+        s.env().wait(250);
+        ++steps;
+    } while (!m_pages->window()->isVisible() && steps < 9);
+    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing)
+        emit treeFocusDue();
+}
+
+void MainPageRoad::openPhotoPage(TQueltTreeNode* node) {
+    ViewerSession& s = m_session;
+    const QByteArray picture = DocumentLoad(s, m_package, {}).photo(*node);
+    if (!m_factory.photo)
+        return;
+    if (QWidget* page = m_factory.photo(m_host, node->Text(), picture, m_pages)) {
+        page->setProperty("vxPhotoPage", true);
+        m_page = page;
+        preparePage();
+        showPage(page);
+    }
+}
+
+namespace {
+
+// A readable package gives the page its document; every page but the missing-file page gets the
+// retired text and the placeholders.
+void fillPage(DocumentPage& page, const DocumentContent& c) {
+    if (c.status == DocumentPackage::Status::Ok)
+        loadContent(page, c);
+    if (!c.retired.isEmpty())
+        page.setRetired(c.retired);
+    page.setPlaceholders(c.placeholders);
+    page.activate();
+}
+
+// The kept page is made as new only after the last wait for messages before it fills: emptied
+// and filled in one go, it is laid out once. Its view keeps the old text until the new one
+// replaces it, as nothing runs in between; a page that gets none is emptied.
+void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
+    if (!std::exchange(kept, false))
+        return;
+    if (textFollows)
+        page.reuseKeepingText();
+    else
+        page.reuse();
+}
+
+} // namespace
+
+void MainPageRoad::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
+    ViewerSession& s = m_session;
+    bool kept = false;
+    DocumentPage* page = nextDocumentPage(m_host, kept);
+    DocumentLoad load(s, m_package, storedHeaderFooterZip);
+    const DocumentPackage::Status status = load.open(*node);
+    if (status == DocumentPackage::Status::Missing) {
+        renew(*page, kept);
+        page->showMissingFile(missingFileHtml());
+        showPage(page->widget());
+        ProcessMessages();
+        loading.end();
+        preparePage();
+        return;
+    }
+    const Result filled = attempt(lcViewer(), "filling the document page", [&] {
+        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
+    });
+    page->settle();
+    if (filled.status == Result::Status::Cancelled)
+        return;
+    renew(*page, kept);
+    showPage(page->widget());
+    // Back where the user left it, once the page shows.
+    if (const HistoryEntry* e = m_history.checkedEntry(); e && e->tag > 25)
+        page->setVerticalPosition(e->tag);
+    preparePage();
+}
+
+Result MainPageRoad::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
+                                      bool homePage, DocumentPage& page, bool& kept,
+                                      ViewerSession::PageLoading& loading) {
+    load.prepareHeaderFooter();
+    ProcessMessages();
+    if (status == DocumentPackage::Status::Ok &&
+        !progressFollowsViewer(m_session.display().FProgressThreshold, node.Signature))
+        m_status[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
+    const DocumentContent c = load.read(node, {homePage, true});
+    // A load that failed shows no document: the last one's text goes before any message runs
+    // events, and the commands that act on a document go off until one shows.
+    const bool failed = c.reopen || !c.messages.isEmpty();
+    renew(page, kept, !failed);
+    setNoDocumentShown(failed);
+    page.setTitle(node.Text(), homePage);
+    if (c.stampCorrected)
+        ShowDocumentInfo(node.GetAbsoluteIndex());
+    if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
+        page.settle();
+    if (status == DocumentPackage::Status::Damaged)
+        page.loadChanges(QByteArray());
+    if (c.reopen) {
+        // Deleted: opened again, the node then shows the missing-file page.
+        emit reopenRequested();
+        loading.end();
+        showPage(page.widget());
+        return Result::cancelled();
+    }
+    // A message runs events: the emptied page is what shows under it.
+    if (!c.messages.isEmpty()) {
+        m_pageBefore = QPixmap();
+        showPage(page.widget());
+    }
+    for (const QString& text : c.messages)
+        m_session.showMessage(text, MsgType::Information);
+    fillPage(page, c);
+    return Result::success();
 }
 
 } // namespace vx::viewer

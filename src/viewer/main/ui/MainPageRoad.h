@@ -2,13 +2,17 @@
 // The page container's pages: the page of the selected node, the document page kept for the next
 // document, the loading page and the fade from one page to the next.
 #include "common/ui/ProgressForm.h"
+#include "platform/Result.h"
 #include "viewer/main/PageRoad.h"
+#include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/Pages.h"
 
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QPointer>
 
+class QLabel;
 class QStackedWidget;
 
 namespace vx {
@@ -17,13 +21,24 @@ class HtmlView;
 
 namespace vx::viewer {
 
-class ViewerSession;
+class DocumentLoad;
+class HistoryList;
+class MainPageHost;
 
 class MainPageRoad : public QObject {
     Q_OBJECT
 public:
-    // pages: the container, with its blank page showing.
-    MainPageRoad(ViewerSession& session, QStackedWidget* pages, QWidget* blankPage);
+    // pages: the container, with its blank page showing; statusPanels: the status bar's five panels.
+    MainPageRoad(ViewerSession& session, QStackedWidget* pages, QWidget* blankPage, MainPageHost& host,
+                 HistoryList& history, QList<QLabel*> statusPanels);
+
+    // The page of the selected node, by its kind.
+    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
+                      ViewerSession::PageLoading& loading);
+    // The node's record, version and date in the status bar.
+    void ShowDocumentInfo(int nodeIndex);
+    // A failed load left the page without a document.
+    void setNoDocumentShown(bool none);
 
     // The factory of the container's pages (tests and later pieces plug makers in).
     PageFactory& pageFactory() { return m_factory; }
@@ -68,10 +83,26 @@ public:
     // The loading page, else the blank page.
     void showLoadingOrBlank();
 
+signals:
+    // A deleted document opens again (then as the missing-file page).
+    void reopenRequested();
+    // A page is ready while the window shows: the tree may take the focus.
+    void treeFocusDue();
+
 private:
+    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
+    // The document read into the page; cancelled when the node is to open again.
+    Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,
+                            DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading);
+    void openPhotoPage(TQueltTreeNode* node);
+    void preparePage();
+
     ViewerSession& m_session;
     QStackedWidget* m_pages;
     QWidget* m_blankPage;
+    MainPageHost& m_host;
+    HistoryList& m_history;
+    QList<QLabel*> m_status;
     PageFactory m_factory;
     DocumentPackage m_package;
     QPointer<TProgressForm> m_loading;
