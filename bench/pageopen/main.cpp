@@ -70,7 +70,7 @@ void pump(TMainForm& form) {
 
 // The page shows the node's package and its view has laid the whole document out.
 bool laidOut(TMainForm& form, const TQueltTreeNode& node) {
-    DocumentPage* page = form.documentPage();
+    DocumentPage* page = form.pageRoad().documentPage();
     const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
     return viewer && viewer->ArchiveName.compare(node.Filename, Qt::CaseInsensitive) == 0 && page->laidOut();
 }
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
             form.TreeNodeChangeTimer();
         }
         pump(form);
-        DocumentPage* page = form.documentPage();
+        DocumentPage* page = form.pageRoad().documentPage();
         const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
         if (!viewer || !laidOut(form, *n))
             continue;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     // The road lays the document out at its view's width and paints the part of it the view
     // shows: the floor does the same at the same size.
     QSize viewport(800, 600);
-    if (DocumentPage* page = form.documentPage())
+    if (DocumentPage* page = form.pageRoad().documentPage())
         if (const auto* viewer = qobject_cast<const TViewerForm*>(page->widget()))
             viewport = viewer->Viewer->browser()->viewport()->size();
     std::printf("view %dx%d\n", viewport.width(), viewport.height());

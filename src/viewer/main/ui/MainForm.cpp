@@ -21,6 +21,7 @@
 #include "viewer/main/TreeSelection.h"
 #include "viewer/main/ui/MainHistory.h"
 #include "viewer/main/ui/MainLookup.h"
+#include "viewer/main/ui/MainPageRoad.h"
 #include "viewer/main/ui/MainPopouts.h"
 #include "viewer/main/ui/MainPrint.h"
 #include "viewer/main/ui/MainQuotes.h"
@@ -175,7 +176,7 @@ void TMainForm::buildParts() {
         MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
                                 return addItem(menu, caption, shortcut);
                             },
-                            [this] { return currentPage(); }, [this] { return documentPage(); },
+                            [this] { return m_road->currentPage(); }, [this] { return m_road->documentPage(); },
                             [this] { return m_sources->currentDS()->text(); },
                             m_commandActions.button(CommandId::PrintButton),
                             m_commandActions.button(CommandId::ZoomButton)});
@@ -241,7 +242,7 @@ void TMainForm::connectPrint() {
 
 void TMainForm::buildSearch() {
     m_search = std::make_unique<MainSearch>(
-        *m_session, m_factory, *m_pageHost,
+        *m_session, m_road->pageFactory(), *m_pageHost,
         MainSearch::Services{
             .caption = kCaption,
             .pages = DocumentPanel,
@@ -251,8 +252,8 @@ void TMainForm::buildSearch() {
             .noticeProgress = m_quotes->noticeProgress(),
             .updateEnabled =
                 [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
-            .nodePage = [this] { return nodePage(); },
-            .documentPage = [this] { return documentPage(); },
+            .nodePage = [this] { return m_road->nodePage(); },
+            .documentPage = [this] { return m_road->documentPage(); },
         });
     m_commandActions.add(CommandId::RebuildSearchIndex,
                          addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index...")));
@@ -260,7 +261,7 @@ void TMainForm::buildSearch() {
 
 void TMainForm::connectSearch() {
     MainSearch* search = m_search.get();
-    connect(search, &MainSearch::pageShowRequested, this, &TMainForm::QuickBlend);
+    connect(search, &MainSearch::pageShowRequested, m_road.get(), &MainPageRoad::QuickBlend);
     connect(search, &MainSearch::pagesCloseRequested, this, [this] { closePages(); });
     connect(m_commandActions[CommandId::SearchButton], &QAction::triggered, search, &MainSearch::btnSearchClick);
     connect(m_commandActions[CommandId::Search], &QAction::triggered, search, &MainSearch::btnSearchClick);
@@ -282,16 +283,16 @@ void TMainForm::connectSearch() {
 
 // The container's pages; tests may plug in makers of their own.
 void TMainForm::buildPageMakers() {
-    m_factory.document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
+    m_road->pageFactory().document = [](PageHost& host, QWidget* parent) -> DocumentPage* {
         return new TViewerFormPage(host, parent);
     };
-    m_factory.folder = [this](PageHost& host, TQueltTreeNode* node, QWidget* parent) -> QWidget* {
+    m_road->pageFactory().folder = [this](PageHost& host, TQueltTreeNode* node, QWidget* parent) -> QWidget* {
         auto* page = new TFM_Navigation(&host, node, m_session->source().FSourceDir, parent);
         page->Activate();
         return page;
     };
-    m_factory.photo = [this](PageHost& host, const QString& caption, const QByteArray& jpeg,
-                             QWidget* parent) -> QWidget* {
+    m_road->pageFactory().photo = [this](PageHost& host, const QString& caption, const QByteArray& jpeg,
+                                         QWidget* parent) -> QWidget* {
         const TQueltTreeNode* node = AsQuelt(m_session->Tree.GetSelected());
         auto* page = new TImageForm(&host, caption, jpeg, node ? node->Filename : QString(), parent);
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
@@ -312,6 +313,14 @@ TreeHandlers TMainForm::treeHandlers() {
 
 // What the pages ask of the window, answered by the parts that own it.
 void TMainForm::connectPageHost() {
+    connect(m_road.get(), &MainPageRoad::reopenRequested, TreeNodeChange, [this] {
+        TreeNodeChange->setInterval(500);
+        TreeNodeChange->start();
+    });
+    connect(m_road.get(), &MainPageRoad::treeFocusDue, TreeView.get(), [this] {
+        if (!m_layout->fullScreen() && isVisible())
+            TreeView->setFocus();
+    });
     MainPageHost* host = m_pageHost.get();
     connect(host, &MainPageHost::statusTextRequested, StatusPanels[0], &QLabel::setText);
     connect(host, &MainPageHost::selectNodeRequested, this, &TMainForm::selectNodeFromPage);
@@ -574,6 +583,8 @@ void TMainForm::buildPageContainer() {
         StatusPanels.append(panel);
     }
     repaintStatusBarOnlyWhenPanelsMove(statusBar());
+    m_road = std::make_unique<MainPageRoad>(*m_session, DocumentPanel, m_blankPage, *m_pageHost, m_history->list(),
+                                            StatusPanels);
 }
 
 void TMainForm::buildTimers() {
@@ -790,11 +801,6 @@ void TMainForm::applyLargeFonts(bool on) {
     m_layout->ApplyToolbarLayout();
 }
 
-void TMainForm::setNoDocumentShown(bool none) {
-    if (m_session->viewerState().state().noDocumentShown != none)
-        m_session->viewerState().change([none](ViewerState& st) { st.noDocumentShown = none; });
-}
-
 void TMainForm::applyCommandStates() {
     ViewerStateModel& state = m_session->viewerState();
     state.takeGuards(m_session->guards().FInterfaceDisabled, m_session->folders().FNetworkData,
@@ -834,8 +840,7 @@ void TMainForm::applyCommandStates() {
 void TMainForm::DisableInterface() {
     m_update->scheduleTimer()->stop();
     m_session->disableInterface();
-    if (m_loading)
-        m_loading->setVisible(false);
+    m_road->hideLoadingPage();
     // What follows the page stays off until the next page says otherwise.
     m_session->viewerState().change([](ViewerState& st) {
         st.print = st.pdf = st.findButton = st.findItem = false;
@@ -848,8 +853,7 @@ void TMainForm::EnableInterface() {
     const ViewerSession& s = *m_session;
     m_session->enableInterface();
     const bool local = localDataSources(s.folders().FNetworkData, s.folders().FDataSourcesDir);
-    if (m_loading)
-        m_loading->setVisible(false);
+    m_road->hideLoadingPage();
     m_session->viewerState().change([&](ViewerState& st) {
         st.localData = local;
         // The History button and "&Find..." come back with the interface; prices with the price lists.
@@ -920,42 +924,6 @@ void TMainForm::FormActivate() {
     }
 }
 
-void TMainForm::showLoadingPage() {
-    if (!m_loading) {
-        m_loading = new TProgressForm(DocumentPanel);
-        DocumentPanel->addWidget(m_loading);
-    }
-    QuickBlend(m_loading);
-    m_loading->setVisible(true);
-}
-
-void TMainForm::QuickBlend(QWidget* page) {
-    QWidget* old = DocumentPanel->currentWidget();
-    if (!m_session->display().formTransitions || !old || old == page || !DocumentPanel->isVisible()) {
-        DocumentPanel->setCurrentWidget(page);
-        return;
-    }
-    const QPixmap picture = old->grab();
-    DocumentPanel->setCurrentWidget(page);
-    fadeOut(picture);
-}
-
-void TMainForm::fadeOut(const QPixmap& picture) {
-    auto* cover = new QLabel(DocumentPanel);
-    cover->setPixmap(picture);
-    cover->setGeometry(DocumentPanel->rect());
-    auto* effect = new QGraphicsOpacityEffect(cover);
-    cover->setGraphicsEffect(effect);
-    cover->show();
-    cover->raise();
-    auto* fade = new QPropertyAnimation(effect, "opacity", cover);
-    fade->setDuration(150);
-    fade->setStartValue(1.0);
-    fade->setEndValue(0.0);
-    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
-    fade->start();
-}
-
 bool TMainForm::FormCloseQuery() {
     ViewerSession& s = *m_session;
     MessageBoxes* boxes = s.env().messages;
@@ -1003,7 +971,7 @@ bool TMainForm::FormCloseQuery() {
         CloseTimer->start();
         s.setUpdateRunning(false);
         s.beginClose();
-        showLoadingPage();
+        m_road->showLoadingPage();
         return false;
     }
     if (s.guards().FSearching) {
@@ -1013,7 +981,7 @@ bool TMainForm::FormCloseQuery() {
         return refuse();
     }
     s.beginClose();
-    showLoadingPage();
+    m_road->showLoadingPage();
     return true;
 }
 
@@ -1022,11 +990,7 @@ void TMainForm::FormClose() {
     m_quotes->closeQuoteWindows();
     SourceSwitch(s).keepHighlights();
     m_search->stopIndexer();
-    if (m_loading) {
-        delete m_loading;
-        m_loading = nullptr;
-    }
-    DocumentPanel->setCurrentWidget(m_blankPage);
+    m_road->dropLoadingPage();
     WindowStateKind state = WindowStateKind::Normal;
     if (isMinimized())
         state = WindowStateKind::Minimized;
@@ -1166,7 +1130,7 @@ void TMainForm::connectSide() {
     connect(m_side.get(), &MainSide::searchCloseRequested, this, [this] { closePages(); });
     connect(m_side.get(), &MainSide::highlightsChanged, this, [this] {
         // The folder page repaints its buttons from the tree's marks.
-        if (QWidget* page = currentPage())
+        if (QWidget* page = m_road->currentPage())
             page->update();
     });
     connect(m_side.get(), &MainSide::goToItemRequested, this, &TMainForm::GoToItem);
@@ -1239,42 +1203,8 @@ QString TMainForm::selectedSourceId() const {
     return n ? n->Record_ID : QString();
 }
 
-// --- the document page's view ---
-// Which view of the document page is the active one.
-
-bool TMainForm::documentPageShown() const {
-    return m_documentPage && m_page && currentPage() == m_documentPage->widget();
-}
-
-HtmlView* TMainForm::activeDocumentView() const {
-    if (!documentPageShown())
-        return nullptr;
-    QWidget* page = m_documentPage->widget();
-    if (auto* form = qobject_cast<TViewerForm*>(page))
-        return form->PageControl->currentWidget() == form->ChangesPage ? form->ChangesViewer : form->Viewer;
-    if (auto* standIn = qobject_cast<TStandInDocumentPage*>(page))
-        return standIn->Tabs->currentWidget() == standIn->ChangesViewer ? standIn->ChangesViewer : standIn->Viewer;
-    return nullptr;
-}
-
 // --- page road ---
-// The page road of the main window: the checks before a selection changes, the debounce, the page
-// of the selected node and the document loading.
-
-namespace {
-
-// A readable package gives the page its document; every page but the missing-file page gets the
-// retired text and the placeholders.
-void fillPage(DocumentPage& page, const DocumentContent& c) {
-    if (c.status == DocumentPackage::Status::Ok)
-        loadContent(page, c);
-    if (!c.retired.isEmpty())
-        page.setRetired(c.retired);
-    page.setPlaceholders(c.placeholders);
-    page.activate();
-}
-
-} // namespace
+// The checks before a selection changes and the debounce before the page of the selected node opens.
 
 void TMainForm::resetStatusBar() {
     // An empty panel stays as it is (clear() repaints it and lays the bar out again).
@@ -1283,44 +1213,15 @@ void TMainForm::resetStatusBar() {
     StatusPanels[0]->setText(QString());
 }
 
-QWidget* TMainForm::currentPage() const {
-    return DocumentPanel->currentWidget();
-}
-
-QWidget* TMainForm::loadingPage() const {
-    return m_loading.data();
-}
-
 void TMainForm::closePages(bool keepSearch, bool keepDocument) {
-    const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
-    if (m_page && !keep && !(keepSearch && m_page == search().searchPage())) {
-        DocumentPanel->removeWidget(m_page);
-        delete m_page.data();
-    }
+    const bool keep = m_road->dropNodePage(keepSearch ? search().searchPage() : nullptr, keepDocument);
     if (!keepSearch)
         search().dropSearchPage();
-    if (keep && DocumentPanel->currentWidget() == m_page)
+    if (keep && DocumentPanel->currentWidget() == m_road->nodePage())
         return; // it shows until the next document is in
-    if (!keep) {
-        m_page = nullptr;
-        m_documentPage = nullptr;
-    }
-    DocumentPanel->setCurrentWidget(m_loading && m_loading->isVisible() ? static_cast<QWidget*>(m_loading)
-                                                                        : m_blankPage);
-}
-
-void TMainForm::showPage(QWidget* page) {
-    if (DocumentPanel->indexOf(page) < 0)
-        DocumentPanel->addWidget(page);
-    page->setUpdatesEnabled(true);
-    QuickBlend(page);
-    if (!m_pageBefore.isNull())
-        fadeOut(std::exchange(m_pageBefore, QPixmap()));
-    if (m_loading) {
-        // The new page replaces the loading page.
-        DocumentPanel->removeWidget(m_loading);
-        delete m_loading.data();
-    }
+    if (!keep)
+        m_road->forgetNodePage();
+    m_road->showLoadingOrBlank();
 }
 
 bool TMainForm::openUrl(const QString& url) {
@@ -1340,9 +1241,9 @@ void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
     const TreeChangingDecision d = decideTreeChanging(state, n, selectedSourceId(), s.program().FUpdateBaseURL);
     allow = d.allow;
     if (allow) {
-        if (m_documentPage && currentPage() == m_documentPage->widget())
+        if (m_road->documentPage() && m_road->currentPage() == m_road->documentPage()->widget())
             if (HistoryEntry* e = m_history->list().checkedEntry())
-                e->tag = m_documentPage->verticalPosition();
+                e->tag = m_road->documentPage()->verticalPosition();
         m_treeMouse = false;
         return;
     }
@@ -1397,18 +1298,6 @@ void TMainForm::selectNodeFromPage(int absoluteIndex) {
     m_programmatic = false;
 }
 
-void TMainForm::ShowDocumentInfo(int nodeIndex) {
-    const ViewerSession& s = *m_session;
-    if (nodeIndex < 0 || nodeIndex >= s.Tree.GetCount())
-        return;
-    const TQueltTreeNode* n = s.Tree.GetItem(nodeIndex);
-    if (!n)
-        return;
-    StatusPanels[2]->setText(n->Record_ID);
-    StatusPanels[3]->setText(QString::number(n->Version));
-    StatusPanels[4]->setText(StatusDateText(n->Last_Modified, Now()));
-}
-
 void TMainForm::TreeNodeChangeTimer() {
     ViewerSession& s = *m_session;
     ViewerSession::ToolbarClosed closed(s);
@@ -1427,12 +1316,12 @@ void TMainForm::TreeNodeChangeTimer() {
     // takes the next document.
     closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
-    bestEffort(lcViewer(), "opening the page", [&] { openNodePage(node, first, d, loading); });
+    bestEffort(lcViewer(), "opening the page", [&] { m_road->openNodePage(node, first, d, loading); });
     if (s.guards().FFirstActivation) {
         m_update->discontinuedTimer()->start(500);
         s.activated();
     }
-    const bool photo = m_page && m_page->property("vxPhotoPage").toBool();
+    const bool photo = m_road->nodePage() && m_road->nodePage()->property("vxPhotoPage").toBool();
     const bool zoomChanges = m_session->viewerState().state().photoPage != photo;
     m_session->viewerState().change([photo](ViewerState& st) {
         st.saveImageShown = photo;
@@ -1446,175 +1335,6 @@ void TMainForm::TreeNodeChangeTimer() {
         bestEffort(lcViewer(), "counting the view", [&] { LogUsage(usageName(node->Filename), 0); });
     m_sources->loadingPanel()->hide();
     m_sources->switchEnded();
-}
-
-void TMainForm::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
-                             ViewerSession::PageLoading& loading) {
-    setNoDocumentShown(false);
-    if (d.kind == PageKind::Folder) {
-        // The commands follow the folder page even when no page is made.
-        m_pageHost->folderPageActivated();
-        if (m_factory.folder) {
-            if (QWidget* page = m_factory.folder(*m_pageHost, node, DocumentPanel)) {
-                m_page = page;
-                preparePage();
-                showPage(page);
-            }
-        }
-        ProcessMessages();
-        return;
-    }
-    if (!first)
-        ShowDocumentInfo(node->GetAbsoluteIndex());
-    ProcessMessages();
-    if (d.kind == PageKind::Photo) {
-        openPhotoPage(node);
-        return;
-    }
-    if (d.loadingPage) {
-        showLoadingPage();
-        m_loading->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-        ProcessMessages();
-    }
-    openDocumentPage(node, first, loading);
-}
-
-void TMainForm::preparePage() {
-    ViewerSession& s = *m_session;
-    if (!s.folders().FTempDir.isEmpty())
-        QDir().mkpath(s.folders().FTempDir);
-    StatusPanels[0]->setText(QString());
-    // Every page waits for the main window, at least one step.
-    int steps = 0;
-    do {
-        s.env().wait(250);
-        ++steps;
-    } while (!isVisible() && steps < 9);
-    if (steps <= 7 && !s.guards().FFirstActivation && !s.guards().FClosing && !m_layout->fullScreen() && isVisible())
-        TreeView->setFocus();
-}
-
-void TMainForm::openPhotoPage(TQueltTreeNode* node) {
-    ViewerSession& s = *m_session;
-    const QByteArray picture = DocumentLoad(s, m_package, {}).photo(*node);
-    if (!m_factory.photo)
-        return;
-    if (QWidget* page = m_factory.photo(*m_pageHost, node->Text(), picture, DocumentPanel)) {
-        page->setProperty("vxPhotoPage", true);
-        m_page = page;
-        preparePage();
-        showPage(page);
-    }
-}
-
-DocumentPage* TMainForm::nextDocumentPage(bool& kept) {
-    // The page kept from the last document: no page to build, and its view lays the document out
-    // once, at the width it shows with.
-    kept = false;
-    if (m_documentPage && m_page == m_documentPage->widget()) {
-        if (m_documentPage->reusable()) {
-            // The last document stays on screen until the next one is in, then fades into it.
-            if (m_session->display().formTransitions && DocumentPanel->currentWidget() == m_page &&
-                DocumentPanel->isVisible())
-                m_pageBefore = m_page->grab();
-            // No events run between emptying the page and filling it, so nothing half-filled is
-            // painted; what changed is painted once it shows, not the whole page (its frames and
-            // bars stay as they are).
-            kept = true;
-            return m_documentPage;
-        }
-        DocumentPanel->removeWidget(m_page);
-        delete m_page.data();
-    }
-    DocumentPage* page =
-        m_factory.document ? m_factory.document(*m_pageHost, DocumentPanel) : new TStandInDocumentPage(DocumentPanel);
-    m_documentPage = page;
-    m_page = page->widget();
-    return page;
-}
-
-namespace {
-
-// The kept page is made as new only after the last wait for messages before it fills: emptied
-// and filled in one go, it is laid out once. Its view keeps the old text until the new one
-// replaces it, as nothing runs in between; a page that gets none is emptied.
-void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
-    if (!std::exchange(kept, false))
-        return;
-    if (textFollows)
-        page.reuseKeepingText();
-    else
-        page.reuse();
-}
-
-} // namespace
-
-void TMainForm::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
-    ViewerSession& s = *m_session;
-    bool kept = false;
-    DocumentPage* page = nextDocumentPage(kept);
-    DocumentLoad load(s, m_package, storedHeaderFooterZip);
-    const DocumentPackage::Status status = load.open(*node);
-    if (status == DocumentPackage::Status::Missing) {
-        renew(*page, kept);
-        page->showMissingFile(missingFileHtml());
-        showPage(page->widget());
-        ProcessMessages();
-        loading.end();
-        preparePage();
-        return;
-    }
-    const Result filled = attempt(lcViewer(), "filling the document page", [&] {
-        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
-    });
-    page->settle();
-    if (filled.status == Result::Status::Cancelled)
-        return;
-    renew(*page, kept);
-    showPage(page->widget());
-    // Back where the user left it, once the page shows.
-    if (const HistoryEntry* e = m_history->list().checkedEntry(); e && e->tag > 25)
-        page->setVerticalPosition(e->tag);
-    preparePage();
-}
-
-Result TMainForm::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
-                                   bool homePage, DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading) {
-    load.prepareHeaderFooter();
-    ProcessMessages();
-    if (status == DocumentPackage::Status::Ok &&
-        !progressFollowsViewer(m_session->display().FProgressThreshold, node.Signature))
-        StatusPanels[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
-    const DocumentContent c = load.read(node, {homePage, true});
-    // A load that failed shows no document: the last one's text goes before any message runs
-    // events, and the commands that act on a document go off until one shows.
-    const bool failed = c.reopen || !c.messages.isEmpty();
-    renew(page, kept, !failed);
-    setNoDocumentShown(failed);
-    page.setTitle(node.Text(), homePage);
-    if (c.stampCorrected)
-        ShowDocumentInfo(node.GetAbsoluteIndex());
-    if (status != DocumentPackage::Status::Ok || c.reopen || !c.messages.isEmpty())
-        page.settle();
-    if (status == DocumentPackage::Status::Damaged)
-        page.loadChanges(QByteArray());
-    if (c.reopen) {
-        // Deleted: opened again, the node then shows the missing-file page.
-        TreeNodeChange->setInterval(500);
-        TreeNodeChange->start();
-        loading.end();
-        showPage(page.widget());
-        return Result::cancelled();
-    }
-    // A message runs events: the emptied page is what shows under it.
-    if (!c.messages.isEmpty()) {
-        m_pageBefore = QPixmap();
-        showPage(page.widget());
-    }
-    for (const QString& text : c.messages)
-        message(text, MsgType::Information);
-    fillPage(page, c);
-    return Result::success();
 }
 
 void TMainForm::GoToItem(const QString& sourceId, const QString& itemId) {
@@ -1650,12 +1370,12 @@ void TMainForm::buildCommandsPart() {
     services.treePopUpMenu = m_sources->treePopUpMenu();
     services.commands = &m_commandActions;
     services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.activeDocumentView = [this] { return m_road->activeDocumentView(); };
     services.shownDocumentPage = [this]() -> QWidget* {
-        return documentPageShown() ? m_documentPage->widget() : nullptr;
+        return m_road->documentPageShown() ? m_road->documentPage()->widget() : nullptr;
     };
     services.containedNodePage = [this]() -> QWidget* {
-        QWidget* page = nodePage();
+        QWidget* page = m_road->nodePage();
         return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
     };
     services.lookupEdit = m_lookup->edit();
@@ -1712,7 +1432,7 @@ void TMainForm::buildQuotesPart() {
     services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
     services.priceItem = m_commandActions[CommandId::InternetPrice];
     services.quoteItem = m_commandActions[CommandId::QuickQuote];
-    services.activeDocumentView = [this] { return activeDocumentView(); };
+    services.activeDocumentView = [this] { return m_road->activeDocumentView(); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {

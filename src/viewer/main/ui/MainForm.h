@@ -13,6 +13,7 @@
 #include "viewer/main/ui/MainCommands.h"
 #include "viewer/main/ui/MainLayout.h"
 #include "viewer/main/ui/MainPageHost.h"
+#include "viewer/main/ui/MainPageRoad.h"
 #include "viewer/main/ui/Pages.h"
 #include "viewer/main/ui/TreeHandlers.h"
 
@@ -117,22 +118,14 @@ public:
     MainSources& sources() { return *m_sources; }
 
     // Pages.
+    // The page container's pages: the page of the selected node, the loading page, the factory.
+    MainPageRoad& pageRoad() { return *m_road; }
     void TreeChanging(TDCTreeNode* node, bool& allow);
     void TreeChange(TDCTreeNode* node);
     void TreeKeyDown(int key);
     void TreeMouseDown();
     void TreeNodeChangeTimer();
     void GoToItem(const QString& sourceId, const QString& itemId);
-    void ShowDocumentInfo(int nodeIndex);
-    // The page container's pages: the factory (tests and later pieces plug makers in).
-    PageFactory& pageFactory() { return m_factory; }
-    QWidget* currentPage() const;
-    // The page of the selected node (document, photo or folder), also while the search page covers it.
-    QWidget* nodePage() const { return m_page; }
-    DocumentPage* documentPage() const { return m_documentPage; }
-    // The package of the page last opened (its reader serves the document page too).
-    const DocumentPackage& openPackage() const { return m_package; }
-    QWidget* loadingPage() const;
 
     // History and the tree's collapse and expand.
     MainHistory& history() { return *m_history; }
@@ -153,12 +146,6 @@ public:
     // pop-outs and floating windows
     MainPopouts& popouts() { return *m_popouts; }
 
-    // The loading page in the page container.
-    void showLoadingPage();
-    // Shows a page of the container; with "Form Transitions" on, the old page fades out over it.
-    void QuickBlend(QWidget* page);
-    // A picture of what showed, fading out over the page that shows now.
-    void fadeOut(const QPixmap& picture);
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
 
@@ -169,10 +156,6 @@ public:
     MainCommands& commands() { return *m_commands; }
     // update settings, preferences, diagnostics
     MainSettings& settings() { return *m_settings; }
-    // The view of the document page's active tab (the changes view when that tab shows); null
-    // when the current page is not the document page.
-    HtmlView* activeDocumentView() const;
-    bool documentPageShown() const;
     // The help window, created once, shown and brought to the front (tests watch it).
     void setShowHelpWindow(std::function<void()> show) { showHelpWindow = std::move(show); }
 
@@ -192,8 +175,6 @@ public:
     bool openUrl(const QString& url);
     // What the commands follow (the session's state; each change applies every command again).
     const ViewerState& viewerState() const { return m_session->viewerState().state(); }
-    // A failed load left the page without a document.
-    void setNoDocumentShown(bool none);
     // "Use Large Screen Fonts" as it is ticked or unticked.
     void applyLargeFonts(bool on);
     // The states last applied.
@@ -249,18 +230,6 @@ private:
     // The switches of the tree handlers, for the parts that change a tree themselves.
     TreeHandlers treeHandlers();
     void connectPageHost();
-    void showPage(QWidget* page);
-    // The page of the selected node, by its kind.
-    void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
-                      ViewerSession::PageLoading& loading);
-    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
-    // The document read into the page; cancelled when the node is to open again.
-    Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,
-                            DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading);
-    // The kept document page (kept: to be made as new), else a new page.
-    DocumentPage* nextDocumentPage(bool& kept);
-    void openPhotoPage(TQueltTreeNode* node);
-    void preparePage();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Members go in the reverse of the order they must go in: the session outlives the views of
@@ -268,8 +237,9 @@ private:
     std::unique_ptr<ViewerSession> m_session;
     CommandActions m_commandActions;
     CommandStates m_commandStates;
-    PageFactory m_factory;
-    DocumentPackage m_package;
+    // The pages' makers outlive the parts that make pages.
+    std::unique_ptr<MainPageRoad> m_road;
+    QWidget* m_blankPage = nullptr;
 
     // The window's parts, as the system names them.
     std::unique_ptr<TDCTreeWidget> CatalogsView; // shows session().Catalogs
@@ -288,11 +258,6 @@ private:
     QAction* m_lookupKey = nullptr;
     QAction* m_exit = nullptr;
     QList<QMenu*> m_mainMenus;
-    QPointer<TProgressForm> m_loading;
-    QWidget* m_blankPage = nullptr;
-    QPointer<QWidget> m_page; // the current page (document, folder, photo)
-    DocumentPage* m_documentPage = nullptr;
-    QPixmap m_pageBefore; // the reused page before its document, for the transition
     bool m_closed = false;
     bool m_activatedOnce = false;
     bool m_repeatedChange = false; // set by every change of either tree, cleared by a mouse press

@@ -150,7 +150,8 @@ protected:
     }
 
     static TViewerForm* page(TMainForm& form) {
-        return form.documentPage() ? qobject_cast<TViewerForm*>(form.documentPage()->widget()) : nullptr;
+        return form.pageRoad().documentPage() ? qobject_cast<TViewerForm*>(form.pageRoad().documentPage()->widget())
+                                              : nullptr;
     }
 
     QStringList texts() const {

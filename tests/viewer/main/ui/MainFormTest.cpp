@@ -455,7 +455,7 @@ TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
         auto form = make();
         form->show();
         settle();
-        form->showLoadingPage();
+        form->pageRoad().showLoadingPage();
         EXPECT_EQ(form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
         // The fade lasts 150 ms; a slow (sanitized, loaded) run gets more time to end it.
         QElapsedTimer waited;

@@ -187,7 +187,7 @@ protected:
         roadIdle(*form);
     }
 
-    TViewerFormPage* page() { return dynamic_cast<TViewerFormPage*>(form->documentPage()); }
+    TViewerFormPage* page() { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); }
 
     QStringList texts() const {
         QStringList t;
@@ -626,7 +626,7 @@ TEST_F(PrintPopoutTest, FolderPageTurnsThePrintCommandsOff) {
     open(firstDocument(s.Tree));
     EXPECT_EQ(printCommands(), "on");
     open(firstFolder(s.Tree));
-    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->currentPage()));
+    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->pageRoad().currentPage()));
     EXPECT_EQ(printCommands(), "off");
     EXPECT_FALSE(vxtest::menuItem(*form, "Save Image as...")->isVisible());
     // Back on a document they come back.
@@ -642,7 +642,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     ViewerSession& s = session();
     TQueltTreeNode* photo = firstDocument(s.Tree);
     open(photo);
-    auto* image = qobject_cast<TImageForm*>(form->currentPage());
+    auto* image = qobject_cast<TImageForm*>(form->pageRoad().currentPage());
     ASSERT_TRUE(image);
     EXPECT_EQ(form->print().photoPage(), image);
     form->popouts().mi_WindowClick(); // photos do not open in pop-outs

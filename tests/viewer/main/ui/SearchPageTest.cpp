@@ -116,7 +116,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     searchButton->click();
     TSearch* page = form->search().searchPage();
     ASSERT_TRUE(page);
-    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_EQ(form->pageRoad().currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
 
     // Typed in another letter case: the search ignores it.
@@ -135,25 +135,25 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     // Opening the hit: the document through the page road, the word found in it.
     page->OpenSelectedResult(false);
     roadIdle(*form);
-    ASSERT_TRUE(form->documentPage());
-    EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
+    ASSERT_TRUE(form->pageRoad().documentPage());
+    EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
     EXPECT_EQ(AsQuelt(tree.GetSelected()), target);
     EXPECT_FALSE(searchButton->isChecked());
     EXPECT_EQ(form->search().searchPage(), page) << "the search page stays beside the document";
     ASSERT_TRUE(until([&] { return !form->search().findAfterOpen(); }));
     settle(50);
-    ASSERT_TRUE(form->activeDocumentView());
-    EXPECT_EQ(form->activeDocumentView()->selectedText().toLower(), word);
+    ASSERT_TRUE(form->pageRoad().activeDocumentView());
+    EXPECT_EQ(form->pageRoad().activeDocumentView()->selectedText().toLower(), word);
     vxtest::screenshot(*form, "main_search_opened.png");
 
     // The menu item brings the page back with its results; a second press shows the document.
     vxtest::menuItem(*form, "Search...")->trigger();
-    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_EQ(form->pageRoad().currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
     EXPECT_EQ(form->search().searchController().Results().size(), 1u);
     EXPECT_FALSE(vxtest::button(*form, "Print")->isEnabled()) << "nothing on the search page prints";
     searchButton->click();
-    EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
+    EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
     EXPECT_FALSE(searchButton->isChecked());
     EXPECT_TRUE(vxtest::button(*form, "Print")->isEnabled()) << "the document takes its commands back";
 
@@ -163,12 +163,12 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     form->selectNodeFromPage(other->GetAbsoluteIndex());
     roadIdle(*form);
     EXPECT_EQ(form->search().searchPage(), page);
-    EXPECT_NE(form->currentPage(), page);
+    EXPECT_NE(form->pageRoad().currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 
     // Back on the page, the last term is selected in the focused box: typing replaces it.
     searchButton->click();
-    ASSERT_EQ(form->currentPage(), page);
+    ASSERT_EQ(form->pageRoad().currentPage(), page);
     QLineEdit* query = page->cbSearchString->lineEdit();
     EXPECT_EQ(query->selectedText(), word.toUpper());
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -210,7 +210,7 @@ TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
     roadIdle(*form);
     ASSERT_EQ(form->popouts().windows().size(), 1);
     EXPECT_EQ(tree.GetSelected(), selected);
-    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_EQ(form->pageRoad().currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 }
 

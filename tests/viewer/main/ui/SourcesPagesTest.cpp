@@ -133,9 +133,9 @@ protected:
             return int(QDialog::Rejected);
         };
         if (!defaultPages)
-            form->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
+            form->pageRoad().pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
                 ++made;
-                madeWithLoading = madeWithLoading || (current && current->loadingPage());
+                madeWithLoading = madeWithLoading || (current && current->pageRoad().loadingPage());
                 return new TStandInDocumentPage(parent);
             };
         current = form.get();
@@ -147,7 +147,9 @@ protected:
         return form;
     }
 
-    TStandInDocumentPage* page(TMainForm& form) { return dynamic_cast<TStandInDocumentPage*>(form.documentPage()); }
+    TStandInDocumentPage* page(TMainForm& form) {
+        return dynamic_cast<TStandInDocumentPage*>(form.pageRoad().documentPage());
+    }
 
     // Selects a source as a click on the list would.
     void switchTo(TMainForm& form, const QString& id) {
@@ -199,7 +201,7 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     EXPECT_GT(s.Tree.GetCount(), 3);
     EXPECT_EQ(loads, QStringList{"Worldwide Tessels"});
     ASSERT_TRUE(page(*form));
-    EXPECT_EQ(form->currentPage(), page(*form));
+    EXPECT_EQ(form->pageRoad().currentPage(), page(*form));
     const QString shown = page(*form)->Viewer->browser()->toPlainText();
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
     EXPECT_TRUE(shown.contains("Version " + s.program().productVersion + " release ")) << qPrintable(shown);
@@ -499,7 +501,7 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     other->Signature = "102401";
     open(*form, other);
     EXPECT_TRUE(madeWithLoading);
-    EXPECT_FALSE(form->loadingPage());
+    EXPECT_FALSE(form->pageRoad().loadingPage());
     const QStringList views = [] {
         QStringList names;
         FlushUsageLog();
@@ -695,9 +697,9 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     auto form = make();
     ViewerSession& s = form->session();
     // The home page: no title button, no scroll bars.
-    auto* home = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    auto* home = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
     ASSERT_TRUE(home);
-    EXPECT_EQ(form->currentPage(), home);
+    EXPECT_EQ(form->pageRoad().currentPage(), home);
     EXPECT_FALSE(home->DocumentTitle->isEnabled());
     EXPECT_EQ(home->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(home->Viewer->browser()->toPlainText().contains("Worldwide Tessels"));
@@ -705,9 +707,9 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     TQueltTreeNode* doc = firstDocument(s.Tree);
     ASSERT_TRUE(doc);
     open(*form, doc);
-    auto* page = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    auto* page = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
     ASSERT_TRUE(page);
-    EXPECT_EQ(form->currentPage(), page);
+    EXPECT_EQ(form->pageRoad().currentPage(), page);
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->laidOut());
     EXPECT_EQ(page->DocumentTitle->text(), doc->Text());
@@ -717,17 +719,17 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_FALSE(page->PackagePath().isEmpty());
     // The page reads its pictures from the package the window opened: one open per document.
     EXPECT_TRUE(page->Package());
-    EXPECT_EQ(page->Package(), form->openPackage().shared().get());
+    EXPECT_EQ(page->Package(), form->pageRoad().openPackage().shared().get());
     EXPECT_FALSE(page->Viewer->browser()->toPlainText().trimmed().isEmpty());
     EXPECT_FALSE(page->sectionTitles().isEmpty());
     EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
     screenshot(*form, "main-window-document-page.png");
     // Printing takes the document without the larger fonts.
     s.setLargerFonts(false);
-    const QByteArray plain = DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true);
+    const QByteArray plain = DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true);
     s.setLargerFonts(true);
-    EXPECT_NE(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true), plain);
-    EXPECT_EQ(DocumentLoad::html(s, form->openPackage(), doc->Primary_Filename, true, true), plain);
+    EXPECT_NE(DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true), plain);
+    EXPECT_EQ(DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true, true), plain);
     s.setLargerFonts(false);
 
     // Back through the history: where the user left the document, once the page shows.
@@ -741,7 +743,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     roadIdle(*form);
     settle(200);
     ASSERT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_EQ(form->documentPage()->verticalPosition(), kept);
+    EXPECT_EQ(form->pageRoad().documentPage()->verticalPosition(), kept);
 
     // A folder opens the folder page.
     TQueltTreeNode* folder = nullptr;
@@ -749,7 +751,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
         if (TQueltTreeNode* n = s.Tree.GetItem(i); n && n->GetCount() > 0)
             folder = n;
     open(*form, folder);
-    auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
     ASSERT_TRUE(nav);
     screenshot(*form, "main-window-folder-page.png");
     // A button selects its node in the tree, which opens that node's page.
@@ -758,16 +760,16 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     nav->buttons().first()->click();
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(target));
-    if (auto* next = dynamic_cast<TFM_Navigation*>(form->currentPage()))
+    if (auto* next = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage()))
         EXPECT_EQ(next->buttons().size(), s.Tree.GetItem(target)->GetCount());
     else
-        EXPECT_EQ(form->currentPage(), form->documentPage()->widget());
+        EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
 
     // A missing package: the missing-file page without title or tabs.
     ASSERT_TRUE(QFile::remove(s.source().FSourceDir + doc->Filename));
     open(*form, other);
     open(*form, doc);
-    auto* missing = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    auto* missing = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->DocumentTitlePanel->isVisible());
     EXPECT_FALSE(missing->PageControl->tabBar()->isVisible());
@@ -797,7 +799,7 @@ TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
                     top = AsQuelt(n);
         ASSERT_TRUE(top);
         open(*form, top);
-        auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+        auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
         ASSERT_TRUE(nav);
         TFolderButton* button = nullptr;
         for (TFolderButton* b : nav->buttons())
@@ -833,7 +835,7 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
                 top = AsQuelt(n);
     ASSERT_TRUE(top);
     open(*form, top);
-    auto* nav = dynamic_cast<TFM_Navigation*>(form->currentPage());
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
     ASSERT_TRUE(nav);
     ASSERT_FALSE(nav->buttons().isEmpty());
     TFolderButton* button = nav->buttons().first();
@@ -844,7 +846,7 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
     ASSERT_EQ(tree.GetSelected(), target);
     // The page holds the focus, as it takes it when the mouse enters it.
     form->activateWindow();
-    if (auto* shownPage = form->currentPage())
+    if (auto* shownPage = form->pageRoad().currentPage())
         shownPage->setFocus();
     settle(50);
     ASSERT_FALSE(form->treeView()->HasFocus());
@@ -865,7 +867,7 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
 TEST_F(SourcesPagesTest, HomePageBannerShowsAtFullWidth) {
     defaultPages = true;
     auto form = make();
-    auto* home = dynamic_cast<TViewerFormPage*>(form->documentPage());
+    auto* home = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
     ASSERT_TRUE(home);
     settle(100);
     QTextDocument* doc = home->Viewer->document();
@@ -935,7 +937,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
     retired->SetImageIndex(2);
     retired->Discontinued_Date = EncodeDate(2012, 5, 4);
     ASSERT_TRUE(addChangeList(s.source().FSourceDir, *retired));
-    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); };
 
     // The next document on a page made for it (a folder page came between).
     open(*form, folder);
@@ -1002,7 +1004,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
             c.use(*before);
         open(*form, next);
         EXPECT_EQ(shown(), before); // the page was kept
-        ASSERT_EQ(form->currentPage(), before);
+        ASSERT_EQ(form->pageRoad().currentPage(), before);
         settle(50);
         EXPECT_EQ(pageState(*before), fresh);
         EXPECT_TRUE(settled(*before) == freshPixels);
@@ -1083,7 +1085,7 @@ TEST_F(SourcesPagesTest, DamagedMemberShowsNoEarlierDocument) {
     defaultPages = true;
     auto form = make();
     ViewerSession& s = form->session();
-    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->documentPage()); };
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); };
     const QStringList documentCommands{"Print", "PDF", "Find Text", "Full Screen"};
     const auto commandsOn = [&] {
         // The buttons' commands, then the items' ("Save &As PDF..." is the PDF button's).

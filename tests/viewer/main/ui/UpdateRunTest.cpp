@@ -134,8 +134,8 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     TQueltTreeNode* node = openItem(*form, changed[0]);
     ASSERT_TRUE(node);
     const qint32 oldVersion = node->Version;
-    ASSERT_TRUE(form->activeDocumentView());
-    EXPECT_FALSE(form->activeDocumentView()->documentSource().contains("Revised: version"));
+    ASSERT_TRUE(form->pageRoad().activeDocumentView());
+    EXPECT_FALSE(form->pageRoad().activeDocumentView()->documentSource().contains("Revised: version"));
     const QString folder = sourceFolder(*form, changed[0].section('/', 0, 0));
     ASSERT_EQ(form->session().source().FSourceName, folder);
     const QString itemFile = node->Filename;
@@ -157,8 +157,8 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Record_ID, changed[0].section('/', 1));
     EXPECT_EQ(again->Version, oldVersion + 1);
-    ASSERT_TRUE(form->activeDocumentView());
-    EXPECT_TRUE(form->activeDocumentView()->documentSource().contains(
+    ASSERT_TRUE(form->pageRoad().activeDocumentView());
+    EXPECT_TRUE(form->pageRoad().activeDocumentView()->documentSource().contains(
         QStringLiteral("Revised: version %1").arg(oldVersion + 1)));
     // The window is back to rest: the run's state cleared, the panel gone, the items restored.
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
