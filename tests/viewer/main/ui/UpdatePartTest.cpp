@@ -1,8 +1,8 @@
 // The update part alone, over a real session with a generated catalogue loaded, against the update
 // server on 127.0.0.1, with a plain window for its button, menu item and logs menu and recording
 // links: a run started from the Update button, what the part shows during it and after it.
-#include "CatalogueRunSupport.h"
 #include "PartSession.h"
+#include "ServedCatalogueTest.h"
 #include "UpdateServer.h"
 #include "UserInput.h"
 
@@ -30,33 +30,9 @@ using namespace vx::viewer;
 
 namespace {
 
-TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
-    for (int i = 0; i < t.GetCount(); ++i)
-        if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
-            return n;
-    return nullptr;
-}
-
-class UpdatePartTest : public ::testing::Test {
+class UpdatePartTest : public vxtest::ServedCatalogueTest {
 protected:
-    void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        serverRoot = box.path("server");
-        data = box.path("data/");
-        appData = box.path("appdata/");
-        QDir().mkpath(appData);
-        const auto options = vxtest::catalogueOptions(20);
-        QString error;
-        ASSERT_TRUE(catgen::generateServerTree(serverRoot, options, nullptr, &error)) << error.toStdString();
-        ASSERT_TRUE(catgen::generateDataFolder(data, options, nullptr, &error)) << error.toStdString();
-        server.setRoot(serverRoot);
-        ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
-        WriteRegBool("App Settings", "Form Transitions", false);
-        WriteRegString("App Settings", "Location", "Sales Desk");
-        settings.writeInteger("Internet Pricing", "File Version", options.priceListNumber);
-    }
+    void SetUp() override { serveCatalogue(20); }
 
     // The session on the source of sourceId, and the part with its stubs.
     void make(const QString& sourceId) {
@@ -118,10 +94,7 @@ protected:
 
     QString logText() { return UpdateLogText(part->updateDriver().run().log()); }
 
-    QString serverRoot, data, appData;
     bool running = false;
-    UpdateServer server;
-    ViewerRegistrySettings settings;
     RecordingMessageBoxes boxes;
     std::unique_ptr<ViewerSession> session;
     std::unique_ptr<vxtest::PartWindow> window;

@@ -1,9 +1,9 @@
 // Update runs from the real main window offscreen against the update server on 127.0.0.1: the
 // Update button, the log window, cancel (also by closing the window), a second click during a run
 // and the scheduler's due run.
-#include "CatalogueRunSupport.h"
 #include "MainFormWaits.h"
 #include "Sandbox.h"
+#include "ServedCatalogueTest.h"
 #include "UpdateServer.h"
 
 #include "catalog/ui/dcTreeWidget.h"
@@ -41,38 +41,14 @@ using vxtest::roadIdle;
 
 namespace {
 
-TQueltTreeNode* byId(TQueltTree& t, const QString& id) {
-    for (int i = 0; i < t.GetCount(); ++i)
-        if (TQueltTreeNode* n = t.GetItem(i); n && n->Record_ID == id)
-            return n;
-    return nullptr;
-}
-
 QByteArray fileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-class UpdateRunTest : public ::testing::Test {
+class UpdateRunTest : public vxtest::ServedCatalogueTest {
 protected:
-    void SetUp() override {
-        vxtest::Sandbox& box = *vxtest::Sandbox::current();
-        serverRoot = box.path("server");
-        data = box.path("data/");
-        appData = box.path("appdata/");
-        QDir().mkpath(appData);
-        const auto options = vxtest::catalogueOptions(30);
-        QString error;
-        ASSERT_TRUE(catgen::generateServerTree(serverRoot, options, nullptr, &error)) << error.toStdString();
-        ASSERT_TRUE(catgen::generateDataFolder(data, options, nullptr, &error)) << error.toStdString();
-        server.setRoot(serverRoot);
-        ASSERT_TRUE(server.start(0, &error)) << error.toStdString();
-        WriteRegString("", "Application Data Directory", appData);
-        WriteRegString("", "Data Sources Directory", data);
-        WriteRegBool("App Settings", "Form Transitions", false);
-        WriteRegString("App Settings", "Location", "Sales Desk");
-        settings.writeInteger("Internet Pricing", "File Version", options.priceListNumber);
-    }
+    void SetUp() override { serveCatalogue(30); }
 
     std::unique_ptr<TMainForm> make() {
         ViewerEnvironment env;
@@ -121,9 +97,6 @@ protected:
 
     QString logText(TMainForm& form) { return UpdateLogText(form.updateRun().updateDriver().run().log()); }
 
-    QString serverRoot, data, appData;
-    UpdateServer server;
-    ViewerRegistrySettings settings;
     RecordingMessageBoxes boxes;
 };
 
