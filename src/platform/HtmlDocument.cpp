@@ -117,22 +117,32 @@ void clearAnchorMarks(QTextDocument& doc) {
     }
 }
 
-// The family a font face is shown in, as the HTML reader reads the face and the font database
+// The family a probe's text is shown in, as the HTML reader reads the probe and the font database
 // finds it. Kept for the process: every load of the same document (view, print copy, export) asks
 // again, and each answer costs a search of the font configuration.
-QString shownFamily(const QString& face) {
+QString shownFamilyOf(const QString& probeHtml) {
     static QMutex mutex;
     static QHash<QString, QString> shown;
     const QMutexLocker lock(&mutex);
-    if (const auto it = shown.constFind(face); it != shown.constEnd())
+    if (const auto it = shown.constFind(probeHtml); it != shown.constEnd())
         return *it;
     QTextDocument probe;
-    probe.setHtml(QStringLiteral("<font face=\"") + face + QStringLiteral("\">x</font>"));
+    probe.setHtml(probeHtml);
     const QString family = QFontInfo(probe.begin().begin().fragment().charFormat().font()).family();
     if (shown.size() >= 20000)
         shown.clear();
-    shown.insert(face, family);
+    shown.insert(probeHtml, family);
     return family;
+}
+
+// The family a font face is shown in.
+QString shownFamily(const QString& face) {
+    return shownFamilyOf(QStringLiteral("<font face=\"") + face + QStringLiteral("\">x</font>"));
+}
+
+// The family an inline style's font-family value is shown in.
+QString shownStyleFamily(const QString& fontFamily) {
+    return shownFamilyOf(QStringLiteral("<span style=\"font-family: ") + fontFamily + QStringLiteral("\">x</span>"));
 }
 
 } // namespace
@@ -144,7 +154,7 @@ void HtmlDocument::setBaseFolder(const QString& folder) {
 }
 
 void HtmlDocument::loadHtml(const QString& html) {
-    const QString prepared = prepareHtmlForView(resolveFontFaces(html, shownFamily));
+    const QString prepared = prepareHtmlForView(resolveFontFaces(html, shownFamily, shownStyleFamily));
     if (prepared.contains(QChar(kAnchorMark))) {
         // One edit for the load and the marks' removal: the text is laid out once, after both.
         const bool undo = isUndoRedoEnabled();

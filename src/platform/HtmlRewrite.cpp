@@ -967,28 +967,134 @@ QString markManyAnchors(const QString& html) {
     return withEdits(html, edits);
 }
 
-QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown) {
+namespace {
+
+// A declaration of an inline style: [start, end) of the style's text from its name up to its ";",
+// its property name and value (both trimmed).
+struct StyleDeclaration {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QStringView name;
+    QStringView value;
+};
+
+// The declarations of a style attribute's value, split at each ";" outside quotes.
+std::vector<StyleDeclaration> styleDeclarations(QStringView style) {
+    std::vector<StyleDeclaration> out;
+    qsizetype start = 0;
+    QChar quote;
+    for (qsizetype i = 0; i <= style.size(); ++i) {
+        if (i < style.size()) {
+            const QChar c = style[i];
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (c == u'"' || c == u'\'') {
+                quote = c;
+                continue;
+            }
+            if (c != u';')
+                continue;
+        }
+        qsizetype from = start;
+        while (from < i && isSpace(style[from]))
+            ++from;
+        const QStringView d = style.mid(from, i - from);
+        const qsizetype colon = d.indexOf(u':');
+        if (colon > 0)
+            out.push_back({from, i, d.left(colon).trimmed(), d.mid(colon + 1).trimmed()});
+        start = i + 1;
+    }
+    return out;
+}
+
+// A font-family value rewritten as written: not escaped, not commented, not marked important.
+bool plainFamilyValue(QStringView value) {
+    return !value.isEmpty() && !value.contains(u'\\') && !value.contains(u'!') && !value.contains(u"/*") &&
+           !value.contains(u'&');
+}
+
+bool isFontFamily(const StyleDeclaration& d) {
+    return d.name.compare(u"font-family", Qt::CaseInsensitive) == 0 && plainFamilyValue(d.value);
+}
+
+// A face or family naming Wingdings stays as written: the view turns that font's check marks into a
+// character of its own (wingdingsCheckMarks), which it finds by the name.
+bool namesWingdings(QStringView family) {
+    return family.contains(u"wingdings", Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown,
+                         const std::function<QString(const QString& fontFamily)>& shownStyle) {
     const QStringView s(html);
-    std::vector<Attribute> faces;
+    // Font faces and inline styles naming a family, in document order.
+    struct Named {
+        Attribute a;
+        bool style = false;
+    };
+    std::vector<Named> named;
     QSet<QString> distinct;
     forEachTag(s, [&](const Tag& t) {
-        if (t.closing || t.name.compare(u"font", Qt::CaseInsensitive) != 0)
+        if (t.closing)
             return;
+        const bool font = t.name.compare(u"font", Qt::CaseInsensitive) == 0;
         forEachAttribute(s, t, [&](const Attribute& a) {
-            if (a.name.compare(u"face", Qt::CaseInsensitive) != 0)
-                return;
-            faces.push_back(a);
-            distinct.insert(a.value.toString().toCaseFolded());
+            if (font && a.name.compare(u"face", Qt::CaseInsensitive) == 0) {
+                named.push_back({a, false});
+                distinct.insert(a.value.toString().toCaseFolded());
+            } else if (shownStyle && a.name.compare(u"style", Qt::CaseInsensitive) == 0 &&
+                       a.value.contains(u"font-family", Qt::CaseInsensitive)) {
+                bool any = false;
+                for (const StyleDeclaration& d : styleDeclarations(a.value)) {
+                    if (isFontFamily(d)) {
+                        distinct.insert(d.value.toString().toCaseFolded());
+                        any = true;
+                    }
+                }
+                if (any)
+                    named.push_back({a, true});
+            }
         });
     });
     if (distinct.size() <= kKeptFontFaces)
         return html;
-    QHash<QString, QString> families; // per face as written
+    QHash<QString, QString> families;      // per face as written
+    QHash<QString, QString> styleFamilies; // per font-family value as written
     std::vector<Edit> edits;
-    for (const Attribute& a : faces) {
+    for (const auto& [a, style] : named) {
+        if (style) {
+            // The style again with each family in the one it is shown in, quoted for the style's
+            // own double quotes; a style holding those is left as written.
+            if (a.value.contains(u'"'))
+                continue;
+            QString rewritten;
+            qsizetype copied = 0;
+            for (const StyleDeclaration& d : styleDeclarations(a.value)) {
+                if (!isFontFamily(d) || namesWingdings(d.value))
+                    continue;
+                const QString value = d.value.toString();
+                auto it = styleFamilies.find(value);
+                if (it == styleFamilies.end())
+                    it = styleFamilies.insert(value, shownStyle(value));
+                if (it->isEmpty() || it->contains(u'"') || it->contains(u'\'') || it->contains(u'\\'))
+                    continue;
+                rewritten += a.value.mid(copied, d.start - copied);
+                rewritten += QStringLiteral("font-family: '") + *it + u'\'';
+                copied = d.end;
+            }
+            if (copied == 0)
+                continue;
+            rewritten += a.value.mid(copied);
+            edits.push_back({a.start, a.end, QStringLiteral(" style=\"") + rewritten + u'"'});
+            continue;
+        }
         const QString face = a.value.toString();
         // Entities and quotes are left for the HTML reader.
-        if (face.contains(u'&') || face.contains(u'"') || face.trimmed().isEmpty())
+        if (face.contains(u'&') || face.contains(u'"') || face.trimmed().isEmpty() || namesWingdings(face))
             continue;
         auto it = families.find(face);
         if (it == families.end())

@@ -87,8 +87,11 @@ QString markManyAnchors(const QString& html);
 // text layout keeps a text format per face, formats that differ only in their families share one
 // hash, and each family not installed is looked up again and again. Beyond a couple of hundred
 // faces, each face becomes the family it is shown in, which shown gives for a face as written (the
-// installed family it names, or the one the font configuration puts in its place).
-QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown);
+// installed family it names, or the one the font configuration puts in its place). Inline styles
+// naming a family count as faces too, and with shownStyle (the family a style's font-family value
+// is shown in) their values become that family the same way.
+QString resolveFontFaces(const QString& html, const std::function<QString(const QString& face)>& shown,
+                         const std::function<QString(const QString& fontFamily)>& shownStyle = {});
 
 // All of them, in the order the view needs them.
 QString prepareHtmlForView(const QString& html);

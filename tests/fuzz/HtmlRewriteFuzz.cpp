@@ -21,14 +21,15 @@ const QByteArray kDocument =
     "<table ID='notinpdf'><tr><td><a name=\"x\"></a><table><tr><td>x</td></tr></table></td></tr></table>"
     "</page><ul id=NotInPDF><li>a</ul></body></html>";
 
-// Past the counts the rewrites leave alone: distinct anchors (empty ones before text), faces,
-// images of one paragraph and links left open.
+// Past the counts the rewrites leave alone: distinct anchors (empty ones before text), faces and
+// styles naming families, images of one paragraph and links left open.
 QByteArray many() {
     QByteArray html = "<html><body><p>";
     for (int i = 0; i < 260; ++i) {
         const QByteArray n = QByteArray::number(i);
         html += "<a name=\"E" + n + "\"></a>t" + n + " <a name=A" + n + ">a</a><div id='D" + n +
-                "'>d</div><font face=\"Fam" + n + ", Other\">f</font><img src=m" + n + ".png><a href=\"#A" + n + "\">x";
+                "'>d</div><font face=\"Fam" + n + ", Other\">f</font><img src=m" + n + ".png><a href=\"#A" + n +
+                "\">x<span style=\"color: red; font-family: 'Sty" + n + "', serif\">s</span>";
     }
     return html + "</body></html>";
 }
@@ -49,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Documents reach the view decoded from UTF-8 or Windows-1252.
     for (const QString& html : {QString::fromUtf8(bytes), fromCp1252(bytes.constData(), bytes.size())}) {
         (void)prepareHtmlForView(html);
-        (void)resolveFontFaces(html, [](const QString& face) { return face.left(3); });
+        (void)resolveFontFaces(
+            html, [](const QString& face) { return face.left(3); },
+            [](const QString& family) { return family.right(3); });
         const QString kept = removeBlocksById(html, {QStringLiteral("NotInPDF"), QStringLiteral("x")});
         // Blocks only go; nothing is added.
         VX_FUZZ_CHECK(kept.size() <= html.size());

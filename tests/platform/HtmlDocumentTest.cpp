@@ -204,3 +204,36 @@ TEST(HtmlDocument, ManyFontFacesShowInTheirFamilies) {
     }
     EXPECT_EQ(QFontInfo(resolved.find("plain").charFormat().font()).family(), own);
 }
+
+// The same for inline styles naming a family each; Wingdings check marks still become check marks,
+// in a style and in a face.
+TEST(HtmlDocument, ManyStyleFamiliesShowInTheirFamilies) {
+    // An installed family that a style can name (no foundry in brackets) and that is not the
+    // stand-in for unknown ones.
+    const QString standIn = QFontInfo(QFont(QStringLiteral("Fam0"))).family();
+    QString own;
+    for (const QString& family : QFontDatabase::families())
+        if (!family.contains(u'[') && family != standIn && QFontInfo(QFont(family)).family() == family)
+            own = family;
+    ASSERT_FALSE(own.isEmpty());
+    QString html = "<html><body>";
+    for (int i = 0; i < 300; ++i)
+        html += QStringLiteral("<span style=\"font-family: Fam%1\">f%1</span>\r\n").arg(i);
+    html += "<span style=\"color: red; font-family: Nowhere, '" + own + "'\">own</span> <span style='font-family: \"" +
+            own +
+            "\"'>plain</span> <span style=\"font-family: monospace\">generic</span> <span style=\"font-family: "
+            "Wingdings\">\u00fc</span> <font face=\"Wingdings\">\u00fc</font></body></html>";
+    HtmlDocument resolved;
+    resolved.loadHtml(html);
+    QTextDocument asWritten;
+    asWritten.setHtml(html);
+    ASSERT_EQ(resolved.toPlainText(), asWritten.toPlainText().replace(QChar(0xFC), QChar(0x2714)));
+    for (const char* word : {"f0", "f299", "own", "plain", "generic"}) {
+        const QFont a = resolved.find(QString::fromLatin1(word)).charFormat().font();
+        const QFont b = asWritten.find(QString::fromLatin1(word)).charFormat().font();
+        EXPECT_EQ(QFontInfo(a).family(), QFontInfo(b).family()) << word;
+    }
+    EXPECT_EQ(QFontInfo(resolved.find("own").charFormat().font()).family(), own);
+    EXPECT_EQ(resolved.find("own").charFormat().foreground().color(), QColor(Qt::red));
+    EXPECT_EQ(resolved.toPlainText().count(QChar(0x2714)), 2);
+}

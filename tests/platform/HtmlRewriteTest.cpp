@@ -421,6 +421,59 @@ TEST(HtmlRewrite, ResolveFontFaces) {
     EXPECT_EQ(asked.size(), 201);
 }
 
+// Inline styles naming a family count with the faces; past a couple of hundred each font-family
+// value becomes the family it is shown in, asked once per value. Styles the rewrite cannot write
+// back plainly, and Wingdings (whose check marks the view finds by name), stay as written.
+TEST(HtmlRewrite, ResolveStyleFontFamilies) {
+    QStringList asked;
+    const auto shownStyle = [&](const QString& family) {
+        asked << family;
+        return family.contains(u"Known") ? QStringLiteral("Known") : QStringLiteral("Shown");
+    };
+    const auto shown = [](const QString&) { return QStringLiteral("Face"); };
+    QString styles;
+    for (int i = 0; i < 200; ++i)
+        styles += QStringLiteral("<span style=\"font-family: Fam%1\">x</span>").arg(i);
+    EXPECT_EQ(resolveFontFaces(styles, shown, shownStyle), styles);
+    EXPECT_TRUE(asked.isEmpty());
+    // Without a way to ask, styles are neither counted nor rewritten.
+    const QString past = styles + "<span style=\"font-family: Fam200\">x</span>";
+    EXPECT_EQ(resolveFontFaces(past, shown), past);
+
+    const struct {
+        const char* written;
+        const char* resolved;
+    } cases[] = {
+        {"<span style=\"font-family: Fam0\">x</span>", "<span style=\"font-family: 'Shown'\">x</span>"},
+        {"<p STYLE='color: red; Font-Family:Fam1;font-size: 9pt'>",
+         "<p style=\"color: red; font-family: 'Shown';font-size: 9pt\">"},
+        {"<div style=font-family:Fam2>", "<div style=\"font-family: 'Shown'\">"},
+        {"<span style=\"font-family: 'Known One', serif\">", "<span style=\"font-family: 'Known'\">"},
+        {"<span style=\"font-family: Known\">", "<span style=\"font-family: 'Known'\">"},
+        {"<font face=Fam3 style=\"font-family: Fam3\">", "<font face=\"Face\" style=\"font-family: 'Shown'\">"},
+        // Left as written: quotes of the attribute's own kind, escapes, comments, entities,
+        // "!important", Wingdings, end tags.
+        {"<span style='font-family: \"Fam4\"'>", "<span style='font-family: \"Fam4\"'>"},
+        {"<span style=\"font-family: F\\61m5\">", "<span style=\"font-family: F\\61m5\">"},
+        {"<span style=\"font-family: /* c */ Fam6\">", "<span style=\"font-family: /* c */ Fam6\">"},
+        {"<span style=\"font-family: &quot;Fam7&quot;\">", "<span style=\"font-family: &quot;Fam7&quot;\">"},
+        {"<span style=\"font-family: Fam8 !important\">", "<span style=\"font-family: Fam8 !important\">"},
+        {"<span style=\"font-family: Wingdings\">\u00fc</span><font face=wingdings>\u00fc</font>",
+         "<span style=\"font-family: Wingdings\">\u00fc</span><font face=wingdings>\u00fc</font>"},
+        {"</span style=\"font-family: Fam9\">", "</span style=\"font-family: Fam9\">"},
+    };
+    const QString resolvedPast = QString("<span style=\"font-family: 'Shown'\">x</span>").repeated(201);
+    for (const auto& c : cases) {
+        const QString out = resolveFontFaces(past + QString::fromUtf8(c.written), shown, shownStyle);
+        EXPECT_TRUE(out.startsWith(resolvedPast)) << c.written;
+        EXPECT_EQ(out.mid(resolvedPast.size()).toStdString(), c.resolved);
+    }
+    // Each value is asked once, however often it is written.
+    asked.clear();
+    EXPECT_EQ(resolveFontFaces(past + past, shown, shownStyle), resolvedPast + resolvedPast);
+    EXPECT_EQ(asked.size(), 201);
+}
+
 // Links nested deeper than a page nests them: a link ends the innermost open one first, and the
 // end tag that would have closed that one goes. Every character keeps the link it had.
 TEST(HtmlRewrite, BoundLinkNesting) {

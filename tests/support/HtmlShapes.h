@@ -124,6 +124,12 @@ inline std::vector<HtmlShape> htmlShapes() {
              return htmlShapeDocument(
                  n, [](qsizetype i) { return "<font face=\"Fam" + htmlShapeNumber(i) + "\">x</font>\r\n"; });
          }},
+        {"style font families",
+         [=](qsizetype n) {
+             return htmlShapeDocument(n, [](qsizetype i) {
+                 return "<span style=\"font-family: Fam" + htmlShapeNumber(i) + "\">x</span>\r\n";
+             });
+         }},
         {"named anchors",
          [=](qsizetype n) {
              return htmlShapeDocument(n, [](qsizetype i) { return "<a name=A" + htmlShapeNumber(i) + ">x</a>\r\n"; });
