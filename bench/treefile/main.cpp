@@ -8,16 +8,25 @@
 // index run) is shown beside it. Both are built as their stream is checked; the checked-first route
 // of a tree whose handlers would see its nodes (the stream checked whole, then the tree built) is
 // shown in its phases. One thread throughout.
-//   treefile_bench [NODES] [ROUNDS] [load [plain] | floor]
+// Beside the floor it shows the inflate followed by the one part of a load's work that no loader
+// can leave out and the inflate does not do: every text the nodes hold (captions, identifiers, file
+// names, actions, signatures; some 44 % of the stream's bytes) turned from Windows-1252 into the
+// UTF-16 the tree keeps, the plain way (the stream walked as stored, each byte through the code
+// page's table, into one buffer kept from round to round). What the load costs beyond that is the
+// tree itself: its nodes, its numbers and dates, its checks. It is not the floor: on a machine
+// shared with other work it is too close to the load to stay below it in every round.
+//   treefile_bench [NODES] [ROUNDS] [load [plain] | floor [texts]]
 //   treefile_bench --write NODES FILE | --dump FILE
 // With "load" it only saves once and then loads ROUNDS times, for a profiler ("plain": into a tree
-// without handlers); with "floor" it runs the floor ROUNDS times the same way, so that a profiler
-// can weigh the two. --write saves the generated tree; --dump loads a tree file into a catalogue tree and prints every
-// node's fields, so that two builds of the loader can be compared on the same files.
+// without handlers); with "floor" it runs the floor ROUNDS times the same way ("texts": with the
+// texts decoded), so that a profiler can weigh the two. --write saves the generated tree; --dump loads a tree file into
+// a catalogue tree and prints every node's fields, so that two builds of the loader can be compared on the same files.
 #include "BenchStats.h"
 #include "InflateFloor.h"
 #include "catalog/QueltTree.h"
 #include "catalog/TreeStream.h"
+#include "platform/Cp1252.h"
+#include "platform/Prefault.h"
 #include "platform/ZipArchive.h"
 
 #include <QCoreApplication>
@@ -34,6 +43,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -155,6 +165,150 @@ int dump(const QString& path) {
     return 0;
 }
 
+// The texts of every node of a tree stream decoded one after another into one buffer,
+// each byte through the Windows-1252 table. The stream is walked as stored: class name, children,
+// property records up to the end byte, the 14 record strings of a catalogue node. False when the
+// stream does not walk.
+class FloorTexts {
+public:
+    FloorTexts() {
+        for (int b = 0; b < 256; ++b)
+            m_table[b] = cp1252ToChar(uchar(b)).unicode();
+    }
+    bool decode(const QByteArray& stream) {
+        // Room for every byte, backed at once (as the loader backs its node slabs): no page fault
+        // per 4 KB of texts on the first round, where the loader's text blocks pay them.
+        if (m_room < stream.size()) {
+            m_chars.reset(new char16_t[size_t(stream.size())]);
+            m_room = stream.size();
+            vx::prefault(m_chars.get(), size_t(m_room) * sizeof(char16_t));
+        }
+        m_p = reinterpret_cast<const uchar*>(stream.constData()) + 2;
+        m_end = reinterpret_cast<const uchar*>(stream.constData()) + stream.size();
+        m_out = m_chars.get();
+        return level();
+    }
+    qsizetype decoded() const { return m_out - m_chars.get(); }
+
+private:
+    bool has(qsizetype n) const { return n >= 0 && m_end - m_p >= n; }
+    bool int32(qint32& v) {
+        if (!has(4))
+            return false;
+        v = qint32(vxbench::le32(m_p));
+        m_p += 4;
+        return true;
+    }
+    bool shortString(const uchar*& at, qint32& n) {
+        if (!has(1))
+            return false;
+        n = *m_p++;
+        if (n == 255 && !int32(n))
+            return false;
+        at = m_p;
+        m_p += has(n) ? n : 0;
+        return has(0) && at + n == m_p;
+    }
+    void text(const uchar* at, qint32 n) {
+        for (qint32 i = 0; i < n; ++i)
+            m_out[i] = m_table[at[i]];
+        m_out += n;
+    }
+    bool value(quint8 type) {
+        const uchar* at = nullptr;
+        qint32 n = 0;
+        switch (type) {
+        case tvBoolean:
+            return has(1) && (++m_p, true);
+        case tvInteger:
+            return int32(n);
+        case tvEnum:
+        case tvString:
+        case tvStringOld:
+            return shortString(at, n);
+        case tvSet:
+            do {
+                if (!shortString(at, n))
+                    return false;
+            } while (n > 0);
+            return true;
+        case tvObject:
+            for (;;) {
+                if (!shortString(at, n))
+                    return false;
+                if (n == 0)
+                    return true;
+                if (!has(1) || !value(*m_p++))
+                    return false;
+            }
+        default:
+            return false;
+        }
+    }
+    bool level() {
+        qint32 count = 0;
+        if (!int32(count))
+            return false;
+        for (qint32 i = 0; i < count; ++i) {
+            const uchar* name = nullptr;
+            qint32 nameSize = 0;
+            if (!shortString(name, nameSize) || !level())
+                return false;
+            for (;;) {
+                if (!has(1))
+                    return false;
+                const quint8 index = *m_p++;
+                if (index == 254)
+                    break;
+                if (!has(1))
+                    return false;
+                const quint8 type = *m_p++;
+                if (type == tvString || type == tvStringOld) {
+                    const uchar* at = nullptr;
+                    qint32 n = 0;
+                    if (!shortString(at, n))
+                        return false;
+                    if (index == tpText)
+                        text(at, n);
+                } else if (!value(type)) {
+                    return false;
+                }
+            }
+            if (QByteArrayView(name, nameSize) != "TQueltTreeNode")
+                continue;
+            for (int f = 0; f < kRecordFieldCount; ++f) {
+                qint32 n = 0;
+                if (!int32(n) || !has(n))
+                    return false;
+                if (f == 0 || f == 3 || f == 4 || f == 11 || f == 13)
+                    text(m_p, n);
+                m_p += n;
+            }
+        }
+        return true;
+    }
+    char16_t m_table[256];
+    std::unique_ptr<char16_t[]> m_chars;
+    qsizetype m_room = 0;
+    const uchar* m_p = nullptr;
+    const uchar* m_end = nullptr;
+    char16_t* m_out = nullptr;
+};
+
+// The floor of a load: the file read and its entry inflated, into buffers kept from round to
+// round; and, beside it, the nodes' texts decoded too.
+struct Floor {
+    QByteArray file, entry;
+    FloorTexts texts;
+    bool run(const QString& path) {
+        bool first = true;
+        return vxbench::readWhole(path, file) && vxbench::inflateMembers(
+                                                     file, [&](QByteArrayView) { return std::exchange(first, false); },
+                                                     [](QByteArrayView, const QByteArray&) {}, entry);
+    }
+    bool runWithTexts(const QString& path) { return run(path) && texts.decode(entry); }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -178,17 +332,12 @@ int main(int argc, char** argv) {
     if (argc > 3 && QByteArrayView(argv[3]) == "floor") {
         if (!tree.SaveToFile(path, "1.0"))
             return 1;
-        QByteArray file, entry;
+        Floor floor;
+        const bool texts = argc > 4 && QByteArrayView(argv[4]) == "texts";
         std::vector<double> times;
         for (int r = 0; r < rounds; ++r) {
             bool ok = false;
-            times.push_back(timed([&] {
-                bool first = true;
-                ok = vxbench::readWhole(path, file) &&
-                     vxbench::inflateMembers(
-                         file, [&](QByteArrayView) { return std::exchange(first, false); },
-                         [](QByteArrayView, const QByteArray&) {}, entry);
-            }));
+            times.push_back(timed([&] { ok = texts ? floor.runWithTexts(path) : floor.run(path); }));
             if (!ok)
                 return 1;
         }
@@ -223,9 +372,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::vector<double> save, stream, deflate, zipTool, load, loadOnePass, read, onePass, scan, assign, inflate,
-        freshInflate, unzipTool, ratios, ratiosOnePass;
+        withTexts, freshInflate, unzipTool, ratios, ratiosOnePass;
     QByteArray bytes;
-    QByteArray floorFile, floorEntry;
+    Floor floor;
+    qsizetype floorChars = 0;
     for (int r = 0; r < rounds; ++r) {
         bool ok = true;
         save.push_back(timed([&] { ok = tree.SaveToFile(path, "1.0"); }));
@@ -284,15 +434,10 @@ int main(int argc, char** argv) {
 
         // The floor of a load: one inflate of the entry, into buffers kept from round to round as
         // the loader keeps its stream buffer (a fresh 17 MB buffer costs more in page faults than
-        // the inflate).
-        inflate.push_back(timed([&] {
-            bool first = true;
-            ok = vxbench::readWhole(path, floorFile) &&
-                 vxbench::inflateMembers(
-                     floorFile, [&](QByteArrayView) { return std::exchange(first, false); },
-                     [](QByteArrayView, const QByteArray&) {}, floorEntry) &&
-                 floorEntry.size() == bytes.size();
-        }));
+        // the inflate); then the same with the texts decoded.
+        inflate.push_back(timed([&] { ok = floor.run(path) && floor.entry.size() == bytes.size(); }));
+        withTexts.push_back(timed([&] { ok = ok && floor.runWithTexts(path); }));
+        floorChars = floor.texts.decoded();
         if (!ok) {
             std::fprintf(stderr, "inflate failed\n");
             return 1;
@@ -310,11 +455,13 @@ int main(int argc, char** argv) {
         unzipTool.push_back(toolMs("unzip", {"-p", path}, QStringLiteral("/dev/null")));
         ratios.push_back(load.back() / inflate.back());
         ratiosOnePass.push_back(loadOnePass.back() / inflate.back());
-        std::printf("round %d: load with handlers %.1f ms, without %.1f ms, floor %.1f ms: ratios %.2f, %.2f\n", r,
-                    load.back(), loadOnePass.back(), inflate.back(), ratios.back(), ratiosOnePass.back());
+        std::printf("round %d: load with handlers %.1f ms, without %.1f ms, floor %.1f ms: ratios %.2f, %.2f (with "
+                    "the texts decoded %.1f ms: %.2f)\n",
+                    r, load.back(), loadOnePass.back(), inflate.back(), ratios.back(), ratiosOnePass.back(),
+                    withTexts.back(), load.back() / withTexts.back());
     }
     const double s = median(save), d = median(deflate), z = median(zipTool);
-    const double l = median(load), i = median(inflate), u = median(unzipTool);
+    const double l = median(load), i = median(inflate), t = median(withTexts), u = median(unzipTool);
     std::printf("nodes: %d, stream: %lld bytes, file: %lld bytes, rounds: %d (medians)\n", nodes,
                 static_cast<long long>(bytes.size()), static_cast<long long>(QFileInfo(path).size()), rounds);
     std::printf("save:            %8.1f ms  (%.0f nodes/s)\n", s, nodes / (s / 1000));
@@ -333,11 +480,14 @@ int main(int argc, char** argv) {
     line("  checked first: build", median(assign));
     std::printf("floor: one inflate of the entry: %8.1f ms (1 thread)\n", i);
     line("  the same, fresh buffers", median(freshInflate), "(for comparison)");
+    std::printf("%-32s %8.1f ms  (the nodes' texts, %lld characters, decoded plainly after it)\n",
+                "  the same and the texts", t, static_cast<long long>(floorChars));
     line("unzip -p (Info-ZIP)", u, "(reference tool)");
     const double worst = *std::max_element(ratios.begin(), ratios.end());
     std::printf(
         "load / floor:    %8.2f   goal <= 2.0%s (rounds' ratios: median %.2f, worst %.2f; without handlers %.2f)\n",
         l / i, median(ratios) <= 2.0 ? "" : "  (missed)", median(ratios), worst, median(ratiosOnePass));
+    std::printf("load / (floor and the texts): %5.2f\n", l / t);
     std::printf("threads: the load and the floor 1\n");
     if (u > 0)
         std::printf("load / unzip -p: %8.2f\n", l / u);
