@@ -53,22 +53,6 @@ class TQueltTree;
 
 namespace vx::viewer {
 
-class MainSources;
-class TViewerFormPage;
-class TImageForm;
-class MainSide;
-class MainSettings;
-class TViewerForm;
-class MainUpdate;
-class MainQuotes;
-class MainSearch;
-class MainPopouts;
-class MainLookup;
-class MainHistory;
-class MainPrint;
-
-class DocumentLoad;
-
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:

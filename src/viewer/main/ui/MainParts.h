@@ -33,7 +33,7 @@ struct MainParts {
     TreeSwitches treeSwitches;
     // The pages' makers outlive the parts that make pages.
     std::unique_ptr<MainPageRoad> pageRoad;
-    // The trees' handlers (the switches' users above all) go after the parts they drive.
+    // The trees' handlers go after every part that changes a tree; they leave the trees as they go.
     std::unique_ptr<MainTrees> trees;
     // What the pages, pop-outs and side windows ask of the window.
     std::unique_ptr<MainPageHost> pageHost;
