@@ -63,14 +63,14 @@ void pump(TMainForm& form) {
     t.start();
     do
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    while ((form.sources().dsChange()->isActive() || form.treeNodeChangeTimer()->isActive() ||
+    while ((form.parts().sources->dsChange()->isActive() || form.widgets().TreeNodeChange->isActive() ||
             form.session().guards().FPageLoading) &&
            t.elapsed() < 30000);
 }
 
 // The page shows the node's package and its view has laid the whole document out.
 bool laidOut(TMainForm& form, const TQueltTreeNode& node) {
-    DocumentPage* page = form.pageRoad().documentPage();
+    DocumentPage* page = form.parts().pageRoad->documentPage();
     const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
     return viewer && viewer->ArchiveName.compare(node.Filename, Qt::CaseInsensitive) == 0 && page->laidOut();
 }
@@ -149,11 +149,11 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         for (TQueltTreeNode* n : nodes) {
-            form.TreeMouseDown();
+            form.parts().trees->TreeMouseDown();
             s.Tree.SetSelected(n);
-            if (!waits && form.treeNodeChangeTimer()->isActive()) {
-                form.treeNodeChangeTimer()->stop();
-                form.TreeNodeChangeTimer();
+            if (!waits && form.widgets().TreeNodeChange->isActive()) {
+                form.widgets().TreeNodeChange->stop();
+                form.parts().trees->TreeNodeChangeTimer();
             }
             pump(form);
             if (!laidOut(form, *n))
@@ -181,14 +181,14 @@ int main(int argc, char** argv) {
     QFont viewFont;
     QTextFrameFormat viewFrame;
     for (TQueltTreeNode* n : nodes) {
-        form.TreeMouseDown();
+        form.parts().trees->TreeMouseDown();
         s.Tree.SetSelected(n);
-        if (form.treeNodeChangeTimer()->isActive()) {
-            form.treeNodeChangeTimer()->stop();
-            form.TreeNodeChangeTimer();
+        if (form.widgets().TreeNodeChange->isActive()) {
+            form.widgets().TreeNodeChange->stop();
+            form.parts().trees->TreeNodeChangeTimer();
         }
         pump(form);
-        DocumentPage* page = form.pageRoad().documentPage();
+        DocumentPage* page = form.parts().pageRoad->documentPage();
         const auto* viewer = page ? qobject_cast<const TViewerForm*>(page->widget()) : nullptr;
         if (!viewer || !laidOut(form, *n))
             continue;
@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     // The road lays the document out at its view's width and paints the part of it the view
     // shows: the floor does the same at the same size.
     QSize viewport(800, 600);
-    if (DocumentPage* page = form.pageRoad().documentPage())
+    if (DocumentPage* page = form.parts().pageRoad->documentPage())
         if (const auto* viewer = qobject_cast<const TViewerForm*>(page->widget()))
             viewport = viewer->Viewer->browser()->viewport()->size();
     std::printf("view %dx%d\n", viewport.width(), viewport.height());

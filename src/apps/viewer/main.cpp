@@ -143,8 +143,8 @@ MessageLogFolder logFolder() {
 void reportShownPages(TMainForm& form) {
     // The index also changes when a page before the shown one goes: one line per page shown.
     auto last = std::make_shared<QPointer<QWidget>>();
-    QObject::connect(form.documentPanel(), &QStackedWidget::currentChanged, &form, [&form, last](int index) {
-        QWidget* page = form.documentPanel()->widget(index);
+    QObject::connect(form.widgets().DocumentPanel, &QStackedWidget::currentChanged, &form, [&form, last](int index) {
+        QWidget* page = form.widgets().DocumentPanel->widget(index);
         if (!page || form.closedForGood() || *last == page)
             return;
         *last = page;
@@ -169,7 +169,7 @@ public:
         m_kept->session = &form.session();
         m_kept->workFolders = {form.session().folders().FTempDir, form.session().folders().FHeaderFooterDir};
         form.installEventFilter(this);
-        QObject::connect(form.splitter(), &QSplitter::splitterMoved, this, [this] { note(); });
+        QObject::connect(form.widgets().Splitter, &QSplitter::splitterMoved, this, [this] { note(); });
         note();
         TerminationSignals::setLastWords([kept = m_kept](int) { kept->save(); });
     }
@@ -213,7 +213,7 @@ private:
                                                : WindowStateKind::Normal;
         if (m_kept->state == WindowStateKind::Normal)
             m_kept->frame = QRect(m_form.pos(), m_form.size());
-        m_kept->panel = m_form.splitter()->sizes().value(0, m_form.treePanel()->width());
+        m_kept->panel = m_form.widgets().Splitter->sizes().value(0, m_form.widgets().TreePanel->width());
     }
 
     TMainForm& m_form;
@@ -308,7 +308,7 @@ int main(int argc, char** argv) {
     // the loop ends once it runs.
     QObject::connect(
         &form, &TMainForm::closed, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    const auto closed = [&form] { return form.closedForGood() || form.updateRun().updaterStarted(); };
+    const auto closed = [&form] { return form.closedForGood() || form.parts().updateRun->updaterStarted(); };
 
     prepareFatalReport(form.session());
     if (unattended)
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
         if (!closed())
             Delay(250);
         if (!closed())
-            form.quotes().LoadPriceLists();
+            form.parts().quotes->LoadPriceLists();
     }
     if (!command.startupSourceId.isEmpty()) {
         form.session().requestStartItem(command.startupSourceId, command.startupItemId);

@@ -16,7 +16,7 @@ namespace vxtest {
 inline QToolButton* button(const vx::viewer::TMainForm& form, const QString& caption) {
     // A blank inside a caption shows as a blank that does not break the line.
     const QString shown = QString(caption).replace(QLatin1Char(' '), QChar(0x00A0));
-    for (QToolButton* b : form.toolBar()->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
+    for (QToolButton* b : form.widgets().ToolBar->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly))
         if (b->text() == shown)
             return b;
     return nullptr;

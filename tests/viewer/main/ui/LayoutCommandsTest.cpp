@@ -144,14 +144,15 @@ protected:
 
     void open(TMainForm& form, TQueltTreeNode* node) {
         ASSERT_TRUE(node);
-        form.TreeMouseDown();
+        form.parts().trees->TreeMouseDown();
         form.session().Tree.SetSelected(node);
         roadIdle(form);
     }
 
     static TViewerForm* page(TMainForm& form) {
-        return form.pageRoad().documentPage() ? qobject_cast<TViewerForm*>(form.pageRoad().documentPage()->widget())
-                                              : nullptr;
+        return form.parts().pageRoad->documentPage()
+                   ? qobject_cast<TViewerForm*>(form.parts().pageRoad->documentPage()->widget())
+                   : nullptr;
     }
 
     QStringList texts() const {
@@ -175,9 +176,9 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     open(*form, firstDocument(s.Tree));
     settle();
     ASSERT_TRUE(vxtest::button(*form, "Zoom")->isVisible());
-    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 13);
-    EXPECT_EQ(form->mainLayout().toolbarLayout().imageSize, 32);
-    EXPECT_EQ(form->toolBar()->height(), 78);
+    EXPECT_EQ(form->parts().mainLayout->toolbarLayout().shownButtons, 13);
+    EXPECT_EQ(form->parts().mainLayout->toolbarLayout().imageSize, 32);
+    EXPECT_EQ(form->widgets().ToolBar->height(), 78);
     for (const char* caption : {"Data Source", "Update", "History", "Print", "PDF", "Search", "Zoom", "Find Text",
                                 "Internet Price", "Quick Quote", "Full Screen", "Favorites", "Help"}) {
         auto* b = qobject_cast<TToolbarButton*>(vxtest::button(*form, QString::fromUtf8(caption)));
@@ -187,12 +188,12 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
         EXPECT_EQ(b->imageSize(), 32) << caption;
         EXPECT_EQ(b->spacing(), 1) << caption;
         EXPECT_TRUE(b->captionShown()) << caption;
-        EXPECT_LE(b->geometry().right(), form->toolBar()->width()) << caption;
+        EXPECT_LE(b->geometry().right(), form->widgets().ToolBar->width()) << caption;
     }
     QDir().mkpath(VX_SCREENSHOT_DIR);
     const auto shootToolbar = [&](const QString& name) {
         settle();
-        EXPECT_TRUE(form->grab(QRect(QPoint(0, 0), QSize(1000, form->toolBar()->geometry().bottom() + 1)))
+        EXPECT_TRUE(form->grab(QRect(QPoint(0, 0), QSize(1000, form->widgets().ToolBar->geometry().bottom() + 1)))
                         .save(QStringLiteral(VX_SCREENSHOT_DIR "/") + name));
     };
     shootToolbar("toolbar-1000-captions.png");
@@ -212,20 +213,20 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     EXPECT_TRUE(toolbarPicture(13).isNull());
 
     s.setToolbarLook(false, true, true, s.display().FToolbarImageSize);
-    form->mainLayout().ApplyToolbarLayout();
+    form->parts().mainLayout->ApplyToolbarLayout();
     EXPECT_EQ(vxtest::button(*form, "Help")->width(), 58);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->captionShown());
-    EXPECT_EQ(form->toolBar()->height(), 64);
+    EXPECT_EQ(form->widgets().ToolBar->height(), 64);
     shootToolbar("toolbar-1000-no-captions.png");
 
     s.setToolbarLook(true, false, true, s.display().FToolbarImageSize);
-    form->mainLayout().ApplyToolbarLayout();
+    form->parts().mainLayout->ApplyToolbarLayout();
     EXPECT_EQ(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->spacing(), 5);
     EXPECT_FALSE(qobject_cast<TToolbarButton*>(vxtest::button(*form, "Help"))->reflected());
-    EXPECT_EQ(form->toolBar()->height(), 71);
+    EXPECT_EQ(form->widgets().ToolBar->height(), 71);
 
     s.setToolbarLook(true, true, false, 80);
-    form->mainLayout().ApplyToolbarLayout();
+    form->parts().mainLayout->ApplyToolbarLayout();
     EXPECT_EQ(vxtest::button(*form, "Help")->width(), 80);
 
     // Back to a document: Zoom goes, twelve buttons share the width.
@@ -233,7 +234,7 @@ TEST_F(LayoutCommandsTest, ToolbarFollowsItsRuleAtAThousandPixels) {
     switchTo(*form, "2");
     open(*form, firstDocument(s.Tree));
     EXPECT_FALSE(vxtest::button(*form, "Zoom")->isVisible());
-    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
+    EXPECT_EQ(form->parts().mainLayout->toolbarLayout().shownButtons, 12);
     EXPECT_EQ(vxtest::button(*form, "Help")->width(), (1000 - 53) / 12);
     form->resize(3000, 720);
     EXPECT_EQ(vxtest::button(*form, "Help")->width(), 94);
@@ -291,7 +292,7 @@ TEST_F(LayoutCommandsTest, ToolbarButtonsShowTheirCommands) {
     // Zoom leaves the toolbar with its command (the document page has none).
     EXPECT_FALSE(commands[CommandId::ZoomButton]->isVisible());
     EXPECT_FALSE(vxtest::button(*form, "Zoom")->isVisible());
-    EXPECT_EQ(form->mainLayout().toolbarLayout().shownButtons, 12);
+    EXPECT_EQ(form->parts().mainLayout->toolbarLayout().shownButtons, 12);
     // A button that stays down is down with its command.
     QToolButton* search = vxtest::button(*form, "Search");
     click(search);
@@ -310,13 +311,13 @@ TEST_F(LayoutCommandsTest, ToolbarWindowOffTakesNoClicksButKeepsItsLook) {
     {
         ViewerSession::ToolbarClosed closed(form->session());
         click(full);
-        EXPECT_FALSE(form->mainLayout().fullScreen());
+        EXPECT_FALSE(form->parts().mainLayout->fullScreen());
         EXPECT_TRUE(full->isEnabled()); // painted as usual, not greyed
-        EXPECT_TRUE(form->toolBar()->isEnabled());
+        EXPECT_TRUE(form->widgets().ToolBar->isEnabled());
     }
     click(full);
-    EXPECT_TRUE(form->mainLayout().fullScreen());
-    form->mainLayout().mi_NormalViewClick();
+    EXPECT_TRUE(form->parts().mainLayout->fullScreen());
+    form->parts().mainLayout->mi_NormalViewClick();
 }
 
 TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
@@ -334,13 +335,13 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         else
             form->showNormal();
         settle();
-        form->mainLayout().btnFullScreenClick();
+        form->parts().mainLayout->btnFullScreenClick();
         settle();
         EXPECT_TRUE(form->isMaximized());
-        EXPECT_FALSE(form->treePanel()->isVisible());
+        EXPECT_FALSE(form->widgets().TreePanel->isVisible());
         EXPECT_FALSE(form->statusBar()->isVisible());
-        EXPECT_FALSE(form->toolBar()->isVisible());
-        EXPECT_TRUE(form->documentPanel()->isVisible());
+        EXPECT_FALSE(form->widgets().ToolBar->isVisible());
+        EXPECT_TRUE(form->widgets().DocumentPanel->isVisible());
         EXPECT_FALSE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
         EXPECT_FALSE(SkinManager::ExtendedBorders());
         QAction* normal = vxtest::menuItem(*form, "Return to Normal View");
@@ -356,9 +357,9 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         normal->trigger();
         settle();
         EXPECT_EQ(form->isMaximized(), maximized);
-        EXPECT_TRUE(form->treePanel()->isVisible());
+        EXPECT_TRUE(form->widgets().TreePanel->isVisible());
         EXPECT_TRUE(form->statusBar()->isVisible());
-        EXPECT_TRUE(form->toolBar()->isVisible());
+        EXPECT_TRUE(form->widgets().ToolBar->isVisible());
         EXPECT_FALSE(normal->isVisible());
         EXPECT_FALSE(normal->isEnabled());
         EXPECT_TRUE(form->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
@@ -370,35 +371,35 @@ TEST_F(LayoutCommandsTest, FullScreenAndBackToTheSameState) {
         }
     }
     // Closing in full screen only returns to the normal view.
-    form->mainLayout().btnFullScreenClick();
+    form->parts().mainLayout->btnFullScreenClick();
     EXPECT_FALSE(form->close());
-    EXPECT_FALSE(form->mainLayout().fullScreen());
+    EXPECT_FALSE(form->parts().mainLayout->fullScreen());
     EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(LayoutCommandsTest, SkinChangeRedrawsTheLookupGlyphs) {
     auto form = make();
-    EXPECT_EQ(form->lookup().lookupGlyphs().Count(), 3);
-    EXPECT_FALSE(form->lookup().lookupButton()->icon().isNull());
+    EXPECT_EQ(form->parts().lookup->lookupGlyphs().Count(), 3);
+    EXPECT_FALSE(form->parts().lookup->lookupButton()->icon().isNull());
     SkinManager::SetActive(false);
-    EXPECT_EQ(form->lookup().lookupGlyphs().Count(), 3);
+    EXPECT_EQ(form->parts().lookup->lookupGlyphs().Count(), 3);
     // Each glyph is opaque and the three states differ.
-    const QImage normal = form->lookup().lookupGlyphs().Image(0);
+    const QImage normal = form->parts().lookup->lookupGlyphs().Image(0);
     EXPECT_EQ(normal.size(), QSize(17, 17));
     EXPECT_EQ(qAlpha(normal.pixel(0, 0)), 255);
-    EXPECT_NE(normal, form->lookup().lookupGlyphs().Image(2));
+    EXPECT_NE(normal, form->parts().lookup->lookupGlyphs().Image(2));
     SkinManager::SetActive(true);
     // The drop-down button shows the list the lookup found.
-    form->lookup().edit()->setText("a");
-    form->lookup().LBNChange();
-    form->lookup().listPanel()->hide();
-    ASSERT_GT(form->lookup().list()->count(), 0);
-    form->lookup().lookupButton()->trigger();
-    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
-    form->lookup().lookupButton()->trigger();
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->edit()->setText("a");
+    form->parts().lookup->LBNChange();
+    form->parts().lookup->listPanel()->hide();
+    ASSERT_GT(form->parts().lookup->list()->count(), 0);
+    form->parts().lookup->lookupButton()->trigger();
+    EXPECT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    form->parts().lookup->lookupButton()->trigger();
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
     // The folder page's buttons get their pictures from the window.
-    const TImageList* icons = form->pageHost().buttonIcons();
+    const TImageList* icons = form->parts().pageHost->buttonIcons();
     ASSERT_TRUE(icons);
     EXPECT_EQ(icons->Count(), 3);
     EXPECT_EQ(icons->Image(0).size(), QSize(48, 48));
@@ -415,37 +416,37 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
     ASSERT_TRUE(doc);
     QTextBrowser* browser = doc->Viewer->browser();
     ASSERT_GT(browser->verticalScrollBar()->maximum(), 0);
-    ASSERT_GT(form->treeView()->verticalScrollBar()->maximum(), 0);
+    ASSERT_GT(form->widgets().TreeView->verticalScrollBar()->maximum(), 0);
 
     // The document has the focus; the wheel over the tree scrolls the tree and the tree takes the focus.
     browser->setFocus();
     settle();
     ASSERT_TRUE(browser->hasFocus());
     const int docTop = browser->verticalScrollBar()->value();
-    wheel(form->treeView()->viewport(), 3);
+    wheel(form->widgets().TreeView->viewport(), 3);
     settle();
-    EXPECT_GT(form->treeView()->verticalScrollBar()->value(), 0);
+    EXPECT_GT(form->widgets().TreeView->verticalScrollBar()->value(), 0);
     EXPECT_EQ(browser->verticalScrollBar()->value(), docTop);
-    EXPECT_TRUE(form->treeView()->hasFocus());
+    EXPECT_TRUE(form->widgets().TreeView->hasFocus());
 
     // Typing in the lookup edit: the wheel over the document scrolls it; caret and selection stay.
-    form->lookup().edit()->setFocus();
-    form->lookup().edit()->setText("server rack");
-    form->lookup().edit()->setSelection(2, 4);
+    form->parts().lookup->edit()->setFocus();
+    form->parts().lookup->edit()->setText("server rack");
+    form->parts().lookup->edit()->setSelection(2, 4);
     settle();
     wheel(browser->viewport(), 3);
     settle();
     EXPECT_GT(browser->verticalScrollBar()->value(), docTop);
-    EXPECT_TRUE(form->lookup().edit()->hasFocus());
-    EXPECT_EQ(form->lookup().edit()->selectionStart(), 2);
-    EXPECT_EQ(form->lookup().edit()->selectedText(), "rver");
+    EXPECT_TRUE(form->parts().lookup->edit()->hasFocus());
+    EXPECT_EQ(form->parts().lookup->edit()->selectionStart(), 2);
+    EXPECT_EQ(form->parts().lookup->edit()->selectedText(), "rver");
     EXPECT_TRUE(s.Tree.ToolTips);
 
     // Without the lookup edit focused the document takes the focus with the wheel.
-    form->treeView()->setFocus();
+    form->widgets().TreeView->setFocus();
     settle();
     wheel(browser->viewport(), 1);
-    EXPECT_FALSE(form->treeView()->hasFocus());
+    EXPECT_FALSE(form->widgets().TreeView->hasFocus());
 }
 
 // The list of matches comes after the window's panels in the focus chain: Tab from the edit goes on
@@ -453,12 +454,12 @@ TEST_F(LayoutCommandsTest, WheelGoesWhereThePointerIs) {
 TEST_F(LayoutCommandsTest, TabFromTheLookupEditGoesToTheCatalogues) {
     auto form = make();
     form->activateWindow();
-    QLineEdit* edit = form->lookup().edit();
+    QLineEdit* edit = form->parts().lookup->edit();
     edit->setFocus();
     settle();
     edit->setText("a");
-    form->lookup().LBNChange();
-    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->LBNChange();
+    ASSERT_TRUE(form->parts().lookup->listPanel()->isVisible());
     ASSERT_TRUE(edit->hasFocus());
     key(edit, QEvent::KeyPress, Qt::Key_Tab);
     ASSERT_TRUE(QApplication::focusWidget());
@@ -468,39 +469,39 @@ TEST_F(LayoutCommandsTest, TabFromTheLookupEditGoesToTheCatalogues) {
 TEST_F(LayoutCommandsTest, ClickOutsideClosesTheLookupPanel) {
     auto form = make();
     open(*form, firstDocument(form->session().Tree));
-    form->lookup().edit()->setText("a");
-    form->lookup().LBNChange();
-    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->edit()->setText("a");
+    form->parts().lookup->LBNChange();
+    ASSERT_TRUE(form->parts().lookup->listPanel()->isVisible());
     // Clicks inside the panel or on the edit leave it open.
-    click(form->lookup().edit());
-    click(form->lookup().listStatusbar());
-    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
+    click(form->parts().lookup->edit());
+    click(form->parts().lookup->listStatusbar());
+    EXPECT_TRUE(form->parts().lookup->listPanel()->isVisible());
     click(page(*form)->Viewer->browser()->viewport());
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
     // So does the window's deactivation.
-    form->lookup().LBNChange();
-    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->LBNChange();
+    ASSERT_TRUE(form->parts().lookup->listPanel()->isVisible());
     QEvent deactivate(QEvent::WindowDeactivate);
     QApplication::sendEvent(form.get(), &deactivate);
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
 }
 
 // The window's layout brings the shown list back under the edit; a hidden list is left alone.
 TEST_F(LayoutCommandsTest, LookupListFollowsTheEditAndAMatchGoesToTheTree) {
     auto form = make();
-    QLineEdit* edit = form->lookup().edit();
-    QFrame* list = form->lookup().listPanel();
+    QLineEdit* edit = form->parts().lookup->edit();
+    QFrame* list = form->parts().lookup->listPanel();
     const auto underEdit = [&] { return edit->mapTo(form.get(), QPoint(0, edit->height())); };
     edit->setText("a");
-    form->lookup().LBNChange();
+    form->parts().lookup->LBNChange();
     ASSERT_TRUE(list->isVisible());
     EXPECT_EQ(list->pos(), underEdit());
     list->move(0, 0);
-    form->mainLayout().ApplyToolbarLayout();
+    form->parts().mainLayout->ApplyToolbarLayout();
     EXPECT_EQ(list->pos(), underEdit());
     list->hide();
     list->move(0, 0);
-    form->mainLayout().ApplyToolbarLayout();
+    form->parts().mainLayout->ApplyToolbarLayout();
     EXPECT_EQ(list->pos(), QPoint(0, 0));
 
     // An accepted match is selected and the tree takes the focus.
@@ -512,12 +513,12 @@ TEST_F(LayoutCommandsTest, LookupListFollowsTheEditAndAMatchGoesToTheTree) {
     settle();
     ASSERT_TRUE(edit->hasFocus());
     edit->setText(doc->Record_ID);
-    form->lookup().LBNChange();
-    ASSERT_EQ(form->lookup().list()->count(), 1);
+    form->parts().lookup->LBNChange();
+    ASSERT_EQ(form->parts().lookup->list()->count(), 1);
     key(edit, QEvent::KeyRelease, Qt::Key_Return);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_TRUE(form->treeView()->hasFocus());
+    EXPECT_TRUE(form->widgets().TreeView->hasFocus());
 }
 
 // Clicks as the window system delivers them: to the window first, then to the control under the
@@ -526,34 +527,34 @@ TEST_F(LayoutCommandsTest, ClickOnALookupMatchOpensItThroughTheWindow) {
     auto form = make();
     ViewerSession& s = form->session();
     form->activateWindow();
-    form->lookup().edit()->setFocus();
-    form->lookup().edit()->setText("a");
-    form->lookup().LBNChange();
+    form->parts().lookup->edit()->setFocus();
+    form->parts().lookup->edit()->setText("a");
+    form->parts().lookup->LBNChange();
     settle();
-    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
-    ASSERT_GE(form->lookup().list()->count(), 2);
-    QListWidgetItem* item = form->lookup().list()->item(1);
+    ASSERT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    ASSERT_GE(form->parts().lookup->list()->count(), 2);
+    QListWidgetItem* item = form->parts().lookup->list()->item(1);
     const int index = item->data(Qt::UserRole).toInt();
-    const QPoint at = form->lookup().list()->visualItemRect(item).center();
-    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseMove));
-    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseButtonPress));
-    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
-    EXPECT_EQ(form->lookup().list()->currentItem(), item);
+    const QPoint at = form->parts().lookup->list()->visualItemRect(item).center();
+    ASSERT_TRUE(vxtest::userMouse(form->parts().lookup->list()->viewport(), at, QEvent::MouseMove));
+    ASSERT_TRUE(vxtest::userMouse(form->parts().lookup->list()->viewport(), at, QEvent::MouseButtonPress));
+    EXPECT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    EXPECT_EQ(form->parts().lookup->list()->currentItem(), item);
     settle();
     screenshot(*form, "lookup-click.png");
-    ASSERT_TRUE(vxtest::userMouse(form->lookup().list()->viewport(), at, QEvent::MouseButtonRelease));
+    ASSERT_TRUE(vxtest::userMouse(form->parts().lookup->list()->viewport(), at, QEvent::MouseButtonRelease));
     roadIdle(*form);
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(index));
     EXPECT_EQ(page(*form)->DocumentTitle->text(), s.Tree.GetItem(index)->Text());
 
     // A click on the panel's status bar keeps the panel; one outside it closes it.
-    form->lookup().LBNChange();
-    ASSERT_TRUE(form->lookup().listPanel()->isVisible());
-    ASSERT_TRUE(vxtest::userClick(form->lookup().listStatusbar(), QPoint(5, 5)));
-    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
-    ASSERT_TRUE(vxtest::userClick(form->treeView()->viewport(), QPoint(5, 5)));
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->LBNChange();
+    ASSERT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    ASSERT_TRUE(vxtest::userClick(form->parts().lookup->listStatusbar(), QPoint(5, 5)));
+    EXPECT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    ASSERT_TRUE(vxtest::userClick(form->widgets().TreeView->viewport(), QPoint(5, 5)));
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
 }
 
 TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASelection) {
@@ -585,11 +586,11 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
         EXPECT_FALSE(s.guards().FMenuOpen) << caption;
     }
     // The popup-menu forwarder's messages.
-    form->updateRun().scheduleTimer()->setInterval(60000);
+    form->parts().updateRun->scheduleTimer()->setInterval(60000);
     TMenuLoopEvent enter(WM_ENTERMENULOOP_EX, 1, 0);
     QApplication::sendEvent(form.get(), &enter);
     EXPECT_TRUE(s.guards().FMenuOpen);
-    EXPECT_EQ(form->updateRun().scheduleTimer()->interval(), 1000);
+    EXPECT_EQ(form->parts().updateRun->scheduleTimer()->interval(), 1000);
     TMenuLoopEvent closed(WM_MENUCLOSED_EX, 0xFFFF0000u, 0);
     QApplication::sendEvent(form.get(), &closed);
     EXPECT_TRUE(s.guards().FMenuOpen);
@@ -600,10 +601,10 @@ TEST_F(LayoutCommandsTest, MenusPauseTheSchedulerAndEditShowsCopyHtmlOnlyWithASe
     int ticks = 0;
     form->session().env().schedulerTick = [&ticks] { ++ticks; };
     s.setMenuOpen(true);
-    form->updateRun().TimerUpdateScheduleTimer();
+    form->parts().updateRun->TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 0);
     s.setMenuOpen(false);
-    form->updateRun().TimerUpdateScheduleTimer();
+    form->parts().updateRun->TimerUpdateScheduleTimer();
     EXPECT_EQ(ticks, 1);
 }
 
@@ -653,9 +654,9 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     ASSERT_FALSE(doc->FindPanel->isVisible());
     vxtest::button(*form, "Find Text")->click();
     EXPECT_TRUE(doc->FindPanel->isVisible());
-    EXPECT_TRUE(form->commands().findTextDown());
+    EXPECT_TRUE(form->parts().commands->findTextDown());
     EXPECT_TRUE(vxtest::button(*form, "Find Text")->isChecked());
-    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
     // F3 with the bar closed opens it again and finds the word.
     const QString word = doc->Viewer->browser()->toPlainText().split(' ', Qt::SkipEmptyParts).value(20);
     ASSERT_FALSE(word.isEmpty());
@@ -674,9 +675,9 @@ TEST_F(LayoutCommandsTest, FindTextAndF3OpenTheFindBar) {
     doc->FindText->clear();
     doc->FindText->addItems({"chassis", "rack"});
     doc->FindText->setEditText(QString());
-    form->commands().btnFindTextClick();
-    EXPECT_EQ(form->search().findAfterSearchText(), "chassis");
-    EXPECT_EQ(form->pageHost().currentSearchText(), "chassis");
+    form->parts().commands->btnFindTextClick();
+    EXPECT_EQ(form->parts().search->findAfterSearchText(), "chassis");
+    EXPECT_EQ(form->parts().pageHost->currentSearchText(), "chassis");
 }
 
 // Typed keys as the window system gives them to the focused widget.
@@ -733,7 +734,7 @@ TEST_F(LayoutCommandsTest, AltF4ClosesTheWindowFromAnyOfItsControls) {
     key(&elsewhere, QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->closedForGood());
-    key(form->treeView(), QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+    key(form->widgets().TreeView.get(), QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
     EXPECT_FALSE(form->isVisible());
     EXPECT_TRUE(form->closedForGood());
 }
@@ -744,21 +745,22 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
     open(*form, firstDocument(s.Tree, 0));
     open(*form, firstDocument(s.Tree, 1));
     int backwards = 0;
-    QObject::connect(form->history().moveBackwards(), &QAction::triggered, [&backwards] { ++backwards; });
+    QObject::connect(form->parts().history->moveBackwards(), &QAction::triggered, [&backwards] { ++backwards; });
     ASSERT_TRUE(vxtest::button(*form, "History")->isEnabled());
     // The hidden history item's shortcut takes the key first: back through the viewed documents.
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     roadIdle(*form);
-    EXPECT_FALSE(form->history().historyMenu()->isVisible());
+    EXPECT_FALSE(form->parts().history->historyMenu()->isVisible());
     EXPECT_EQ(backwards, 1);
     releaseCtrlDown(form.get());
     // Where no menu item takes it, the window drops the history menu with its first entry active.
-    form->history().moveBackwards()->setEnabled(false);
+    form->parts().history->moveBackwards()->setEnabled(false);
     key(form.get(), QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
     settle();
-    EXPECT_TRUE(form->history().historyMenu()->isVisible());
-    EXPECT_EQ(form->history().historyMenu()->activeAction(), form->history().historyMenu()->actions().value(0));
-    form->history().historyMenu()->hide();
+    EXPECT_TRUE(form->parts().history->historyMenu()->isVisible());
+    EXPECT_EQ(form->parts().history->historyMenu()->activeAction(),
+              form->parts().history->historyMenu()->actions().value(0));
+    form->parts().history->historyMenu()->hide();
     releaseCtrlDown(form.get());
     // The keys are up again: the next window starts with no key held.
     EXPECT_FALSE(IsCtrlDown());
@@ -769,16 +771,16 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     int helps = 0, whatsNew = 0, abouts = 0;
     QStringList topics;
     form->setShowHelpWindow([&] { ++helps; });
-    form->side().selectHelpTopic = [&](const QString& t) { topics << t; };
-    form->side().showWhatsNew = [&] { ++whatsNew; };
-    form->side().showAboutBox = [&] {
+    form->parts().side->selectHelpTopic = [&](const QString& t) { topics << t; };
+    form->parts().side->showWhatsNew = [&] { ++whatsNew; };
+    form->parts().side->showAboutBox = [&] {
         ++abouts;
         EXPECT_FALSE(form->close()); // the About window keeps the main window open
     };
     // F1 (the page asks through its host) without the help archive.
     for (const QString& name : QDir(data).entryList({"*help*"}, QDir::Files))
         QFile::remove(data + name);
-    form->pageHost().showHelp(1);
+    form->parts().pageHost->showHelp(1);
     EXPECT_EQ(texts(), QStringList{"The Help file could not be found.  Run an Update to retreive the latest files."});
     EXPECT_EQ(helps, 0);
     QFile archive(data + "TAVRO_HELP.kv");
@@ -786,29 +788,29 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     archive.close();
     vxtest::menuItem(*form, "&Contents")->trigger();
     EXPECT_EQ(helps, 1);
-    form->side().ShowHelpTopic("Printing");
+    form->parts().side->ShowHelpTopic("Printing");
     EXPECT_EQ(helps, 2);
     EXPECT_EQ(topics, QStringList{"Printing"});
-    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
 
     vxtest::menuItem(*form, "What's New...")->trigger();
-    EXPECT_TRUE(form->side().whatsNewTimer()->isActive());
-    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 750);
-    form->side().WhatsNewTimerTimer();
-    EXPECT_FALSE(form->side().whatsNewTimer()->isActive());
-    EXPECT_EQ(form->side().whatsNewTimer()->interval(), 100);
+    EXPECT_TRUE(form->parts().side->whatsNewTimer()->isActive());
+    EXPECT_EQ(form->parts().side->whatsNewTimer()->interval(), 750);
+    form->parts().side->WhatsNewTimerTimer();
+    EXPECT_FALSE(form->parts().side->whatsNewTimer()->isActive());
+    EXPECT_EQ(form->parts().side->whatsNewTimer()->interval(), 100);
     EXPECT_EQ(whatsNew, 1);
     EXPECT_FALSE(form->session().program().productVersion.isEmpty());
     EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
     vxtest::menuItem(*form, "&About...")->trigger();
     EXPECT_EQ(abouts, 1);
-    EXPECT_FALSE(form->side().aboutOpen());
+    EXPECT_FALSE(form->parts().side->aboutOpen());
 
     // A control's hint: its long part in the first status panel.
     QStatusTipEvent tip(QStringLiteral("Search| Search the files for text"));
     QApplication::sendEvent(vxtest::button(*form, "Search"), &tip);
-    EXPECT_EQ(form->statusPanels()[0]->text(), "Search the files for text");
+    EXPECT_EQ(form->widgets().StatusPanels[0]->text(), "Search the files for text");
 }
 
 TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
@@ -849,18 +851,18 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
 
     int updaters = 0, packagers = 0, notices = 0;
     QStringList prices;
-    form->commands().showUpdaterDownload = [&] { ++updaters; };
-    form->commands().showCdPackager = [&] { ++packagers; };
-    form->commands().hideNotice = [&] { ++notices; };
-    form->quotes().showPriceWindow = [&](const QString& part) { prices << part; };
+    form->parts().commands->showUpdaterDownload = [&] { ++updaters; };
+    form->parts().commands->showCdPackager = [&] { ++packagers; };
+    form->parts().commands->hideNotice = [&] { ++notices; };
+    form->parts().quotes->showPriceWindow = [&](const QString& part) { prices << part; };
     form->session().setUpdateRunning(true);
     vxtest::menuItem(*form, "Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);
     form->session().setUpdateRunning(false);
     vxtest::menuItem(*form, "Get the latest version (TavroUpdater.exe)...")->trigger();
     vxtest::menuItem(*form, "Create an Installation CD...")->trigger();
-    form->commands().btnCancelClick();
-    form->pageHost().openInternetPrice("PN-100");
+    form->parts().commands->btnCancelClick();
+    form->parts().pageHost->openInternetPrice("PN-100");
     EXPECT_EQ(updaters, 1);
     EXPECT_EQ(packagers, 1);
     EXPECT_EQ(notices, 1);
@@ -882,11 +884,11 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
     marked->SetFontColor(highlight);
     auto* print = qobject_cast<TToolbarButton*>(vxtest::button(*form, "Print"));
     ASSERT_TRUE(print);
-    QTimer* scheduler = form->updateRun().scheduleTimer();
+    QTimer* scheduler = form->parts().updateRun->scheduleTimer();
     scheduler->start();
     // What the window shows of the choices.
     const auto look = [&] {
-        const ToolbarLayout& l = form->mainLayout().toolbarLayout();
+        const ToolbarLayout& l = form->parts().mainLayout->toolbarLayout();
         return QStringList{QString("captions %1").arg(print->captionShown()),
                            QString("reflected %1").arg(print->reflected()),
                            QString("image %1").arg(print->imageSize()),
@@ -950,7 +952,7 @@ TEST_F(LayoutCommandsTest, PreferencesActOnTheOpenWindow) {
     });
     EXPECT_FALSE(ReadRegBool("App Settings", "Show Toolbar Captions", true));
     EXPECT_FALSE(print->captionShown());
-    EXPECT_FALSE(form->mainLayout().toolbarLayout().captions);
+    EXPECT_FALSE(form->parts().mainLayout->toolbarLayout().captions);
     EXPECT_EQ(s.display().displayPopupHints, hints);
     EXPECT_EQ(form->toolTipDuration(), hints ? -1 : 0);
     EXPECT_EQ(s.display().formTransitions, transitions);
@@ -1007,12 +1009,12 @@ TEST_F(LayoutCommandsTest, PointerGoesOverEveryPart) {
         bool press; // a press there starts nothing that waits for an answer
     };
     const Part parts[] = {
-        {"catalogue tree", form->treeView()->viewport(), true},
-        {"data-source tree", form->catalogsView()->viewport(), false},
+        {"catalogue tree", form->widgets().TreeView->viewport(), true},
+        {"data-source tree", form->widgets().CatalogsView->viewport(), false},
         {"document view", doc->Viewer->browser()->viewport(), true},
-        {"toolbar", form->toolBar(), true},
+        {"toolbar", form->widgets().ToolBar, true},
         {"toolbar button", vxtest::button(*form, "Print"), false},
-        {"lookup edit", form->lookup().edit(), true},
+        {"lookup edit", form->parts().lookup->edit(), true},
         {"status panel 0", statusPanel(0), true},
         {"status panel 2", statusPanel(2), true},
         {"status panel 4", statusPanel(4), false},

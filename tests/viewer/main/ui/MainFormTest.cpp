@@ -83,17 +83,17 @@ TEST_F(MainFormTest, ShellAsCreated) {
         ASSERT_TRUE(vxtest::button(*form, QString::fromUtf8(b))) << b;
         EXPECT_EQ(vxtest::button(*form, QString::fromUtf8(b))->text(), QString::fromUtf8(b).replace(' ', QChar(0xA0)));
     }
-    EXPECT_EQ(form->statusPanels().size(), 5);
-    EXPECT_EQ(form->statusPanels()[4]->width(), 300);
-    EXPECT_TRUE(form->runDateTimer()->isActive());
-    EXPECT_EQ(form->runDateTimer()->interval(), 60000);
-    EXPECT_FALSE(form->closeTimer()->isActive());
-    EXPECT_EQ(form->closeTimer()->interval(), 2500);
+    EXPECT_EQ(form->widgets().StatusPanels.size(), 5);
+    EXPECT_EQ(form->widgets().StatusPanels[4]->width(), 300);
+    EXPECT_TRUE(form->widgets().RunDateTimer->isActive());
+    EXPECT_EQ(form->widgets().RunDateTimer->interval(), 60000);
+    EXPECT_FALSE(form->widgets().CloseTimer->isActive());
+    EXPECT_EQ(form->widgets().CloseTimer->interval(), 2500);
     EXPECT_GE(form->session().Catalogs.GetCount(), 6);
     roadIdle(*form);
     EXPECT_EQ(form->session().source().FSourceName, "Worldwide Tessels");
-    EXPECT_EQ(form->treeView()->objectName(), "Tree");
-    EXPECT_EQ(&form->treeView()->Tree(), &form->session().Tree);
+    EXPECT_EQ(form->widgets().TreeView->objectName(), "Tree");
+    EXPECT_EQ(&form->widgets().TreeView->Tree(), &form->session().Tree);
     EXPECT_TRUE(QFileInfo(form->session().folders().FTempDir).isDir());
     // "Stats\User Data" and the identifier, made once.
     const QString id = ReadRegString("", "ID", "");
@@ -114,9 +114,9 @@ TEST_F(MainFormTest, EndsWithATreeFocused) {
     auto form = make();
     form->show();
     form->activateWindow();
-    form->treeView()->setFocus();
+    form->widgets().TreeView->setFocus();
     settle();
-    EXPECT_TRUE(form->treeView()->hasFocus());
+    EXPECT_TRUE(form->widgets().TreeView->hasFocus());
     form.reset();
 }
 
@@ -130,8 +130,8 @@ TEST_F(MainFormTest, SkinFollowsTheSettingAndLargerFontsScale) {
     auto plain = make();
     EXPECT_FALSE(SkinManager::Active());
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    EXPECT_EQ(plain->statusPanels()[2]->width(), 125);
-    EXPECT_EQ(plain->statusPanels()[4]->width(), 350);
+    EXPECT_EQ(plain->widgets().StatusPanels[2]->width(), 125);
+    EXPECT_EQ(plain->widgets().StatusPanels[4]->width(), 350);
     plain->close();
 }
 
@@ -182,10 +182,10 @@ TEST_F(MainFormTest, AccessCheckTable) {
                                            "access to the directory and sub-directories of Varnex.\n\n"
                                            "Diagnostics will be ran to detail the configuration of the software.");
             // Started with two seconds; on a slow machine it may have fired while the window opened.
-            EXPECT_EQ(form->settings().initiateDiagnostics()->interval(), 2000);
-            EXPECT_TRUE(form->settings().initiateDiagnostics()->isActive() || diagnostics == 1) << c.what;
-            EXPECT_FALSE(form->treePanel()->isEnabled());
-            EXPECT_FALSE(form->lookup().panel()->isVisible());
+            EXPECT_EQ(form->parts().settings->initiateDiagnostics()->interval(), 2000);
+            EXPECT_TRUE(form->parts().settings->initiateDiagnostics()->isActive() || diagnostics == 1) << c.what;
+            EXPECT_FALSE(form->widgets().TreePanel->isEnabled());
+            EXPECT_FALSE(form->parts().lookup->panel()->isVisible());
             for (const char* b : {"Data Source", "History", "Print", "PDF", "Search", "Find Text", "Internet Price",
                                   "Quick Quote", "Full Screen", "Favorites"})
                 EXPECT_FALSE(vxtest::button(*form, QString::fromUtf8(b))->isEnabled()) << c.what << " " << b;
@@ -204,7 +204,7 @@ TEST_F(MainFormTest, AccessCheckTable) {
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             }
             EXPECT_EQ(diagnostics, 1) << c.what;
-            EXPECT_FALSE(form->settings().initiateDiagnostics()->isActive());
+            EXPECT_FALSE(form->parts().settings->initiateDiagnostics()->isActive());
         } else {
             EXPECT_TRUE(boxes.shown.isEmpty()) << c.what;
         }
@@ -312,20 +312,20 @@ TEST_F(MainFormTest, CloseCopiesTheStatisticsToTheGateway) {
 // The saved logs menu lists each ".pbl" of "Logs", newest first; an item opens it in the log window.
 TEST_F(MainFormTest, SavedLogsMenuOpensALog) {
     auto form = make();
-    EXPECT_TRUE(form->updateRun().updateLogsMenu()->actions().isEmpty());
+    EXPECT_TRUE(form->parts().updateRun->updateLogsMenu()->actions().isEmpty());
     for (int day : {1, 2}) {
         TQueltTree log;
         log.AddChild(nullptr, QStringLiteral("Run %1").arg(day));
         ASSERT_FALSE(SaveUpdateLog(log, appData, EncodeDate(2026, 12, day) + 0.5).isEmpty());
     }
-    form->updateRun().mi_UpdateClick();
-    const QList<QAction*> items = form->updateRun().updateLogsMenu()->actions();
+    form->parts().updateRun->mi_UpdateClick();
+    const QList<QAction*> items = form->parts().updateRun->updateLogsMenu()->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), "Wednesday - December 2nd, 2026 at 12:00 PM");
     items[1]->trigger();
-    ASSERT_TRUE(form->updateRun().updateLogForm());
-    EXPECT_TRUE(form->updateRun().updateLogForm()->isVisible());
-    EXPECT_EQ(form->updateRun().updateLogForm()->windowTitle(), "Varnex Log Files");
+    ASSERT_TRUE(form->parts().updateRun->updateLogForm());
+    EXPECT_TRUE(form->parts().updateRun->updateLogForm()->isVisible());
+    EXPECT_EQ(form->parts().updateRun->updateLogForm()->windowTitle(), "Varnex Log Files");
 }
 
 TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
@@ -333,11 +333,11 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     form->show();
     roadIdle(*form);
     form->FormActivate();
-    ASSERT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    ASSERT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
     // A search that does not end in time.
     form->session().setSearching(true);
     EXPECT_FALSE(form->close());
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
     form->session().setSearching(false);
     // An update run: No keeps the window and the run.
     form->session().setUpdateRunning(true);
@@ -347,7 +347,7 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     EXPECT_EQ(boxes.shown[0].text, "The Update service is running.  Cancel the Update and close?");
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->session().guards().FUpdateRunning);
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
     EXPECT_FALSE(form->session().updateEngine().cancelled());
     // Yes cancels the run; the window closes once the run has returned.
     form->session().beginUpdateRun();
@@ -356,11 +356,12 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
     EXPECT_TRUE(form->session().updateEngine().cancelled());
     EXPECT_TRUE(form->session().guards().FClosing);
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
-    EXPECT_EQ(form->statusPanels()[0]->text(), "Canceling the update and closing the application.  Please Wait...");
-    EXPECT_TRUE(form->closeTimer()->isActive());
+    EXPECT_EQ(form->widgets().StatusPanels[0]->text(),
+              "Canceling the update and closing the application.  Please Wait...");
+    EXPECT_TRUE(form->widgets().CloseTimer->isActive());
     form->CloseTimerTimer(); // the run has not returned yet
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->closeTimer()->isActive());
+    EXPECT_TRUE(form->widgets().CloseTimer->isActive());
     form->session().endUpdateRun();
     form->CloseTimerTimer();
     EXPECT_FALSE(form->isVisible());
@@ -369,16 +370,16 @@ TEST_F(MainFormTest, RefusedClosesRestartTheScheduler) {
 TEST_F(MainFormTest, FullScreenAndAboutRefuseTheClose) {
     auto form = make();
     form->show();
-    form->mainLayout().btnFullScreenClick();
+    form->parts().mainLayout->btnFullScreenClick();
     EXPECT_TRUE(vxtest::menuItem(*form, "Return to Normal View")->isVisible());
     EXPECT_FALSE(form->close());
     EXPECT_FALSE(vxtest::menuItem(*form, "Return to Normal View")->isVisible());
     vxtest::menuItem(*form, "&About...")->trigger();
-    ASSERT_TRUE(form->side().aboutForm());
+    ASSERT_TRUE(form->parts().side->aboutForm());
     EXPECT_FALSE(form->close());
-    form->side().aboutForm()->close();
+    form->parts().side->aboutForm()->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(form->side().aboutOpen());
+    EXPECT_FALSE(form->parts().side->aboutOpen());
     EXPECT_TRUE(form->close());
 }
 
@@ -394,7 +395,7 @@ TEST_F(MainFormTest, UpdaterOnCloseNeedsASignature) {
     f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
     f.close();
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->updateRun().updaterStarted());
+    EXPECT_FALSE(form->parts().updateRun->updaterStarted());
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, "An error occured while starting the Quelt Varnex Updater!");
 }
@@ -407,9 +408,9 @@ TEST_F(MainFormTest, UpdaterStartedByTheDownloadIsNotStartedAgainAtClose) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nexit 0\n" + EncodeVersionBlock({{"Translation", "040904E4"}, {"FileVersion", "99.0.0.0"}}));
     f.close();
-    form->updateRun().updaterDownloadStarted();
+    form->parts().updateRun->updaterDownloadStarted();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(form->updateRun().updaterStarted());
+    EXPECT_TRUE(form->parts().updateRun->updaterStarted());
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
 
@@ -455,15 +456,16 @@ TEST_F(MainFormTest, BlendFadesTheOldPageOnlyWithFormTransitions) {
         auto form = make();
         form->show();
         settle();
-        form->pageRoad().showLoadingPage();
-        EXPECT_EQ(form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
+        form->parts().pageRoad->showLoadingPage();
+        EXPECT_EQ(form->widgets().DocumentPanel->findChildren<QGraphicsOpacityEffect*>().size(), transitions ? 1 : 0);
         // The fade lasts 150 ms; a slow (sanitized, loaded) run gets more time to end it.
         QElapsedTimer waited;
         waited.start();
         do
             settle(50);
-        while (!form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().isEmpty() && waited.elapsed() < 5000);
-        EXPECT_TRUE(form->documentPanel()->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
+        while (!form->widgets().DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty() &&
+               waited.elapsed() < 5000);
+        EXPECT_TRUE(form->widgets().DocumentPanel->findChildren<QGraphicsOpacityEffect*>().isEmpty()); // faded and gone
         form->close();
     }
 }

@@ -182,12 +182,12 @@ protected:
 
     void open(TQueltTreeNode* node) {
         ASSERT_TRUE(node);
-        form->TreeMouseDown();
+        form->parts().trees->TreeMouseDown();
         session().Tree.SetSelected(node);
         roadIdle(*form);
     }
 
-    TViewerFormPage* page() { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); }
+    TViewerFormPage* page() { return dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage()); }
 
     QStringList texts() const {
         QStringList t;
@@ -237,23 +237,23 @@ QByteArray longDocument() {
 
 TEST_F(PrintPopoutTest, NoPrinterAndNothingViewed) {
     make(false);
-    form->print().PrintClick(1);
-    form->print().PrinterSetup1Click();
-    form->print().SaveAsPDFClick();
+    form->parts().print->PrintClick(1);
+    form->parts().print->PrinterSetup1Click();
+    form->parts().print->SaveAsPDFClick();
     EXPECT_EQ(texts(), (QStringList{kNoPrinterText, kNoPrinterText, kPdfNeedsPrinterText}));
     EXPECT_TRUE(asked.isEmpty());
-    EXPECT_TRUE(form->toolBar()->isEnabled());
+    EXPECT_TRUE(form->widgets().ToolBar->isEnabled());
 }
 
 TEST_F(PrintPopoutTest, NothingViewedNamesTheSource) {
     make();
     open(firstFolder(session().Tree));
-    form->print().PrintClick(0);
+    form->parts().print->PrintClick(0);
     switchTo("7");
-    ASSERT_EQ(form->sources().currentDS()->text(), "Product Photos");
+    ASSERT_EQ(form->parts().sources->currentDS()->text(), "Product Photos");
     open(firstFolder(session().Tree));
-    form->print().PrintClick(1);
-    form->print().PrintImageClick(1);
+    form->parts().print->PrintClick(1);
+    form->parts().print->PrintImageClick(1);
     EXPECT_EQ(texts(), (QStringList{"There are no Tessels currently being viewed?",
                                     "There are no Product Photos currently being viewed?",
                                     "There are no Product Photos currently being viewed?"}));
@@ -281,7 +281,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     fromPage = 2;
     toPage = 3;
     const int prints = statistics("Print");
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     EXPECT_EQ(printDialogs, 1);
     // Printed from the text before the enlargement: a 16-pixel rule stays 16.
     EXPECT_TRUE(printed.contains(".big {font-size: 16px;}")) << qPrintable(printed.left(400));
@@ -298,7 +298,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     settle(100);
     EXPECT_EQ(page()->Viewer->DocumentText(), shown);
     EXPECT_EQ(page()->Viewer->verticalPosition(), position);
-    EXPECT_TRUE(form->toolBar()->isEnabled());
+    EXPECT_TRUE(form->widgets().ToolBar->isEnabled());
     EXPECT_EQ(statistics("Print"), prints + 1);
 
     // The changes tab prints its own view; the document view's margins stay as they were.
@@ -306,7 +306,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     page()->PageControl->setCurrentWidget(page()->ChangesPage);
     QFile::remove(out + "printed.pdf");
     fromPage = 0;
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     EXPECT_EQ(page()->Viewer->PrintMarginTop, 9);
     EXPECT_TRUE(runProgram("pdftotext", {out + "printed.pdf", "-"}).contains("new prices"));
 
@@ -315,7 +315,7 @@ TEST_F(PrintPopoutTest, PrintsTheChosenPagesWithTheMarginsAndNormalFonts) {
     int previews = 0;
     TPPForm::OnShowModal = [&](TPPForm&) { ++previews; };
     settle(5);
-    form->print().PrintClick(0);
+    form->parts().print->PrintClick(0);
     EXPECT_EQ(previews, 1);
     EXPECT_EQ(statistics("Print"), prints + 3);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
@@ -329,7 +329,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     open(doc);
     ASSERT_TRUE(page());
     DeleteRegValue("App Settings", "PDF File Path");
-    form->print().SaveAsPDFClick(); // cancelled
+    form->parts().print->SaveAsPDFClick(); // cancelled
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, "Save Tessel as PDF");
     EXPECT_EQ(asked[0].fileName, "Kestrin 8110-Rack- 2U.pdf");
@@ -340,7 +340,7 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     const int exports = statistics("Export");
     QDir().mkpath(out + "pdfs");
     saveAnswer = out + "pdfs/Kestrin.pdf";
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].folder, docs);
     ASSERT_TRUE(QFileInfo::exists(saveAnswer));
@@ -348,20 +348,20 @@ TEST_F(PrintPopoutTest, SavesTheDocumentAsPdf) {
     EXPECT_EQ(pdfInfoField(saveAnswer, "Subject"), "Tessel");
     EXPECT_EQ(pdfInfoField(saveAnswer, "Keywords"), "Quelt Varnex");
     EXPECT_FALSE(pdfInfoField(saveAnswer, "Author").isEmpty());
-    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->pageHost().legalCopyright());
+    EXPECT_EQ(pdfInfoField(saveAnswer, "Author"), form->parts().pageHost->legalCopyright());
     EXPECT_EQ(statistics("Export"), exports + 1);
     keep(saveAnswer, "document-saved-as.pdf");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     // The folder is remembered and offered next time.
     EXPECT_TRUE(ReadRegString("App Settings", "PDF File Path", "").endsWith("\\"));
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     EXPECT_EQ(asked.last().folder, out + "pdfs/");
     // A file that cannot be written: the message, the toolbar back.
     saveAnswer = out + "no/such/folder/x.pdf";
     boxes.shown.clear();
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     EXPECT_EQ(texts(), QStringList{kPdfErrorText});
-    EXPECT_TRUE(form->toolBar()->isEnabled());
+    EXPECT_TRUE(form->widgets().ToolBar->isEnabled());
 }
 
 // The text of each page of a PDF, line by line, blank lines left out.
@@ -398,7 +398,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
 
     // The PDF: the title over every page, the footer with the ID, the version and the page.
     saveAnswer = out + "document.pdf";
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     keep(saveAnswer, "document-header-footer.pdf");
@@ -436,7 +436,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
         EXPECT_GT(words, 100);
     }
     // Print goes to the PDF printer through the print dialog; the pages carry the same.
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     EXPECT_EQ(printDialogs, 1);
     const QString printed = docs + proposedPdfName(title, true);
     ASSERT_TRUE(QFileInfo::exists(printed));
@@ -457,7 +457,7 @@ TEST_F(PrintPopoutTest, EveryPageCarriesHeaderAndFooterOnThePdfPrinter) {
         f.grab().save(VX_SCREENSHOT_DIR "/preview-header-footer.png");
         f.hide();
     };
-    form->print().PrintClick(0);
+    form->parts().print->PrintClick(0);
     EXPECT_GE(previewPages, 2);
     EXPECT_GT(page()->Viewer->HeaderHeight(), 0);
     EXPECT_GT(page()->Viewer->FooterHeight(), 0);
@@ -483,26 +483,26 @@ TEST_F(PrintPopoutTest, PaperChosenInPrinterSetupHoldsEverywhere) {
         setup->printer()->setPageSize(QPageSize(QPageSize::A5));
         return int(QDialog::Accepted);
     };
-    form->print().PrinterSetup1Click();
+    form->parts().print->PrinterSetup1Click();
     ASSERT_TRUE(setupShown);
-    EXPECT_EQ(form->pageHost().pageSetup().layout.pageSize().id(), QPageSize::A5);
+    EXPECT_EQ(form->parts().pageHost->pageSetup().layout.pageSize().id(), QPageSize::A5);
 
     saveAnswer = out + "chosen-paper.pdf";
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
     EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").endsWith("(A5)"))
         << qPrintable(pdfInfoField(saveAnswer, "Page size"));
 
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     const QString printed = docs + proposedPdfName(doc->Text(), true);
     ASSERT_TRUE(QFileInfo::exists(printed));
     EXPECT_TRUE(pdfInfoField(printed, "Page size").endsWith("(A5)")) << qPrintable(pdfInfoField(printed, "Page size"));
 
     QSizeF previewPaper;
     TPPForm::OnShowModal = [&](TPPForm&) {
-        previewPaper = form->pageHost().pageSetup().layout.fullRect(QPageLayout::Millimeter).size();
+        previewPaper = form->parts().pageHost->pageSetup().layout.fullRect(QPageLayout::Millimeter).size();
     };
-    form->print().PrintClick(0);
+    form->parts().print->PrintClick(0);
     EXPECT_EQ(previewPaper.toSize(), QSize(148, 210));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
@@ -526,11 +526,11 @@ TEST_F(PrintPopoutTest, LandscapeHeaderAndFooterSpanThePage) {
         setup->printer()->setPageOrientation(QPageLayout::Landscape);
         return int(QDialog::Accepted);
     };
-    form->print().PrinterSetup1Click();
+    form->parts().print->PrinterSetup1Click();
     saveAnswer = out + "landscape.pdf";
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     ASSERT_TRUE(QFileInfo::exists(saveAnswer)) << qPrintable(texts().join('\n'));
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     const QString printed = docs + proposedPdfName(doc->Text(), true);
     ASSERT_TRUE(QFileInfo::exists(printed));
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
@@ -607,7 +607,7 @@ TEST_F(PrintPopoutTest, PrintDialogOffersPrintingToAPdfFile) {
         }
         return int(QDialog::Rejected);
     };
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     EXPECT_TRUE(toFile);
     EXPECT_EQ(format, QPrinter::PdfFormat);
     EXPECT_EQ(file, docs + proposedPdfName(doc->Text(), true));
@@ -626,7 +626,7 @@ TEST_F(PrintPopoutTest, FolderPageTurnsThePrintCommandsOff) {
     open(firstDocument(s.Tree));
     EXPECT_EQ(printCommands(), "on");
     open(firstFolder(s.Tree));
-    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->pageRoad().currentPage()));
+    ASSERT_TRUE(qobject_cast<TFM_Navigation*>(form->parts().pageRoad->currentPage()));
     EXPECT_EQ(printCommands(), "off");
     EXPECT_FALSE(vxtest::menuItem(*form, "Save Image as...")->isVisible());
     // Back on a document they come back.
@@ -642,40 +642,40 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
     ViewerSession& s = session();
     TQueltTreeNode* photo = firstDocument(s.Tree);
     open(photo);
-    auto* image = qobject_cast<TImageForm*>(form->pageRoad().currentPage());
+    auto* image = qobject_cast<TImageForm*>(form->parts().pageRoad->currentPage());
     ASSERT_TRUE(image);
-    EXPECT_EQ(form->print().photoPage(), image);
-    form->popouts().mi_WindowClick(); // photos do not open in pop-outs
+    EXPECT_EQ(form->parts().print->photoPage(), image);
+    form->parts().popouts->mi_WindowClick(); // photos do not open in pop-outs
     EXPECT_FALSE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(vxtest::menuItem(*form, "Save Image as...")->isVisible());
 
     // The zoom keys work while the photo page shows.
-    for (QAction* a : form->print().zoomMenu()->actions())
+    for (QAction* a : form->parts().print->zoomMenu()->actions())
         EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
-    EXPECT_EQ(form->print().zoomMenu()->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+    EXPECT_EQ(form->parts().print->zoomMenu()->actions().value(0)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_FALSE(vxtest::menuItem(*form, "&Find...")->isEnabled());
     // Zoom items by tag: 4 is 100 %, 1 fits the height; "Zoom" turns zoom mode on.
-    form->print().F1Click(4);
+    form->parts().print->F1Click(4);
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
     image->RepositionBtn->setEnabled(true);
     image->RepositionBtn->click();
-    form->print().Zoom1Click();
+    form->parts().print->Zoom1Click();
     EXPECT_TRUE(image->ZoomInBtn->isChecked());
-    form->print().F1Click(99); // no such item
+    form->parts().print->F1Click(99); // no such item
     EXPECT_DOUBLE_EQ(image->ImageEn1->zoom(), 100);
 
     // Printing goes to the picture printing: one page on the test printer.
-    form->print().PrintClick(1);
+    form->parts().print->PrintClick(1);
     EXPECT_EQ(pdfInfoField(out + "printed.pdf", "Pages"), "1");
     EXPECT_EQ(printDialogs, 0);
     keep(out + "printed.pdf", "photo-printed.pdf");
     // The preview opens the picture's preview with the caption as its title.
-    form->print().PrintClick(0);
+    form->parts().print->PrintClick(0);
     EXPECT_EQ(dialogs.value(0), photo->Text());
 
     // PDF: the printer's page with a test printer (A4 here), Letter without one.
     saveAnswer = out + "photo.pdf";
-    form->print().SaveAsPDFClick();
+    form->parts().print->SaveAsPDFClick();
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].title, "Save Image as PDF");
     EXPECT_EQ(asked[0].fileName, photo->Text() + ".pdf");
@@ -690,7 +690,7 @@ TEST_F(PrintPopoutTest, PhotoCommands) {
 
     // Away from the photo page the zoom keys rest.
     switchTo("2");
-    for (QAction* a : form->print().zoomMenu()->actions())
+    for (QAction* a : form->parts().print->zoomMenu()->actions())
         EXPECT_FALSE(a->isEnabled()) << qPrintable(a->text());
 }
 
@@ -699,9 +699,9 @@ TEST_F(PrintPopoutTest, PhotoPdfWithoutAPrinterIsLetter) {
     make(false);
     switchTo("7");
     open(firstDocument(session().Tree));
-    ASSERT_TRUE(form->print().photoPage());
+    ASSERT_TRUE(form->parts().print->photoPage());
     saveAnswer = out + "letter.pdf";
-    form->print().SaveImageAsPDFClick();
+    form->parts().print->SaveImageAsPDFClick();
     keep(saveAnswer, "photo-letter.pdf");
     EXPECT_TRUE(pdfInfoField(saveAnswer, "Page size").startsWith("612 x 792"))
         << qPrintable(pdfInfoField(saveAnswer, "Page size"));
@@ -715,16 +715,16 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     TQueltTreeNode* other = firstDocument(s.Tree, 1);
     // The command follows the selection and the source.
     open(firstFolder(s.Tree));
-    form->popouts().mi_WindowClick();
+    form->parts().popouts->mi_WindowClick();
     EXPECT_FALSE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
     EXPECT_TRUE(s.guards().FMenuOpen);
     open(doc);
-    form->popouts().mi_WindowClick();
+    form->parts().popouts->mi_WindowClick();
     EXPECT_TRUE(vxtest::menuItem(*form, kPopoutCommandCaption)->isEnabled());
     // Arranging with none open does nothing.
-    form->popouts().ArrangeallHorizontallyMIClick();
-    form->popouts().ArrangeallVerticallyMIClick();
-    form->popouts().BringalltothefrontMIClick();
+    form->parts().popouts->ArrangeallHorizontallyMIClick();
+    form->parts().popouts->ArrangeallVerticallyMIClick();
+    form->parts().popouts->BringalltothefrontMIClick();
 
     // Ctrl-click: one window per click, each with its item.
     other->SetImageIndex(2); // retired
@@ -733,7 +733,7 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     s.Tree.SetSelected(other);
     held = Qt::NoModifier;
     settle(50);
-    QList<TViewerForm*> open = form->popouts().windows();
+    QList<TViewerForm*> open = form->parts().popouts->windows();
     ASSERT_EQ(open.size(), 2);
     EXPECT_NE(open[0], open[1]);
     for (TViewerForm* w : open) {
@@ -741,41 +741,41 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
         EXPECT_EQ(w->windowTitle(), "Quelt Varnex - " + s.source().FSourceName);
         EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains(other->Text())) << qPrintable(other->Text());
         EXPECT_EQ(w->DocumentId, other->Record_ID);
-        ASSERT_TRUE(form->popouts().popoutItem(w));
-        EXPECT_EQ(form->popouts().popoutItem(w)->text(), other->Text());
-        EXPECT_EQ(form->popouts().popoutBook().entryOf(w)->image, kRetiredPopoutImage);
+        ASSERT_TRUE(form->parts().popouts->popoutItem(w));
+        EXPECT_EQ(form->parts().popouts->popoutItem(w)->text(), other->Text());
+        EXPECT_EQ(form->parts().popouts->popoutBook().entryOf(w)->image, kRetiredPopoutImage);
     }
     EXPECT_EQ(open[1]->Tag, open[0]->Tag + 1);
     EXPECT_EQ(s.Tree.GetSelected(), doc); // the selection stays
-    TViewerForm* third = form->popouts().OpenInPopout(doc);
+    TViewerForm* third = form->parts().popouts->OpenInPopout(doc);
     ASSERT_TRUE(third);
-    EXPECT_EQ(form->popouts().popoutBook().entryOf(third)->image, kPopoutImage);
+    EXPECT_EQ(form->parts().popouts->popoutBook().entryOf(third)->image, kPopoutImage);
 
     // The active pop-out's item stands out.
-    form->popouts().popoutActivated(open[0], true);
-    EXPECT_TRUE(form->popouts().popoutItem(open[0])->font().bold());
-    form->popouts().popoutActivated(open[0], false);
-    EXPECT_FALSE(form->popouts().popoutItem(open[0])->font().bold());
+    form->parts().popouts->popoutActivated(open[0], true);
+    EXPECT_TRUE(form->parts().popouts->popoutItem(open[0])->font().bold());
+    form->parts().popouts->popoutActivated(open[0], false);
+    EXPECT_FALSE(form->parts().popouts->popoutItem(open[0])->font().bold());
     // The item brings its own window forward; a number no window has brings nothing.
-    form->popouts().BringPopuToTheFront(open[0]->Tag);
-    form->popouts().BringPopuToTheFront(999);
+    form->parts().popouts->BringPopuToTheFront(open[0]->Tag);
+    form->parts().popouts->BringPopuToTheFront(999);
 
     // Closing a window, maximised or not, takes exactly its item.
-    const int items = int(form->popouts().windowMenu()->actions().size());
+    const int items = int(form->parts().popouts->windowMenu()->actions().size());
     open[1]->showMaximized();
     settle(20);
     open[1]->close();
     settle(20);
-    EXPECT_EQ(form->popouts().windowMenu()->actions().size(), items - 1);
-    EXPECT_EQ(form->popouts().windows(), (QList<TViewerForm*>{open[0], third}));
-    EXPECT_TRUE(form->popouts().popoutItem(open[0]));
+    EXPECT_EQ(form->parts().popouts->windowMenu()->actions().size(), items - 1);
+    EXPECT_EQ(form->parts().popouts->windows(), (QList<TViewerForm*>{open[0], third}));
+    EXPECT_TRUE(form->parts().popouts->popoutItem(open[0]));
     open[0]->close();
     settle(20);
-    EXPECT_EQ(form->popouts().windows(), QList<TViewerForm*>{third});
-    EXPECT_EQ(form->popouts().windowMenu()->actions().size(), items - 2);
+    EXPECT_EQ(form->parts().popouts->windows(), QList<TViewerForm*>{third});
+    EXPECT_EQ(form->parts().popouts->windowMenu()->actions().size(), items - 2);
     third->close();
     settle(20);
-    EXPECT_TRUE(form->popouts().popoutBook().isEmpty());
+    EXPECT_TRUE(form->parts().popouts->popoutBook().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
@@ -785,7 +785,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     TQueltTreeNode* missing = firstDocument(s.Tree);
     TQueltTreeNode* broken = firstDocument(s.Tree, 1);
     ASSERT_TRUE(QFile::remove(s.source().FSourceDir + missing->Filename));
-    TViewerForm* w = form->popouts().OpenInPopout(missing);
+    TViewerForm* w = form->parts().popouts->OpenInPopout(missing);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains("The file you selected could not be found."));
@@ -799,11 +799,11 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     f.write("PK junk");
     f.close();
     const int windows = int(QApplication::topLevelWidgets().size());
-    EXPECT_FALSE(form->popouts().OpenInPopout(broken));
+    EXPECT_FALSE(form->parts().popouts->OpenInPopout(broken));
     settle(20);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
-    EXPECT_TRUE(form->popouts().popoutBook().isEmpty());
+    EXPECT_TRUE(form->parts().popouts->popoutBook().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
     roadIdle(*form);
 
@@ -813,7 +813,7 @@ TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
     s.Tree.SetSelected(firstDocument(s.Tree));
     held = Qt::NoModifier;
     EXPECT_EQ(texts(), QStringList{"Only Tessels can be viewed in a popout window."});
-    EXPECT_TRUE(form->popouts().windows().isEmpty());
+    EXPECT_TRUE(form->parts().popouts->windows().isEmpty());
 }
 
 TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
@@ -821,24 +821,25 @@ TEST_F(PrintPopoutTest, ScreenshotOfTwoPopoutsWithTheWindowMenu) {
     ViewerSession& s = session();
     form->move(0, 0);
     open(firstDocument(s.Tree));
-    TViewerForm* a = form->popouts().OpenInPopout(firstDocument(s.Tree, 1));
-    TViewerForm* b = form->popouts().OpenInPopout(firstDocument(s.Tree, 2));
+    TViewerForm* a = form->parts().popouts->OpenInPopout(firstDocument(s.Tree, 1));
+    TViewerForm* b = form->parts().popouts->OpenInPopout(firstDocument(s.Tree, 2));
     ASSERT_TRUE(a && b);
     a->setGeometry(1120, 20, 560, 380);
     b->setGeometry(1120, 420, 560, 380);
     settle(100);
     const QPoint at = form->menuBar()->mapTo(
-        form.get(), form->menuBar()->actionGeometry(form->popouts().windowMenu()->menuAction()).bottomLeft());
-    form->popouts().windowMenu()->popup(form->mapToGlobal(at));
+        form.get(), form->menuBar()->actionGeometry(form->parts().popouts->windowMenu()->menuAction()).bottomLeft());
+    form->parts().popouts->windowMenu()->popup(form->mapToGlobal(at));
     settle(100);
     QImage desk(1700, 820, QImage::Format_RGB32);
     desk.fill(QColor(58, 110, 165));
     QPainter p(&desk);
     for (QWidget* w : {static_cast<QWidget*>(form.get()), static_cast<QWidget*>(a), static_cast<QWidget*>(b)})
         p.drawPixmap(w->geometry().topLeft(), w->grab());
-    p.drawPixmap(form->popouts().windowMenu()->geometry().topLeft(), form->popouts().windowMenu()->grab());
+    p.drawPixmap(form->parts().popouts->windowMenu()->geometry().topLeft(),
+                 form->parts().popouts->windowMenu()->grab());
     p.end();
-    form->popouts().windowMenu()->hide();
+    form->parts().popouts->windowMenu()->hide();
     QDir().mkpath(VX_SCREENSHOT_DIR);
     EXPECT_TRUE(desk.save(QStringLiteral(VX_SCREENSHOT_DIR "/popouts-window-menu.png")));
 }

@@ -80,7 +80,7 @@ protected:
         form->session().env().runDialog = [this](QDialog& d) {
             return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected);
         };
-        form->quotes().quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
+        form->parts().quotes->quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -88,7 +88,7 @@ protected:
     }
 
     static void load(TMainForm& form) {
-        form.quotes().LoadPriceLists();
+        form.parts().quotes->LoadPriceLists();
         form.session().priceLoads().waitForIdle();
     }
 
@@ -155,8 +155,8 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     ASSERT_TRUE(button && item);
     // No load yet: no prices, and a click opens nothing.
     EXPECT_FALSE(button->isEnabled());
-    form->quotes().btnInternetPriceClick(true);
-    EXPECT_FALSE(form->quotes().pricingForm());
+    form->parts().quotes->btnInternetPriceClick(true);
+    EXPECT_FALSE(form->parts().quotes->pricingForm());
     EXPECT_FALSE(button->isChecked());
 
     // The splash path's hook loads the lists; while they are rebuilt the notice panel shows the
@@ -167,10 +167,10 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
         if (progress.isEmpty())
             picture(*form, {}, "main-price-lists-loading.png");
         progress << t;
-        commandsWaited = commandsWaited && form->quotes().noticePanel()->isVisible() && !item->isEnabled() &&
-                         form->quotes().noticeText()->text() == t;
+        commandsWaited = commandsWaited && form->parts().quotes->noticePanel()->isVisible() && !item->isEnabled() &&
+                         form->parts().quotes->noticeText()->text() == t;
     });
-    form->quotes().LoadPriceLists();
+    form->parts().quotes->LoadPriceLists();
     form->session().priceLoads().waitForIdle();
     EXPECT_EQ(progress.value(0), "Loading Alternate Price List...");
     EXPECT_TRUE(commandsWaited);
@@ -180,11 +180,11 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(item->isEnabled());
     EXPECT_EQ(item->shortcut(), QKeySequence("Ctrl+I"));
-    EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
-    EXPECT_EQ(form->quotes().noticeText()->text(), "Closing Indexing Service, Please Wait...");
+    EXPECT_FALSE(form->parts().quotes->noticePanel()->isVisible());
+    EXPECT_EQ(form->parts().quotes->noticeText()->text(), "Closing Indexing Service, Please Wait...");
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
     // The document page's menu asks for the first cells.
-    EXPECT_EQ(form->quotes().priceGridFirstCells().size(), table->rowCount());
+    EXPECT_EQ(form->parts().quotes->priceGridFirstCells().size(), table->rowCount());
 
     // Ctrl on the button: back under the button, the stored place deleted.
     WriteRegInteger(kPricingSection, kPricingLeft, 30);
@@ -192,7 +192,7 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     held = Qt::ControlModifier;
     button->click();
     held = Qt::NoModifier;
-    TPricingForm* w = form->quotes().pricingForm();
+    TPricingForm* w = form->parts().quotes->pricingForm();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(button->isChecked());
@@ -217,13 +217,13 @@ TEST_F(QuotesTest, PriceListsLoadAndThePriceWindowOpensAndCloses) {
     // The menu item closes it again; the button follows.
     item->trigger();
     settle(20);
-    EXPECT_FALSE(form->quotes().pricingForm());
+    EXPECT_FALSE(form->parts().quotes->pricingForm());
     EXPECT_FALSE(button->isChecked());
-    EXPECT_FALSE(form->quotes().FPricingActive);
+    EXPECT_FALSE(form->parts().quotes->FPricingActive);
     // The document page's command opens it on a selection cut to the part.
-    form->quotes().openInternetPrice(first.part + " #ABA");
-    ASSERT_TRUE(form->quotes().pricingForm());
-    EXPECT_EQ(form->quotes().pricingForm()->partNumber()->text(), first.part.left(first.part.size() - 1));
+    form->parts().quotes->openInternetPrice(first.part + " #ABA");
+    ASSERT_TRUE(form->parts().quotes->pricingForm());
+    EXPECT_EQ(form->parts().quotes->pricingForm()->partNumber()->text(), first.part.left(first.part.size() - 1));
     EXPECT_TRUE(button->isChecked());
 }
 
@@ -237,22 +237,22 @@ TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
     }
     QStringList topics;
     QList<bool> toolbarWhileOpening;
-    form->setShowHelpWindow([&] { toolbarWhileOpening << form->mainLayout().toolbarEnabled(); });
-    form->side().selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
+    form->setShowHelpWindow([&] { toolbarWhileOpening << form->parts().mainLayout->toolbarEnabled(); });
+    form->parts().side->selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
     load(*form);
-    form->quotes().openInternetPrice(QString());
-    TPricingForm* price = form->quotes().pricingForm();
+    form->parts().quotes->openInternetPrice(QString());
+    TPricingForm* price = form->parts().quotes->pricingForm();
     ASSERT_TRUE(price);
     QAction* priceHelp = price->findChild<QAction*>("HelpKey");
     ASSERT_TRUE(priceHelp);
     priceHelp->trigger();
-    form->quotes().btnQuickQuoteClick(false);
-    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    form->parts().quotes->btnQuickQuoteClick(false);
+    TSalesQuoteFrm* quote = form->parts().quotes->salesQuoteForm();
     ASSERT_TRUE(quote);
     quote->command("Contents")->trigger();
     EXPECT_EQ(topics, (QStringList{"Internet Pricing", "Quick Quote"}));
     EXPECT_EQ(toolbarWhileOpening, (QList<bool>{false, false}));
-    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
 }
 
@@ -261,8 +261,8 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     load(*form);
     const PriceTablePtr before = form->session().priceTable();
     const PriceRow known = plainPart(*before);
-    form->quotes().openInternetPrice(known.part);
-    TPricingForm* w = form->quotes().pricingForm();
+    form->parts().quotes->openInternetPrice(known.part);
+    TPricingForm* w = form->parts().quotes->pricingForm();
     ASSERT_TRUE(w);
     w->PartNumberExit();
     EXPECT_EQ(w->partDescription()->toPlainText(), known.description.trimmed());
@@ -280,21 +280,21 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
 
     // The dialog's OK from the price window: caches deleted, one reload, the price and quote
     // windows hidden meanwhile and back after it.
-    form->quotes().btnQuickQuoteClick(false);
-    ASSERT_TRUE(form->quotes().salesQuoteForm() && form->quotes().salesQuoteForm()->isVisible());
+    form->parts().quotes->btnQuickQuoteClick(false);
+    ASSERT_TRUE(form->parts().quotes->salesQuoteForm() && form->parts().quotes->salesQuoteForm()->isVisible());
     int shownDialogs = 0;
     dialogAnswer = [&](QDialog& d) {
         ++shownDialogs;
         EXPECT_EQ(d.windowTitle(), "Additional Pricing Data");
-        EXPECT_FALSE(form->quotes().pricingForm());
-        EXPECT_FALSE(form->quotes().salesQuoteForm()->isVisible());
+        EXPECT_FALSE(form->parts().quotes->pricingForm());
+        EXPECT_FALSE(form->parts().quotes->salesQuoteForm()->isVisible());
         d.accept();
         return int(QDialog::Accepted);
     };
-    form->quotes().ShowAdditionalPricing();
+    form->parts().quotes->ShowAdditionalPricing();
     EXPECT_EQ(shownDialogs, 1);
-    ASSERT_TRUE(form->quotes().pricingForm());
-    EXPECT_TRUE(form->quotes().salesQuoteForm()->isVisible());
+    ASSERT_TRUE(form->parts().quotes->pricingForm());
+    EXPECT_TRUE(form->parts().quotes->salesQuoteForm()->isVisible());
     form->session().priceLoads().waitForIdle();
 
     const PriceTablePtr after = form->session().priceTable();
@@ -310,7 +310,7 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     EXPECT_EQ(boxes.shown.value(0).type, MsgType::Error);
 
     // The reopened window works on the new table.
-    w = form->quotes().pricingForm();
+    w = form->parts().quotes->pricingForm();
     w->partNumber()->setText(known.part);
     w->PartNumberExit();
     EXPECT_EQ(w->partDescription()->toPlainText(), "Dealer description");
@@ -324,7 +324,7 @@ TEST_F(QuotesTest, AlternateListsMergeReportAndRefreshTheOpenWindow) {
     f.close();
     boxes.shown.clear();
     load(*form);
-    EXPECT_DOUBLE_EQ(form->quotes().pricingForm()->pricing()->value(), 14);
+    EXPECT_DOUBLE_EQ(form->parts().quotes->pricingForm()->pricing()->value(), 14);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts(boxes).join('\n'));
 }
 
@@ -332,14 +332,14 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     auto form = make();
     load(*form);
     const PriceRow part = plainPart(*form->session().priceTable(), 1);
-    form->quotes().openInternetPrice(part.part);
-    TPricingForm* w = form->quotes().pricingForm();
+    form->parts().quotes->openInternetPrice(part.part);
+    TPricingForm* w = form->parts().quotes->pricingForm();
     ASSERT_TRUE(w);
     w->PartNumberExit();
     chooseFirst(*w);
     // Add to Quote makes the quote window unseen; twice increments the row.
     w->AddToSalesQuoteClick();
-    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    TSalesQuoteFrm* quote = form->parts().quotes->salesQuoteForm();
     ASSERT_TRUE(quote);
     EXPECT_FALSE(quote->isVisible());
     w->hideHint();
@@ -368,18 +368,18 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     picture(*form, {quote, w}, "main-quote-and-price-window.png");
 
     // Minimising hides both, restoring brings them back; a closed price window stays closed.
-    form->quotes().floatingWindowsMinimized(true);
+    form->parts().quotes->floatingWindowsMinimized(true);
     EXPECT_FALSE(quote->isVisible());
     EXPECT_FALSE(w->isVisible());
-    form->quotes().floatingWindowsMinimized(true); // a second report of the same state
-    form->quotes().floatingWindowsMinimized(false);
+    form->parts().quotes->floatingWindowsMinimized(true); // a second report of the same state
+    form->parts().quotes->floatingWindowsMinimized(false);
     EXPECT_TRUE(quote->isVisible());
     EXPECT_TRUE(w->isVisible());
     w->close();
     settle(20);
-    form->quotes().floatingWindowsMinimized(true);
-    form->quotes().floatingWindowsMinimized(false);
-    EXPECT_FALSE(form->quotes().pricingForm());
+    form->parts().quotes->floatingWindowsMinimized(true);
+    form->parts().quotes->floatingWindowsMinimized(false);
+    EXPECT_FALSE(form->parts().quotes->pricingForm());
 
     // Cancel refuses the close and keeps the quote; Yes without a name and the dialog cancelled
     // refuses too; Yes with a name chosen saves and closes.
@@ -395,7 +395,7 @@ TEST_F(QuotesTest, AddToQuoteOpensTheQuoteWindowAndClosingAsksAboutIt) {
     boxes.answers = {mbYes};
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(QFile::exists(saveAs));
-    EXPECT_FALSE(form->quotes().salesQuoteForm());
+    EXPECT_FALSE(form->parts().quotes->salesQuoteForm());
 }
 
 TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
@@ -418,8 +418,8 @@ TEST_F(QuotesTest, AModifiedQuoteWithoutPricesIsAskedAboutAtClose) {
         SCOPED_TRACE(c.name);
         auto form = make();
         boxes.shown.clear();
-        form->quotes().btnQuickQuoteClick(false);
-        TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+        form->parts().quotes->btnQuickQuoteClick(false);
+        TSalesQuoteFrm* quote = form->parts().quotes->salesQuoteForm();
         ASSERT_TRUE(quote);
         if (c.headerOnly) {
             quote->editor().insertHeaderRow(0, "Options");
@@ -461,15 +461,15 @@ TEST_F(QuotesTest, LargerFontsReachTheOpenWindowsAndTheTree) {
     auto form = make();
     load(*form);
     ViewerSession& s = form->session();
-    form->quotes().openInternetPrice(plainPart(*s.priceTable()).part);
-    TPricingForm* price = form->quotes().pricingForm();
+    form->parts().quotes->openInternetPrice(plainPart(*s.priceTable()).part);
+    TPricingForm* price = form->parts().quotes->pricingForm();
     ASSERT_TRUE(price);
     vxtest::button(*form, "Quick Quote")->click();
-    TSalesQuoteFrm* quote = form->quotes().salesQuoteForm();
+    TSalesQuoteFrm* quote = form->parts().quotes->salesQuoteForm();
     ASSERT_TRUE(quote);
     vxtest::button(*form, "Favorites")->click();
     settle(50);
-    QWidget* favorites = form->side().favorites();
+    QWidget* favorites = form->parts().side->favorites();
     ASSERT_TRUE(favorites);
     // A highlighted node has a font of its own.
     TDCTreeNode* marked = s.Tree.GetItem(1);

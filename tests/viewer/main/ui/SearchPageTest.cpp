@@ -98,8 +98,8 @@ QString uniqueWord(TQueltTree& tree, const TQueltTreeNode* target) {
 TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     auto form = make();
     // The switch of start-up started the index run; it indexes every package.
-    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
-    EXPECT_TRUE(form->search().indexer().FIndexVerified);
+    ASSERT_TRUE(until([&] { return !form->parts().search->indexer().Running(); }));
+    EXPECT_TRUE(form->parts().search->indexer().FIndexVerified);
     const QString index = appData + "Search Indexes/" + form->session().source().FSourceName + ".idx";
     EXPECT_TRUE(QFile::exists(index)) << index.toStdString();
     TQueltTree& tree = form->session().Tree;
@@ -114,9 +114,9 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
 
     QToolButton* searchButton = vxtest::button(*form, "Search");
     searchButton->click();
-    TSearch* page = form->search().searchPage();
+    TSearch* page = form->parts().search->searchPage();
     ASSERT_TRUE(page);
-    EXPECT_EQ(form->pageRoad().currentPage(), page);
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
 
     // Typed in another letter case: the search ignores it.
@@ -124,51 +124,51 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
     page->cbSearchStringChange();
     page->SearchBtnClick();
     EXPECT_FALSE(form->session().guards().FSearching);
-    ASSERT_EQ(form->search().searchController().Results().size(), 1u);
-    EXPECT_EQ(form->search().searchController().Results()[0].caption, target->Text());
+    ASSERT_EQ(form->parts().search->searchController().Results().size(), 1u);
+    EXPECT_EQ(form->parts().search->searchController().Results()[0].caption, target->Text());
     EXPECT_EQ(page->StatusPanels[0]->text(), "1 matches");
     EXPECT_TRUE(target->Search_Match);
-    EXPECT_EQ(form->search().findAfterSearchText(), word.toUpper());
+    EXPECT_EQ(form->parts().search->findAfterSearchText(), word.toUpper());
     settle(100);
     vxtest::screenshot(*form, "main_search_results.png");
 
     // Opening the hit: the document through the page road, the word found in it.
     page->OpenSelectedResult(false);
     roadIdle(*form);
-    ASSERT_TRUE(form->pageRoad().documentPage());
-    EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
+    ASSERT_TRUE(form->parts().pageRoad->documentPage());
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), form->parts().pageRoad->documentPage()->widget());
     EXPECT_EQ(AsQuelt(tree.GetSelected()), target);
     EXPECT_FALSE(searchButton->isChecked());
-    EXPECT_EQ(form->search().searchPage(), page) << "the search page stays beside the document";
-    ASSERT_TRUE(until([&] { return !form->search().findAfterOpen(); }));
+    EXPECT_EQ(form->parts().search->searchPage(), page) << "the search page stays beside the document";
+    ASSERT_TRUE(until([&] { return !form->parts().search->findAfterOpen(); }));
     settle(50);
-    ASSERT_TRUE(form->pageRoad().activeDocumentView());
-    EXPECT_EQ(form->pageRoad().activeDocumentView()->selectedText().toLower(), word);
+    ASSERT_TRUE(form->parts().pageRoad->activeDocumentView());
+    EXPECT_EQ(form->parts().pageRoad->activeDocumentView()->selectedText().toLower(), word);
     vxtest::screenshot(*form, "main_search_opened.png");
 
     // The menu item brings the page back with its results; a second press shows the document.
     vxtest::menuItem(*form, "Search...")->trigger();
-    EXPECT_EQ(form->pageRoad().currentPage(), page);
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page);
     EXPECT_TRUE(searchButton->isChecked());
-    EXPECT_EQ(form->search().searchController().Results().size(), 1u);
+    EXPECT_EQ(form->parts().search->searchController().Results().size(), 1u);
     EXPECT_FALSE(vxtest::button(*form, "Print")->isEnabled()) << "nothing on the search page prints";
     searchButton->click();
-    EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), form->parts().pageRoad->documentPage()->widget());
     EXPECT_FALSE(searchButton->isChecked());
     EXPECT_TRUE(vxtest::button(*form, "Print")->isEnabled()) << "the document takes its commands back";
 
     // Another node opened while the search page is hidden keeps it.
     TQueltTreeNode* other = vxtest::firstDocument(tree, target == vxtest::firstDocument(tree) ? 1 : 0);
     ASSERT_TRUE(other);
-    form->selectNodeFromPage(other->GetAbsoluteIndex());
+    form->parts().trees->selectNodeFromPage(other->GetAbsoluteIndex());
     roadIdle(*form);
-    EXPECT_EQ(form->search().searchPage(), page);
-    EXPECT_NE(form->pageRoad().currentPage(), page);
+    EXPECT_EQ(form->parts().search->searchPage(), page);
+    EXPECT_NE(form->parts().pageRoad->currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 
     // Back on the page, the last term is selected in the focused box: typing replaces it.
     searchButton->click();
-    ASSERT_EQ(form->pageRoad().currentPage(), page);
+    ASSERT_EQ(form->parts().pageRoad->currentPage(), page);
     QLineEdit* query = page->cbSearchString->lineEdit();
     EXPECT_EQ(query->selectedText(), word.toUpper());
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -182,7 +182,7 @@ TEST_F(SearchPageTest, SearchFromTheButtonFindsAndOpensADocument) {
 // new window is a pop-out, and the tree keeps its selection.
 TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
+    ASSERT_TRUE(until([&] { return !form->parts().search->indexer().Running(); }));
     QAction* rebuild = vxtest::menuItem(*form, "Rebuild Search Index...");
     ASSERT_TRUE(rebuild);
     ASSERT_TRUE(vxtest::button(*form, "Update")->isEnabled());
@@ -194,8 +194,8 @@ TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
     ASSERT_TRUE(target);
     const QString word = uniqueWord(tree, target);
     ASSERT_FALSE(word.isEmpty());
-    form->search().btnSearchClick();
-    TSearch* page = form->search().searchPage();
+    form->parts().search->btnSearchClick();
+    TSearch* page = form->parts().search->searchPage();
     ASSERT_TRUE(page);
     page->cbSearchString->setEditText(word);
     page->cbSearchStringChange();
@@ -203,14 +203,14 @@ TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
     EXPECT_EQ(rebuild->statusTip(), rebuildMenuHint(index));
 
     page->SearchBtnClick();
-    ASSERT_EQ(form->search().searchController().Results().size(), 1u);
+    ASSERT_EQ(form->parts().search->searchController().Results().size(), 1u);
     TDCTreeNode* selected = tree.GetSelected();
     ASSERT_NE(selected, target);
     page->OpenSelectedResult(true);
     roadIdle(*form);
-    ASSERT_EQ(form->popouts().windows().size(), 1);
+    ASSERT_EQ(form->parts().popouts->windows().size(), 1);
     EXPECT_EQ(tree.GetSelected(), selected);
-    EXPECT_EQ(form->pageRoad().currentPage(), page);
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
@@ -218,9 +218,9 @@ TEST_F(SearchPageTest, RebuildItemAndAHitInANewWindow) {
 // window, back when the window is wide again.
 TEST_F(SearchPageTest, SettingsPanelFollowsTheWindow) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
-    form->search().btnSearchClick();
-    TSearch* page = form->search().searchPage();
+    ASSERT_TRUE(until([&] { return !form->parts().search->indexer().Running(); }));
+    form->parts().search->btnSearchClick();
+    TSearch* page = form->parts().search->searchPage();
     ASSERT_TRUE(page);
     settle(100);
     const int opened = page->SizerPanel->width();
@@ -243,15 +243,15 @@ TEST_F(SearchPageTest, SettingsPanelFollowsTheWindow) {
 
 TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
-    ASSERT_TRUE(form->search().indexer().FIndexVerified);
+    ASSERT_TRUE(until([&] { return !form->parts().search->indexer().Running(); }));
+    ASSERT_TRUE(form->parts().search->indexer().FIndexVerified);
     TQueltTree& tree = form->session().Tree;
     TQueltTreeNode* target = vxtest::firstDocument(tree);
     ASSERT_TRUE(target);
     const QString word = uniqueWord(tree, target);
     ASSERT_FALSE(word.isEmpty());
-    form->search().btnSearchClick();
-    TSearch* page = form->search().searchPage();
+    form->parts().search->btnSearchClick();
+    TSearch* page = form->parts().search->searchPage();
     ASSERT_TRUE(page);
     // matches: how many, or how many fewer than were searched (negative).
     const struct {
@@ -266,7 +266,7 @@ TEST_F(SearchPageTest, ExclusionAndUnknownWords) {
         page->cbSearchString->setEditText(c.query);
         page->cbSearchStringChange();
         page->SearchBtnClick();
-        const SearchController& ctl = form->search().searchController();
+        const SearchController& ctl = form->parts().search->searchController();
         const int expected = c.query.startsWith("-\"") ? ctl.Searched()
                              : c.matches < 0           ? ctl.Searched() + c.matches
                                                        : c.matches;
@@ -287,7 +287,7 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
     }
     std::atomic<bool> paused{false};
     auto form = make([&](TMainForm& f) {
-        TIndexerThread& thread = f.search().indexer().Thread();
+        TIndexerThread& thread = f.parts().search->indexer().Thread();
         thread.Sleep = [&paused, &thread](int) {
             paused = true;
             while (!thread.StopRequested())
@@ -295,20 +295,20 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
         };
     });
     ASSERT_TRUE(until([&] { return paused.load(); }));
-    ASSERT_TRUE(form->search().indexer().Running());
+    ASSERT_TRUE(form->parts().search->indexer().Running());
     const QString source = form->session().source().FSourceName;
 
     // The search page opened meanwhile shows the run's status, not a query summary.
-    form->search().btnSearchClick();
-    ASSERT_TRUE(form->search().searchPage());
+    form->parts().search->btnSearchClick();
+    ASSERT_TRUE(form->parts().search->searchPage());
     settle(20);
-    EXPECT_TRUE(form->search().searchPage()->SearchHint->text().contains("Search Index"))
-        << form->search().searchPage()->SearchHint->text().toStdString();
+    EXPECT_TRUE(form->parts().search->searchPage()->SearchHint->text().contains("Search Index"))
+        << form->parts().search->searchPage()->SearchHint->text().toStdString();
 
     EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->search().indexer().Running());
-    EXPECT_FALSE(form->quotes().noticePanel()->isVisible());
-    EXPECT_NE(form->statusPanels()[0]->text(), "Closing Indexing Services Failed!");
+    EXPECT_FALSE(form->parts().search->indexer().Running());
+    EXPECT_FALSE(form->parts().quotes->noticePanel()->isVisible());
+    EXPECT_NE(form->widgets().StatusPanels[0]->text(), "Closing Indexing Services Failed!");
     // The run ended its own way: the unreadable index is now the manifest's copy.
     QFile idx(appData + "Search Indexes/" + source + ".idx");
     QFile man(data + source + "/Catalog.man");
@@ -319,12 +319,12 @@ TEST_F(SearchPageTest, ClosingDuringAnIndexBuild) {
 
 TEST_F(SearchPageTest, ACloseDuringASearchWaitsForItsEnd) {
     auto form = make();
-    ASSERT_TRUE(until([&] { return !form->search().indexer().Running(); }));
-    form->search().btnSearchClick();
-    TSearch* page = form->search().searchPage();
+    ASSERT_TRUE(until([&] { return !form->parts().search->indexer().Running(); }));
+    form->parts().search->btnSearchClick();
+    TSearch* page = form->parts().search->searchPage();
     ASSERT_TRUE(page);
     // The close comes while the search runs (as a click would, from inside its event pumping).
-    SearchController& search = form->search().searchController();
+    SearchController& search = form->parts().search->searchController();
     const auto plain = search.OnSearchingChanged;
     bool closedInside = true;
     search.OnSearchingChanged = [&](bool searching) {

@@ -77,7 +77,7 @@ protected:
         auto form = std::make_unique<TMainForm>(env);
         form->session().env().keyboardModifiers = [this] { return held; };
         form->session().env().runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        form->side().dragSource = [this](const QString& file) { dragged << file; };
+        form->parts().side->dragSource = [this](const QString& file) { dragged << file; };
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -86,7 +86,7 @@ protected:
 
     void open(TMainForm& form, TQueltTreeNode* node) {
         ASSERT_TRUE(node);
-        form.TreeMouseDown();
+        form.parts().trees->TreeMouseDown();
         form.session().Tree.SetSelected(node);
         roadIdle(form);
         settle(100);
@@ -111,7 +111,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     button->click();
     held = Qt::NoModifier;
     settle(50);
-    TFavorites* fav = form->side().favorites();
+    TFavorites* fav = form->parts().side->favorites();
     ASSERT_TRUE(fav);
     EXPECT_TRUE(button->isChecked());
     EXPECT_EQ(fav->geometry().size(), QSize(425, 175));
@@ -137,7 +137,7 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
     button->click(); // closes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle(50);
-    EXPECT_FALSE(form->side().favorites());
+    EXPECT_FALSE(form->parts().side->favorites());
     EXPECT_FALSE(button->isChecked());
     EXPECT_TRUE(ReadRegBool("Favorites", "Docked", false));
 }
@@ -145,17 +145,17 @@ TEST_F(SideServicesTest, FavoritesFromTheToolBar) {
 TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     QFile::remove(data + kHelpArchiveName);
     auto form = make();
-    form->commands().Contents1Click();
+    form->parts().commands->Contents1Click();
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text, kHelpMissing);
-    EXPECT_FALSE(form->side().helpForm());
+    EXPECT_FALSE(form->parts().side->helpForm());
 
     const QByteArray html = "<html><body><TSNav Heading=\"Overview\"></TSNav><p>One</p>"
                             "<TSNav Heading=\"Search\"></TSNav><p>Two</p>"
                             "<TSNav Heading=\"\x97Search - Date\"></TSNav><p>Three</p></body></html>";
     ASSERT_TRUE(writeZipFile(data + kHelpArchiveName, {{"Help.HTML", html}}, "7.40.2.5"));
-    form->side().ShowHelpTopic("Search - Date");
-    THelpForm* help = form->side().helpForm();
+    form->parts().side->ShowHelpTopic("Search - Date");
+    THelpForm* help = form->parts().side->helpForm();
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
     ASSERT_TRUE(help->Sections->currentItem());
@@ -164,8 +164,8 @@ TEST_F(SideServicesTest, HelpFromTheHelpMenu) {
     EXPECT_TRUE(QFileInfo::exists(form->session().folders().FHeaderFooterDir + "Help Header.html") ||
                 QFileInfo::exists(toNativeFolder(form->session().folders().FHeaderFooterDir) + "Help Header.html"));
     help->close();
-    form->commands().Contents1Click();
-    EXPECT_EQ(form->side().helpForm(), help); // made once, kept
+    form->parts().commands->Contents1Click();
+    EXPECT_EQ(form->parts().side->helpForm(), help); // made once, kept
 }
 
 TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
@@ -175,53 +175,54 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
     open(*form, doc);
     ASSERT_TRUE(vxtest::button(*form, "Print")->isEnabled());
     doc->SetText("a/b:c;d");
-    form->side().TreeEndDrag();
+    form->parts().side->TreeEndDrag();
     ASSERT_EQ(dragged.size(), 1);
     EXPECT_EQ(QFileInfo(dragged[0]).fileName(), "a-b-c-d.PDF");
     EXPECT_TRUE(vxtest::readFile(dragged[0]).startsWith("%PDF"));
 
     // A cut-short or failed export offers nothing.
     for (const bool cut : {true, false}) {
-        form->side().exportDocumentToPdf = [cut](const QString& path, bool& cancelled) {
+        form->parts().side->exportDocumentToPdf = [cut](const QString& path, bool& cancelled) {
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write("%PDF-1.4 part");
             cancelled = cut;
             return cut;
         };
-        form->side().TreeEndDrag();
+        form->parts().side->TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1) << cut;
     }
-    form->side().exportDocumentToPdf = nullptr;
+    form->parts().side->exportDocumentToPdf = nullptr;
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
-    form->side().StatusBarMouseMove(2);
-    EXPECT_EQ(form->statusPanels()[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
+    form->parts().side->StatusBarMouseMove(2);
+    EXPECT_EQ(form->widgets().StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
     // The same through the window's event filter, which also watches the tree (no label).
-    form->statusPanels()[2]->setToolTip(QString());
-    for (QWidget* over : {form->treeView()->viewport(), static_cast<QWidget*>(form->statusPanels()[2])}) {
+    form->widgets().StatusPanels[2]->setToolTip(QString());
+    for (QWidget* over :
+         {form->widgets().TreeView->viewport(), static_cast<QWidget*>(form->widgets().StatusPanels[2])}) {
         QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), QPointF(over->mapToGlobal(QPoint(2, 2))), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(over, &move);
     }
-    EXPECT_EQ(form->statusPanels()[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
-    form->side().StatusBarClick(1);
-    ASSERT_EQ(form->side().copyUrlMenu()->actions().size(), 2);
-    EXPECT_EQ(form->side().copyUrlMenu()->actions()[0]->text(), "Copy the HTML Internet URL");
-    form->side().copyUrlMenu()->close();
-    form->side().CopyURLClick(int(WebAddressKind::Html));
+    EXPECT_EQ(form->widgets().StatusPanels[2]->toolTip(), "| Varnex ID Number for the \"a/b:c;d\" Tessel");
+    form->parts().side->StatusBarClick(1);
+    ASSERT_EQ(form->parts().side->copyUrlMenu()->actions().size(), 2);
+    EXPECT_EQ(form->parts().side->copyUrlMenu()->actions()[0]->text(), "Copy the HTML Internet URL");
+    form->parts().side->copyUrlMenu()->close();
+    form->parts().side->CopyURLClick(int(WebAddressKind::Html));
     const QString address = QApplication::clipboard()->text();
     EXPECT_EQ(address, address.toLower());
     const QString stem = QFileInfo(doc->Filename).completeBaseName().toLower();
     EXPECT_TRUE(address.endsWith(stem + "/" + stem + ".html")) << qPrintable(address);
-    form->side().CopyShortcutClick();
+    form->parts().side->CopyShortcutClick();
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith("\" -WW -" + doc->Record_ID))
         << qPrintable(QApplication::clipboard()->text());
 
     // A folder (Print off) drags nothing.
     open(*form, AsQuelt(doc->Parent()));
     if (!vxtest::button(*form, "Print")->isEnabled()) {
-        form->side().TreeEndDrag();
+        form->parts().side->TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1);
     }
 }
@@ -231,21 +232,21 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     ViewerSession& s = form->session();
     TQueltTreeNode* doc = firstDocument(s.Tree, 2);
     doc->Download = true;
-    form->side().HighLightItemsFromLastUpdateClick();
+    form->parts().side->HighLightItemsFromLastUpdateClick();
     EXPECT_TRUE(doc->Search_Match);
-    form->TreeMouseDown();
+    form->parts().trees->TreeMouseDown();
     s.Tree.SetSelected(doc);
     roadIdle(*form);
-    form->side().GoToNextHighlightedItem1Click();
+    form->parts().side->GoToNextHighlightedItem1Click();
     ASSERT_FALSE(boxes.shown.isEmpty());
     EXPECT_EQ(boxes.shown.last().text, kNoMoreHighlighted);
-    form->side().ClearSearchHighlights1Click();
+    form->parts().side->ClearSearchHighlights1Click();
     EXPECT_FALSE(doc->Search_Match);
     boxes.shown.clear();
-    form->side().HightlightFilesupdatedinthelastupdate1Click(); // no logs: only cleared
+    form->parts().side->HightlightFilesupdatedinthelastupdate1Click(); // no logs: only cleared
     EXPECT_TRUE(boxes.shown.isEmpty());
 
-    form->side().ReportContentErrorClick();
+    form->parts().side->ReportContentErrorClick();
     ASSERT_EQ(mails.size(), 1);
     EXPECT_TRUE(mails[0].contains("Subject=Quelt%20Varnex%20Content%20Error&Body=Worldwide%20Tessels%0D%0A"))
         << qPrintable(mails[0]);
@@ -253,31 +254,31 @@ TEST_F(SideServicesTest, HighlightCommandsAndSupportMails) {
     EXPECT_EQ(urls.size(), 1);
 
     // Typing hides the pointer; small moves keep it hidden, a larger one shows it again.
-    form->lookup().edit()->setFocus();
+    form->parts().lookup->edit()->setFocus();
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
-    QApplication::sendEvent(form->lookup().edit(), &typed);
-    EXPECT_TRUE(form->side().pointerHidden());
-    EXPECT_TRUE(form->side().mouseTimer()->isActive());
+    QApplication::sendEvent(form->parts().lookup->edit(), &typed);
+    EXPECT_TRUE(form->parts().side->pointerHidden());
+    EXPECT_TRUE(form->parts().side->mouseTimer()->isActive());
     // Its ticks go on while the pointer rests where it was.
     settle(200);
-    EXPECT_TRUE(form->side().mouseTimer()->isActive());
-    EXPECT_TRUE(form->side().pointerHidden());
+    EXPECT_TRUE(form->parts().side->mouseTimer()->isActive());
+    EXPECT_TRUE(form->parts().side->pointerHidden());
     const QPoint at = QCursor::pos();
-    form->side().MouseTimerTimer(at + QPoint(5, -5));
-    EXPECT_TRUE(form->side().pointerHidden());
-    form->side().MouseTimerTimer(at + QPoint(3, -1)); // within 5 of the last rest
-    EXPECT_TRUE(form->side().pointerHidden());
-    form->side().MouseTimerTimer(at + QPoint(9, -1));
-    EXPECT_FALSE(form->side().pointerHidden());
-    EXPECT_FALSE(form->side().mouseTimer()->isActive());
+    form->parts().side->MouseTimerTimer(at + QPoint(5, -5));
+    EXPECT_TRUE(form->parts().side->pointerHidden());
+    form->parts().side->MouseTimerTimer(at + QPoint(3, -1)); // within 5 of the last rest
+    EXPECT_TRUE(form->parts().side->pointerHidden());
+    form->parts().side->MouseTimerTimer(at + QPoint(9, -1));
+    EXPECT_FALSE(form->parts().side->pointerHidden());
+    EXPECT_FALSE(form->parts().side->mouseTimer()->isActive());
 }
 
 TEST_F(SideServicesTest, AboutAndWhatsNew) {
     auto form = make();
-    form->side().About1Click();
-    TAboutForm* about = form->side().aboutForm();
+    form->parts().side->About1Click();
+    TAboutForm* about = form->parts().side->aboutForm();
     ASSERT_TRUE(about);
-    EXPECT_TRUE(form->side().aboutOpen());
+    EXPECT_TRUE(form->parts().side->aboutOpen());
     EXPECT_TRUE(about->ClosePanel->isVisible());
     EXPECT_EQ(about->windowTitle(), "About - Quelt Varnex");
     EXPECT_TRUE(about->Panel->WhiteLabels[1]->text().startsWith("Version "));
@@ -287,15 +288,15 @@ TEST_F(SideServicesTest, AboutAndWhatsNew) {
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(about, &release);
     settle(50);
-    EXPECT_FALSE(form->side().aboutForm());
-    EXPECT_FALSE(form->side().aboutOpen());
+    EXPECT_FALSE(form->parts().side->aboutForm());
+    EXPECT_FALSE(form->parts().side->aboutOpen());
 
-    form->side().About1Click();
-    form->side().aboutForm()->CloseTimer.start(10);
+    form->parts().side->About1Click();
+    form->parts().side->aboutForm()->CloseTimer.start(10);
     settle(100);
-    EXPECT_FALSE(form->side().aboutForm());
+    EXPECT_FALSE(form->parts().side->aboutForm());
 
-    form->side().ShowWhatsNew();
+    form->parts().side->ShowWhatsNew();
     settle(50);
     auto* whatsNew = form->findChild<TWhatsNew*>();
     ASSERT_TRUE(whatsNew);

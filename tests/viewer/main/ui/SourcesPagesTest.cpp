@@ -133,9 +133,9 @@ protected:
             return int(QDialog::Rejected);
         };
         if (!defaultPages)
-            form->pageRoad().pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
+            form->parts().pageRoad->pageFactory().document = [this](PageHost&, QWidget* parent) -> DocumentPage* {
                 ++made;
-                madeWithLoading = madeWithLoading || (current && current->pageRoad().loadingPage());
+                madeWithLoading = madeWithLoading || (current && current->parts().pageRoad->loadingPage());
                 return new TStandInDocumentPage(parent);
             };
         current = form.get();
@@ -148,7 +148,7 @@ protected:
     }
 
     TStandInDocumentPage* page(TMainForm& form) {
-        return dynamic_cast<TStandInDocumentPage*>(form.pageRoad().documentPage());
+        return dynamic_cast<TStandInDocumentPage*>(form.parts().pageRoad->documentPage());
     }
 
     // Selects a source as a click on the list would.
@@ -159,7 +159,7 @@ protected:
 
     void open(TMainForm& form, TQueltTreeNode* node) {
         ASSERT_TRUE(node);
-        form.TreeMouseDown();
+        form.parts().trees->TreeMouseDown();
         form.session().Tree.SetSelected(node);
         roadIdle(form);
     }
@@ -196,17 +196,17 @@ TEST_F(SourcesPagesTest, StartLoadsTheFirstSourceAndItsHomePage) {
     ViewerSession& s = form->session();
     EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
     EXPECT_EQ(s.source().FSourceNumber, 2);
-    EXPECT_EQ(form->sources().currentDS()->text(), "Worldwide Tessels");
-    EXPECT_TRUE(form->sources().currentDS()->isEnabled());
+    EXPECT_EQ(form->parts().sources->currentDS()->text(), "Worldwide Tessels");
+    EXPECT_TRUE(form->parts().sources->currentDS()->isEnabled());
     EXPECT_GT(s.Tree.GetCount(), 3);
     EXPECT_EQ(loads, QStringList{"Worldwide Tessels"});
     ASSERT_TRUE(page(*form));
-    EXPECT_EQ(form->pageRoad().currentPage(), page(*form));
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page(*form));
     const QString shown = page(*form)->Viewer->browser()->toPlainText();
     EXPECT_TRUE(shown.contains("Worldwide Tessels")) << qPrintable(shown);
     EXPECT_TRUE(shown.contains("Version " + s.program().productVersion + " release ")) << qPrintable(shown);
     EXPECT_FALSE(page(*form)->TitleButton->isEnabled());
-    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
     EXPECT_FALSE(s.guards().FPageLoading);
     // The header and footer templates were written out for the document view.
     EXPECT_TRUE(QFileInfo::exists(s.folders().FHeaderFooterDir + "Header.html"));
@@ -219,7 +219,7 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     auto form = make();
     ViewerSession& s = form->session();
     s.Tree.FullExpand();
-    form->treeView()->UpdateScrollBars();
+    form->widgets().TreeView->UpdateScrollBars();
     settle();
     TQueltTreeNode* doc = firstDocument(s.Tree);
     TDCCustomTreeView& tree = s.Tree;
@@ -229,11 +229,11 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), doc);
     ASSERT_FALSE(s.guards().FPageLoading);
     const int before = made;
-    mouse(form->treeView()->viewport(), QEvent::MouseButtonPress, at);
-    mouse(form->treeView()->viewport(), QEvent::MouseButtonRelease, at);
+    mouse(form->widgets().TreeView->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->widgets().TreeView->viewport(), QEvent::MouseButtonRelease, at);
     EXPECT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_TRUE(form->treeNodeChangeTimer()->isActive());
-    EXPECT_EQ(form->treeNodeChangeTimer()->interval(), 50);
+    EXPECT_TRUE(form->widgets().TreeNodeChange->isActive());
+    EXPECT_EQ(form->widgets().TreeNodeChange->interval(), 50);
     roadIdle(*form);
     EXPECT_EQ(made, before + 1);
     ASSERT_TRUE(page(*form));
@@ -241,16 +241,16 @@ TEST_F(SourcesPagesTest, ClickWaitsFiftyAndQuickKeysOpenOnlyTheLast) {
     EXPECT_EQ(page(*form)->sectionTitles().mid(0, 3),
               (QStringList{"Overview", "Technical Data", "Options and Accessories"}));
     EXPECT_FALSE(page(*form)->Tabs->tabBar()->isVisible()); // no changes member
-    EXPECT_EQ(form->statusPanels()[2]->text(), doc->Record_ID);
-    EXPECT_EQ(form->statusPanels()[3]->text(), QString::number(doc->Version));
+    EXPECT_EQ(form->widgets().StatusPanels[2]->text(), doc->Record_ID);
+    EXPECT_EQ(form->widgets().StatusPanels[3]->text(), QString::number(doc->Version));
     screenshot(*form, "document-sections.png");
     // Three quick Down presses: one page, for the last node, 500 ms (or 1250 for a folder) after.
-    form->treeView()->setFocus();
+    form->widgets().TreeView->setFocus();
     for (int i = 0; i < 3; ++i)
-        key(form->treeView(), Qt::Key_Down);
+        key(form->widgets().TreeView.get(), Qt::Key_Down);
     TQueltTreeNode* last = AsQuelt(s.Tree.GetSelected());
     ASSERT_NE(last, doc);
-    EXPECT_EQ(form->treeNodeChangeTimer()->interval(), last->GetCount() > 0 ? 1250 : 500);
+    EXPECT_EQ(form->widgets().TreeNodeChange->interval(), last->GetCount() > 0 ? 1250 : 500);
     const int middle = made;
     settle(300);
     EXPECT_EQ(made, middle);
@@ -266,34 +266,34 @@ TEST_F(SourcesPagesTest, GroupClickKeepsTheLoadedSourceAndReclickReloads) {
     switchTo(*form, "8"); // the data-sheets group
     EXPECT_EQ(s.Catalogs.GetSelected(), loaded);
     EXPECT_EQ(s.source().FSourceName, "Worldwide Tessels");
-    EXPECT_TRUE(form->mainLayout().toolbarEnabled());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
     EXPECT_EQ(loads.size(), 1);
     // Clicking the loaded source again loads it again.
     TDCCustomTreeView& list = s.Catalogs;
     const QPoint at = list.RowGeometry(loaded, list.RowTop(loaded)).label.center();
-    mouse(form->catalogsView()->viewport(), QEvent::MouseButtonPress, at);
-    mouse(form->catalogsView()->viewport(), QEvent::MouseButtonRelease, at);
-    EXPECT_TRUE(form->sources().dsChange()->isActive());
+    mouse(form->widgets().CatalogsView->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->widgets().CatalogsView->viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_TRUE(form->parts().sources->dsChange()->isActive());
     roadIdle(*form);
     EXPECT_EQ(loads.size(), 2);
 }
 
 TEST_F(SourcesPagesTest, SourceRowSitsBetweenTheListAndTheTree) {
     auto form = make();
-    MainSources& sources = form->sources();
+    MainSources& sources = *form->parts().sources;
     // Tab goes from the list through the source row to the tree.
-    const QList<QWidget*> stops{form->catalogsView(), sources.currentDS(), sources.partialListButton(),
-                                form->treeView()};
+    const QList<QWidget*> stops{form->widgets().CatalogsView.get(), sources.currentDS(), sources.partialListButton(),
+                                form->widgets().TreeView.get()};
     QList<QWidget*> order;
-    QWidget* w = form->catalogsView();
+    QWidget* w = form->widgets().CatalogsView.get();
     for (int step = 0; step < 1000 && order.size() < stops.size(); ++step, w = w->nextInFocusChain())
         if (stops.contains(w) && !order.contains(w))
             order << w;
     EXPECT_EQ(order, stops);
     // On screen too, and the File menu opens with the sources.
     const QRect row = sources.currentDS()->parentWidget()->geometry();
-    EXPECT_LT(form->catalogsView()->geometry().bottom(), row.top());
-    EXPECT_LT(row.bottom(), form->treeView()->geometry().top());
+    EXPECT_LT(form->widgets().CatalogsView->geometry().bottom(), row.top());
+    EXPECT_LT(row.bottom(), form->widgets().TreeView->geometry().top());
     QMenu* file = form->menuBar()->actions().value(0)->menu();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->actions().value(0), sources.fileDataSourceMenu()->menuAction());
@@ -305,16 +305,16 @@ TEST_F(SourcesPagesTest, TwoQuickMovesLoadOnlyTheLastSource) {
     ViewerSession& s = form->session();
     s.Catalogs.SetSelected(byId(s.Catalogs, "3"));
     s.Catalogs.SetSelected(byId(s.Catalogs, "4"));
-    EXPECT_EQ(form->sources().dsChange()->interval(), 500);
+    EXPECT_EQ(form->parts().sources->dsChange()->interval(), 500);
     settle(200);
     EXPECT_EQ(loads.size(), 1);
     roadIdle(*form);
     EXPECT_EQ(loads, (QStringList{"Worldwide Tessels", "Canada English Tessels"}));
     EXPECT_EQ(s.source().FSourceName, "Canada English Tessels");
     // The menu lists the sources by folder, the loaded one checked.
-    form->sources().DataSourcesMenuPopup(form->sources().dataSourcesMenu());
+    form->parts().sources->DataSourcesMenuPopup(form->parts().sources->dataSourcesMenu());
     QStringList items;
-    for (QAction* a : form->sources().dataSourcesMenu()->actions())
+    for (QAction* a : form->parts().sources->dataSourcesMenu()->actions())
         items << (a->isSeparator() ? "-" : a->text() + (a->isChecked() ? QStringLiteral("*") : QString()));
     EXPECT_EQ(items, (QStringList{"Worldwide Tessels", "U.S. Tessels", "Canada English Tessels*",
                                   "Europe, Middle East and Africa Tessels", "-", "Worldwide Product Data Sheets", "-",
@@ -337,17 +337,18 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
     ViewerSession& s = form->session();
     s.setNetworkData(true); // data kept by someone else: nothing deleted
     switchTo(*form, "3");
-    EXPECT_TRUE(form->sources().partialList());
+    EXPECT_TRUE(form->parts().sources->partialList());
     EXPECT_FALSE(byId(s.Tree, goneId));
     EXPECT_TRUE(QFileInfo::exists(package));
     s.setNetworkData(false);
-    form->sources().CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
+    form->parts().sources->CatalogsChange(s.Catalogs.GetSelected()); // the loaded source again
     roadIdle(*form);
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_EQ(s.Tree.Color(), 0x00EEFFFF);
-    EXPECT_TRUE(form->sources().partialListButton()->toolTip().startsWith("Displaying a Partial List of Products"));
-    EXPECT_TRUE(form->sources().partialListTimer()->isActive() || !dialogs.isEmpty());
-    EXPECT_EQ(form->sources().partialListTimer()->interval(), 1000);
+    EXPECT_TRUE(
+        form->parts().sources->partialListButton()->toolTip().startsWith("Displaying a Partial List of Products"));
+    EXPECT_TRUE(form->parts().sources->partialListTimer()->isActive() || !dialogs.isEmpty());
+    EXPECT_EQ(form->parts().sources->partialListTimer()->interval(), 1000);
     settle(1100);
     EXPECT_EQ(dialogs.value(0), "Partial List of Available Products...");
     QString title, text;
@@ -357,7 +358,7 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
         d.findChild<QCheckBox*>()->setChecked(true);
         return int(QDialog::Accepted);
     };
-    form->sources().PartialListTimerTimer();
+    form->parts().sources->PartialListTimerTimer();
     EXPECT_EQ(title, "Partial List of Available Products...");
     EXPECT_EQ(text,
               "The product tree subscription settings are configured to display a partial list of products.\r\n\r\n"
@@ -367,7 +368,7 @@ TEST_F(SourcesPagesTest, PartialListPrunesAndWarns) {
         EXPECT_TRUE(form->findChild<QObject*>(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(ReadRegBool("App Settings", "Display Partial Product List Warning", true));
     switchTo(*form, "2");
-    EXPECT_FALSE(form->sources().partialList());
+    EXPECT_FALSE(form->parts().sources->partialList());
     EXPECT_EQ(s.Tree.Color(), 0x00FFFFFF);
 }
 
@@ -412,13 +413,13 @@ TEST_F(SourcesPagesTest, StartupItemHighlightsAndExpandedFoldersByWholeId) {
     ASSERT_TRUE(f);
     s.Tree.SetSelected(f);
     roadIdle(*form);
-    form->sources().TreePopUpMenuPopup();
-    EXPECT_FALSE(form->sources().expandUponOpeningMI()->isChecked());
-    form->sources().expandUponOpeningMI()->trigger(); // checks it: adds the id
+    form->parts().sources->TreePopUpMenuPopup();
+    EXPECT_FALSE(form->parts().sources->expandUponOpeningMI()->isChecked());
+    form->parts().sources->expandUponOpeningMI()->trigger(); // checks it: adds the id
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5," + f->Record_ID);
-    form->sources().TreePopUpMenuPopup();
-    EXPECT_TRUE(form->sources().expandUponOpeningMI()->isChecked());
-    form->sources().expandUponOpeningMI()->trigger();
+    form->parts().sources->TreePopUpMenuPopup();
+    EXPECT_TRUE(form->parts().sources->expandUponOpeningMI()->isChecked());
+    form->parts().sources->expandUponOpeningMI()->trigger();
     EXPECT_EQ(ReadRegString("Startup", "Worldwide Tessels - Expanded", ""), "112,5");
 }
 
@@ -463,10 +464,10 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     damaged.write("PK broken");
     damaged.close();
     boxes.shown.clear();
-    form->sources().CatalogsChange(s.Catalogs.GetSelected());
+    form->parts().sources->CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
     // The old index went; the index run after the switch makes a new one from the manifest.
-    for (QDeadlineTimer deadline(60000); form->search().indexer().Running() && !deadline.hasExpired();)
+    for (QDeadlineTimer deadline(60000); form->parts().search->indexer().Running() && !deadline.hasExpired();)
         settle(10);
     QFile index(appData + "Search Indexes/U.S. Tessels.idx");
     EXPECT_FALSE(index.open(QIODevice::ReadOnly) && index.readAll() == "old");
@@ -480,7 +481,7 @@ TEST_F(SourcesPagesTest, ManifestFetchAgainstTheUpdateServer) {
     damaged.close();
     boxes.shown.clear();
     const int requests = server.requestCount();
-    form->sources().CatalogsChange(s.Catalogs.GetSelected());
+    form->parts().sources->CatalogsChange(s.Catalogs.GetSelected());
     roadIdle(*form);
     EXPECT_EQ(server.requestCount(), requests);
     EXPECT_EQ(vxtest::readFile(data + "U.S. Tessels/Catalog.man"), "PK broken");
@@ -501,7 +502,7 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     other->Signature = "102401";
     open(*form, other);
     EXPECT_TRUE(madeWithLoading);
-    EXPECT_FALSE(form->pageRoad().loadingPage());
+    EXPECT_FALSE(form->parts().pageRoad->loadingPage());
     const QStringList views = [] {
         QStringList names;
         FlushUsageLog();
@@ -605,27 +606,27 @@ TEST_F(SourcesPagesTest, HistoryReturnsToThePosition) {
     open(*form, b);
     page(*form)->setVerticalPosition(20);
     open(*form, c);
-    EXPECT_EQ(form->history().list().entries().size(), 3);
+    EXPECT_EQ(form->parts().history->list().entries().size(), 3);
     EXPECT_TRUE(vxtest::button(*form, "History")->isEnabled());
-    EXPECT_EQ(form->history().historyMenu()->actions().size(), 3);
-    EXPECT_TRUE(form->history().historyMenu()->actions().last()->isChecked());
-    form->history().MoveBackwardsThroughViewedClick(); // the last entry: nothing
+    EXPECT_EQ(form->parts().history->historyMenu()->actions().size(), 3);
+    EXPECT_TRUE(form->parts().history->historyMenu()->actions().last()->isChecked());
+    form->parts().history->MoveBackwardsThroughViewedClick(); // the last entry: nothing
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), c);
-    form->history().MoveForwardsThroughViewedClick();
+    form->parts().history->MoveForwardsThroughViewedClick();
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), b);
     EXPECT_EQ(page(*form)->verticalPosition(), 0); // 20 is not above 25
-    form->history().HistoryItemClick(0);
+    form->parts().history->HistoryItemClick(0);
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), a);
     EXPECT_EQ(page(*form)->verticalPosition(), kept);
-    form->history().MoveForwardsThroughViewedClick(); // the first entry: nothing
+    form->parts().history->MoveForwardsThroughViewedClick(); // the first entry: nothing
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), a);
     // The switch empties the history.
     switchTo(*form, "3");
-    EXPECT_TRUE(form->history().list().entries().isEmpty());
+    EXPECT_TRUE(form->parts().history->list().entries().isEmpty());
     EXPECT_FALSE(vxtest::button(*form, "History")->isEnabled());
 }
 
@@ -635,36 +636,36 @@ TEST_F(SourcesPagesTest, LookupByName) {
     TQueltTreeNode* doc = firstDocument(s.Tree);
     const QStringList words = doc->Text().split(' ');
     ASSERT_GE(words.size(), 2);
-    form->lookup().edit()->setFocus();
-    form->lookup().edit()->setText(words[0].left(3) + " " + words[1]);
-    form->lookup().LBNChange();
-    EXPECT_TRUE(form->lookup().listPanel()->isVisible());
-    ASSERT_GE(form->lookup().list()->count(), 1);
-    EXPECT_TRUE(form->lookup().listStatusbar()->text().endsWith(" matches found."));
+    form->parts().lookup->edit()->setFocus();
+    form->parts().lookup->edit()->setText(words[0].left(3) + " " + words[1]);
+    form->parts().lookup->LBNChange();
+    EXPECT_TRUE(form->parts().lookup->listPanel()->isVisible());
+    ASSERT_GE(form->parts().lookup->list()->count(), 1);
+    EXPECT_TRUE(form->parts().lookup->listStatusbar()->text().endsWith(" matches found."));
     bool listed = false;
-    for (const LookupLine& l : form->lookup().lookupLines())
+    for (const LookupLine& l : form->parts().lookup->lookupLines())
         listed = listed || l.nodeIndex == doc->GetAbsoluteIndex();
     EXPECT_TRUE(listed);
     screenshot(*form, "lookup-panel.png");
     // Blanks only: nothing, panel hidden.
-    form->lookup().edit()->setText("   ");
-    form->lookup().LBNChange();
-    EXPECT_EQ(form->lookup().list()->count(), 0);
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->edit()->setText("   ");
+    form->parts().lookup->LBNChange();
+    EXPECT_EQ(form->parts().lookup->list()->count(), 0);
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
     // The id alone, Enter with one match opens it.
-    form->lookup().edit()->setText(doc->Record_ID);
-    form->lookup().LBNChange();
-    ASSERT_EQ(form->lookup().list()->count(), 1);
-    key(form->lookup().edit(), Qt::Key_Return);
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
+    form->parts().lookup->edit()->setText(doc->Record_ID);
+    form->parts().lookup->LBNChange();
+    ASSERT_EQ(form->parts().lookup->list()->count(), 1);
+    key(form->parts().lookup->edit(), Qt::Key_Return);
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
     EXPECT_EQ(s.Tree.GetSelected(), doc);
     roadIdle(*form);
     // After a switch the lookup runs again in the new catalogue, its panel hidden.
-    form->lookup().edit()->setText("server");
-    form->lookup().LBNChange();
+    form->parts().lookup->edit()->setText("server");
+    form->parts().lookup->LBNChange();
     switchTo(*form, "3");
-    EXPECT_FALSE(form->lookup().listPanel()->isVisible());
-    for (const LookupLine& l : form->lookup().lookupLines())
+    EXPECT_FALSE(form->parts().lookup->listPanel()->isVisible());
+    for (const LookupLine& l : form->parts().lookup->lookupLines())
         EXPECT_EQ(s.Tree.GetItem(l.nodeIndex)->Text(), l.caption);
 }
 
@@ -697,9 +698,9 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     auto form = make();
     ViewerSession& s = form->session();
     // The home page: no title button, no scroll bars.
-    auto* home = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
+    auto* home = dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage());
     ASSERT_TRUE(home);
-    EXPECT_EQ(form->pageRoad().currentPage(), home);
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), home);
     EXPECT_FALSE(home->DocumentTitle->isEnabled());
     EXPECT_EQ(home->Viewer->browser()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(home->Viewer->browser()->toPlainText().contains("Worldwide Tessels"));
@@ -707,9 +708,9 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     TQueltTreeNode* doc = firstDocument(s.Tree);
     ASSERT_TRUE(doc);
     open(*form, doc);
-    auto* page = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
+    auto* page = dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage());
     ASSERT_TRUE(page);
-    EXPECT_EQ(form->pageRoad().currentPage(), page);
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page);
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->laidOut());
     EXPECT_EQ(page->DocumentTitle->text(), doc->Text());
@@ -719,17 +720,17 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     EXPECT_FALSE(page->PackagePath().isEmpty());
     // The page reads its pictures from the package the window opened: one open per document.
     EXPECT_TRUE(page->Package());
-    EXPECT_EQ(page->Package(), form->pageRoad().openPackage().shared().get());
+    EXPECT_EQ(page->Package(), form->parts().pageRoad->openPackage().shared().get());
     EXPECT_FALSE(page->Viewer->browser()->toPlainText().trimmed().isEmpty());
     EXPECT_FALSE(page->sectionTitles().isEmpty());
     EXPECT_EQ(page->sectionTitles().size(), page->Sections->count());
     screenshot(*form, "main-window-document-page.png");
     // Printing takes the document without the larger fonts.
     s.setLargerFonts(false);
-    const QByteArray plain = DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true);
+    const QByteArray plain = DocumentLoad::html(s, form->parts().pageRoad->openPackage(), doc->Primary_Filename, true);
     s.setLargerFonts(true);
-    EXPECT_NE(DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true), plain);
-    EXPECT_EQ(DocumentLoad::html(s, form->pageRoad().openPackage(), doc->Primary_Filename, true, true), plain);
+    EXPECT_NE(DocumentLoad::html(s, form->parts().pageRoad->openPackage(), doc->Primary_Filename, true), plain);
+    EXPECT_EQ(DocumentLoad::html(s, form->parts().pageRoad->openPackage(), doc->Primary_Filename, true, true), plain);
     s.setLargerFonts(false);
 
     // Back through the history: where the user left the document, once the page shows.
@@ -739,11 +740,11 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     ASSERT_GT(kept, 25);
     TQueltTreeNode* other = firstDocument(s.Tree, 1);
     open(*form, other);
-    form->history().HistoryItemClick(0);
+    form->parts().history->HistoryItemClick(0);
     roadIdle(*form);
     settle(200);
     ASSERT_EQ(s.Tree.GetSelected(), doc);
-    EXPECT_EQ(form->pageRoad().documentPage()->verticalPosition(), kept);
+    EXPECT_EQ(form->parts().pageRoad->documentPage()->verticalPosition(), kept);
 
     // A folder opens the folder page.
     TQueltTreeNode* folder = nullptr;
@@ -751,7 +752,7 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
         if (TQueltTreeNode* n = s.Tree.GetItem(i); n && n->GetCount() > 0)
             folder = n;
     open(*form, folder);
-    auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->parts().pageRoad->currentPage());
     ASSERT_TRUE(nav);
     screenshot(*form, "main-window-folder-page.png");
     // A button selects its node in the tree, which opens that node's page.
@@ -760,16 +761,16 @@ TEST_F(SourcesPagesTest, DefaultFactoryShowsTheFullDocumentPage) {
     nav->buttons().first()->click();
     roadIdle(*form);
     EXPECT_EQ(s.Tree.GetSelected(), s.Tree.GetItem(target));
-    if (auto* next = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage()))
+    if (auto* next = dynamic_cast<TFM_Navigation*>(form->parts().pageRoad->currentPage()))
         EXPECT_EQ(next->buttons().size(), s.Tree.GetItem(target)->GetCount());
     else
-        EXPECT_EQ(form->pageRoad().currentPage(), form->pageRoad().documentPage()->widget());
+        EXPECT_EQ(form->parts().pageRoad->currentPage(), form->parts().pageRoad->documentPage()->widget());
 
     // A missing package: the missing-file page without title or tabs.
     ASSERT_TRUE(QFile::remove(s.source().FSourceDir + doc->Filename));
     open(*form, other);
     open(*form, doc);
-    auto* missing = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
+    auto* missing = dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage());
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->DocumentTitlePanel->isVisible());
     EXPECT_FALSE(missing->PageControl->tabBar()->isVisible());
@@ -783,7 +784,7 @@ TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
     ViewerSession& s = form->session();
     TDCCustomTreeView& tree = s.Tree;
     const auto shown = [&](TDCTreeNode* node) {
-        for (int y = 0; y < form->treeView()->viewport()->height(); y += 4)
+        for (int y = 0; y < form->widgets().TreeView->viewport()->height(); y += 4)
             for (int x = 10; x < 150; x += 10)
                 if (tree.GetNodeAt(x, y) == node)
                     return true;
@@ -799,7 +800,7 @@ TEST_F(SourcesPagesTest, FolderButtonShowsItsNodeInTheTree) {
                     top = AsQuelt(n);
         ASSERT_TRUE(top);
         open(*form, top);
-        auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
+        auto* nav = dynamic_cast<TFM_Navigation*>(form->parts().pageRoad->currentPage());
         ASSERT_TRUE(nav);
         TFolderButton* button = nullptr;
         for (TFolderButton* b : nav->buttons())
@@ -835,7 +836,7 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
                 top = AsQuelt(n);
     ASSERT_TRUE(top);
     open(*form, top);
-    auto* nav = dynamic_cast<TFM_Navigation*>(form->pageRoad().currentPage());
+    auto* nav = dynamic_cast<TFM_Navigation*>(form->parts().pageRoad->currentPage());
     ASSERT_TRUE(nav);
     ASSERT_FALSE(nav->buttons().isEmpty());
     TFolderButton* button = nav->buttons().first();
@@ -846,14 +847,14 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
     ASSERT_EQ(tree.GetSelected(), target);
     // The page holds the focus, as it takes it when the mouse enters it.
     form->activateWindow();
-    if (auto* shownPage = form->pageRoad().currentPage())
+    if (auto* shownPage = form->parts().pageRoad->currentPage())
         shownPage->setFocus();
     settle(50);
-    ASSERT_FALSE(form->treeView()->HasFocus());
+    ASSERT_FALSE(form->widgets().TreeView->HasFocus());
     QDir().mkpath(VX_SCREENSHOT_DIR);
     form->grab().save(VX_SCREENSHOT_DIR "/folder-page-node-selected.png");
-    const QImage shot = form->treeView()->viewport()->grab().toImage();
-    const QColor inactive = ToQColor(tree.InactiveSelectedColor, form->treeView()->palette());
+    const QImage shot = form->widgets().TreeView->viewport()->grab().toImage();
+    const QColor inactive = ToQColor(tree.InactiveSelectedColor, form->widgets().TreeView->palette());
     int marked = 0;
     for (int y = 0; y < shot.height(); ++y)
         if (tree.GetNodeAt(40, y) == target)
@@ -867,7 +868,7 @@ TEST_F(SourcesPagesTest, NodeChosenFromAFolderPageIsDrawnSelected) {
 TEST_F(SourcesPagesTest, HomePageBannerShowsAtFullWidth) {
     defaultPages = true;
     auto form = make();
-    auto* home = dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage());
+    auto* home = dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage());
     ASSERT_TRUE(home);
     settle(100);
     QTextDocument* doc = home->Viewer->document();
@@ -937,7 +938,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
     retired->SetImageIndex(2);
     retired->Discontinued_Date = EncodeDate(2012, 5, 4);
     ASSERT_TRUE(addChangeList(s.source().FSourceDir, *retired));
-    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); };
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage()); };
 
     // The next document on a page made for it (a folder page came between).
     open(*form, folder);
@@ -1004,7 +1005,7 @@ TEST_F(SourcesPagesTest, DocumentPageTakesTheNextDocumentAsNew) {
             c.use(*before);
         open(*form, next);
         EXPECT_EQ(shown(), before); // the page was kept
-        ASSERT_EQ(form->pageRoad().currentPage(), before);
+        ASSERT_EQ(form->parts().pageRoad->currentPage(), before);
         settle(50);
         EXPECT_EQ(pageState(*before), fresh);
         EXPECT_TRUE(settled(*before) == freshPixels);
@@ -1085,7 +1086,7 @@ TEST_F(SourcesPagesTest, DamagedMemberShowsNoEarlierDocument) {
     defaultPages = true;
     auto form = make();
     ViewerSession& s = form->session();
-    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->pageRoad().documentPage()); };
+    auto shown = [&] { return dynamic_cast<TViewerFormPage*>(form->parts().pageRoad->documentPage()); };
     const QStringList documentCommands{"Print", "PDF", "Find Text", "Full Screen"};
     const auto commandsOn = [&] {
         // The buttons' commands, then the items' ("Save &As PDF..." is the PDF button's).

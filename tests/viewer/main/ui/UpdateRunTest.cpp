@@ -63,7 +63,7 @@ protected:
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
-        form->updateRun().updateDriver().run().engine().http().setTimeout(3000);
+        form->parts().updateRun->updateDriver().run().engine().http().setTimeout(3000);
         return form;
     }
 
@@ -95,7 +95,7 @@ protected:
         return node;
     }
 
-    QString logText(TMainForm& form) { return UpdateLogText(form.updateRun().updateDriver().run().log()); }
+    QString logText(TMainForm& form) { return UpdateLogText(form.parts().updateRun->updateDriver().run().log()); }
 
     RecordingMessageBoxes boxes;
 };
@@ -107,8 +107,8 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     TQueltTreeNode* node = openItem(*form, changed[0]);
     ASSERT_TRUE(node);
     const qint32 oldVersion = node->Version;
-    ASSERT_TRUE(form->pageRoad().activeDocumentView());
-    EXPECT_FALSE(form->pageRoad().activeDocumentView()->documentSource().contains("Revised: version"));
+    ASSERT_TRUE(form->parts().pageRoad->activeDocumentView());
+    EXPECT_FALSE(form->parts().pageRoad->activeDocumentView()->documentSource().contains("Revised: version"));
     const QString folder = sourceFolder(*form, changed[0].section('/', 0, 0));
     ASSERT_EQ(form->session().source().FSourceName, folder);
     const QString itemFile = node->Filename;
@@ -117,7 +117,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     vxtest::button(*form, "Update")->click();
 
     const QString log = logText(*form);
-    EXPECT_TRUE(form->updateRun().updateDriver().lastResult()) << log.toStdString();
+    EXPECT_TRUE(form->parts().updateRun->updateDriver().lastResult()) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("File Version Update - from %1 to %2").arg(oldVersion).arg(oldVersion + 1)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(" Update completed on ")) << log.toStdString();
@@ -130,28 +130,28 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->Record_ID, changed[0].section('/', 1));
     EXPECT_EQ(again->Version, oldVersion + 1);
-    ASSERT_TRUE(form->pageRoad().activeDocumentView());
-    EXPECT_TRUE(form->pageRoad().activeDocumentView()->documentSource().contains(
+    ASSERT_TRUE(form->parts().pageRoad->activeDocumentView());
+    EXPECT_TRUE(form->parts().pageRoad->activeDocumentView()->documentSource().contains(
         QStringLiteral("Revised: version %1").arg(oldVersion + 1)));
     // The window is back to rest: the run's state cleared, the panel gone, the items restored.
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
     EXPECT_FALSE(form->session().guards().updateRunActive);
-    EXPECT_FALSE(form->updateRun().panel()->isVisible());
-    EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update completed!");
+    EXPECT_FALSE(form->parts().updateRun->panel()->isVisible());
+    EXPECT_EQ(form->parts().updateRun->fileNumberLabel()->text(), "Update completed!");
     EXPECT_TRUE(vxtest::menuItem(*form, "Check for Updates"));
     EXPECT_TRUE(vxtest::button(*form, "Search")->isEnabled());
     EXPECT_TRUE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
     EXPECT_TRUE(boxes.shown.isEmpty());
     // The log window stays open on the run's log, which is saved and listed among the old logs.
-    vx::viewer::TUpdateLogForm* window = form->updateRun().updateLogForm();
+    vx::viewer::TUpdateLogForm* window = form->parts().updateRun->updateLogForm();
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_GT(form->updateRun().updateDriver().run().log().GetCount(), 1);
+    EXPECT_GT(form->parts().updateRun->updateDriver().run().log().GetCount(), 1);
     EXPECT_FALSE(window->CancelUpdateBtn->isEnabled());
-    EXPECT_TRUE(QFileInfo::exists(form->updateRun().updateDriver().lastLogPath()));
-    form->updateRun().mi_UpdateClick();
-    EXPECT_EQ(form->updateRun().updateLogsMenu()->actions().size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(form->parts().updateRun->updateDriver().lastLogPath()));
+    form->parts().updateRun->mi_UpdateClick();
+    EXPECT_EQ(form->parts().updateRun->updateLogsMenu()->actions().size(), 1);
 
     // The main window with the log window over it, as the user sees them.
     vxtest::settle(100);
@@ -173,7 +173,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
         }
     roadIdle(*form);
     ASSERT_NE(form->session().source().FSourceName, folder);
-    TQueltTree& runLog = form->updateRun().updateDriver().run().log();
+    TQueltTree& runLog = form->parts().updateRun->updateDriver().run().log();
     TQueltTreeNode* fetched = nullptr;
     for (int i = 0; i < runLog.GetCount() && !fetched; ++i)
         if (TQueltTreeNode* n = runLog.GetItem(i); n && n->Filename == itemFile && !n->GetFirstChild())
@@ -189,7 +189,7 @@ TEST_F(UpdateRunTest, UpdateButtonInstallsChangedPackageAndReopensItsPage) {
     server.clearRequests();
     vxtest::menuItem(*form, "Check for Updates")->trigger();
     EXPECT_TRUE(logText(*form).contains("All subscribed to files are current!")) << logText(*form).toStdString();
-    EXPECT_EQ(form->updateRun().updateDriver().run().packagesRequested(), 0);
+    EXPECT_EQ(form->parts().updateRun->updateDriver().run().packagesRequested(), 0);
 }
 
 // Cancel from the log window, a close asked for during a run, and a second click during it.
@@ -206,37 +206,37 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
         int staged = 0;
         int clicksDuringRun = 0;
         bool closeRefused = false;
-        form->updateRun().updateDriver().run().setCheckpointObserver([&](const QString& point) {
+        form->parts().updateRun->updateDriver().run().setCheckpointObserver([&](const QString& point) {
             if (point != kCheckpointStaged || ++staged != 1)
                 return;
             // A second click only shows the running update.
-            form->updateRun().btnUpdateClick();
+            form->parts().updateRun->btnUpdateClick();
             ++clicksDuringRun;
             EXPECT_TRUE(form->session().guards().FUpdateRunning);
-            EXPECT_TRUE(form->updateRun().panel()->isVisible());
+            EXPECT_TRUE(form->parts().updateRun->panel()->isVisible());
             EXPECT_TRUE(vxtest::menuItem(*form, "View Update Status..."));
             // The commands the run holds are off, and the status line was cleared for it.
             EXPECT_FALSE(vxtest::button(*form, "Search")->isEnabled());
             EXPECT_FALSE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
-            EXPECT_TRUE(form->statusPanels()[0]->text().isEmpty());
+            EXPECT_TRUE(form->widgets().StatusPanels[0]->text().isEmpty());
             if (!c.byClose)
                 vxtest::screenshot(*form, QStringLiteral("main-update-running.png"));
             if (c.byClose) {
                 boxes.answers = {mbYes};
                 closeRefused = !form->close();
             } else {
-                vx::viewer::TUpdateLogForm* w = form->updateRun().updateLogForm();
+                vx::viewer::TUpdateLogForm* w = form->parts().updateRun->updateLogForm();
                 ASSERT_TRUE(w);
                 w->confirm = [](const QString&) { return true; };
                 w->CancelUpdateBtn->click();
             }
         });
-        form->statusPanels()[0]->setText("Before the run");
+        form->widgets().StatusPanels[0]->setText("Before the run");
         vxtest::button(*form, "Update")->click();
         EXPECT_EQ(clicksDuringRun, 1);
         EXPECT_EQ(staged, 1);
-        EXPECT_TRUE(form->updateRun().updateDriver().run().cancelled());
-        EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
+        EXPECT_TRUE(form->parts().updateRun->updateDriver().run().cancelled());
+        EXPECT_EQ(form->parts().updateRun->updateDriver().run().packagesStaged(), 1);
         EXPECT_TRUE(logText(*form).contains("Update canceled by the user.")) << logText(*form).toStdString();
         EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty()) << vxtest::stagedFiles(data).join(' ').toStdString();
         EXPECT_FALSE(form->session().guards().updateRunActive);
@@ -245,18 +245,18 @@ TEST_F(UpdateRunTest, CancelledRunsKeepTheRestAndCloseWaitsForTheRun) {
             // The close waited for the run; its timer closes the window now.
             EXPECT_TRUE(closeRefused);
             EXPECT_TRUE(form->isVisible());
-            EXPECT_TRUE(form->closeTimer()->isActive());
-            EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
+            EXPECT_TRUE(form->widgets().CloseTimer->isActive());
+            EXPECT_FALSE(form->parts().updateRun->scheduleTimer()->isActive());
             form->CloseTimerTimer();
             EXPECT_FALSE(form->isVisible());
         } else {
-            EXPECT_EQ(form->updateRun().fileNumberLabel()->text(), "Update Canceled!");
+            EXPECT_EQ(form->parts().updateRun->fileNumberLabel()->text(), "Update Canceled!");
         }
     }
     // What the cancelled runs left is fetched by the next one; nothing is fetched twice.
     auto form = make();
     vxtest::button(*form, "Update")->click();
-    EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), changed.size() - 2);
+    EXPECT_EQ(form->parts().updateRun->updateDriver().run().packagesStaged(), changed.size() - 2);
     EXPECT_TRUE(vxtest::stagedFiles(data).isEmpty());
 }
 
@@ -280,16 +280,16 @@ TEST_F(UpdateRunTest, ARunWithoutALocationAsksForItFirst) {
     EXPECT_TRUE(asked);
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
     EXPECT_FALSE(form->session().guards().FUpdateRunning);
-    EXPECT_FALSE(form->updateRun().panel()->isVisible());
+    EXPECT_FALSE(form->parts().updateRun->panel()->isVisible());
     EXPECT_TRUE(vxtest::menuItem(*form, "Preferences...")->isEnabled());
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
 }
 
 TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
     bump(1);
     auto form = make();
     // The window's own ticks stay out of the way; the test ticks itself.
-    form->updateRun().scheduleTimer()->stop();
+    form->parts().updateRun->scheduleTimer()->stop();
     for (const char* day : {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"})
         settings.writeBool("Auto Update", QString::fromLatin1(day), true);
     settings.writeFloat("Auto Update", "Auto Update Time", 0.0);
@@ -298,39 +298,39 @@ TEST_F(UpdateRunTest, TheSchedulerRunsOnceOnADueDay) {
 
     // A tick while a menu is open decides nothing.
     form->session().setMenuOpen(true);
-    form->updateRun().TimerUpdateScheduleTimer();
+    form->parts().updateRun->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 0);
     form->session().setMenuOpen(false);
 
-    form->updateRun().TimerUpdateScheduleTimer();
+    form->parts().updateRun->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
-    EXPECT_EQ(form->updateRun().updateDriver().run().packagesStaged(), 1);
+    EXPECT_EQ(form->parts().updateRun->updateDriver().run().packagesStaged(), 1);
     EXPECT_GE(settings.readFloat("Update", "Last Update Performed", 0), std::floor(Now()));
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
-    EXPECT_EQ(form->updateRun().scheduleTimer()->interval(), TUpdateScheduler::kIntervalMs);
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
+    EXPECT_EQ(form->parts().updateRun->scheduleTimer()->interval(), TUpdateScheduler::kIntervalMs);
 
     // Done for today.
-    form->updateRun().TimerUpdateScheduleTimer();
+    form->parts().updateRun->TimerUpdateScheduleTimer();
     EXPECT_EQ(server.requestCount("*Catalogs.dat"), 1);
 }
 
 // The notices after a run, one a tick: a new data source first, then the new updater.
 TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     auto form = make();
-    form->updateRun().noticesTimer()->setProperty("vxTag", 3);
-    form->updateRun().UpdateNoticesTimer();
+    form->parts().updateRun->noticesTimer()->setProperty("vxTag", 3);
+    form->parts().updateRun->UpdateNoticesTimer();
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->MsgContent->text(), kNewDataSourceNotice);
     EXPECT_FALSE(panel->btnRunUpdater->isVisible());
-    EXPECT_FALSE(form->updateRun().noticesTimer()->isActive());
-    form->updateRun().UpdateNoticesTimer();
+    EXPECT_FALSE(form->parts().updateRun->noticesTimer()->isActive());
+    form->parts().updateRun->UpdateNoticesTimer();
     EXPECT_EQ(panel->MsgContent->text(), kNewUpdaterNotice);
     EXPECT_TRUE(panel->btnRunUpdater->isVisible());
     EXPECT_LE(panel->geometry().right(), form->width() - 15);
-    form->updateRun().UpdateNoticesTimer();
-    EXPECT_EQ(form->updateRun().noticesTimer()->property("vxTag").toInt(), 0);
+    form->parts().updateRun->UpdateNoticesTimer();
+    EXPECT_EQ(form->parts().updateRun->noticesTimer()->property("vxTag").toInt(), 0);
     // "Run Updater" closes the window (the updater starts at close).
     panel->btnRunUpdater->click();
     EXPECT_FALSE(panel->isVisible());
@@ -353,15 +353,15 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
         ASSERT_TRUE(info.saveEnciphered());
     };
     writeStatus("Discontinued", Today() + 1);
-    form->updateRun().DiscontinuedTimerTimer();
+    form->parts().updateRun->DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
 
     writeStatus("Discontinued", Today());
-    form->updateRun().DiscontinuedTimerTimer();
+    form->parts().updateRun->DiscontinuedTimerTimer();
     EXPECT_TRUE(s.source().FDiscontinued);
     EXPECT_TRUE(s.guards().FInterfaceDisabled);
-    EXPECT_FALSE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_FALSE(form->parts().updateRun->scheduleTimer()->isActive());
     auto* panel = form->findChild<TNoticePanel*>("MessageWindow");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
@@ -376,10 +376,10 @@ TEST_F(UpdateRunTest, DiscontinuationFromItsEffectiveDateOn) {
     EXPECT_EQ(opened, QStringList{"http://127.0.0.1/retired.html"});
 
     writeStatus("Active", Today());
-    form->updateRun().DiscontinuedTimerTimer();
+    form->parts().updateRun->DiscontinuedTimerTimer();
     EXPECT_FALSE(s.source().FDiscontinued);
     EXPECT_FALSE(s.guards().FInterfaceDisabled);
-    EXPECT_TRUE(form->updateRun().scheduleTimer()->isActive());
+    EXPECT_TRUE(form->parts().updateRun->scheduleTimer()->isActive());
 }
 
 TEST_F(UpdateRunTest, TheUpdateButtonsHintGivesTheLastRun) {
