@@ -3,7 +3,10 @@
 // floor, libcurl inside this process on a kept connection. For the empty mirror the floor writes
 // each file to a file of its own where the run writes it (a source's manifest in that source's
 // folder, the packages in a folder of their own: see referencesTimed), for where a file is created
-// is part of the work (see FloorFiles.h). Cases: (1) an empty mirror receiving the whole catalogue,
+// is part of the work (see FloorFiles.h), and adds to each package, before writing it, the index
+// member that the Gateway's share must carry (the plain text of the package's HTML member, packed
+// at the level the run packs it): work the run cannot leave out, done here the plainest way, on
+// the fetching thread, without the archive test or any fallback. Cases: (1) an empty mirror receiving the whole catalogue,
 // the install step timed apart; (2) a run with nothing to fetch, against the fetch of the list, the
 // information file and the six manifests into memory, where the run keeps them, once right after
 // the mirror was filled (the manifests lose the marks of that run) and once more. The machine may
@@ -28,8 +31,11 @@
 #include "NginxBench.h"
 #include "QuietFloor.h"
 
+#include "common/HtmlBytesToText.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewayUpdateRun.h"
+#include "platform/Cp1252.h"
+#include "platform/PlainZip.h"
 #include "platform/Signature.h"
 
 #include <QCoreApplication>
@@ -103,9 +109,30 @@ void printRow(const QString& name, const Row& row, double goal) {
     std::printf("\n");
 }
 
+// The index member of a package named name (the last part of its path), as a Gateway adds it: a
+// package that has one already is left alone. False when the package is no plain archive.
+bool addIndexMemberPlainly(QByteArray& package, const QString& name, ZipStamp stamp) {
+    if (!name.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
+        return true; // no package
+    PlainZip zip;
+    if (!zip.parse(package))
+        return false;
+    for (const PlainZip::Entry& e : zip.entries())
+        if (e.name.contains(QLatin1String(".idx"), Qt::CaseInsensitive))
+            return true;
+    const QString base = name.left(name.lastIndexOf(QLatin1Char('.'))).toLower();
+    QString text;
+    if (const std::optional<QByteArray> html = zip.read(zip.indexOf(base + QLatin1String(".html"))))
+        text = HtmlBytesToText(*html);
+    constexpr int kRunsLevel = 1; // the Gateway's level for the index member
+    package = zip.withMember(base + QLatin1String(".idx"), toCp1252(text), kRunsLevel, stamp);
+    return !package.isEmpty();
+}
+
 // Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
 // fetch, whose required work the floor adds, on the fetched bytes in memory as the run keeps them.
-// Otherwise the floor writes beside the files the run creates (see FloorFiles.h).
+// Otherwise the floor writes beside the files the run creates (see FloorFiles.h), each package with
+// the index member the run adds to it.
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
                      const QString& dataDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
@@ -127,7 +154,10 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
     // inodes there that the next run's creations find.
     const QStringList fetched = vxbench::floorFiles(paths, dataDir, folder + "-floor", QFileInfo(folder).fileName());
     const QStringList made = vxbench::missingFolders(fetched);
-    m.floorMs = floor.fetch(host, paths, fetched);
+    const ZipStamp stamp = ZipStamp::of(QDateTime::currentDateTime());
+    m.floorMs = floor.fetchPrepared(host, paths, fetched, [&](int i, QByteArray& body) {
+        return addIndexMemberPlainly(body, paths[i].section(QLatin1Char('/'), -1), stamp);
+    });
     vxbench::removeFromData(fetched, made, dataDir);
 }
 

@@ -62,6 +62,66 @@ public:
         return double(clock.nsecsElapsed()) / 1e6;
     }
 
+    // fetch() for files that replace others: each is written under a name of its own beside
+    // files[i] and renamed over it, as a file is replaced (a new inode, the old one let go).
+    double fetchReplacing(const QString& base, const QStringList& paths, const QStringList& files) {
+        if (!m_curl || files.size() != paths.size())
+            return -1;
+        for (const QString& file : files)
+            if (!QDir().mkpath(QFileInfo(file).path()))
+                return -1;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < paths.size(); ++i) {
+            const QByteArray file = QFile::encodeName(files[i]);
+            const QByteArray fresh = file + ".floor-new";
+            std::FILE* out = std::fopen(fresh.constData(), "wb");
+            if (!out)
+                return -1;
+            const QByteArray url = (base + paths[i]).toUtf8();
+            curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+            curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, out);
+            const CURLcode result = curl_easy_perform(m_curl);
+            const bool closed = std::fclose(out) == 0;
+            if (result != CURLE_OK || !closed || std::rename(fresh.constData(), file.constData()) != 0)
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
+    // Fetches base + paths[i] into memory, passes the bytes through prepare(i, bytes) (false fails)
+    // and writes them to files[i]: a run that changes what it fetches before writing it (the
+    // Gateway adds an index member to each package). The time in ms, negative on any failure.
+    template <typename Prepare>
+    double fetchPrepared(const QString& base, const QStringList& paths, const QStringList& files, Prepare prepare) {
+        if (!m_curl || files.size() != paths.size())
+            return -1;
+        for (const QString& file : files)
+            if (!QDir().mkpath(QFileInfo(file).path()))
+                return -1;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray body;
+        for (int i = 0; i < paths.size(); ++i) {
+            body.clear();
+            const QByteArray url = (base + paths[i]).toUtf8();
+            curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+            curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlFloor::append);
+            curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
+            const CURLcode result = curl_easy_perform(m_curl);
+            curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, nullptr);
+            if (result != CURLE_OK || !prepare(i, body))
+                return -1;
+            std::FILE* out = std::fopen(QFile::encodeName(files[i]).constData(), "wb");
+            if (!out)
+                return -1;
+            const bool written = std::fwrite(body.constData(), 1, size_t(body.size()), out) == size_t(body.size());
+            if (std::fclose(out) != 0 || !written)
+                return -1;
+        }
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+
     // Fetches base + paths[i] into bodies[i] in memory; the time in ms, negative on any failure.
     double fetchToMemory(const QString& base, const QStringList& paths, QList<QByteArray>& bodies) {
         bodies.clear();

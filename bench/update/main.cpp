@@ -4,7 +4,10 @@
 // file of its own where the run writes it: a source's manifest in that source's folder, the rest
 // (the list, the information file, the packages) in the temp folder (but for the changed case's, in
 // a folder of their own: see references), for where a file is created is part of the work (see
-// FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
+// FloorFiles.h). A changed package replaces the installed one, and so it does in the floor: each
+// package the run installed is fetched again under a name of its own beside it and renamed over it
+// (a new inode in the source's folder, the replaced one let go), work a run into an empty folder
+// would not pay. Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
 // list, the information file and the manifests). Two catalogue sizes show how both grow. Each round
 // starts from a copy of the data as generated, runs the changed case, then the quiet case after it
 // (a run after a run), each followed by curl and the floor; the figures are the medians of the
@@ -90,6 +93,23 @@ double cpuMs(int who) {
     getrusage(who, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The installed package that path (a request for a package of a source) names below dataDir, or
+// nothing.
+QString installedPackage(const QString& dataDir, const QString& path) {
+    if (!path.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
+        return {};
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    int count = 0;
+    const catgen::SourceInfo* sources = catgen::sources(count);
+    for (int s = 0; s < count && parts.size() >= 2; ++s) {
+        if (parts[parts.size() - 2].compare(QLatin1String(sources[s].serverFolder), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString file = dataDir + QLatin1String(sources[s].localFolder) + '/' + parts.last();
+        return QFileInfo(file).isFile() ? file : QString();
+    }
+    return {};
 }
 
 // cp -a keeps the files' times, which the run's decisions read.
@@ -192,13 +212,20 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
             // The floor writes beside the files the run creates (see FloorFiles.h), but for the
-            // changed case's packages: its references come between the two runs, and a thousand
-            // files staged in the temp folder would take the free inodes there that the quiet
-            // run's creations find.
+            // changed case's packages, which replace the installed ones, and what it cannot place
+            // so: its references come between the two runs, and a thousand files staged in the
+            // temp folder would take the free inodes there that the quiet run's creations find.
             const QString others = quiet ? work.filePath("temp") : work.filePath("floor" + tag + "-" + roundTag);
             const QStringList fetched = vxbench::floorFiles(paths, data + "/", others, tag + "-" + roundTag);
+            // The changed packages replace the ones the run just installed (the same bytes again,
+            // so the quiet run after finds what the run left).
+            QStringList targets = fetched;
+            if (!quiet)
+                for (int i = 0; i < paths.size(); ++i)
+                    if (const QString installed = installedPackage(data + "/", paths[i]); !installed.isEmpty())
+                        targets[i] = installed;
             const double floorCpu = cpuMs(RUSAGE_THREAD);
-            const double fetch = floor.fetch(host, paths, fetched);
+            const double fetch = quiet ? floor.fetch(host, paths, fetched) : floor.fetchReplacing(host, paths, targets);
             nginx.requestsSinceLast(); // past the references' own requests
             const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
             if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
