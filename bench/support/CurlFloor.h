@@ -62,20 +62,22 @@ public:
         return double(clock.nsecsElapsed()) / 1e6;
     }
 
-    // fetch() for files that replace others: each is written under a name of its own beside
-    // files[i] and renamed over it, as a file is replaced (a new inode, the old one let go).
-    double fetchReplacing(const QString& base, const QStringList& paths, const QStringList& files) {
-        if (!m_curl || files.size() != paths.size())
+    // fetch() for files that replace others: each is written to written[i] and, once all are in,
+    // renamed over targets[i] where that differs (a new inode made where written[i] lies, the
+    // replaced one let go). Renamed one by one as each arrives, over files just written, ext4
+    // would flush each new file's data first: a run stages what it fetches and installs it after.
+    double fetchReplacing(const QString& base, const QStringList& paths, const QStringList& written,
+                          const QStringList& targets) {
+        if (!m_curl || written.size() != paths.size() || targets.size() != paths.size())
             return -1;
-        for (const QString& file : files)
+        for (const QString& file : written)
             if (!QDir().mkpath(QFileInfo(file).path()))
                 return -1;
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < paths.size(); ++i) {
-            const QByteArray file = QFile::encodeName(files[i]);
-            const QByteArray fresh = file + ".floor-new";
-            std::FILE* out = std::fopen(fresh.constData(), "wb");
+            const QByteArray file = QFile::encodeName(written[i]);
+            std::FILE* out = std::fopen(file.constData(), "wb");
             if (!out)
                 return -1;
             const QByteArray url = (base + paths[i]).toUtf8();
@@ -83,9 +85,13 @@ public:
             curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, out);
             const CURLcode result = curl_easy_perform(m_curl);
             const bool closed = std::fclose(out) == 0;
-            if (result != CURLE_OK || !closed || std::rename(fresh.constData(), file.constData()) != 0)
+            if (result != CURLE_OK || !closed)
                 return -1;
         }
+        for (int i = 0; i < paths.size(); ++i)
+            if (targets[i] != written[i] &&
+                std::rename(QFile::encodeName(written[i]).constData(), QFile::encodeName(targets[i]).constData()) != 0)
+                return -1;
         return double(clock.nsecsElapsed()) / 1e6;
     }
 
