@@ -5,8 +5,9 @@
 // folder, the packages in a folder of their own: see referencesTimed), for where a file is created
 // is part of the work (see FloorFiles.h), and adds to each package, before writing it, the index
 // member that the Gateway's share must carry (the plain text of the package's HTML member, packed
-// at the level the run packs it): work the run cannot leave out, done here the plainest way, on
-// the fetching thread, without the archive test or any fallback. Cases: (1) an empty mirror receiving the whole catalogue,
+// at the level the run packs it): work the run cannot leave out, done here the plainest way,
+// without the archive test or any fallback, on as many workers as the run prepares packages on
+// while the next one is in transfer. Cases: (1) an empty mirror receiving the whole catalogue,
 // the install step timed apart; (2) a run with nothing to fetch, against the fetch of the list, the
 // information file and the six manifests into memory, where the run keeps them, once right after
 // the mirror was filled (the manifests lose the marks of that run) and once more. The machine may
@@ -14,8 +15,9 @@
 // first, and the figures are the medians of the rounds, with the range of the ratios to the floor.
 // A run with nothing to fetch has the rest of what it must do in its floor, in the plainest way:
 // the mirror's list and manifests loaded by the tree reader, the fetched ones loaded from their
-// bytes as the run loads them, and each subscribed package's file time asked. One thread
-// throughout (the run's transfers and the floor's). Goals against the floor: the empty mirror's
+// bytes as the run loads them, and each subscribed package's file time asked. The transfers on
+// one thread (the run's and the floor's), the fetched packages prepared and written on two workers
+// (the run's placer and the floor's). Goals against the floor: the empty mirror's
 // run with its install step at most 1.3 x, a run with nothing to fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
@@ -109,6 +111,9 @@ void printRow(const QString& name, const Row& row, double goal) {
     std::printf("\n");
 }
 
+// The threads on which a Gateway run prepares fetched packages (its placer's).
+constexpr int kRunsWorkers = 2;
+
 // The index member of a package named name (the last part of its path), as a Gateway adds it: a
 // package that has one already is left alone. False when the package is no plain archive.
 bool addIndexMemberPlainly(QByteArray& package, const QString& name, ZipStamp stamp) {
@@ -155,9 +160,12 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
     const QStringList fetched = vxbench::floorFiles(paths, dataDir, folder + "-floor", QFileInfo(folder).fileName());
     const QStringList made = vxbench::missingFolders(fetched);
     const ZipStamp stamp = ZipStamp::of(QDateTime::currentDateTime());
-    m.floorMs = floor.fetchPrepared(host, paths, fetched, [&](int i, QByteArray& body) {
-        return addIndexMemberPlainly(body, paths[i].section(QLatin1Char('/'), -1), stamp);
-    });
+    m.floorMs = floor.fetchPrepared(
+        host, paths, fetched,
+        [&](int i, QByteArray& body) {
+            return addIndexMemberPlainly(body, paths[i].section(QLatin1Char('/'), -1), stamp);
+        },
+        kRunsWorkers);
     vxbench::removeFromData(fetched, made, dataDir);
 }
 
@@ -304,9 +312,10 @@ int main(int argc, char** argv) {
     oneRun(paused, true);
 
     std::printf("%d rounds: medians of the times and of each round's ratios (the range of those to the floor under "
-                "\"ratios\"); threads: 1; floor: the same files through libcurl in this process, for nothing "
-                "changed with the manifests loaded and the subscribed packages' times asked\n",
-                rounds);
+                "\"ratios\"); threads: 1 for the transfers, %d preparing the fetched packages (run and floor); "
+                "floor: the same files through libcurl in this process, each package with its index member, for "
+                "nothing changed with the manifests loaded and the subscribed packages' times asked\n",
+                rounds, kRunsWorkers);
     std::printf("%-38s %9s %9s %9s %6s %6s %8s %8s %8s %8s  %s\n", "case", "ours ms", "curl ms", "floor ms", "/curl",
                 "/floor", "requests", "packages", "ours cpu", "curl cpu", "ratios");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);

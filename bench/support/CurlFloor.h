@@ -9,10 +9,14 @@
 #include <QFileInfo>
 #include <QList>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <memory>
 
 namespace vx {
 
@@ -97,35 +101,62 @@ public:
 
     // Fetches base + paths[i] into memory, passes the bytes through prepare(i, bytes) (false fails)
     // and writes them to files[i]: a run that changes what it fetches before writing it (the
-    // Gateway adds an index member to each package). The time in ms, negative on any failure.
+    // Gateway adds an index member to each package). The preparing and writing go to `workers`
+    // threads while the next file is in transfer, as many as the run's own; none: on this thread.
+    // The time in ms, negative on any failure.
     template <typename Prepare>
-    double fetchPrepared(const QString& base, const QStringList& paths, const QStringList& files, Prepare prepare) {
+    double fetchPrepared(const QString& base, const QStringList& paths, const QStringList& files, Prepare prepare,
+                         int workers = 0) {
         if (!m_curl || files.size() != paths.size())
             return -1;
         for (const QString& file : files)
             if (!QDir().mkpath(QFileInfo(file).path()))
                 return -1;
+        auto place = [&](int i, QByteArray body) {
+            if (!prepare(i, body))
+                return false;
+            std::FILE* out = std::fopen(QFile::encodeName(files[i]).constData(), "wb");
+            if (!out)
+                return false;
+            const bool written = std::fwrite(body.constData(), 1, size_t(body.size()), out) == size_t(body.size());
+            return std::fclose(out) == 0 && written;
+        };
+        // Threads kept for the whole fetch, as a run keeps its placer's (each new thread would
+        // set up its own compressor).
+        QThreadPool pool;
+        pool.setMaxThreadCount(qMax(1, workers));
         QElapsedTimer clock;
         clock.start();
-        QByteArray body;
-        for (int i = 0; i < paths.size(); ++i) {
-            body.clear();
+        std::deque<std::future<bool>> inFlight;
+        bool ok = true;
+        for (int i = 0; i < paths.size() && ok; ++i) {
+            QByteArray body;
             const QByteArray url = (base + paths[i]).toUtf8();
             curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
             curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &CurlFloor::append);
             curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
             const CURLcode result = curl_easy_perform(m_curl);
             curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, nullptr);
-            if (result != CURLE_OK || !prepare(i, body))
-                return -1;
-            std::FILE* out = std::fopen(QFile::encodeName(files[i]).constData(), "wb");
-            if (!out)
-                return -1;
-            const bool written = std::fwrite(body.constData(), 1, size_t(body.size()), out) == size_t(body.size());
-            if (std::fclose(out) != 0 || !written)
-                return -1;
+            if (result != CURLE_OK) {
+                ok = false;
+                break;
+            }
+            if (workers <= 0) {
+                ok = place(i, std::move(body));
+                continue;
+            }
+            while (int(inFlight.size()) >= workers) {
+                ok = inFlight.front().get() && ok;
+                inFlight.pop_front();
+            }
+            auto done = std::make_shared<std::promise<bool>>();
+            inFlight.push_back(done->get_future());
+            pool.start(
+                [done, &place, i, body = std::move(body)]() mutable { done->set_value(place(i, std::move(body))); });
         }
-        return double(clock.nsecsElapsed()) / 1e6;
+        for (std::future<bool>& f : inFlight)
+            ok = f.get() && ok;
+        return ok ? double(clock.nsecsElapsed()) / 1e6 : -1;
     }
 
     // Fetches base + paths[i] into bodies[i] in memory; the time in ms, negative on any failure.

@@ -100,7 +100,8 @@ double cpuMs(int who) {
 // The installed package that path (a request for a package of a source) names below dataDir,
 // whatever its letter case there, or nothing. listings: each source folder's names by their lower
 // case, read once.
-QString installedPackage(const QString& dataDir, const QString& path, QHash<QString, QHash<QString, QString>>& listings) {
+QString installedPackage(const QString& dataDir, const QString& path,
+                         QHash<QString, QHash<QString, QString>>& listings) {
     if (!path.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
         return {};
     const QStringList parts = path.split('/', Qt::SkipEmptyParts);

@@ -61,36 +61,35 @@ void PackagePlacer::place(Placed placed, QByteArray bytes, Prepare prepare, bool
     Pending& pending = m_pending.emplace_back();
     pending.placed = std::move(placed);
     pending.done = promise->get_future();
-    m_worker.start(
-        [promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare), test,
-         testing = std::move(testing)]() mutable {
-            try {
-                if (testing) {
-                    const std::optional<bool> prepared = testing(data, &placed.note);
-                    placed.failedTest = !prepared;
-                    if (prepared && *prepared) {
-                        placed.ok = PlaceFetchedPackage(std::move(data), placed.download, placed.staged, {},
-                                                        &placed.writeError);
-                        if (placed.ok)
-                            placed.stagedKey = fileKey(placed.staged);
-                    }
-                } else if (test && !testZipData(data)) {
-                    placed.failedTest = true;
-                } else {
-                    std::function<bool(QByteArray&)> step;
-                    if (prepare)
-                        step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+    m_worker.start([promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare), test,
+                    testing = std::move(testing)]() mutable {
+        try {
+            if (testing) {
+                const std::optional<bool> prepared = testing(data, &placed.note);
+                placed.failedTest = !prepared;
+                if (prepared && *prepared) {
                     placed.ok =
-                        PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
+                        PlaceFetchedPackage(std::move(data), placed.download, placed.staged, {}, &placed.writeError);
                     if (placed.ok)
                         placed.stagedKey = fileKey(placed.staged);
                 }
-            } catch (const std::exception& ex) {
-                qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
-                placed.ok = false;
+            } else if (test && !testZipData(data)) {
+                placed.failedTest = true;
+            } else {
+                std::function<bool(QByteArray&)> step;
+                if (prepare)
+                    step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+                placed.ok =
+                    PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
+                if (placed.ok)
+                    placed.stagedKey = fileKey(placed.staged);
             }
-            promise->set_value(std::move(placed));
-        });
+        } catch (const std::exception& ex) {
+            qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
+            placed.ok = false;
+        }
+        promise->set_value(std::move(placed));
+    });
 }
 
 std::optional<PackagePlacer::Placed> PackagePlacer::settle() {
