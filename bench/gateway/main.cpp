@@ -15,7 +15,9 @@
 // first, and the figures are the medians of the rounds, with the range of the ratios to the floor.
 // A run with nothing to fetch has the rest of what it must do in its floor, in the plainest way:
 // the mirror's list and manifests loaded by the tree reader, the fetched ones loaded from their
-// bytes as the run loads them, and each subscribed package's file time asked. The transfers on
+// bytes as the run loads them, each subscribed package's file asked, and what a Gateway must do
+// more (see gatewayQuietWork: the information file read, the manifests compared, the packages'
+// archive comments checked). The transfers on
 // one thread (the run's and the floor's), the fetched packages prepared and written on two workers
 // (the run's placer and the floor's). Goals against the floor: the empty mirror's
 // run with its install step at most 1.3 x, a run with nothing to fetch at most 1.5 x.
@@ -31,23 +33,31 @@
 #include "CurlFloor.h"
 #include "FloorFiles.h"
 #include "NginxBench.h"
-#include "QuietFloor.h"
+#include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
+#include "common/scUtils.h"
 
+#include "catalog/PackageComment.h"
 #include "common/HtmlBytesToText.h"
+#include "common/KVIniFiles.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewayUpdateRun.h"
 #include "platform/Cp1252.h"
+#include "platform/FileKey.h"
 #include "platform/PlainZip.h"
 #include "platform/Signature.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vx;
 
@@ -134,12 +144,92 @@ bool addIndexMemberPlainly(QByteArray& package, const QString& name, ZipStamp st
     return !package.isEmpty();
 }
 
+// What a Gateway run with nothing to fetch must do beyond the fetches, in the plainest way: what
+// quietWork does (the mirror's list and manifests loaded by the tree reader, the fetched ones from
+// their bytes, each subscribed package's file asked), and more that a Gateway's run cannot leave
+// out: the information file deciphered and the versions it names read (the run checks its own
+// updater, the Viewers' updater, the help archive and the price list against them); each fetched
+// manifest streamed again and compared with the stream of the installed one (nothing new: nothing
+// staged or installed); and the archive comment of each subscribed package, from the store of
+// comments the Gateway keeps by file key, compared with the installed manifest's entry (a package
+// whose comment differs is fetched again). The ms, negative when a file did not load.
+double gatewayQuietWork(const QString& dataDir, const QString& appDataDir, const QStringList& paths,
+                        const QList<QByteArray>& bodies) {
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = true;
+    int count = 0;
+    const catgen::SourceInfo* sources = catgen::sources(count);
+    QHash<QString, std::shared_ptr<TQueltTree>> fetchedManifests; // by local folder
+    for (int i = 0; i < paths.size(); ++i) {
+        const QStringList parts = paths[i].split('/', Qt::SkipEmptyParts);
+        const QString name = parts.isEmpty() ? QString() : parts.last().toLower();
+        if (name == QLatin1String("info.tavro")) {
+            const TKVIniFile info(QString(), TKVIniFile::fromBytes, bodies[i]);
+            const QString section = QStringLiteral("Application 7.0");
+            ok = info.SectionExists(QStringLiteral("Application")) && ok;
+            for (const char* key : {"Varnex Gateway", "Varnex", "Varnex Help"})
+                info.ReadString(section, QLatin1String(key), QString());
+            info.ReadInteger(section, QStringLiteral("Internet Price List"), 0);
+            continue;
+        }
+        if (!name.endsWith(QLatin1String(".man")) && !name.endsWith(QLatin1String(".dat")))
+            continue;
+        auto tree = std::make_shared<TQueltTree>();
+        QByteArray stream;
+        ok = readTreeDataBytes(bodies[i], stream).ok() && tree->LoadFromStream(stream).ok && ok;
+        for (int k = 0; k < count && parts.size() >= 2; ++k)
+            if (parts[parts.size() - 2].compare(QLatin1String(sources[k].serverFolder), Qt::CaseInsensitive) == 0)
+                fetchedManifests.insert(dataDir + QLatin1String(sources[k].localFolder) + '/', tree);
+    }
+    // The comments store: a line per file, its key and its comment.
+    QHash<QByteArray, QByteArray> comments;
+    QFile store(appDataDir + "Package Comments.txt");
+    if (store.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : store.readAll().split('\n')) {
+            const qsizetype fourth = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
+            const qsizetype fifth = fourth < 0 ? -1 : line.indexOf(' ', fourth + 1);
+            if (fifth > 0)
+                comments.insert(line.left(fifth), line.mid(fifth + 1));
+        }
+    }
+    TQueltTree list;
+    ok = list.LoadFromFile(dataDir + "Catalogs.dat").ok() && ok;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* source = AsQuelt(n);
+        if (!source || n->GetCount() > 0 || source->Filename.isEmpty())
+            continue;
+        const QString folder = dataDir + StripTrailingBackslash(source->Filename) + '/';
+        TQueltTree manifest;
+        QByteArray installedStream;
+        if (!readTreeFileBytes(folder + "Catalog.man", installedStream).ok() ||
+            !manifest.LoadFromStream(installedStream).ok)
+            continue; // a source not installed
+        if (const auto fetched = fetchedManifests.value(folder))
+            (void)(fetched->SaveToStream() == installedStream);
+        for (TDCTreeNode* m = manifest.Items().GetFirstNode(); m; m = m->GetNext()) {
+            const auto* q = AsQuelt(m);
+            if (!q || m->GetCount() > 0 || !q->Subscribe_To || q->Filename.isEmpty())
+                continue;
+            struct stat st {};
+            if (::stat(QFile::encodeName(folder + q->Filename).constData(), &st) != 0)
+                continue;
+            const FileKey key = fileKeyOf(st);
+            const QByteArray comment =
+                comments.value(QByteArray::number(key.device) + ' ' + QByteArray::number(key.inode) + ' ' +
+                               QByteArray::number(key.size) + ' ' + QByteArray::number(key.modifiedNs));
+            (void)(QString::fromUtf8(comment) == packageCommentText(q->Last_Modified, q->Version));
+        }
+    }
+    return ok ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
 // Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
 // fetch, whose required work the floor adds, on the fetched bytes in memory as the run keeps them.
 // Otherwise the floor writes beside the files the run creates (see FloorFiles.h), each package with
 // the index member the run adds to it.
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
-                     const QString& dataDir, bool quiet) {
+                     const QString& dataDir, const QString& appDataDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
@@ -149,7 +239,7 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
         QList<QByteArray> bodies;
         m.floorMs = floor.fetchToMemory(host, paths, bodies);
         if (m.floorMs > 0) {
-            const double rest = vxbench::quietWork(dataDir, paths, bodies).ms;
+            const double rest = gatewayQuietWork(dataDir, appDataDir, paths, bodies);
             m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
         }
         return;
@@ -264,7 +354,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
+                referencesTimed(floor, host, paths, folder, m, data + "/", context.engine.appDataDir, onlyLists);
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -276,7 +366,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
+            referencesTimed(floor, host, paths, folder, m, data + "/", context.engine.appDataDir, onlyLists);
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
