@@ -182,15 +182,16 @@ double gatewayQuietWork(const QString& dataDir, const QString& appDataDir, const
             if (parts[parts.size() - 2].compare(QLatin1String(sources[k].serverFolder), Qt::CaseInsensitive) == 0)
                 fetchedManifests.insert(dataDir + QLatin1String(sources[k].localFolder) + '/', tree);
     }
-    // The comments store: a line per file, its key and its comment.
-    QHash<QByteArray, QByteArray> comments;
+    // The comments store: a line per file, its key (device, inode, size, time) and its comment.
+    QHash<FileKey, QByteArray> comments;
     QFile store(appDataDir + "Package Comments.txt");
     if (store.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : store.readAll().split('\n')) {
-            const qsizetype fourth = line.indexOf(' ', line.indexOf(' ', line.indexOf(' ') + 1) + 1);
-            const qsizetype fifth = fourth < 0 ? -1 : line.indexOf(' ', fourth + 1);
-            if (fifth > 0)
-                comments.insert(line.left(fifth), line.mid(fifth + 1));
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 5)
+                comments.insert(FileKey{fields[0].toULongLong(), fields[1].toULongLong(), fields[2].toLongLong(),
+                                        fields[3].toLongLong()},
+                                fields[4]);
         }
     }
     TQueltTree list;
@@ -214,10 +215,7 @@ double gatewayQuietWork(const QString& dataDir, const QString& appDataDir, const
             struct stat st {};
             if (::stat(QFile::encodeName(folder + q->Filename).constData(), &st) != 0)
                 continue;
-            const FileKey key = fileKeyOf(st);
-            const QByteArray comment =
-                comments.value(QByteArray::number(key.device) + ' ' + QByteArray::number(key.inode) + ' ' +
-                               QByteArray::number(key.size) + ' ' + QByteArray::number(key.modifiedNs));
+            const QByteArray comment = comments.value(fileKeyOf(st));
             (void)(QString::fromUtf8(comment) == packageCommentText(q->Last_Modified, q->Version));
         }
     }
