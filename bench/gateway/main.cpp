@@ -17,10 +17,10 @@
 // the mirror's list and manifests loaded by the tree reader, the fetched ones loaded from their
 // bytes as the run loads them, each subscribed package's file asked, and what a Gateway must do
 // more (see gatewayQuietWork: the information file read, the manifests compared, the packages'
-// archive comments checked). The transfers on
-// one thread (the run's and the floor's), the fetched packages prepared and written on two workers
-// (the run's placer and the floor's). Goals against the floor: the empty mirror's
-// run with its install step at most 1.3 x, a run with nothing to fetch at most 1.5 x.
+// archive comments checked). The transfers on one thread (the run's and the floor's), the fetched
+// packages prepared and written on two workers (the run's placer and the floor's). Goals against
+// the floor: the empty mirror's run with its install step at most 1.3 x, a run with nothing to
+// fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
