@@ -3,7 +3,11 @@
 // floor, libcurl inside this process on a kept connection. For the empty mirror the floor writes
 // each file to a file of its own where the run writes it (a source's manifest in that source's
 // folder, the packages in a folder of their own: see referencesTimed), for where a file is created
-// is part of the work (see FloorFiles.h). Cases: (1) an empty mirror receiving the whole catalogue,
+// is part of the work (see FloorFiles.h), and adds to each package, before writing it, the index
+// member that the Gateway's share must carry (the plain text of the package's HTML member, packed
+// at the level the run packs it): work the run cannot leave out, done here the plainest way,
+// without the archive test or any fallback, on as many workers as the run prepares packages on
+// while the next one is in transfer. Cases: (1) an empty mirror receiving the whole catalogue,
 // the install step timed apart; (2) a run with nothing to fetch, against the fetch of the list, the
 // information file and the six manifests into memory, where the run keeps them, once right after
 // the mirror was filled (the manifests lose the marks of that run) and once more. The machine may
@@ -11,9 +15,12 @@
 // first, and the figures are the medians of the rounds, with the range of the ratios to the floor.
 // A run with nothing to fetch has the rest of what it must do in its floor, in the plainest way:
 // the mirror's list and manifests loaded by the tree reader, the fetched ones loaded from their
-// bytes as the run loads them, and each subscribed package's file time asked. One thread
-// throughout (the run's transfers and the floor's). Goals against the floor: the empty mirror's
-// run with its install step at most 1.3 x, a run with nothing to fetch at most 1.5 x.
+// bytes as the run loads them, each subscribed package's file asked, and what a Gateway must do
+// more (see gatewayQuietWork: the information file read, the manifests compared, the packages'
+// archive comments checked). The transfers on one thread (the run's and the floor's), the fetched
+// packages prepared and written on two workers (the run's placer and the floor's). Goals against
+// the floor: the empty mirror's run with its install step at most 1.3 x, a run with nothing to
+// fetch at most 1.5 x.
 // Left out: the run's fixed pauses (the waits the log window gives the user to read a step) are
 // switched off; one run with nothing to fetch is timed with them at the end for comparison.
 //   gateway_bench [DOCUMENTS]     (default 994: with the six home pages, 1,000 packages)
@@ -26,20 +33,31 @@
 #include "CurlFloor.h"
 #include "FloorFiles.h"
 #include "NginxBench.h"
-#include "QuietFloor.h"
+#include "catalog/QueltTree.h"
+#include "catalog/TreeStream.h"
+#include "common/scUtils.h"
 
+#include "catalog/PackageComment.h"
+#include "common/HtmlBytesToText.h"
+#include "common/KVIniFiles.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewayUpdateRun.h"
+#include "platform/Cp1252.h"
+#include "platform/FileKey.h"
+#include "platform/PlainZip.h"
 #include "platform/Signature.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace vx;
 
@@ -103,11 +121,113 @@ void printRow(const QString& name, const Row& row, double goal) {
     std::printf("\n");
 }
 
+// The threads on which a Gateway run prepares fetched packages (its placer's).
+constexpr int kRunsWorkers = 2;
+
+// The index member of a package named name (the last part of its path), as a Gateway adds it: a
+// package that has one already is left alone. False when the package is no plain archive.
+bool addIndexMemberPlainly(QByteArray& package, const QString& name, ZipStamp stamp) {
+    if (!name.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
+        return true; // no package
+    PlainZip zip;
+    if (!zip.parse(package))
+        return false;
+    for (const PlainZip::Entry& e : zip.entries())
+        if (e.name.contains(QLatin1String(".idx"), Qt::CaseInsensitive))
+            return true;
+    const QString base = name.left(name.lastIndexOf(QLatin1Char('.'))).toLower();
+    QString text;
+    if (const std::optional<QByteArray> html = zip.read(zip.indexOf(base + QLatin1String(".html"))))
+        text = HtmlBytesToText(*html);
+    constexpr int kRunsLevel = 1; // the Gateway's level for the index member
+    package = zip.withMember(base + QLatin1String(".idx"), toCp1252(text), kRunsLevel, stamp);
+    return !package.isEmpty();
+}
+
+// What a Gateway run with nothing to fetch must do beyond the fetches, in the plainest way: what
+// quietWork does (the mirror's list and manifests loaded by the tree reader, the fetched ones from
+// their bytes, each subscribed package's file asked), and more that a Gateway's run cannot leave
+// out: the information file deciphered and the versions it names read (the run checks its own
+// updater, the Viewers' updater, the help archive and the price list against them); each fetched
+// manifest streamed again and compared with the stream of the installed one (nothing new: nothing
+// staged or installed); and the archive comment of each subscribed package, from the store of
+// comments the Gateway keeps by file key, compared with the installed manifest's entry (a package
+// whose comment differs is fetched again). The ms, negative when a file did not load.
+double gatewayQuietWork(const QString& dataDir, const QString& appDataDir, const QStringList& paths,
+                        const QList<QByteArray>& bodies) {
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = true;
+    int count = 0;
+    const catgen::SourceInfo* sources = catgen::sources(count);
+    QHash<QString, std::shared_ptr<TQueltTree>> fetchedManifests; // by local folder
+    for (int i = 0; i < paths.size(); ++i) {
+        const QStringList parts = paths[i].split('/', Qt::SkipEmptyParts);
+        const QString name = parts.isEmpty() ? QString() : parts.last().toLower();
+        if (name == QLatin1String("info.tavro")) {
+            const TKVIniFile info(QString(), TKVIniFile::fromBytes, bodies[i]);
+            const QString section = QStringLiteral("Application 7.0");
+            ok = info.SectionExists(QStringLiteral("Application")) && ok;
+            for (const char* key : {"Varnex Gateway", "Varnex", "Varnex Help"})
+                info.ReadString(section, QLatin1String(key), QString());
+            info.ReadInteger(section, QStringLiteral("Internet Price List"), 0);
+            continue;
+        }
+        if (!name.endsWith(QLatin1String(".man")) && !name.endsWith(QLatin1String(".dat")))
+            continue;
+        auto tree = std::make_shared<TQueltTree>();
+        QByteArray stream;
+        ok = readTreeDataBytes(bodies[i], stream).ok() && tree->LoadFromStream(stream).ok && ok;
+        for (int k = 0; k < count && parts.size() >= 2; ++k)
+            if (parts[parts.size() - 2].compare(QLatin1String(sources[k].serverFolder), Qt::CaseInsensitive) == 0)
+                fetchedManifests.insert(dataDir + QLatin1String(sources[k].localFolder) + '/', tree);
+    }
+    // The comments store: a line per file, its key (device, inode, size, time) and its comment.
+    QHash<FileKey, QByteArray> comments;
+    QFile store(appDataDir + "Package Comments.txt");
+    if (store.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : store.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 5)
+                comments.insert(FileKey{fields[0].toULongLong(), fields[1].toULongLong(), fields[2].toLongLong(),
+                                        fields[3].toLongLong()},
+                                fields[4]);
+        }
+    }
+    TQueltTree list;
+    ok = list.LoadFromFile(dataDir + "Catalogs.dat").ok() && ok;
+    for (TDCTreeNode* n = list.Items().GetFirstNode(); n; n = n->GetNext()) {
+        const auto* source = AsQuelt(n);
+        if (!source || n->GetCount() > 0 || source->Filename.isEmpty())
+            continue;
+        const QString folder = dataDir + StripTrailingBackslash(source->Filename) + '/';
+        TQueltTree manifest;
+        QByteArray installedStream;
+        if (!readTreeFileBytes(folder + "Catalog.man", installedStream).ok() ||
+            !manifest.LoadFromStream(installedStream).ok)
+            continue; // a source not installed
+        if (const auto fetched = fetchedManifests.value(folder))
+            (void)(fetched->SaveToStream() == installedStream);
+        for (TDCTreeNode* m = manifest.Items().GetFirstNode(); m; m = m->GetNext()) {
+            const auto* q = AsQuelt(m);
+            if (!q || m->GetCount() > 0 || !q->Subscribe_To || q->Filename.isEmpty())
+                continue;
+            struct stat st {};
+            if (::stat(QFile::encodeName(folder + q->Filename).constData(), &st) != 0)
+                continue;
+            const QByteArray comment = comments.value(fileKeyOf(st));
+            (void)(QString::fromUtf8(comment) == packageCommentText(q->Last_Modified, q->Version));
+        }
+    }
+    return ok ? double(clock.nsecsElapsed()) / 1e6 : -1;
+}
+
 // Both references, curl first. dataDir: the mirror (ending in '/'); quiet: a run with nothing to
 // fetch, whose required work the floor adds, on the fetched bytes in memory as the run keeps them.
-// Otherwise the floor writes beside the files the run creates (see FloorFiles.h).
+// Otherwise the floor writes beside the files the run creates (see FloorFiles.h), each package with
+// the index member the run adds to it.
 void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& paths, const QString& folder, Measure& m,
-                     const QString& dataDir, bool quiet) {
+                     const QString& dataDir, const QString& appDataDir, bool quiet) {
     const double before = cpuMs(RUSAGE_CHILDREN);
     m.curlMs = curlFetch(host, paths, folder + "-curl");
     m.curlCpuMs = cpuMs(RUSAGE_CHILDREN) - before;
@@ -117,7 +237,7 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
         QList<QByteArray> bodies;
         m.floorMs = floor.fetchToMemory(host, paths, bodies);
         if (m.floorMs > 0) {
-            const double rest = vxbench::quietWork(dataDir, paths, bodies).ms;
+            const double rest = gatewayQuietWork(dataDir, appDataDir, paths, bodies);
             m.floorMs = rest >= 0 ? m.floorMs + rest : -1;
         }
         return;
@@ -127,7 +247,13 @@ void referencesTimed(CurlFloor& floor, const QString& host, const QStringList& p
     // inodes there that the next run's creations find.
     const QStringList fetched = vxbench::floorFiles(paths, dataDir, folder + "-floor", QFileInfo(folder).fileName());
     const QStringList made = vxbench::missingFolders(fetched);
-    m.floorMs = floor.fetch(host, paths, fetched);
+    const ZipStamp stamp = ZipStamp::of(QDateTime::currentDateTime());
+    m.floorMs = floor.fetchPrepared(
+        host, paths, fetched,
+        [&](int i, QByteArray& body) {
+            return addIndexMemberPlainly(body, paths[i].section(QLatin1Char('/'), -1), stamp);
+        },
+        kRunsWorkers);
     vxbench::removeFromData(fetched, made, dataDir);
 }
 
@@ -226,7 +352,7 @@ int main(int argc, char** argv) {
         // only the lists when onlyLists.
         auto measure = [&](Measure& m, QStringList& paths, bool onlyLists, const QString& folder) {
             if (curlFirst) {
-                referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
+                referencesTimed(floor, host, paths, folder, m, data + "/", context.engine.appDataDir, onlyLists);
                 nginx.requestsSinceLast(); // past curl's own requests
                 oneRun(m);
                 return;
@@ -238,7 +364,7 @@ int main(int argc, char** argv) {
                         p.endsWith("/catalog.man"))
                         paths << p;
             }
-            referencesTimed(floor, host, paths, folder, m, data + "/", onlyLists);
+            referencesTimed(floor, host, paths, folder, m, data + "/", context.engine.appDataDir, onlyLists);
             nginx.requestsSinceLast();
         };
         measure(empty, first, false, work.filePath(QStringLiteral("curl1-%1").arg(round)));
@@ -274,9 +400,10 @@ int main(int argc, char** argv) {
     oneRun(paused, true);
 
     std::printf("%d rounds: medians of the times and of each round's ratios (the range of those to the floor under "
-                "\"ratios\"); threads: 1; floor: the same files through libcurl in this process, for nothing "
-                "changed with the manifests loaded and the subscribed packages' times asked\n",
-                rounds);
+                "\"ratios\"); threads: 1 for the transfers, %d preparing the fetched packages (run and floor); "
+                "floor: the same files through libcurl in this process, each package with its index member, for "
+                "nothing changed with the manifests loaded and the subscribed packages' times asked\n",
+                rounds, kRunsWorkers);
     std::printf("%-38s %9s %9s %9s %6s %6s %8s %8s %8s %8s  %s\n", "case", "ours ms", "curl ms", "floor ms", "/curl",
                 "/floor", "requests", "packages", "ours cpu", "curl cpu", "ratios");
     const QString size = QStringLiteral("%1 packages, empty mirror").arg(emptyRun.packages);

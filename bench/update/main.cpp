@@ -2,9 +2,14 @@
 // files the run fetched, on one connection: curl (a process of its own, so its start-up is part of
 // its time) and the floor, libcurl inside this process on a kept connection, each file written to a
 // file of its own where the run writes it: a source's manifest in that source's folder, the rest
-// (the list, the information file, the packages) in the temp folder (but for the changed case's, in
-// a folder of their own: see references), for where a file is created is part of the work (see
-// FloorFiles.h). Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
+// (the list, the information file, the packages) in the temp folder (but for the changed case's
+// list and information file, in a folder of their own: see references), for where a file is
+// created is part of the work (see FloorFiles.h). A changed package replaces the installed one, and
+// so it does in the floor: each package the run installed is fetched again into the temp folder,
+// where the run writes what it fetches, and once all are in, renamed over a copy of the package the
+// run replaced, made when the round's data was (a new inode made in the temp folder, an old one let
+// go), work a run into an empty folder would not pay.
+// Cases: (1) a catalogue with changed packages, (2) a run with nothing to fetch (the
 // list, the information file and the manifests). Two catalogue sizes show how both grow. Each round
 // starts from a copy of the data as generated, runs the changed case, then the quiet case after it
 // (a run after a run), each followed by curl and the floor; the figures are the medians of the
@@ -92,6 +97,31 @@ double cpuMs(int who) {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// The installed package that path (a request for a package of a source) names below dataDir,
+// whatever its letter case there, or nothing. listings: each source folder's names by their lower
+// case, read once.
+QString installedPackage(const QString& dataDir, const QString& path,
+                         QHash<QString, QHash<QString, QString>>& listings) {
+    if (!path.endsWith(QLatin1String(".kv"), Qt::CaseInsensitive))
+        return {};
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    int count = 0;
+    const catgen::SourceInfo* sources = catgen::sources(count);
+    for (int s = 0; s < count && parts.size() >= 2; ++s) {
+        if (parts[parts.size() - 2].compare(QLatin1String(sources[s].serverFolder), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString folder = dataDir + QLatin1String(sources[s].localFolder) + '/';
+        if (!listings.contains(folder)) {
+            QHash<QString, QString>& names = listings[folder];
+            for (const QString& name : QDir(folder).entryList(QDir::Files))
+                names.insert(name.toLower(), name);
+        }
+        const QString name = listings[folder].value(parts.last().toLower());
+        return name.isEmpty() ? QString() : folder + name;
+    }
+    return {};
+}
+
 // cp -a keeps the files' times, which the run's decisions read.
 bool copyTree(const QString& from, const QString& to) {
     QDir(to).removeRecursively();
@@ -136,7 +166,10 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         // The data as generated, and a user who has not run an update yet.
         QDir(work.filePath("appdata")).removeRecursively();
         QDir(work.filePath("temp")).removeRecursively();
-        if (!copyTree(generated, data)) {
+        // The packages the changed case replaces, once more, for the floor to replace: copied with
+        // the data, so that they are as old as the ones the run replaces when they go.
+        const QString replacedCopies = work.filePath("replaced");
+        if (!copyTree(generated, data) || !copyTree(generated, replacedCopies)) {
             std::fprintf(stderr, "cannot copy the data folder\n");
             return false;
         }
@@ -192,13 +225,35 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
         auto references = [&](Measure& m, const QStringList& paths, const QString& tag, bool quiet) {
             m.curlMs.push_back(curlFetch(host, paths, work.filePath("curl" + tag + "-" + roundTag)));
             // The floor writes beside the files the run creates (see FloorFiles.h), but for the
-            // changed case's packages: its references come between the two runs, and a thousand
-            // files staged in the temp folder would take the free inodes there that the quiet
-            // run's creations find.
+            // changed case's packages, which replace the installed ones, and what it cannot place
+            // so: its references come between the two runs, and a thousand files left in the temp
+            // folder would take the free inodes there that the quiet run's creations find.
             const QString others = quiet ? work.filePath("temp") : work.filePath("floor" + tag + "-" + roundTag);
             const QStringList fetched = vxbench::floorFiles(paths, data + "/", others, tag + "-" + roundTag);
+            // The changed packages are written in the temp folder and replace copies of the ones the
+            // run replaced (the data stays as the run left it for the quiet run after).
+            QStringList written = fetched, targets = fetched;
+            int replaced = 0;
+            if (!quiet) {
+                const QStringList inTemp =
+                    vxbench::floorFiles(paths, data + "/", work.filePath("temp"), tag + "-" + roundTag);
+                QHash<QString, QHash<QString, QString>> listings;
+                for (int i = 0; i < paths.size(); ++i) {
+                    if (const QString installed = installedPackage(data + "/", paths[i], listings);
+                        !installed.isEmpty()) {
+                        // The copy of the package the run replaced, made with the run's data.
+                        const QString copy = replacedCopies + '/' + installed.mid(data.size() + 1);
+                        if (!QFileInfo(copy).isFile())
+                            continue;
+                        written[i] = inTemp[i];
+                        targets[i] = copy;
+                        ++replaced;
+                    }
+                }
+            }
             const double floorCpu = cpuMs(RUSAGE_THREAD);
-            const double fetch = floor.fetch(host, paths, fetched);
+            const double fetch =
+                quiet ? floor.fetch(host, paths, fetched) : floor.fetchReplacing(host, paths, written, targets);
             nginx.requestsSinceLast(); // past the references' own requests
             const double rest = quiet ? vxbench::quietWork(data + "/", paths, fetched).ms : 0;
             if (qEnvironmentVariableIsSet("UPDATE_BENCH_STEPS"))
@@ -207,7 +262,8 @@ bool runSize(int documents, int changed, int rounds, Measure& changedRun, Measur
             vxbench::removeFromData(fetched, {}, data + "/");
             m.fetchMs.push_back(fetch);
             m.floorMs.push_back(fetch > 0 && rest >= 0 ? fetch + rest : -1);
-            return m.curlMs.back() > 0 && m.floorMs.back() > 0;
+            // Every package the run installed is replaced in the floor.
+            return m.curlMs.back() > 0 && m.floorMs.back() > 0 && (quiet || replaced == m.packages);
         };
         const QStringList first = oneRun(changedRun);
         ok = ok && changedRun.packages == int(bumped.changed.size());

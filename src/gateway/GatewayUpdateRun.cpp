@@ -444,7 +444,15 @@ void GatewayUpdateRun::saveWrittenBack() {
 }
 
 PackagePlacer::Prepare GatewayUpdateRun::packagePreparation(const QString& filename) {
-    return [this, filename](QByteArray& package, QString* comment) { return indexPackage(package, filename, comment); };
+    return [this, filename](QByteArray& package, QString* comment) {
+        return *indexPackage(package, filename, comment, true);
+    };
+}
+
+PackagePlacer::TestingPrepare GatewayUpdateRun::testingPackagePreparation(const QString& filename) {
+    return [this, filename](QByteArray& package, QString* comment) {
+        return indexPackage(package, filename, comment, false);
+    };
 }
 
 void GatewayUpdateRun::packageStaged(const PackagePlacer::Placed& placed) {
@@ -499,10 +507,12 @@ const TQueltTree* GatewayUpdateRun::sourcesToInstall(TQueltTree& scratch) {
     return &m_catalogs;
 }
 
-bool GatewayUpdateRun::indexPackage(QByteArray& package, const QString& packageName, QString* comment) {
+std::optional<bool> GatewayUpdateRun::indexPackage(QByteArray& package, const QString& packageName, QString* comment,
+                                                   bool tested) {
     QElapsedTimer clock;
     clock.start();
-    const bool added = addIndexMember(package, packageName, m_indexStamp, comment);
+    const std::optional<bool> added = tested ? addIndexMember(package, packageName, m_indexStamp, comment)
+                                             : testAndAddIndexMember(package, packageName, m_indexStamp, comment);
     m_indexNs += clock.nsecsElapsed();
     return added;
 }

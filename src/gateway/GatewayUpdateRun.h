@@ -98,6 +98,7 @@ private:
     // install step.
     void folderReached(QString& folder) override;
     PackagePlacer::Prepare packagePreparation(const QString& filename) override;
+    PackagePlacer::TestingPrepare testingPackagePreparation(const QString& filename) override;
     void packageStaged(const PackagePlacer::Placed& placed) override;
     void packageFailed(TDCTreeNode* node) override;
     void packageSkipped(TDCTreeNode* node, Skip why) override;
@@ -119,7 +120,9 @@ private:
     bool fetchSignedProgram(const QString& serverName, const QString& finalPath);
     // The package's index member added (see PackageIndex.h), timed; safe on the staging worker
     // (it touches nothing else of the run).
-    bool indexPackage(QByteArray& package, const QString& packageName, QString* comment);
+    // tested: whether the bytes passed the archive test already; else it runs here (nothing when
+    // they fail it).
+    std::optional<bool> indexPackage(QByteArray& package, const QString& packageName, QString* comment, bool tested);
     void failWhenNotCancelled();
     QString statsUrl() const;
 

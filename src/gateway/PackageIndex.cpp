@@ -16,31 +16,46 @@ namespace {
 // about one per cent of the highest.
 constexpr int kIndexMemberLevel = 1;
 
-} // namespace
-
-bool addIndexMember(QByteArray& package, const QString& packageName, const ZipStamp& stamp, QString* comment) {
+// addIndexMember on an archive open in one of the two readers; tested: the archive test ran (or
+// runs here, in the same read) and must pass. Nothing when the bytes failed the test.
+std::optional<bool> indexMember(QByteArray& package, const QString& packageName, const ZipStamp& stamp,
+                                QString* comment, bool test) {
     // Most packages are plain archives, checked and extended here without libzip; others take the
     // general zip layer.
     PlainZip plain;
     ZipReader zip;
     const bool isPlain = plain.parse(package);
     if (!isPlain && !zip.openData(package))
-        return false;
-    *comment = isPlain ? plain.comment() : zip.comment();
-    QStringList names;
-    if (isPlain) {
-        for (const PlainZip::Entry& e : plain.entries())
-            names << e.name;
-    } else {
-        names = zip.names();
-    }
-    for (const QString& name : std::as_const(names))
-        if (name.toLower().contains(QStringLiteral(".idx")))
-            return true;
+        return test ? std::nullopt : std::optional<bool>(false);
     const qsizetype dot = packageName.lastIndexOf(QLatin1Char('.'));
     const QString base = (dot < 0 ? packageName : packageName.left(dot)).toLower();
     const QString htmlName = base + QStringLiteral(".html");
-    const std::optional<QByteArray> html = isPlain ? plain.read(plain.indexOf(htmlName)) : zip.read(htmlName);
+    // The archive test inflates every member: the HTML member is kept from that read.
+    std::optional<QByteArray> html;
+    if (isPlain) {
+        const int htmlIndex = plain.indexOf(htmlName);
+        if (test) {
+            QByteArray kept;
+            if (!plain.test(htmlIndex, kept))
+                return std::nullopt;
+            if (htmlIndex >= 0)
+                html = std::move(kept);
+        }
+        *comment = plain.comment();
+        for (const PlainZip::Entry& e : plain.entries())
+            if (e.name.toLower().contains(QStringLiteral(".idx")))
+                return true;
+        if (!test)
+            html = plain.read(htmlIndex);
+    } else {
+        if (test && !zip.test())
+            return std::nullopt;
+        *comment = zip.comment();
+        for (const QString& name : zip.names())
+            if (name.toLower().contains(QStringLiteral(".idx")))
+                return true;
+        html = zip.read(htmlName);
+    }
     // The member's bytes become text in one pass, as fromCp1252 and HtmlToText would make it.
     QString text;
     if (html)
@@ -62,6 +77,17 @@ bool addIndexMember(QByteArray& package, const QString& packageName, const ZipSt
     }
     package = indexed;
     return true;
+}
+
+} // namespace
+
+bool addIndexMember(QByteArray& package, const QString& packageName, const ZipStamp& stamp, QString* comment) {
+    return *indexMember(package, packageName, stamp, comment, false);
+}
+
+std::optional<bool> testAndAddIndexMember(QByteArray& package, const QString& packageName, const ZipStamp& stamp,
+                                          QString* comment) {
+    return indexMember(package, packageName, stamp, comment, true);
 }
 
 } // namespace vx::gateway

@@ -249,17 +249,26 @@ bool PlainZip::readInto(int index, QByteArray& out) const {
 }
 
 bool PlainZip::test() const {
+    QByteArray none;
+    return test(-1, none);
+}
+
+bool PlainZip::test(int keep, QByteArray& kept) const {
     if (m_entries.isEmpty())
         return false;
     thread_local ScratchBuffer scratch;
     bool sound = true;
-    for (const Entry& e : m_entries) {
+    for (int i = 0; i < m_entries.size() && sound; ++i) {
+        const Entry& e = m_entries[i];
         const char* packed = m_data.constData() + e.dataOffset;
+        if (i == keep) {
+            kept.resize(qsizetype(e.size));
+            sound = inflateEntry(packed, e, kept.data());
+            continue;
+        }
         // A stored entry is its own plain text: only its CRC is checked.
         sound = e.method == 0 ? libdeflate_crc32(0, packed, e.size) == e.crc
                               : inflateEntry(packed, e, scratch.get(qMax<size_t>(e.size, 1)));
-        if (!sound)
-            break;
     }
     scratch.trim();
     return sound;

@@ -47,6 +47,8 @@ public:
     bool readInto(int index, QByteArray& out) const;
     // Every entry reads to its declared size with its CRC, and there is at least one.
     bool test() const;
+    // The same test, handing back the plain bytes of entry keep (its read costs nothing more).
+    bool test(int keep, QByteArray& kept) const;
     // The archive with one more member, written where the central directory began and followed
     // by the directory and end record (the other entries keep their bytes); empty when a member
     // of that name exists or the result would not be a plain archive.

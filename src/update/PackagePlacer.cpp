@@ -48,33 +48,48 @@ void PackagePlacer::startUntested(TDCTreeNode* node, const QString& source, cons
           std::move(prepare), true);
 }
 
-void PackagePlacer::place(Placed placed, QByteArray bytes, Prepare prepare, bool test) {
+void PackagePlacer::startTestedByPreparation(TDCTreeNode* node, const QString& source, const QString& download,
+                                             const QString& staged, QByteArray bytes, TestingPrepare prepare) {
+    place(Placed{node, download, staged, false, FileKey(), QString(), QString(), source}, std::move(bytes), {}, true,
+          std::move(prepare));
+}
+
+void PackagePlacer::place(Placed placed, QByteArray bytes, Prepare prepare, bool test, TestingPrepare testing) {
     Q_ASSERT(isNativePath(placed.download) && isNativePath(placed.staged));
     Q_ASSERT(m_pending.size() < m_capacity); // else it waits for a worker
     auto promise = std::make_shared<std::promise<Placed>>();
     Pending& pending = m_pending.emplace_back();
     pending.placed = std::move(placed);
     pending.done = promise->get_future();
-    m_worker.start(
-        [promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare), test]() mutable {
-            try {
-                if (test && !testZipData(data)) {
-                    placed.failedTest = true;
-                } else {
-                    std::function<bool(QByteArray&)> step;
-                    if (prepare)
-                        step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+    m_worker.start([promise, placed = pending.placed, data = std::move(bytes), prepare = std::move(prepare), test,
+                    testing = std::move(testing)]() mutable {
+        try {
+            if (testing) {
+                const std::optional<bool> prepared = testing(data, &placed.note);
+                placed.failedTest = !prepared;
+                if (prepared && *prepared) {
                     placed.ok =
-                        PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
+                        PlaceFetchedPackage(std::move(data), placed.download, placed.staged, {}, &placed.writeError);
                     if (placed.ok)
                         placed.stagedKey = fileKey(placed.staged);
                 }
-            } catch (const std::exception& ex) {
-                qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
-                placed.ok = false;
+            } else if (test && !testZipData(data)) {
+                placed.failedTest = true;
+            } else {
+                std::function<bool(QByteArray&)> step;
+                if (prepare)
+                    step = [&](QByteArray& b) { return prepare(b, &placed.note); };
+                placed.ok =
+                    PlaceFetchedPackage(std::move(data), placed.download, placed.staged, step, &placed.writeError);
+                if (placed.ok)
+                    placed.stagedKey = fileKey(placed.staged);
             }
-            promise->set_value(std::move(placed));
-        });
+        } catch (const std::exception& ex) {
+            qCWarning(lcUpdate) << "cannot stage" << placed.staged << ":" << ex.what();
+            placed.ok = false;
+        }
+        promise->set_value(std::move(placed));
+    });
 }
 
 std::optional<PackagePlacer::Placed> PackagePlacer::settle() {

@@ -35,6 +35,10 @@ public:
     };
     // Runs on the worker: may change the bytes and leave a note; false fails the package.
     using Prepare = std::function<bool(QByteArray& bytes, QString* note)>;
+    // A preparation that runs the archive test in its own read of the package (the Gateway indexes
+    // the HTML member that the test inflates anyway): nothing when the bytes fail the test, else
+    // whether the preparation succeeded.
+    using TestingPrepare = std::function<std::optional<bool>(QByteArray& bytes, QString* note)>;
 
     explicit PackagePlacer(size_t inFlight = 1);
     ~PackagePlacer(); // waits for the packages in flight
@@ -53,12 +57,15 @@ public:
     // that fails comes back with failedTest and its source for the caller to fetch again.
     void startUntested(TDCTreeNode* node, const QString& source, const QString& download, const QString& staged,
                        QByteArray bytes, Prepare prepare);
+    // startUntested with the test left to the preparation.
+    void startTestedByPreparation(TDCTreeNode* node, const QString& source, const QString& download,
+                                  const QString& staged, QByteArray bytes, TestingPrepare prepare);
     // Waits for the oldest package in flight; nothing when there is none.
     std::optional<Placed> settle();
     size_t inFlight() const { return m_pending.size(); }
 
 private:
-    void place(Placed placed, QByteArray bytes, Prepare prepare, bool test);
+    void place(Placed placed, QByteArray bytes, Prepare prepare, bool test, TestingPrepare testing = {});
 
     struct Pending {
         Placed placed;

@@ -442,11 +442,16 @@ void UpdateRun::downloadSelected() {
         // as it stopped it before this one's transfer when nothing was in flight.
         if (e.cancelled() && !m_rules.placeAfterCancel)
             continue;
-        PackagePlacer::Prepare prepare = m_policy.packagePreparation(q->Filename);
         if (bytes) {
-            placer.startUntested(node, source, *download, *staged, std::move(*bytes), std::move(prepare));
+            if (PackagePlacer::TestingPrepare testing = m_policy.testingPackagePreparation(q->Filename))
+                placer.startTestedByPreparation(node, source, *download, *staged, std::move(*bytes),
+                                                std::move(testing));
+            else
+                placer.startUntested(node, source, *download, *staged, std::move(*bytes),
+                                     m_policy.packagePreparation(q->Filename));
             continue;
         }
+        PackagePlacer::Prepare prepare = m_policy.packagePreparation(q->Filename);
         // The share, or a package too large to hold: fetched through a file, here.
         PackagePlacer::Placed placed{node, *download, *staged, false, FileKey(), QString(), QString()};
         std::function<bool(QByteArray&)> step;

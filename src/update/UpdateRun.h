@@ -104,6 +104,12 @@ public:
         (void)filename;
         return {};
     }
+    // The same work for bytes not yet tested, running the archive test in its own read of the
+    // package; none when the preparation reads nothing the test does.
+    virtual PackagePlacer::TestingPrepare testingPackagePreparation(const QString& filename) {
+        (void)filename;
+        return {};
+    }
     virtual void packageStaged(const PackagePlacer::Placed& placed) { (void)placed; }
     // A package that failed or was skipped (its node marked where that was due).
     virtual void packageFailed(TDCTreeNode* node) { (void)node; }

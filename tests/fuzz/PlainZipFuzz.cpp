@@ -32,12 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!zip.parse(bytes))
         return 0;
     VX_FUZZ_CHECK(zip.test() == libzipPasses);
-    // Read into one buffer in turn (its room reused) gives what a fresh read gives.
+    // Read into one buffer in turn (its room reused) gives what a fresh read gives; the test that
+    // keeps an entry's bytes gives the test's verdict and, when it passes, what a read gives.
     QByteArray reused;
     for (int i = 0; i < zip.entries().size(); ++i) {
         const std::optional<QByteArray> fresh = zip.read(i);
         VX_FUZZ_CHECK(zip.readInto(i, reused) == fresh.has_value());
         VX_FUZZ_CHECK(!fresh || reused == *fresh);
+        QByteArray kept;
+        VX_FUZZ_CHECK(zip.test(i, kept) == libzipPasses);
+        VX_FUZZ_CHECK(!libzipPasses || (fresh && kept == *fresh));
     }
     zip.indexOf(QStringLiteral("10000_DIV.HTML"));
     const QByteArray out = zip.withMember(QStringLiteral("fuzz.idx"), "index text", 6, ZipStamp::of(QDateTime()));

@@ -63,3 +63,52 @@ TEST(PackageIndex, PackageWithoutHtmlGetsAnEmptyMemberAndOneWithAnIndexIsLeftAlo
     ASSERT_TRUE(gateway::addIndexMember(same, QStringLiteral("abc.kv"), kStamp, &comment));
     EXPECT_EQ(same, indexed);
 }
+
+// Untested bytes: the archive test runs in the same read. A sound package comes out as the
+// tested path makes it; bytes that fail the test (a server page, a cut or damaged archive) give
+// no verdict and stay as they were, whether or not they would have been indexed.
+TEST(PackageIndex, UntestedPackageIsTestedInTheSameRead) {
+    const QByteArray sound = package({{QStringLiteral("abc.html"), "<p>A&amp;B</p>", false, QDateTime()},
+                                      {QStringLiteral("abc.jpg"), QByteArray(100, 'j'), true, QDateTime()}});
+    const QByteArray indexed = package({{QStringLiteral("abc.html"), "<p>x</p>", false, QDateTime()},
+                                        {QStringLiteral("abc.idx"), "kept", false, QDateTime()}});
+    const QByteArray noHtml = package({{QStringLiteral("abc.jpg"), QByteArray(100, 'j'), true, QDateTime()}});
+    QByteArray cut = sound;
+    cut.chop(30);
+    QByteArray damaged = sound; // a byte of the deflated HTML member changed: its CRC no longer matches
+    damaged[40] = char(damaged[40] ^ 0x55);
+    QByteArray damagedIndexed = indexed;
+    damagedIndexed[40] = char(damagedIndexed[40] ^ 0x55);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"sound", sound, true},
+        {"has an index member", indexed, true},
+        {"no HTML member", noHtml, true},
+        {"server page", "<html><body>Not Found</body></html>", false},
+        {"cut", cut, false},
+        {"damaged member", damaged, false},
+        {"damaged, with an index member", damagedIndexed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(testZipData(c.bytes), c.passes);
+        QByteArray tested = c.bytes;
+        QString testedComment;
+        const std::optional<bool> verdict =
+            gateway::testAndAddIndexMember(tested, QStringLiteral("ABC.KV"), kStamp, &testedComment);
+        ASSERT_EQ(verdict.has_value(), c.passes);
+        if (!c.passes) {
+            EXPECT_EQ(tested, c.bytes);
+            continue;
+        }
+        QByteArray expected = c.bytes;
+        QString comment;
+        EXPECT_EQ(*verdict, gateway::addIndexMember(expected, QStringLiteral("ABC.KV"), kStamp, &comment));
+        EXPECT_EQ(tested, expected);
+        EXPECT_EQ(testedComment, comment);
+    }
+}

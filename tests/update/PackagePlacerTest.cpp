@@ -112,6 +112,50 @@ TEST(PackagePlacer, UntestedBytesAreTestedBeforeTheyArePrepared) {
     }
 }
 
+// A preparation that runs the archive test itself: bytes it finds failing come back with their
+// source to be fetched again, a preparation that fails stages nothing, and only what passes both is
+// written, as prepared.
+TEST(PackagePlacer, APreparationThatTestsDecidesTheTest) {
+    auto* sb = Sandbox::current();
+    QDir().mkpath(sb->path("work"));
+    QDir().mkpath(sb->path("data/WW"));
+    vx::TQueltTree log;
+    struct Case {
+        const char* name;
+        std::optional<bool> verdict;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"Passes", true, true},
+        {"FailsTheTest", std::nullopt, false},
+        {"NotPrepared", false, false},
+    };
+    vx::PackagePlacer placer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        placer.startTestedByPreparation(log.AddChild(nullptr, name), "server/" + name + ".kv",
+                                        sb->path("work/" + name + ".KV"), sb->path("data/WW/" + name + ".~KV"),
+                                        package(c.name), [&](QByteArray& bytes, QString* note) {
+                                            bytes += "!";
+                                            *note = name;
+                                            return c.verdict;
+                                        });
+        const auto placed = placer.settle();
+        ASSERT_TRUE(placed.has_value());
+        EXPECT_EQ(placed->ok, c.ok);
+        EXPECT_EQ(placed->failedTest, !c.verdict.has_value());
+        EXPECT_EQ(placed->source, "server/" + name + ".kv");
+        EXPECT_EQ(placed->note, name);
+        EXPECT_EQ(placed->stagedKey.valid(), c.ok);
+        if (c.ok)
+            EXPECT_EQ(vxtest::readFile(placed->staged), package(c.name) + "!");
+        else
+            EXPECT_FALSE(QFileInfo(placed->staged).exists());
+        EXPECT_FALSE(QFileInfo(placed->download).exists());
+    }
+}
+
 TEST(PackagePlacer, ThePackageInFlightIsPlacedBeforeThePlacerGoes) {
     auto* sb = Sandbox::current();
     QDir().mkpath(sb->path("work"));
