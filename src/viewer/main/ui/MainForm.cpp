@@ -171,15 +171,10 @@ void TMainForm::buildParts() {
     m_history = std::make_unique<MainHistory>(*m_session, this);
     buildToolbar();
     buildPanels();
-    m_print = std::make_unique<MainPrint>(
-        *m_session, this, *m_pageHost,
-        MainPrint::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                return addItem(menu, caption, shortcut);
-                            },
-                            [this] { return m_road->currentPage(); }, [this] { return m_road->documentPage(); },
-                            [this] { return m_sources->currentDS()->text(); },
-                            m_commandActions.button(CommandId::PrintButton),
-                            m_commandActions.button(CommandId::ZoomButton)});
+    m_print = std::make_unique<MainPrint>(*m_session, this, *m_pageHost, *m_road,
+                                          MainPrint::Services{[this] { return m_sources->currentDS()->text(); },
+                                                              m_commandActions.button(CommandId::PrintButton),
+                                                              m_commandActions.button(CommandId::ZoomButton)});
     m_commandActions.add(CommandId::PrintMenuPrint, m_print->printMenuPrint());
     m_commandActions.add(CommandId::PrintMenuPreview, m_print->printMenuPreview());
     buildTimers();
@@ -242,7 +237,7 @@ void TMainForm::connectPrint() {
 
 void TMainForm::buildSearch() {
     m_search = std::make_unique<MainSearch>(
-        *m_session, m_road->pageFactory(), *m_pageHost,
+        *m_session, m_road->pageFactory(), *m_pageHost, *m_road,
         MainSearch::Services{
             .caption = kCaption,
             .pages = DocumentPanel,
@@ -252,8 +247,6 @@ void TMainForm::buildSearch() {
             .noticeProgress = m_quotes->noticeProgress(),
             .updateEnabled =
                 [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
-            .nodePage = [this] { return m_road->nodePage(); },
-            .documentPage = [this] { return m_road->documentPage(); },
         });
     m_commandActions.add(CommandId::RebuildSearchIndex,
                          addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index...")));
@@ -298,13 +291,6 @@ void TMainForm::buildPageMakers() {
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
-}
-
-QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-    QAction* a = menu->addAction(caption);
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    return a;
 }
 
 TreeHandlers TMainForm::treeHandlers() {
@@ -443,12 +429,8 @@ void TMainForm::buildMenus() {
 
 // The pop-outs' part and its Window menu.
 QMenu* TMainForm::buildWindowMenu(QMenuBar* bar) {
-    m_popouts = std::make_unique<MainPopouts>(
-        *m_session, this, bar, *m_pageHost,
-        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                  return addItem(menu, caption, shortcut);
-                              },
-                              [this] { return DocumentPanel->size(); }});
+    m_popouts = std::make_unique<MainPopouts>(*m_session, this, bar, *m_pageHost,
+                                              MainPopouts::Services{[this] { return DocumentPanel->size(); }});
     m_commandActions.add(CommandId::Popout, m_popouts->popoutCommand());
     return m_popouts->windowMenu();
 }
@@ -1107,7 +1089,6 @@ void TMainForm::buildSide() {
     services.commands = &m_commandActions;
     services.viewMenu = m_mainMenus.value(ViewMenu);
     services.linksMenu = m_mainMenus.value(LinksMenu);
-    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.currentSourceCaption = [this] { return m_sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_print->ExportDocumentToPDF(path, true); };
     services.pageHost = m_pageHost.get();
@@ -1118,10 +1099,17 @@ void TMainForm::buildSide() {
     services.treeMenu = m_sources->treePopUpMenu();
     services.goToSelectUponOpening = m_sources->goToSelectUponOpeningMI();
     m_side = std::make_unique<MainSide>(*m_session, std::move(services), this);
-    showHelpWindow = [this] { m_side->openHelpWindow(); };
+}
+
+void TMainForm::setDialogs(WindowDialogs& dialogs) {
+    m_commands->setDialogs(dialogs);
+    m_side->setDialogs(dialogs);
+    m_quotes->setDialogs(dialogs);
+    m_update->setDialogs(dialogs);
 }
 
 void TMainForm::connectSide() {
+    connect(m_commands.get(), &MainCommands::helpWindowRequested, m_side.get(), &MainSide::showHelpWindow);
     connect(m_side.get(), &MainSide::helpContentsRequested, m_commands.get(), [this] { m_commands->Contents1Click(); });
     connect(m_commandActions[CommandId::WhatsNew], &QAction::triggered, m_side.get(), [this] { m_side->W1Click(); });
     connect(m_commandActions[CommandId::About], &QAction::triggered, m_side.get(), [this] { m_side->About1Click(); });
@@ -1225,9 +1213,7 @@ void TMainForm::closePages(bool keepSearch, bool keepDocument) {
 }
 
 bool TMainForm::openUrl(const QString& url) {
-    if (m_session->env().openUrl)
-        return m_session->env().openUrl(url);
-    return QDesktopServices::openUrl(QUrl(url));
+    return vx::viewer::openUrl(*m_session, url);
 }
 
 void TMainForm::TreeChanging(TDCTreeNode* node, bool& allow) {
@@ -1369,22 +1355,11 @@ void TMainForm::buildCommandsPart() {
     services.helpMenu = m_mainMenus.value(HelpMenu);
     services.treePopUpMenu = m_sources->treePopUpMenu();
     services.commands = &m_commandActions;
-    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.activeDocumentView = [this] { return m_road->activeDocumentView(); };
-    services.shownDocumentPage = [this]() -> QWidget* {
-        return m_road->documentPageShown() ? m_road->documentPage()->widget() : nullptr;
-    };
-    services.containedNodePage = [this]() -> QWidget* {
-        QWidget* page = m_road->nodePage();
-        return page && DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
-    };
     services.lookupEdit = m_lookup->edit();
-    services.runDialog = [this](QDialog& dialog) { return runModal(*m_session, dialog); };
-    services.openUrl = [this](const QString& url) { return openUrl(url); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
-    m_commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
+    m_commands = std::make_unique<MainCommands>(*m_session, this, *m_road, std::move(services));
     MainCommands* commands = m_commands.get();
 
+    connect(commands, &MainCommands::messageRequested, this, &TMainForm::message);
     connect(commands, &MainCommands::statusHint, this, [this](const QString& text) { StatusPanels[0]->setText(text); });
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
             [this](int ms) { m_update->scheduleTimer()->setInterval(ms); });
@@ -1399,10 +1374,6 @@ void TMainForm::buildCommandsPart() {
         menu->popup(b->mapToGlobal(QPoint(0, b->height())));
         if (!menu->actions().isEmpty())
             menu->setActiveAction(menu->actions().constFirst());
-    });
-    connect(commands, &MainCommands::helpWindowRequested, this, [this] {
-        if (showHelpWindow)
-            showHelpWindow();
     });
     connect(commands, &MainCommands::findAfterSearchTextChanged, this,
             [this](const QString& text) { m_search->setFindAfterSearchText(text); });
@@ -1432,13 +1403,12 @@ void TMainForm::buildQuotesPart() {
     services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
     services.priceItem = m_commandActions[CommandId::InternetPrice];
     services.quoteItem = m_commandActions[CommandId::QuickQuote];
-    services.activeDocumentView = [this] { return m_road->activeDocumentView(); };
     services.helpWindow = [this]() -> QWidget* { return m_side->helpForm(); };
     services.sideWindowActive = [this] { return m_side->favoritesActive() || m_side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {
         return w == static_cast<QWidget*>(m_lookup->edit()) || w == static_cast<QWidget*>(m_lookup->list());
     };
-    m_quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+    m_quotes = std::make_unique<MainQuotes>(*m_session, this, *m_road, std::move(services));
 }
 
 void TMainForm::connectQuotes() {

@@ -63,6 +63,7 @@ class MainPopouts;
 class MainLookup;
 class MainHistory;
 class MainPrint;
+class WindowDialogs;
 
 class DocumentLoad;
 
@@ -156,8 +157,8 @@ public:
     MainCommands& commands() { return *m_commands; }
     // update settings, preferences, diagnostics
     MainSettings& settings() { return *m_settings; }
-    // The help window, created once, shown and brought to the front (tests watch it).
-    void setShowHelpWindow(std::function<void()> show) { showHelpWindow = std::move(show); }
+    // The dialogs and windows the parts' commands open (tests install their own).
+    void setDialogs(WindowDialogs& dialogs);
 
     // favourites, help, highlights, status bar, About and What's New
     MainSide& side() { return *m_side; }
@@ -169,7 +170,6 @@ public:
     MainSearch& search() { return *m_search; }
 
     // What the window's parts share.
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     bool modifierHeld(Qt::KeyboardModifier m) const;
     QString selectedSourceId() const;
     bool openUrl(const QString& url);
@@ -251,7 +251,6 @@ private:
     QList<QLabel*> StatusPanels; // the five panels of the status bar
     // Timers of the window, all off at creation except RunDateTimer.
     QTimer *TreeNodeChange = nullptr, *CloseTimer = nullptr, *RunDateTimer = nullptr;
-    std::function<void()> showHelpWindow;
 
     QAction* m_updateDivider = nullptr;
     QAction* m_checkForUpdatesSeparator = nullptr;
