@@ -181,8 +181,8 @@ void MainCommands::installAppMessage() {
     }
 }
 
-void MainCommands::addDropDownPanel(DropDownPanel panel) {
-    m_dropDowns.append(std::move(panel));
+void MainCommands::addDropDownPanel(DropDownPanel& panel) {
+    m_dropDowns.append(&panel);
 }
 
 bool MainCommands::AppMessage(QObject* watched, QEvent* event) {
@@ -279,12 +279,11 @@ bool MainCommands::wheelMessage(QObject* watched) {
 }
 
 bool MainCommands::clickMessage(QObject* clicked) {
-    for (const DropDownPanel& d : std::as_const(m_dropDowns)) {
-        if (!d.shown || !d.shown() || (clicked && d.inside && d.inside(clicked)))
+    for (DropDownPanel* d : std::as_const(m_dropDowns)) {
+        if (!d->dropDownShown() || (clicked && d->clickedInside(clicked)))
             continue;
-        if (d.close)
-            d.close();
-        if (clicked && d.consumesClick)
+        d->closeDropDown();
+        if (clicked && d->clickConsumed())
             return true;
     }
     return false;

@@ -3,11 +3,11 @@
 // panels, the hint line, the menu-open flag, the window's own keys, help, Find Text, copying, the
 // settings export and the commands that open another window or a web page.
 #include "common/MessageBoxes.h"
+#include "viewer/main/ui/DropDownPanel.h"
 
 #include <QList>
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,15 +34,6 @@ class WindowDialogs;
 class MainCommands : public QObject {
     Q_OBJECT
 public:
-    // A floating panel that a click elsewhere (or the window's deactivation) closes: the lookup
-    // list, the price window's part-number list and the search page's panels plug in.
-    struct DropDownPanel {
-        std::function<bool()> shown;
-        std::function<bool(QObject* clicked)> inside;
-        std::function<void()> close;
-        bool consumesClick = true;
-    };
-
     // What the part takes from the main window.
     struct Services {
         QMenu *editMenu = nullptr, *linksMenu = nullptr, *windowMenu = nullptr, *helpMenu = nullptr;
@@ -60,7 +51,8 @@ public:
 
     // Puts AppMessage in front of every event of the application (once the window is built).
     void installAppMessage();
-    void addDropDownPanel(DropDownPanel panel);
+    // A panel that a click elsewhere closes (the lookup list); it outlives this part.
+    void addDropDownPanel(DropDownPanel& panel);
 
     // The application's event hook (the wheel, clicks outside drop-down panels, the window's own
     // keys, hints and the menu-loop messages).
@@ -120,7 +112,7 @@ private:
     WindowDialogs* m_dialogs;
     // Owned here: deleting it takes it off the application before this part goes.
     std::unique_ptr<QObject> m_appMessage;
-    QList<DropDownPanel> m_dropDowns;
+    QList<DropDownPanel*> m_dropDowns;
     bool m_findTextDown = false;
 };
 

@@ -1380,17 +1380,7 @@ void TMainForm::buildCommandsPart() {
     connect(commands, &MainCommands::updaterDownloadStarted, this, [this] { m_update->updaterDownloadStarted(); });
 
     // The lookup list closes on a click elsewhere.
-    MainCommands::DropDownPanel lookup;
-    lookup.shown = [this] { return m_lookup->listPanel()->isVisible(); };
-    lookup.inside = [this](QObject* o) {
-        const auto within = [o](const QWidget* outer) {
-            const auto* w = qobject_cast<const QWidget*>(o);
-            return outer && w && (w == outer || outer->isAncestorOf(w));
-        };
-        return within(m_lookup->listPanel()) || within(m_lookup->edit());
-    };
-    lookup.close = [this] { m_lookup->showLookupPanel(false); };
-    commands->addDropDownPanel(lookup);
+    commands->addDropDownPanel(*m_lookup);
 }
 
 // --- prices and quotes ---
