@@ -94,6 +94,7 @@ signals:
     // The term the next document's find bar starts with.
     void findAfterSearchTextChanged(const QString& text);
     void updaterDownloadStarted();
+    // A message box over the window (the help archive is missing).
     void messageRequested(const QString& text, vx::MsgType type);
 
 private:
