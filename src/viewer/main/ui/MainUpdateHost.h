@@ -40,9 +40,9 @@ inline const QString kUpdateRunCaption = QStringLiteral("Quelt Varnex");
 
 void showRunMessage(ViewerSession& session, const QString& text, MsgType type);
 
-// The log window is a child of the main window: only the main window's own parts go off.
 class MainUpdateHost;
 
+// The log window is a child of the main window: only the main window's own parts go off.
 class MainWindowBusy final : public MainWindowBusyScope {
 public:
     MainWindowBusy(ViewerSession& session, MainUpdateHost& host);
