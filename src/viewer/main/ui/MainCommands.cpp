@@ -13,6 +13,9 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/CommandActions.h"
+#include "viewer/main/ui/Pages.h"
+#include "viewer/main/ui/WindowCalls.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/pages/ui/THelpForm.h"
 #include "viewer/pages/ui/TImageForm.h"
 #include "viewer/pages/ui/ViewerForm.h"
@@ -81,11 +84,11 @@ TViewerForm* activePopoutForm() {
 
 } // namespace
 
-MainCommands::MainCommands(ViewerSession& session, QWidget* window, Services services)
-    : m_session(session), m_window(window), m_services(std::move(services)) {
+MainCommands::MainCommands(ViewerSession& session, QWidget* window, const ShownPages& pages, Services services)
+    : m_session(session), m_window(window), m_pages(pages), m_services(std::move(services)),
+      m_dialogs(&WindowDialogs::real()) {
     buildCommands();
     buildHelpCommands(m_services.helpMenu, m_services.linksMenu);
-    buildWindowHooks();
 }
 
 MainCommands::~MainCommands() {
@@ -113,7 +116,7 @@ void MainCommands::buildCommands() {
     }
     connect(edit, &QMenu::aboutToHide, this, [this] { menuSignal(int(MenuSignal::LoopExited)); });
 
-    connect(m_services.addItem(m_services.treePopUpMenu, QStringLiteral("Copy Name")), &QAction::triggered, this,
+    connect(addItem(m_services.treePopUpMenu, QStringLiteral("Copy Name")), &QAction::triggered, this,
             [this] { CopyNameClick(); });
 
     // F1 anywhere in the window (the window's help event).
@@ -131,7 +134,7 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
     const Services& f = m_services;
     QAction* utilities = (*f.commands)[CommandId::Utilities];
     const auto insertItem = [&](const QString& caption) {
-        QAction* a = f.addItem(help, caption);
+        QAction* a = addItem(help, caption);
         help->insertAction(utilities, a);
         return a;
     };
@@ -142,34 +145,32 @@ void MainCommands::buildHelpCommands(QMenu* help, QMenu* links) {
     f.commands->add(CommandId::WhatsNew, insertItem(QStringLiteral("What's New..."))); // the side shows it
     help->insertSeparator(utilities);
     if (QMenu* tools = utilities ? utilities->menu() : nullptr) {
-        QAction* updater = f.addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)..."));
+        QAction* updater = addItem(tools, QStringLiteral("Get the latest version (TavroUpdater.exe)..."));
         onClick(updater, &MainCommands::G1Click);
         updater->setStatusTip(QStringLiteral("Download the latest version of the Varnex updater"));
-        onClick(f.addItem(tools, QStringLiteral("Create an Installation CD...")), &MainCommands::P1Click);
+        onClick(addItem(tools, QStringLiteral("Create an Installation CD...")), &MainCommands::P1Click);
         tools->addSeparator();
-        onClick(f.addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
+        onClick(addItem(tools, QStringLiteral("Save Registry settings to a file...")), &MainCommands::S1Click);
     }
     links->addSeparator();
-    onClick(f.addItem(links, QStringLiteral("Varnex Install Files")), &MainCommands::D1Click);
-    onClick(f.addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);
+    onClick(addItem(links, QStringLiteral("Varnex Install Files")), &MainCommands::D1Click);
+    onClick(addItem(links, QStringLiteral("Support Website...")), &MainCommands::SupportWebsite1Click);
 }
 
-// The other pieces' windows this part opens.
-void MainCommands::buildWindowHooks() {
-    // The CD packager works on this session's folders and update location.
-    showCdPackager = [this] {
-        CdPackagerContext context;
-        context.engine = m_session.updateEngine().context();
-        context.productVersion = m_session.program().productVersion;
-        ShowCdPackager(m_window, context, m_session.env().messages);
-    };
-    showUpdaterDownload = [this] {
-        UpdaterDownloadContext context;
-        context.engine = m_session.updateEngine().context();
-        context.publicKeyHex = m_session.env().signingPublicKey;
-        ShowUpdaterDownload(m_window, context, m_session.env().messages, m_session.guards().FUpdateRunning,
-                            [this] { emit updaterDownloadStarted(); });
-    };
+// The CD packager works on this session's folders and update location.
+void MainCommands::openCdPackager() {
+    CdPackagerContext context;
+    context.engine = m_session.updateEngine().context();
+    context.productVersion = m_session.program().productVersion;
+    ShowCdPackager(m_window, context, m_session.env().messages);
+}
+
+void MainCommands::openUpdaterDownload() {
+    UpdaterDownloadContext context;
+    context.engine = m_session.updateEngine().context();
+    context.publicKeyHex = m_session.env().signingPublicKey;
+    ShowUpdaterDownload(m_window, context, m_session.env().messages, m_session.guards().FUpdateRunning,
+                        [this] { emit updaterDownloadStarted(); });
 }
 
 void MainCommands::installAppMessage() {
@@ -180,8 +181,8 @@ void MainCommands::installAppMessage() {
     }
 }
 
-void MainCommands::addDropDownPanel(DropDownPanel panel) {
-    m_dropDowns.append(std::move(panel));
+void MainCommands::addDropDownPanel(DropDownPanel& panel) {
+    m_dropDowns.append(&panel);
 }
 
 bool MainCommands::AppMessage(QObject* watched, QEvent* event) {
@@ -247,10 +248,10 @@ bool MainCommands::wheelMessage(QObject* watched) {
     QToolTip::hideText();
     QTimer::singleShot(0, this, [this] { m_session.Tree.ToolTips = true; });
 
-    HtmlView* active = m_services.activeDocumentView();
+    HtmlView* active = m_pages.activeDocumentView();
     QWidget* focus = QApplication::focusWidget();
     const auto isDocumentSurface = [this](const QObject* o) {
-        QWidget* page = m_services.shownDocumentPage();
+        QWidget* page = shownDocumentPage();
         if (!page)
             return false;
         for (HtmlView* v : page->findChildren<HtmlView*>())
@@ -278,12 +279,11 @@ bool MainCommands::wheelMessage(QObject* watched) {
 }
 
 bool MainCommands::clickMessage(QObject* clicked) {
-    for (const DropDownPanel& d : std::as_const(m_dropDowns)) {
-        if (!d.shown || !d.shown() || (clicked && d.inside && d.inside(clicked)))
+    for (DropDownPanel* d : std::as_const(m_dropDowns)) {
+        if (!d->dropDownShown() || (clicked && d->clickedInside(clicked)))
             continue;
-        if (d.close)
-            d.close();
-        if (clicked && d.consumesClick)
+        d->closeDropDown();
+        if (clicked && d->clickConsumed())
             return true;
     }
     return false;
@@ -305,7 +305,7 @@ void MainCommands::EditMenuPopup() {
     menuSignal(int(MenuSignal::MenuOpened));
     bool shown = false;
     try {
-        const HtmlView* view = m_services.activeDocumentView();
+        const HtmlView* view = m_pages.activeDocumentView();
         shown = copyHtmlTextShown(view != nullptr, view && !view->selectedText().isEmpty());
     } catch (...) {
         logCaught("showing the edit menu");
@@ -332,7 +332,7 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
     if (event->key() == Qt::Key_F3 && !(mods & (Qt::ControlModifier | Qt::AltModifier))) {
         if (!(*m_services.commands)[CommandId::FindTextButton]->isEnabled())
             return false;
-        auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
+        auto* form = qobject_cast<TViewerForm*>(shownDocumentPage());
         if (form) {
             if (!form->FindPanel->isVisible())
                 btnFindTextClick();
@@ -355,7 +355,7 @@ void MainCommands::Contents1Click() {
         if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty())
             emit helpWindowRequested();
         else
-            m_services.message(kHelpMissing, MsgType::Information);
+            emit messageRequested(kHelpMissing, MsgType::Information);
     } catch (...) {
         logCaught("opening the help");
     }
@@ -400,7 +400,7 @@ void MainCommands::btnFindTextClick() {
     }
     ViewerSession::ToolbarClosed closed(m_session);
     vx::bestEffort(lcViewer(), "the Find Text command", [&] {
-        auto* form = qobject_cast<TViewerForm*>(m_services.shownDocumentPage());
+        auto* form = qobject_cast<TViewerForm*>(shownDocumentPage());
         const TDCTreeNode* selected = m_session.Tree.GetSelected();
         if (form && selected && selected != m_session.Tree.Items().GetFirstNode()) {
             if (form->FindPanel->isVisible()) {
@@ -428,7 +428,7 @@ void MainCommands::btnFindTextClick() {
 
 void MainCommands::Copy1Click(bool html) {
     try {
-        if (HtmlView* view = m_services.activeDocumentView()) {
+        if (HtmlView* view = m_pages.activeDocumentView()) {
             if (html) {
                 auto* mime = new QMimeData;
                 mime->setHtml(view->selectedHtml());
@@ -440,7 +440,7 @@ void MainCommands::Copy1Click(bool html) {
             return;
         }
         // The photo page, also while the search page covers it.
-        if (QWidget* shown = m_services.containedNodePage(); shown && shown->property("vxPhotoPage").toBool())
+        if (QWidget* shown = m_pages.containedNodePage(); shown && shown->property("vxPhotoPage").toBool())
             if (auto* photo = qobject_cast<TImageForm*>(shown); photo && photo->ImageEn1->hasImage())
                 QApplication::clipboard()->setImage(photo->ImageEn1->image());
     } catch (...) {
@@ -459,7 +459,7 @@ void MainCommands::S1Click() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     dialog.selectFile(QStringLiteral("Quelt Varnex Registry Entries.txt"));
-    const int result = m_services.runDialog(dialog);
+    const int result = runModal(m_session, dialog);
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     // Stored credentials stay out of the file (the export leaves them out).
@@ -469,26 +469,37 @@ void MainCommands::S1Click() {
 void MainCommands::G1Click() {
     if (m_session.guards().FUpdateRunning)
         return;
-    if (showUpdaterDownload)
-        showUpdaterDownload();
+    m_dialogs->showUpdaterDownload(*this);
 }
 
 void MainCommands::P1Click() {
-    if (showCdPackager)
-        showCdPackager();
+    m_dialogs->showCdPackager(*this);
 }
 
 void MainCommands::btnCancelClick() {
-    if (hideNotice)
-        hideNotice();
+    m_dialogs->hideNotice();
 }
 
 void MainCommands::D1Click() {
-    m_services.openUrl(installFilesAddress(m_session.env().updateServerHost));
+    openUrl(m_session, installFilesAddress(m_session.env().updateServerHost));
 }
 
 void MainCommands::SupportWebsite1Click() {
-    m_services.openUrl(supportSiteAddress(QString::fromUtf8(SupportWeb), m_session.env().updateServerHost));
+    openUrl(m_session, supportSiteAddress(QString::fromUtf8(SupportWeb), m_session.env().updateServerHost));
+}
+
+QWidget* MainCommands::shownDocumentPage() const {
+    return m_pages.documentPageShown() ? m_pages.documentPage()->widget() : nullptr;
+}
+
+// --- the commands' real windows ---
+
+void WindowDialogs::showUpdaterDownload(MainCommands& commands) {
+    commands.openUpdaterDownload();
+}
+
+void WindowDialogs::showCdPackager(MainCommands& commands) {
+    commands.openCdPackager();
 }
 
 } // namespace vx::viewer

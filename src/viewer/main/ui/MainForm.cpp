@@ -143,26 +143,19 @@ void TMainForm::buildParts() {
     m_parts.settings = std::make_unique<MainSettings>(*m_session, this);
     m_mainMenus = buildMainMenus(*this, m_commandActions);
     // The pop-outs' part and its Window menu.
-    m_parts.popouts = std::make_unique<MainPopouts>(
-        *m_session, this, menuBar(), *m_parts.pageHost,
-        MainPopouts::Services{[this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                                  return addItem(menu, caption, shortcut);
-                              },
-                              [this] { return m_widgets.DocumentPanel->size(); }});
+    m_parts.popouts =
+        std::make_unique<MainPopouts>(*m_session, this, menuBar(), *m_parts.pageHost,
+                                      MainPopouts::Services{[this] { return m_widgets.DocumentPanel->size(); }});
     m_commandActions.add(CommandId::Popout, m_parts.popouts->popoutCommand());
     finishMainMenus(m_mainMenus, *this, m_commandActions, m_parts.popouts->windowMenu());
     m_parts.history = std::make_unique<MainHistory>(*m_session, this);
     buildToolbar();
     buildPanels();
-    m_parts.print = std::make_unique<MainPrint>(
-        *m_session, this, *m_parts.pageHost,
-        MainPrint::Services{
-            [this](QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-                return addItem(menu, caption, shortcut);
-            },
-            [this] { return m_parts.pageRoad->currentPage(); }, [this] { return m_parts.pageRoad->documentPage(); },
-            [this] { return m_parts.sources->currentDS()->text(); }, m_commandActions.button(CommandId::PrintButton),
-            m_commandActions.button(CommandId::ZoomButton)});
+    m_parts.print =
+        std::make_unique<MainPrint>(*m_session, this, *m_parts.pageHost, *m_parts.pageRoad,
+                                    MainPrint::Services{[this] { return m_parts.sources->currentDS()->text(); },
+                                                        m_commandActions.button(CommandId::PrintButton),
+                                                        m_commandActions.button(CommandId::ZoomButton)});
     m_commandActions.add(CommandId::PrintMenuPrint, m_parts.print->printMenuPrint());
     m_commandActions.add(CommandId::PrintMenuPreview, m_parts.print->printMenuPreview());
     m_widgets.TreeNodeChange = makeTimer(this, "TreeNodeChange", 50);
@@ -238,7 +231,7 @@ void TMainForm::connectPrint() {
 
 void TMainForm::buildSearch() {
     m_parts.search = std::make_unique<MainSearch>(
-        *m_session, m_parts.pageRoad->pageFactory(), *m_parts.pageHost,
+        *m_session, m_parts.pageRoad->pageFactory(), *m_parts.pageHost, *m_parts.pageRoad,
         MainSearch::Services{
             .caption = kCaption,
             .pages = m_widgets.DocumentPanel,
@@ -248,8 +241,6 @@ void TMainForm::buildSearch() {
             .noticeProgress = m_parts.quotes->noticeProgress(),
             .updateEnabled =
                 [this] { return m_commandStates[CommandId::UpdateButton].value_or(CommandState{}).enabled; },
-            .nodePage = [this] { return m_parts.pageRoad->nodePage(); },
-            .documentPage = [this] { return m_parts.pageRoad->documentPage(); },
         });
     m_commandActions.add(CommandId::RebuildSearchIndex,
                          addItem(m_mainMenus.value(UpdateMenu), QStringLiteral("Rebuild Search Index...")));
@@ -294,13 +285,6 @@ void TMainForm::buildPageMakers() {
         page->Activate(node && node != m_session->Tree.Items().GetFirstNode() && node->GetCount() == 0);
         return page;
     };
-}
-
-QAction* TMainForm::addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut) {
-    QAction* a = menu->addAction(caption);
-    if (!shortcut.isEmpty())
-        a->setShortcut(shortcut);
-    return a;
 }
 
 // What the pages ask of the window, answered by the parts that own it.
@@ -1004,7 +988,6 @@ void TMainForm::buildSide() {
     services.commands = &m_commandActions;
     services.viewMenu = m_mainMenus.value(ViewMenu);
     services.linksMenu = m_mainMenus.value(LinksMenu);
-    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     services.currentSourceCaption = [this] { return m_parts.sources->currentDS()->text(); };
     services.silentPdfExport = [this](const QString& path) { return m_parts.print->ExportDocumentToPDF(path, true); };
     services.pageHost = m_parts.pageHost.get();
@@ -1015,10 +998,17 @@ void TMainForm::buildSide() {
     services.treeMenu = m_parts.sources->treePopUpMenu();
     services.goToSelectUponOpening = m_parts.sources->goToSelectUponOpeningMI();
     m_parts.side = std::make_unique<MainSide>(*m_session, std::move(services), this);
-    showHelpWindow = [this] { m_parts.side->openHelpWindow(); };
+}
+
+void TMainForm::setDialogs(WindowDialogs& dialogs) {
+    m_parts.commands->setDialogs(dialogs);
+    m_parts.side->setDialogs(dialogs);
+    m_parts.quotes->setDialogs(dialogs);
+    m_parts.updateRun->setDialogs(dialogs);
 }
 
 void TMainForm::connectSide() {
+    connect(m_parts.commands.get(), &MainCommands::helpWindowRequested, m_parts.side.get(), &MainSide::showHelpWindow);
     connect(m_parts.side.get(), &MainSide::helpContentsRequested, m_parts.commands.get(),
             [this] { m_parts.commands->Contents1Click(); });
     connect(m_commandActions[CommandId::WhatsNew], &QAction::triggered, m_parts.side.get(),
@@ -1086,9 +1076,7 @@ void TMainForm::closePages(bool keepSearch, bool keepDocument) {
 }
 
 bool TMainForm::openUrl(const QString& url) {
-    if (m_session->env().openUrl)
-        return m_session->env().openUrl(url);
-    return QDesktopServices::openUrl(QUrl(url));
+    return vx::viewer::openUrl(*m_session, url);
 }
 
 // --- application events and commands ---
@@ -1101,22 +1089,11 @@ void TMainForm::buildCommandsPart() {
     services.helpMenu = m_mainMenus.value(HelpMenu);
     services.treePopUpMenu = m_parts.sources->treePopUpMenu();
     services.commands = &m_commandActions;
-    services.addItem = [this](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
-    services.activeDocumentView = [this] { return m_parts.pageRoad->activeDocumentView(); };
-    services.shownDocumentPage = [this]() -> QWidget* {
-        return m_parts.pageRoad->documentPageShown() ? m_parts.pageRoad->documentPage()->widget() : nullptr;
-    };
-    services.containedNodePage = [this]() -> QWidget* {
-        QWidget* page = m_parts.pageRoad->nodePage();
-        return page && m_widgets.DocumentPanel->indexOf(page) >= 0 ? page : nullptr;
-    };
     services.lookupEdit = m_parts.lookup->edit();
-    services.runDialog = [this](QDialog& dialog) { return runModal(*m_session, dialog); };
-    services.openUrl = [this](const QString& url) { return openUrl(url); };
-    services.message = [this](const QString& text, MsgType type) { message(text, type); };
-    m_parts.commands = std::make_unique<MainCommands>(*m_session, this, std::move(services));
+    m_parts.commands = std::make_unique<MainCommands>(*m_session, this, *m_parts.pageRoad, std::move(services));
     MainCommands* commands = m_parts.commands.get();
 
+    connect(commands, &MainCommands::messageRequested, this, &TMainForm::message);
     connect(commands, &MainCommands::statusHint, m_widgets.StatusPanels[0], &QLabel::setText);
     connect(commands, &MainCommands::schedulerIntervalChanged, this,
             [this](int ms) { m_parts.updateRun->scheduleTimer()->setInterval(ms); });
@@ -1132,25 +1109,11 @@ void TMainForm::buildCommandsPart() {
         if (!menu->actions().isEmpty())
             menu->setActiveAction(menu->actions().constFirst());
     });
-    connect(commands, &MainCommands::helpWindowRequested, this, [this] {
-        if (showHelpWindow)
-            showHelpWindow();
-    });
     connect(commands, &MainCommands::findAfterSearchTextChanged, this,
             [this](const QString& text) { m_parts.search->setFindAfterSearchText(text); });
 
     // The lookup list closes on a click elsewhere.
-    MainCommands::DropDownPanel lookup;
-    lookup.shown = [this] { return m_parts.lookup->listPanel()->isVisible(); };
-    lookup.inside = [this](QObject* o) {
-        const auto within = [o](const QWidget* outer) {
-            const auto* w = qobject_cast<const QWidget*>(o);
-            return outer && w && (w == outer || outer->isAncestorOf(w));
-        };
-        return within(m_parts.lookup->listPanel()) || within(m_parts.lookup->edit());
-    };
-    lookup.close = [this] { m_parts.lookup->showLookupPanel(false); };
-    commands->addDropDownPanel(lookup);
+    commands->addDropDownPanel(*m_parts.lookup);
 }
 
 // --- prices and quotes ---
@@ -1163,13 +1126,12 @@ void TMainForm::buildQuotesPart() {
     services.quoteCommand = m_commandActions[CommandId::QuickQuoteButton];
     services.priceItem = m_commandActions[CommandId::InternetPrice];
     services.quoteItem = m_commandActions[CommandId::QuickQuote];
-    services.activeDocumentView = [this] { return m_parts.pageRoad->activeDocumentView(); };
     services.helpWindow = [this]() -> QWidget* { return m_parts.side->helpForm(); };
     services.sideWindowActive = [this] { return m_parts.side->favoritesActive() || m_parts.side->helpActive(); };
     services.isLookupWidget = [this](const QWidget* w) {
         return w == static_cast<QWidget*>(m_parts.lookup->edit()) || w == static_cast<QWidget*>(m_parts.lookup->list());
     };
-    m_parts.quotes = std::make_unique<MainQuotes>(*m_session, this, std::move(services));
+    m_parts.quotes = std::make_unique<MainQuotes>(*m_session, this, *m_parts.pageRoad, std::move(services));
 }
 
 void TMainForm::connectQuotes() {

@@ -53,6 +53,8 @@ class TQueltTree;
 
 namespace vx::viewer {
 
+class WindowDialogs;
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -93,11 +95,10 @@ public:
     // The window has closed for good (a refused or put-off close does not count).
     bool closedForGood() const { return m_closed; }
 
-    // The help window, created once, shown and brought to the front (tests watch it).
-    void setShowHelpWindow(std::function<void()> show) { showHelpWindow = std::move(show); }
+    // The dialogs and windows the parts' commands open (tests install their own).
+    void setDialogs(WindowDialogs& dialogs);
 
     // What the window's parts share.
-    QAction* addItem(QMenu* menu, const QString& caption, const QKeySequence& shortcut = {});
     bool openUrl(const QString& url);
     // "Use Large Screen Fonts" as it is ticked or unticked.
     void applyLargeFonts(bool on);
@@ -155,7 +156,6 @@ private:
     CommandStates m_commandStates;
     MainMenus m_mainMenus;
     MainWidgets m_widgets;
-    std::function<void()> showHelpWindow;
     QAction* m_updateDivider = nullptr;
     bool m_closed = false;
     bool m_activatedOnce = false;

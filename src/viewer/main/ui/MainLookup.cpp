@@ -312,4 +312,16 @@ void MainLookup::listKeyRelease(QKeyEvent* ke) {
     }
 }
 
+bool MainLookup::dropDownShown() const {
+    return m_listPanel->isVisible();
+}
+
+bool MainLookup::clickedInside(const QObject* clicked) const {
+    const auto within = [clicked](const QWidget* outer) {
+        const auto* w = qobject_cast<const QWidget*>(clicked);
+        return outer && w && (w == outer || outer->isAncestorOf(w));
+    };
+    return within(m_listPanel) || within(m_edit);
+}
+
 } // namespace vx::viewer

@@ -2,6 +2,7 @@
 // Lookup by name: the edit above the catalogue tree, its drop-down button and its floating list of
 // matches.
 #include "viewer/main/Lookup.h"
+#include "viewer/main/ui/DropDownPanel.h"
 
 #include <QList>
 #include <QObject>
@@ -28,7 +29,8 @@ namespace vx::viewer {
 
 class ViewerSession;
 
-class MainLookup : public QObject {
+// The list of matches is a drop-down: a click outside the list and the edit closes it.
+class MainLookup : public QObject, public DropDownPanel {
     Q_OBJECT
 public:
     // Builds the lookup panel (the edit) in parent, for the window to lay out.
@@ -58,6 +60,9 @@ public:
     const TImageList& lookupGlyphs() const { return *m_lookupGlyphs; }
     QAction* lookupButton() const { return m_lookupButton; }
     void showLookupPanel(bool show);
+    bool dropDownShown() const override;
+    bool clickedInside(const QObject* clicked) const override;
+    void closeDropDown() override { showLookupPanel(false); }
     // The shown list keeps its place under the edit when the window's layout changes.
     void placeListPanel();
 

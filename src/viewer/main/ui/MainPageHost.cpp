@@ -13,32 +13,13 @@
 #include "platform/Paths.h"
 #include "platform/ui/PrinterSetup.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QUrl>
 #include <QWidget>
 
 namespace vx::viewer {
-
-int runModal(const ViewerSession& session, QDialog& dialog) {
-    const auto& run = const_cast<ViewerSession&>(session).env().runDialog;
-    return run ? run(dialog) : dialog.exec();
-}
-
-bool modifierHeld(const ViewerSession& session, Qt::KeyboardModifier modifier) {
-    const auto& keys = const_cast<ViewerSession&>(session).env().keyboardModifiers;
-    return (keys ? keys() : QGuiApplication::queryKeyboardModifiers()).testFlag(modifier);
-}
-
-bool openUrl(const ViewerSession& session, const QString& url) {
-    if (const auto& open = const_cast<ViewerSession&>(session).env().openUrl)
-        return open(url);
-    return QDesktopServices::openUrl(QUrl(url));
-}
 
 MainPageHost::MainPageHost(ViewerSession& session, QWidget* window) : m_session(session), m_window(window) {}
 

@@ -4,6 +4,7 @@
 // window's commands.
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/MainLayout.h"
+#include "viewer/main/ui/WindowCalls.h"
 #include "viewer/pages/PageHost.h"
 
 #include <QObject>
@@ -19,13 +20,6 @@ namespace vx::viewer {
 
 class ViewerSession;
 struct ViewerState;
-
-// Runs a modal dialog as the window runs its own (the environment's runner when it has one).
-int runModal(const ViewerSession& session, QDialog& dialog);
-// Whether a key is held (the environment's keyboard when it has one).
-bool modifierHeld(const ViewerSession& session, Qt::KeyboardModifier modifier);
-// Opens an address in the default browser; false when the shell failed.
-bool openUrl(const ViewerSession& session, const QString& url);
 
 // Asks the window by signals, which the window connects to the parts that answer; reads the
 // session for the rest.

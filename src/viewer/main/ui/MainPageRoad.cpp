@@ -34,6 +34,10 @@ QWidget* MainPageRoad::currentPage() const {
     return m_pages->currentWidget();
 }
 
+QWidget* MainPageRoad::containedNodePage() const {
+    return m_page && m_pages->indexOf(m_page) >= 0 ? m_page.data() : nullptr;
+}
+
 QWidget* MainPageRoad::loadingPage() const {
     return m_loading.data();
 }

@@ -25,7 +25,7 @@ class DocumentLoad;
 class HistoryList;
 class MainPageHost;
 
-class MainPageRoad : public QObject {
+class MainPageRoad : public QObject, public ShownPages {
     Q_OBJECT
 public:
     // pages: the container, with its blank page showing; statusPanels: the status bar's five panels.
@@ -46,21 +46,19 @@ public:
     DocumentPackage& package() { return m_package; }
     const DocumentPackage& openPackage() const { return m_package; }
 
-    QWidget* currentPage() const;
-    // The page of the selected node (document, photo or folder), also while the search page covers it.
-    QWidget* nodePage() const { return m_page; }
+    QWidget* currentPage() const override;
+    QWidget* nodePage() const override { return m_page; }
+    QWidget* containedNodePage() const override;
     void setNodePage(QWidget* page) { m_page = page; }
     void forgetNodePage() {
         m_page = nullptr;
         m_documentPage = nullptr;
     }
-    DocumentPage* documentPage() const { return m_documentPage; }
+    DocumentPage* documentPage() const override { return m_documentPage; }
     QWidget* loadingPage() const;
     TProgressForm* loadingForm() const { return m_loading.data(); }
-    bool documentPageShown() const;
-    // The view of the document page's active tab (the changes view when that tab shows); null
-    // when the current page is not the document page.
-    HtmlView* activeDocumentView() const;
+    bool documentPageShown() const override;
+    HtmlView* activeDocumentView() const override;
 
     // The loading page in the page container.
     void showLoadingPage();

@@ -10,6 +10,7 @@
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/main/ui/WindowCalls.h"
 #include "viewer/pages/PageHost.h"
 
 #include "catalog/QueltTree.h"
@@ -68,7 +69,6 @@ MainPopouts::~MainPopouts() {
 void MainPopouts::buildWindowMenu(QMenuBar* bar) {
     m_menu = bar->addMenu(QStringLiteral("&Window"));
     m_menu->setObjectName(QStringLiteral("WindowMenu"));
-    const auto& addItem = m_services.addItem;
     m_popoutCommand = addItem(m_menu, kPopoutCommandCaption, QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_popoutCommand, &QAction::triggered, this, [this] {
         if (!popoutCommandEnabled(m_host.selectedNodeIsDocument(), m_session.selectedSourceId()))

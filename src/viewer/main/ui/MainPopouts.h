@@ -38,8 +38,6 @@ class MainPopouts : public QObject {
 public:
     // What the pop-outs need of the main window.
     struct Services {
-        // A menu item the window's commands follow.
-        std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
         // The size of the window's page container (a pop-out opens as large).
         std::function<QSize()> pageSize;
     };

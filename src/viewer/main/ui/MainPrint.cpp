@@ -8,6 +8,7 @@
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/Pages.h"
+#include "viewer/main/ui/WindowCalls.h"
 #include "viewer/pages/PageHost.h"
 
 #include "viewer/main/Log.h"
@@ -60,15 +61,15 @@ void paintPhoto(QPrinter& printer, const QImage& picture) {
 
 } // namespace
 
-MainPrint::MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, Services services)
-    : m_session(session), m_window(window), m_host(host), m_services(std::move(services)) {
+MainPrint::MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, const ShownPages& pages,
+                     Services services)
+    : m_session(session), m_window(window), m_host(host), m_pages(pages), m_services(std::move(services)) {
     buildMenus();
 }
 
 MainPrint::~MainPrint() = default;
 
 void MainPrint::buildMenus() {
-    const auto& addItem = m_services.addItem;
     const auto on = [this](QAction* a, auto call) { connect(a, &QAction::triggered, this, call); };
     m_printMenu = new QMenu(m_window);
     m_printMenu->setObjectName(QStringLiteral("PrintMenu"));
@@ -117,12 +118,12 @@ void MainPrint::PrinterSetup1Click() {
 }
 
 TImageForm* MainPrint::photoPage() const {
-    return qobject_cast<TImageForm*>(m_services.currentPage());
+    return qobject_cast<TImageForm*>(m_pages.currentPage());
 }
 
 DocumentPage* MainPrint::shownDocumentPage() const {
-    DocumentPage* document = m_services.documentPage();
-    return document && m_services.currentPage() == document->widget() ? document : nullptr;
+    DocumentPage* document = m_pages.documentPage();
+    return document && m_pages.currentPage() == document->widget() ? document : nullptr;
 }
 
 // --- print and preview ---

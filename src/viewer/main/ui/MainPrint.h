@@ -23,6 +23,7 @@ namespace vx::viewer {
 
 class DocumentPage;
 class MainPageHost;
+class ShownPages;
 class TImageForm;
 class ViewerSession;
 
@@ -31,11 +32,6 @@ class MainPrint : public QObject {
 public:
     // What printing needs of the main window.
     struct Services {
-        // A menu item the window's commands follow.
-        std::function<QAction*(QMenu*, const QString&, const QKeySequence&)> addItem;
-        // The page the window shows, and its document page (null when none is open).
-        std::function<QWidget*()> currentPage;
-        std::function<DocumentPage*()> documentPage;
         // The caption of the loaded data source.
         std::function<QString()> sourceCaption;
         // The buttons whose menus drop down below them.
@@ -44,8 +40,8 @@ public:
     };
 
     // Makes the Print and Zoom menus; the zoom keys work in the whole window. The dialogs open
-    // over window.
-    MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, Services services);
+    // over window; pages: what the page container shows.
+    MainPrint(ViewerSession& session, QWidget* window, MainPageHost& host, const ShownPages& pages, Services services);
     ~MainPrint() override;
 
     QMenu* printMenu() const { return m_printMenu; }
@@ -80,6 +76,7 @@ private:
     ViewerSession& m_session;
     QWidget* m_window;
     MainPageHost& m_host;
+    const ShownPages& m_pages;
     Services m_services;
     QMenu* m_printMenu = nullptr; // the Print button's: "Print", "Print Preview...", "Print Setup..."
     QMenu* m_zoomMenu = nullptr;  // the Zoom button's, items by tag

@@ -4,6 +4,8 @@
 #include "viewer/main/Log.h"
 #include "viewer/main/ViewerSession.h"
 #include "viewer/main/ui/MainPageHost.h"
+#include "viewer/main/ui/Pages.h"
+#include "viewer/main/ui/WindowDialogs.h"
 
 #include "common/RegUtils.h"
 #include "platform/ui/HtmlView.h"
@@ -71,8 +73,9 @@ private:
     Calls m_calls;
 };
 
-MainQuotes::MainQuotes(ViewerSession& session, QWidget* window, Services services)
-    : m_session(session), m_window(window), m_services(std::move(services)) {
+MainQuotes::MainQuotes(ViewerSession& session, QWidget* window, const ShownPages& pages, Services services)
+    : m_session(session), m_window(window), m_pages(pages), m_services(std::move(services)),
+      m_dialogs(&WindowDialogs::real()) {
     buildPricingHost();
     buildNoticePanel();
     buildQuoteCommands();
@@ -153,8 +156,6 @@ void MainQuotes::buildQuoteCommands() {
     connect(m_services.priceItem, &QAction::triggered, this, [this] { btnInternetPriceClick(false); });
     connect(m_services.quoteCommand, &QAction::triggered, this, [this] { btnQuickQuoteClick(true); });
     connect(m_services.quoteItem, &QAction::triggered, this, [this] { btnQuickQuoteClick(false); });
-
-    showPriceWindow = [this](const QString& selection) { openPriceWindow(selection); };
 }
 
 void MainQuotes::openPriceWindow(const QString& selection) {
@@ -205,7 +206,7 @@ void MainQuotes::btnInternetPriceClick(bool fromButton) {
         if (m_pricing) {
             m_pricing->close();
         } else {
-            const HtmlView* view = m_services.activeDocumentView();
+            const HtmlView* view = m_pages.activeDocumentView();
             openInternetPrice(view ? view->selectedText() : QString());
         }
     });
@@ -214,8 +215,7 @@ void MainQuotes::btnInternetPriceClick(bool fromButton) {
 }
 
 void MainQuotes::openInternetPrice(const QString& partNumber) {
-    if (showPriceWindow)
-        showPriceWindow(partNumber);
+    m_dialogs->showPriceWindow(*this, partNumber);
 }
 
 TPricingForm* MainQuotes::pricingForm() const {
@@ -239,10 +239,9 @@ TSalesQuoteFrm* MainQuotes::ensureSalesQuote() {
     setup.help = [this](const QString& topic) { emit helpTopicRequested(topic); };
     setup.largerFonts = s.display().FLargerFonts;
     setup.messages = s.env().messages;
-    if (quoteFileDialog)
-        setup.quoteFileDialog = [this](bool save, const QString& folder) {
-            return quoteFileDialog ? quoteFileDialog(save, folder) : QString();
-        };
+    setup.quoteFileDialog = [this](bool save, const QString& folder) {
+        return m_dialogs->quoteFileDialog(m_quote, save, folder);
+    };
     setup.quoteViewerActive = [this](bool active) { FQuoteViewerActive = active; };
     setup.quoteViewerVisible = [this](bool visible) { m_quoteViewerShown = visible; };
     try {
@@ -379,6 +378,16 @@ bool MainQuotes::mayTakeHoverFocus() const {
         return false;
     const QWidget* focus = QApplication::focusWidget();
     return !(focus && m_services.isLookupWidget(focus));
+}
+
+// --- the part's real windows ---
+
+void WindowDialogs::showPriceWindow(MainQuotes& quotes, const QString& partNumber) {
+    quotes.openPriceWindow(partNumber);
+}
+
+QString WindowDialogs::quoteFileDialog(QWidget* parent, bool save, const QString& folder) {
+    return quotes::quoteDialog(parent, save, folder);
 }
 
 } // namespace vx::viewer

@@ -31,7 +31,9 @@ struct PriceLoadResult;
 
 namespace vx::viewer {
 
+class ShownPages;
 class ViewerSession;
+class WindowDialogs;
 
 // A QObject so that the connections to its handlers end with it, before the window's widgets go.
 class MainQuotes : public QObject {
@@ -44,8 +46,6 @@ public:
         // The buttons' commands (a Ctrl+click resets the window's place) and the menu items'.
         QAction *priceCommand = nullptr, *quoteCommand = nullptr;
         QAction *priceItem = nullptr, *quoteItem = nullptr;
-        // The view of the document page's active tab; null when the document page does not show.
-        std::function<HtmlView*()> activeDocumentView;
         // The help window, when it exists (it comes to the front with the quote windows).
         std::function<QWidget*()> helpWindow;
         // The favourites or the help window is the active one.
@@ -55,8 +55,9 @@ public:
     };
 
     // Builds the notice panel over the tree, the price window's host and the price and quote
-    // commands; the floating windows and dialogs open over window.
-    MainQuotes(ViewerSession& session, QWidget* window, Services services);
+    // commands; the floating windows and dialogs open over window; pages: what the page container
+    // shows (the price window starts from the document's selection).
+    MainQuotes(ViewerSession& session, QWidget* window, const ShownPages& pages, Services services);
     ~MainQuotes() override;
 
     // `IndexNoticePanel`: the status panel over the tree that a price-list rebuild (and the
@@ -65,13 +66,13 @@ public:
     QLabel* noticeText() const { return m_noticeText; }
     QProgressBar* noticeProgress() const { return m_noticeProgress; }
 
-    // Opens the price window for a part number (tests replace it).
-    std::function<void(const QString& partNumber)> showPriceWindow;
+    // The price window for a part number, as the dialogs' default opens it.
+    void openPriceWindow(const QString& partNumber);
+    // The dialogs and windows the part opens (the real ones until others are installed).
+    void setDialogs(WindowDialogs& dialogs) { m_dialogs = &dialogs; }
 
     // Set while the quote, price or quote image window is the active one.
     bool FQuoteActive = false, FPricingActive = false, FQuoteViewerActive = false;
-    // The quote file dialogs (tests answer them; empty: the quote window's own).
-    std::function<QString(bool save, const QString& folder)> quoteFileDialog;
 
     // Loads the price lists (start-up, after an update run, after the alternate lists changed).
     void LoadPriceLists();
@@ -112,12 +113,13 @@ private:
     void buildNoticePanel();
     void buildQuoteCommands();
     void pricingClosed();
-    void openPriceWindow(const QString& selection);
     quotes::TSalesQuoteFrm* ensureSalesQuote();
 
     ViewerSession& m_session;
     QWidget* m_window;
+    const ShownPages& m_pages;
     Services m_services;
+    WindowDialogs* m_dialogs;
     QFrame* m_noticePanel = nullptr;
     QLabel* m_noticeText = nullptr;
     QProgressBar* m_noticeProgress = nullptr;

@@ -97,8 +97,9 @@ private:
     Calls m_calls;
 };
 
-MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, Services services)
-    : m_session(session), m_factory(factory), m_host(host), m_services(std::move(services)) {
+MainSearch::MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, const ShownPages& shown,
+                       Services services)
+    : m_session(session), m_factory(factory), m_host(host), m_shown(shown), m_services(std::move(services)) {
     m_indexerHost = std::make_unique<MainIndexerHost>(
         MainIndexerHost::Panels{m_services.notice, m_services.noticeText, m_services.noticeProgress, m_services.status},
         MainIndexerHost::Calls{m_services.caption, [this] { emit pagesCloseRequested(); },
@@ -234,7 +235,7 @@ bool MainSearch::showPageBesideSearch() {
         return false;
     emit pageShowRequested(other);
     // The page takes its commands back (print, find, zoom) as when it opened.
-    DocumentPage* document = m_services.documentPage();
+    DocumentPage* document = m_shown.documentPage();
     if (document && other == document->widget()) {
         document->activate();
     } else if (auto* photo = qobject_cast<TImageForm*>(other)) {
@@ -247,7 +248,7 @@ bool MainSearch::showPageBesideSearch() {
 }
 
 QWidget* MainSearch::pageBesideSearch() const {
-    QWidget* page = m_services.nodePage();
+    QWidget* page = m_shown.nodePage();
     return page && page != m_searchPage && m_services.pages->indexOf(page) >= 0 ? page : nullptr;
 }
 

@@ -27,6 +27,7 @@ class MainIndexerHost;
 class PageHost;
 class SearchController;
 class SearchIndexController;
+class ShownPages;
 class TSearch;
 struct OpenResultDecision;
 struct PageFactory;
@@ -46,14 +47,13 @@ public:
         QProgressBar* noticeProgress = nullptr;
         // The Update command's state as last applied.
         std::function<bool()> updateEnabled;
-        // The page of the selected node, also while the search page covers it; the document page.
-        std::function<QWidget*()> nodePage;
-        std::function<DocumentPage*()> documentPage;
     };
 
     // Builds the index controller and the search controller on the session's tree and the
-    // factory's search page; the page asks host what any page asks of the window.
-    MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, Services services);
+    // factory's search page; the page asks host what any page asks of the window; shown: what the
+    // page container shows (the page of the selected node, also while the search page covers it).
+    MainSearch(ViewerSession& session, PageFactory& factory, PageHost& host, const ShownPages& shown,
+               Services services);
     ~MainSearch() override;
 
     // The Search button and "Search...": opens the search page in the page container, or shows
@@ -118,6 +118,7 @@ private:
     ViewerSession& m_session;
     PageFactory& m_factory;
     PageHost& m_host;
+    const ShownPages& m_shown;
     Services m_services;
     std::unique_ptr<MainIndexerHost> m_indexerHost;
     std::unique_ptr<SearchIndexController> m_indexer;

@@ -25,6 +25,8 @@
 #include "viewer/main/ui/MainPageHost.h"
 #include "viewer/main/ui/TAboutForm.h"
 #include "viewer/main/ui/ViewerFormPage.h"
+#include "viewer/main/ui/WindowCalls.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/pages/DragOut.h"
 #include "viewer/pages/Highlights.h"
 #include "viewer/pages/ui/PrintStatus.h"
@@ -122,7 +124,7 @@ void SideEvents::treeMouse(QEvent* event) {
 }
 
 MainSide::MainSide(ViewerSession& session, SideServices services, QMainWindow* window)
-    : m_session(session), m_services(std::move(services)), m_window(window) {
+    : m_session(session), m_services(std::move(services)), m_window(window), m_dialogs(&WindowDialogs::real()) {
     buildSide();
 }
 
@@ -140,21 +142,6 @@ void MainSide::buildSide() {
         m_session.env().printers.helpDocumentView = [this]() -> TDocumentPaginator* {
             return m_help && m_help->isVisible() ? m_help->Viewer : nullptr;
         };
-    dragSource = [this](const QString& file) {
-        auto* drag = new QDrag(m_window);
-        auto* data = new QMimeData;
-        data->setUrls({QUrl::fromLocalFile(file)});
-        drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
-    };
-
-    // The help, What's New and About commands open these windows.
-    selectHelpTopic = [this](const QString& topic) {
-        if (m_help)
-            m_help->ShowHelpTopic(topic);
-    };
-    showWhatsNew = [this] { ShowWhatsNew(); };
-    showAboutBox = [this] { openAboutWindow(); };
 
     buildSideMenus();
     buildHighlightMenus();
@@ -212,7 +199,7 @@ void MainSide::buildSideMenus() {
         if (a)
             connect(a, &QAction::triggered, this, handler);
     };
-    const auto add = [this](QMenu* menu, const QString& caption) { return m_services.addItem(menu, caption); };
+    const auto add = [](QMenu* menu, const QString& caption) { return addItem(menu, caption); };
     const CommandActions& commands = *m_services.commands;
     on(commands[CommandId::SelectPreviousHighlighted], &MainSide::GoToPreviousHighlightedItem1Click);
     on(commands[CommandId::SelectNextHighlighted], &MainSide::GoToNextHighlightedItem1Click);
@@ -410,8 +397,7 @@ void MainSide::ShowHelpTopic(const QString& topic) {
     vx::bestEffort(lcViewer(), "showing a help topic", [&] {
         // The help window builds its contents as it opens: the topic can be chosen at once.
         emit helpContentsRequested();
-        if (selectHelpTopic)
-            selectHelpTopic(topic);
+        m_dialogs->selectHelpTopic(*this, topic);
     });
     QApplication::restoreOverrideCursor();
 }
@@ -542,10 +528,7 @@ TAboutForm* MainSide::aboutForm() const {
 
 void MainSide::About1Click() {
     m_aboutOpen = true;
-    vx::bestEffort(lcViewer(), "showing the About box", [&] {
-        if (showAboutBox)
-            showAboutBox();
-    });
+    vx::bestEffort(lcViewer(), "showing the About box", [&] { m_dialogs->showAboutBox(*this); });
     // A modal box has closed by now; the About window stays open until it closes.
     m_aboutOpen = aboutForm() != nullptr;
 }
@@ -560,11 +543,9 @@ void MainSide::openAboutWindow() {
     m_about->adjustSize();
     m_about->move(m_window->geometry().center() - m_about->rect().center());
     m_aboutOpen = true;
-    // The window may go with the main window's children, after the side.
-    m_about->onClosed = [this, alive = std::weak_ptr<int>(m_sideAlive)] {
-        if (!alive.expired())
-            m_aboutOpen = false;
-    };
+    // The window may go with the main window's children, after the side: the connection goes
+    // with the side.
+    connect(m_about, &QObject::destroyed, this, [this] { m_aboutOpen = false; });
     m_about->show();
 }
 
@@ -578,8 +559,7 @@ void MainSide::WhatsNewTimerTimer() {
     vx::bestEffort(lcViewer(), "writing the What's New version", [&] {
         WriteRegString(viewersettings::kAppSection, kWhatsNewDisplay, m_session.program().productVersion);
     });
-    if (showWhatsNew)
-        showWhatsNew();
+    m_dialogs->showWhatsNew(*this);
 }
 
 void MainSide::ShowWhatsNew() {
@@ -647,21 +627,56 @@ void MainSide::TreeEndDrag() {
     } else {
         file = PrepareDocumentDrag(n->Text(), work, [this](const QString& path) {
             DragExport out;
-            if (exportDocumentToPdf) {
-                out.ok = exportDocumentToPdf(path, out.cancelled);
-                return out;
-            }
-            // A silent export shows no Cancel, so it is either complete or failed.
-            out.ok = m_services.silentPdfExport(path);
+            out.ok = m_dialogs->exportDocumentToPdf(*this, path, out.cancelled);
             return out;
         });
     }
     if (file) {
         LogUsage(QFileInfo(n->Filename).completeBaseName(), 2);
-        if (dragSource)
-            dragSource(*file);
+        m_dialogs->dragSource(m_window, *file);
     }
     m_services.statusPanels[0]->clear();
+}
+
+void MainSide::showHelpWindow() {
+    m_dialogs->showHelpWindow(*this);
+}
+
+bool MainSide::exportSilently(const QString& path) {
+    return m_services.silentPdfExport(path);
+}
+
+// --- the side's real windows ---
+
+void WindowDialogs::showHelpWindow(MainSide& side) {
+    side.openHelpWindow();
+}
+
+void WindowDialogs::selectHelpTopic(MainSide& side, const QString& topic) {
+    if (THelpForm* help = side.helpForm())
+        help->ShowHelpTopic(topic);
+}
+
+void WindowDialogs::showWhatsNew(MainSide& side) {
+    side.ShowWhatsNew();
+}
+
+void WindowDialogs::showAboutBox(MainSide& side) {
+    side.openAboutWindow();
+}
+
+void WindowDialogs::dragSource(QWidget* window, const QString& file) {
+    auto* drag = new QDrag(window);
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(file)});
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+}
+
+bool WindowDialogs::exportDocumentToPdf(MainSide& side, const QString& path, bool& cancelled) {
+    // A silent export shows no Cancel, so it is either complete or failed.
+    cancelled = false;
+    return side.exportSilently(path);
 }
 
 } // namespace vx::viewer

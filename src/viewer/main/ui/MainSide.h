@@ -32,14 +32,13 @@ class TFavorites;
 class THelpForm;
 class TAboutForm;
 class SideEvents;
+class WindowDialogs;
 
 // What the side asks of the window it sits in, and the window's widgets it puts its items into.
 struct SideServices {
-    // The window's commands (their actions and buttons), the menus the side adds its items to,
-    // and a new item of a menu.
+    // The window's commands (their actions and buttons) and the menus the side adds its items to.
     const CommandActions* commands = nullptr;
     QMenu *viewMenu = nullptr, *linksMenu = nullptr;
-    std::function<QAction*(QMenu* menu, const QString& caption)> addItem;
     // The current data source's caption, as its button shows it.
     std::function<QString()> currentSourceCaption;
     // The shown document saved as a PDF without asking (the print part's export).
@@ -109,14 +108,12 @@ public:
     QTimer* whatsNewTimer() const { return m_whatsNewTimer; }
     QTimer* mouseTimer() const { return m_mouseTimer; }
 
-    // Windows each may replace (tests do): the help topic's selection, What's New, the About box.
-    std::function<void(const QString& topic)> selectHelpTopic;
-    std::function<void()> showWhatsNew; // modal
-    std::function<void()> showAboutBox; // modal, with its close panel
-    // Offers a file to the desktop's drag and drop (tests see the file).
-    std::function<void(const QString& file)> dragSource;
-    // The silent PDF export of the shown document (empty: the print part's own).
-    std::function<bool(const QString& path, bool& cancelled)> exportDocumentToPdf;
+    // The help window as the commands ask for it.
+    void showHelpWindow();
+    // The shown document saved as a PDF without asking (the print part's export).
+    bool exportSilently(const QString& path);
+    // The dialogs and windows the side opens (the real ones until others are installed).
+    void setDialogs(WindowDialogs& dialogs) { m_dialogs = &dialogs; }
 
 signals:
     // The Favorites window opened or closed (the button follows it).
@@ -139,6 +136,7 @@ private:
     ViewerSession& m_session;
     SideServices m_services;
     QMainWindow* m_window;
+    WindowDialogs* m_dialogs;
     QMenu* m_copyUrl = nullptr;
     QTimer* m_whatsNewTimer = nullptr;
     QTimer* m_mouseTimer = nullptr;

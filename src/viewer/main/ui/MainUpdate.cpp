@@ -79,7 +79,11 @@ MainUpdate::MainUpdate(ViewerSession& session, TreeHandlers handlers, WindowLink
     m_scheduleTimer = makeTimer("TimerUpdateSchedule", 500);
     m_noticesTimer = makeTimer("UpdateNotices", 3000);
     m_discontinuedTimer = makeTimer("DiscontinuedTimer", 500);
-    m_host = std::make_unique<MainUpdateHost>(*this, handlers);
+    m_host = std::make_unique<MainUpdateHost>(session, handlers, m_links,
+                                              UpdateRunWidgets{m_panel, m_updateStatusLabel, m_fileNumberLabel,
+                                                               m_updateProgress, m_scheduleTimer, m_noticesTimer,
+                                                               m_discontinuedTimer, &m_logForm, m_treeView});
+    connectHost();
     m_scheduler = new TUpdateScheduler(session.updateEngine().context().settings, m_host.get(), this);
     if (m_links.checkForUpdates)
         connect(m_links.checkForUpdates, &QAction::triggered, this, [this] { btnUpdateClick(); });
@@ -96,6 +100,31 @@ MainUpdate::MainUpdate(ViewerSession& session, TreeHandlers handlers, WindowLink
 
 MainUpdate::~MainUpdate() {
     destroyLogWindow();
+}
+
+void MainUpdate::connectHost() {
+    MainUpdateHost* host = m_host.get();
+    using H = MainUpdateHost;
+    connect(host, &H::locationRequested, this, &MainUpdate::locationRequested);
+    connect(host, &H::statusTextChanged, this, &MainUpdate::statusTextChanged);
+    connect(host, &H::searchHeldChanged, this, &MainUpdate::searchHeldChanged);
+    connect(host, &H::busyChanged, this, &MainUpdate::busyChanged);
+    connect(host, &H::runShownChanged, this, &MainUpdate::runShownChanged);
+    connect(host, &H::updatedItemsToHighlight, this, &MainUpdate::updatedItemsToHighlight);
+    connect(host, &H::priceListsChanged, this, &MainUpdate::priceListsChanged);
+    connect(host, &H::dataSourcesChanged, this, &MainUpdate::dataSourcesChanged);
+    connect(host, &H::sourceReselected, this, &MainUpdate::sourceReselected);
+    connect(host, &H::helpWindowToHide, this, &MainUpdate::helpWindowToHide);
+    connect(host, &H::runRequested, this, [this] { btnUpdateClick(true); });
+    connect(host, &H::logMenuRequested, this, &MainUpdate::mi_UpdateClick);
+    connect(host, &H::promptDeclinedDateCleared, this, [this] {
+        if (m_scheduler)
+            m_scheduler->clearPromptDeclinedDate();
+    });
+}
+
+void MainUpdate::setDialogs(WindowDialogs& dialogs) {
+    m_host->setDialogs(dialogs);
 }
 
 // The window's timers of the run, all off at creation.
@@ -236,6 +265,8 @@ UpdateDriver& MainUpdate::updateDriver() {
             QStringLiteral("http://") + s.env().statisticsServerHost + QStringLiteral("/tavro/tavrou.dll");
         context.updaterPublicKeyHex = s.env().signingPublicKey;
         m_driver = std::make_unique<UpdateDriver>(context, m_host->driverQuestions(), m_host.get());
+        connect(m_driver.get(), &UpdateDriver::indexerStopRequested, this, &MainUpdate::indexerStopRequested);
+        connect(m_driver.get(), &UpdateDriver::indexerStartRequested, this, &MainUpdate::indexerStartRequested);
         m_host->connectDriver(*m_driver);
         if (s.env().waiter)
             m_driver->run().engine().setWaiter(s.env().waiter);

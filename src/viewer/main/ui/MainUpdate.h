@@ -3,12 +3,12 @@
 // the log window of a run and of a saved log, the scheduler on its timer, the notices after a run
 // and the updater started at close.
 #include "TreeHandlers.h"
+#include "UpdateLinks.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -33,25 +33,12 @@ class TUpdateLogForm;
 class TUpdateScheduler;
 class UpdateDriver;
 class MainUpdateHost;
+class WindowDialogs;
 
 class MainUpdate : public QObject {
     Q_OBJECT
 public:
-    // What the part uses of the window: the widgets it works with and the answers of other parts.
-    struct WindowLinks {
-        QWidget* window = nullptr;      // the parent of the dialogs, the log window and the notices
-        QWidget* panelParent = nullptr; // the status panel's parent (the window places the panel)
-        // The Update button's command (its hint says what a click does) and the button, whose hint
-        // is made as the pointer enters it.
-        QAction* updateCommand = nullptr;
-        QWidget* updateButton = nullptr;
-        QAction* checkForUpdates = nullptr;
-        QMenu* logsMenu = nullptr;         // "Last 10 Update Log Files"
-        TDCTreeWidget* treeView = nullptr; // shows the catalogue the run reloads
-        std::function<bool()> indexerRunning;
-        // The switch to another data source is still to run.
-        std::function<bool()> sourceSwitchPending;
-    };
+    using WindowLinks = UpdateWindowLinks;
 
     // Builds the status panel and the timers and connects the Update button and menu.
     // The tree handlers: the catalogue reloaded after a run selects without them.
@@ -102,9 +89,8 @@ public:
     // The updater download started the new updater: the window closes.
     void updaterDownloadStarted();
 
-    // The two "Check For Updates" questions (tests answer them; empty: the message dialog).
-    std::function<bool()> confirmManualUpdate;
-    std::function<bool(const QString& text)> askScheduledUpdate;
+    // The dialogs the run asks (the real ones until others are installed).
+    void setDialogs(WindowDialogs& dialogs);
 
 signals:
     // "App Settings" "Location" is empty: the preferences are to ask for one (returns once closed).
@@ -144,8 +130,8 @@ private:
     // The notice panel over the window (made once, a child of the window).
     TNoticePanel* noticePanel(bool& made);
 
-    // The part's own host of the driver, the run, the log window and the scheduler.
-    friend class MainUpdateHost;
+    // The host's signals passed on as the part's, and what the part does for it.
+    void connectHost();
 
     ViewerSession& m_session;
     WindowLinks m_links;

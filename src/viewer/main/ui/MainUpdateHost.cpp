@@ -31,6 +31,19 @@ void showRunMessage(ViewerSession& session, const QString& text, MsgType type) {
         boxes->Show(kUpdateRunCaption, text, type, mbOK, mbOK);
 }
 
+MainWindowBusy::MainWindowBusy(ViewerSession& session, MainUpdateHost& host) : m_host(&host) {
+    m_busy.emplace(session);
+    emit host.busyChanged();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+MainWindowBusy::~MainWindowBusy() {
+    m_busy.reset();
+    if (m_host)
+        emit m_host->busyChanged();
+    QApplication::restoreOverrideCursor();
+}
+
 void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     ViewerSession& ss = s();
     TQueltTree loaded;
@@ -61,7 +74,7 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
     TQueltTreeNode* again = id.isEmpty() ? nullptr : sameItemAgain(ss.Tree, id, parentId);
     if (!again)
         again = AsQuelt(ss.Tree.Items().GetFirstNode());
-    if (TDCTreeWidget* view = m_update.m_treeView)
+    if (TDCTreeWidget* view = m_w.treeView)
         view->UpdateScrollBars();
     const bool open = again && (wasFirst || again == ss.Tree.Items().GetFirstNode() || again->Version > version ||
                                 reopen || again->Record_ID != id);
@@ -77,8 +90,18 @@ void MainUpdateHost::reloadCatalogue(const QString& manifestPath, bool reopen) {
         ss.Tree.SetSelected(nullptr);
         ss.Tree.SetSelected(again);
     }
-    if (TDCTreeWidget* view = m_update.m_treeView)
+    if (TDCTreeWidget* view = m_w.treeView)
         view->viewport()->update();
+}
+
+// --- the run's real questions ---
+
+bool WindowDialogs::confirmManualUpdate(QWidget* window) {
+    return ConfirmManualUpdate(window);
+}
+
+bool WindowDialogs::askScheduledUpdate(QWidget* window, const QString& text) {
+    return AskScheduledUpdate(window, text);
 }
 
 } // namespace vx::viewer

@@ -1,9 +1,11 @@
 #pragma once
 // What the update driver, the run, the log window and the scheduler ask of the main window, for
-// the update part alone: its answers read the session and the part, and its requests go out as the
-// part's signals.
-#include "MainUpdate.h"
+// the update part alone: its answers read the session and the widgets the part hands it, and its
+// requests go out as signals the part passes on.
+#include "TreeHandlers.h"
+#include "UpdateLinks.h"
 #include "viewer/main/ViewerSession.h"
+#include "viewer/main/ui/WindowDialogs.h"
 
 #include "catalog/ui/dcTreeWidget.h"
 #include "common/scUtils.h"
@@ -19,10 +21,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,53 +40,49 @@ inline const QString kUpdateRunCaption = QStringLiteral("Quelt Varnex");
 
 void showRunMessage(ViewerSession& session, const QString& text, MsgType type);
 
+class MainUpdateHost;
+
 // The log window is a child of the main window: only the main window's own parts go off.
 class MainWindowBusy final : public MainWindowBusyScope {
 public:
-    MainWindowBusy(ViewerSession& session, MainUpdate& update) : m_update(&update) {
-        m_busy.emplace(session);
-        emit update.busyChanged();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~MainWindowBusy() override {
-        m_busy.reset();
-        if (m_update)
-            emit m_update->busyChanged();
-        QApplication::restoreOverrideCursor();
-    }
+    MainWindowBusy(ViewerSession& session, MainUpdateHost& host);
+    ~MainWindowBusy() override;
 
 private:
-    QPointer<MainUpdate> m_update;
+    QPointer<MainUpdateHost> m_host;
     std::optional<ViewerSession::MainWindowBusy> m_busy;
 };
 
 // What the driver, the run, the log window and the scheduler ask of the main window, and what the
-// driver's signals do in it.
-class MainUpdateHost : public LogWindowRunHost, public LogFormHost, public SchedulerHost {
+// driver's signals do in it. The part hands it its links and widgets, and passes its signals on.
+class MainUpdateHost : public QObject, public LogWindowRunHost, public LogFormHost, public SchedulerHost {
+    Q_OBJECT
 public:
-    MainUpdateHost(MainUpdate& update, TreeHandlers handlers)
-        : m_update(update), m_handlers(handlers), m_logForm(update.m_logForm), m_progress(update.m_updateProgress) {}
+    MainUpdateHost(ViewerSession& session, TreeHandlers handlers, const UpdateWindowLinks& links,
+                   UpdateRunWidgets widgets)
+        : m_session(session), m_links(links), m_w(widgets), m_handlers(handlers), m_logForm(*widgets.logForm),
+          m_progress(widgets.updateProgress) {}
 
-    ViewerSession& s() { return m_update.m_session; }
-    const ViewerSession& s() const { return m_update.m_session; }
-    const MainUpdate::WindowLinks& links() const { return m_update.m_links; }
+    ViewerSession& s() { return m_session; }
+    const ViewerSession& s() const { return m_session; }
+    const UpdateWindowLinks& links() const { return m_links; }
+    // The two "Check For Updates" questions (the real ones until others are installed).
+    void setDialogs(WindowDialogs& dialogs) { m_dialogs = &dialogs; }
 
     // The driver's answers and what its signals do (indexerRunning() answers the scheduler too)
     bool networkData() const { return s().folders().FNetworkData; }
     bool askForLocation() {
-        emit m_update.locationRequested();
+        emit locationRequested();
         return true;
     }
     bool indexerRunning() const override { return links().indexerRunning && links().indexerRunning(); }
-    void setStatusPanelText(const QString& text) { emit m_update.statusTextChanged(text); }
-    void setSearchEnabled(bool enabled) { emit m_update.searchHeldChanged(!enabled); }
-    void setUpdateStatusText(const QString& text) override { m_update.m_updateStatusLabel->setText(text); }
-    void setFileNumberText(const QString& text) override { m_update.m_fileNumberLabel->setText(text); }
-    void stopScheduler() { m_update.m_scheduleTimer->stop(); }
-    void startScheduler() { m_update.m_scheduleTimer->start(); }
-    bool confirmStart() {
-        return m_update.confirmManualUpdate ? m_update.confirmManualUpdate() : ConfirmManualUpdate(links().window);
-    }
+    void setStatusPanelText(const QString& text) { emit statusTextChanged(text); }
+    void setSearchEnabled(bool enabled) { emit searchHeldChanged(!enabled); }
+    void setUpdateStatusText(const QString& text) override { m_w.updateStatusLabel->setText(text); }
+    void setFileNumberText(const QString& text) override { m_w.fileNumberLabel->setText(text); }
+    void stopScheduler() { m_w.scheduleTimer->stop(); }
+    void startScheduler() { m_w.scheduleTimer->start(); }
+    bool confirmStart() { return m_dialogs->confirmManualUpdate(links().window); }
     void showLogWindow() {
         if (TUpdateLogForm* log = m_logForm) {
             log->show();
@@ -90,7 +93,7 @@ public:
     void openLogWindow(TQueltTree& log) {
         // A saved log's window shows another tree: the run gets a window of its own.
         delete m_logForm;
-        auto* w = new TUpdateLogForm(log, &m_update.updateDriver().run(), this, links().window);
+        auto* w = new TUpdateLogForm(log, m_driver ? &m_driver->run() : nullptr, this, links().window);
         w->setWindowFlag(Qt::Window);
         m_logForm = w;
         setForm(w);
@@ -117,28 +120,27 @@ public:
         delete m_logForm;
     }
     void setRunShown(bool running) {
-        m_update.m_panel->setVisible(running);
+        m_w.panel->setVisible(running);
         if (QAction* check = links().checkForUpdates)
             check->setText(running ? QStringLiteral("View Update Status...") : QStringLiteral("Check for Updates"));
         if (QAction* update = links().updateCommand)
             update->setToolTip(running ? QStringLiteral("| View Update Status")
                                        : QStringLiteral("| Check for Updates"));
-        emit m_update.runShownChanged(running);
+        emit runShownChanged(running);
     }
-    void highlightUpdatedItems() { emit m_update.updatedItemsToHighlight(); }
+    void highlightUpdatedItems() { emit updatedItemsToHighlight(); }
     void startNotices(int tag) {
-        m_update.m_noticesTimer->setProperty("vxTag", tag);
-        m_update.m_noticesTimer->start();
+        m_w.noticesTimer->setProperty("vxTag", tag);
+        m_w.noticesTimer->start();
     }
     void rebuildLogMenu() {
-        m_update.mi_UpdateClick();
+        emit logMenuRequested();
         s().setMenuOpen(false);
     }
-    void startDiscontinuedCheck() { m_update.m_discontinuedTimer->start(); }
+    void startDiscontinuedCheck() { m_w.discontinuedTimer->start(); }
     void clearPromptDeclinedDate() {
         s().resetPromptDeclined();
-        if (TUpdateScheduler* scheduler = m_update.updateScheduler())
-            scheduler->clearPromptDeclinedDate();
+        emit promptDeclinedDateCleared();
     }
     // The statistics copy to the gateway failed: Ignore stops the warning and the copy for good.
     bool askIgnoreStatsWarning() override {
@@ -148,7 +150,7 @@ public:
     void showError(const QString& text) {
         showRunMessage(s(), text, text == kRunErrorMessage ? MsgType::Information : MsgType::Error);
     }
-    void reloadPriceLists() { emit m_update.priceListsChanged(); }
+    void reloadPriceLists() { emit priceListsChanged(); }
     DriverQuestions driverQuestions() {
         DriverQuestions q;
         q.networkData = [this] { return networkData(); };
@@ -160,10 +162,9 @@ public:
     }
     // Each signal does one thing, at once: the driver goes on with what it left.
     void connectDriver(UpdateDriver& d) {
-        QObject* ctx = &m_update;
+        m_driver = &d;
+        QObject* ctx = this;
         using D = UpdateDriver;
-        QObject::connect(&d, &D::indexerStopRequested, &m_update, &MainUpdate::indexerStopRequested);
-        QObject::connect(&d, &D::indexerStartRequested, &m_update, &MainUpdate::indexerStartRequested);
         QObject::connect(&d, &D::statusPanelTextChanged, ctx, [this](const QString& t) { setStatusPanelText(t); });
         // The update commands follow the run.
         QObject::connect(&d, &D::updateItemsEnabledChanged, ctx,
@@ -194,13 +195,13 @@ public:
         return n ? n->Record_ID : QString();
     }
     void reloadDataSourceList(const QString& reselectRecordId) override {
-        emit m_update.dataSourcesChanged();
+        emit dataSourcesChanged();
         // Selected again without the change handlers: the shown source stays loaded.
         m_handlers.catalogsEvents = false;
         for (int i = 0; i < s().Catalogs.GetCount(); ++i)
             if (TQueltTreeNode* n = s().Catalogs.GetItem(i); n && n->Record_ID == reselectRecordId) {
                 s().Catalogs.SetSelected(n);
-                emit m_update.sourceReselected(n->GetAbsoluteIndex());
+                emit sourceReselected(n->GetAbsoluteIndex());
                 break;
             }
         m_handlers.catalogsEvents = true;
@@ -213,9 +214,9 @@ public:
         return !package || !QFileInfo::exists(*package);
     }
     void reloadCatalogue(const QString& manifestPath, bool reopen) override;
-    void closeHelpWindow() override { emit m_update.helpWindowToHide(); }
+    void closeHelpWindow() override { emit helpWindowToHide(); }
     std::unique_ptr<MainWindowBusyScope> mainWindowBusy() override {
-        return std::make_unique<MainWindowBusy>(s(), m_update);
+        return std::make_unique<MainWindowBusy>(s(), *this);
     }
     ProgressSink* mainProgress() override { return &m_progress; }
 
@@ -248,17 +249,36 @@ public:
     bool menuOpen() const override { return s().guards().FMenuOpen; }
     bool updatesEnabled() const override { return !s().folders().FNetworkData; }
     bool toolbarEnabled() const override { return s().guards().toolbarClosed == 0; }
-    bool askToRun(const QString& text) override {
-        return m_update.askScheduledUpdate ? m_update.askScheduledUpdate(text)
-                                           : AskScheduledUpdate(links().window, text);
-    }
-    void runUpdate() override { m_update.btnUpdateClick(true); }
+    bool askToRun(const QString& text) override { return m_dialogs->askScheduledUpdate(links().window, text); }
+    void runUpdate() override { emit runRequested(); }
+
+signals:
+    // The part passes these on as its own.
+    void locationRequested();
+    void statusTextChanged(const QString& text);
+    void searchHeldChanged(bool held);
+    void busyChanged();
+    void runShownChanged(bool shown);
+    void updatedItemsToHighlight();
+    void priceListsChanged();
+    void dataSourcesChanged();
+    void sourceReselected(int absoluteIndex);
+    void helpWindowToHide();
+    // What the part does itself: a run for the scheduler, the saved logs' menu, the scheduler's
+    // declined date.
+    void runRequested();
+    void logMenuRequested();
+    void promptDeclinedDateCleared();
 
 private:
-    MainUpdate& m_update;
+    ViewerSession& m_session;
+    const UpdateWindowLinks& m_links;
+    UpdateRunWidgets m_w;
     TreeHandlers m_handlers;
     QPointer<TUpdateLogForm>& m_logForm;
     ProgressBarSink m_progress;
+    UpdateDriver* m_driver = nullptr;
+    WindowDialogs* m_dialogs = &WindowDialogs::real();
 };
 
 } // namespace vx::viewer

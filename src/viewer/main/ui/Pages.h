@@ -17,6 +17,7 @@
 class QWidget;
 
 namespace vx {
+class HtmlView;
 class TQueltTreeNode;
 class ZipReader;
 } // namespace vx
@@ -82,6 +83,25 @@ inline void loadContent(DocumentPage& page, const DocumentContent& content) {
     if (!content.changes.isEmpty())
         page.loadChanges(content.changes);
 }
+
+// What the page container shows, as the window's parts read it (the page road answers).
+class ShownPages {
+public:
+    virtual QWidget* currentPage() const = 0;
+    // The page of the selected node (document, photo or folder), also while the search page covers it.
+    virtual QWidget* nodePage() const = 0;
+    // That page while the container holds it, else null.
+    virtual QWidget* containedNodePage() const = 0;
+    // The document page (null when none is open), and whether it is the page shown.
+    virtual DocumentPage* documentPage() const = 0;
+    virtual bool documentPageShown() const = 0;
+    // The view of the document page's active tab (the changes view when that tab shows); null
+    // when the current page is not the document page.
+    virtual HtmlView* activeDocumentView() const = 0;
+
+protected:
+    ~ShownPages() = default;
+};
 
 struct PageFactory {
     // Empty: the main window's stand-in document page.

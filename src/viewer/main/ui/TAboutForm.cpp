@@ -174,10 +174,7 @@ void TAboutForm::buildClosePanel(const SupportSettings& support, const QString& 
     grid->setHorizontalSpacing(WebLink->sizeHint().width() > 158 ? 25 : 12);
 }
 
-TAboutForm::~TAboutForm() {
-    if (onClosed)
-        onClosed();
-}
+TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::keyPressEvent(QKeyEvent* event) {
     // Esc closes on release, as the box always did.

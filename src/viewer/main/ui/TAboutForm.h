@@ -58,8 +58,6 @@ public:
     TURL URL_Support_Website;
     TURL EmailSupport;
     QTimer CloseTimer;
-    // Called when the form goes (the main window clears its reference).
-    std::function<void()> onClosed;
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -56,6 +56,8 @@ QString fromCrLf(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+} // namespace
+
 // A file dialog that finds "*.QTE" and "*.qte" alike.
 QString quoteDialog(QWidget* parent, bool save, const QString& folder) {
     QFileDialog d(parent, save ? QStringLiteral("Save Quote As") : QStringLiteral("Select Saved Quote"), folder);
@@ -67,8 +69,6 @@ QString quoteDialog(QWidget* parent, bool save, const QString& folder) {
         return QString();
     return d.selectedFiles().first();
 }
-
-} // namespace
 
 TSalesQuoteFrm::TSalesQuoteFrm(Setup setup, QWidget* parent) : QWidget(parent, Qt::Window), m_setup(std::move(setup)) {
     setObjectName(QStringLiteral("TSalesQuoteFrm"));

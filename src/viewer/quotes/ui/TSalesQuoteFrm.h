@@ -35,6 +35,10 @@ class QuoteItemsModel;
 class QuoteOutput;
 class TQuoteViewerForm;
 
+// The quote files' own dialog ("Save Quote As", "Select Saved Quote"), finding "*.QTE" and "*.qte"
+// alike: the file chosen, or empty.
+QString quoteDialog(QWidget* parent, bool save, const QString& folder);
+
 class TSalesQuoteFrm : public QWidget, public QuoteHost {
     Q_OBJECT
 public:

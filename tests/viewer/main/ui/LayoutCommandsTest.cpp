@@ -25,6 +25,7 @@
 #include "viewer/main/ui/MainUpdate.h"
 #include "viewer/main/ui/ToolbarButton.h"
 #include "viewer/main/ui/ToolbarIcons.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/pages/ui/ViewerForm.h"
 #include "viewer/update/ui/PreferencesForm.h"
 #include "viewer/update/ui/UpdateSettingsForm.h"
@@ -767,30 +768,36 @@ TEST_F(LayoutCommandsTest, CtrlDownDropsTheHistoryMenu) {
 }
 
 TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
+    // The help window and its topics, What's New and the About box counted rather than opened.
+    struct CountingDialogs : WindowDialogs {
+        int helps = 0, whatsNew = 0, abouts = 0;
+        QStringList topics;
+        TMainForm* form = nullptr;
+        void showHelpWindow(MainSide&) override { ++helps; }
+        void selectHelpTopic(MainSide&, const QString& t) override { topics << t; }
+        void showWhatsNew(MainSide&) override { ++whatsNew; }
+        void showAboutBox(MainSide&) override {
+            ++abouts;
+            EXPECT_FALSE(form->close()); // the About window keeps the main window open
+        }
+    } dialogs;
     auto form = make();
-    int helps = 0, whatsNew = 0, abouts = 0;
-    QStringList topics;
-    form->setShowHelpWindow([&] { ++helps; });
-    form->parts().side->selectHelpTopic = [&](const QString& t) { topics << t; };
-    form->parts().side->showWhatsNew = [&] { ++whatsNew; };
-    form->parts().side->showAboutBox = [&] {
-        ++abouts;
-        EXPECT_FALSE(form->close()); // the About window keeps the main window open
-    };
+    dialogs.form = form.get();
+    form->setDialogs(dialogs);
     // F1 (the page asks through its host) without the help archive.
     for (const QString& name : QDir(data).entryList({"*help*"}, QDir::Files))
         QFile::remove(data + name);
     form->parts().pageHost->showHelp(1);
     EXPECT_EQ(texts(), QStringList{"The Help file could not be found.  Run an Update to retreive the latest files."});
-    EXPECT_EQ(helps, 0);
+    EXPECT_EQ(dialogs.helps, 0);
     QFile archive(data + "TAVRO_HELP.kv");
     ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
     archive.close();
     vxtest::menuItem(*form, "&Contents")->trigger();
-    EXPECT_EQ(helps, 1);
+    EXPECT_EQ(dialogs.helps, 1);
     form->parts().side->ShowHelpTopic("Printing");
-    EXPECT_EQ(helps, 2);
-    EXPECT_EQ(topics, QStringList{"Printing"});
+    EXPECT_EQ(dialogs.helps, 2);
+    EXPECT_EQ(dialogs.topics, QStringList{"Printing"});
     EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
 
     vxtest::menuItem(*form, "What's New...")->trigger();
@@ -799,12 +806,12 @@ TEST_F(LayoutCommandsTest, HelpWhatsNewAboutAndHints) {
     form->parts().side->WhatsNewTimerTimer();
     EXPECT_FALSE(form->parts().side->whatsNewTimer()->isActive());
     EXPECT_EQ(form->parts().side->whatsNewTimer()->interval(), 100);
-    EXPECT_EQ(whatsNew, 1);
+    EXPECT_EQ(dialogs.whatsNew, 1);
     EXPECT_FALSE(form->session().program().productVersion.isEmpty());
     EXPECT_EQ(ReadRegString("App Settings", "What's New Display", ""), form->session().program().productVersion);
 
     vxtest::menuItem(*form, "&About...")->trigger();
-    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(dialogs.abouts, 1);
     EXPECT_FALSE(form->parts().side->aboutOpen());
 
     // A control's hint: its long part in the first status panel.
@@ -849,12 +856,21 @@ TEST_F(LayoutCommandsTest, SettingsExportLinksAndOtherWindows) {
     EXPECT_EQ(urls, QStringList({"http://updates.test:8090/products/tessels/varnex.html#cd_files",
                                  supportSiteAddress(QString::fromUtf8(SupportWeb), "updates.test:8090")}));
 
-    int updaters = 0, packagers = 0, notices = 0;
-    QStringList prices;
-    form->parts().commands->showUpdaterDownload = [&] { ++updaters; };
-    form->parts().commands->showCdPackager = [&] { ++packagers; };
-    form->parts().commands->hideNotice = [&] { ++notices; };
-    form->parts().quotes->showPriceWindow = [&](const QString& part) { prices << part; };
+    // The other pieces' windows counted rather than opened.
+    struct CountingDialogs : WindowDialogs {
+        int updaters = 0, packagers = 0, notices = 0;
+        QStringList prices;
+        void showUpdaterDownload(MainCommands&) override { ++updaters; }
+        void showCdPackager(MainCommands&) override { ++packagers; }
+        void hideNotice() override { ++notices; }
+        void showPriceWindow(MainQuotes&, const QString& part) override { prices << part; }
+    };
+    auto dialogs = std::make_unique<CountingDialogs>();
+    form->setDialogs(*dialogs);
+    const int& updaters = dialogs->updaters;
+    const int& packagers = dialogs->packagers;
+    const int& notices = dialogs->notices;
+    const QStringList& prices = dialogs->prices;
     form->session().setUpdateRunning(true);
     vxtest::menuItem(*form, "Get the latest version (TavroUpdater.exe)...")->trigger();
     EXPECT_EQ(updaters, 0);

@@ -11,6 +11,7 @@
 #include "viewer/main/ui/MainForm.h"
 #include "viewer/main/ui/MainQuotes.h"
 #include "viewer/main/ui/MainSide.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/pages/ui/TFavorites.h"
 #include "viewer/quotes/PriceListLoads.h"
 #include "viewer/quotes/QuoteSettings.h"
@@ -62,6 +63,26 @@ struct TestBoxes : RecordingMessageBoxes {
     }
 };
 
+// The quote files' dialogs answer with the test's file (saving) or nothing (opening); a test that
+// watches the help window sees it asked for, and its topics, instead of opening it.
+struct QuotesDialogs : WindowDialogs {
+    const QString* saveAs = nullptr;
+    bool watchHelp = false;
+    std::function<void()> helpAsked;
+    QStringList topics;
+    QString quoteFileDialog(QWidget*, bool save, const QString&) override { return save ? *saveAs : QString(); }
+    void showHelpWindow(MainSide& side) override {
+        if (!watchHelp)
+            return WindowDialogs::showHelpWindow(side);
+        helpAsked();
+    }
+    void selectHelpTopic(MainSide& side, const QString& topic) override {
+        if (!watchHelp)
+            return WindowDialogs::selectHelpTopic(side, topic);
+        topics << topic;
+    }
+};
+
 class QuotesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +101,8 @@ protected:
         form->session().env().runDialog = [this](QDialog& d) {
             return dialogAnswer ? dialogAnswer(d) : int(QDialog::Rejected);
         };
-        form->parts().quotes->quoteFileDialog = [this](bool save, const QString&) { return save ? saveAs : QString(); };
+        dialogs.saveAs = &saveAs;
+        form->setDialogs(dialogs);
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -115,6 +137,7 @@ protected:
     }
 
     QString appData, data, saveAs;
+    QuotesDialogs dialogs;
     TestBoxes boxes;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     std::function<int(QDialog&)> dialogAnswer;
@@ -235,10 +258,10 @@ TEST_F(QuotesTest, TheFloatingWindowsOpenTheHelpAtTheirTopics) {
         QFile archive(data + "TAVRO_HELP.kv");
         ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
     }
-    QStringList topics;
+    const QStringList& topics = dialogs.topics;
     QList<bool> toolbarWhileOpening;
-    form->setShowHelpWindow([&] { toolbarWhileOpening << form->parts().mainLayout->toolbarEnabled(); });
-    form->parts().side->selectHelpTopic = [&topics](const QString& topic) { topics << topic; };
+    dialogs.watchHelp = true;
+    dialogs.helpAsked = [&] { toolbarWhileOpening << form->parts().mainLayout->toolbarEnabled(); };
     load(*form);
     form->parts().quotes->openInternetPrice(QString());
     TPricingForm* price = form->parts().quotes->pricingForm();

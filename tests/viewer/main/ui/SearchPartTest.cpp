@@ -37,6 +37,18 @@ using namespace vx::viewer;
 
 namespace {
 
+// The container's node page, which the search page covers; no document page.
+class NodePageShown : public ShownPages {
+public:
+    QWidget* page = nullptr;
+    QWidget* currentPage() const override { return page; }
+    QWidget* nodePage() const override { return page; }
+    QWidget* containedNodePage() const override { return page; }
+    DocumentPage* documentPage() const override { return nullptr; }
+    bool documentPageShown() const override { return false; }
+    HtmlView* activeDocumentView() const override { return nullptr; }
+};
+
 class SearchPartTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,9 +97,8 @@ protected:
         services.noticeText = noticeText;
         services.noticeProgress = noticeProgress;
         services.updateEnabled = [updateEnabled] { return updateEnabled; };
-        services.nodePage = [this] { return nodePage; };
-        services.documentPage = [] { return nullptr; };
-        part = std::make_unique<MainSearch>(*session, factory, host, std::move(services));
+        shownPages.page = nodePage;
+        part = std::make_unique<MainSearch>(*session, factory, host, shownPages, std::move(services));
         QObject::connect(part.get(), &MainSearch::pageShowRequested, [this](QWidget* page) {
             // The toolbar's gate as the page shows: closed while the part works.
             toolbar << (session->guards().toolbarClosed == 0);
@@ -136,6 +147,7 @@ protected:
     std::unique_ptr<ViewerSession> session;
     PageFactory factory;
     PageHost host;
+    NodePageShown shownPages;
     std::unique_ptr<QWidget> window;
     QToolButton* searchButton = nullptr;
     QStackedWidget* pages = nullptr;

@@ -14,6 +14,7 @@
 #include "viewer/main/ui/MainLookup.h"
 #include "viewer/main/ui/MainSide.h"
 #include "viewer/main/ui/TAboutForm.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/pages/DocumentRules.h"
 #include "viewer/pages/HelpArchive.h"
 #include "viewer/pages/Highlights.h"
@@ -56,6 +57,17 @@ TQueltTreeNode* firstDocument(TQueltTree& t, int skip = 0) {
     return nullptr;
 }
 
+// The dragged file is kept rather than offered to the desktop; a test may answer the drag's silent
+// PDF export itself (else the print part's export runs).
+struct DragDialogs : WindowDialogs {
+    QStringList dragged;
+    std::function<bool(const QString& path, bool& cancelled)> exportPdf;
+    void dragSource(QWidget*, const QString& file) override { dragged << file; }
+    bool exportDocumentToPdf(MainSide& side, const QString& path, bool& cancelled) override {
+        return exportPdf ? exportPdf(path, cancelled) : WindowDialogs::exportDocumentToPdf(side, path, cancelled);
+    }
+};
+
 class SideServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -77,7 +89,7 @@ protected:
         auto form = std::make_unique<TMainForm>(env);
         form->session().env().keyboardModifiers = [this] { return held; };
         form->session().env().runDialog = [](QDialog&) { return int(QDialog::Rejected); };
-        form->parts().side->dragSource = [this](const QString& file) { dragged << file; };
+        form->setDialogs(dialogs);
         form->resize(1100, 760);
         form->show();
         roadIdle(*form);
@@ -94,7 +106,9 @@ protected:
 
     QString appData, data;
     RecordingMessageBoxes boxes;
-    QStringList urls, mails, popouts, dragged;
+    QStringList urls, mails, popouts;
+    DragDialogs dialogs;
+    const QStringList& dragged = dialogs.dragged;
     Qt::KeyboardModifiers held = Qt::NoModifier;
 };
 
@@ -182,7 +196,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
 
     // A cut-short or failed export offers nothing.
     for (const bool cut : {true, false}) {
-        form->parts().side->exportDocumentToPdf = [cut](const QString& path, bool& cancelled) {
+        dialogs.exportPdf = [cut](const QString& path, bool& cancelled) {
             QFile f(path);
             f.open(QIODevice::WriteOnly);
             f.write("%PDF-1.4 part");
@@ -192,7 +206,7 @@ TEST_F(SideServicesTest, DragOutStatusBarAndCopiedLinks) {
         form->parts().side->TreeEndDrag();
         EXPECT_EQ(dragged.size(), 1) << cut;
     }
-    form->parts().side->exportDocumentToPdf = nullptr;
+    dialogs.exportPdf = nullptr;
 
     // Status bar: hints by the source kind, the link menu and the copied addresses.
     form->parts().side->StatusBarMouseMove(2);

@@ -10,6 +10,7 @@
 #include "update/UpdateLogText.h"
 #include "update/UpdateSettings.h"
 #include "viewer/main/ui/MainUpdate.h"
+#include "viewer/main/ui/WindowDialogs.h"
 #include "viewer/update/UpdateDriver.h"
 #include "viewer/update/ViewerUpdateRun.h"
 #include "viewer/update/ui/UpdateLogForm.h"
@@ -29,6 +30,15 @@ using namespace vx;
 using namespace vx::viewer;
 
 namespace {
+
+// A manual run is confirmed, and the question is noted in the test's calls.
+struct ConfirmingDialogs : WindowDialogs {
+    QStringList* calls = nullptr;
+    bool confirmManualUpdate(QWidget*) override {
+        *calls << "confirm";
+        return true;
+    }
+};
 
 class UpdatePartTest : public vxtest::ServedCatalogueTest {
 protected:
@@ -73,10 +83,8 @@ protected:
             calls << QStringLiteral("start indexer");
             indexerRunning = true;
         });
-        part->confirmManualUpdate = [this] {
-            calls << "confirm";
-            return true;
-        };
+        dialogs.calls = &calls;
+        part->setDialogs(dialogs);
         window->treePanel->layout()->addWidget(part->panel());
         window->finishLayout();
         // The run's fact, as the window's commands read it from the session's state.
@@ -102,6 +110,7 @@ protected:
     QToolButton* updateButton = nullptr;
     QAction* checkForUpdates = nullptr;
     QMenu* logsMenu = nullptr;
+    ConfirmingDialogs dialogs;
     std::unique_ptr<MainUpdate> part;
     QStringList calls;
     bool indexerRunning = true;
