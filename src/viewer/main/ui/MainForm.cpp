@@ -317,6 +317,7 @@ void TMainForm::connectPageHost() {
         TreeNodeChange->setInterval(500);
         TreeNodeChange->start();
     });
+    connect(m_road.get(), &MainPageRoad::nodePageOpened, this, &TMainForm::nodePageOpened);
     connect(m_road.get(), &MainPageRoad::treeFocusDue, TreeView.get(), [this] {
         if (!m_layout->fullScreen() && isVisible())
             TreeView->setFocus();
@@ -614,7 +615,7 @@ void TMainForm::buildUpdateRun() {
     links.logsMenu = m_commandActions[CommandId::UpdateLogs]->menu();
     links.treeView = TreeView.get();
     links.indexerRunning = [this] { return m_search->indexerRunning(); };
-    links.sourceSwitchPending = [this] { return m_sources->dsChange()->isActive(); };
+    links.sourceSwitchPending = [this] { return m_sources->switchPending(); };
     m_update = std::make_unique<MainUpdate>(*m_session, treeHandlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(TreePanel->layout()))
         tree->insertWidget(tree->indexOf(TreeView.get()), m_update->panel());
@@ -966,8 +967,8 @@ bool TMainForm::FormCloseQuery() {
             return refuse();
         s.updateEngine().Cancel();
         m_update->cancelUpdateRun();
+        // Painted as this query returns to the run's waits; CloseTimer closes once the run is over.
         StatusPanels[0]->setText(QStringLiteral("Canceling the update and closing the application.  Please Wait..."));
-        ProcessMessages();
         CloseTimer->start();
         s.setUpdateRunning(false);
         s.beginClose();
@@ -1310,13 +1311,18 @@ void TMainForm::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history->list().opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     m_history->rebuildHistoryMenu();
-    ViewerSession::PageLoading loading(s);
+    auto opening = std::make_unique<PageOpening>(s);
     const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     closePages(search().searchPage() != nullptr, d.kind == PageKind::Document);
     resetStatusBar();
-    bestEffort(lcViewer(), "opening the page", [&] { m_road->openNodePage(node, first, d, loading); });
+    m_road->openNodePage(node, first, d, std::move(opening));
+}
+
+// The page of the selected node shows: the commands, the statistics and a source switch follow it.
+void TMainForm::nodePageOpened(TQueltTreeNode* node, bool first) {
+    ViewerSession& s = *m_session;
     if (s.guards().FFirstActivation) {
         m_update->discontinuedTimer()->start(500);
         s.activated();

@@ -213,6 +213,8 @@ private:
     void buildSide();
     void buildQuotesPart();
     void buildUpdateRun();
+    // The tail of TreeNodeChangeTimer, once the node's page shows.
+    void nodePageOpened(TQueltTreeNode* node, bool first);
     void buildSearch();
     void buildPageMakers();
     void connectHistory();

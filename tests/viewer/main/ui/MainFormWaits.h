@@ -31,7 +31,7 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
     t.start();
     do
         settle(10);
-    while ((form.sources().dsChange()->isActive() || form.treeNodeChangeTimer()->isActive() ||
+    while ((form.sources().switchPending() || form.treeNodeChangeTimer()->isActive() ||
             form.session().guards().FPageLoading) &&
            t.elapsed() < 8000);
 }
