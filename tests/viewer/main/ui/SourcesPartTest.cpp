@@ -105,7 +105,7 @@ protected:
         TQueltTreeNode* first = session->startupSource();
         ASSERT_TRUE(first);
         session->Catalogs.SetSelected(first);
-        ASSERT_TRUE(vxtest::until([&] { return !part->dsChange()->isActive(); }));
+        ASSERT_TRUE(vxtest::until([&] { return !part->switchPending(); }));
         ASSERT_FALSE(session->source().FSourceName.isEmpty());
     }
 
@@ -206,7 +206,7 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     // The switch waits for the list to settle.
     ASSERT_TRUE(part->dsChange()->isActive());
     EXPECT_EQ(session->source().FSourceName, first);
-    ASSERT_TRUE(vxtest::until([&] { return !part->dsChange()->isActive() && order.contains("indexer start"); }));
+    ASSERT_TRUE(vxtest::until([&] { return !part->switchPending() && order.contains("indexer start"); }));
 
     EXPECT_EQ(session->source().FSourceName, name);
     EXPECT_GT(session->Tree.GetCount(), 3);
