@@ -63,6 +63,9 @@ MainPopouts::~MainPopouts() {
         popout->disconnect(this);
         delete popout;
     }
+    // Those still waiting for their document are in no book yet.
+    for (const QPointer<TViewerFormPage>& popout : std::as_const(m_loadingPopouts))
+        delete popout.data();
 }
 
 void MainPopouts::buildWindowMenu(QMenuBar* bar) {
@@ -163,7 +166,10 @@ TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
         return fillPopout(form, *node, loading);
     // A large package loads once its loading page is painted; the window may be closed meanwhile,
     // and the node is found again by its id (the tree may have been loaded anew).
+    m_loadingPopouts.append(form);
     QTimer::singleShot(0, this, [this, busy, popout = QPointer<TViewerFormPage>(form), id = node->Record_ID, loading] {
+        m_loadingPopouts.removeAll(popout);
+        m_loadingPopouts.removeAll(nullptr);
         if (!popout)
             return;
         TQueltTreeNode* n = m_session.guards().FClosing ? nullptr : findRecord(m_session.Tree, id, Qt::CaseSensitive);

@@ -102,6 +102,7 @@ private:
     QMenu* m_menu = nullptr;
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
+    QList<QPointer<TViewerFormPage>> m_loadingPopouts; // made, their large document still to come
     QAction* m_popoutCommand = nullptr;
     QMetaObject::Connection m_appState; // AppActivate and AppDeactivate
 };

@@ -812,6 +812,14 @@ TEST_F(PrintPopoutTest, LargePopoutLoadsInTheNextTurnAndMayCloseBefore) {
     EXPECT_FALSE(QApplication::overrideCursor());
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+
+    // The main window goes while a pop-out waits: the pop-out goes with it.
+    QPointer<TViewerForm> orphan = form->popouts().OpenInPopout(doc);
+    ASSERT_TRUE(orphan);
+    form.reset();
+    EXPECT_FALSE(orphan);
+    settle(20);
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {
