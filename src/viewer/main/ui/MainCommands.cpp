@@ -349,8 +349,9 @@ bool MainCommands::FormKeyUp(QKeyEvent* event) {
 
 void MainCommands::Contents1Click() {
     ViewerSession& s = m_session;
+    // The help window is made once and kept: a click that reaches the toolbar after this one only
+    // brings it forward.
     ViewerSession::ToolbarClosed closed(s);
-    ProcessMessages();
     try {
         if (!findHelpArchive(s.folders().FDataSourcesDir).isEmpty())
             emit helpWindowRequested();

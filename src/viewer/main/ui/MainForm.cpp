@@ -293,6 +293,7 @@ void TMainForm::connectPageHost() {
         m_widgets.TreeNodeChange->setInterval(500);
         m_widgets.TreeNodeChange->start();
     });
+    connect(m_parts.pageRoad.get(), &MainPageRoad::nodePageOpened, m_parts.trees.get(), &MainTrees::nodePageOpened);
     connect(m_parts.pageRoad.get(), &MainPageRoad::treeFocusDue, m_widgets.TreeView.get(), [this] {
         if (!m_parts.mainLayout->fullScreen() && isVisible())
             m_widgets.TreeView->setFocus();
@@ -492,7 +493,7 @@ void TMainForm::buildUpdateRun() {
     links.logsMenu = m_commandActions[CommandId::UpdateLogs]->menu();
     links.treeView = m_widgets.TreeView.get();
     links.indexerRunning = [this] { return m_parts.search->indexerRunning(); };
-    links.sourceSwitchPending = [this] { return m_parts.sources->dsChange()->isActive(); };
+    links.sourceSwitchPending = [this] { return m_parts.sources->switchPending(); };
     m_parts.updateRun = std::make_unique<MainUpdate>(*m_session, m_parts.treeSwitches.handlers(), std::move(links));
     if (auto* tree = qobject_cast<QVBoxLayout*>(m_widgets.TreePanel->layout()))
         tree->insertWidget(tree->indexOf(m_widgets.TreeView.get()), m_parts.updateRun->panel());
@@ -847,8 +848,8 @@ bool TMainForm::FormCloseQuery() {
             return refuse();
         s.updateEngine().Cancel();
         m_parts.updateRun->cancelUpdateRun();
+        // Painted as this query returns to the run's waits; CloseTimer closes once the run is over.
         m_widgets.StatusPanels[0]->setText(kClosingDuringUpdate);
-        ProcessMessages();
         m_widgets.CloseTimer->start();
         s.setUpdateRunning(false);
         s.beginClose();

@@ -168,7 +168,6 @@ void MainLookup::sSkinManagerAfterChange() {
         icon.addPixmap(QPixmap::fromImage(glyph), modes[state]);
     }
     m_lookupButton->setIcon(icon);
-    ProcessMessages();
     m_edit->update();
 }
 

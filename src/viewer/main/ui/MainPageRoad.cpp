@@ -21,6 +21,7 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <utility>
 
 namespace vx::viewer {
@@ -72,6 +73,7 @@ void MainPageRoad::hideLoadingPage() {
 }
 
 void MainPageRoad::dropLoadingPage() {
+    cancelPendingOpen();
     if (m_loading) {
         delete m_loading;
         m_loading = nullptr;
@@ -145,6 +147,7 @@ DocumentPage* MainPageRoad::nextDocumentPage(PageHost& host, bool& kept) {
 }
 
 bool MainPageRoad::dropNodePage(QWidget* keptPage, bool keepDocument) {
+    cancelPendingOpen();
     const bool keep = keepDocument && m_page && m_documentPage && m_page == m_documentPage->widget();
     if (m_page && !keep && m_page != keptPage) {
         m_pages->removeWidget(m_page);
@@ -175,34 +178,68 @@ void MainPageRoad::ShowDocumentInfo(int nodeIndex) {
 }
 
 void MainPageRoad::openNodePage(TQueltTreeNode* node, bool first, const PageDecision& d,
-                                ViewerSession::PageLoading& loading) {
+                                std::unique_ptr<PageOpening> opening) {
+    // An open still to come gives way; dropping it cleared the loading flag this one holds.
+    cancelPendingOpen();
+    if (opening->loading)
+        opening->loading.emplace(m_session);
     setNoDocumentShown(false);
     if (d.kind == PageKind::Folder) {
-        // The commands follow the folder page even when no page is made.
-        m_host.folderPageActivated();
-        if (m_factory.folder) {
+        bestEffort(lcViewer(), "opening the page", [&] {
+            // The commands follow the folder page even when no page is made.
+            m_host.folderPageActivated();
+            if (!m_factory.folder)
+                return;
             if (QWidget* page = m_factory.folder(m_host, node, m_pages)) {
                 m_page = page;
                 preparePage();
                 showPage(page);
             }
+        });
+        emit nodePageOpened(node, first);
+        return;
+    }
+    bestEffort(lcViewer(), "opening the page", [&] {
+        if (!first)
+            ShowDocumentInfo(node->GetAbsoluteIndex());
+        if (d.kind == PageKind::Document && d.loadingPage) {
+            showLoadingPage();
+            loadingForm()->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
         }
-        ProcessMessages();
+    });
+    // The long work waits one turn of the event loop: what shows now is painted first.
+    m_pending = std::move(opening);
+    const quint64 generation = m_generation;
+    QTimer::singleShot(0, this,
+                       [this, generation, node, first, kind = d.kind] { continueOpen(generation, node, first, kind); });
+}
+
+void MainPageRoad::cancelPendingOpen() {
+    ++m_generation;
+    m_pending.reset();
+}
+
+void MainPageRoad::continueOpen(quint64 generation, TQueltTreeNode* node, bool first, PageKind kind) {
+    // A newer open or a cancel came first (the node may be gone with its tree), or the window closes.
+    if (generation != m_generation || !m_pending)
+        return;
+    std::unique_ptr<PageOpening> opening = std::move(m_pending);
+    if (m_session.guards().FClosing)
+        return;
+    bestEffort(lcViewer(), "opening the page", [&] {
+        if (kind == PageKind::Photo)
+            openPhotoPage(node);
+        else
+            openDocumentPage(node, first, *opening);
+    });
+    if (generation != m_generation) {
+        // Overtaken in this open's waits: the newer open has its page to come and keeps the flag.
+        opening.reset();
+        if (m_pending)
+            m_pending->loading.emplace(m_session);
         return;
     }
-    if (!first)
-        ShowDocumentInfo(node->GetAbsoluteIndex());
-    ProcessMessages();
-    if (d.kind == PageKind::Photo) {
-        openPhotoPage(node);
-        return;
-    }
-    if (d.loadingPage) {
-        showLoadingPage();
-        loadingForm()->lblStatus->setText(QLatin1Char('"') + node->Text() + QLatin1Char('"'));
-        ProcessMessages();
-    }
-    openDocumentPage(node, first, loading);
+    emit nodePageOpened(node, first);
 }
 
 void MainPageRoad::preparePage() {
@@ -260,7 +297,7 @@ void renew(DocumentPage& page, bool& kept, bool textFollows = false) {
 
 } // namespace
 
-void MainPageRoad::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading) {
+void MainPageRoad::openDocumentPage(TQueltTreeNode* node, bool homePage, PageOpening& opening) {
     ViewerSession& s = m_session;
     bool kept = false;
     DocumentPage* page = nextDocumentPage(m_host, kept);
@@ -270,13 +307,12 @@ void MainPageRoad::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerS
         renew(*page, kept);
         page->showMissingFile(missingFileHtml());
         showPage(page->widget());
-        ProcessMessages();
-        loading.end();
+        opening.loading.reset();
         preparePage();
         return;
     }
     const Result filled = attempt(lcViewer(), "filling the document page", [&] {
-        return fillDocumentPage(load, status, *node, homePage, *page, kept, loading);
+        return fillDocumentPage(load, status, *node, homePage, *page, kept, opening);
     });
     page->settle();
     if (filled.status == Result::Status::Cancelled)
@@ -290,10 +326,8 @@ void MainPageRoad::openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerS
 }
 
 Result MainPageRoad::fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node,
-                                      bool homePage, DocumentPage& page, bool& kept,
-                                      ViewerSession::PageLoading& loading) {
+                                      bool homePage, DocumentPage& page, bool& kept, PageOpening& opening) {
     load.prepareHeaderFooter();
-    ProcessMessages();
     if (status == DocumentPackage::Status::Ok &&
         !progressFollowsViewer(m_session.display().FProgressThreshold, node.Signature))
         m_status[0]->setText(QStringLiteral("Loading the document, Please Wait..."));
@@ -313,7 +347,7 @@ Result MainPageRoad::fillDocumentPage(DocumentLoad& load, DocumentPackage::Statu
     if (c.reopen) {
         // Deleted: opened again, the node then shows the missing-file page.
         emit reopenRequested();
-        loading.end();
+        opening.loading.reset();
         showPage(page.widget());
         return Result::cancelled();
     }

@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <memory>
+#include <optional>
+
 class QLabel;
 class QStackedWidget;
 
@@ -25,6 +28,13 @@ class DocumentLoad;
 class HistoryList;
 class MainPageHost;
 
+// What an open holds until its page shows: the toolbar stays closed and the page counts as loading.
+struct PageOpening {
+    explicit PageOpening(ViewerSession& session) : closed(session), loading(std::in_place, session) {}
+    ViewerSession::ToolbarClosed closed;
+    std::optional<ViewerSession::PageLoading> loading;
+};
+
 class MainPageRoad : public QObject, public ShownPages {
     Q_OBJECT
 public:
@@ -32,9 +42,15 @@ public:
     MainPageRoad(ViewerSession& session, QStackedWidget* pages, QWidget* blankPage, MainPageHost& host,
                  HistoryList& history, QList<QLabel*> statusPanels);
 
-    // The page of the selected node, by its kind.
+    // The page of the selected node, by its kind. A folder page opens at once; a photo or document
+    // opens once what shows now (the node's record, the loading page) is painted. nodePageOpened
+    // follows, unless a newer open, a closed page container or the closing window came first.
     void openNodePage(TQueltTreeNode* node, bool first, const PageDecision& decision,
-                      ViewerSession::PageLoading& loading);
+                      std::unique_ptr<PageOpening> opening);
+    // The open still to come is dropped, its toolbar and loading flag released.
+    void cancelPendingOpen();
+    // An open is queued, its page not yet made.
+    bool openPending() const { return m_pending != nullptr; }
     // The node's record, version and date in the status bar.
     void ShowDocumentInfo(int nodeIndex);
     // A failed load left the page without a document.
@@ -86,12 +102,16 @@ signals:
     void reopenRequested();
     // A page is ready while the window shows: the tree may take the focus.
     void treeFocusDue();
+    // The page of the node opened by openNodePage shows (the toolbar is still closed).
+    void nodePageOpened(TQueltTreeNode* node, bool first);
 
 private:
-    void openDocumentPage(TQueltTreeNode* node, bool homePage, ViewerSession::PageLoading& loading);
+    // The photo or document of an open, once its turn comes.
+    void continueOpen(quint64 generation, TQueltTreeNode* node, bool first, PageKind kind);
+    void openDocumentPage(TQueltTreeNode* node, bool homePage, PageOpening& opening);
     // The document read into the page; cancelled when the node is to open again.
     Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,
-                            DocumentPage& page, bool& kept, ViewerSession::PageLoading& loading);
+                            DocumentPage& page, bool& kept, PageOpening& opening);
     void openPhotoPage(TQueltTreeNode* node);
     void preparePage();
 
@@ -106,7 +126,9 @@ private:
     QPointer<TProgressForm> m_loading;
     QPointer<QWidget> m_page; // the current page (document, folder, photo)
     DocumentPage* m_documentPage = nullptr;
-    QPixmap m_pageBefore; // the reused page before its document, for the transition
+    QPixmap m_pageBefore;                   // the reused page before its document, for the transition
+    std::unique_ptr<PageOpening> m_pending; // the open waiting for its turn
+    quint64 m_generation = 0;               // each open and each cancel: only the newest continues
 };
 
 } // namespace vx::viewer

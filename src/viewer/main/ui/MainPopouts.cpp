@@ -64,6 +64,9 @@ MainPopouts::~MainPopouts() {
         popout->disconnect(this);
         delete popout;
     }
+    // Those still waiting for their document are in no book yet.
+    for (const QPointer<TViewerFormPage>& popout : std::as_const(m_loadingPopouts))
+        delete popout.data();
 }
 
 void MainPopouts::buildWindowMenu(QMenuBar* bar) {
@@ -133,55 +136,84 @@ TViewerFormPage* MainPopouts::makePopout(const TQueltTreeNode& node, QPointer<TP
         loading->show();
         loading->raise();
         form->show();
-        ProcessMessages();
     }
     return form;
 }
 
+namespace {
+
+// The busy cursor from a pop-out's making until its document is in, or until its load is dropped.
+struct PopoutBusy {
+    PopoutBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~PopoutBusy() { QApplication::restoreOverrideCursor(); }
+    PopoutBusy(const PopoutBusy&) = delete;
+    PopoutBusy& operator=(const PopoutBusy&) = delete;
+};
+
+} // namespace
+
 TViewerForm* MainPopouts::OpenInPopout(TQueltTreeNode* node) {
-    ViewerSession& s = m_session;
     if (!node || !node->Parent() || node->GetCount() > 0)
         return nullptr;
     if (!popoutAllowed(m_session.selectedSourceId())) {
         m_session.showMessage(kDataSheetRefusal, MsgType::Information);
         return nullptr;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto busy = std::make_shared<PopoutBusy>();
     QPointer<TProgressForm> loading;
     TViewerFormPage* form = makePopout(*node, loading);
+    if (!loading)
+        return fillPopout(form, *node, loading);
+    // A large package loads once its loading page is painted; the window may be closed meanwhile,
+    // and the node is found again by its id (the tree may have been loaded anew).
+    m_loadingPopouts.append(form);
+    QTimer::singleShot(0, this, [this, busy, popout = QPointer<TViewerFormPage>(form), id = node->Record_ID, loading] {
+        m_loadingPopouts.removeAll(popout);
+        m_loadingPopouts.removeAll(nullptr);
+        if (!popout)
+            return;
+        TQueltTreeNode* n = m_session.guards().FClosing ? nullptr : findRecord(m_session.Tree, id, Qt::CaseSensitive);
+        if (!n) {
+            delete popout.data();
+            return;
+        }
+        QPointer<TProgressForm> page = loading;
+        fillPopout(popout, *n, page);
+    });
+    return form;
+}
+
+TViewerForm* MainPopouts::fillPopout(TViewerFormPage* form, TQueltTreeNode& node, QPointer<TProgressForm>& loading) {
+    ViewerSession& s = m_session;
     DocumentPackage package;
     DocumentLoad load(s, package, storedHeaderFooterZip);
-    const DocumentPackage::Status status = load.open(*node);
-    form->ArchiveName = node->Filename;
+    const DocumentPackage::Status status = load.open(node);
+    form->ArchiveName = node.Filename;
     if (status == DocumentPackage::Status::Missing) {
-        form->setTitle(node->Text(), false);
-        ProcessMessages();
+        form->setTitle(node.Text(), false);
         form->showMissingFile(missingFileHtml());
         s.endPageLoading();
         delete loading.data();
         form->show();
-        QApplication::restoreOverrideCursor();
         return form;
     }
     load.prepareHeaderFooter();
-    form->setTitle(node->Text(), false);
+    form->setTitle(node.Text(), false);
     if (status == DocumentPackage::Status::Ok) {
         form->UpdateStatusBar();
-        if (!progressFollowsViewer(s.display().FProgressThreshold, node->Signature))
+        if (!progressFollowsViewer(s.display().FProgressThreshold, node.Signature))
             m_host.setStatusText(QStringLiteral("Loading the document, Please Wait..."));
     }
-    const DocumentContent c = load.read(*node, {false, false});
+    const DocumentContent c = load.read(node, {false, false});
     if (c.reopen) {
         // The package went and the main window's page opens again; the hidden window is freed
         // rather than left behind.
         emit reopenRequested();
         s.endPageLoading();
         delete form;
-        QApplication::restoreOverrideCursor();
         return nullptr;
     }
-    showPopout(*form, c, *node, loading);
-    QApplication::restoreOverrideCursor();
+    showPopout(*form, c, node, loading);
     return form;
 }
 

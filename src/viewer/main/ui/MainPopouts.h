@@ -50,7 +50,9 @@ public:
     // The Window menu's pop-out command.
     QAction* popoutCommand() const { return m_popoutCommand; }
 
-    // Opens the document of the node in a pop-out window; null when none stays open.
+    // Opens the document of the node in a pop-out window; null when none stays open. A large
+    // package shows the window with its loading page first and loads in the next turn of the
+    // event loop (popoutShown follows).
     TViewerForm* OpenInPopout(TQueltTreeNode* node);
     void mi_WindowClick();
     void BringalltothefrontMIClick();
@@ -85,6 +87,8 @@ signals:
 private:
     void buildWindowMenu(QMenuBar* bar);
     TViewerFormPage* makePopout(const TQueltTreeNode& node, QPointer<TProgressForm>& loading);
+    // The package's document into the made pop-out; null when the window went again.
+    TViewerForm* fillPopout(TViewerFormPage* form, TQueltTreeNode& node, QPointer<TProgressForm>& loading);
     // The loaded document into a pop-out, and its entry in the Window menu.
     void showPopout(TViewerFormPage& form, const DocumentContent& content, const TQueltTreeNode& node,
                     QPointer<TProgressForm>& loading);
@@ -96,6 +100,7 @@ private:
     QMenu* m_menu = nullptr;
     WindowMenuBook m_popoutBook;
     QHash<const void*, QAction*> m_popoutItems;
+    QList<QPointer<TViewerFormPage>> m_loadingPopouts; // made, their large document still to come
     QAction* m_popoutCommand = nullptr;
     QMetaObject::Connection m_appState; // AppActivate and AppDeactivate
 };

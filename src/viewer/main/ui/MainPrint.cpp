@@ -198,8 +198,8 @@ void MainPrint::SaveAsPDFClick() {
         m_session.showMessage(kPdfNeedsPrinterText, MsgType::Information);
         return;
     }
+    // The file dialog's loop and the export's progress window paint the closed toolbar.
     ViewerSession::ToolbarClosed closed(s);
-    ProcessMessages();
     const TQueltTreeNode* node = AsQuelt(s.Tree.GetSelected());
     bestEffort(lcViewer(), "counting the export", [&] { LogUsage(usageName(node ? node->Filename : QString()), 2); });
     const bool documentPage = shownDocumentPage() != nullptr;

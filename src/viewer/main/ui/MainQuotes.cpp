@@ -286,8 +286,7 @@ void MainQuotes::ShowAdditionalPricing() {
         m_pricing->close();
     const bool quoteShown = m_quote && m_quote->isVisible();
     if (quoteShown)
-        m_quote->hide();
-    ProcessMessages();
+        m_quote->hide(); // gone from the screen while the dialog's own loop runs
     quotes::TAdditionalPricingForm::Setup setup;
     setup.appDataDir = s.folders().FAppDataDir;
     setup.dataSourcesDir = s.folders().FDataSourcesDir;
@@ -307,9 +306,9 @@ bool MainQuotes::AskSaveUnsavedQuote() {
     try {
         if (!m_quote || !m_quote->editor().modified())
             return true;
+        // The question's own loop paints the quote under it.
         m_quote->show();
         m_quote->raise();
-        ProcessMessages();
         return m_quote->editor().AskSaveUnsavedQuote();
     } catch (...) {
         // Without the user's answer the quote is kept: nothing closes.

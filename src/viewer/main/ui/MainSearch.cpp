@@ -80,13 +80,6 @@ public:
     }
     void ShowError(const QString& text) override { show(text, MsgType::Error); }
     void ShowInformation(const QString& text) override { show(text, MsgType::Information); }
-    void Wait(int ms, const std::function<bool()>& stop) override {
-        if (ms <= 0) {
-            ProcessMessages();
-            return;
-        }
-        IndexerHost::Wait(ms, stop);
-    }
 
 private:
     void show(const QString& text, MsgType type) {

@@ -89,7 +89,6 @@ void MainSettings::openDiagnostics() {
 void MainSettings::InitiateDiagnosticsTimer() {
     m_initiateDiagnostics->stop();
     emit diagnosticsDue();
-    ProcessMessages();
 }
 
 } // namespace vx::viewer

@@ -160,10 +160,39 @@ void MainSources::DSChangeTimer() {
         return;
     }
     emit switchingChanged(true);
-    m_catalogsView->setProperty("vxTag", source->GetAbsoluteIndex());
+    const int index = source->GetAbsoluteIndex();
+    m_catalogsView->setProperty("vxTag", index);
     emit pagesCloseRequested();
-    ProcessMessages();
     emit statusBarResetRequested();
+    showLoadingPanel(SourceSwitch::folderName(source->Filename));
+    // The catalogue loads once the closed pages and the loading panel are painted; a newer switch
+    // takes this one's place.
+    const quint64 generation = ++m_switchGeneration;
+    m_switchPending = true;
+    QTimer::singleShot(0, this, [this, generation, index] { openPickedSource(generation, index); });
+}
+
+bool MainSources::switchPending() const {
+    return m_dsChange->isActive() || m_switchPending;
+}
+
+void MainSources::openPickedSource(quint64 generation, int index) {
+    if (generation != m_switchGeneration || !m_switchPending)
+        return;
+    m_switchPending = false;
+    ViewerSession& s = m_session;
+    TQueltTreeNode* source = index < s.Catalogs.GetCount() ? AsQuelt(s.Catalogs.GetItem(index)) : nullptr;
+    if (source != AsQuelt(s.Catalogs.GetSelected()) && m_dsChange->isActive())
+        return; // picked again meanwhile: that switch follows
+    if (!source || source != AsQuelt(s.Catalogs.GetSelected()) || s.guards().FClosing) {
+        m_loadingPanel->hide();
+        m_handlers.treeEvents = true;
+        m_handlers.treeMouse = true;
+        emit switchingChanged(false);
+        switchEnded();
+        return;
+    }
+    SourceSwitch sw(s);
     SourceSwitchResult r = sw.open(*source, switchHost());
     if (!r.available) {
         // The tree stays empty, its events detached.
@@ -176,23 +205,25 @@ void MainSources::DSChangeTimer() {
     showSwitchedSource(sw, r, *source);
 }
 
+void MainSources::showLoadingPanel(const QString& name) {
+    m_currentDS->setText(name);
+    m_loadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
+    m_loadingPanel->setGeometry(m_treeView->geometry());
+    m_loadingPanel->show();
+    m_loadingPanel->raise();
+    emit toolTipChanged(CommandId::SearchButton, QStringLiteral("Search ") + name +
+                                                     QStringLiteral(" Files| Search the ") + name +
+                                                     QStringLiteral(" files for text or by the last modified date"));
+    emit toolTipChanged(CommandId::FavoritesButton,
+                        name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
+    // The tree on screen is about to go: it takes no clicks until the new one shows.
+    m_handlers.treeEvents = false;
+    m_handlers.treeMouse = false;
+}
+
 SourceSwitchHost MainSources::switchHost() {
     SourceSwitchHost host;
-    host.loading = [this](const QString& name) {
-        m_currentDS->setText(name);
-        m_loadingPanel->setText(name + QStringLiteral("\n\nLoading, Please Wait..."));
-        m_loadingPanel->setGeometry(m_treeView->geometry());
-        m_loadingPanel->show();
-        m_loadingPanel->raise();
-        emit toolTipChanged(CommandId::SearchButton,
-                            QStringLiteral("Search ") + name + QStringLiteral(" Files| Search the ") + name +
-                                QStringLiteral(" files for text or by the last modified date"));
-        emit toolTipChanged(CommandId::FavoritesButton,
-                            name + QStringLiteral(" Favorites| Show your list of favorite files for ") + name);
-        ProcessMessages();
-        m_handlers.treeEvents = false;
-        m_handlers.treeMouse = false;
-    };
+    host.loading = [this](const QString& name) { showLoadingPanel(name); };
     host.notice = [this](const QString& text) { emit messageRequested(text, MsgType::Information); };
     host.catalogueShown = [this] {
         m_treeView->UpdateScrollBars();
@@ -278,9 +309,9 @@ void MainSources::DataSourcesMenuPopup(QMenu* menu) {
 void MainSources::DataSourceClick(int index) {
     ViewerSession& s = m_session;
     m_switchClosed.emplace(s);
-    // The page's print commands and "&Find..." wait for the next page.
+    // The page's print commands and "&Find..." wait for the next page (painted while the switch
+    // waits for its timer).
     emit pageCommandsWithdrawn();
-    ProcessMessages();
     if (index < 0 || index >= s.Catalogs.GetCount()) {
         switchEnded();
         return;

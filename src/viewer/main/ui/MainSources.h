@@ -70,8 +70,10 @@ public:
     QAction* goToSelectUponOpeningMI() const { return m_goToSelectUponOpeningMI; }
     // The switch is over (its page shows, or none comes): the toolbar it closed opens.
     void switchEnded() { m_switchClosed.reset(); }
-    // Active while a picked source is still to load (an update run waits for it).
+    // Active while a picked source waits for its debounce.
     QTimer* dsChange() const { return m_dsChange; }
+    // A picked source is still to load (an update run waits for it).
+    bool switchPending() const;
     QTimer* partialListTimer() const { return m_partialListTimer; }
 
     void LoadDataSourceList();
@@ -126,6 +128,10 @@ private:
     void buildControls(const Placement& placement);
     // The switch's calls into the window, and what the window shows after it.
     SourceSwitchHost switchHost();
+    // The loading panel over the tree, named for the source; the tree takes no clicks meanwhile.
+    void showLoadingPanel(const QString& name);
+    // The picked source loads (its turn came after the loading panel was painted).
+    void openPickedSource(quint64 generation, int index);
     void showSwitchedSource(SourceSwitch& sw, SourceSwitchResult& result, const TQueltTreeNode& source);
 
     ViewerSession& m_session;
@@ -151,6 +157,8 @@ private:
     QAction* m_goToSelectUponOpeningMI = nullptr;
     QTimer* m_dsChange = nullptr;
     QTimer* m_partialListTimer = nullptr;
+    quint64 m_switchGeneration = 0; // each pick: only the newest loads
+    bool m_switchPending = false;
 };
 
 } // namespace vx::viewer

@@ -166,13 +166,18 @@ void MainTrees::TreeNodeChangeTimer() {
     const bool first = node == s.Tree.Items().GetFirstNode();
     m_history.list().opened(node->Text(), node->Record_ID, first, node->GetCount() > 0);
     m_history.rebuildHistoryMenu();
-    ViewerSession::PageLoading loading(s);
+    auto opening = std::make_unique<PageOpening>(s);
     const PageDecision d = decidePage(node, first, s.display().FProgressThreshold);
     // The search page stays beside the new page, whether it shows or not; a document page
     // takes the next document.
     emit pagesCloseRequested(m_search.searchPage() != nullptr, d.kind == PageKind::Document);
     emit statusBarResetRequested();
-    bestEffort(lcViewer(), "opening the page", [&] { m_road.openNodePage(node, first, d, loading); });
+    m_road.openNodePage(node, first, d, std::move(opening));
+}
+
+// The page of the selected node shows: the commands, the statistics and a source switch follow it.
+void MainTrees::nodePageOpened(TQueltTreeNode* node, bool first) {
+    ViewerSession& s = m_session;
     if (s.guards().FFirstActivation) {
         emit firstPageOpened();
         s.activated();

@@ -49,6 +49,8 @@ public:
     void TreeKeyDown(int key);
     void TreeMouseDown();
     void TreeNodeChangeTimer();
+    // The page the timer opened shows.
+    void nodePageOpened(TQueltTreeNode* node, bool first);
     void GoToItem(const QString& sourceId, const QString& itemId);
     // Selects a node of the catalogue tree as the program.
     void selectByProgram(TDCTreeNode* node);

@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace vx::viewer {
 
 namespace {
@@ -236,12 +238,16 @@ void MainUpdate::UpdateNoticesTimer() {
     TNoticePanel* panel = noticePanel(made);
     if (made) {
         panel->onRunUpdater = [self = QPointer<MainUpdate>(this), panel] {
+            // The close (which starts the updater) follows once the hidden panel is painted away;
+            // the busy cursor goes with the call, whether it runs or this part went first.
             QApplication::setOverrideCursor(Qt::WaitCursor);
+            std::shared_ptr<void> busy(nullptr, [](void*) { QApplication::restoreOverrideCursor(); });
             panel->hide();
-            ProcessMessages();
-            QApplication::restoreOverrideCursor();
             if (self)
-                emit self->closeRequested();
+                QTimer::singleShot(0, self.data(), [self, busy]() mutable {
+                    busy.reset();
+                    emit self->closeRequested();
+                });
         };
     }
     panel->ShowRunNotice(notice);

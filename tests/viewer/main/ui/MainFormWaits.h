@@ -31,7 +31,7 @@ inline void roadIdle(vx::viewer::TMainForm& form) {
     t.start();
     do
         settle(10);
-    while ((form.parts().sources->dsChange()->isActive() || form.widgets().TreeNodeChange->isActive() ||
+    while ((form.parts().sources->switchPending() || form.widgets().TreeNodeChange->isActive() ||
             form.session().guards().FPageLoading) &&
            t.elapsed() < 8000);
 }

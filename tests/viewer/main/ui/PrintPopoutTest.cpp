@@ -9,6 +9,7 @@
 #include "CatalogGenerator.h"
 
 #include "common/RegUtils.h"
+#include "common/ui/ProgressForm.h"
 #include "platform/PageSetup.h"
 #include "platform/ZipArchive.h"
 #include "platform/ui/ImageView.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -777,6 +779,47 @@ TEST_F(PrintPopoutTest, PopoutsAndTheirWindowMenuItems) {
     settle(20);
     EXPECT_TRUE(form->parts().popouts->popoutBook().isEmpty());
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
+// A large package's pop-out shows its loading page first and loads in the next turn; closed in
+// between, it leaves no entry, no busy cursor and no window.
+TEST_F(PrintPopoutTest, LargePopoutLoadsInTheNextTurnAndMayCloseBefore) {
+    make();
+    ViewerSession& s = session();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    doc->Signature = "102401";
+    TViewerForm* w = form->parts().popouts->OpenInPopout(doc);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->findChild<TProgressForm*>());
+    EXPECT_TRUE(QApplication::overrideCursor());
+    EXPECT_TRUE(form->parts().popouts->popoutBook().isEmpty());
+    settle(20);
+    EXPECT_FALSE(w->findChild<TProgressForm*>());
+    EXPECT_TRUE(w->Viewer->browser()->toPlainText().contains(doc->Text())) << qPrintable(doc->Text());
+    EXPECT_EQ(form->parts().popouts->windows(), QList<TViewerForm*>{w});
+    EXPECT_FALSE(QApplication::overrideCursor());
+    w->close();
+    settle(20);
+
+    const int windows = int(QApplication::topLevelWidgets().size());
+    QPointer<TViewerForm> gone = form->parts().popouts->OpenInPopout(doc);
+    ASSERT_TRUE(gone);
+    delete gone.data();
+    settle(20);
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(form->parts().popouts->popoutBook().isEmpty());
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+
+    // The main window goes while a pop-out waits: the pop-out goes with it.
+    QPointer<TViewerForm> orphan = form->parts().popouts->OpenInPopout(doc);
+    ASSERT_TRUE(orphan);
+    form.reset();
+    EXPECT_FALSE(orphan);
+    settle(20);
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 TEST_F(PrintPopoutTest, PopoutsOfMissingUnreadableAndRefusedPackages) {

@@ -555,6 +555,70 @@ TEST_F(SourcesPagesTest, PackagesOfThePageRoad) {
     screenshot(*form, "missing-file.png");
 }
 
+// A document opens one turn of the event loop after its loading page: what comes in that turn
+// starts no second open, a newer open wins, and a window closed meanwhile opens nothing.
+TEST_F(SourcesPagesTest, WhatComesWhileAnOpenWaitsForItsTurn) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    s.Tree.FullExpand();
+    form->widgets().TreeView->UpdateScrollBars();
+    TDCCustomTreeView& tree = s.Tree;
+    tree.SetTopItem(s.Tree.Items().GetFirstNode());
+    settle();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    TQueltTreeNode* other = firstDocument(s.Tree, 1);
+    doc->Signature = "102401"; // large: the loading page shows first
+    open(*form, other);
+    const int pagesMade = made;
+
+    // A click on another row while the open waits: refused, no second open.
+    s.Tree.SetSelected(doc);
+    form->parts().trees->TreeNodeChangeTimer();
+    EXPECT_TRUE(s.guards().FPageLoading);
+    EXPECT_FALSE(form->parts().mainLayout->toolbarEnabled());
+    ASSERT_TRUE(form->parts().pageRoad->loadingPage());
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), form->parts().pageRoad->loadingPage());
+    EXPECT_EQ(page(*form)->TitleButton->text(), other->Text()); // not yet read
+    const QPoint at = tree.RowGeometry(other, tree.RowTop(other)).label.center();
+    ASSERT_EQ(tree.GetNodeAt(at.x(), at.y()), other);
+    mouse(form->widgets().TreeView->viewport(), QEvent::MouseButtonPress, at);
+    mouse(form->widgets().TreeView->viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(s.Tree.GetSelected(), doc);
+    roadIdle(*form);
+    EXPECT_EQ(page(*form)->TitleButton->text(), doc->Text());
+    EXPECT_EQ(form->parts().pageRoad->currentPage(), page(*form));
+    EXPECT_FALSE(form->parts().pageRoad->loadingPage());
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
+    EXPECT_LE(made, pagesMade + 1); // one open, one page at most
+
+    // The debounce ending twice in a row: the newer open wins, the first leaves nothing behind.
+    s.Tree.SetSelected(other);
+    roadIdle(*form);
+    s.Tree.SetSelected(doc);
+    form->parts().trees->TreeNodeChangeTimer();
+    form->parts().trees->TreeNodeChangeTimer();
+    EXPECT_TRUE(form->parts().pageRoad->openPending());
+    roadIdle(*form);
+    EXPECT_EQ(page(*form)->TitleButton->text(), doc->Text());
+    EXPECT_FALSE(s.guards().FPageLoading);
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
+    EXPECT_FALSE(form->parts().pageRoad->loadingPage());
+
+    // The window closed while the open waits: no page, nothing left loading.
+    s.Tree.SetSelected(other);
+    roadIdle(*form);
+    s.Tree.SetSelected(doc);
+    form->parts().trees->TreeNodeChangeTimer();
+    ASSERT_TRUE(form->parts().pageRoad->openPending());
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->parts().pageRoad->openPending());
+    settle();
+    EXPECT_EQ(page(*form)->TitleButton->text(), other->Text());
+    EXPECT_FALSE(s.guards().FPageLoading);
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
+    EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
+}
+
 TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
     auto form = make();
     ViewerSession& s = form->session();

@@ -105,7 +105,7 @@ protected:
         TQueltTreeNode* first = session->startupSource();
         ASSERT_TRUE(first);
         session->Catalogs.SetSelected(first);
-        ASSERT_TRUE(vxtest::until([&] { return !part->dsChange()->isActive(); }));
+        ASSERT_TRUE(vxtest::until([&] { return !part->switchPending(); }));
         ASSERT_FALSE(session->source().FSourceName.isEmpty());
     }
 
@@ -206,7 +206,7 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     // The switch waits for the list to settle.
     ASSERT_TRUE(part->dsChange()->isActive());
     EXPECT_EQ(session->source().FSourceName, first);
-    ASSERT_TRUE(vxtest::until([&] { return !part->dsChange()->isActive() && order.contains("indexer start"); }));
+    ASSERT_TRUE(vxtest::until([&] { return !part->switchPending() && order.contains("indexer start"); }));
 
     EXPECT_EQ(session->source().FSourceName, name);
     EXPECT_GT(session->Tree.GetCount(), 3);
@@ -220,6 +220,49 @@ TEST_F(SourcesPartTest, ClickOnAnotherSourceLoadsItsTreeAndTellsTheOthers) {
     EXPECT_TRUE(tips.value("History").contains("Previously Viewed"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
     vxtest::screenshot(window->window, QStringLiteral("sources-part-switched.png"));
+}
+
+// The picked source loads one turn of the event loop after its loading panel shows: a pick in that
+// turn wins and the earlier one loads nothing; a window closing in that turn loads nothing.
+TEST_F(SourcesPartTest, WhatComesWhileAPickedSourceWaitsForItsTurn) {
+    make();
+    loadStartup();
+    const QString first = session->source().FSourceName;
+    QList<TQueltTreeNode*> others;
+    for (int i = 0; i < session->Catalogs.GetCount(); ++i)
+        if (TQueltTreeNode* n = session->Catalogs.GetItem(i);
+            n && n->GetCount() == 0 && !n->Filename.isEmpty() && n != session->Catalogs.GetSelected() &&
+            QFileInfo::exists(data + n->Filename.chopped(1) + "/Catalog.man"))
+            others << n;
+    ASSERT_GE(others.size(), 2);
+    int shown = 0, switched = 0;
+    QObject::connect(part.get(), &MainSources::catalogueShown, [&] { ++shown; });
+    QObject::connect(part.get(), &MainSources::switchingChanged, [&](bool on) { switched += on ? 0 : 1; });
+
+    session->Catalogs.SetSelected(others[0]);
+    part->DSChangeTimer(); // its debounce ends
+    EXPECT_TRUE(part->switchPending());
+    EXPECT_TRUE(part->loadingPanel()->isVisible());
+    EXPECT_EQ(part->loadingPanel()->text(), others[0]->Filename.chopped(1) + "\n\nLoading, Please Wait...");
+    EXPECT_EQ(session->source().FSourceName, first);
+    session->Catalogs.SetSelected(others[1]);
+    ASSERT_TRUE(vxtest::until([&] { return !part->switchPending(); }));
+    EXPECT_EQ(session->source().FSourceName, others[1]->Filename.chopped(1));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(switched, 1);
+    EXPECT_FALSE(part->loadingPanel()->isVisible());
+
+    session->Catalogs.SetSelected(others[0]);
+    part->DSChangeTimer();
+    ASSERT_TRUE(part->switchPending());
+    session->beginClose();
+    ASSERT_TRUE(vxtest::until([&] { return !part->switchPending(); }));
+    EXPECT_EQ(session->source().FSourceName, others[1]->Filename.chopped(1));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(switched, 2);
+    EXPECT_FALSE(part->loadingPanel()->isVisible());
+    EXPECT_EQ(session->guards().toolbarClosed, 0);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 TEST_F(SourcesPartTest, RefusedSwitchesKeepTheLoadedSource) {

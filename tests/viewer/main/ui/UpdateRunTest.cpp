@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -334,7 +335,11 @@ TEST_F(UpdateRunTest, NoticesAfterARunShowOneATick) {
     // "Run Updater" closes the window (the updater starts at close).
     panel->btnRunUpdater->click();
     EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
+              Qt::WaitCursor);
+    vxtest::settle(10); // the close follows once the hidden panel is painted
     EXPECT_TRUE(form->closedForGood());
+    EXPECT_FALSE(QApplication::overrideCursor());
 }
 
 // A discontinuation comes into force on its date: the interface goes off and the notice shows;
