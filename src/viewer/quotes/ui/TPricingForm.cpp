@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -78,6 +79,17 @@ QDoubleSpinBox* moneyEdit(QWidget* parent, int decimals, bool readOnly) {
 MessageDialogSetting pricingNoticeSetting() {
     return {[]() { return !reg(&ReadRegBool, kAppSettingsSection, kShowPricingNotice, false); },
             [](bool show) { WriteRegBool(kAppSettingsSection, kShowPricingNotice, !show); }};
+}
+
+// The notice runs a loop of its own, and the window may go while it shows (a close, a SIGTERM),
+// taking its children along: so the notice lives on the heap and goes here only if still there.
+void showPricingNotice(QWidget* window) {
+    QPointer<TMessageDialog> d = new TMessageDialog(window);
+    d->setWindowTitle(QStringLiteral("Internet Pricing"));
+    d->MessageLabel->setText(kNoticeText);
+    d->SetDoNotShowSetting(pricingNoticeSetting());
+    d->Execute();
+    delete d.data();
 }
 
 } // namespace
@@ -220,13 +232,7 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
     connect(m_addToQuote, &QPushButton::clicked, this, &TPricingForm::AddToSalesQuoteClick);
     connect(m_viewQuote, &QPushButton::clicked, this, [this]() { m_host->viewQuote(); });
     connect(additional, &QPushButton::clicked, this, [this]() { m_host->showAdditionalPricing(); });
-    connect(info, &QToolButton::clicked, this, [this]() {
-        TMessageDialog d(this);
-        d.setWindowTitle(QStringLiteral("Internet Pricing"));
-        d.MessageLabel->setText(kNoticeText);
-        d.SetDoNotShowSetting(pricingNoticeSetting());
-        d.Execute();
-    });
+    connect(info, &QToolButton::clicked, this, [this]() { showPricingNotice(this); });
     connect(addToMenu, &QMenu::aboutToShow, this, [this, addToMenu]() {
         addToMenu->clear();
         QStringList descriptions;
@@ -263,13 +269,7 @@ TPricingForm::TPricingForm(PricingHost* host, QWidget* parent)
         move(button.x() + button.width() - width(), button.y() + button.height());
 
     if (TMessageDialog::ShouldShow(pricingNoticeSetting()))
-        QTimer::singleShot(100, this, [this]() {
-            TMessageDialog d(this);
-            d.setWindowTitle(QStringLiteral("Internet Pricing"));
-            d.MessageLabel->setText(kNoticeText);
-            d.SetDoNotShowSetting(pricingNoticeSetting());
-            d.Execute();
-        });
+        QTimer::singleShot(100, this, [this]() { showPricingNotice(this); });
 }
 
 TPricingForm::~TPricingForm() {

@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThread>
@@ -358,4 +360,36 @@ TEST(TPricingForm, RecentSubmenuKeysHelpAndLargerFonts) {
     shoot(larger, "price-window-larger-fonts");
     larger->close();
     QApplication::processEvents();
+}
+
+// The notice shows over the window in a loop of its own; the window going meanwhile (a close of the
+// main window, a SIGTERM) takes the notice along and must leave nothing to free twice.
+TEST(TPricingForm, WindowGoingWhileItsNoticeShowsTakesTheNoticeAlong) {
+    WriteRegBool(kAppSettingsSection, kShowPricingNotice, false); // the notice shows
+    Host host;
+    host.table = sample();
+    host.app = vxtest::Sandbox::current()->path("app");
+    QPointer<TPricingForm> w = new TPricingForm(&host);
+    w->show();
+    QPointer<QWidget> notice;
+    bool seen = false;
+    QTimer watch; // fires inside the notice's loop once it shows
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            watch.stop();
+            seen = true;
+            notice = modal;
+            delete w.data();
+        }
+    });
+    watch.start(20);
+    QElapsedTimer t;
+    t.start();
+    while (w && t.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(w);
+    EXPECT_TRUE(notice.isNull()); // it went with its window
+    EXPECT_FALSE(QApplication::activeModalWidget());
 }
