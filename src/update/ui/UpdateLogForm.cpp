@@ -1,6 +1,7 @@
 #include "UpdateLogForm.h"
 
 #include "catalog/ui/dcTreeWidget.h"
+#include "common/ui/scUtilsGui.h"
 #include "platform/ImageList.h"
 #include "update/LogNodes.h"
 #include "update/UpdateLogFiles.h"
@@ -287,6 +288,13 @@ void TUpdateLogForm::CancelUpdateBtnClick() {
     m_host->setUpdateStatusText(QStringLiteral("Canceling the update..."));
 }
 
+namespace {
+// Font heights in pixels at 96 dots per inch: 10 points and 8 points.
+qint32 logFontHeight(bool larger) {
+    return larger ? -13 : -11;
+}
+} // namespace
+
 bool TUpdateLogForm::OpenUpdateLogFile(const QString& path) {
     if (m_running) {
         show();
@@ -302,7 +310,7 @@ bool TUpdateLogForm::OpenUpdateLogFile(const QString& path) {
             if (!n->HasOwnFont())
                 continue;
             TDCFont font = n->GetFont();
-            font.Height = -11; // 8 points
+            font.Height = logFontHeight(m_largerFonts);
             n->SetFont(font);
         }
     }
@@ -349,6 +357,20 @@ void TUpdateLogForm::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyReleaseEvent(event);
+}
+
+void TUpdateLogForm::setLargerFonts(bool on) {
+    if (on == m_largerFonts)
+        return;
+    m_largerFonts = on;
+    ScaleForm(this, on ? 125 : 80);
+    const qint32 height = logFontHeight(on);
+    TDCFont font = m_log.Font();
+    font.Height = height;
+    m_log.SetFont(font);
+    for (TDCTreeNode* n = m_log.Items().GetFirstNode(); n; n = n->GetNext())
+        if (n->HasOwnFont())
+            n->SetFontHeight(height);
 }
 
 } // namespace vx

@@ -64,6 +64,8 @@ public:
     void setDownloading(const QString& text) { Downloading->setText(text); }
     // Opens a saved log; during a run it shows the running log and warns instead.
     bool OpenUpdateLogFile(const QString& path);
+    // "Larger Fonts": the window 125 % larger and the log in 10 points; off, back by 80 % and 8 points.
+    void setLargerFonts(bool on);
 
     // Handlers.
     void UpdateLogChange(TDCTreeNode* node);
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<ProgressSink> m_progressSink;
     bool m_running = false;
     bool m_doubleClick = false;
+    bool m_largerFonts = false;
 };
 
 } // namespace vx

@@ -42,6 +42,7 @@
 #include "viewer/quotes/ui/TPricingForm.h"
 #include "viewer/quotes/ui/TSalesQuoteFrm.h"
 #include "viewer/search/ui/SearchDlg.h"
+#include "viewer/update/ui/UpdateLogForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -677,6 +678,8 @@ void TMainForm::applyLargeFonts(bool on) {
         price->setLargerFonts(on);
     if (quotes::TSalesQuoteFrm* quote = m_parts.quotes->salesQuoteForm())
         quote->setLargerFonts(on);
+    if (TUpdateLogForm* log = m_parts.updateRun->updateLogForm())
+        log->setLargerFonts(on);
     // The favourites float apart from the window: they take its font.
     if (QWidget* favorites = m_parts.side->favorites())
         favorites->setFont(font());

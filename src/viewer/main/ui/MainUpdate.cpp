@@ -357,6 +357,7 @@ void MainUpdate::OpenUpdateLogFile(const QString& path) {
         m_logForm = new TUpdateLogForm(*m_savedLog, nullptr, nullptr, m_links.window);
         m_logForm->setWindowFlag(Qt::Window);
         m_logForm->setAttribute(Qt::WA_DeleteOnClose);
+        m_logForm->setLargerFonts(m_session.display().FLargerFonts);
     }
     // A log that does not load shows nothing; the window says so itself during a run.
     m_logForm->OpenUpdateLogFile(path);

@@ -95,6 +95,7 @@ public:
         delete m_logForm;
         auto* w = new TUpdateLogForm(log, m_driver ? &m_driver->run() : nullptr, this, links().window);
         w->setWindowFlag(Qt::Window);
+        w->setLargerFonts(s().display().FLargerFonts);
         m_logForm = w;
         setForm(w);
         w->beginRun();

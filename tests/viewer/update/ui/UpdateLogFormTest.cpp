@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QSet>
 
 #include <utility>
 
@@ -221,3 +222,30 @@ TEST(NoticePanel, ShowsServerTextsAsPlainTextAndOpensOnlyWebLinks) {
 }
 
 } // namespace
+
+// "Larger Fonts": the window 125 % larger and the log's nodes in 10 points, a saved log opened
+// then included; off again, back by 80 % and to 8 points.
+TEST_F(UpdateLogFormTest, LargerFontsScaleTheWindowAndTheLog) {
+    m_driver->btnUpdateClick(true);
+    m_form->setRunning(false);
+    m_form->resize(400, 300);
+    const qreal points = m_form->font().pointSizeF();
+    m_form->setLargerFonts(true);
+    EXPECT_EQ(m_form->size(), QSize(500, 375));
+    EXPECT_DOUBLE_EQ(m_form->font().pointSizeF(), points * 1.25);
+    ASSERT_TRUE(m_form->OpenUpdateLogFile(m_driver->lastLogPath()));
+    vx::TQueltTree& log = m_driver->run().log();
+    const auto heights = [&log] {
+        QSet<qint32> seen{log.Font().Height};
+        for (vx::TDCTreeNode* n = log.Items().GetFirstNode(); n; n = n->GetNext())
+            if (n->HasOwnFont())
+                seen << n->GetFont().Height;
+        return seen;
+    };
+    EXPECT_EQ(heights(), QSet<qint32>{-13});
+    m_form->setLargerFonts(true); // no change: no second scaling
+    EXPECT_EQ(m_form->size(), QSize(500, 375));
+    m_form->setLargerFonts(false);
+    EXPECT_EQ(m_form->size(), QSize(400, 300));
+    EXPECT_EQ(heights(), QSet<qint32>{-11});
+}
