@@ -80,14 +80,7 @@ bool widenAscii(const unsigned char* in, qsizetype n, char16_t* out) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     if (n >= 16) {
-        auto chunk = [&](qsizetype at) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            if (_mm_movemask_epi8(b) != 0)
-                return false;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
-            return true;
-        };
+        auto chunk = [&](qsizetype at) { return widenChunk16(in + at, out + at); };
         qsizetype i = 0;
         for (; i + 16 <= n; i += 16)
             if (!chunk(i))

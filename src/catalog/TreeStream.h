@@ -143,6 +143,20 @@ private:
     qsizetype m_pos = 0;
 };
 
+#if defined(__SSE2__)
+// Widens the 16 bytes at in to UTF-16 at out when none is 0x80 or above; false, with out
+// untouched, otherwise.
+inline bool widenChunk16(const void* in, char16_t* out) {
+    const __m128i b = _mm_loadu_si128(static_cast<const __m128i*>(in));
+    if (_mm_movemask_epi8(b) != 0)
+        return false;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(b, zero));
+    return true;
+}
+#endif
+
 // Texts decoded from Windows-1252 into shared blocks: each text is a QString on a slice of a
 // block (ended by a null character, as every QString is), so that loading 100,000 nodes makes a
 // heap block per few hundred texts instead of one per text. A text changed later detaches as
@@ -211,14 +225,9 @@ private:
         if (address < m_sourceBegin || address > m_sourceEnd ||
             m_sourceEnd - address < quintptr((n + kChunk - 1) & ~(kChunk - 1)))
             return false;
-        const __m128i zero = _mm_setzero_si128();
-        for (qsizetype at = 0; at < n; at += kChunk) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
-            if (_mm_movemask_epi8(b) != 0)
+        for (qsizetype at = 0; at < n; at += kChunk)
+            if (!widenChunk16(in + at, out + at))
                 return false;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(b, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 8), _mm_unpackhi_epi8(b, zero));
-        }
         return true;
 #else
         Q_UNUSED(in);

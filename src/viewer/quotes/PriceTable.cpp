@@ -2,6 +2,14 @@
 
 namespace vx::viewer::quotes {
 
+QStringList PriceTable::partNumbers() const {
+    QStringList parts;
+    parts.reserve(rowCount());
+    for (const PriceRow& row : m_rows)
+        parts << row.part;
+    return parts;
+}
+
 int PriceTable::find(const QString& part) const {
     return m_first.value(part, -1);
 }

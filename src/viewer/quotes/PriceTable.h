@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     const std::vector<PriceRow>& rows() const { return m_rows; }
     // True when the table holds at least one part (the price button and menu item follow it).
     bool hasPrices() const { return !m_rows.empty(); }
+    // Every row's part, in table order (the first cells of the price grid).
+    QStringList partNumbers() const;
 
     // First row whose part equals part exactly, or -1.
     int find(const QString& part) const;

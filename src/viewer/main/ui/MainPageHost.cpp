@@ -286,12 +286,7 @@ void MainPageHost::bringToFront() {
 
 // The first cells of the price grid: the part numbers.
 QStringList MainPageHost::priceGridFirstCells() {
-    const quotes::PriceTablePtr table = m_session.priceTable();
-    QStringList parts;
-    parts.reserve(table->rowCount());
-    for (const quotes::PriceRow& row : table->rows())
-        parts << row.part;
-    return parts;
+    return m_session.priceTable()->partNumbers();
 }
 
 void MainPageHost::openInternetPrice(const QString& partNumber) {

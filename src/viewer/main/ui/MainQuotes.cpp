@@ -186,12 +186,7 @@ void MainQuotes::PriceListsLoaded(const PriceLoadResult& result) {
 }
 
 QStringList MainQuotes::priceGridFirstCells() const {
-    const quotes::PriceTablePtr table = m_session.priceTable();
-    QStringList parts;
-    parts.reserve(table->rowCount());
-    for (const quotes::PriceRow& row : table->rows())
-        parts << row.part;
-    return parts;
+    return m_session.priceTable()->partNumbers();
 }
 
 void MainQuotes::btnInternetPriceClick(bool fromButton) {
