@@ -211,7 +211,7 @@ void MainPageRoad::openNodePage(TQueltTreeNode* node, bool first, const PageDeci
     m_pending = std::move(opening);
     const quint64 generation = m_generation;
     QTimer::singleShot(0, this,
-                       [this, generation, node, first, kind = d.kind] { continueOpen(generation, node, first, kind); });
+                       [this, generation, id = node->Record_ID, kind = d.kind] { continueOpen(generation, id, kind); });
 }
 
 void MainPageRoad::cancelPendingOpen() {
@@ -219,13 +219,19 @@ void MainPageRoad::cancelPendingOpen() {
     m_pending.reset();
 }
 
-void MainPageRoad::continueOpen(quint64 generation, TQueltTreeNode* node, bool first, PageKind kind) {
-    // A newer open or a cancel came first (the node may be gone with its tree), or the window closes.
+void MainPageRoad::continueOpen(quint64 generation, const QString& id, PageKind kind) {
+    // A newer open or a cancel came first, or the window closes.
     if (generation != m_generation || !m_pending)
         return;
     std::unique_ptr<PageOpening> opening = std::move(m_pending);
     if (m_session.guards().FClosing)
         return;
+    // The tree may have been loaded again in the meantime (an update run's reload): the open goes on
+    // for the node selected now, and only while it is still the one asked for.
+    TQueltTreeNode* node = AsQuelt(m_session.Tree.GetSelected());
+    if (!node || node->Record_ID != id)
+        return;
+    const bool first = node == m_session.Tree.Items().GetFirstNode();
     bestEffort(lcViewer(), "opening the page", [&] {
         if (kind == PageKind::Photo)
             openPhotoPage(node);

@@ -107,7 +107,7 @@ signals:
 
 private:
     // The photo or document of an open, once its turn comes.
-    void continueOpen(quint64 generation, TQueltTreeNode* node, bool first, PageKind kind);
+    void continueOpen(quint64 generation, const QString& id, PageKind kind);
     void openDocumentPage(TQueltTreeNode* node, bool homePage, PageOpening& opening);
     // The document read into the page; cancelled when the node is to open again.
     Result fillDocumentPage(DocumentLoad& load, DocumentPackage::Status status, TQueltTreeNode& node, bool homePage,

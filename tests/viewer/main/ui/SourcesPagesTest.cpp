@@ -619,6 +619,26 @@ TEST_F(SourcesPagesTest, WhatComesWhileAnOpenWaitsForItsTurn) {
     EXPECT_TRUE(boxes.shown.isEmpty()) << qPrintable(texts().join('\n'));
 }
 
+// The catalogue emptied and loaded again while an open waits (an update run's reload): the node
+// asked for is gone, and the open gives way instead of reading it.
+TEST_F(SourcesPagesTest, AnOpenWaitingWhileTheTreeIsLoadedAgainGivesWay) {
+    auto form = make();
+    ViewerSession& s = form->session();
+    s.Tree.FullExpand();
+    settle();
+    TQueltTreeNode* doc = firstDocument(s.Tree);
+    doc->Signature = "102401"; // large: the loading page shows first
+    const int pagesMade = made;
+    s.Tree.SetSelected(doc);
+    form->parts().trees->TreeNodeChangeTimer();
+    ASSERT_TRUE(form->parts().pageRoad->openPending());
+    s.Tree.Items().Clear();
+    roadIdle(*form);
+    EXPECT_EQ(made, pagesMade);
+    EXPECT_FALSE(s.guards().FPageLoading);
+    EXPECT_TRUE(form->parts().mainLayout->toolbarEnabled());
+}
+
 TEST_F(SourcesPagesTest, ChangesTabPopoutRefusalAndWebAddress) {
     auto form = make();
     ViewerSession& s = form->session();
